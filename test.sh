@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite. With CI=true the tests are built with
+# AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+if [ "${CI:-}" = "true" ]; then
+  dir=build-asan
+  "$root/tools/build" "$dir" -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+else
+  dir=build
+  "$root/tools/build" "$dir"
+fi
+cd "$root/$dir"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
