@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 if [ "${CI:-}" = "true" ]; then
   dir=build-asan
-  "$root/tools/build" "$dir" -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  "$root/tools/build" "$dir" -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
