@@ -1,0 +1,53 @@
+// Reading image files into plain pixel buffers: JPEG, TIFF, PNG, BMP and TGA.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qim/codecs/error_codes.h"
+#include "qim/codecs/exif.h"
+
+namespace qim::codecs {
+
+// Rows top-down, tightly packed; 24-bit pixels are B,G,R, 8-bit pixels are grey.
+struct DecodedImage {
+  int32_t width = 0, height = 0;
+  int32_t bitsPerPixel = 24;
+  std::vector<uint8_t> pixels;
+};
+
+struct DecodeOptions {
+  bool applyExifOrientation = true;
+  // 0,0 = full size; otherwise the image is reduced to fit this box (never enlarged).
+  int32_t fitWidth = 0, fitHeight = 0;
+};
+
+// What an information-only open learns without decoding pixels.
+struct ImageFileInfo {
+  ImageFormat format = ImageFormat::kUnknown;
+  int32_t width = 0, height = 0;  // as stored, before any orientation
+  int32_t bitsPerPixel = 24;      // of the decoded form: 24 or 8
+  double xDpi = 0, yDpi = 0;      // 0 when the file does not say
+  ExifData exif;                  // empty when the file has none
+};
+
+// Returns 0, or a negative code of error_codes.h (-40 when the file does not exist).
+int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options = {});
+// As above, also filling the file's information (resolution, EXIF) when info is non-null.
+int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options,
+                    ImageFileInfo* info);
+// Same decoders over bytes already in memory.
+int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const DecodeOptions& options = {},
+                      ImageFileInfo* info = nullptr);
+
+// Size, resolution and metadata only; no pixels are decoded.
+int ReadImageFileInfo(const std::string& utf8Path, ImageFileInfo& info);
+int ReadImageMemoryInfo(const uint8_t* data, size_t size, ImageFileInfo& info);
+
+// The box-fitting size of a width x height image: the longer side (relative to the box) becomes
+// the box side, the other is truncated; an image already inside the box keeps its size.
+void FitInBox(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t& fitWidth,
+              int32_t& fitHeight);
+
+}  // namespace qim::codecs

@@ -1,0 +1,28 @@
+// The per-format readers behind DecodeImageMemory. Each fills info (size, resolution, EXIF) and,
+// when out is non-null, the pixels as stored (orientation is applied by the caller).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qim/codecs/image_file.h"
+
+namespace qim::codecs::detail {
+
+// The size, in stored orientation, that a decode for these options must at least deliver;
+// 0,0 for full size. Lets JPEG decode at a reduced DCT scale.
+void MinimumStoredSize(const ImageFileInfo& info, const DecodeOptions& options, int32_t& width, int32_t& height);
+
+ImageFormat SniffFormat(const uint8_t* data, size_t size);
+
+int DecodeJpeg(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info);
+int DecodePng(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
+int DecodeTiff(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
+int DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
+int DecodeTga(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
+bool LooksLikeTga(const uint8_t* data, size_t size);
+
+// Allocates width x height pixels of the given depth; kErrOutOfMemory when that fails.
+int AllocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t bitsPerPixel);
+
+}  // namespace qim::codecs::detail

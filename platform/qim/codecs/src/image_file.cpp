@@ -1,0 +1,190 @@
+#include "qim/codecs/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "format_decoders.h"
+#include "qim/codecs/pixel_transform.h"
+#include "qim/codecs/resample.h"
+
+namespace qim::codecs {
+namespace detail {
+
+ImageFormat SniffFormat(const uint8_t* data, size_t size) {
+  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageFormat::kJpeg;
+  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFormat::kPng;
+  if (size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) return ImageFormat::kTiff;
+  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageFormat::kBmp;
+  if (LooksLikeTga(data, size)) return ImageFormat::kTga;
+  return ImageFormat::kUnknown;
+}
+
+int AllocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t bitsPerPixel) {
+  try {
+    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bitsPerPixel / 8));
+  } catch (const std::bad_alloc&) {
+    image = DecodedImage{};
+    return kErrOutOfMemory;
+  }
+  image.width = width;
+  image.height = height;
+  image.bitsPerPixel = bitsPerPixel;
+  return kImageOk;
+}
+
+namespace {
+
+bool SwapsSides(const ImageFileInfo& info, const DecodeOptions& options) {
+  return options.applyExifOrientation && OrientationSwapsSides(static_cast<Orientation>(std::max(1, info.exif.Orientation())));
+}
+
+}  // namespace
+
+void MinimumStoredSize(const ImageFileInfo& info, const DecodeOptions& options, int32_t& width, int32_t& height) {
+  width = height = 0;
+  if (options.fitWidth <= 0 || options.fitHeight <= 0) return;
+  const bool swap = SwapsSides(info, options);
+  int32_t fitW = 0, fitH = 0;
+  FitInBox(swap ? info.height : info.width, swap ? info.width : info.height, options.fitWidth, options.fitHeight, fitW, fitH);
+  width = swap ? fitH : fitW;
+  height = swap ? fitW : fitH;
+}
+
+}  // namespace detail
+
+namespace {
+
+int ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? kErrFileNotFound : kErrIo;
+  if (!S_ISREG(st.st_mode)) return kErrFileNotFound;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? kErrFileNotFound : kErrIo;
+  int result = kImageOk;
+  try {
+    bytes.resize(static_cast<size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    return kErrOutOfMemory;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      result = n == 0 ? kImageOk : kErrIo;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  bytes.resize(done);  // a file that shrank while being read
+  close(fd);
+  return result;
+}
+
+int DecodeFormat(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
+  switch (detail::SniffFormat(data, size)) {
+    case ImageFormat::kJpeg: return detail::DecodeJpeg(data, size, options, out, info);
+    case ImageFormat::kPng: return detail::DecodePng(data, size, out, info);
+    case ImageFormat::kTiff: return detail::DecodeTiff(data, size, out, info);
+    case ImageFormat::kBmp: return detail::DecodeBmp(data, size, out, info);
+    case ImageFormat::kTga: return detail::DecodeTga(data, size, out, info);
+    default: return kErrUnreadableImage;
+  }
+}
+
+int Orient(DecodedImage& image, int orientation) {
+  if (orientation <= 1) return kImageOk;
+  const auto o = static_cast<Orientation>(orientation);
+  const int32_t bytes = image.bitsPerPixel / 8;
+  DecodedImage turned;
+  const bool swap = OrientationSwapsSides(o);
+  if (detail::AllocatePixels(turned, swap ? image.height : image.width, swap ? image.width : image.height,
+                             image.bitsPerPixel) != kImageOk)
+    return kErrOutOfMemory;
+  TransformPixels(image.pixels.data(), image.width, image.height, ptrdiff_t{image.width} * bytes, turned.pixels.data(),
+                  ptrdiff_t{turned.width} * bytes, bytes, o);
+  image = std::move(turned);
+  return kImageOk;
+}
+
+int FitToBox(DecodedImage& image, const DecodeOptions& options) {
+  if (options.fitWidth <= 0 || options.fitHeight <= 0) return kImageOk;
+  int32_t w = 0, h = 0;
+  FitInBox(image.width, image.height, options.fitWidth, options.fitHeight, w, h);
+  if (w == image.width && h == image.height) return kImageOk;
+  DecodedImage small;
+  if (detail::AllocatePixels(small, w, h, image.bitsPerPixel) != kImageOk) return kErrOutOfMemory;
+  const int32_t bytes = image.bitsPerPixel / 8;
+  ResamplePixels(image.pixels.data(), image.width, image.height, ptrdiff_t{image.width} * bytes, small.pixels.data(), w, h,
+                 ptrdiff_t{w} * bytes, bytes, ResampleQuality::kSmooth);
+  image = std::move(small);
+  return kImageOk;
+}
+
+}  // namespace
+
+void FitInBox(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t& fitWidth, int32_t& fitHeight) {
+  if (width < 1 || height < 1 || boxWidth < 1 || boxHeight < 1) {
+    fitWidth = fitHeight = 0;
+    return;
+  }
+  if (width <= boxWidth && height <= boxHeight) {
+    fitWidth = width, fitHeight = height;
+    return;
+  }
+  if (int64_t{boxWidth} * height < int64_t{width} * boxHeight) {
+    fitWidth = boxWidth;
+    fitHeight = static_cast<int32_t>(int64_t{boxWidth} * height / width);
+  } else {
+    fitWidth = static_cast<int32_t>(int64_t{boxHeight} * width / height);
+    fitHeight = boxHeight;
+  }
+  fitWidth = std::max(fitWidth, 1);
+  fitHeight = std::max(fitHeight, 1);
+}
+
+int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const DecodeOptions& options, ImageFileInfo* info) {
+  ImageFileInfo local;
+  ImageFileInfo& target = info ? *info : local;
+  target = ImageFileInfo{};
+  out = DecodedImage{};
+  if (!data || size == 0) return kErrUnreadableImage;
+  int result = DecodeFormat(data, size, options, &out, target);
+  if (result == kImageOk && options.applyExifOrientation) result = Orient(out, target.exif.Orientation());
+  if (result == kImageOk) result = FitToBox(out, options);
+  if (result != kImageOk) out = DecodedImage{};
+  return result;
+}
+
+int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options, ImageFileInfo* info) {
+  out = DecodedImage{};
+  if (info) *info = ImageFileInfo{};
+  std::vector<uint8_t> bytes;
+  if (const int result = ReadWholeFile(utf8Path, bytes); result != kImageOk) return result;
+  return DecodeImageMemory(bytes.data(), bytes.size(), out, options, info);
+}
+
+int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options) {
+  return DecodeImageFile(utf8Path, out, options, nullptr);
+}
+
+int ReadImageMemoryInfo(const uint8_t* data, size_t size, ImageFileInfo& info) {
+  info = ImageFileInfo{};
+  if (!data || size == 0) return kErrUnreadableImage;
+  return DecodeFormat(data, size, DecodeOptions{}, nullptr, info);
+}
+
+int ReadImageFileInfo(const std::string& utf8Path, ImageFileInfo& info) {
+  info = ImageFileInfo{};
+  std::vector<uint8_t> bytes;
+  if (const int result = ReadWholeFile(utf8Path, bytes); result != kImageOk) return result;
+  return ReadImageMemoryInfo(bytes.data(), bytes.size(), info);
+}
+
+}  // namespace qim::codecs

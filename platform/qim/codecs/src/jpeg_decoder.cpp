@@ -1,0 +1,163 @@
+// libjpeg reports fatal errors by longjmp; each phase that can fail runs in its own function
+// whose frame holds no objects with destructors.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "format_decoders.h"
+
+namespace qim::codecs::detail {
+namespace {
+
+struct JpegErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  bool truncated = false;
+};
+
+void OnFatalError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+
+void OnMessage(j_common_ptr cinfo, int level) {
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  // A file cut short decodes as grey; report it instead of passing off a damaged photo.
+  if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+}
+
+struct JpegSession {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager err;
+};
+
+bool ReadHeader(JpegSession& s, const uint8_t* data, size_t size) {
+  if (setjmp(s.err.jump)) return false;
+  jpeg_create_decompress(&s.cinfo);
+  jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
+  jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
+  return jpeg_read_header(&s.cinfo, TRUE) == JPEG_HEADER_OK;
+}
+
+bool StartDecompress(JpegSession& s) {
+  if (setjmp(s.err.jump)) return false;
+  return jpeg_start_decompress(&s.cinfo) != 0;
+}
+
+bool CalcOutputSize(JpegSession& s) {
+  if (setjmp(s.err.jump)) return false;
+  jpeg_calc_output_dimensions(&s.cinfo);
+  return true;
+}
+
+bool ReadRow(JpegSession& s, uint8_t* row) {
+  if (setjmp(s.err.jump)) return false;
+  JSAMPROW rows[1] = {row};
+  return jpeg_read_scanlines(&s.cinfo, rows, 1) == 1 && !s.err.truncated;
+}
+
+bool ReadRows(JpegSession& s, uint8_t* pixels, size_t stride) {
+  if (setjmp(s.err.jump)) return false;
+  while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    JSAMPROW row = pixels + s.cinfo.output_scanline * stride;
+    if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) return false;
+  }
+  return !s.err.truncated;
+}
+
+// Adobe CMYK/YCCK JPEGs store inverted ink values; convert in place to B,G,R.
+void CmykRowToBgr(uint8_t* row, int32_t width, bool inverted) {
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* p = row + x * 4;
+    int c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    const uint8_t r = static_cast<uint8_t>(c * k / 255), g = static_cast<uint8_t>(m * k / 255),
+                  b = static_cast<uint8_t>(y * k / 255);
+    uint8_t* q = row + x * 3;
+    q[0] = b, q[1] = g, q[2] = r;
+  }
+}
+
+void ReadDensity(const jpeg_decompress_struct& cinfo, ImageFileInfo& info) {
+  if (!cinfo.saw_JFIF_marker || cinfo.X_density == 0 || cinfo.Y_density == 0) return;
+  if (cinfo.density_unit == 1) info.xDpi = cinfo.X_density, info.yDpi = cinfo.Y_density;
+  else if (cinfo.density_unit == 2) info.xDpi = cinfo.X_density * 2.54, info.yDpi = cinfo.Y_density * 2.54;
+}
+
+int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const DecodeOptions& options,
+                      DecodedImage* out, ImageFileInfo& info) {
+  if (!ReadHeader(s, data, size)) return kErrUnreadableImage;
+  jpeg_decompress_struct& cinfo = s.cinfo;
+  info.format = ImageFormat::kJpeg;
+  info.width = static_cast<int32_t>(cinfo.image_width);
+  info.height = static_cast<int32_t>(cinfo.image_height);
+  const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  info.bitsPerPixel = grey ? 8 : 24;
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && ParseExifApp1(m->data, m->data_length, info.exif) == kImageOk) break;
+  }
+  ReadDensity(cinfo, info);
+  if (info.xDpi == 0) info.exif.ResolutionDpi(info.xDpi, info.yDpi);
+  if (const int sizeCheck = CheckImageSize(info.width, info.height); sizeCheck != kImageOk) return sizeCheck;
+  if (!out) return kImageOk;
+
+  cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
+  int32_t minWidth = 0, minHeight = 0;
+  MinimumStoredSize(info, options, minWidth, minHeight);
+  if (minWidth > 0 && minHeight > 0) {
+    // Smallest DCT scale M/8 that still gives at least the requested size.
+    for (unsigned num = 1; num <= 8; ++num) {
+      if (uint64_t{cinfo.image_width} * num >= uint64_t{static_cast<uint32_t>(minWidth)} * 8 &&
+          uint64_t{cinfo.image_height} * num >= uint64_t{static_cast<uint32_t>(minHeight)} * 8) {
+        cinfo.scale_num = num;
+        cinfo.scale_denom = 8;
+        break;
+      }
+    }
+  }
+  if (!CalcOutputSize(s)) return kErrUnreadableImage;
+  const int32_t width = static_cast<int32_t>(cinfo.output_width), height = static_cast<int32_t>(cinfo.output_height);
+  if (AllocatePixels(*out, width, height, grey ? 8 : 24) != kImageOk) return kErrOutOfMemory;
+  if (cmyk) {
+    // Rows are decoded 4 bytes a pixel into a scratch row, then narrowed.
+    std::vector<uint8_t> scratch(static_cast<size_t>(width) * 4);
+    if (!StartDecompress(s)) return kErrUnreadableImage;
+    const bool inverted = cinfo.saw_Adobe_marker;
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const size_t y = cinfo.output_scanline;
+      if (!ReadRow(s, scratch.data())) return kErrUnreadableImage;
+      CmykRowToBgr(scratch.data(), width, inverted);
+      std::memcpy(out->pixels.data() + y * static_cast<size_t>(width) * 3, scratch.data(), static_cast<size_t>(width) * 3);
+    }
+    return kImageOk;
+  }
+  if (!StartDecompress(s)) return kErrUnreadableImage;
+  if (!ReadRows(s, out->pixels.data(), static_cast<size_t>(width) * (grey ? 1 : 3))) return kErrUnreadableImage;
+  return kImageOk;
+}
+
+}  // namespace
+
+int DecodeJpeg(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out,
+               ImageFileInfo& info) {
+  JpegSession s;
+  std::memset(&s.cinfo, 0, sizeof s.cinfo);
+  s.cinfo.err = jpeg_std_error(&s.err.base);
+  s.err.base.error_exit = OnFatalError;
+  s.err.base.emit_message = OnMessage;
+  int result = kErrUnreadableImage;
+  try {
+    result = DecodeWithSession(s, data, size, options, out, info);
+  } catch (const std::bad_alloc&) {
+    result = kErrOutOfMemory;
+  }
+  jpeg_destroy_decompress(&s.cinfo);
+  if (result != kImageOk && out) *out = DecodedImage{};
+  return result;
+}
+
+}  // namespace qim::codecs::detail

@@ -1,0 +1,132 @@
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <tiffio.h>
+
+#include "format_decoders.h"
+
+namespace qim::codecs::detail {
+namespace {
+
+struct MemoryStream {
+  const uint8_t* data;
+  size_t size;
+  size_t position = 0;
+};
+
+tmsize_t StreamRead(thandle_t h, void* buffer, tmsize_t n) {
+  auto* s = static_cast<MemoryStream*>(h);
+  if (n <= 0 || s->position >= s->size) return 0;
+  const size_t count = std::min(static_cast<size_t>(n), s->size - s->position);
+  std::memcpy(buffer, s->data + s->position, count);
+  s->position += count;
+  return static_cast<tmsize_t>(count);
+}
+tmsize_t StreamWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
+  auto* s = static_cast<MemoryStream*>(h);
+  uint64_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? s->size : 0;
+  const uint64_t target = base + offset;
+  if (target > s->size) return static_cast<toff_t>(-1);
+  s->position = static_cast<size_t>(target);
+  return target;
+}
+int StreamClose(thandle_t) { return 0; }
+toff_t StreamSize(thandle_t h) { return static_cast<MemoryStream*>(h)->size; }
+int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+struct OptionsFreer {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+// 8-bit grey or RGB(A) strips, read row by row in stored order.
+bool CanReadDirect(uint16_t bits, uint16_t samples, uint16_t photometric, uint16_t planar, bool tiled) {
+  if (bits != 8 || planar != PLANARCONFIG_CONTIG || tiled) return false;
+  if (samples == 1) return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+  return (samples == 3 || samples == 4) && photometric == PHOTOMETRIC_RGB;
+}
+
+int ReadDirect(TIFF* tif, uint16_t samples, uint16_t photometric, DecodedImage& out) {
+  const tmsize_t scanline = TIFFScanlineSize(tif);
+  if (scanline < static_cast<tmsize_t>(out.width) * samples) return kErrUnreadableImage;
+  std::vector<uint8_t> row(static_cast<size_t>(scanline));
+  const size_t outStride = static_cast<size_t>(out.width) * (samples == 1 ? 1 : 3);
+  for (int32_t y = 0; y < out.height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), static_cast<uint32_t>(y), 0) < 0) return kErrUnreadableImage;
+    uint8_t* d = out.pixels.data() + static_cast<size_t>(y) * outStride;
+    if (samples == 1) {
+      if (photometric == PHOTOMETRIC_MINISWHITE)
+        for (int32_t x = 0; x < out.width; ++x) d[x] = static_cast<uint8_t>(255 - row[static_cast<size_t>(x)]);
+      else
+        std::memcpy(d, row.data(), outStride);
+      continue;
+    }
+    const uint8_t* s = row.data();
+    for (int32_t x = 0; x < out.width; ++x, s += samples, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+  }
+  return kImageOk;
+}
+
+// Everything else goes through libtiff's RGBA reader, kept in stored row order.
+int ReadThroughRgba(TIFF* tif, uint16_t storedOrientation, DecodedImage& out) {
+  char message[1024] = {};
+  if (!TIFFRGBAImageOK(tif, message)) return kErrUnreadableImage;
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageBegin(&img, tif, 0, message)) return kErrUnreadableImage;
+  img.req_orientation = storedOrientation;
+  std::vector<uint32_t> raster(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
+  const int ok = TIFFRGBAImageGet(&img, raster.data(), static_cast<uint32_t>(out.width), static_cast<uint32_t>(out.height));
+  TIFFRGBAImageEnd(&img);
+  if (!ok) return kErrUnreadableImage;
+  uint8_t* d = out.pixels.data();
+  for (uint32_t p : raster) {
+    d[0] = static_cast<uint8_t>(TIFFGetB(p)), d[1] = static_cast<uint8_t>(TIFFGetG(p)), d[2] = static_cast<uint8_t>(TIFFGetR(p));
+    d += 3;
+  }
+  return kImageOk;
+}
+
+}  // namespace
+
+int DecodeTiff(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info) {
+  MemoryStream stream{data, size};
+  std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
+  if (!options) return kErrOutOfMemory;
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{1} << 28);
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "rm", &stream, StreamRead, StreamWrite, StreamSeek,
+                                                          StreamClose, StreamSize, nullptr, nullptr, options.get()));
+  if (!tif) return kErrUnreadableImage;
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+  if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+
+  info.format = ImageFormat::kTiff;
+  info.width = static_cast<int32_t>(std::min<uint32_t>(width, INT32_MAX));
+  info.height = static_cast<int32_t>(std::min<uint32_t>(height, INT32_MAX));
+  const bool direct = CanReadDirect(bits, samples, photometric, planar, TIFFIsTiled(tif.get()) != 0);
+  info.bitsPerPixel = direct && samples == 1 ? 8 : 24;
+  ParseExif(data, size, info.exif);
+  info.exif.ResolutionDpi(info.xDpi, info.yDpi);
+  if (const int sizeCheck = CheckImageSize(width, height); sizeCheck != kImageOk) return sizeCheck;
+  if (!out) return kImageOk;
+  if (AllocatePixels(*out, info.width, info.height, info.bitsPerPixel) != kImageOk) return kErrOutOfMemory;
+  const int result = direct ? ReadDirect(tif.get(), samples, photometric, *out)
+                            : ReadThroughRgba(tif.get(), orientation, *out);
+  if (result != kImageOk) *out = DecodedImage{};
+  return result;
+}
+
+}  // namespace qim::codecs::detail
