@@ -148,4 +148,19 @@ std::string ToUtf8(std::u16string_view in) {
     return out;
 }
 
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t n = limit;
+    // Step back over continuation bytes to the start of the cut character.
+    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+    return n;
+}
+
+std::size_t Utf16PrefixLength(std::u16string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t n = limit;
+    if (n > 0 && isHighSurrogate(text[n - 1]) && isLowSurrogate(text[n])) --n;
+    return n;
+}
+
 }  // namespace qim::pc

@@ -18,16 +18,10 @@ const char16_t* orEmpty(const char16_t* s) { return s ? s : kEmpty; }
 
 bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
-bool isHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-
-// Writes src[0, n) into dst, keeping a surrogate pair whole, and a zero.
+// Writes as much of src as fits into dst, keeping a surrogate pair whole, and a zero.
 // Returns the units written before the zero.
 std::size_t writeFitting(char16_t* dst, std::size_t capacity, std::u16string_view src) {
-    std::size_t n = src.size();
-    if (n >= capacity) {
-        n = capacity - 1;
-        if (n > 0 && isHighSurrogate(src[n - 1])) --n;
-    }
+    const std::size_t n = qim::pc::Utf16PrefixLength(src, capacity - 1);
     std::memmove(dst, src.data(), n * sizeof(char16_t));
     dst[n] = 0;
     return n;
@@ -180,12 +174,7 @@ std::size_t qimStrFromCStr(const char* src, char16_t* dst, std::size_t capacity)
 std::size_t qimStrToCStr(const char16_t* src, char* dst, std::size_t capacity) {
     if (!dst || capacity == 0) return 0;
     const std::string utf8 = qim::pc::ToUtf8(orEmpty(src));
-    std::size_t n = utf8.size();
-    if (n >= capacity) {
-        n = capacity - 1;
-        // Step back over continuation bytes so no character is cut in two.
-        while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80) --n;
-    }
+    const std::size_t n = qim::pc::Utf8PrefixLength(utf8, capacity - 1);
     std::memcpy(dst, utf8.data(), n);
     dst[n] = 0;
     return n;

@@ -118,3 +118,23 @@ TEST(Utf, EveryScalarValueSurvivesARoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf, PrefixLengthsNeverCutACharacter) {
+    const std::string narrow = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x93\xB7";  // 1 + 2 + 3 + 4 bytes
+    const struct {
+        std::size_t limit, expected;
+    } kNarrow[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {5, 3}, {6, 6}, {9, 6}, {10, 10}, {99, 10}};
+    for (const auto& c : kNarrow) EXPECT_EQ(qim::pc::Utf8PrefixLength(narrow, c.limit), c.expected) << c.limit;
+
+    const std::u16string wide = u"a\U0001F4F7b";  // a, pair, b
+    const struct {
+        std::size_t limit, expected;
+    } kWide[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {9, 4}};
+    for (const auto& c : kWide) EXPECT_EQ(qim::pc::Utf16PrefixLength(wide, c.limit), c.expected) << c.limit;
+    // An unpaired high surrogate is an ordinary unit here.
+    EXPECT_EQ(qim::pc::Utf16PrefixLength(std::u16string{u'a', u'\xD83D', u'b'}, 2), 2u);
+}
+
+}  // namespace

@@ -19,4 +19,9 @@ bool Utf16ToUtf8(std::u16string_view in, std::string& out);
 std::u16string ToUtf16(std::string_view in);
 std::string ToUtf8(std::u16string_view in);
 
+// Length of the longest prefix of at most `limit` bytes or units that does
+// not cut a character in two, for writing text into a fixed buffer.
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit);
+std::size_t Utf16PrefixLength(std::u16string_view text, std::size_t limit);
+
 }  // namespace qim::pc
