@@ -1,0 +1,55 @@
+#include "safe_parse.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+
+#include <climits>
+
+#include "platform/mac/atomic_file.h"
+
+namespace order::common {
+
+namespace {
+
+// Entity declarations stop the parse: documents of the order core never
+// declare entities, and refusing them rules out expansion bombs and
+// external entities before anything is expanded or fetched.
+void Refuse(void* context) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  *static_cast<bool*>(parser->_private) = true;
+  xmlStopParser(parser);
+}
+
+void RefuseEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { Refuse(context); }
+
+void RefuseUnparsedEntityDecl(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Refuse(context);
+}
+
+}  // namespace
+
+xmlDocPtr ParseXmlSafely(const char* bytes, std::size_t length) {
+  if (!bytes || length == 0 || length > static_cast<std::size_t>(INT_MAX)) return nullptr;
+  xmlParserCtxtPtr context = xmlNewParserCtxt();
+  if (!context) return nullptr;
+  context->sax->entityDecl = RefuseEntityDecl;
+  context->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
+  bool refused = false;
+  context->_private = &refused;
+  xmlDocPtr document = xmlCtxtReadMemory(context, bytes, static_cast<int>(length), nullptr, nullptr,
+                                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (document && (refused || !context->wellFormed)) {
+    xmlFreeDoc(document);
+    document = nullptr;
+  }
+  xmlFreeParserCtxt(context);
+  return document;
+}
+
+xmlDocPtr ParseXmlFileSafely(const std::string& utf8Path) {
+  std::string bytes;
+  if (utf8Path.empty() || !platform::mac::ReadWholeFile(utf8Path, bytes)) return nullptr;
+  return ParseXmlSafely(bytes.data(), bytes.size());
+}
+
+}  // namespace order::common

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "order/common/xml_node.h"
+#include "order/common/xml_wrapper.h"
+#include "xml_test_support.h"
+
+namespace {
+
+using order_test::Dump;
+using order_test::TempFolder;
+
+constexpr char kBillionLaughs[] =
+    "<?xml version=\"1.0\"?>\n"
+    "<!DOCTYPE lolz [\n"
+    " <!ENTITY lol \"lol\">\n"
+    " <!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
+    " <!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">\n"
+    " <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
+    " <!ENTITY lol4 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">\n"
+    " <!ENTITY lol5 \"&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;\">\n"
+    " <!ENTITY lol6 \"&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;\">\n"
+    " <!ENTITY lol7 \"&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;\">\n"
+    " <!ENTITY lol8 \"&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;\">\n"
+    " <!ENTITY lol9 \"&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;\">\n"
+    "]>\n"
+    "<lolz>&lol9;</lolz>\n";
+
+// Every way a document enters the layer refuses it.
+void ExpectRefused(const std::string& xml, const TempFolder& folder) {
+  EXPECT_EQ(XMLWrapper_LoadXMLEx(xml.c_str()), nullptr);
+  CPubXmlParser parser;
+  EXPECT_EQ(parser.Open(xml.c_str(), static_cast<int>(xml.size())), 0);
+  const auto path = folder.path() / "input.xml";
+  std::ofstream(path, std::ios::binary) << xml;
+  EXPECT_EQ(XMLWrapper_LoadXML(path.u16string().c_str()), nullptr);
+  EXPECT_EQ(parser.Open(path.u16string().c_str()), 0);
+}
+
+TEST(XmlSafety, EntityExpansionBombIsRefusedQuickly) {
+  TempFolder folder;
+  const auto start = std::chrono::steady_clock::now();
+  ExpectRefused(kBillionLaughs, folder);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(XmlSafety, ExternalEntitiesAreNeitherFetchedNorExpanded) {
+  TempFolder folder;
+  const auto secret = folder.path() / "secret.txt";
+  std::ofstream(secret) << "TOP-SECRET";
+  const std::string uri = "file://" + secret.string();
+  const std::string cases[] = {
+      "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + uri + "\">]><r>&e;</r>",
+      "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + secret.string() + "\">]><r>&e;</r>",
+      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + uri + "\"> %p;]><r/>",
+      "<!DOCTYPE r [<!ENTITY e SYSTEM \"http://127.0.0.1:9/x\">]><r>&e;</r>",
+      "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + uri + "\" NDATA png>]><r/>",
+  };
+  for (const std::string& xml : cases) {
+    SCOPED_TRACE(xml);
+    ExpectRefused(xml, folder);
+  }
+}
+
+TEST(XmlSafety, ExternalDtdIsNotLoaded) {
+  TempFolder folder;
+  const auto dtd = folder.path() / "evil.dtd";
+  std::ofstream(dtd) << "<!ENTITY e \"INJECTED\">";
+  // The DTD is never read, so its entity stays undeclared and expands to nothing.
+  const std::string referencing = "<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\"><r>[&e;]</r>";
+  xmlDocPtr unresolved = XMLWrapper_LoadXMLEx(referencing.c_str());
+  if (unresolved) {
+    CAutoReleaseXMLChar content = XMLWrapper_GetContentValue(XMLWrapper_GetRootNode(unresolved));
+    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<unsigned char*>(content)), "[]");
+    EXPECT_EQ(Dump(unresolved).find("INJECTED"), std::string::npos);
+    XMLWrapper_FreeDocument(unresolved);
+  }
+
+  // A plain document type declaration without entities still reads.
+  const std::string plain = "<!DOCTYPE r SYSTEM \"file://" + dtd.string() + "\"><r>text &amp; more</r>";
+  xmlDocPtr document = XMLWrapper_LoadXMLEx(plain.c_str());
+  ASSERT_NE(document, nullptr);
+  CAutoReleaseXMLChar content = XMLWrapper_GetContentValue(XMLWrapper_GetRootNode(document));
+  EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<unsigned char*>(content)), "text & more");
+  EXPECT_EQ(Dump(document).find("INJECTED"), std::string::npos);
+  XMLWrapper_FreeDocument(document);
+}
+
+}  // namespace
