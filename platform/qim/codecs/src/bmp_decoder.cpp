@@ -83,6 +83,7 @@ int DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
   if (!supported) return kErrUnreadableImage;
 
   std::array<uint8_t, 256 * 3> palette{};  // B,G,R per entry; missing entries stay black
+  bool greyRamp = false;  // 8-bit with palette entry i = (i, i, i): decodes to 8-bit grey
   if (paletted) {
     const uint32_t maxColors = 1u << bits;
     const uint32_t colors = colorsUsed == 0 || colorsUsed > maxColors ? maxColors : colorsUsed;
@@ -90,20 +91,28 @@ int DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
     const uint64_t available = pixelOffset > paletteAt ? (pixelOffset - paletteAt) / paletteEntryBytes : 0;
     const uint64_t readable = std::min<uint64_t>({uint64_t{colors}, available, (size - std::min<uint64_t>(size, paletteAt)) / paletteEntryBytes});
     for (uint64_t i = 0; i < readable; ++i) std::memcpy(&palette[i * 3], data + paletteAt + i * paletteEntryBytes, 3);
+    greyRamp = bits == 8 && readable == 256;
+    for (size_t i = 0; greyRamp && i < 256; ++i)
+      greyRamp = palette[i * 3] == i && palette[i * 3 + 1] == i && palette[i * 3 + 2] == i;
   }
+  info.bitsPerPixel = greyRamp ? 8 : 24;
 
   const uint64_t stride = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
   const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 7) / 8;
   if (pixelOffset > size || stride * (static_cast<uint64_t>(height) - 1) + rowBytes > size - pixelOffset)
     return kErrUnreadableImage;
   if (!out) return kImageOk;
-  if (AllocatePixels(*out, info.width, info.height, 24) != kImageOk) return kErrOutOfMemory;
+  if (AllocatePixels(*out, info.width, info.height, info.bitsPerPixel) != kImageOk) return kErrOutOfMemory;
 
   const std::array<Channel, 3> channels = {MakeChannel(masks[0]), MakeChannel(masks[1]), MakeChannel(masks[2])};
-  const size_t outStride = static_cast<size_t>(width) * 3;
+  const size_t outStride = static_cast<size_t>(width) * (greyRamp ? 1 : 3);
   for (int64_t y = 0; y < height; ++y) {
     const uint8_t* s = data + pixelOffset + static_cast<uint64_t>(topDown ? y : height - 1 - y) * stride;
     uint8_t* d = out->pixels.data() + static_cast<size_t>(y) * outStride;
+    if (greyRamp) {
+      std::memcpy(d, s, outStride);
+      continue;
+    }
     switch (bits) {
       case 24:
         std::memcpy(d, s, outStride);

@@ -1,0 +1,46 @@
+// Writing pixel buffers as image files: JPEG (with quality and EXIF), TIFF, PNG, BMP and TGA.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qim/codecs/error_codes.h"
+#include "qim/codecs/exif.h"
+
+namespace qim::codecs {
+
+// Pixels to write: rows top-down `stride` bytes apart, 24-bit B,G,R or 8-bit grey.
+struct ImageView {
+  const uint8_t* pixels = nullptr;
+  int32_t width = 0, height = 0;
+  ptrdiff_t stride = 0;
+  int32_t bitsPerPixel = 24;
+};
+
+// Reports progress 0..100; returning false cancels the save (kErrCancelled).
+using SaveProgress = std::function<bool(int percent)>;
+
+struct EncodeOptions {
+  ImageFormat format = ImageFormat::kJpeg;
+  int32_t jpegQuality = 90;        // 1..100
+  double xDpi = 0, yDpi = 0;       // written when both are positive
+  const ExifData* exif = nullptr;  // JPEG: the whole block; TIFF: the descriptive primary tags
+  SaveProgress progress;
+};
+
+// The writer's format for a file name: the first of .JPG .BMP .TIF .GIF .PCX .PNG .TGA .PSF .PSD
+// .FPX .JPEG .DIB .TIFF found anywhere in the name (without case) wins; kUnknown when none is.
+ImageFormat FormatFromFileName(std::string_view name);
+
+// Encodes into memory. kErrFormatNotWritable for formats we do not write (GIF, PCX, ...).
+int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out);
+
+// Encodes and replaces the file through a temporary file in its folder; on failure the old file
+// (if any) is untouched and no partial file remains.
+int EncodeImageFile(const std::string& utf8Path, const ImageView& image, const EncodeOptions& options);
+
+}  // namespace qim::codecs

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "qim/codecs/image_file.h"
+#include "qim/codecs/image_writer.h"
+
+namespace qim::codecs {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "qim-codecs-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempFolder() { fs::remove_all(path_); }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  size_t EntryCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path_), fs::directory_iterator())); }
+
+ private:
+  std::string path_;
+};
+
+DecodedImage SmallPhoto(bool grey = false) {
+  DecodedImage image;
+  EXPECT_EQ(DecodeImageFile(kPanorama + "village/image08.jpg", image, {true, 321, 241}), kImageOk);
+  if (grey) {
+    DecodedImage g{image.width, image.height, 8, std::vector<uint8_t>(size_t(image.width) * image.height)};
+    for (size_t i = 0; i < g.pixels.size(); ++i)
+      g.pixels[i] = static_cast<uint8_t>((image.pixels[i * 3] + 2 * image.pixels[i * 3 + 1] + image.pixels[i * 3 + 2]) / 4);
+    return g;
+  }
+  return image;
+}
+
+ImageView ViewOf(const DecodedImage& image) {
+  return {image.pixels.data(), image.width, image.height, ptrdiff_t{image.width} * image.bitsPerPixel / 8, image.bitsPerPixel};
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct LosslessCase {
+  ImageFormat format;
+  const char* name;
+  bool grey;
+  bool keepsDpi;
+};
+
+class LosslessRoundTrip : public testing::TestWithParam<LosslessCase> {};
+
+TEST_P(LosslessRoundTrip, ReadsBackEqualPixelsAndResolution) {
+  const LosslessCase& c = GetParam();
+  const DecodedImage original = SmallPhoto(c.grey);
+  TempFolder folder;
+  const std::string path = folder.File(c.name);
+  EncodeOptions options;
+  options.format = c.format;
+  options.xDpi = 300;
+  options.yDpi = 150;
+  ASSERT_EQ(EncodeImageFile(path, ViewOf(original), options), kImageOk);
+
+  DecodedImage back;
+  ImageFileInfo info;
+  ASSERT_EQ(DecodeImageFile(path, back, {}, &info), kImageOk);
+  EXPECT_EQ(info.format, c.format);
+  EXPECT_EQ(back.width, original.width);
+  EXPECT_EQ(back.height, original.height);
+  EXPECT_EQ(back.bitsPerPixel, original.bitsPerPixel);
+  EXPECT_TRUE(back.pixels == original.pixels);
+  if (c.keepsDpi) {
+    EXPECT_NEAR(info.xDpi, 300, 0.1);
+    EXPECT_NEAR(info.yDpi, 150, 0.1);
+  }
+  EXPECT_EQ(folder.EntryCount(), 1u) << "temporary file left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LosslessRoundTrip,
+                         testing::Values(LosslessCase{ImageFormat::kTiff, "a.tif", false, true},
+                                         LosslessCase{ImageFormat::kTiff, "g.tif", true, true},
+                                         LosslessCase{ImageFormat::kPng, "a.png", false, true},
+                                         LosslessCase{ImageFormat::kPng, "g.png", true, true},
+                                         LosslessCase{ImageFormat::kBmp, "a.bmp", false, true},
+                                         LosslessCase{ImageFormat::kBmp, "g.bmp", true, true},
+                                         LosslessCase{ImageFormat::kTga, "a.tga", false, false},
+                                         LosslessCase{ImageFormat::kTga, "g.tga", true, false}));
+
+TEST(JpegSave, FileGrowsWithQuality) {
+  const DecodedImage photo = SmallPhoto();
+  size_t previous = 0;
+  for (int quality : {70, 75, 80, 90, 100}) {
+    EncodeOptions options;
+    options.jpegQuality = quality;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(EncodeImage(ViewOf(photo), options, bytes), kImageOk);
+    EXPECT_GT(bytes.size(), previous) << "quality " << quality;
+    previous = bytes.size();
+    DecodedImage back;
+    ASSERT_EQ(DecodeImageMemory(bytes.data(), bytes.size(), back), kImageOk);
+    EXPECT_EQ(back.width, photo.width);
+  }
+}
+
+TEST(JpegSave, WritesExifThumbnailResolutionAndTexts) {
+  const DecodedImage photo = SmallPhoto();
+  DecodedImage thumb;
+  ASSERT_EQ(DecodeImageFile(kPanorama + "village/image08.jpg", thumb, {true, 120, 120}), kImageOk);
+  EncodeOptions thumbOptions;
+  thumbOptions.jpegQuality = 80;
+  ExifData exif;
+  ASSERT_EQ(EncodeImage(ViewOf(thumb), thumbOptions, exif.thumbnailJpeg), kImageOk);
+  exif.SetAscii(ExifIfd::kPrimary, exif_tag::kSoftware, "Zovanta Quillora 5");
+  exif.SetAscii(ExifIfd::kPrimary, exif_tag::kDateTime, "2026:12:14 05:30:00");
+  exif.SetRational(ExifIfd::kExif, exif_tag::kFNumber, 28, 10);
+
+  TempFolder folder;
+  EncodeOptions options;
+  options.exif = &exif;
+  options.xDpi = options.yDpi = 240;
+  ASSERT_EQ(EncodeImageFile(folder.File("p.jpg"), ViewOf(photo), options), kImageOk);
+
+  ImageFileInfo info;
+  ASSERT_EQ(ReadImageFileInfo(folder.File("p.jpg"), info), kImageOk);
+  EXPECT_EQ(info.exif.GetAscii(ExifIfd::kPrimary, exif_tag::kSoftware), "Zovanta Quillora 5");
+  EXPECT_EQ(info.exif.GetAscii(ExifIfd::kPrimary, exif_tag::kDateTime), "2026:12:14 05:30:00");
+  const auto fNumber = info.exif.GetRational(ExifIfd::kExif, exif_tag::kFNumber);
+  ASSERT_TRUE(fNumber);
+  EXPECT_EQ(fNumber->numerator, 28);
+  EXPECT_EQ(fNumber->denominator, 10);
+  EXPECT_NEAR(info.xDpi, 240, 0.01);
+  ASSERT_EQ(info.exif.thumbnailJpeg, exif.thumbnailJpeg);
+  DecodedImage thumbBack;
+  ASSERT_EQ(DecodeImageMemory(info.exif.thumbnailJpeg.data(), info.exif.thumbnailJpeg.size(), thumbBack), kImageOk);
+  EXPECT_EQ(thumbBack.width, thumb.width);
+  EXPECT_EQ(thumbBack.height, thumb.height);
+}
+
+TEST(JpegSave, JpegWithoutResolutionReportsNone) {
+  const DecodedImage photo = SmallPhoto();
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(EncodeImage(ViewOf(photo), {}, bytes), kImageOk);
+  ImageFileInfo info;
+  ASSERT_EQ(ReadImageMemoryInfo(bytes.data(), bytes.size(), info), kImageOk);
+  EXPECT_EQ(info.xDpi, 0);
+}
+
+TEST(SaveFailures, LeaveNoPartialFileAndKeepTheOldOne) {
+  const DecodedImage photo = SmallPhoto();
+  TempFolder folder;
+  const std::string path = folder.File("keep.jpg");
+  { std::ofstream(path) << "old contents"; }
+
+  EncodeOptions gif;
+  gif.format = ImageFormat::kGif;
+  EXPECT_EQ(EncodeImageFile(path, ViewOf(photo), gif), kErrFormatNotWritable);
+
+  EncodeOptions cancelled;
+  cancelled.progress = [](int percent) { return percent < 50; };
+  for (ImageFormat format : {ImageFormat::kJpeg, ImageFormat::kTiff, ImageFormat::kBmp, ImageFormat::kTga}) {
+    cancelled.format = format;
+    EXPECT_EQ(EncodeImageFile(path, ViewOf(photo), cancelled), kErrCancelled);
+  }
+  EXPECT_EQ(ReadFile(path), "old contents");
+  EXPECT_EQ(folder.EntryCount(), 1u);
+
+  EXPECT_EQ(EncodeImageFile(folder.File("missing/x.jpg"), ViewOf(photo), {}), kErrIo);
+  const ImageView empty{photo.pixels.data(), 0, 10, 0, 24};
+  EXPECT_EQ(EncodeImageFile(path, empty, {}), kErrBadParameter);
+  EXPECT_EQ(folder.EntryCount(), 1u);
+}
+
+TEST(FormatFromFileName, FollowsTableOrder) {
+  struct Case { const char* name; ImageFormat format; };
+  for (const Case& c : {Case{"a.jpeg", ImageFormat::kJpeg}, Case{"B.TIFF", ImageFormat::kTiff},
+                        Case{"c.raw", ImageFormat::kUnknown}, Case{"holiday.jpg.bmp", ImageFormat::kJpeg},
+                        Case{"x.Tga", ImageFormat::kTga}, Case{"x.dib", ImageFormat::kBmp},
+                        Case{"pano.png", ImageFormat::kPng}, Case{"", ImageFormat::kUnknown}})
+    EXPECT_EQ(FormatFromFileName(c.name), c.format) << c.name;
+}
+
+}  // namespace
+}  // namespace qim::codecs
