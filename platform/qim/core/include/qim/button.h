@@ -1,0 +1,45 @@
+// Push buttons and check boxes.
+#pragma once
+
+#include "qim/element.h"
+
+namespace qim {
+
+// Press: capture, mouse down, event 2. Release inside after a press: mouse up, then the click
+// (event 1000). A cancel (kind 13) or a release outside never clicks.
+class Button : public Element {
+ public:
+  explicit Button(Kind kind = kKindButton) : Element(kind) {}
+  Ref<Object> Copy() const override;
+
+  bool IsPressed() const { return pressed_; }
+  // The user activated the button from the keyboard: handled like a click, sent as 1008.
+  void Activate();
+
+ protected:
+  Button(const Button& other) : Element(other) {}  // a copy is never pressed
+  int32_t OnInput(int32_t kind, Point local) override;
+  // Runs before the click event is sent.
+  virtual void OnClick() {}
+
+ private:
+  bool pressed_ = false;
+};
+
+class CheckBox : public Button {
+ public:
+  explicit CheckBox(Kind kind = kKindCheckBox) : Button(kind) {}
+  Ref<Object> Copy() const override;
+
+  bool GetCheck() const { return checked_; }  // QIM_CHECK_GET
+  void SetCheck(bool checked);                // QIM_CHECK_SET (no event)
+
+ protected:
+  CheckBox(const CheckBox&) = default;
+  void OnClick() override { SetCheck(!checked_); }
+
+ private:
+  bool checked_ = false;
+};
+
+}  // namespace qim

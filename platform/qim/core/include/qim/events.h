@@ -1,0 +1,41 @@
+// Event codes that reach element callbacks, and the input kinds delivered to elements.
+#pragma once
+
+#include <cstdint>
+
+namespace qim {
+
+// Event data per code: mouse codes point to the element-relative Point; slider codes point to
+// the new int32_t position; 1002 points to the chosen button's zero-terminated name; combo
+// codes 2031/2032 point to the int32_t index; the timer tick carries null.
+enum EventCode : int32_t {
+  kEventButtonPressed = 2,
+  kEventTimer = 16,
+  kEventClick = 1000,
+  kEventRadioChanged = 1002,
+  kEventScrollStep = 1005,       // position changed by a line or page step
+  kEventScrollSet = 1006,        // thumb released at a new position
+  kEventKeyActivate = 1008,      // button activated from the keyboard; handled like a click
+  kEventScrollTrack = 1021,      // thumb dragged
+  kEventComboChosen = 2031,      // the user chose an item
+  kEventComboChanged = 2032,     // the chosen item differs from the previous selection
+  kEventComboListClosed = 2033,
+  kEventComboListOpened = 2034,
+  kEventTextChanged = 2091,
+  kEventTextConfirmed = 2094,
+  kEventPopupClosed = 0x853,
+  kEventPopupClosedByOwner = 0x40000853,
+  kEventMouseMove = 0x40000001,
+  kEventMouseDown = 0x40000002,
+  kEventMouseUp = 0x40000003,
+};
+
+// Input delivered to an element (first argument of Element::Input).
+enum InputKind : int32_t {
+  kInputMove = 1,
+  kInputPress = 2,
+  kInputRelease = 3,
+  kInputCancel = 13,  // like a release, but never completes a click
+};
+
+}  // namespace qim

@@ -1,0 +1,69 @@
+// Element timers on a clock. One toolkit unit is 1/60 s. Without a display the clock is
+// virtual and only moves when told to; a display back end installs a real one.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace qim {
+
+class Element;
+
+inline constexpr int32_t kTicksPerSecond = 60;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual int64_t NowTicks() const = 0;
+};
+
+class VirtualClock final : public Clock {
+ public:
+  int64_t NowTicks() const override { return now_; }
+  void Step() { ++now_; }
+
+ private:
+  int64_t now_ = 0;
+};
+
+// At most one timer per element; ticks reach the element as event 16 until killed.
+// Main thread only.
+class TimerService {
+ public:
+  explicit TimerService(std::shared_ptr<Clock> clock);
+
+  void SetClock(std::shared_ptr<Clock> clock);
+  Clock& GetClock() const { return *clock_; }
+
+  // Starts or restarts the element's timer; intervals below 1 count as 1.
+  void Start(Element& element, int32_t interval);
+  void Kill(const Element& element);
+  bool IsRunning(const Element& element) const { return timers_.count(&element) != 0; }
+  std::optional<int32_t> IntervalOf(const Element& element) const;
+  // The earliest tick at which a timer is due; none when no timer runs.
+  std::optional<int64_t> NextDueTick() const;
+  // Sends every tick that is due now. A timer fires at most once per call; a handler may
+  // start, kill or destroy any timer, its own included.
+  void RunDue();
+
+ private:
+  struct Entry {
+    int32_t interval;
+    int64_t due;
+    uint64_t serial;  // start order, and a token that restarts change
+  };
+  std::shared_ptr<Clock> clock_;
+  std::map<const Element*, Entry> timers_;
+  uint64_t nextSerial_ = 1;
+};
+
+// The toolkit's timer service; it starts on a virtual clock.
+TimerService& Timers();
+
+// Without a display: moves the virtual clock one tick at a time, running due timers after
+// each. False (and nothing happens) when the installed clock is not virtual.
+bool AdvanceVirtualClock(int64_t ticks);
+
+}  // namespace qim

@@ -1,0 +1,51 @@
+#include "qim/button.h"
+
+#include "qim/global_values.h"
+
+namespace qim {
+
+Ref<Object> Button::Copy() const { return Ref<Object>::Adopt(new Button(*this)); }
+
+void Button::Activate() {
+  if (!CanTakeInput()) return;
+  Ref<Element> self = Ref<Element>::Retained(this);
+  OnClick();
+  Notify(kEventKeyActivate, nullptr);
+}
+
+int32_t Button::OnInput(int32_t kind, Point local) {
+  if (kind == kInputRelease || kind == kInputCancel) {
+    const bool wasPressed = pressed_;
+    pressed_ = false;
+    if (GetCapture() == this) SetCapture(nullptr);
+    if (!CanTakeInput()) return 0;
+    Ref<Element> self = Ref<Element>::Retained(this);
+    NotifyMouse(kind, local);
+    const Size size = GetSize();
+    if (wasPressed && kind == kInputRelease && Rect{0, 0, size.width, size.height}.Contains(local)) {
+      OnClick();
+      Notify(kEventClick, nullptr);
+    }
+    return 1;
+  }
+  if (!CanTakeInput()) return 0;
+  if (kind == kInputPress) {
+    Ref<Element> self = Ref<Element>::Retained(this);
+    pressed_ = true;
+    SetCapture(this);
+    NotifyMouse(kind, local);
+    Notify(kEventButtonPressed, nullptr);
+    return 1;
+  }
+  return NotifyMouse(kind, local);
+}
+
+Ref<Object> CheckBox::Copy() const { return Ref<Object>::Adopt(new CheckBox(*this)); }
+
+void CheckBox::SetCheck(bool checked) {
+  if (checked_ == checked) return;
+  checked_ = checked;
+  Invalidate();
+}
+
+}  // namespace qim

@@ -1,0 +1,28 @@
+#include "qim/global_values.h"
+
+namespace qim {
+
+namespace {
+
+Element* g_capture = nullptr;
+Element* g_focus = nullptr;
+
+}  // namespace
+
+Element* GetGValue(int32_t key) {
+  switch (key) {
+    case kGValueCapture: return g_capture;
+    case kGValueFocus: return g_focus;
+    default: return nullptr;
+  }
+}
+
+bool SetGValue(int32_t key, Element* element) {
+  switch (key) {
+    case kGValueCapture: g_capture = element; return true;
+    case kGValueFocus: g_focus = element; return true;
+    default: return false;
+  }
+}
+
+}  // namespace qim

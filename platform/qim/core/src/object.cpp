@@ -1,0 +1,65 @@
+#include "qim/object.h"
+
+#include <map>
+
+#include "qim/button.h"
+#include "qim/combo_box.h"
+#include "qim/file_manager.h"
+#include "qim/locale.h"
+#include "qim/panel.h"
+#include "qim/progress_bar.h"
+#include "qim/radio.h"
+#include "qim/scroll_bar.h"
+#include "qim/splitter.h"
+#include "qim/text_controls.h"
+
+namespace qim {
+
+void Object::Release() const {
+  if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+Ref<Object> Object::Copy() const { return nullptr; }
+
+namespace {
+
+template <class T>
+Ref<Object> Make() { return MakeRef<T>(); }
+
+Ref<Object> MakeHookPanel() { return MakeRef<Panel>(kKindHookPanel); }
+
+std::map<Kind, ObjectFactory>& Factories() {
+  static std::map<Kind, ObjectFactory> factories = {
+      {kKindPanel, &Make<Panel>},
+      {kKindHookPanel, &MakeHookPanel},
+      {kKindRadioGroup, &Make<RadioGroup>},
+      {kKindButton, &Make<Button>},
+      {kKindCheckBox, &Make<CheckBox>},
+      {kKindRadioButton, &Make<RadioButton>},
+      {kKindStaticText, &Make<StaticText>},
+      {kKindEditBox, &Make<EditBox>},
+      {kKindComboBox, &Make<ComboBox>},
+      {kKindSlider, &Make<Slider>},
+      {kKindScrollBar, &Make<ScrollBar>},
+      {kKindProgressBar, &Make<ProgressBar>},
+      {kKindSplitter, &Make<Splitter>},
+      {kKindAui, &Make<AuiResource>},
+      {kKindFileManager, &Make<FileManager>},
+      {kKindLocale, &Make<Locale>},
+  };
+  return factories;
+}
+
+}  // namespace
+
+Ref<Object> CreateObject(Kind kind) {
+  auto& factories = Factories();
+  auto it = factories.find(kind);
+  return it == factories.end() ? nullptr : it->second();
+}
+
+void RegisterObjectKind(Kind kind, ObjectFactory factory) {
+  if (factory) Factories()[kind] = factory;
+}
+
+}  // namespace qim
