@@ -1,0 +1,9 @@
+// Colour values (0x00BBGGRR: red in the low byte) and 16-bit RGBColor records.
+#pragma once
+
+#include "app/shared/geometry_types.h"
+
+#include <cstdint>
+
+void RGB2RGBColor(uint32_t colour, RGBColor* out);
+uint32_t RGBColor2RGB(const RGBColor& colour);
