@@ -1,5 +1,7 @@
 #include "qim/pc/wformat.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -43,6 +45,14 @@ private:
 enum class Length { None, hh, h, l, ll, j, z, t, L };
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// A width or precision written in the format, saturating instead of overflowing.
+int readCount(const char16_t*& p) {
+    constexpr int kLimit = 1 << 30;
+    int count = 0;
+    for (; isDigit(*p); ++p) count = static_cast<int>(std::min<int64_t>(int64_t{count} * 10 + (*p - u'0'), kLimit));
+    return count;
+}
 
 // Formats one numeric conversion through the C library and copies its ASCII
 // text. `spec` takes the width through '*' and, when precision >= 0, the
@@ -91,11 +101,11 @@ int qim_vswprintf(char16_t* buffer, std::size_t capacity, const char16_t* format
             width = va_arg(ap, int);
             if (width < 0) {
                 flags.push_back('-');
-                width = -width;
+                width = width == INT_MIN ? INT_MAX : -width;
             }
             ++p;
         } else {
-            for (; isDigit(*p); ++p) width = width * 10 + (*p - u'0');
+            width = readCount(p);
         }
         int precision = -1;
         if (*p == u'.') {
@@ -105,7 +115,7 @@ int qim_vswprintf(char16_t* buffer, std::size_t capacity, const char16_t* format
                 precision = va_arg(ap, int);
                 ++p;
             } else {
-                for (; isDigit(*p); ++p) precision = precision * 10 + (*p - u'0');
+                precision = readCount(p);
             }
         }
         Length length = Length::None;
@@ -116,6 +126,9 @@ int qim_vswprintf(char16_t* buffer, std::size_t capacity, const char16_t* format
         else if (*p == u't') ++p, length = Length::t;
         else if (*p == u'L') ++p, length = Length::L;
 
+        // Padding past the buffer is cut anyway; a smaller width keeps the
+        // same outcome without formatting gigabytes of spaces.
+        width = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(width), capacity));
         const bool leftAlign = flags.find('-') != std::string::npos;
         const char16_t conversion = *p;
         switch (conversion) {

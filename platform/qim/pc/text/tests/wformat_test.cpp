@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 namespace {
@@ -43,6 +44,18 @@ TEST(QimSwprintf, ResultIsCutToTheCapacityAndReported) {
     EXPECT_EQ(qim_swprintf(buffer, 6, u"abcd%s", u"\U0001F4F7"), -1);
     EXPECT_EQ(std::u16string(buffer), u"abcd");  // half a pair is dropped
     EXPECT_EQ(qim_swprintf(buffer, 0, u"x"), -1);
+}
+
+TEST(QimSwprintf, HugeWidthsAreCutLikeAnyOtherText) {
+    char16_t buffer[8];
+    EXPECT_EQ(qim_swprintf(buffer, 8, u"%99999999999999d", 5), -1);
+    EXPECT_EQ(std::u16string(buffer), u"       ");
+    EXPECT_EQ(qim_swprintf(buffer, 8, u"%*d", 2000000000, 5), -1);
+    EXPECT_EQ(std::u16string(buffer), u"       ");
+    EXPECT_EQ(qim_swprintf(buffer, 8, u"%*d", INT_MIN, 5), -1);  // negative: left-aligned
+    EXPECT_EQ(std::u16string(buffer), u"5      ");
+    EXPECT_EQ(qim_swprintf(buffer, 8, u"%.99999999999s", u"abc"), 3);
+    EXPECT_EQ(std::u16string(buffer), u"abc");
 }
 
 TEST(QimSwprintf, InvalidFormatsAreRefused) {
