@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace mac = platform::mac;
 
@@ -71,7 +72,7 @@ ImageHeap* g_hHeap = nullptr;
 
 int qimlibVMMInit() {
     std::lock_guard lock(g_heapMutex);
-    if (!g_hHeap) g_hHeap = new ImageHeap;
+    if (!g_hHeap) g_hHeap = new (std::nothrow) ImageHeap;
     return 1;
 }
 

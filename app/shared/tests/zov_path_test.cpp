@@ -1,9 +1,13 @@
 #include "app/shared/zov_path.h"
 
+#include "platform/mac/bundle.h"
+#include "qim/pc/utf.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -140,9 +144,32 @@ TEST_F(ZovSplitPath, FillsNothingForFoldersMissingFilesOrSmallBuffers) {
     EXPECT_STREQ(ext, "e");
 }
 
-TEST(ZovPath, FixedAnswers) {
-    EXPECT_EQ(IsPathWritable("/tmp"), 0);
-    EXPECT_EQ(GetUIPath(nullptr, nullptr, 0), 0);
+TEST(ZovPath, IsPathWritableAlwaysSaysNo) { EXPECT_EQ(IsPathWritable("/tmp"), 0); }
+
+TEST(ZovPath, UIPathOfTheMainBundle) {
+    char pattern[] = "/tmp/zovbundleXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string bundle = std::string(pattern) + "/T\u00e9st.app";
+    const std::string ui = bundle + "/Contents/Resources/UI";
+    ASSERT_TRUE(std::filesystem::create_directories(ui));
+    platform::mac::SetMainBundleFolder(bundle);
+
+    char16_t out[512];
+    std::fill(std::begin(out), std::end(out), u'#');
+    ASSERT_EQ(GetUIPath(nullptr, out, std::size(out)), 1);
+    char* real = realpath(ui.c_str(), nullptr);
+    const std::u16string expected = qim::pc::ToUtf16(real);
+    std::free(real);
+    EXPECT_EQ(std::u16string(out, expected.size()), expected);
+    EXPECT_EQ(out[expected.size()], u'#');  // no zero written
+    EXPECT_EQ(GetUIPath(nullptr, out, expected.size() - 1), 0);
+    EXPECT_EQ(GetUIPath(nullptr, nullptr, 512), 0);
+
+    ASSERT_TRUE(std::filesystem::remove(ui));
+    EXPECT_EQ(GetUIPath(nullptr, out, std::size(out)), 0);
+
+    platform::mac::SetMainBundleFolder("");
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace
