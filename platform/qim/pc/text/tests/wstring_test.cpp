@@ -130,7 +130,8 @@ TEST(QimWString, WtoiReadsTheLeadingInteger) {
 }
 
 TEST(QimWString, WcstodReadsCLocaleNumbersWhateverTheProcessLocale) {
-    // A locale with a decimal comma must not change how text is read.
+    // A locale with a decimal comma must not change how text is read (where
+    // such a locale is installed; the cases hold either way).
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = previous ? previous : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
