@@ -1,0 +1,71 @@
+// CStitchOptions: one engine instance (what a StitchHandle points to), and the
+// process-wide callback store through which every part of the engine reaches
+// the host.
+#pragma once
+
+#include "FileManager.h"
+#include "StitchMatrix.h"
+#include "tessaro/tessaro.h"
+
+struct CameraSettings {
+    long m_lLens = LENS_NORMAL;
+    // Level-0 pixels; for LENS_WIDEANGLE first millimetres of 35 mm film.
+    // 0 = unknown: calibration finds it.
+    double m_dFocalLength = 0;
+};
+
+struct CStitchOptions {
+    CStitchOptions() = default;
+    ~CStitchOptions();
+    CStitchOptions(const CStitchOptions&) = delete;
+    CStitchOptions& operator=(const CStitchOptions&) = delete;
+
+    // Makes the private temporary folder, or keeps it when it still exists; 1 or 0.
+    long CreateTempDir();
+    long RemoveFile(long id);
+    void DeleteOneElementTempFiles(CStitchElement* element);
+    void DeleteTempFiles();
+    // Frees the result picture and the temporary files of the images in use.
+    void Release();
+
+    // Callback store, shared by every instance of the process.
+    static void StoreCallbacks(const StitchCallbackTable& table);
+    // Reports progress; true when the host asks to stop.
+    static bool ShowProgress(long percent);
+    // Asks the host for the image at path; never hands the host the caller's slot.
+    static long GetImage(const PathSlot& path, DIBHandle* out);
+    static void DeleteImage(DIBHandle* handle);
+
+    static void* m_pUserData;
+    static void* m_pUserDataMemo;
+    static ShowProgressCallback m_pfnShowProgress;
+    static GetImageCallback m_pfnGetImage;
+    static DeleteImageCallback m_pfnDeleteImage;
+    static GetResultDIBCallback m_pfnGetResultDIBData;
+    static MemAllocCallback m_pfnMemAlloc;
+    static MemLockCallback m_pfnMemLock;
+    static MemUnlockCallback m_pfnMemUnlock;
+    static MemFreeCallback m_pfnMemFree;
+
+    long m_lMethod = METHOD_AUTO;
+    long m_lOutputSize = OUTPUT_FULL;
+    long m_bBrightCorrect = 1;
+    long m_bSearchGrid = 1;
+    CameraSettings m_camera;
+    CStitchMatrix m_matrix;
+    unsigned long m_clrFill = 0xFFFFFF;
+    DIBHandle m_hResultDIB = nullptr;
+    tagRECT m_rcCanvas{};
+    tagRECT m_rcLastCanvas{};
+    tagRECT m_rcCrop{};
+    tagRECT* m_prcOverlap = nullptr;
+    unsigned short** m_ppwDividingPath = nullptr;
+    long m_lDividingPathCount = 0;
+    long m_lTopLevel = -1;
+    long m_lWorkLevel = -1;
+    CFileManager m_fileManager;
+    PathSlot m_szTempDir = {};
+    long m_lSiftLevel = -1;
+    // Set by loading for LENS_TELEPHOTO; kept per instance.
+    long m_bTelephoto = 0;
+};

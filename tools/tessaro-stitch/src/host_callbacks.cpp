@@ -1,0 +1,103 @@
+#include "host_callbacks.h"
+
+#include <cstring>
+#include <string>
+
+#include "dib_from_decoded.h"
+#include "platform/mac/movable_handle.h"
+#include "progress_bar.h"
+#include "qim/codecs/error_codes.h"
+#include "qim/codecs/image_file.h"
+
+namespace {
+
+// The memory callbacks carry no user data; the host serving them is global.
+HostCounters* g_memoryCounters = nullptr;
+
+// The reader's "not a picture" failures become -2, anything else -4.
+long StitchCodeForReaderError(int error) {
+    switch (error) {
+        case qim::codecs::kErrUnreadableImage:
+        case qim::codecs::kErrImageTooLarge:
+        case qim::codecs::kErrOutOfMemory:
+            return -2;
+        default:
+            return -4;
+    }
+}
+
+}  // namespace
+
+StitchHost::StitchHost(ProgressBar* progress) : m_progress(progress) {
+    g_memoryCounters = &m_counters;
+}
+
+StitchHost::~StitchHost() {
+    if (g_memoryCounters == &m_counters) g_memoryCounters = nullptr;
+}
+
+StitchCallbackTable StitchHost::Table() {
+    return StitchCallbackTable{this,     ShowProgress, GetImage,  DeleteImage, GetResultDIB,
+                               MemAlloc, MemLock,      MemUnlock, MemFree};
+}
+
+bool StitchHost::Balanced() const {
+    return m_counters.imagesGiven == m_counters.imagesReturned &&
+           m_counters.blocksAllocated == m_counters.blocksFreed;
+}
+
+long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user) {
+    auto* host = static_cast<StitchHost*>(user);
+    if (!out || !host) return -4;
+    *out = nullptr;
+    const std::string file(reinterpret_cast<const char*>(*path),
+                           strnlen(reinterpret_cast<const char*>(*path), 1024));
+    const auto start = std::chrono::steady_clock::now();
+    qim::codecs::DecodedImage decoded;
+    const int error = qim::codecs::DecodeImageFile(file, decoded);
+    host->m_counters.decodeTime += std::chrono::steady_clock::now() - start;
+    if (error != 0) {
+        host->m_counters.lastReaderError = error;
+        return StitchCodeForReaderError(error);
+    }
+    *out = MakePackedDib(decoded, MemAlloc, MemLock, MemUnlock);
+    if (*out) ++host->m_counters.imagesGiven;
+    return 0;
+}
+
+void StitchHost::DeleteImage(DIBHandle* handle, void* user) {
+    auto* host = static_cast<StitchHost*>(user);
+    if (!handle || !*handle) return;
+    MemFree(*handle);
+    *handle = nullptr;
+    if (host) ++host->m_counters.imagesReturned;
+}
+
+void StitchHost::ShowProgress(long percent, int*, void* user) {
+    auto* host = static_cast<StitchHost*>(user);
+    if (host && host->m_progress) host->m_progress->Show(percent);
+}
+
+long StitchHost::GetResultDIB(DIBHandle, void*) {
+    // The command-line host keeps no edited picture of its own to hand back.
+    return -3;
+}
+
+DIBHandle StitchHost::MemAlloc(unsigned long bytes) {
+    DIBHandle h = platform::mac::NewHandle(bytes);
+    if (h && g_memoryCounters) ++g_memoryCounters->blocksAllocated;
+    return h;
+}
+
+char* StitchHost::MemLock(DIBHandle h) { return platform::mac::HLock(h); }
+
+long StitchHost::MemUnlock(DIBHandle h) {
+    platform::mac::HUnlock(h);
+    return 1;
+}
+
+void StitchHost::MemFree(DIBHandle h) {
+    if (!h) return;
+    platform::mac::DisposeHandle(h);
+    if (g_memoryCounters) ++g_memoryCounters->blocksFreed;
+}

@@ -1,0 +1,44 @@
+// The stitch driver's side of the engine interface: the nine callbacks, with
+// counters of images handed out and given back and of blocks allocated and freed.
+#pragma once
+
+#include <chrono>
+
+#include "tessaro/tessaro.h"
+
+class ProgressBar;
+
+struct HostCounters {
+    long imagesGiven = 0;
+    long imagesReturned = 0;
+    long blocksAllocated = 0;
+    long blocksFreed = 0;
+    std::chrono::steady_clock::duration decodeTime{};
+    int lastReaderError = 0;
+};
+
+class StitchHost {
+public:
+    explicit StitchHost(ProgressBar* progress = nullptr);
+    ~StitchHost();
+    StitchHost(const StitchHost&) = delete;
+    StitchHost& operator=(const StitchHost&) = delete;
+
+    StitchCallbackTable Table();
+    const HostCounters& Counters() const { return m_counters; }
+    // Empty when every image went back and every block was freed.
+    bool Balanced() const;
+
+    static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
+    static void DeleteImage(DIBHandle* handle, void* user);
+    static void ShowProgress(long percent, int* cancel, void* user);
+    static long GetResultDIB(DIBHandle h, void* user);
+    static DIBHandle MemAlloc(unsigned long bytes);
+    static char* MemLock(DIBHandle h);
+    static long MemUnlock(DIBHandle h);
+    static void MemFree(DIBHandle h);
+
+private:
+    ProgressBar* m_progress;
+    HostCounters m_counters;
+};

@@ -1,0 +1,67 @@
+// tessaro-stitch: drives the photo stitching engine from the command line,
+// one stage at a time, on real photos.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "load_command.h"
+
+namespace {
+
+void Usage() {
+    std::cerr << "usage: tessaro-stitch load [--style horizontal|vertical|360|tile]\n"
+                 "                           [--size full|half|quarter] photos...\n";
+}
+
+bool ParseStyle(const std::string& s, tagStitchStyle& style) {
+    if (s == "horizontal") style = STITCH_HORIZONTAL;
+    else if (s == "vertical") style = STITCH_VERTICAL;
+    else if (s == "360") style = STITCH_360;
+    else if (s == "tile") style = STITCH_TILE;
+    else return false;
+    return true;
+}
+
+bool ParseSize(const std::string& s, tagStitchOutputSize& size) {
+    if (s == "full") size = OUTPUT_FULL;
+    else if (s == "half") size = OUTPUT_HALF;
+    else if (s == "quarter") size = OUTPUT_QUARTER;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "load") != 0) {
+        Usage();
+        return kExitUsage;
+    }
+    LoadRequest request;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--style" || arg == "--size") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            const bool ok = arg == "--style" ? ParseStyle(value, request.style)
+                                             : ParseSize(value, request.size);
+            if (!ok) {
+                std::cerr << "tessaro-stitch: unknown " << arg.substr(2) << " '" << value << "'\n";
+                return kExitUsage;
+            }
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) request.photos.push_back(argv[i]);
+        } else if (arg.rfind("--", 0) == 0) {
+            Usage();
+            return kExitUsage;
+        } else {
+            request.photos.push_back(arg);
+        }
+    }
+    if (request.photos.empty()) {
+        Usage();
+        return kExitUsage;
+    }
+    return RunLoad(request, std::cout, std::cerr, isatty(STDERR_FILENO));
+}

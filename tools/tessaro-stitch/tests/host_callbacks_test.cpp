@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "Image.h"
+#include "StitchOptions.h"
+#include "host_callbacks.h"
+#include "qim/codecs/image_file.h"
+
+namespace {
+
+struct PathSlot1024 {
+    unsigned char bytes[1024] = {};
+    explicit PathSlot1024(const std::string& s) { std::memcpy(bytes, s.data(), s.size()); }
+};
+
+const std::string kData = QUILLORA_TESTDATA_DIR "/panorama/";
+
+TEST(StitchHostImages, PhotosArriveUprightAsBottomUpDibs) {
+    struct Case {
+        const char* file;
+        int32_t width, height;
+    } cases[] = {
+        {"forest/image10.jpg", 1024, 683},
+        {"village/image06.jpg", 1536, 2048},  // stored on its side, shown upright
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        StitchHost host;
+        StitchCallbackTable table = host.Table();
+        CStitchOptions::StoreCallbacks(table);
+        PathSlot1024 path(kData + c.file);
+        DIBHandle dib = nullptr;
+        ASSERT_EQ(StitchHost::GetImage(&path.bytes, &dib, &host), 0);
+        ASSERT_NE(dib, nullptr);
+        {
+            CImage image;
+            ASSERT_EQ(image.Attach(dib), 0);
+            EXPECT_EQ(image.Width(), c.width);
+            EXPECT_EQ(image.Height(), c.height);
+            // The top row of the decoded photo is the DIB's last row.
+            qim::codecs::DecodedImage decoded;
+            ASSERT_EQ(qim::codecs::DecodeImageFile(kData + c.file, decoded), 0);
+            ASSERT_EQ(image.Lock(), 0);
+            const unsigned char* lastRow = image.m_pBits + (c.height - 1) * image.m_lRowBytes;
+            EXPECT_EQ(std::memcmp(lastRow, decoded.pixels.data(), 3 * c.width), 0);
+            image.Unlock();
+            image.Detach();
+        }
+        StitchHost::DeleteImage(&dib, &host);
+        EXPECT_EQ(dib, nullptr);
+        EXPECT_TRUE(host.Balanced());
+        CStitchOptions::StoreCallbacks(StitchCallbackTable{});
+    }
+}
+
+TEST(StitchHostImages, ReaderFailuresMapToTheEngineCodes) {
+    const std::string notAPicture = std::string(QUILLORA_BINARY_DIR) + "/not-a-picture.jpg";
+    std::ofstream(notAPicture) << "plain text, not a photo";
+    struct Case {
+        std::string path;
+        long result;
+    } cases[] = {{kData + "missing.jpg", -4}, {notAPicture, -2}};
+    StitchHost host;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        PathSlot1024 path(c.path);
+        DIBHandle dib = reinterpret_cast<DIBHandle>(&host);  // overwritten with null
+        EXPECT_EQ(StitchHost::GetImage(&path.bytes, &dib, &host), c.result);
+        EXPECT_EQ(dib, nullptr);
+    }
+    PathSlot1024 path(kData + "forest/image10.jpg");
+    EXPECT_EQ(StitchHost::GetImage(&path.bytes, nullptr, &host), -4);
+    EXPECT_EQ(host.Counters().imagesGiven, 0);
+    std::remove(notAPicture.c_str());
+}
+
+}  // namespace
