@@ -42,13 +42,12 @@ bool IsBlank(const xmlChar* text) {
   return true;
 }
 
-// The element children of a node; false (with the offending node) on stray text.
-bool ElementChildren(const xmlNode* node, std::vector<const xmlNode*>& out, const xmlNode*& stray) {
+// The element children of a node; false when it also holds text other than white space.
+bool ElementChildren(const xmlNode* node, std::vector<const xmlNode*>& out) {
   for (const xmlNode* c = node->children; c; c = c->next) {
     if (c->type == XML_ELEMENT_NODE) {
       out.push_back(c);
     } else if ((c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) && !IsBlank(c->content)) {
-      stray = c;
       return false;
     }
   }
@@ -110,8 +109,7 @@ class AuiParser {
       return Fail(root, "unsupported version \"" + *version + "\"");
     }
     std::vector<const xmlNode*> sections;
-    const xmlNode* stray = nullptr;
-    if (!ElementChildren(root, sections, stray)) return Fail(stray, "unexpected text in <aui>");
+    if (!ElementChildren(root, sections)) return Fail(root, "unexpected text in <aui>");
     bool sawLayout = false, sawStrings = false;
     for (const xmlNode* section : sections) {
       const std::string name = Name(section);
@@ -220,8 +218,7 @@ class AuiParser {
   bool ParseLayout(const xmlNode* section) {
     if (!CheckAttributes(section, {})) return false;
     std::vector<const xmlNode*> children;
-    const xmlNode* stray = nullptr;
-    if (!ElementChildren(section, children, stray)) return Fail(stray, "unexpected text in <layout>");
+    if (!ElementChildren(section, children)) return Fail(section, "unexpected text in <layout>");
     if (children.size() != 1) return Fail(section, "<layout> must hold exactly one root element");
     Ref<Element> root;
     if (!ParseElement(children[0], nullptr, root)) return false;
@@ -275,17 +272,10 @@ class AuiParser {
 
     e->Show(visible);
     e->Enable(enabled);
-    if (parent) {
-      e->SetAnchor(anchor);
-      e->SetAnchor2(anchor2);
-      e->InsertInto(parent);
-    } else if (anchor || anchor2) {
-      return Fail(node, "the root element cannot be anchored");
-    }
+    if (!parent && (anchor || anchor2)) return Fail(node, "the root element cannot be anchored");
 
     std::vector<const xmlNode*> children;
-    const xmlNode* stray = nullptr;
-    if (!ElementChildren(node, children, stray)) return Fail(stray, "unexpected text in <" + std::string(tag->name) + ">");
+    if (!ElementChildren(node, children)) return Fail(node, "unexpected text in <" + std::string(tag->name) + ">");
     if (auto* combo = dynamic_cast<ComboBox*>(e.get())) {
       if (!ParseItems(node, children, *combo)) return false;
     } else if (tag->container) {
@@ -296,6 +286,13 @@ class AuiParser {
       }
     } else if (!children.empty()) {
       return Fail(children[0], "<" + std::string(tag->name) + "> cannot hold <" + Name(children[0]) + ">");
+    }
+    // Inserted only once complete, so that anchoring resizes the element from its written
+    // size and its own anchored children follow.
+    if (parent) {
+      e->SetAnchor(anchor);
+      e->SetAnchor2(anchor2);
+      e->InsertInto(parent);
     }
     out = std::move(e);
     return true;
@@ -383,8 +380,7 @@ class AuiParser {
   bool ParseStrings(const xmlNode* section) {
     if (!CheckAttributes(section, {})) return false;
     std::vector<const xmlNode*> entries;
-    const xmlNode* stray = nullptr;
-    if (!ElementChildren(section, entries, stray)) return Fail(stray, "unexpected text in <strings>");
+    if (!ElementChildren(section, entries)) return Fail(section, "unexpected text in <strings>");
     for (const xmlNode* entry : entries) {
       if (std::strcmp(Name(entry), "string") != 0) return Fail(entry, "<strings> holds only <string>, not <" + std::string(Name(entry)) + ">");
       if (!CheckAttributes(entry, {"id"})) return false;

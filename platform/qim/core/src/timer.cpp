@@ -1,6 +1,7 @@
 #include "qim/timer.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "qim/element.h"
@@ -9,13 +10,13 @@ namespace qim {
 
 TimerService::TimerService(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
 
-void TimerService::SetClock(std::shared_ptr<Clock> clock) {
-  if (!clock) return;
+std::shared_ptr<Clock> TimerService::SetClock(std::shared_ptr<Clock> clock) {
+  if (!clock) return nullptr;
   // Keep each timer's remaining wait across the change of time base.
   const int64_t oldNow = clock_->NowTicks();
   const int64_t newNow = clock->NowTicks();
   for (auto& [element, entry] : timers_) entry.due += newNow - oldNow;
-  clock_ = std::move(clock);
+  return std::exchange(clock_, std::move(clock));
 }
 
 void TimerService::Start(Element& element, int32_t interval) {

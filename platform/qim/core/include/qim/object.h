@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -82,6 +83,7 @@ class Ref {
   T* operator->() const { return p_; }
   T& operator*() const { return *p_; }
   explicit operator bool() const { return p_ != nullptr; }
+  friend bool operator==(const Ref& r, std::nullptr_t) { return r.p_ == nullptr; }
   // Gives the reference to the caller.
   T* Detach() { return std::exchange(p_, nullptr); }
 

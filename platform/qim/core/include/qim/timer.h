@@ -34,7 +34,8 @@ class TimerService {
  public:
   explicit TimerService(std::shared_ptr<Clock> clock);
 
-  void SetClock(std::shared_ptr<Clock> clock);
+  // Installs another clock (null is ignored) and gives back the previous one.
+  std::shared_ptr<Clock> SetClock(std::shared_ptr<Clock> clock);
   Clock& GetClock() const { return *clock_; }
 
   // Starts or restarts the element's timer; intervals below 1 count as 1.
