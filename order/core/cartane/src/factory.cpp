@@ -1,0 +1,49 @@
+// The bundle's one export: hosts create OrderProducts objects by interface identifier.
+#include <new>
+
+#include "order/cartane/catalog_info.h"
+#include "order/cartane/global_config.h"
+#include "order/cartane/price_list.h"
+
+namespace OrderProducts {
+namespace {
+
+template <class T>
+IOprUnknown* Make() {
+  return new (std::nothrow) T;
+}
+
+struct Creatable {
+  const OPR_GUID& iid;
+  IOprUnknown* (*make)();
+};
+
+// Compared in this order; the first match makes a new object. Each class
+// joins the table as it is built (the manager, bundles, created products,
+// cart items, the catalog and the history manager are made here too).
+constexpr Creatable kCreatable[] = {
+    {g_IPriceList, Make<CPriceList>},
+    {g_ICatalogInfo, Make<CCatalogInfo>},
+    {g_IGlobalConfigEx, Make<CGlobalConfig>},
+};
+
+}  // namespace
+}  // namespace OrderProducts
+
+extern "C" __attribute__((visibility("default"))) int CreateOPRObject(const OPR_GUID& iid, void** out) {
+  using namespace OrderProducts;
+  try {
+    for (const Creatable& entry : kCreatable) {
+      if (!(iid == entry.iid)) continue;
+      if (!out) return static_cast<int>(OPR_E_INVALIDARG);
+      IOprUnknown* object = entry.make();
+      if (!object) return static_cast<int>(OPR_S_FALSE);
+      object->AddRef();
+      *out = object;
+      return static_cast<int>(OPR_S_OK);
+    }
+    return static_cast<int>(OPR_E_UNKNOWNIID);
+  } catch (...) {
+    return static_cast<int>(OPR_S_FALSE);
+  }
+}
