@@ -103,6 +103,11 @@ class AuiParser {
   bool Parse(const xmlDoc* doc) {
     const xmlNode* root = xmlDocGetRootElement(doc);
     if (!root) return Fail(nullptr, "empty document");
+    // Entities could pull in other files or expand without bound; layouts need none.
+    if (doc->intSubset || doc->extSubset) {
+      return Fail(reinterpret_cast<const xmlNode*>(doc->intSubset ? doc->intSubset : doc->extSubset),
+                  "document type declarations are not allowed");
+    }
     if (std::strcmp(Name(root), "aui") != 0) return Fail(root, "root element must be <aui>, not <" + std::string(Name(root)) + ">");
     if (!CheckAttributes(root, {"version"})) return false;
     if (auto version = Attr(root, "version"); version && *version != "1") {

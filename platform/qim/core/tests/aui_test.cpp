@@ -268,16 +268,18 @@ TEST(QimAuiErrors, MissingFileIsReportedWithoutALine) {
   EXPECT_EQ(error.ToString(), kDataDir + "/none.aui: cannot open the file");
 }
 
-TEST(QimAuiErrors, EntitiesAreNeverExpandedIntoTexts) {
-  // A file cannot pull another file's contents into a string, nor blow up through entities.
-  const std::string xml =
+TEST(QimAuiErrors, DocumentTypeDeclarationsAreRefused) {
+  // Entities could pull another file's contents into a string or expand without bound.
+  const std::string cases[] = {
       "<?xml version=\"1.0\"?>\n<!DOCTYPE aui [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>\n"
-      "<aui><strings><string id=\"1\">&x;</string></strings></aui>";
-  LoadError error;
-  Ref<AuiResource> r = AuiResource::LoadText(xml, "ent.aui", &error);
-  if (r) {
-    ASSERT_NE(r->GetString(1), nullptr);
-    EXPECT_EQ(r->GetString(1)->GetText(), u"");
+      "<aui><strings><string id=\"1\">&x;</string></strings></aui>",
+      "<!DOCTYPE aui [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n"
+      "<aui><strings><string id=\"1\">&b;&b;&b;</string></strings></aui>",
+  };
+  for (const std::string& xml : cases) {
+    LoadError error;
+    EXPECT_FALSE(AuiResource::LoadText(xml, "dtd.aui", &error));
+    EXPECT_NE(error.message.find("document type declarations"), std::string::npos) << error.ToString();
   }
 }
 
@@ -291,7 +293,8 @@ TEST(QimAuiErrors, TruncatedAndScrambledFilesFailCleanly) {
     EXPECT_FALSE(error.message.empty()) << cut;
   }
   std::mt19937 random(1234);
-  const std::string noise = "<>/=\"& \n\x00\xFFpanelbuttonitem";
+  static const char kNoise[] = "<>/=\"& \n\0\xFFpanelbuttonitem";
+  const std::string noise(kNoise, sizeof kNoise - 1);
   for (int round = 0; round < 300; ++round) {
     std::string scrambled = sample;
     const int changes = 1 + int(random() % 8);
