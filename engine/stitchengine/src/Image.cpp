@@ -93,7 +93,6 @@ void CImage::Release() {
 
 long CImage::Attach(DIBHandle h) {
     if (!h) return ImageErrAccess;
-    if (h == m_hDib) Detach();  // never free a block that is being attached
     char* base = CStitchOptions::m_pfnMemLock(h);
     if (!base) return ImageErrMemory;
     auto* header = reinterpret_cast<tagBITMAPINFOHEADER*>(base);
@@ -109,9 +108,14 @@ long CImage::Attach(DIBHandle h) {
     header->biSizeImage = static_cast<uint32_t>(PixelBytes(*header));
     const long rowBytes = static_cast<long>(DibRowBytes(header->biBitCount, header->biWidth));
     CStitchOptions::m_pfnMemUnlock(h);
-    Release();
-    m_hDib = h;
-    m_bAttached = 1;
+    // Attaching the block already held keeps it as it is held (never freed here).
+    if (h != m_hDib) {
+        Release();
+        m_hDib = h;
+        m_bAttached = 1;
+    }
+    m_pbmi = nullptr;
+    m_pBits = nullptr;
     m_lRowBytes = rowBytes;
     return 0;
 }
