@@ -72,12 +72,16 @@ TEST_F(Desktop, SpawnedProgramGetsExactlyItsArgumentVector) {
     EXPECT_FALSE(PathExists(root + "/pwned"));
 }
 
-TEST_F(Desktop, ApplicationBundlesStartWithTheirDocuments) {
-    MakePath(root + "/Helper.app/Contents/MacOS");
-    ASSERT_EQ(::symlink(PLATFORM_MAC_LAUNCH_STUB, (root + "/Helper.app/Contents/MacOS/Helper").c_str()), 0);
-    ASSERT_GT(LaunchApplication(root + "/Helper.app", {"record", root + "/docs", root + "/photo 1.jpg"}), 0);
+TEST_F(Desktop, ApplicationBundlesStartWithTheirDocumentsAndKnowTheirBundle) {
+    ASSERT_GT(LaunchApplication(PLATFORM_MAC_LAUNCH_STUB_APP, {"record", root + "/docs", root + "/photo 1.jpg"}), 0);
     EXPECT_EQ(ParseRecord(AwaitFile(root + "/docs")), std::vector<std::string>{root + "/photo 1.jpg"});
     EXPECT_EQ(LaunchApplication(root + "/Missing.app"), -1);
+
+    char app[PATH_MAX];
+    ASSERT_NE(::realpath(PLATFORM_MAC_LAUNCH_STUB_APP, app), nullptr);
+    ASSERT_GT(LaunchApplication(app, {"main-bundle", root + "/bundle"}), 0);
+    EXPECT_EQ(AwaitFile(root + "/bundle"), std::string(app) + "\ncom.quillora.test.LaunchStub\n" + app +
+                                               "/Contents/Language/Help/en/");
 }
 
 TEST_F(Desktop, ProgramsThatCannotStartAreReported) {

@@ -2,9 +2,12 @@
 //   launch_stub record <file> [arguments...]   writes the arguments to <file>
 //   launch_stub hold-temporary                 makes the temporary folder, prints its
 //                                              path, waits for a quit request, exits
+//   launch_stub main-bundle <file>             writes its main bundle's folder, identifier
+//                                              and English help folder to <file>
 // Started under the name "xdg-open" it records its arguments to $STUB_RECORD_FILE.
 #include "platform/mac/app_requests.h"
 #include "platform/mac/atomic_file.h"
+#include "platform/mac/bundle.h"
 #include "platform/mac/folders.h"
 
 #include <cstdio>
@@ -35,6 +38,13 @@ int HoldTemporary() {
     return 0;
 }
 
+int DescribeMainBundle(const char* file) {
+    auto bundle = platform::mac::MainBundle();
+    if (!bundle) return 1;
+    const std::string text = bundle->folder() + "\n" + bundle->identifier() + "\n" + bundle->languageFolder("Help", "de");
+    return platform::mac::WriteFileAtomically(file, text) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,5 +55,6 @@ int main(int argc, char** argv) {
     }
     if (argc >= 3 && std::strcmp(argv[1], "record") == 0) return Record(argv[2], argc - 3, argv + 3);
     if (argc == 2 && std::strcmp(argv[1], "hold-temporary") == 0) return HoldTemporary();
+    if (argc == 3 && std::strcmp(argv[1], "main-bundle") == 0) return DescribeMainBundle(argv[2]);
     return 2;
 }
