@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -447,24 +448,20 @@ Ref<AuiResource> AuiResource::LoadText(std::string_view xml, const std::string& 
 }
 
 Ref<AuiResource> AuiResource::LoadFile(const std::string& path, LoadError* error) {
+  auto fail = [&](const char* message) {
+    if (error) *error = LoadError{path, 0, message};
+    return nullptr;
+  };
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return fail("no such file");
+  if (!std::filesystem::is_regular_file(status)) return fail("not a regular file");
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return fail("cannot read the file");
+  if (size > kMaxFileBytes) return fail("file too large for a layout");
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = LoadError{path, 0, "cannot open the file"};
-    return nullptr;
-  }
-  std::string text;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || uint64_t(size) > kMaxFileBytes) {
-    if (error) *error = LoadError{path, 0, size < 0 ? "cannot read the file" : "file too large for a layout"};
-    return nullptr;
-  }
-  text.resize(size_t(size));
-  in.seekg(0);
-  if (!in.read(text.data(), size)) {
-    if (error) *error = LoadError{path, 0, "cannot read the file"};
-    return nullptr;
-  }
+  std::string text(size_t(size), '\0');
+  if (!in || !in.read(text.data(), std::streamsize(size))) return fail("cannot read the file");
   return LoadText(text, path, error);
 }
 

@@ -46,7 +46,9 @@ void Panel::SetClientSize(const Margins& margins) {
   if (margins_ == margins) return;
   margins_ = margins;
   const std::vector<Ref<Element>> children = children_;
-  for (const Ref<Element>& child : children) LayoutChild(*child, 0, 0);
+  for (const Ref<Element>& child : children) {
+    if (child->parent_ == this) LayoutChild(*child, 0, 0);
+  }
   Invalidate();
 }
 

@@ -261,11 +261,21 @@ TEST(QimAuiErrors, MalformedFilesNameFileLineAndFault) {
   }
 }
 
-TEST(QimAuiErrors, MissingFileIsReportedWithoutALine) {
-  LoadError error;
-  EXPECT_FALSE(AuiResource::LoadFile(kDataDir + "/none.aui", &error));
-  EXPECT_EQ(error.line, 0);
-  EXPECT_EQ(error.ToString(), kDataDir + "/none.aui: cannot open the file");
+TEST(QimAuiErrors, UnreadableFilesAreReportedWithoutALine) {
+  struct Case {
+    std::string path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kDataDir + "/none.aui", "no such file"},
+      {kDataDir, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    LoadError error;
+    EXPECT_FALSE(AuiResource::LoadFile(c.path, &error));
+    EXPECT_EQ(error.line, 0);
+    EXPECT_EQ(error.ToString(), c.path + ": " + c.message);
+  }
 }
 
 TEST(QimAuiErrors, DocumentTypeDeclarationsAreRefused) {

@@ -23,8 +23,8 @@ enum EventCode : int32_t {
   kEventComboListOpened = 2034,
   kEventTextChanged = 2091,
   kEventTextConfirmed = 2094,
-  kEventPopupClosed = 0x853,
-  kEventPopupClosedByOwner = 0x40000853,
+  kEventPopupClosed = 0x853,        // a pop-up closed; reported under both codes
+  kEventPopupClosedHigh = 0x40000853,
   kEventMouseMove = 0x40000001,
   kEventMouseDown = 0x40000002,
   kEventMouseUp = 0x40000003,
