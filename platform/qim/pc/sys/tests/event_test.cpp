@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,22 @@ TEST(QimEvent, SignalFromAnotherThreadWakesAnEndlessWait) {
     EXPECT_GE(ElapsedMs(start), 30);
     signaller.join();
     QimCloseEvent(event);
+}
+
+TEST(QimEvent, VeryLongTimeOutsWaitForTheSignal) {
+    for (long timeout : {0x7FFFFFFFL, LONG_MAX}) {
+        SCOPED_TRACE(timeout);
+        QimEvent event = QimCreateEvent(false, false);
+        std::thread signaller([event] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            QimSetEvent(event);
+        });
+        const auto start = Clock::now();
+        EXPECT_EQ(QimWaitEvent(event, timeout), kQimWaitSignaled);
+        EXPECT_GE(ElapsedMs(start), 20);  // no early time-out from an overflowing deadline
+        signaller.join();
+        QimCloseEvent(event);
+    }
 }
 
 TEST(QimEvent, SignalBeforeTheWaitIsNotLost) {

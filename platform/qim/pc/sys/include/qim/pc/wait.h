@@ -3,7 +3,8 @@
 
 namespace qim::pc {
 
-// A time-out that never expires; any negative time-out waits without limit.
+// A time-out that never expires; any negative time-out, and any from 0x7FFFFFFF ms on,
+// waits without limit.
 constexpr long kQimInfinite = -1;
 
 enum QimWaitResult : int {
