@@ -160,3 +160,34 @@ TEST(XmlWrapper, UnreadableInputGivesNoDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlStringHelper, HoldsWideTextAndMakesUtf8OnRequest) {
+  CXMLStringHelper helper(u"Gr\u00FC\u00DFe \U0001F600");
+  EXPECT_EQ(helper.GetCount(), 9);
+  EXPECT_EQ(std::u16string(static_cast<const char16_t*>(helper.GetString(0))), u"Gr\u00FC\u00DFe \U0001F600");
+  for (int form : {1, 2})
+    EXPECT_STREQ(static_cast<const char*>(helper.GetString(form)), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
+  EXPECT_EQ(helper.GetString(3), nullptr);
+
+  helper = "caf\xC3\xA9";  // from UTF-8
+  EXPECT_EQ(std::u16string(helper.GetString()), u"caf\u00E9");
+  EXPECT_EQ(helper.GetCount(), 5);
+
+  helper = static_cast<const char16_t*>(nullptr);
+  EXPECT_EQ(helper.GetCount(), 0);
+  EXPECT_EQ(helper.GetString(0), nullptr);
+  EXPECT_EQ(std::u16string(helper.GetString()), u"");
+}
+
+TEST(AutoReleaseXmlChar, FreesWhatItHeldOnReassignment) {
+  CAutoReleaseXMLChar text(xmlStrdup(BAD_CAST "first"));
+  text = xmlStrdup(BAD_CAST "second");  // the first string is freed here
+  EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<unsigned char*>(text)), "second");
+  CAutoReleaseXMLChar moved(std::move(text));
+  EXPECT_EQ(!text, 0);
+  EXPECT_EQ(!moved, 1);
+}
+
+}  // namespace
