@@ -1,0 +1,88 @@
+// order-server: the local order server for trying the whole ordering flow on
+// this machine. Serves on 127.0.0.1 until interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "order_server/order_server.h"
+
+namespace {
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: order-server --port N --data DIR [--store DIR] [--https] [--cert FILE]\n"
+               "  --port N     port on 127.0.0.1 (0 picks a free one)\n"
+               "  --data DIR   catalog.xml, hosts.xml, resversion.xml and resources/\n"
+               "  --store DIR  received orders, uploads and requests.log (default ./order-server-store)\n"
+               "  --https      serve HTTPS with a certificate made at start\n"
+               "  --cert FILE  where to write that certificate (default STORE/certificate.pem)\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ordersrv::ServerOptions options;
+  options.storeDir = "order-server-store";
+  std::string certificatePath;
+  bool havePort = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (argument == "--port" && hasValue) {
+      char* end = nullptr;
+      const long port = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || port < 0 || port > 65535) {
+        std::fprintf(stderr, "order-server: bad port \"%s\"\n", argv[i]);
+        return 2;
+      }
+      options.port = static_cast<int>(port);
+      havePort = true;
+    } else if (argument == "--data" && hasValue) {
+      options.dataDir = argv[++i];
+    } else if (argument == "--store" && hasValue) {
+      options.storeDir = argv[++i];
+    } else if (argument == "--cert" && hasValue) {
+      certificatePath = argv[++i];
+    } else if (argument == "--https") {
+      options.https = true;
+    } else {
+      Usage();
+      return 2;
+    }
+  }
+  if (!havePort || options.dataDir.empty()) {
+    Usage();
+    return 2;
+  }
+
+  // Signals are taken by sigwait below, never by the server's threads.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  ordersrv::OrderServer server(options);
+  if (!server.Start()) {
+    std::fprintf(stderr, "order-server: %s\n", server.LastError().c_str());
+    return 1;
+  }
+  std::printf("order-server: serving %s (data %s, store %s)\n", server.BaseUrl().c_str(),
+              options.dataDir.c_str(), options.storeDir.c_str());
+  if (options.https) {
+    if (certificatePath.empty()) certificatePath = options.storeDir + "/certificate.pem";
+    if (!server.WriteCertificate(certificatePath)) {
+      std::fprintf(stderr, "order-server: cannot write %s\n", certificatePath.c_str());
+      return 1;
+    }
+    std::printf("order-server: certificate in %s\n", certificatePath.c_str());
+  }
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&signals, &received);
+  std::printf("order-server: stopping\n");
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,343 @@
+#include "order_server/order_server.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+
+#include "order_server/scratch_dir.h"
+
+namespace ordersrv {
+namespace {
+
+using namespace std::chrono_literals;
+
+class OrderServerTest : public ::testing::Test {
+ protected:
+  void StartServer(bool https = false) {
+    ServerOptions options;
+    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.storeDir = store_ / "store";
+    options.https = https;
+    server_ = std::make_unique<OrderServer>(options);
+    ASSERT_TRUE(server_->Start()) << server_->LastError();
+  }
+  httplib::Client Client() {
+    httplib::Client client(server_->BaseUrl());
+    client.set_read_timeout(5s);
+    return client;
+  }
+  httplib::Result Post(const std::string& target, const std::string& body = "<request/>") {
+    return Client().Post(target, body, "text/xml");
+  }
+
+  ScratchDir store_;
+  std::unique_ptr<OrderServer> server_;
+};
+
+// The "submitorder" request a check-out sends, reduced to what the server reads.
+std::string SubmitOrder(const std::string& lines) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<request><submitorder version=\"2.0\" "
+         "language=\"en\"><clientinfo><reqcurrency>USD</reqcurrency></clientinfo><bundles/>"
+         "<suborder id=\"1\"><vendor id=\"1\" name=\"Quillora Print Lab\"/>" +
+         lines + "</suborder></submitorder></request>";
+}
+
+std::string OrderLine(const char* productId, int quantity) {
+  return std::string("<orderline productid=\"") + productId + "\" bundleid=\"1\"><quantity>" +
+         std::to_string(quantity) + "</quantity><position>crop</position></orderline>";
+}
+
+std::string HiddenValue(const std::string& page, const std::string& id) {
+  const std::regex field("id=\"" + id + "\" name=\"[^\"]*\" value=\"([^\"]*)\"");
+  std::smatch match;
+  return std::regex_search(page, match, field) ? match[1].str() : std::string();
+}
+
+TEST_F(OrderServerTest, EveryRouteAnswersWithItsDocument) {
+  StartServer();
+  struct Case {
+    const char* route;
+    std::string target;
+    std::string body;
+    std::string expected;
+  };
+  const std::string site = server_->Site();
+  const Case cases[] = {
+      {kRouteHosts, kHostsPath, "<request/>", "<webhost>" + site + "</webhost>"},
+      {kRouteCatalog, kCatalogPath, "<request/>", "<resourceserver>" + site + "</resourceserver>"},
+      {kRouteCatalogVersion, kCatalogVersionPath, "<request/>", "site=\"" + site + "\""},
+      {kRouteOrderStatus, kOrderStatusPath,
+       "<request><orderstatus version=\"2.0\" language=\"en\"/></request>", "<orderstatus>"},
+      {kRouteFileSize, std::string(kFileSizePath) + "?orderid=1&imageid=2&bundleid=3&totalbytes=9&randomnum=7",
+       "", "<size>0</size>"},
+  };
+  for (const Case& c : cases) {
+    const auto result = Post(c.target, c.body);
+    ASSERT_TRUE(result) << c.route;
+    EXPECT_EQ(result->status, 200) << c.route;
+    EXPECT_NE(result->body.find(c.expected), std::string::npos) << c.route << ": " << result->body;
+  }
+  const auto resource = Client().Get("/ovelt/resources/1001/preview.png");
+  ASSERT_TRUE(resource);
+  EXPECT_EQ(resource->status, 200);
+  EXPECT_EQ(resource->body.substr(1, 3), "PNG");
+  std::vector<std::string> expectedRoutes;
+  for (const Case& c : cases) expectedRoutes.push_back(c.route);
+  expectedRoutes.push_back(kRouteResources);
+  EXPECT_EQ(server_->RouteSequence(), expectedRoutes);
+}
+
+TEST_F(OrderServerTest, ResourceNamesNeverLeaveTheResourceFolder) {
+  StartServer();
+  for (const char* target : {"/ovelt/resources/1001/../../catalog.xml", "/ovelt/resources/1001/.hidden",
+                             "/ovelt/resources/abc/preview.png", "/ovelt/resources/1001/missing.png",
+                             "/ovelt/resources/1001/%2e%2e%2fhosts.xml"}) {
+    const auto result = Client().Get(target);
+    ASSERT_TRUE(result) << target;
+    EXPECT_EQ(result->status, 404) << target;
+  }
+}
+
+TEST_F(OrderServerTest, ChunkedUploadResumesAndReferencesAnEarlierPicture) {
+  StartServer();
+  const std::string query = "?orderid=5001&imageid=1&bundleid=2&totalbytes=10&randomnum=42";
+  auto sizeReply = Post(std::string(kFileSizePath) + query, "");
+  ASSERT_TRUE(sizeReply);
+  EXPECT_NE(sizeReply->body.find("<MD5>d41d8cd98f00b204e9800998ecf8427e</MD5>"), std::string::npos);
+
+  ASSERT_TRUE(Post(std::string(kUploadPath) + query, "01234"));
+  // A repeated first chunk starts over rather than appending.
+  ASSERT_TRUE(Post(std::string(kUploadPath) + query, "01234"));
+  const auto later = Post(std::string(kUploadPath) +
+                              "?orderid=5001&imageid=1&bundleid=2&totalbytes=10&UploadType=1&randomnum=42",
+                          "56789");
+  ASSERT_TRUE(later);
+  EXPECT_NE(later->body.find("<code>0</code>"), std::string::npos);
+  sizeReply = Post(std::string(kFileSizePath) + query, "");
+  ASSERT_TRUE(sizeReply);
+  EXPECT_NE(sizeReply->body.find("<size>10</size>"), std::string::npos);
+  EXPECT_NE(sizeReply->body.find("<MD5>781e5e245d69b566979b86e28d23f2c7</MD5>"), std::string::npos);
+
+  const auto reference = Post(std::string(kUploadPath) +
+                                  "?orderid=5001&imageid=3&bundleid=4&randomnum=42"
+                                  "&previousimageid=1&previousbundleid=2&totalbytes=10",
+                              "");
+  ASSERT_TRUE(reference);
+  EXPECT_NE(reference->body.find("<code>0</code>"), std::string::npos);
+  EXPECT_EQ(server_->UploadedBytes(5001, 3, 4), "0123456789");
+
+  const auto missing = Post(std::string(kUploadPath) +
+                                "?orderid=5001&imageid=5&bundleid=6&randomnum=42"
+                                "&previousimageid=9&previousbundleid=9&totalbytes=10",
+                            "");
+  ASSERT_TRUE(missing);
+  EXPECT_NE(missing->body.find("<error code="), std::string::npos);
+}
+
+TEST_F(OrderServerTest, UploadQueriesWithoutNumericIdsAreRefused) {
+  StartServer();
+  for (const char* query : {"?orderid=1&imageid=2", "?orderid=../1&imageid=2&bundleid=3",
+                            "?orderid=-1&imageid=2&bundleid=3", "?orderid=99999999999&imageid=2&bundleid=3",
+                            "?orderid=1&imageid=2&bundleid=3%2F..%2F"}) {
+    for (const char* path : {kUploadPath, kFileSizePath}) {
+      const auto result = Post(std::string(path) + query, "x");
+      ASSERT_TRUE(result);
+      EXPECT_NE(result->body.find("<error code=\"10002\""), std::string::npos) << path << query;
+    }
+  }
+}
+
+TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
+  StartServer();
+  const auto form =
+      Post(kBillingPath, SubmitOrder(OrderLine("1001", 2) + OrderLine("2002", 1)));
+  ASSERT_TRUE(form);
+  EXPECT_NE(form->body.find("<title>Zovanta Browser Action Request</title>"), std::string::npos);
+  EXPECT_NE(HiddenValue(form->body, "doc-request-area").find("action=&quot;pre_submit&quot;"),
+            std::string::npos);
+  EXPECT_NE(form->body.find("84.97"), std::string::npos);  // 2 x 19.99 + 39.99 + 5.00 shipping
+  const std::regex sessionField("name=\"session\" value=\"(\\d+)\"");
+  std::smatch session;
+  ASSERT_TRUE(std::regex_search(form->body, session, sessionField));
+
+  httplib::Params address{{"session", session[1].str()}, {"shipname", "Ada <Lovelace>"},
+                          {"shipstreet", "1 Main St"}, {"shipcity", "Springfield"},
+                          {"shipzip", "12345"}, {"shipcountry", "United States"},
+                          {"creditnum", "4111111111111111"}, {"cvv2Number", "123"}};
+  const auto confirm = Client().Post(kBillingConfirmPath, address);
+  ASSERT_TRUE(confirm);
+  EXPECT_NE(confirm->body.find("id=\"Button_submit\""), std::string::npos);
+
+  const auto done = Client().Post(kBillingSubmitPath, httplib::Params{{"session", session[1].str()}});
+  ASSERT_TRUE(done);
+  const std::string data = HiddenValue(done->body, "submit-request-ok");
+  EXPECT_NE(data.find("&lt;requests&gt;"), std::string::npos);
+  EXPECT_NE(data.find("&lt;orderid&gt;" + session[1].str()), std::string::npos);
+  EXPECT_NE(data.find("&lt;total&gt;84.97&lt;/total&gt;"), std::string::npos);
+  EXPECT_NE(data.find("Ada &amp;lt;Lovelace&amp;gt;"), std::string::npos);  // escaped twice: XML in HTML
+  EXPECT_EQ(data.find("4111"), std::string::npos);  // card data is never echoed
+  const std::regex transaction("transactionid&gt;(T\\d+)&lt;");
+  std::smatch id;
+  ASSERT_TRUE(std::regex_search(data, id, transaction));
+
+  // Submitting the same session twice gives the failure page.
+  const auto again = Client().Post(kBillingSubmitPath, httplib::Params{{"session", session[1].str()}});
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(HiddenValue(again->body, "submit-failed").empty());
+
+  const std::string statusRequest = "<request><orderstatus version=\"2.0\" language=\"en\"><orderlist orderid=\"" +
+                                    session[1].str() + "\" transactionid=\"\"/></orderstatus></request>";
+  auto status = Post(kOrderStatusPath, statusRequest);
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->body.find("transactionid=\"" + id[1].str() + "\" status=\"4\""), std::string::npos)
+      << status->body;
+
+  const std::string complete = "<request><completeorder version=\"2.0\" language=\"en\"><orderid>" +
+                               session[1].str() + "</orderid><transactionid>" + id[1].str() +
+                               "</transactionid></completeorder></request>";
+  const auto completed = Post(kCompletePath, complete);
+  ASSERT_TRUE(completed);
+  for (const char* amount : {"coupontotal", "discounttotal", "producttotal", "shippingtotal",
+                             "taxtotal", "total"}) {
+    EXPECT_NE(completed->body.find(std::string("<") + amount + ">"), std::string::npos) << amount;
+  }
+  status = Post(kOrderStatusPath, statusRequest);
+  EXPECT_NE(status->body.find("status=\"3\""), std::string::npos);
+
+  server_->SetOrderStatus(static_cast<uint32_t>(std::stoul(session[1].str())), 8);
+  status = Post(kOrderStatusPath, statusRequest);
+  EXPECT_NE(status->body.find("status=\"8\""), std::string::npos);
+}
+
+TEST_F(OrderServerTest, BillingRefusesUnknownProductsAndBadQuantities) {
+  StartServer();
+  for (const std::string& lines : {OrderLine("9999", 1), OrderLine("1001", 0), OrderLine("1001", 100),
+                                   std::string()}) {
+    const auto page = Post(kBillingPath, SubmitOrder(lines));
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(HiddenValue(page->body, "submit-failed").empty()) << lines;
+  }
+}
+
+TEST_F(OrderServerTest, CompletionOfAnUnknownOrderIsAnErrorFrame) {
+  StartServer();
+  const auto reply = Post(kCompletePath,
+                          "<request><completeorder version=\"2.0\" language=\"en\"><orderid>777</orderid>"
+                          "<transactionid>T1</transactionid></completeorder></request>");
+  ASSERT_TRUE(reply);
+  EXPECT_NE(reply->body.find("<error code=\"10010\""), std::string::npos);
+}
+
+TEST_F(OrderServerTest, FaultsChangeOnlyTheirRouteAndCountDown) {
+  StartServer();
+  struct Case {
+    FaultKind kind;
+    int status;
+    std::string bodyPart;
+  };
+  const Case cases[] = {
+      {FaultKind::kErrorFrame, 200, "<error code=\"10000\""},
+      {FaultKind::kNotFound, 404, ""},
+      {FaultKind::kServerError, 500, ""},
+      {FaultKind::kWrongRoot, 200, "<unexpected>"},
+      {FaultKind::kSlowDrip, 200, "<webhost>"},
+  };
+  for (const Case& c : cases) {
+    Fault fault;
+    fault.kind = c.kind;
+    fault.times = 1;
+    fault.dripInterval = 1ms;
+    server_->SetFault(kRouteHosts, fault);
+    const auto catalog = Post(kCatalogPath);
+    ASSERT_TRUE(catalog);
+    EXPECT_EQ(catalog->status, 200);
+    const auto faulty = Post(kHostsPath);
+    ASSERT_TRUE(faulty);
+    EXPECT_EQ(faulty->status, c.status);
+    EXPECT_NE(faulty->body.find(c.bodyPart), std::string::npos) << faulty->body;
+    const auto healed = Post(kHostsPath);
+    ASSERT_TRUE(healed);
+    EXPECT_NE(healed->body.find("<webhost>"), std::string::npos);
+  }
+}
+
+TEST_F(OrderServerTest, TruncatedBodyBreaksTheConnectionAndRedirectPointsElsewhere) {
+  StartServer();
+  Fault truncated;
+  truncated.kind = FaultKind::kTruncatedBody;
+  server_->SetFault(kRouteCatalog, truncated);
+  EXPECT_FALSE(Post(kCatalogPath));
+
+  Fault redirect;
+  redirect.kind = FaultKind::kRedirect;
+  redirect.location = server_->BaseUrl() + kHostsPath;
+  server_->SetFault(kRouteCatalog, redirect);
+  const auto moved = Post(kCatalogPath);
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->status, 307);
+  EXPECT_EQ(moved->get_header_value("Location"), redirect.location);
+}
+
+TEST_F(OrderServerTest, StallEndsAtStopWithoutWaitingItOut) {
+  StartServer();
+  Fault stall;
+  stall.kind = FaultKind::kStall;
+  server_->SetFault(kRouteHosts, stall);
+  std::thread caller([this] {
+    httplib::Client client(server_->BaseUrl());
+    client.set_read_timeout(10s);
+    client.Post(kHostsPath, "<request/>", "text/xml");
+  });
+  std::this_thread::sleep_for(100ms);
+  const auto before = std::chrono::steady_clock::now();
+  server_->Stop();
+  caller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+}
+
+TEST_F(OrderServerTest, OverriddenDocumentsReplaceTheDataFile) {
+  StartServer();
+  server_->OverrideDocument(kRouteHosts, "<hosts><webhost>{{site}}</webhost><webdir>eu</webdir></hosts>");
+  auto reply = Post(kHostsPath);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->body, "<hosts><webhost>" + server_->Site() + "</webhost><webdir>eu</webdir></hosts>");
+  server_->OverrideDocument(kRouteHosts, "");
+  reply = Post(kHostsPath);
+  EXPECT_NE(reply->body.find("<uploadhost>"), std::string::npos);
+}
+
+TEST_F(OrderServerTest, HttpsServesWithItsOwnCertificateOnly) {
+  StartServer(/*https=*/true);
+  ASSERT_FALSE(server_->CertificatePem().empty());
+  const std::string caFile = store_ / "ca.pem";
+  ASSERT_TRUE(server_->WriteCertificate(caFile));
+
+  httplib::Client trusting(server_->BaseUrl());
+  trusting.set_ca_cert_path(caFile.c_str());
+  trusting.enable_server_certificate_verification(true);
+  const auto ok = trusting.Post(kHostsPath, "<request/>", "text/xml");
+  ASSERT_TRUE(ok) << httplib::to_string(ok.error());
+  EXPECT_EQ(ok->status, 200);
+
+  httplib::Client untrusting(server_->BaseUrl());
+  untrusting.enable_server_certificate_verification(true);
+  EXPECT_FALSE(untrusting.Post(kHostsPath, "<request/>", "text/xml"));
+}
+
+TEST_F(OrderServerTest, RequestsAreLoggedToTheStore) {
+  StartServer();
+  ASSERT_TRUE(Post(kHostsPath));
+  ASSERT_TRUE(Client().Get("/nowhere"));
+  std::ifstream log(store_ / "store/requests.log");
+  std::string first, second;
+  std::getline(log, first);
+  std::getline(log, second);
+  EXPECT_NE(first.find("POST /ovelt/hosts.aspx"), std::string::npos);
+  EXPECT_NE(second.find("GET /nowhere 0 bytes route=-"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ordersrv
