@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace tessaro {
 
@@ -17,6 +18,43 @@ constexpr int kSpatialBins = 4;
 constexpr int kAngleBins = 8;
 constexpr int kDescriptorLength = kSpatialBins * kSpatialBins * kAngleBins;
 constexpr float kDescriptorClamp = 0.2f;
+
+// exp(-d^2 * k) for the offsets d = centre + first .. centre + last: a
+// Gaussian over a window factors into one such table per axis.
+void GaussianFactors(std::vector<float>& out, int first, int last, float offset, float k)
+{
+    out.resize(static_cast<size_t>(last - first + 1));
+    for (int i = first; i <= last; ++i) {
+        const float d = static_cast<float>(i) + offset;
+        out[i - first] = std::exp(-d * d * k);
+    }
+}
+
+// floor() of a value well inside the int range, without a library call.
+inline int FloorToInt(float v)
+{
+    const auto truncated = static_cast<int>(v);
+    return truncated - (v < static_cast<float>(truncated) ? 1 : 0);
+}
+
+// Narrows [first, last] to the offsets d whose rotated coordinate
+// (a * (d + offset) + b) / binSize may fall inside the 4 x 4 grid, with a
+// sample of margin either side; the exact test stays with the caller.
+void GridSpan(float a, float b, float binSize, float offset, int& first, int& last)
+{
+    const float limit = 0.5f * kSpatialBins * binSize;
+    if (std::fabs(a) < 1e-6f) {
+        if (std::fabs(b) > limit)
+            last = first - 1;
+        return;
+    }
+    float lo = (-limit - b) / a - offset;
+    float hi = (limit - b) / a - offset;
+    if (lo > hi)
+        std::swap(lo, hi);
+    first = std::max(first, static_cast<int>(std::floor(lo)) - 1);
+    last = std::min(last, static_cast<int>(std::ceil(hi)) + 1);
+}
 
 // Offset of level s of octave o in the gradient table, two floats per pixel.
 size_t GradientOffset(const SIFTObject* object, int32_t o, int32_t s)
@@ -64,7 +102,7 @@ void ComputeGradient(SIFTObject* object, int32_t o)
                 const float gx = 0.5f * (level[i + 1] - level[i - 1]);
                 const float gy = 0.5f * (level[i + w] - level[i - w]);
                 table[2 * i] = std::sqrt(gx * gx + gy * gy);
-                table[2 * i + 1] = std::fmod(std::atan2(gy, gx) + kTwoPi, kTwoPi);
+                table[2 * i + 1] = GradientAngle(gy, gx);
             }
         }
     }
@@ -97,25 +135,28 @@ int ComputeOrientations(const SIFTObject* object, const Keypoint& key, float ori
     const float sigmaWindow = 1.5f * key.itsSigma / scale;
     const auto radius = static_cast<int>(std::ceil(3.0f * sigmaWindow));
     const float maxR2 = static_cast<float>(radius * radius) + 0.5f;
-    const float expScale = -1.0f / (2.0f * sigmaWindow * sigmaWindow);
+    const float expScale = 1.0f / (2.0f * sigmaWindow * sigmaWindow);
     const float* table = object->gradBuffer.data() + GradientOffset(object, o, key.itsIs);
 
     std::array<float, kOrientationBins> histogram{};
     const SampleWindow win = ClampedWindow(xi, yi, radius, w, h);
+    std::vector<float> weightX, weightY;
+    GaussianFactors(weightX, win.dxFirst, win.dxLast, static_cast<float>(xi) - x, expScale);
+    GaussianFactors(weightY, win.dyFirst, win.dyLast, static_cast<float>(yi) - y, expScale);
     for (int dy = win.dyFirst; dy <= win.dyLast; ++dy) {
         const float ry = static_cast<float>(yi + dy) - y;
         const float* row = table + 2 * static_cast<size_t>(yi + dy) * w;
+        const float wy = weightY[dy - win.dyFirst];
         for (int dx = win.dxFirst; dx <= win.dxLast; ++dx) {
             const float rx = static_cast<float>(xi + dx) - x;
-            const float r2 = rx * rx + ry * ry;
-            if (r2 > maxR2)
+            if (rx * rx + ry * ry > maxR2)
                 continue;
             const float magnitude = row[2 * (xi + dx)];
             const float angle = row[2 * (xi + dx) + 1];
             int bin = static_cast<int>(std::floor(kOrientationBins * angle / kTwoPi));
             if (bin >= kOrientationBins)  // an angle a hair below 2pi
                 bin -= kOrientationBins;
-            histogram[bin] += magnitude * std::exp(r2 * expScale);
+            histogram[bin] += magnitude * (weightX[dx - win.dxFirst] * wy);
         }
     }
 
@@ -163,15 +204,25 @@ void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float thet
 
     std::array<float, kDescriptorLength> histogram{};
     const SampleWindow win = ClampedWindow(xi, yi, radius, w, h);
+    // The window weight exp(-(nx^2 + ny^2) / 8) does not depend on theta.
+    const float expScale = 1.0f / (8.0f * binSize * binSize);
+    std::vector<float> weightX, weightY;
+    GaussianFactors(weightX, win.dxFirst, win.dxLast, static_cast<float>(xi) - x, expScale);
+    GaussianFactors(weightY, win.dyFirst, win.dyLast, static_cast<float>(yi) - y, expScale);
     for (int dy = win.dyFirst; dy <= win.dyLast; ++dy) {
         const float sy = static_cast<float>(yi + dy) - y;
         const float* row = table + 2 * static_cast<size_t>(yi + dy) * w;
-        for (int dx = win.dxFirst; dx <= win.dxLast; ++dx) {
+        const float windowY = weightY[dy - win.dyFirst];
+        int dxFirst = win.dxFirst;
+        int dxLast = win.dxLast;
+        GridSpan(cosT, sinT * sy, binSize, static_cast<float>(xi) - x, dxFirst, dxLast);
+        GridSpan(-sinT, cosT * sy, binSize, static_cast<float>(xi) - x, dxFirst, dxLast);
+        for (int dx = dxFirst; dx <= dxLast; ++dx) {
             const float sx = static_cast<float>(xi + dx) - x;
             const float nx = (cosT * sx + sinT * sy) / binSize;
             const float ny = (-sinT * sx + cosT * sy) / binSize;
-            const auto bx = static_cast<int>(std::floor(nx - 0.5f));
-            const auto by = static_cast<int>(std::floor(ny - 0.5f));
+            const int bx = FloorToInt(nx - 0.5f);
+            const int by = FloorToInt(ny - 0.5f);
             // Samples whose neighbouring cells all lie outside the 4 x 4 grid add nothing.
             if (bx < -3 || bx > 1 || by < -3 || by > 1)
                 continue;
@@ -182,11 +233,11 @@ void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float thet
             if (t >= kTwoPi)
                 t -= kTwoPi;
             const float nt = kAngleBins * t / kTwoPi;
-            const auto bt = static_cast<int>(std::floor(nt));
+            const int bt = FloorToInt(nt);
             const float rx = nx - (static_cast<float>(bx) + 0.5f);
             const float ry = ny - (static_cast<float>(by) + 0.5f);
             const float rt = nt - static_cast<float>(bt);
-            const float weight = magnitude * std::exp(-(nx * nx + ny * ny) / 8.0f);
+            const float weight = magnitude * (weightX[dx - win.dxFirst] * windowY);
             for (int ey = 0; ey < 2; ++ey) {
                 const int cy = by + ey + 2;
                 if (cy < 0 || cy >= kSpatialBins)

@@ -52,17 +52,17 @@ void GaussianSmooth(float* dst, float* scratch, const float* src, int32_t w, int
         }
     }
 
-    // Columns, one output row at a time from the 11 source rows around it.
-    std::array<const float*, kTaps> rows{};
+    // Columns, one output row at a time from the 11 source rows around it,
+    // summed tap by tap in the same order as the rows.
     for (int32_t y = 0; y < h; ++y) {
-        for (int k = 0; k < kTaps; ++k)
-            rows[k] = scratch + static_cast<size_t>(std::clamp(y + k - kRadius, 0, h - 1)) * width;
-        float* out = dst + static_cast<size_t>(y) * width;
-        for (size_t x = 0; x < width; ++x) {
-            float acc = 0.0f;
-            for (int k = 0; k < kTaps; ++k)
-                acc += f[k] * rows[k][x];
-            out[x] = acc;
+        float* __restrict out = dst + static_cast<size_t>(y) * width;
+        std::fill_n(out, width, 0.0f);
+        for (int k = 0; k < kTaps; ++k) {
+            const float* __restrict row =
+                scratch + static_cast<size_t>(std::clamp(y + k - kRadius, 0, h - 1)) * width;
+            const float tap = f[k];
+            for (size_t x = 0; x < width; ++x)
+                out[x] += tap * row[x];
         }
     }
 }

@@ -1,3 +1,4 @@
+#include "KeypointDescriptor.h"
 #include "ScaleSpace.h"
 
 #include <siftlib/SIFT.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -166,6 +168,32 @@ TEST(GaussianSmooth, EqualsTheTransposedRowConvolution)
         for (size_t i = 0; i < image.size(); ++i)
             ASSERT_NEAR(inPlace[i], expected[i], 1e-6f) << c.w << "x" << c.h << " at " << i;
     }
+}
+
+TEST(GradientAngle, AgreesWithAtan2InEveryQuadrant)
+{
+    const float twoPi = 2.0f * std::numbers::pi_v<float>;
+    float worst = 0.0f;
+    for (int i = 0; i < 20000; ++i) {
+        const float a = twoPi * static_cast<float>(i) / 20000.0f;
+        for (float r : {1e-4f, 0.37f, 5.0f}) {
+            const float x = r * std::cos(a), y = r * std::sin(a);
+            const float expected = std::fmod(std::atan2(y, x) + twoPi, twoPi);
+            const float angle = GradientAngle(y, x);
+            ASSERT_GE(angle, 0.0f);
+            ASSERT_LT(angle, twoPi);
+            float diff = std::fabs(angle - expected);
+            diff = std::min(diff, twoPi - diff);  // 0 and 2pi are one direction
+            worst = std::max(worst, diff);
+        }
+    }
+    EXPECT_LT(worst, 1e-6f);
+    struct Case {
+        float y, x, expected;
+    } cases[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, std::numbers::pi_v<float> / 2}, {0, -1, std::numbers::pi_v<float>},
+                 {-1, 0, 1.5f * std::numbers::pi_v<float>}, {-0.0f, 1, 0}, {-1e-30f, 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(GradientAngle(c.y, c.x), c.expected, 1e-6f) << c.y << "," << c.x;
 }
 
 TEST(UpsampleTwice, InterpolatesBetweenAndRepeatsTheLastValue)
