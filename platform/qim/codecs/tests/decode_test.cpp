@@ -54,6 +54,22 @@ TEST(ImageFileInfoRead, VillageCarriesOrientationEight) {
   EXPECT_EQ(info.width, 2048);
   EXPECT_EQ(info.height, 1536);
   EXPECT_EQ(info.exif.Orientation(), 8);
+  EXPECT_EQ(info.exif.GetInteger(ExifIfd::kExif, exif_tag::kPixelXDimension), 1536);
+  EXPECT_EQ(info.exif.GetInteger(ExifIfd::kExif, exif_tag::kPixelYDimension), 2048);
+  EXPECT_EQ(info.exif.GetAscii(ExifIfd::kPrimary, exif_tag::kSoftware), "Zoner Photo Studio 18");
+  EXPECT_EQ(info.exif.GetAscii(ExifIfd::kPrimary, exif_tag::kDateTime), "2023:05:12 09:54:45");
+  EXPECT_EQ(info.exif.GetAscii(ExifIfd::kExif, 0x9000), "0232");
+  EXPECT_DOUBLE_EQ(info.xDpi, 72);
+}
+
+TEST(ImageFileInfoRead, JfifDensityGivesResolution) {
+  ImageFileInfo info;
+  ASSERT_EQ(ReadImageFileInfo(kPanorama + "forest/image10.jpg", info), kImageOk);
+  EXPECT_EQ(info.width, 1024);
+  EXPECT_EQ(info.height, 683);
+  EXPECT_DOUBLE_EQ(info.xDpi, 350);
+  EXPECT_DOUBLE_EQ(info.yDpi, 350);
+  EXPECT_TRUE(info.exif.empty());
 }
 
 TEST(FitInBox, KeepsAspectAndNeverEnlarges) {
