@@ -105,10 +105,7 @@ class AuiParser {
     const xmlNode* root = xmlDocGetRootElement(doc);
     if (!root) return Fail(nullptr, "empty document");
     // Entities could pull in other files or expand without bound; layouts need none.
-    if (doc->intSubset || doc->extSubset) {
-      return Fail(reinterpret_cast<const xmlNode*>(doc->intSubset ? doc->intSubset : doc->extSubset),
-                  "document type declarations are not allowed");
-    }
+    if (doc->intSubset || doc->extSubset) return Fail(nullptr, "document type declarations are not allowed");
     if (std::strcmp(Name(root), "aui") != 0) return Fail(root, "root element must be <aui>, not <" + std::string(Name(root)) + ">");
     if (!CheckAttributes(root, {"version"})) return false;
     if (auto version = Attr(root, "version"); version && *version != "1") {
@@ -218,7 +215,9 @@ class AuiParser {
     if (Attr(node, textName) && Attr(node, idName)) {
       return Fail(node, "give either \"" + std::string(textName) + "\" or \"" + idName + "\", not both");
     }
-    return Text(node, textName, text) && Int(node, idName, id);
+    if (!Text(node, textName, text) || !Int(node, idName, id)) return false;
+    if (Attr(node, idName) && id < 0) return Fail(node, "string id " + std::to_string(id) + " is negative");
+    return true;
   }
 
   bool ParseLayout(const xmlNode* section) {

@@ -57,7 +57,6 @@ bool Element::InsertInto(Panel* parent, int32_t position) {
   }
   parent->Insert(self, position);
   ApplyAnchors();
-  OnInserted();
   Invalidate();
   return true;
 }

@@ -239,6 +239,7 @@ TEST(QimAuiErrors, MalformedFilesNameFileLineAndFault) {
       {"child of a leaf", head + "<panel>\n<button>\n<check/>\n</button>\n</panel>\n</layout></aui>", 6, "<button> cannot hold <check>"},
       {"stray text", head + "<panel>\nhello\n</panel>\n</layout></aui>", 4, "unexpected text"},
       {"text and id", head + "<panel text=\"a\" text-id=\"2\"/>\n</layout></aui>", 4, "not both"},
+      {"negative tip id", head + "<panel tip-id=\"-2\"/>\n</layout></aui>", 4, "string id -2 is negative"},
       {"missing pane", head + "<panel>\n<panel name=\"p1\"/>\n<splitter pane1=\"p1\" pane2=\"p9\"/>\n</panel>\n</layout></aui>", 6,
        "pane \"p9\" is not in the layout"},
       {"half a splitter", head + "<panel>\n<splitter pane1=\"p1\"/>\n</panel>\n</layout></aui>", 5, "both pane1 and pane2"},

@@ -182,8 +182,6 @@ class Element : public Object {
   virtual void OnGeometryChanged() {}
   virtual void OnUpdate() {}
   virtual void OnTextChanged() {}
-  // Called after the element joined a parent.
-  virtual void OnInserted() {}
 
   // Sends the mouse event matching an input kind; 0 for kinds without one.
   int32_t NotifyMouse(int32_t kind, Point local);

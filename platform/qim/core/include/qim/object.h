@@ -94,10 +94,6 @@ class Ref {
 template <class T, class... Args>
 Ref<T> MakeRef(Args&&... args) { return Ref<T>::Adopt(new T(std::forward<Args>(args)...)); }
 
-// A reference of the derived type when the object is one, else null.
-template <class T, class U>
-Ref<T> RefCast(const Ref<U>& r) { return Ref<T>::Retained(dynamic_cast<T*>(r.get())); }
-
 using ObjectFactory = Ref<Object> (*)();
 
 // Creates an object of a registered kind (one reference for the caller), null for unknown kinds.

@@ -11,8 +11,6 @@ namespace qim {
 
 class Element;
 
-inline constexpr int32_t kTicksPerSecond = 60;
-
 class Clock {
  public:
   virtual ~Clock() = default;
