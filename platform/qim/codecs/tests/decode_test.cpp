@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "qim/codecs/image_file.h"
@@ -14,6 +15,10 @@ struct PhotoCase {
   DecodeOptions options;
   int32_t width, height;
 };
+
+void PrintTo(const PhotoCase& c, std::ostream* os) {
+  *os << c.file << " fit " << c.options.fitWidth << "x" << c.options.fitHeight << (c.options.applyExifOrientation ? "" : " stored");
+}
 
 class PhotoDecode : public testing::TestWithParam<PhotoCase> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,8 @@ struct LosslessCase {
   bool grey;
   bool keepsDpi;
 };
+
+void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.name; }
 
 class LosslessRoundTrip : public testing::TestWithParam<LosslessCase> {};
 

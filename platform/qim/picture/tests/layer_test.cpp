@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -158,6 +159,8 @@ struct QuarterTurn {
   int angle;
   double cosA, sinA;
 };
+
+void PrintTo(const QuarterTurn& t, std::ostream* os) { *os << t.angle << " degrees"; }
 
 class LayerRotate : public testing::TestWithParam<QuarterTurn> {};
 

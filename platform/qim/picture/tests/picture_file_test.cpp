@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <filesystem>
 #include <string>
 
@@ -45,6 +46,8 @@ struct OpenCase {
   int32_t mode, box;
   int32_t width, height, layers;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << "mode " << c.mode << " box " << c.box; }
 
 class OpenVillage : public testing::TestWithParam<OpenCase> {};
 

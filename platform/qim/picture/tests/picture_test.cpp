@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -32,6 +33,8 @@ struct BlendCase {
   int32_t opacity;
   uint8_t blue, red;  // result over a red base with a blue top layer
 };
+
+void PrintTo(const BlendCase& c, std::ostream* os) { *os << "mask " << int(c.mask) << " opacity " << c.opacity; }
 
 class MaskAndOpacity : public testing::TestWithParam<BlendCase> {};
 
