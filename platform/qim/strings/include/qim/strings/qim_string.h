@@ -51,6 +51,7 @@ class QimStringBase {
  protected:
   QimStringBase();
   QimStringBase(const QimStringBase& source);
+  QimStringBase& operator=(const QimStringBase&) = delete;  // each class assigns through AssignFrom
   ~QimStringBase() { Release(); }
 
   QimStringData* GetData() const {
