@@ -24,6 +24,11 @@ TEST_F(TessaroLibrary, ExportsTheEntryPointsAndNothingOfTheCore) {
         "PSGetBestPoints", "PSGetBestPointsEx", "PSAutoMatch",
         "PSAdjustPath",    "PSReleaseResultDIB"};
     for (const char* name : entryPoints) EXPECT_NE(dlsym(handle, name), nullptr) << name;
+#ifdef TESSARO_WITH_SIFT
+    for (const char* name : {"ZQUV_CreateObject", "ZQUV_ReleaseObject", "ZQUV_SIFTDetecting",
+                             "ZQUV_SIFTMatching"})
+        EXPECT_NE(dlsym(handle, name), nullptr) << name;
+#endif
     const char* internals[] = {"_ZN6CImage4LockEv", "_ZN14CStitchOptions12ShowProgressEl",
                                "_ZN8platform3mac9NewHandleEm", "PSFileOpen"};
     for (const char* name : internals) EXPECT_EQ(dlsym(handle, name), nullptr) << name;
