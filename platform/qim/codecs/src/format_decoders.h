@@ -22,6 +22,14 @@ int DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
 int DecodeTga(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
 bool LooksLikeTga(const uint8_t* data, size_t size);
 
+// No compressed format shrinks pixels more than about 1500:1 (LZW, Deflate, JPEG end-of-band
+// runs); a header claiming far more pixels than its data can hold is damaged or hostile, and
+// is refused before a buffer of that size is allocated.
+inline constexpr uint64_t kMaxCompressionRatio = 4096;
+inline bool DataCanHoldImage(int64_t width, int64_t height, int32_t bytesPerPixel, size_t dataSize) {
+  return uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel) <= uint64_t(dataSize) * kMaxCompressionRatio;
+}
+
 // Allocates width x height pixels of the given depth; kErrOutOfMemory when that fails.
 int AllocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t bitsPerPixel);
 

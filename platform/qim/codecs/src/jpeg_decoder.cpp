@@ -104,6 +104,7 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
   if (info.xDpi == 0) info.exif.ResolutionDpi(info.xDpi, info.yDpi);
   if (const int sizeCheck = CheckImageSize(info.width, info.height); sizeCheck != kImageOk) return sizeCheck;
   if (!out) return kImageOk;
+  if (!DataCanHoldImage(info.width, info.height, grey ? 1 : 3, size)) return kErrUnreadableImage;
 
   cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_EXT_BGR;
   int32_t minWidth = 0, minHeight = 0;

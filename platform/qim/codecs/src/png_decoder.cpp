@@ -51,6 +51,10 @@ int DecodePng(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
     png_image_free(&image);
     return kImageOk;
   }
+  if (!DataCanHoldImage(info.width, info.height, info.bitsPerPixel / 8, size)) {
+    png_image_free(&image);
+    return kErrUnreadableImage;
+  }
   image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
   if (AllocatePixels(*out, info.width, info.height, info.bitsPerPixel) != kImageOk) {
     png_image_free(&image);

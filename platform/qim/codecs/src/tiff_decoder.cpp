@@ -122,6 +122,7 @@ int DecodeTiff(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInf
   info.exif.ResolutionDpi(info.xDpi, info.yDpi);
   if (const int sizeCheck = CheckImageSize(width, height); sizeCheck != kImageOk) return sizeCheck;
   if (!out) return kImageOk;
+  if (!DataCanHoldImage(width, height, info.bitsPerPixel / 8, size)) return kErrUnreadableImage;
   if (AllocatePixels(*out, info.width, info.height, info.bitsPerPixel) != kImageOk) return kErrOutOfMemory;
   const int result = direct ? ReadDirect(tif.get(), samples, photometric, *out)
                             : ReadThroughRgba(tif.get(), orientation, *out);
