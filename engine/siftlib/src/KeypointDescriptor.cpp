@@ -42,7 +42,8 @@ inline int FloorToInt(float v)
 // sample of margin either side; the exact test stays with the caller.
 void GridSpan(float a, float b, float binSize, float offset, int& first, int& last)
 {
-    const float limit = 0.5f * kSpatialBins * binSize;
+    // Cells reach half a bin past the grid edge through the trilinear spread.
+    const float limit = (0.5f * kSpatialBins + 0.5f) * binSize;
     if (std::fabs(a) < 1e-6f) {
         if (std::fabs(b) > limit)
             last = first - 1;
