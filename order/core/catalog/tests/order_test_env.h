@@ -8,6 +8,7 @@
 #include <string>
 
 #include "order/cartane/global_config.h"
+#include "order_server/order_server.h"
 #include "order_server/scratch_dir.h"
 #include "platform/mac/bundle.h"
 
@@ -42,5 +43,53 @@ inline OrderProducts::CGlobalConfig* MakeConfig(const char16_t* currency = u"USD
   config->Init(u"", u"Quillora", u"", u"GM-TEST", u"Quillora", u"5.0", u"en", currency);
   return config;
 }
+
+// One local order server for a whole test program, with Cartane's bundle
+// staged to point every site at it. Tests reset its faults, documents and
+// request log in their SetUp.
+class LocalServer {
+ public:
+  // port 443 makes the order core speak HTTPS (to a server with its own certificate).
+  static LocalServer& Get(bool https = false, const std::string& resourceFiles = "preview.png;product.xml;") {
+    static LocalServer instance(https, resourceFiles);
+    return instance;
+  }
+  ordersrv::OrderServer& Server() { return *server_; }
+  const std::string& CertificateFile() const { return certificate_; }
+  void Reset() {
+    server_->ClearFaults();
+    server_->ClearRequests();
+    for (const char* route : {ordersrv::kRouteHosts, ordersrv::kRouteCatalog, ordersrv::kRouteCatalogVersion}) {
+      server_->OverrideDocument(route, "");
+    }
+  }
+
+ private:
+  LocalServer(bool https, const std::string& resourceFiles) {
+    ordersrv::ServerOptions options;
+    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.storeDir = root_ / "store";
+    options.https = https;
+    options.logToFile = false;
+    server_ = std::make_unique<ordersrv::OrderServer>(options);
+    if (!server_->Start()) return;
+    if (https) {
+      certificate_ = root_ / "certificate.pem";
+      server_->WriteCertificate(certificate_);
+    }
+    std::string keys;
+    for (const char* key : {"catalogsite", "hostsite", "orderstatussite", "deletesite", "webbillingsite",
+                            "uploadsite", "completesite", "filesizesite"}) {
+      keys += PlistKey(key, server_->Site());
+    }
+    keys += PlistKey("port", https ? "443" : "80");
+    keys += PlistKey("resfilelist", resourceFiles);
+    StageCartaneBundle(root_.Path(), keys);
+  }
+
+  ordersrv::ScratchDir root_;
+  std::unique_ptr<ordersrv::OrderServer> server_;
+  std::string certificate_;
+};
 
 }  // namespace ordertest
