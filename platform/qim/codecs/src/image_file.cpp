@@ -1,14 +1,13 @@
 #include "qim/codecs/image_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
 #include "format_decoders.h"
+#include "platform/mac/atomic_file.h"
 #include "qim/codecs/pixel_transform.h"
 #include "qim/codecs/resample.h"
 
@@ -59,33 +58,20 @@ void MinimumStoredSize(const ImageFileInfo& info, const DecodeOptions& options, 
 
 namespace {
 
-int ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+// The whole file; -40 when the path names no regular file.
+int ReadImageBytes(const std::string& path, std::string& bytes) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? kErrFileNotFound : kErrIo;
   if (!S_ISREG(st.st_mode)) return kErrFileNotFound;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? kErrFileNotFound : kErrIo;
-  int result = kImageOk;
   try {
-    bytes.resize(static_cast<size_t>(st.st_size));
+    if (!platform::mac::ReadWholeFile(path, bytes)) return errno == ENOENT ? kErrFileNotFound : kErrIo;
   } catch (const std::bad_alloc&) {
-    close(fd);
     return kErrOutOfMemory;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      result = n == 0 ? kImageOk : kErrIo;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  bytes.resize(done);  // a file that shrank while being read
-  close(fd);
-  return result;
+  return kImageOk;
 }
+
+const uint8_t* AsBytes(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
 
 int DecodeFormat(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
   switch (detail::SniffFormat(data, size)) {
@@ -165,9 +151,9 @@ int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const
 int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options, ImageFileInfo* info) {
   out = DecodedImage{};
   if (info) *info = ImageFileInfo{};
-  std::vector<uint8_t> bytes;
-  if (const int result = ReadWholeFile(utf8Path, bytes); result != kImageOk) return result;
-  return DecodeImageMemory(bytes.data(), bytes.size(), out, options, info);
+  std::string bytes;
+  if (const int result = ReadImageBytes(utf8Path, bytes); result != kImageOk) return result;
+  return DecodeImageMemory(AsBytes(bytes), bytes.size(), out, options, info);
 }
 
 int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options) {
@@ -182,9 +168,9 @@ int ReadImageMemoryInfo(const uint8_t* data, size_t size, ImageFileInfo& info) {
 
 int ReadImageFileInfo(const std::string& utf8Path, ImageFileInfo& info) {
   info = ImageFileInfo{};
-  std::vector<uint8_t> bytes;
-  if (const int result = ReadWholeFile(utf8Path, bytes); result != kImageOk) return result;
-  return ReadImageMemoryInfo(bytes.data(), bytes.size(), info);
+  std::string bytes;
+  if (const int result = ReadImageBytes(utf8Path, bytes); result != kImageOk) return result;
+  return ReadImageMemoryInfo(AsBytes(bytes), bytes.size(), info);
 }
 
 }  // namespace qim::codecs

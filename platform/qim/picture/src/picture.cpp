@@ -132,7 +132,7 @@ void Picture::CompositeRow(int32_t y, int32_t left, int32_t right, uint8_t* bgr)
   }
 }
 
-Layer* Picture::Flatten() const {
+Layer* Picture::Flatten(const QimPixelBuffer*) const {
   if (width_ <= 0 || height_ <= 0) return nullptr;
   Layer* flat = Layer::Create(QimRect{0, 0, width_, height_}, 24);
   if (!flat) return nullptr;

@@ -89,6 +89,17 @@ TEST(LayerPixels, FillDepthAndDerivedMask) {
   EXPECT_EQ(Layer::Create({0, 0, 0, 5}), nullptr);
 }
 
+TEST(LayerRect, MovingKeepsPixelsAndResizingKeepsTheTopLeft) {
+  Ref<Layer> layer = Pattern(4, 3);
+  ASSERT_TRUE(layer->SetRect({10, 20, 14, 23}));
+  EXPECT_EQ(At(*layer, 3, 2)[2], 100 + 3 + 20);
+  ASSERT_TRUE(layer->SetRect({10, 20, 16, 22}));  // wider, shorter
+  EXPECT_EQ(layer->Width(), 6);
+  EXPECT_EQ(At(*layer, 3, 1)[2], 100 + 3 + 10);
+  EXPECT_EQ(At(*layer, 5, 1)[2], 0);
+  EXPECT_FALSE(layer->SetRect({0, 0, 0, 0}));
+}
+
 TEST(LayerMask, TakesTheReferenceAndOnlyEightBitLayers) {
   Ref<Layer> layer(Layer::Create({0, 0, 2, 2}));
   Layer* colour = Layer::Create({0, 0, 2, 2}, 24);

@@ -30,7 +30,7 @@ using SaveProgressProc = void (*)(long percent, void* data);
 using SaveAbortProc = bool (*)(void* data);  // true asks to stop
 
 struct PictureOpenOptions {
-  int32_t loadMask = kLoadDefault;
+  int32_t loadMask = kLoadDefault;  // accepted for callers; every open loads all it needs
   int32_t mode = kOpenFull;
   int32_t thumbWidth = 0, thumbHeight = 0;
   OpenProgressProc progress = nullptr;  // told once before and once after decoding
@@ -102,7 +102,8 @@ class Picture final : public Object {
   Layer* RemoveLayer(int32_t position, Layer* layer);
 
   // A new 24-bit layer (0, 0, width, height) holding the composite; the layers stay as they are.
-  Layer* Flatten() const;
+  // Callers may offer a scratch buffer; compositing works row by row and needs none.
+  Layer* Flatten(const QimPixelBuffer* scratch = nullptr) const;
   // Composite of the rectangle (picture coordinates) into the buffer; uncovered canvas is white.
   bool ReadPixels(const QimPixelBuffer& buffer) const;
   // 24 when any layer is 24-bit, else 8 (24 for an empty picture).
