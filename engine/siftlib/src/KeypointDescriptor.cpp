@@ -203,13 +203,17 @@ void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float thet
     const float sinT = std::sin(theta);
     const float* table = object->gradBuffer.data() + GradientOffset(object, o, key.itsIs);
 
-    std::array<float, kDescriptorLength> histogram{};
+    // Cells one beyond the grid on every side take the spill of border
+    // samples, so the spread needs no bounds tests; they are dropped after.
+    constexpr int kPadded = kSpatialBins + 2;
+    std::array<float, kPadded * kPadded * kAngleBins> padded{};
     const SampleWindow win = ClampedWindow(xi, yi, radius, w, h);
     // The window weight exp(-(nx^2 + ny^2) / 8) does not depend on theta.
     const float expScale = 1.0f / (8.0f * binSize * binSize);
     std::vector<float> weightX, weightY;
     GaussianFactors(weightX, win.dxFirst, win.dxLast, static_cast<float>(xi) - x, expScale);
     GaussianFactors(weightY, win.dyFirst, win.dyLast, static_cast<float>(yi) - y, expScale);
+    const float inverseBin = 1.0f / binSize;
     for (int dy = win.dyFirst; dy <= win.dyLast; ++dy) {
         const float sy = static_cast<float>(yi + dy) - y;
         const float* row = table + 2 * static_cast<size_t>(yi + dy) * w;
@@ -220,8 +224,8 @@ void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float thet
         GridSpan(-sinT, cosT * sy, binSize, static_cast<float>(xi) - x, dxFirst, dxLast);
         for (int dx = dxFirst; dx <= dxLast; ++dx) {
             const float sx = static_cast<float>(xi + dx) - x;
-            const float nx = (cosT * sx + sinT * sy) / binSize;
-            const float ny = (-sinT * sx + cosT * sy) / binSize;
+            const float nx = (cosT * sx + sinT * sy) * inverseBin;
+            const float ny = (-sinT * sx + cosT * sy) * inverseBin;
             const int bx = FloorToInt(nx - 0.5f);
             const int by = FloorToInt(ny - 0.5f);
             // Samples whose neighbouring cells all lie outside the 4 x 4 grid add nothing.
@@ -235,29 +239,33 @@ void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float thet
                 t -= kTwoPi;
             const float nt = kAngleBins * t / kTwoPi;
             const int bt = FloorToInt(nt);
+            // Fractions in [0, 1): the two neighbours weigh 1 - r and r.
             const float rx = nx - (static_cast<float>(bx) + 0.5f);
             const float ry = ny - (static_cast<float>(by) + 0.5f);
             const float rt = nt - static_cast<float>(bt);
             const float weight = magnitude * (weightX[dx - win.dxFirst] * windowY);
+            const float wxs[2] = {1.0f - rx, rx};
+            const float wys[2] = {1.0f - ry, ry};
+            const float wts[2] = {1.0f - rt, rt};
+            const int t0 = bt % kAngleBins;
+            const int t1 = (bt + 1) % kAngleBins;
+            float* base = padded.data() + ((by + 3) * kPadded + (bx + 3)) * kAngleBins;
             for (int ey = 0; ey < 2; ++ey) {
-                const int cy = by + ey + 2;
-                if (cy < 0 || cy >= kSpatialBins)
-                    continue;
-                const float wy = std::fabs(1.0f - static_cast<float>(ey) - ry);
                 for (int ex = 0; ex < 2; ++ex) {
-                    const int cx = bx + ex + 2;
-                    if (cx < 0 || cx >= kSpatialBins)
-                        continue;
-                    const float wx = std::fabs(1.0f - static_cast<float>(ex) - rx);
-                    float* cell = histogram.data() + (cy * kSpatialBins + cx) * kAngleBins;
-                    for (int et = 0; et < 2; ++et) {
-                        const float wt = std::fabs(1.0f - static_cast<float>(et) - rt);
-                        cell[(bt + et) % kAngleBins] += weight * wx * wy * wt;
-                    }
+                    float* cell = base + (ey * kPadded + ex) * kAngleBins;
+                    const float spatial = weight * wxs[ex] * wys[ey];
+                    cell[t0] += spatial * wts[0];
+                    cell[t1] += spatial * wts[1];
                 }
             }
         }
     }
+
+    std::array<float, kDescriptorLength> histogram;
+    for (int cy = 0; cy < kSpatialBins; ++cy)
+        for (int cx = 0; cx < kSpatialBins; ++cx)
+            std::copy_n(padded.data() + ((cy + 1) * kPadded + cx + 1) * kAngleBins, kAngleBins,
+                        histogram.data() + (cy * kSpatialBins + cx) * kAngleBins);
 
     NormalizeHistogram(histogram);
     for (float& v : histogram)
