@@ -73,6 +73,7 @@ class Layer final : public Object {
   void SetOpacity(int32_t opacity);  // 0..255
   int32_t GetOpacity() const { return opacity_; }
   void SetVisible(bool visible) { visible_ = visible; }
+  void Hide() { visible_ = false; }
   bool IsVisible() const { return visible_; }
 
   Layer* Resample(const LayerResampleRecord& record) const;
