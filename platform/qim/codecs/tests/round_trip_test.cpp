@@ -150,6 +150,23 @@ TEST(JpegSave, WritesExifThumbnailResolutionAndTexts) {
   EXPECT_EQ(thumbBack.height, thumb.height);
 }
 
+TEST(JpegSave, OversizedExifDropsTheThumbnailNotTheTexts) {
+  const DecodedImage photo = SmallPhoto();
+  ExifData exif;
+  exif.SetAscii(ExifIfd::kPrimary, exif_tag::kSoftware, "Zovanta Quillora 5");
+  exif.thumbnailJpeg.assign(70000, 0x55);  // more than one segment can carry
+  EncodeOptions options;
+  options.exif = &exif;
+  std::vector<uint8_t> bytes;
+  ASSERT_EQ(EncodeImage(ViewOf(photo), options, bytes), kImageOk);
+  ImageFileInfo info;
+  ASSERT_EQ(ReadImageMemoryInfo(bytes.data(), bytes.size(), info), kImageOk);
+  EXPECT_EQ(info.exif.GetAscii(ExifIfd::kPrimary, exif_tag::kSoftware), "Zovanta Quillora 5");
+  EXPECT_TRUE(info.exif.thumbnailJpeg.empty());
+  DecodedImage back;
+  EXPECT_EQ(DecodeImageMemory(bytes.data(), bytes.size(), back), kImageOk);
+}
+
 TEST(JpegSave, JpegWithoutResolutionReportsNone) {
   const DecodedImage photo = SmallPhoto();
   std::vector<uint8_t> bytes;

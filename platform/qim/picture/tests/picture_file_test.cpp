@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -168,6 +169,21 @@ TEST(PictureSave, LosslessFormatsKeepTheCompositeAndCancelLeavesNothing) {
               std::vector<uint8_t>(flat->Pixels(), flat->Pixels() + 30 * 20 * 3))
         << name;
   }
+  struct Progress { long low = 1000, high = -1; int calls = 0; } seen;
+  PictureSaveOptions reported;
+  reported.format = codecs::ImageFormat::kJpeg;
+  reported.progressStart = 40;
+  reported.progressEnd = 90;
+  reported.callbackData = &seen;
+  reported.progress = [](long percent, void* data) {
+    auto* p = static_cast<Progress*>(data);
+    p->low = std::min(p->low, percent), p->high = std::max(p->high, percent), ++p->calls;
+  };
+  ASSERT_EQ(picture->Save(folder.File("p.jpg"), reported), 0);
+  EXPECT_GT(seen.calls, 2);
+  EXPECT_EQ(seen.low, 40);
+  EXPECT_EQ(seen.high, 90);
+
   PictureSaveOptions cancelled;
   cancelled.format = codecs::ImageFormat::kBmp;
   cancelled.progressStart = 0;
