@@ -1,6 +1,5 @@
 // Truevision TGA: colour-mapped, true-colour and grey images, plain or run-length encoded.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "byte_io.h"
