@@ -176,6 +176,24 @@ TEST_F(TexturedOctave, OrientationsArePeaksOfTheSmoothedHistogram)
     EXPECT_TRUE(topFound) << "strongest bin " << top;
 }
 
+TEST_F(TexturedOctave, AtMostFourOrientationsFromTheLowestBins)
+{
+    // Gradients pointing into five directions, equally often.
+    const int bins[5] = {2, 9, 16, 23, 30};
+    const int32_t w = object.GetOctaveWidth(kOctave);
+    const int32_t h = object.GetOctaveHeight(kOctave);
+    float* table = object.gradBuffer.data() + 2 * static_cast<size_t>(1 - object.ssParam.smin - 1) * w * h;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            table[2 * (y * w + x)] = 1.0f;
+            table[2 * (y * w + x) + 1] = (bins[(x + 2 * y) % 5] + 0.5f) * kTwoPi / 36;
+        }
+    float orientations[4];
+    ASSERT_EQ(ComputeOrientations(&object, KeyAt(80.0f, 60.0f, 1), orientations), 4);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(static_cast<int>(orientations[k] * 36 / kTwoPi), bins[k]) << k;
+}
+
 TEST_F(TexturedOctave, FlatNeighbourhoodHasNoOrientation)
 {
     for (int32_t s = object.ssParam.smin; s <= object.ssParam.smax; ++s) {

@@ -239,6 +239,16 @@ TEST(SIFTDetecting, FindsBlobsWhereTheyAre)
     EXPECT_TRUE(object->rawKeypoints.empty());
 }
 
+TEST(SIFTDetecting, ImagesBelow64PixelsUseOnlyTheEnlargedOctave)
+{
+    long result = -99;
+    ObjectPtr object = Detect(BlobPicture(48, 48, {{20, 20, 3}, {32, 30, 2}}), &result);
+    ASSERT_EQ(result, 0);
+    ASSERT_FALSE(object->keypoints.empty());
+    for (const auto& key : object->keypoints)
+        EXPECT_EQ(key->itsOctave, -1);
+}
+
 TEST(SIFTDetecting, NothingInFlatSmallOrEmptyImages)
 {
     struct Case {
@@ -258,10 +268,13 @@ TEST(SIFTDetecting, NothingInFlatSmallOrEmptyImages)
     }
 }
 
-TEST(SIFTDetecting, RepeatsExactly)
+TEST(SIFTDetecting, RepeatsExactlyWhateverRanBefore)
 {
     const GreyPicture picture = BlobPicture(96, 80, {{30, 30, 4}, {70, 50, 5}, {40, 60, 2.5f}});
     ObjectPtr a = Detect(picture);
+    // Another image with keypoints in the same octaves runs in between.
+    ObjectPtr other = Detect(BlobPicture(96, 80, {{50, 40, 4}, {20, 20, 3}}));
+    ASSERT_FALSE(other->keypoints.empty());
     ObjectPtr b = Detect(picture);
     ASSERT_EQ(a->keypoints.size(), b->keypoints.size());
     ASSERT_FALSE(a->keypoints.empty());
