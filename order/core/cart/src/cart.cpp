@@ -1,0 +1,179 @@
+#include "order/cart/cart.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "order/common/xml_wrapper.h"
+#include "qim/pc/wstring.h"
+
+namespace OrderProducts {
+
+namespace {
+
+CQimStringW CurrentDateTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  CQimStringW text;
+  text.Format(u"%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+              local.tm_min, local.tm_sec);
+  return text;
+}
+
+std::string DumpAsDocument(xmlNodePtr element) {
+  xmlDocPtr document = XMLWrapper_CreateDocument();
+  xmlNodePtr copy = document ? xmlDocCopyNode(element, document, 1) : nullptr;
+  std::string text;
+  if (copy) {
+    xmlDocSetRootElement(document, copy);
+    unsigned char* bytes = nullptr;
+    int length = 0;
+    if (XMLWrapper_DumpToMemory(document, &bytes, &length, "UTF-8") && bytes)
+      text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    XMLWrapper_FreeMemory(bytes);
+  }
+  XMLWrapper_FreeDocument(document);
+  return text;
+}
+
+}  // namespace
+
+bool ParseReturnedOrder(const char* xml, int length, SubmittedOrder& order) {
+  CPubXmlParser parser;
+  if (!parser.Open(xml, length)) return false;
+  CPubXmlNode root = parser.GetRootNode();
+  CPubXmlNode random, id, transaction, total, address;
+  if (!root.GetFirstChildByName(u"randomnum", random) || !root.GetFirstChildByName(u"orderid", id) ||
+      !root.GetFirstChildByName(u"total", total) || !root.GetFirstChildByName(u"address", address))
+    return false;
+  SubmittedOrder read;
+  random.GetContentValue(read.randomNumber);
+  id.GetContentValue(read.orderId);
+  if (root.GetFirstChildByName(u"transactionid", transaction)) transaction.GetContentValue(read.transactionId);
+  CQimStringW totalText;
+  total.GetContentValue(totalText);
+  read.total = qim_wcstod(totalText, nullptr);
+  read.shipAddressXml = DumpAsDocument(address.GetNode());
+  read.state = read.transactionId.IsEmpty() ? eOrderWaitTransId : eOrderSubmitted;
+  order = read;
+  return true;
+}
+
+CCart::CCart(ICartaneManager* manager, COrderRecorder* history)
+    : m_items(new COurList), m_manager(manager), m_history(history) {
+  m_items->AddRef();
+}
+
+CCart::~CCart() {
+  for (uint32_t i = 0; i < ItemCount(); ++i) Item(i)->SetCart(nullptr);
+  m_items->Release();
+}
+
+uint32_t CCart::AddItem(ICartItem* item) {
+  auto* own = dynamic_cast<CCartItem*>(item);
+  if (!own) return OPR_S_FALSE;
+  m_items->PushBack(own);
+  own->SetCart(this);
+  return OPR_S_OK;
+}
+
+uint32_t CCart::GetItemList(IOurList** out) {
+  if (!out) return OPR_S_FALSE;
+  *out = m_items;
+  m_items->AddRef();
+  return OPR_S_OK;
+}
+
+uint32_t CCart::RemoveItem(ICartItem* item) {
+  auto* own = dynamic_cast<CCartItem*>(item);
+  if (own && own->Cart() == this) own->SetCart(nullptr);
+  m_items->RemoveItem(item);
+  return OPR_S_OK;
+}
+
+uint32_t CCart::ModifyItem(uint32_t) { return OPR_S_OK; }
+
+uint32_t CCart::Clear() {
+  for (uint32_t i = 0; i < ItemCount(); ++i) Item(i)->SetCart(nullptr);
+  m_items->Clear();
+  m_checkedOut = false;
+  return OPR_S_OK;
+}
+
+int32_t CCart::CheckOut(FPResult, FPServerProgress, WindowRef, void*, PreProcessFailInfo*) { return 1; }
+
+uint32_t CCart::CheckOutClientXML(FPResult, FPServerProgress, const uint8_t*, uint32_t, const char16_t*,
+                                  const char16_t*, void*, void*) {
+  return OPR_S_OK;
+}
+
+uint32_t CCart::UndoCheckOut() {
+  m_checkedOut = false;
+  return OPR_S_OK;
+}
+
+uint32_t CCart::SetImagePreProcess(FPPreProcess hook) {
+  if (!hook) return OPR_S_FALSE;
+  m_preProcessHook = hook;
+  return OPR_S_OK;
+}
+
+uint32_t CCart::SetPreProcessProgress(PreProgressParam& progress) {
+  m_progress = progress;
+  m_progress.text[std::size(m_progress.text) - 1] = 0;
+  return OPR_S_OK;
+}
+
+uint32_t CCart::PreProcessFinish(int ok, PreProcessFailInfo* fail) {
+  m_preProcessed = ok != 0;
+  if (ok) return OPR_S_OK;
+  if (fail) {
+    m_failure = *fail;
+    m_failure.message[std::size(m_failure.message) - 1] = 0;
+  }
+  return OPR_S_FALSE;
+}
+
+void CCart::SetUniqueIDtoBundle(CBundle* bundle) {
+  if (!bundle) return;
+  uint32_t largest = 0;
+  for (uint32_t i = 0; i < ItemCount(); ++i) {
+    const CCartItem* item = Item(i);
+    for (uint32_t j = 0; j < item->ProductCount(); ++j) {
+      const CBundle* other = item->Product(j)->Bundle();
+      if (other && other != bundle) largest = std::max(largest, other->ID());
+    }
+  }
+  bundle->SetID(largest + 1);
+}
+
+uint32_t CCart::ItemCount() const { return m_items->GetItemCount(); }
+
+CCartItem* CCart::Item(uint32_t index) const {
+  IOprUnknown* item = nullptr;
+  if (m_items->GetItem(index, &item) != OPR_S_OK) return nullptr;
+  item->Release();  // the list keeps its own reference
+  return static_cast<CCartItem*>(static_cast<ICartItem*>(item));
+}
+
+void CCart::AddBundlesDesc(CPubXmlNode parent) const {
+  for (uint32_t i = 0; i < ItemCount(); ++i) {
+    const CCartItem* item = Item(i);
+    for (uint32_t j = 0; j < item->ProductCount(); ++j)
+      if (const CBundle* bundle = item->Product(j)->Bundle()) bundle->AddBundleDesc(parent);
+  }
+}
+
+int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
+  SubmittedOrder order;
+  if (!ParseReturnedOrder(returnedXml, length, order)) return 0;
+  order.dateTime = CurrentDateTime();
+  m_order = order;
+  // A cart whose order the history could not keep stays as it is, so the
+  // order is not lost with it.
+  if (!m_history || m_history->AddSubmitedCart(this, 0) == -1) return 0;
+  Clear();
+  return 1;
+}
+
+}  // namespace OrderProducts
