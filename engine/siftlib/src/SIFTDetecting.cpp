@@ -123,7 +123,7 @@ int SIFTDetecting(SIFTObject* object, int32_t start, int32_t end)
 
     ProgressReporter progress(object);
     progress.StartPhase();
-    const auto p20 = static_cast<long>(start + 0.2 * (end - start));
+    const auto p20 = static_cast<long>(start + 0.2 * (static_cast<long>(end) - start));
     try {
         if (progress.Report(start)) {
             object->FreeBuffers();

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace tessaro {
@@ -98,7 +99,10 @@ int GetNormalizedGrayImg(SIFTObject* object, const _tagPixelArray* pixels)
 {
     if (object == nullptr || pixels == nullptr)
         return -2;
-    if (pixels->lFormat != 0 || pixels->lWidth < 0 || pixels->lHeight < 0)
+    // The first octave doubles both sides; they must stay representable.
+    constexpr int32_t kMaxSide = std::numeric_limits<int32_t>::max() / 2;
+    if (pixels->lFormat != 0 || pixels->lWidth < 0 || pixels->lHeight < 0 ||
+        pixels->lWidth > kMaxSide || pixels->lHeight > kMaxSide)
         return -3;
     const size_t w = static_cast<size_t>(pixels->lWidth);
     const size_t h = static_cast<size_t>(pixels->lHeight);

@@ -101,6 +101,7 @@ TEST(CreateObject, RefusesImagesItCannotRead)
         {"empty image", {0, 0, 0, 0, nullptr}, true},
         {"format 1", {1, 30, 10, 90, pixels.data()}, false},
         {"negative width", {0, -30, 10, 90, pixels.data()}, false},
+        {"width that cannot be doubled", {0, 0x40000000, 0, 0, pixels.data()}, false},
         {"rows too short", {0, 30, 10, 89, pixels.data()}, false},
         {"no pixels", {0, 30, 10, 90, nullptr}, false},
     };
