@@ -211,7 +211,6 @@ TEST_F(ManagerTest, WithoutACatalogStartReportsFailureAndTheCatalogStaysEmpty) {
   CCartaneManager* manager = NewManager();
   ASSERT_EQ(recorder.Start(manager), 0u);
   ASSERT_TRUE(recorder.WaitForStep(eStepStartFinished));
-  EXPECT_EQ(recorder.steps, (Steps{{3, 0}, {4, -1}, {9, -1}}));
   EXPECT_EQ(manager->GetStatus(), CCartaneManager::kStopped);
   ICart* cart = nullptr;
   EXPECT_EQ(manager->GetCart(&cart), 1u);
@@ -223,6 +222,9 @@ TEST_F(ManagerTest, WithoutACatalogStartReportsFailureAndTheCatalogStaysEmpty) {
   list->Release();
   catalog->Release();
   manager->Stop();
+  // The resource thread may have begun before Stop; the start thread's steps come first.
+  ASSERT_GE(recorder.steps.size(), 3u);
+  EXPECT_EQ(Steps(recorder.steps.begin(), recorder.steps.begin() + 3), (Steps{{3, 0}, {4, -1}, {9, -1}}));
   manager->Release();
 }
 
