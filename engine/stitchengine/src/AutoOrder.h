@@ -1,12 +1,122 @@
-// Automatic ordering of the image set. For now only the exchange of two
-// cells' images, which reordering by the host uses too.
+// CAutoOrder: puts the loaded images into the order in which they overlap, as
+// a row, a column, a full-circle row or a tile grid. Pair costs come from a
+// brightness-compensated difference search on the coarsest pyramid level;
+// a branch-and-bound search then finds the cheapest chain or grid.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+#include "MatchData.h"
+#include "OrderParam.h"
+
+class CImage;
 class CStitchElement;
+struct CStitchOptions;
+struct tagRECT;
+
+// What one ordering run measured and decided, for hosts that show it.
+struct OrderTrace {
+    struct Pair {
+        long fromCol, fromRow;
+        long toCol, toRow;
+        unsigned long bVertical;  // 0: right neighbour, 1: lower neighbour
+        long dx, dy;
+        double cost;
+    };
+    std::vector<Pair> pairs;
+    bool orderFound = false;
+    double averageCost = 0;
+};
 
 class CAutoOrder {
 public:
+    // Link cost at or above which no link is good: rows and columns, tiles.
+    static constexpr double kNoLinkCost = 1650.0;
+    static constexpr double kNoTileLinkCost = 2050.0;
+    // Candidates per image that enter the search.
+    static constexpr long kMaxCandidates = 4;
+
+    CAutoOrder(CStitchOptions* options, long gridCols);
+    ~CAutoOrder();
+    CAutoOrder(const CAutoOrder&) = delete;
+    CAutoOrder& operator=(const CAutoOrder&) = delete;
+
+    // 0 (also when no order was found), -1 cancelled, -2 memory, -3 no layer image.
+    long Run(long maxCols, long maxRows, unsigned long autoStyle);
+    long OrderByDirect();
+
+    long StartupCalcCorrel();
+    long CalcCorrelation(long col, long row, long col2, long row2);
+    void CoarseAlign(CImage* a, CImage* b, long& dx, long& dy, double& cost,
+                     unsigned long bVertical);
+    tagRECT CalcCorrelRegion(CImage* a, unsigned long bVertical);
+    long PostProcessCorrel();
+    long StartupPermuteElementInfo();
+    void ReleaseTemporaryData();
+
+    // Rows, columns and full-circle rows.
+    long FindPrevData();
+    long MatchImagesDirect();
+    long MatchNextImages(MATCH_DATA* chain, double& best);
+    long MatchPrevImages(MATCH_DATA* chain, double& best);
+    double CalcOrderSum(MATCH_DATA* chain, long count, unsigned long backward);
+
+    // Tile grids.
+    long MatchTileImagesDirect();
+    long MatchTileImages(MATCH_DATA* chain, double& best);
+    double GetTileAddDiff(MATCH_DATA entry, MATCH_DATA* chain);
+    long HeadTrackingForTile(ORDER_PARAM candidate, MATCH_DATA* chain, long& pos);
+    long BackTrackingForTile(MATCH_DATA entry, MATCH_DATA* chain, long& pos);
+    // The grid a tile set of n images takes when no order decides it: the
+    // first of the widths that divides n within maxRows, else the smallest
+    // width from 2 that divides n, else one row; every image keeps a cell.
+    static void FallbackTileGrid(long n, long firstWidth, long lastWidth, long maxRows,
+                                 long* cols, long* rows);
+
     // Exchanges the images (pyramids, paths) and ordering fields of two cells;
     // the pair data stay with the cells.
     static void PermuteElementParam(CStitchElement* a, CStitchElement* b);
+    static int IsPrimeNumber(int n);
+
+    // Set by a host that wants to see the pair costs and the outcome; the
+    // engine serves one call at a time, so one trace serves the process.
+    static OrderTrace* m_pTrace;
+
+    CStitchOptions* m_pOptions;
+    long m_lImageCount;
+    std::unique_ptr<std::unique_ptr<MATCH_DATA[]>[]> m_ppPrevList;
+    std::unique_ptr<long[]> m_plPrevCount;
+    std::unique_ptr<MATCH_DATA[]> m_pResult;
+    long m_lHeadCol = -1;
+    long m_lHeadRow = -1;
+    long m_lTailCol = -1;
+    long m_lTailRow = -1;
+    long m_lGridCols;
+    long m_lGridRows = 0;
+    long m_lBestCols = 0;
+    long m_lBestRows = 0;
+    long m_lMaxCols = 0;
+    long m_lMaxRows = 0;
+    unsigned long m_bAutoStyle = 0;
+    long m_bReuse = 0;
+    double m_dAverageCost = kNoTileLinkCost;
+    long m_lProgressStart = 0;
+    long m_lProgressEnd = 100;
+
+private:
+    long Style() const;
+    long Cols() const;
+    CStitchElement* ElementAt(long col, long row) const;
+    long IndexOf(long col, long row) const { return row * Cols() + col; }
+    // Every image is assigned the cell it has now (no order found).
+    void KeepPresentOrder();
+    bool InChain(const MATCH_DATA* chain, long count, long col, long row) const;
+    double RowOrderSum(const MATCH_DATA* chain, long count, unsigned long backward) const;
+    double TileOrderSum(const MATCH_DATA* chain, long count) const;
+    // The record of a list naming (col, row), among all its records; null if none.
+    const ORDER_PARAM* FindRecord(const ORDER_PARAM* list, long col, long row) const;
+    bool ReuseRun() const { return m_bAutoStyle && m_bReuse; }
+    // The progress window of the search: first report, step, last report.
+    void SearchProgress(long& first, long& step, long& last) const;
 };

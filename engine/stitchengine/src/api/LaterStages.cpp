@@ -1,11 +1,7 @@
-// Entry points whose stages (ordering, alignment, blending, fine-tuning and
+// Entry points whose stages (alignment, blending, fine-tuning and
 // seam editing) are not in the engine yet: each reports StitchErrFailed and
 // changes nothing until its stage arrives.
 #include "tessaro/tessaro.h"
-
-extern "C" long PSAutoOrder(StitchHandle, unsigned char[][1024], long*, long*, long, long, long) {
-    return StitchErrFailed;  // needs the automatic ordering
-}
 
 extern "C" long PSAutoStitch(StitchHandle, long, long*, long*, unsigned char[][1024], DIBHandle*,
                              tagRECT**, long*, unsigned short***, long*, tagRECT*) {

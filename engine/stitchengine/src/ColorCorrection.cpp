@@ -1,0 +1,155 @@
+#include "ColorCorrection.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr float kLowestT = 0.2f;
+constexpr float kHighestT = 4.0f;
+constexpr float kTTolerance = 0.01f;
+constexpr int kCurveSteps = 11;
+
+}  // namespace
+
+CColorCorrection::CColorCorrection() : m_pJoint(new uint32_t[kValues * kValues]) {}
+
+float CColorCorrection::Map(float a, float x) {
+    const double v = std::clamp(static_cast<double>(x), 0.0, 1.0);
+    const double ad = a;
+    return static_cast<float>(
+        v + (2 / kPi) * std::atan(ad * std::sin(kPi * v) / (1 - ad * std::cos(kPi * v))));
+}
+
+float CColorCorrection::InvMap(float a, float y) {
+    const double v = std::clamp(static_cast<double>(y), 0.0, 1.0);
+    const double ad = a;
+    return static_cast<float>(
+        v + (2 / kPi) * std::atan(-ad * std::sin(kPi * v) / (1 + ad * std::cos(kPi * v))));
+}
+
+float CColorCorrection::WeightOfT(unsigned char v, float t) {
+    if (!(t > 0.0f)) return 1.0f;
+    if (t > 1.0f && v > 9) return t + (1.0f - t) * static_cast<float>(v - 10) / 245.0f;
+    return t;
+}
+
+void CColorCorrection::ComputeSVals(float* linear, float* mapped, float a, float t) const {
+    for (int v = 0; v < kValues; ++v) linear[v] = Map(a, static_cast<float>(v) / 255.0f);
+    for (int v = 0; v < kValues; ++v)
+        mapped[v] = InvMap(a, WeightOfT(static_cast<unsigned char>(v), t) * linear[v]);
+}
+
+float CColorCorrection::TableError(float a, float t) {
+    float linear[kValues], mapped[kValues];
+    ComputeSVals(linear, mapped, a, t);
+    float error = 0;
+    for (int j = 0; j < kValues; ++j) {
+        const uint32_t* row = &m_pJoint[j * kValues];
+        const float scaled = 255.0f * mapped[j];
+        for (int i = 0; i < kValues; ++i) {
+            if (row[i] == 0) continue;
+            const float d = scaled - static_cast<float>(i);
+            error += d * (static_cast<float>(row[i]) * d);
+        }
+    }
+    return error;
+}
+
+float CColorCorrection::FindBestT(float a, float& t) {
+    float lo = kLowestT, hi = kHighestT;
+    for (;;) {
+        float x1 = lo + 0.382f * (hi - lo);
+        float x2 = lo + 0.618f * (hi - lo);
+        float e1 = TableError(a, x1);
+        float e2 = TableError(a, x2);
+        for (;;) {
+            if (e2 > e1) {
+                hi = x2;
+                if (hi - lo < kTTolerance) {
+                    t = (x1 + x2) * 0.5f;
+                    return (e1 + e2) * 0.5f;
+                }
+                x2 = x1;
+                e2 = e1;
+                x1 = lo + 0.382f * (hi - lo);
+                e1 = TableError(a, x1);
+            } else if (e1 > e2) {
+                lo = x1;
+                if (hi - lo < kTTolerance) {
+                    t = (x1 + x2) * 0.5f;
+                    return (e1 + e2) * 0.5f;
+                }
+                x1 = x2;
+                e1 = e2;
+                x2 = lo + 0.618f * (hi - lo);
+                e2 = TableError(a, x2);
+            } else {
+                lo = x1;
+                hi = x2;
+                if (hi - lo < kTTolerance) {
+                    t = (x1 + x2) * 0.5f;
+                    return (e1 + e2) * 0.5f;
+                }
+                break;  // fresh probes inside the narrowed interval
+            }
+        }
+    }
+}
+
+float CColorCorrection::SolveOecf() {
+    float bestError = FLT_MAX, bestA = 0, bestT = 0;
+    for (int k = 0; k < kCurveSteps; ++k) {
+        const float a = static_cast<float>(k) * 0.8f / 10.0f - 0.8f;
+        float t = 1.0f;
+        const float error = FindBestT(a, t);
+        if (error < bestError) {
+            bestError = error;
+            bestA = a;
+            bestT = t;
+        }
+    }
+    m_fA = bestA;
+    m_fT = bestT;
+    return bestError;
+}
+
+void CColorCorrection::Run(const uint32_t* reference, const uint32_t* toCorrect,
+                           unsigned char* table) {
+    m_fA = m_fT = 0;
+    std::memset(m_pJoint.get(), 0, sizeof(uint32_t) * kValues * kValues);
+    // Pair the two cumulative distributions: rowUsed[jj] is what row jj has
+    // given out to earlier columns.
+    int64_t rowUsed[kValues] = {};
+    bool paired = false;
+    int j = 0;
+    for (int i = 0; i < kValues; ++i) {
+        if (reference[i] == 0) continue;
+        int64_t columnUsed = 0;
+        for (int jj = j; jj < kValues; ++jj) {
+            const int64_t rem1 = int64_t{reference[i]} - columnUsed;
+            const int64_t rem2 = int64_t{toCorrect[jj]} - rowUsed[jj];
+            if (rem2 == 0) ++j;
+            if (rem1 == 0) break;
+            const int64_t placed = std::min(rem1, rem2);
+            if (placed <= 0) continue;
+            Joint(jj, i) = static_cast<uint32_t>(placed);
+            columnUsed += placed;
+            rowUsed[jj] += placed;
+            paired = true;
+        }
+    }
+    if (!paired) {
+        // Nothing to compare (no valid pixel pair): leave the image as it is.
+        m_fT = 1.0f;
+        for (int v = 0; v < kValues; ++v) table[v] = static_cast<unsigned char>(v);
+        return;
+    }
+    SolveOecf();
+    ComputeSVals(m_fLinear, m_fMapped, m_fA, m_fT);
+    for (int v = 0; v < kValues; ++v)
+        table[v] = static_cast<unsigned char>(std::clamp(255.0f * m_fMapped[v], 0.0f, 255.0f));
+}

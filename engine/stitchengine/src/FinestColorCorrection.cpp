@@ -1,0 +1,73 @@
+#include "FinestColorCorrection.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ColorCorrection.h"
+#include "Image.h"
+#include "Mask.h"
+
+namespace {
+
+const unsigned char* PixelAt(const CImage& image, long x, long y) {
+    return image.m_pBits + int64_t{y} * image.m_lRowBytes + 3 * x;
+}
+
+// The pixels that both an image and its mask cover.
+struct Extent {
+    Extent(const CImage& image, const CMask& mask)
+        : width(std::min<long>(image.Width(), static_cast<long>(mask.m_lWidth))),
+          height(std::min<long>(image.Height(), static_cast<long>(mask.m_lHeight))) {}
+    bool Contains(long x, long y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    long width, height;
+};
+
+}  // namespace
+
+void CFinestColorCorrection::ComputeHistogram(const tagRECT& overlap, const tagRECT& refPlacement,
+                                              const tagRECT& imagePlacement) {
+    std::memset(m_aulHist, 0, sizeof m_aulHist);
+    const long width = overlap.right - overlap.left;
+    const long height = overlap.bottom - overlap.top;
+    const long imageLeft = overlap.left - imagePlacement.left;
+    const long imageTop = overlap.top - imagePlacement.top;
+    const long refLeft = overlap.left - refPlacement.left;
+    const long refTop = overlap.top - refPlacement.top;
+    const Extent image(*m_pImage, *m_pMask), reference(*m_pRefImage, *m_pRefMask);
+    for (long r = 0; r < height; ++r) {
+        for (long c = 0; c < width; ++c) {
+            const long ix = imageLeft + c, iy = imageTop + r;
+            const long rx = refLeft + c, ry = refTop + r;
+            // Rectangles reaching past an image count nothing there.
+            if (!image.Contains(ix, iy) || !reference.Contains(rx, ry)) continue;
+            if (!m_pMask->GetPixel(iy, ix) || !m_pRefMask->GetPixel(ry, rx)) continue;
+            const unsigned char* p = PixelAt(*m_pImage, ix, iy);
+            const unsigned char* q = PixelAt(*m_pRefImage, rx, ry);
+            if ((p[0] + p[1] + p[2]) / 3 >= kWhiteLimit || (q[0] + q[1] + q[2]) / 3 >= kWhiteLimit)
+                continue;
+            for (int k = 0; k < 3; ++k) {
+                ++m_aulHist[0][k][q[2 - k]];
+                ++m_aulHist[1][k][p[2 - k]];
+            }
+        }
+    }
+}
+
+long CFinestColorCorrection::Run(const tagRECT& overlap, const tagRECT& refPlacement,
+                                 const tagRECT& imagePlacement) {
+    ComputeHistogram(overlap, refPlacement, imagePlacement);
+    CColorCorrection correction;
+    unsigned char table[3][256];
+    for (int k = 0; k < 3; ++k) correction.Run(m_aulHist[0][k], m_aulHist[1][k], table[k]);
+    const Extent extent(*m_pImage, *m_pMask);
+    for (long y = 0; y < extent.height; ++y) {
+        unsigned char* p = m_pImage->m_pBits + int64_t{y} * m_pImage->m_lRowBytes;
+        for (long x = 0; x < extent.width; ++x, p += 3) {
+            if (!m_pMask->GetPixel(y, x)) continue;
+            p[2] = table[0][p[2]];
+            p[1] = table[1][p[1]];
+            p[0] = table[2][p[0]];
+        }
+    }
+    return 0;
+}

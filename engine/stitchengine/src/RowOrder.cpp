@@ -1,0 +1,260 @@
+// Ordering of a row, a column or a full-circle row: the cheapest chain through
+// all images by depth-first branch and bound over the good candidates.
+#include <algorithm>
+#include <cfloat>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "AutoOrder.h"
+#include "StitchOptions.h"
+
+namespace {
+
+MATCH_DATA Placed(long col, long row, long index) {
+    return MATCH_DATA{col, row, 0, 0, 0, 0, index, CAutoOrder::kNoLinkCost,
+                      CAutoOrder::kNoLinkCost};
+}
+
+}  // namespace
+
+long CAutoOrder::FindPrevData() {
+    const long n = m_lImageCount;
+    m_ppPrevList.reset(new (std::nothrow) std::unique_ptr<MATCH_DATA[]>[n]);
+    m_plPrevCount.reset(new (std::nothrow) long[n]());
+    if (!m_ppPrevList || !m_plPrevCount) return StitchErrArgument;
+    for (long i = 0; i < n; ++i) {
+        m_ppPrevList[i].reset(new (std::nothrow) MATCH_DATA[std::max(n - 1, 1L)]);
+        if (!m_ppPrevList[i]) return StitchErrArgument;
+    }
+    const CStitchMatrix& m = m_pOptions->m_matrix;
+    for (long row = 0; row < m.m_lRows; ++row) {
+        for (long col = 0; col < m.m_lCols; ++col) {
+            if (!ElementAt(col, row)) continue;
+            MATCH_DATA* list = m_ppPrevList[IndexOf(col, row)].get();
+            long& count = m_plPrevCount[IndexOf(col, row)];
+            for (long row2 = 0; row2 < m.m_lRows; ++row2) {
+                for (long col2 = 0; col2 < m.m_lCols; ++col2) {
+                    const CStitchElement* b = ElementAt(col2, row2);
+                    if (!b || (col2 == col && row2 == row) || !b->m_pOrderRight) continue;
+                    for (long i = 0; i < b->m_lOrderRightCount; ++i) {
+                        const ORDER_PARAM& c = b->m_pOrderRight[i];
+                        if (c.lCol != col || c.lRow != row) continue;
+                        list[count++] = MATCH_DATA{col2, row2, c.lDx, c.lDy, 0, 0,
+                                                   i,    c.dCost, kNoLinkCost};
+                        break;
+                    }
+                }
+            }
+            for (long i = 0; i < count; ++i) {
+                long cheapest = i;
+                for (long j = i + 1; j < count; ++j)
+                    if (list[j].dCost < list[cheapest].dCost) cheapest = j;
+                std::swap(list[i], list[cheapest]);
+            }
+        }
+    }
+    for (long row = 0; row < m.m_lRows; ++row) {
+        for (long col = 0; col < m.m_lCols; ++col) {
+            if (!ElementAt(col, row) || m_plPrevCount[IndexOf(col, row)] != 0) continue;
+            if (m_lHeadCol < 0) {
+                m_lHeadCol = col;
+                m_lHeadRow = row;
+                continue;
+            }
+            // Two images nobody follows: no single chain holds them both.
+            KeepPresentOrder();
+            return -4;
+        }
+    }
+    return 0;
+}
+
+double CAutoOrder::RowOrderSum(const MATCH_DATA* chain, long count,
+                               unsigned long backward) const {
+    double sum = 0;
+    if (backward) {
+        for (long i = 1; i < count; ++i) sum += chain[i].dCost;
+    } else {
+        for (long i = 0; i + 1 < count; ++i) sum += chain[i].dCost;
+    }
+    if (Style() == STITCH_360 && count == m_lImageCount)
+        sum += backward ? chain[0].dCost : chain[count - 1].dCost;
+    return sum;
+}
+
+long CAutoOrder::MatchNextImages(MATCH_DATA* chain, double& best) {
+    const long n = m_lImageCount;
+    std::vector<MATCH_DATA> waiting;
+    std::vector<const ORDER_PARAM*> candidates;
+    long p = 1;
+    for (;;) {
+        bool advanced = false;
+        if (p < n) {
+            const CStitchElement* e = ElementAt(chain[p - 1].lCol, chain[p - 1].lRow);
+            candidates.clear();
+            for (long i = 0; e && i < e->m_lOrderRightCount; ++i) {
+                const ORDER_PARAM& c = e->m_pOrderRight[i];
+                if (!InChain(chain, p, c.lCol, c.lRow)) candidates.push_back(&c);
+            }
+            const double sum = CalcOrderSum(chain, p, 0);
+            for (size_t k = 0; k < candidates.size(); ++k) {
+                const ORDER_PARAM& c = *candidates[k];
+                if (!(sum + c.dCost < best)) continue;
+                chain[p - 1].lDx = c.lDx;
+                chain[p - 1].lDy = c.lDy;
+                chain[p - 1].dCost = c.dCost;
+                chain[p] = Placed(c.lCol, c.lRow, p);
+                for (size_t j = candidates.size(); j-- > k + 1;) {
+                    const ORDER_PARAM& w = *candidates[j];
+                    waiting.push_back(MATCH_DATA{w.lCol, w.lRow, w.lDx, w.lDy, 0, 0, p, w.dCost,
+                                                 kNoLinkCost});
+                }
+                ++p;
+                advanced = true;
+                break;
+            }
+        } else {
+            if (Style() == STITCH_360) {
+                const CStitchElement* last = ElementAt(chain[n - 1].lCol, chain[n - 1].lRow);
+                if (const ORDER_PARAM* wrap =
+                        FindRecord(last ? last->m_pOrderRight.get() : nullptr, chain[0].lCol,
+                                   chain[0].lRow)) {
+                    chain[n - 1].lDx = wrap->lDx;
+                    chain[n - 1].lDy = wrap->lDy;
+                    chain[n - 1].dCost = wrap->dCost;
+                }
+            }
+            if (!m_pResult) {
+                m_pResult.reset(new (std::nothrow) MATCH_DATA[n]);
+                if (!m_pResult) return StitchErrArgument;
+            }
+            const double total = CalcOrderSum(chain, n, 0);
+            if (total < best) {
+                std::copy(chain, chain + n, m_pResult.get());
+                best = total;
+            }
+        }
+        if (advanced) continue;
+        // Backtrack to the latest alternative that can still beat the best.
+        for (;;) {
+            if (waiting.empty()) return 0;
+            const MATCH_DATA e = waiting.back();
+            waiting.pop_back();
+            if (!(CalcOrderSum(chain, e.lIndex, 0) + e.dCost < best)) continue;
+            chain[e.lIndex - 1].lDx = e.lDx;
+            chain[e.lIndex - 1].lDy = e.lDy;
+            chain[e.lIndex - 1].dCost = e.dCost;
+            chain[e.lIndex] = Placed(e.lCol, e.lRow, e.lIndex);
+            p = e.lIndex + 1;
+            break;
+        }
+    }
+}
+
+long CAutoOrder::MatchPrevImages(MATCH_DATA* chain, double& best) {
+    const long n = m_lImageCount;
+    std::vector<MATCH_DATA> waiting;
+    std::vector<const MATCH_DATA*> candidates;
+    long p = 1;
+    for (;;) {
+        bool advanced = false;
+        if (p < n) {
+            const long index = IndexOf(chain[p - 1].lCol, chain[p - 1].lRow);
+            const MATCH_DATA* list = m_ppPrevList[index].get();
+            candidates.clear();
+            for (long i = 0; i < m_plPrevCount[index]; ++i)
+                if (!InChain(chain, p, list[i].lCol, list[i].lRow)) candidates.push_back(&list[i]);
+            const double sum = CalcOrderSum(chain, p, 1);
+            for (size_t k = 0; k < candidates.size(); ++k) {
+                if (!(sum + candidates[k]->dCost < best)) continue;
+                chain[p] = *candidates[k];
+                for (size_t j = candidates.size(); j-- > k + 1;) {
+                    MATCH_DATA w = *candidates[j];
+                    w.lIndex = p;
+                    waiting.push_back(w);
+                }
+                ++p;
+                advanced = true;
+                break;
+            }
+        } else {
+            if (Style() == STITCH_360) {
+                const CStitchElement* last = ElementAt(chain[0].lCol, chain[0].lRow);
+                if (const ORDER_PARAM* wrap =
+                        FindRecord(last ? last->m_pOrderRight.get() : nullptr, chain[n - 1].lCol,
+                                   chain[n - 1].lRow)) {
+                    chain[0].lDx = wrap->lDx;
+                    chain[0].lDy = wrap->lDy;
+                    chain[0].dCost = wrap->dCost;
+                }
+            }
+            if (!m_pResult) {
+                m_pResult.reset(new (std::nothrow) MATCH_DATA[n]);
+                if (!m_pResult) return StitchErrArgument;
+            }
+            const double total = CalcOrderSum(chain, n, 1);
+            if (total < best) {
+                std::copy(chain, chain + n, m_pResult.get());
+                best = total;
+            }
+        }
+        if (advanced) continue;
+        for (;;) {
+            if (waiting.empty()) return 0;
+            const MATCH_DATA e = waiting.back();
+            waiting.pop_back();
+            if (!(CalcOrderSum(chain, e.lIndex, 1) + e.dCost < best)) continue;
+            chain[e.lIndex] = e;
+            p = e.lIndex + 1;
+            break;
+        }
+    }
+}
+
+long CAutoOrder::MatchImagesDirect() {
+    const long n = m_lImageCount;
+    const long style = Style();
+    double best = DBL_MAX;
+    long first, step, last;
+    SearchProgress(first, step, last);
+    if (style == STITCH_360 && m_lHeadCol < 0 && m_lTailCol < 0) m_lHeadCol = m_lHeadRow = 0;
+
+    std::unique_ptr<MATCH_DATA[]> chain(new (std::nothrow) MATCH_DATA[n]());
+    if (!chain) return StitchErrArgument;
+    const bool forward = m_lHeadCol >= 0;
+    if (forward) {
+        chain[0] = Placed(m_lHeadCol, m_lHeadRow, 0);
+        if (const long r = MatchNextImages(chain.get(), best); r != 0) return r;
+    } else if (m_lTailCol >= 0) {
+        chain[0] = Placed(m_lTailCol, m_lTailRow, -1);
+        if (const long r = MatchPrevImages(chain.get(), best); r != 0) return r;
+    } else {
+        const CStitchMatrix& m = m_pOptions->m_matrix;
+        long k = 0;
+        for (long row = m.m_lRows - 1; row >= 0; --row) {
+            for (long col = m.m_lCols - 1; col >= 0; --col, ++k) {
+                if (CStitchOptions::ShowProgress(first + k * step / n)) return StitchCancelled;
+                if (!ElementAt(col, row)) continue;
+                chain[0] = Placed(col, row, -1);
+                if (const long r = MatchPrevImages(chain.get(), best); r != 0) return r;
+            }
+        }
+    }
+    chain.reset();
+    if (best == DBL_MAX) {
+        KeepPresentOrder();
+        return -4;
+    }
+    const bool column = style == STITCH_VERTICAL;
+    for (long k = 0; k < n; ++k) {
+        CStitchElement* e = ElementAt(m_pResult[k].lCol, m_pResult[k].lRow);
+        if (!e) continue;
+        const long position = forward ? k : n - 1 - k;
+        e->m_lOrderCol = column ? 0 : position;
+        e->m_lOrderRow = column ? position : 0;
+    }
+    if (!forward) std::reverse(m_pResult.get(), m_pResult.get() + n);
+    m_dAverageCost = style == STITCH_360 ? best / n : best / (n - 1);
+    return CStitchOptions::ShowProgress(last) ? StitchCancelled : 0;
+}
