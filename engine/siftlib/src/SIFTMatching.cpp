@@ -20,20 +20,21 @@ constexpr int kMaxIterations = 500;
 constexpr size_t kMinPairs = 5;
 
 // The first object's descriptors ordered by orientation, so each keypoint of
-// the second object only visits those within the orientation gap.
+// the second object only visits those within the orientation gap. Descriptors
+// of another length than the first one's are left out: they cannot be compared.
 class OrientationIndex {
 public:
     explicit OrientationIndex(const std::vector<std::unique_ptr<Keypoint>>& keys)
+        : m_length(keys.front()->itsOriFV.size())
     {
-        m_order.resize(keys.size());
         for (size_t i = 0; i < keys.size(); ++i)
-            m_order[i] = static_cast<int32_t>(i);
+            if (keys[i]->itsOriFV.size() == m_length)
+                m_order.push_back(static_cast<int32_t>(i));
         std::stable_sort(m_order.begin(), m_order.end(), [&](int32_t a, int32_t b) {
             return keys[a]->itsOri < keys[b]->itsOri;
         });
-        m_length = keys.front()->itsOriFV.size();
-        m_orientations.resize(keys.size());
-        m_descriptors.resize(keys.size() * m_length);
+        m_orientations.resize(m_order.size());
+        m_descriptors.resize(m_order.size() * m_length);
         for (size_t k = 0; k < m_order.size(); ++k) {
             const Keypoint& key = *keys[m_order[k]];
             m_orientations[k] = key.itsOri;
@@ -58,8 +59,8 @@ public:
 private:
     std::vector<int32_t> m_order;
     std::vector<float> m_orientations;
+    size_t m_length;
     std::vector<uint8_t> m_descriptors;
-    size_t m_length = 0;
 };
 
 } // namespace
@@ -72,6 +73,8 @@ std::vector<KeypointMatch> FindCandidateMatches(const SIFTObject& first, const S
     const OrientationIndex index(first.keypoints);
     const int32_t worst = static_cast<int32_t>(index.Length()) * 65025;
     for (const auto& b : second.keypoints) {
+        if (b->itsOriFV.size() != index.Length())
+            continue;
         int32_t best = worst;
         int32_t secondBest = worst;
         int32_t bestIndex = -1;

@@ -226,6 +226,20 @@ TEST(SIFTMatching, NoKeypointsMeansNoPairs)
     EXPECT_TRUE(points.empty());
 }
 
+TEST(SIFTCandidates, DescriptorsOfAnotherLengthAreNotCompared)
+{
+    ObjectPair objects;
+    AddKey(objects.first, 50, 50, 1.0f, Signature(3));
+    AddKey(objects.first, 60, 60, 1.0f, Descriptor(16, 0));
+    AddKey(objects.first, 70, 70, 1.0f, Signature(9));
+    AddKey(objects.second, 55, 55, 1.0f, Descriptor(16, 0));
+    AddKey(objects.second, 65, 65, 1.0f, Signature(3));
+    const std::vector<KeypointMatch> matches = FindCandidateMatches(objects.first, objects.second);
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches[0].itsKey1, objects.first.keypoints[0].get());
+    EXPECT_EQ(matches[0].itsKey2, objects.second.keypoints[1].get());
+}
+
 TEST(SIFTAffinePlausibility, ScalesShearAndSingularity)
 {
     struct Case {
