@@ -18,8 +18,7 @@ struct tagRECT;
 // What one ordering run measured and decided, for hosts that show it.
 struct OrderTrace {
     struct Pair {
-        long fromCol, fromRow;
-        long toCol, toRow;
+        long from, to;  // positions in the image set as it stood before ordering
         unsigned long bVertical;  // 0: right neighbour, 1: lower neighbour
         long dx, dy;
         double cost;

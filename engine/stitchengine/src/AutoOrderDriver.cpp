@@ -229,7 +229,8 @@ long CAutoOrder::CalcCorrelation(long col, long row, long col2, long row2) {
         double cost = 0;
         CoarseAlign(&imageA, &imageB, dx, dy, cost, vertical);
         list[count++] = ORDER_PARAM{col2, row2, dx, dy, cost};
-        if (m_pTrace) m_pTrace->pairs.push_back({col, row, col2, row2, vertical, dx, dy, cost});
+        if (m_pTrace) m_pTrace->pairs.push_back(
+                {IndexOf(col, row), IndexOf(col2, row2), vertical, dx, dy, cost});
     };
     append(0, first->m_pOrderRight.get(), first->m_lOrderRightCount);
     if (Style() == STITCH_TILE) append(1, first->m_pOrderDown.get(), first->m_lOrderDownCount);

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include "load_command.h"
+#include "order_command.h"
 
 namespace {
 
 void Usage() {
     std::cerr << "usage: tessaro-stitch load [--style horizontal|vertical|360|tile]\n"
-                 "                           [--size full|half|quarter] photos...\n";
+                 "                           [--size full|half|quarter] photos...\n"
+                 "       tessaro-stitch order [--style row|column|360|tile] photos...\n";
 }
 
 bool ParseStyle(const std::string& s, tagStitchStyle& style) {
@@ -35,6 +37,7 @@ bool ParseSize(const std::string& s, tagStitchOutputSize& size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "order") == 0) return OrderMain(argc - 2, argv + 2);
     if (argc < 2 || std::strcmp(argv[1], "load") != 0) {
         Usage();
         return kExitUsage;

@@ -1,0 +1,177 @@
+#include "order_command.h"
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <unistd.h>
+
+#include "AutoOrder.h"
+#include "StitchOptions.h"
+#include "host_callbacks.h"
+#include "load_command.h"
+#include "progress_bar.h"
+#include "qim/codecs/image_file.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using PathSlots = std::vector<std::array<unsigned char, 1024>>;
+
+// The grid limits the application passes.
+constexpr long kMaxGridCols = 4;
+constexpr long kMaxGridRows = 4;
+
+long Milliseconds(Clock::duration d) {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+void OrderUsage(std::ostream& err) {
+    err << "usage: tessaro-stitch order [--style row|column|360|tile] photos...\n";
+}
+
+std::string PathOf(const std::array<unsigned char, 1024>& slot) {
+    const char* text = reinterpret_cast<const char*>(slot.data());
+    return std::string(text, strnlen(text, slot.size()));
+}
+
+void PrintPairs(const OrderTrace& trace, const std::vector<std::string>& photos,
+                std::ostream& err) {
+    const auto name = [&](long i) {
+        if (i < 0 || static_cast<size_t>(i) >= photos.size()) return std::string("?");
+        const std::string& path = photos[static_cast<size_t>(i)];
+        const auto slash = path.find_last_of('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    err << "pair costs (lower is better; good below " << CAutoOrder::kNoLinkCost << ", tiles "
+        << CAutoOrder::kNoTileLinkCost << "):\n";
+    for (const OrderTrace::Pair& p : trace.pairs) {
+        err << "  " << name(p.from) << (p.bVertical ? " | " : " -> ") << name(p.to) << "  ";
+        if (p.cost >= 1e300)
+            err << "no overlap\n";
+        else
+            err << std::fixed << std::setprecision(1) << p.cost << " at (" << p.dx << ", " << p.dy
+                << ")\n";
+    }
+}
+
+}  // namespace
+
+bool ParseOrderStyle(const std::string& name, tagStitchStyle& style) {
+    if (name == "row") style = STITCH_HORIZONTAL;
+    else if (name == "column") style = STITCH_VERTICAL;
+    else if (name == "360") style = STITCH_360;
+    else if (name == "tile") style = STITCH_TILE;
+    else return false;
+    return true;
+}
+
+int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
+             bool showProgress) {
+    const long n = static_cast<long>(request.photos.size());
+    if (n == 0) {
+        err << "tessaro-stitch order: no photos given\n";
+        return kExitUsage;
+    }
+    PathSlots paths(request.photos.size());
+    std::vector<tagPOINT> sizes(request.photos.size());
+    for (size_t i = 0; i < request.photos.size(); ++i) {
+        const std::string& photo = request.photos[i];
+        if (photo.size() >= 1024) {
+            err << "tessaro-stitch order: path too long: " << photo << "\n";
+            return kExitUsage;
+        }
+        paths[i].fill(0);
+        std::memcpy(paths[i].data(), photo.data(), photo.size());
+        qim::codecs::ImageFileInfo info;
+        if (const int r = qim::codecs::ReadImageFileInfo(photo, info); r != 0) {
+            err << "tessaro-stitch order: cannot read " << photo << " (error " << r << ")\n";
+            return kExitFailed;
+        }
+        sizes[i] = tagPOINT{info.width, info.height};
+    }
+
+    ProgressBar bar(stderr);
+    StitchHost host(showProgress ? &bar : nullptr);
+    StitchCallbackTable table = host.Table();
+    StitchHandle h = PSCreateStitch(request.style, OUTPUT_FULL, 0, &table);
+    if (!h) {
+        err << "tessaro-stitch order: cannot create the engine instance (no temporary folder)\n";
+        return kExitFailed;
+    }
+    auto* slots = reinterpret_cast<unsigned char(*)[1024]>(paths.data());
+    const auto start = Clock::now();
+    long result = PSLoadImages(h, n, slots, sizes.data());
+    const auto loaded = Clock::now();
+    OrderTrace trace;
+    long cols = h->m_matrix.m_lCols, rows = h->m_matrix.m_lRows;
+    if (result == 0) {
+        CAutoOrder::m_pTrace = &trace;
+        result = PSAutoOrder(h, slots, &cols, &rows, 1, kMaxGridCols, kMaxGridRows);
+        CAutoOrder::m_pTrace = nullptr;
+    }
+    const auto ordered = Clock::now();
+    PSReleaseStitch(h);
+
+    int exitCode = kExitOk;
+    if (result != 0) {
+        err << "tessaro-stitch order: the engine failed with " << result;
+        if (host.Counters().lastReaderError)
+            err << " (image reader error " << host.Counters().lastReaderError << ")";
+        err << "\n";
+        exitCode = kExitFailed;
+    } else {
+        PrintPairs(trace, request.photos, err);
+        if (!trace.orderFound) {
+            err << "tessaro-stitch order: no order found: the photos do not overlap as one "
+                << (request.style == STITCH_VERTICAL ? "column"
+                    : request.style == STITCH_TILE   ? "grid"
+                                                     : "row")
+                << "\n";
+            exitCode = kExitFailed;
+        } else {
+            for (long i = 0; i < n; ++i) out << PathOf(paths[static_cast<size_t>(i)]) << "\n";
+            if (request.style == STITCH_TILE) out << "grid " << cols << "x" << rows << "\n";
+            err << "average link cost " << std::fixed << std::setprecision(1)
+                << trace.averageCost << "\n";
+        }
+        err << "ordered " << n << " photos in " << Milliseconds(ordered - loaded)
+            << " ms (loading " << Milliseconds(loaded - start) << " ms)\n";
+    }
+    if (!host.Balanced()) {
+        const HostCounters& c = host.Counters();
+        err << "tessaro-stitch order: imbalance: " << c.imagesGiven - c.imagesReturned
+            << " images and " << c.blocksAllocated - c.blocksFreed << " blocks not given back\n";
+        return kExitImbalance;
+    }
+    return exitCode;
+}
+
+int OrderMain(int argc, char** argv) {
+    OrderRequest request;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--style" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (!ParseOrderStyle(value, request.style)) {
+                std::cerr << "tessaro-stitch: unknown style '" << value << "'\n";
+                OrderUsage(std::cerr);
+                return kExitUsage;
+            }
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) request.photos.push_back(argv[i]);
+        } else if (arg.rfind("--", 0) == 0) {
+            OrderUsage(std::cerr);
+            return kExitUsage;
+        } else {
+            request.photos.push_back(arg);
+        }
+    }
+    if (request.photos.empty()) {
+        OrderUsage(std::cerr);
+        return kExitUsage;
+    }
+    return RunOrder(request, std::cout, std::cerr, isatty(STDERR_FILENO));
+}
