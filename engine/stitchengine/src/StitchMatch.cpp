@@ -1,0 +1,540 @@
+#include "StitchMatch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "LockedLayer.h"
+#include "MotionEstimation.h"
+#include "Rect.h"
+#include "RosenfeldCorner.h"
+
+namespace {
+
+constexpr int kMaxCorners = 40;
+
+PointTwinList& TwinsOf(CStitchElement* e, unsigned long bRight) {
+    return bRight ? e->m_twinRight : e->m_twinDown;
+}
+long& DefaultFlagOf(CStitchElement* e, unsigned long bRight) {
+    return bRight ? e->m_bDefaultTwinsRight : e->m_bDefaultTwinsDown;
+}
+int OverlapBase(unsigned long bRight) { return bRight ? 0 : 2; }
+
+tagRECT DivideRect(const tagRECT& r, long zoom) {
+    return tagRECT{static_cast<int32_t>(r.left / zoom), static_cast<int32_t>(r.top / zoom),
+                   static_cast<int32_t>(r.right / zoom), static_cast<int32_t>(r.bottom / zoom)};
+}
+
+long ExtentAlong(const tagRECT& r, unsigned long bRight) {
+    return bRight ? r.right - r.left : r.bottom - r.top;
+}
+
+void Append(PointTwinList& list, tagPOINT inA, tagPOINT inB) {
+    if (list.m_lCount >= PointTwinList::kCapacity) return;
+    list.m_twin[list.m_lCount++] = PointTwin{inA, inB};
+}
+
+// Corners of a locked image inside r (clamped to the image); their number.
+int DetectCorners(CLockedLayer& layer, const tagRECT& r, tagPOINT* out) {
+    const CCornerDetector::ImageRegion region{std::max<long>(r.left, 0),
+                                              std::min<long>(r.right, layer.Width() - 1),
+                                              std::max<long>(r.top, 0),
+                                              std::min<long>(r.bottom, layer.Height() - 1)};
+    CRosenfeldCorner detector(layer.Image(), region, CRosenfeldCorner::CRosenfeldParams{4, 1});
+    return detector.GetCornerList(kMaxCorners, out);
+}
+
+tagPOINT ShiftRotated(tagPOINT q, double angle, double cx, double cy, tagPOINT s) {
+    const double c = std::cos(angle), sn = std::sin(angle);
+    return tagPOINT{static_cast<int32_t>((q.x - cx) * c + (q.y - cy) * sn + s.x + cx),
+                    static_cast<int32_t>((q.y - cy) * c - (q.x - cx) * sn + s.y + cy)};
+}
+
+// Planar telephoto motion estimated one level coarser: its translation doubles.
+tagPOINT PlanarFromCoarser(const CStitchTransform& T, tagPOINT q) {
+    const auto& m = T.m_dMatrix;
+    return tagPOINT{static_cast<int32_t>(q.x * m[0][0] + q.y * m[0][1] + 2 * m[0][2]),
+                    static_cast<int32_t>(q.x * m[1][0] + q.y * m[1][1] + 2 * m[1][2])};
+}
+
+tagRECT SearchRect(tagPOINT p, long before, long after, const tagRECT& imageRect) {
+    const tagRECT r{static_cast<int32_t>(p.x - before), static_cast<int32_t>(p.y - before),
+                    static_cast<int32_t>(p.x + after), static_cast<int32_t>(p.y + after)};
+    tagRECT clipped;
+    IntersectRect(&clipped, &r, &imageRect);
+    return clipped;
+}
+
+}  // namespace
+
+long CStitchMatch::Run(long level, unsigned long bFirst, long progressFrom, long progressTo) {
+    return bFirst ? StartUpMatchFirstTime(level, progressFrom, progressTo)
+                  : StartUpMatch(level, progressFrom, progressTo);
+}
+
+long CStitchMatch::StartUpMatchFirstTime(long level, long progressFrom, long progressTo) {
+    CStitchMatrix& m = m_pOptions->m_matrix;
+    long n = 0;
+    switch (m.m_lStyle) {
+        case STITCH_HORIZONTAL: n = m.m_lCols - 1; break;
+        case STITCH_VERTICAL: n = m.m_lRows - 1; break;
+        case STITCH_360: n = m.m_lCols; break;
+        case STITCH_TILE: n = (m.m_lRows - 1) * m.m_lCols + m.m_lRows * (m.m_lCols - 1); break;
+        default: return 0;
+    }
+    long k = 0;
+    const auto report = [&]() {
+        const long percent = n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
+        ++k;
+        return CStitchOptions::ShowProgress(std::min(percent, progressTo));
+    };
+    const auto pair = [&](long ca, long ra, long cb, long rb, unsigned long bRight) -> long {
+        if (report()) return StitchCancelled;
+        if (!m.GetElement(ca, ra) || !m.GetElement(cb, rb)) return 0;
+        return SearchCandidatesFirstTime(ca, ra, cb, rb, level, bRight);
+    };
+    if (m.m_lStyle == STITCH_TILE) {
+        for (long r = 0; r < m.m_lRows; ++r)
+            for (long c = 0; c + 1 < m.m_lCols; ++c)
+                if (const long res = pair(c, r, c + 1, r, 1); res != 0) return res;
+        for (long c = 0; c < m.m_lCols; ++c)
+            for (long r = 0; r + 1 < m.m_lRows; ++r)
+                if (const long res = pair(c, r, c, r + 1, 0); res != 0) return res;
+        return 0;
+    }
+    const bool vertical = m.m_lStyle == STITCH_VERTICAL;
+    for (long i = 0;; ++i) {
+        const long pairs = m.m_lStyle == STITCH_360 ? m.m_lCols : (vertical ? m.m_lRows : m.m_lCols) - 1;
+        if (i >= pairs) break;
+        const long res = vertical ? pair(0, i, 0, i + 1, 0) : pair(i, 0, (i + 1) % m.m_lCols, 0, 1);
+        if (res != 0) return res;
+    }
+    return 0;
+}
+
+long CStitchMatch::StartUpMatch(long level, long progressFrom, long progressTo) {
+    CStitchMatrix& m = m_pOptions->m_matrix;
+    long n = 0;
+    switch (m.m_lStyle) {
+        case STITCH_HORIZONTAL: n = m.m_lCols - 1; break;
+        case STITCH_VERTICAL: n = m.m_lRows - 1; break;
+        case STITCH_360: n = m.m_lCols; break;
+        case STITCH_TILE: n = (m.m_lRows - 1) * m.m_lCols + m.m_lRows * (m.m_lCols - 1); break;
+        default: return 0;
+    }
+    long k = 0;
+    const auto report = [&]() {
+        const long percent = n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
+        ++k;
+        return CStitchOptions::ShowProgress(std::min(percent, progressTo));
+    };
+    if (m.m_lStyle == STITCH_TILE) {
+        const auto pair = [&](long ca, long ra, long cb, long rb, unsigned long bRight) -> long {
+            if (report()) return StitchCancelled;
+            if (!m.GetElement(ca, ra) || !m.GetElement(cb, rb)) return 0;
+            return SearchCandidates(ca, ra, cb, rb, level, bRight);
+        };
+        for (long r = 0; r < m.m_lRows; ++r)
+            for (long c = 0; c + 1 < m.m_lCols; ++c)
+                if (const long res = pair(c, r, c + 1, r, 1); res != 0) return res;
+        for (long c = 0; c < m.m_lCols; ++c)
+            for (long r = 0; r + 1 < m.m_lRows; ++r)
+                if (const long res = pair(c, r, c, r + 1, 0); res != 0) return res;
+        return 0;
+    }
+    const bool vertical = m.m_lStyle == STITCH_VERTICAL;
+    const bool circle = m.m_lStyle == STITCH_360;
+    for (long i = 0;;) {
+        // The grid may shrink while images are dropped: bounds are read anew.
+        const long pairs = circle ? m.m_lCols : (vertical ? m.m_lRows : m.m_lCols) - 1;
+        if (i >= pairs) break;
+        if (report()) return StitchCancelled;
+        const long ca = vertical ? 0 : i, ra = vertical ? i : 0;
+        const long cb = vertical ? 0 : (i + 1) % m.m_lCols, rb = vertical ? i + 1 : 0;
+        const unsigned long bRight = vertical ? 0 : 1;
+        if (const long res = SearchCandidates(ca, ra, cb, rb, level, bRight); res != 0) return res;
+        const bool bIsFirst = cb == 0 && rb == 0;
+        if (!IsOverlapTooLarge(ca, ra, cb, rb, level, bRight) || (circle && bIsFirst)) ++i;
+    }
+    return 0;
+}
+
+long CStitchMatch::SearchCandidatesFirstTime(long colA, long rowA, long colB, long rowB,
+                                             long level, unsigned long bRight) {
+    CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
+    CStitchElement* B = m_pOptions->m_matrix.GetElement(colB, rowB);
+    CLockedLayer layerA, layerB;
+    if (const long r = layerA.Open(A, level); r != 0) return r;
+    if (const long r = layerB.Open(B, level); r != 0) return r;
+    const long w = layerA.Width(), h = layerA.Height();
+    const tagRECT imageRect{0, 0, static_cast<int32_t>(w - 1), static_cast<int32_t>(h - 1)};
+
+    PointTwinList& list = TwinsOf(A, bRight);
+    long& defaults = DefaultFlagOf(A, bRight);
+    const double angle = bRight ? A->m_dAngleRight : A->m_dAngleDown;
+    const double cx = 0.5 * w, cy = 0.5 * h;
+    tagPOINT s = list.m_lCount > 0 ? list.m_twin[0].m_ptThis : tagPOINT{0, 0};
+    defaults = 0;
+
+    CalcOverlapRegions(colA, rowA, colB, rowB, level, bRight);
+    tagRECT R = DivideRect(A->m_rcOverlap[OverlapBase(bRight) + 1], CStitchPyramid::ZoomRatio(level));
+    if (ExtentAlong(R, bRight) <= 12) {
+        SetShiftDefaultFeatures(&list, R, bRight, &s);
+        defaults = 1;
+        return 0;
+    }
+    R = tagRECT{R.left + 2, R.top + 2, R.right - 2, R.bottom - 2};
+    tagPOINT corners[kMaxCorners];
+    const int count = DetectCorners(layerB, R, corners);
+    if (count < 3 || CMatchRansac::IsCoLine(count, corners)) {
+        SetRotateShiftDefaultFeatures(&list, R, bRight, &s, angle, cx, cy);
+        defaults = 1;
+        return 0;
+    }
+    list.m_lCount = 0;
+    for (int i = 0; i < count; ++i) {
+        const tagPOINT q = corners[i];
+        tagRGBTRIPLE patch[8][8];
+        CutPatch(layerB.Image(), q.x, q.y, patch);
+        tagPOINT p;
+        long radius;
+        if (Telephoto()) {
+            p = tagPOINT{q.x + s.x, q.y + s.y};
+            radius = 7;
+        } else {
+            p = ShiftRotated(q, angle, cx, cy, s);
+            radius = 1;
+        }
+        const tagRECT search = SearchRect(p, radius + 4, radius + 4, imageRect);
+        const double v = SearchMatch(layerA.Image(), patch, search, &p);
+        if (v < 0.0 || (Telephoto() && v <= 8.0)) continue;
+        Append(list, p, q);
+    }
+    RemoveWrongTwins(&list, w, h, bRight);
+    if (list.m_lCount <= 2) {
+        SetRotateShiftDefaultFeatures(&list, R, bRight, &s, angle, cx, cy);
+        defaults = 1;
+    }
+    return 0;
+}
+
+long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, long level,
+                                    unsigned long bRight) {
+    CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
+    CStitchElement* B = m_pOptions->m_matrix.GetElement(colB, rowB);
+    {
+        CLockedLayer layerA, layerB;
+        if (const long r = layerA.Open(A, level); r != 0) return r;
+        if (const long r = layerB.Open(B, level); r != 0) return r;
+        const long w = layerA.Width(), h = layerA.Height();
+        const tagRECT imageRect{0, 0, static_cast<int32_t>(w - 1), static_cast<int32_t>(h - 1)};
+        const tagRECT inner{2, 2, static_cast<int32_t>(w - 2), static_cast<int32_t>(h - 2)};
+        const long zoom = CStitchPyramid::ZoomRatio(level);
+
+        tagRECT R = A->m_rcOverlap[OverlapBase(bRight) + 1];
+        if (bRight)
+            R.right -= (R.right - R.left) / 10;
+        else
+            R.bottom -= (R.bottom - R.top) / 10;
+        R = DivideRect(R, zoom);
+        PointTwinList& list = TwinsOf(A, bRight);
+        long& defaults = DefaultFlagOf(A, bRight);
+        defaults = 0;
+        CStitchTransform T = bRight ? A->m_tfRight : A->m_tfDown;
+
+        const double cAx = (A->m_lWidth - 1) * 0.5 / zoom, cAy = (A->m_lHeight - 1) * 0.5 / zoom;
+        const double cBx = (B->m_lWidth - 1) * 0.5 / zoom, cBy = (B->m_lHeight - 1) * 0.5 / zoom;
+        const double focal = m_pOptions->m_camera.m_dFocalLength;
+        const double f = focal / zoom;
+        const CMatchRansac ransac(cAx, cAy, cBx, cBy, f, Telephoto());
+
+        const auto useDefaults = [&]() {
+            SetRotateDefaultFeatures(&list, R, bRight, &T, cAx, cAy, cBx, cBy, f);
+            defaults = 1;
+        };
+        bool measured = false;
+        if (ExtentAlong(R, bRight) < 13) {
+            useDefaults();
+        } else {
+            R = tagRECT{R.left + 4, R.top + 4, R.right - 3, R.bottom - 3};
+            tagPOINT corners[kMaxCorners];
+            const int count = DetectCorners(layerB, R, corners);
+            if (count < 3) {
+                useDefaults();
+            } else {
+                list.m_lCount = 0;
+                for (int i = 0; i < count; ++i) {
+                    const tagPOINT q = corners[i];
+                    tagRGBTRIPLE patch[8][8];
+                    CutPatch(layerB.Image(), q.x, q.y, patch);
+                    tagPOINT p;
+                    long radius;
+                    if (Telephoto()) {
+                        p = PlanarFromCoarser(T, q);
+                        radius = 7;
+                    } else {
+                        p = CMotionEstimation::RotatePoint(&T, focal, level, q, cAx, cAy, cBx, cBy);
+                        radius = 15;
+                    }
+                    const tagRECT search = SearchRect(p, radius + 4, radius + 5, imageRect);
+                    const double v = SearchMatch(layerA.Image(), patch, search, &p);
+                    if (v > 8.0 && PtInRect(&inner, p)) Append(list, p, q);
+                }
+                RemoveWrongTwins(&list, w, h, bRight);
+                measured = list.m_lCount > 2 && StartUpRansac(ransac, &list) == 1;
+                if (!measured) {
+                    useDefaults();
+                    // Defaults stay inside the first image.
+                    for (long k = 0; k < list.m_lCount; ++k) {
+                        tagPOINT& t = list.m_twin[k].m_ptThis;
+                        if (bRight)
+                            t.x = std::min<int32_t>(t.x, static_cast<int32_t>(w - 4));
+                        else
+                            t.y = std::min<int32_t>(t.y, static_cast<int32_t>(h - 4));
+                    }
+                }
+            }
+        }
+    }
+    RefineOverlapRegion(&TwinsOf(A, bRight), level, A, B, bRight);
+    return 0;
+}
+
+long CStitchMatch::SearchModifyCandidates(tagPOINT offset, long colA, long rowA, long colB,
+                                          long rowB, long level, unsigned long bRight) {
+    CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
+    CStitchElement* B = m_pOptions->m_matrix.GetElement(colB, rowB);
+    {
+        CLockedLayer layerA, layerB;
+        if (const long r = layerA.Open(A, level); r != 0) return r;
+        if (const long r = layerB.Open(B, level); r != 0) return r;
+        const long w = layerA.Width(), h = layerA.Height();
+        const tagRECT imageRect{0, 0, static_cast<int32_t>(w - 1), static_cast<int32_t>(h - 1)};
+        PointTwinList& list = TwinsOf(A, bRight);
+        long& defaults = DefaultFlagOf(A, bRight);
+        defaults = 0;
+        tagRECT R = DivideRect(A->m_rcOverlap[OverlapBase(bRight) + 1], CStitchPyramid::ZoomRatio(level));
+
+        bool measured = false;
+        if (ExtentAlong(R, bRight) > 12) {
+            R = tagRECT{R.left + 4, R.top + 4, R.right - 3, R.bottom - 3};
+            tagPOINT corners[kMaxCorners];
+            const int count = DetectCorners(layerB, R, corners);
+            if (count > 2 && !CMatchRansac::IsCoLine(count, corners)) {
+                list.m_lCount = 0;
+                for (int i = 0; i < count; ++i) {
+                    const tagPOINT q = corners[i];
+                    tagRGBTRIPLE patch[8][8];
+                    CutPatch(layerB.Image(), q.x, q.y, patch);
+                    tagPOINT p{q.x + offset.x, q.y + offset.y};
+                    const tagRECT search = SearchRect(p, 11, 11, imageRect);
+                    if (SearchMatch(layerA.Image(), patch, search, &p) >= 0.0) Append(list, p, q);
+                }
+                RemoveWrongTwins(&list, w, h, bRight);
+                measured = list.m_lCount >= 3;
+            }
+        }
+        if (!measured) {
+            SetShiftDefaultFeatures(&list, R, bRight, &offset);
+            defaults = 1;
+        }
+    }
+    RefineOverlapRegion(&TwinsOf(A, bRight), level, A, B, bRight);
+    return 0;
+}
+
+unsigned long CStitchMatch::IsOverlapTooLarge(long colA, long rowA, long colB, long rowB,
+                                              long level, unsigned long bRight) {
+    CStitchMatrix& m = m_pOptions->m_matrix;
+    CStitchElement* A = m.GetElement(colA, rowA);
+    CStitchElement* B = m.GetElement(colB, rowB);
+    if (!A || !B) return 0;
+    if (Telephoto() || m.m_lStyle == STITCH_TILE || m.m_lCount == 2) return 0;
+    if (A->m_bInUse && B->m_bInUse) return 0;
+    const bool vertical = !bRight;
+
+    if (A->m_bInUse) {
+        // B was marked: only the last image of a row or column can go here.
+        const bool last = vertical ? rowB == m.m_lRows - 1 : colB == m.m_lCols - 1;
+        if (m.m_lStyle != STITCH_360 && last) {
+            (vertical ? m.m_lRows : m.m_lCols) -= 1;
+            m.m_lCount -= 1;
+        }
+        return 0;
+    }
+
+    // A nearly covers its predecessor P: drop A and match P with B.
+    const long colP = vertical ? colA : colA - 1, rowP = vertical ? rowA - 1 : rowA;
+    if (!m.GetElement(colP, rowP)) return 0;
+    B->m_bInUse = 1;
+    const tagPOINT offset = CalcOtherShiftValues(colP, rowP, colA, rowA, colB, rowB, level, bRight);
+    const long indexA = vertical ? rowA : colA;
+    const long end = vertical ? m.m_lRows : m.m_lCols;
+    const bool wrapPair = m.m_lStyle == STITCH_360 && indexA == end - 1;
+    if (!wrapPair) {
+        CStitchElement* first = &m.m_pElements[indexA];
+        std::rotate(first, first + 1, &m.m_pElements[end]);
+    }
+    (vertical ? m.m_lRows : m.m_lCols) -= 1;
+    m.m_lCount -= 1;
+    const long colNext = vertical ? colA : colA % m.m_lCols;
+    return SearchModifyCandidates(offset, colP, rowP, colNext, rowA, level, bRight) == 0 ? 1 : 0;
+}
+
+void CStitchMatch::CalcOverlapRegions(long colA, long rowA, long colB, long rowB, long level,
+                                      unsigned long bRight) {
+    CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
+    CStitchElement* B = m_pOptions->m_matrix.GetElement(colB, rowB);
+    const PointTwinList& list = TwinsOf(A, bRight);
+    const long zoom = CStitchPyramid::ZoomRatio(level);
+    const tagPOINT t = list.m_twin[0].m_ptThis, o = list.m_twin[0].m_ptOther;
+    const long dx = (t.x - o.x) * zoom, dy = (t.y - o.y) * zoom;
+    tagRECT rcA{0, 0, static_cast<int32_t>(A->m_lWidth - 1), static_cast<int32_t>(A->m_lHeight - 1)};
+    tagRECT rcB{0, 0, static_cast<int32_t>(B->m_lWidth - 1), static_cast<int32_t>(B->m_lHeight - 1)};
+    tagRECT movedB = rcB, movedA = rcA;
+    OffsetRect(&movedB, dx, dy);
+    OffsetRect(&movedA, -dx, -dy);
+    const int base = OverlapBase(bRight);
+    IntersectRect(&A->m_rcOverlap[base], &rcA, &movedB);
+    IntersectRect(&A->m_rcOverlap[base + 1], &rcB, &movedA);
+}
+
+void CStitchMatch::RefineOverlapRegion(PointTwinList* list, long level, CStitchElement* a,
+                                       CStitchElement* b, unsigned long bRight) {
+    const long n = std::clamp(list->m_lCount, 0L, PointTwinList::kCapacity);
+    if (n == 0) return;
+    long sx = 0, sy = 0;
+    for (long k = 0; k < n; ++k) {
+        sx += list->m_twin[k].m_ptThis.x - list->m_twin[k].m_ptOther.x;
+        sy += list->m_twin[k].m_ptThis.y - list->m_twin[k].m_ptOther.y;
+    }
+    const long zoom = CStitchPyramid::ZoomRatio(level);
+    const long dx = zoom * (sx / n), dy = zoom * (sy / n);
+
+    CStitchMatrix& m = m_pOptions->m_matrix;
+    const double ratio = bRight ? static_cast<double>(dx) / a->m_lWidth
+                                : static_cast<double>(dy) / a->m_lHeight;
+    if (ratio < 0.1 && m.m_lStyle != STITCH_TILE && m.m_lCount > 2) {
+        const bool wrapPair = m.m_lStyle == STITCH_360 && b == m.GetElement(0, 0);
+        (wrapPair ? a : b)->m_bInUse = 0;
+    }
+    tagRECT rcA{0, 0, static_cast<int32_t>(a->m_lWidth - 1), static_cast<int32_t>(a->m_lHeight - 1)};
+    tagRECT rcB{0, 0, static_cast<int32_t>(b->m_lWidth - 1), static_cast<int32_t>(b->m_lHeight - 1)};
+    tagRECT movedB = rcB, movedA = rcA;
+    OffsetRect(&movedB, dx, dy);
+    OffsetRect(&movedA, -dx, -dy);
+    const int base = OverlapBase(bRight);
+    IntersectRect(&a->m_rcOverlap[base], &rcA, &movedB);
+    IntersectRect(&a->m_rcOverlap[base + 1], &rcB, &movedA);
+}
+
+tagPOINT CStitchMatch::CalcOtherShiftValues(long colP, long rowP, long colA, long rowA, long colB,
+                                            long rowB, long level, unsigned long bRight) {
+    CStitchMatrix& m = m_pOptions->m_matrix;
+    CStitchElement* P = m.GetElement(colP, rowP);
+    CStitchElement* A = m.GetElement(colA, rowA);
+    CStitchElement* B = m.GetElement(colB, rowB);
+    const int base = OverlapBase(bRight);
+    const tagRECT* pa = &P->m_rcOverlap[base];
+    const tagRECT* ab = &A->m_rcOverlap[base];
+    const long dx = (pa[0].left - pa[1].left) + (ab[0].left - ab[1].left);
+    const long dy = (pa[0].top - pa[1].top) + (ab[0].top - ab[1].top);
+    tagRECT rcP{0, 0, static_cast<int32_t>(P->m_lWidth - 1), static_cast<int32_t>(P->m_lHeight - 1)};
+    tagRECT rcB{0, 0, static_cast<int32_t>(B->m_lWidth - 1), static_cast<int32_t>(B->m_lHeight - 1)};
+    tagRECT movedB = rcB, movedP = rcP;
+    OffsetRect(&movedB, dx, dy);
+    OffsetRect(&movedP, -dx, -dy);
+    IntersectRect(&P->m_rcOverlap[base], &rcP, &movedB);
+    IntersectRect(&P->m_rcOverlap[base + 1], &rcB, &movedP);
+    const long zoom = CStitchPyramid::ZoomRatio(level);
+    return tagPOINT{static_cast<int32_t>(dx / zoom), static_cast<int32_t>(dy / zoom)};
+}
+
+namespace {
+
+// The three default places in the second image.
+void DefaultOthers(PointTwinList* list, const tagRECT& rect, unsigned long bRight) {
+    const long w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const auto pt = [](long x, long y) { return tagPOINT{static_cast<int32_t>(x), static_cast<int32_t>(y)}; };
+    list->m_lCount = 3;
+    if (bRight) {
+        list->m_twin[0].m_ptOther = pt(rect.left + w / 3, rect.top + h / 3);
+        list->m_twin[1].m_ptOther = pt(rect.right - w / 3, rect.top + h / 2);
+        list->m_twin[2].m_ptOther = pt(rect.left + w / 3, rect.bottom - h / 3);
+    } else {
+        list->m_twin[0].m_ptOther = pt(rect.left + w / 3, rect.top + h / 3);
+        list->m_twin[1].m_ptOther = pt(rect.left + w / 2, rect.bottom - h / 3);
+        list->m_twin[2].m_ptOther = pt(rect.right - w / 3, rect.top + h / 3);
+    }
+}
+
+}  // namespace
+
+void CStitchMatch::SetShiftDefaultFeatures(PointTwinList* list, const tagRECT& rect,
+                                           unsigned long bRight, tagPOINT* offset) {
+    const tagPOINT s = *offset;  // offset may point into the list
+    DefaultOthers(list, rect, bRight);
+    for (int k = 0; k < 3; ++k) {
+        const tagPOINT o = list->m_twin[k].m_ptOther;
+        list->m_twin[k].m_ptThis = tagPOINT{o.x + s.x, o.y + s.y};
+    }
+}
+
+void CStitchMatch::SetRotateShiftDefaultFeatures(PointTwinList* list, const tagRECT& rect,
+                                                 unsigned long bRight, tagPOINT* offset,
+                                                 double angle, double centerX, double centerY) {
+    const tagPOINT s = *offset;
+    DefaultOthers(list, rect, bRight);
+    for (int k = 0; k < 3; ++k)
+        list->m_twin[k].m_ptThis = ShiftRotated(list->m_twin[k].m_ptOther, angle, centerX, centerY, s);
+}
+
+void CStitchMatch::SetRotateDefaultFeatures(PointTwinList* list, const tagRECT& rect,
+                                            unsigned long bRight, CStitchTransform* rotation,
+                                            double centerAX, double centerAY, double centerBX,
+                                            double centerBY, double focal) {
+    DefaultOthers(list, rect, bRight);
+    for (int k = 0; k < 3; ++k) {
+        const tagPOINT o = list->m_twin[k].m_ptOther;
+        list->m_twin[k].m_ptThis =
+            Telephoto() ? PlanarFromCoarser(*rotation, o)
+                        : CMotionEstimation::RotatePoint(rotation, focal, 0, o, centerAX, centerAY,
+                                                         centerBX, centerBY);
+    }
+}
+
+void CStitchMatch::RemoveWrongTwins(PointTwinList* list, long width, long height,
+                                    unsigned long bRight) {
+    long kept = 0;
+    const long n = std::clamp(list->m_lCount, 0L, PointTwinList::kCapacity);
+    for (long k = 0; k < n; ++k) {
+        const PointTwin t = list->m_twin[k];
+        const bool wrong = bRight ? t.m_ptThis.x < t.m_ptOther.x ||
+                                        std::labs(long(t.m_ptThis.y) - t.m_ptOther.y) >= height / 4
+                                  : t.m_ptThis.y < t.m_ptOther.y ||
+                                        std::labs(long(t.m_ptThis.x) - t.m_ptOther.x) >= width / 4;
+        if (!wrong) list->m_twin[kept++] = t;
+    }
+    list->m_lCount = kept;
+}
+
+unsigned long CStitchMatch::StartUpRansac(CMatchRansac ransac, PointTwinList* list) {
+    const long n = std::clamp(list->m_lCount, 0L, PointTwinList::kCapacity);
+    std::vector<tagPOINT> points(static_cast<size_t>(2 * n));
+    std::vector<tagPOINT*> items(static_cast<size_t>(n));
+    for (long k = 0; k < n; ++k) {
+        points[static_cast<size_t>(2 * k)] = list->m_twin[k].m_ptThis;
+        points[static_cast<size_t>(2 * k + 1)] = list->m_twin[k].m_ptOther;
+        items[static_cast<size_t>(k)] = &points[static_cast<size_t>(2 * k)];
+    }
+    ransac.SetData(static_cast<int>(n), 3, items.data());
+    if (!ransac.RansacRun(16.0, 0.99, 500)) return 0;
+    long kept = 0;
+    for (long k = 0; k < n; ++k)
+        if (ransac.m_pbInlier[static_cast<size_t>(k)]) list->m_twin[kept++] = list->m_twin[k];
+    list->m_lCount = kept;
+    return kept > 2 ? 1 : 0;
+}
