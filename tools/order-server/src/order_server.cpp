@@ -10,7 +10,6 @@
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "billing_pages.h"

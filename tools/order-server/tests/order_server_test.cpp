@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 
 #include "order_server/scratch_dir.h"
 
@@ -50,10 +49,16 @@ std::string OrderLine(const char* productId, int quantity) {
          std::to_string(quantity) + "</quantity><position>crop</position></orderline>";
 }
 
+// The text between `before` and the next `after`; empty when absent.
+std::string Between(const std::string& text, const std::string& before, const std::string& after) {
+  const size_t start = text.find(before);
+  if (start == std::string::npos) return {};
+  const size_t end = text.find(after, start + before.size());
+  return end == std::string::npos ? std::string() : text.substr(start + before.size(), end - start - before.size());
+}
+
 std::string HiddenValue(const std::string& page, const std::string& id) {
-  const std::regex field("id=\"" + id + "\" name=\"[^\"]*\" value=\"([^\"]*)\"");
-  std::smatch match;
-  return std::regex_search(page, match, field) ? match[1].str() : std::string();
+  return Between(page, "id=\"" + id + "\" name=\"" + id + "\" value=\"", "\"");
 }
 
 TEST_F(OrderServerTest, EveryRouteAnswersWithItsDocument) {
@@ -159,11 +164,10 @@ TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
   EXPECT_NE(HiddenValue(form->body, "doc-request-area").find("action=&quot;pre_submit&quot;"),
             std::string::npos);
   EXPECT_NE(form->body.find("84.97"), std::string::npos);  // 2 x 19.99 + 39.99 + 5.00 shipping
-  const std::regex sessionField("name=\"session\" value=\"(\\d+)\"");
-  std::smatch session;
-  ASSERT_TRUE(std::regex_search(form->body, session, sessionField));
+  const std::string session = Between(form->body, "name=\"session\" value=\"", "\"");
+  ASSERT_FALSE(session.empty());
 
-  httplib::Params address{{"session", session[1].str()}, {"shipname", "Ada <Lovelace>"},
+  httplib::Params address{{"session", session}, {"shipname", "Ada <Lovelace>"},
                           {"shipstreet", "1 Main St"}, {"shipcity", "Springfield"},
                           {"shipzip", "12345"}, {"shipcountry", "United States"},
                           {"creditnum", "4111111111111111"}, {"cvv2Number", "123"}};
@@ -171,32 +175,31 @@ TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
   ASSERT_TRUE(confirm);
   EXPECT_NE(confirm->body.find("id=\"Button_submit\""), std::string::npos);
 
-  const auto done = Client().Post(kBillingSubmitPath, httplib::Params{{"session", session[1].str()}});
+  const auto done = Client().Post(kBillingSubmitPath, httplib::Params{{"session", session}});
   ASSERT_TRUE(done);
   const std::string data = HiddenValue(done->body, "submit-request-ok");
   EXPECT_NE(data.find("&lt;requests&gt;"), std::string::npos);
-  EXPECT_NE(data.find("&lt;orderid&gt;" + session[1].str()), std::string::npos);
+  EXPECT_NE(data.find("&lt;orderid&gt;" + session), std::string::npos);
   EXPECT_NE(data.find("&lt;total&gt;84.97&lt;/total&gt;"), std::string::npos);
   EXPECT_NE(data.find("Ada &amp;lt;Lovelace&amp;gt;"), std::string::npos);  // escaped twice: XML in HTML
   EXPECT_EQ(data.find("4111"), std::string::npos);  // card data is never echoed
-  const std::regex transaction("transactionid&gt;(T\\d+)&lt;");
-  std::smatch id;
-  ASSERT_TRUE(std::regex_search(data, id, transaction));
+  const std::string transactionId = Between(data, "transactionid&gt;", "&lt;");
+  ASSERT_EQ(transactionId.rfind("T", 0), 0u);
 
   // Submitting the same session twice gives the failure page.
-  const auto again = Client().Post(kBillingSubmitPath, httplib::Params{{"session", session[1].str()}});
+  const auto again = Client().Post(kBillingSubmitPath, httplib::Params{{"session", session}});
   ASSERT_TRUE(again);
   EXPECT_FALSE(HiddenValue(again->body, "submit-failed").empty());
 
   const std::string statusRequest = "<request><orderstatus version=\"2.0\" language=\"en\"><orderlist orderid=\"" +
-                                    session[1].str() + "\" transactionid=\"\"/></orderstatus></request>";
+                                    session + "\" transactionid=\"\"/></orderstatus></request>";
   auto status = Post(kOrderStatusPath, statusRequest);
   ASSERT_TRUE(status);
-  EXPECT_NE(status->body.find("transactionid=\"" + id[1].str() + "\" status=\"4\""), std::string::npos)
+  EXPECT_NE(status->body.find("transactionid=\"" + transactionId + "\" status=\"4\""), std::string::npos)
       << status->body;
 
   const std::string complete = "<request><completeorder version=\"2.0\" language=\"en\"><orderid>" +
-                               session[1].str() + "</orderid><transactionid>" + id[1].str() +
+                               session + "</orderid><transactionid>" + transactionId +
                                "</transactionid></completeorder></request>";
   const auto completed = Post(kCompletePath, complete);
   ASSERT_TRUE(completed);
@@ -207,7 +210,7 @@ TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
   status = Post(kOrderStatusPath, statusRequest);
   EXPECT_NE(status->body.find("status=\"3\""), std::string::npos);
 
-  server_->SetOrderStatus(static_cast<uint32_t>(std::stoul(session[1].str())), 8);
+  server_->SetOrderStatus(static_cast<uint32_t>(std::stoul(session)), 8);
   status = Post(kOrderStatusPath, statusRequest);
   EXPECT_NE(status->body.find("status=\"8\""), std::string::npos);
 }
