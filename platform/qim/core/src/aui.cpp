@@ -87,6 +87,11 @@ const std::vector<Tag>& Tags() {
   return tags;
 }
 
+std::vector<LayoutTag>& RegisteredTags() {
+  static std::vector<LayoutTag> tags;
+  return tags;
+}
+
 const Tag* FindTag(const char* name) {
   for (const Tag& tag : Tags()) {
     if (std::strcmp(tag.name, name) == 0) return &tag;
@@ -94,7 +99,20 @@ const Tag* FindTag(const char* name) {
   return nullptr;
 }
 
+const LayoutTag* FindRegisteredTag(const char* name) {
+  for (const LayoutTag& tag : RegisteredTags()) {
+    if (tag.name == name) return &tag;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+bool RegisterLayoutTag(LayoutTag tag) {
+  if (!tag.make || FindTag(tag.name.c_str()) || FindRegisteredTag(tag.name.c_str())) return false;
+  RegisteredTags().push_back(std::move(tag));
+  return true;
+}
 
 // Turns a parsed XML document into an AuiResource; stops at the first fault.
 class AuiParser {
@@ -243,9 +261,10 @@ class AuiParser {
 
   bool ParseElement(const xmlNode* node, Panel* parent, Ref<Element>& out) {
     const Tag* tag = FindTag(Name(node));
-    if (!tag) return Fail(node, "unknown element <" + std::string(Name(node)) + ">");
-    if (!CheckAttributes(node, tag->attributes, &kCommonAttributes)) return false;
-    Ref<Element> e = tag->make();
+    const LayoutTag* added = tag ? nullptr : FindRegisteredTag(Name(node));
+    if (!tag && !added) return Fail(node, "unknown element <" + std::string(Name(node)) + ">");
+    if (!CheckAttributes(node, tag ? tag->attributes : added->attributes, &kCommonAttributes)) return false;
+    Ref<Element> e = tag ? tag->make() : added->make();
 
     std::string name = Attr(node, "name").value_or("");
     e->SetName(name);
@@ -273,15 +292,17 @@ class AuiParser {
     e->SetTip(tip);
     e->SetEllipsis(ellipsis);
     if (textId >= 0 || tipId >= 0) res_.textBindings_.push_back({e.get(), textId, tipId});
-    if (!ParseKindAttributes(node, *e)) return false;
+    if (added ? !ConfigureAdded(node, *added, *e) : !ParseKindAttributes(node, *e)) return false;
 
     e->Show(visible);
     e->Enable(enabled);
     if (!parent && (anchor || anchor2)) return Fail(node, "the root element cannot be anchored");
 
     std::vector<const xmlNode*> children;
-    if (!ElementChildren(node, children)) return Fail(node, "unexpected text in <" + std::string(tag->name) + ">");
-    if (auto* combo = dynamic_cast<ComboBox*>(e.get())) {
+    if (!ElementChildren(node, children)) return Fail(node, "unexpected text in <" + std::string(Name(node)) + ">");
+    if (added) {
+      if (!children.empty()) return Fail(children[0], "<" + added->name + "> cannot hold <" + Name(children[0]) + ">");
+    } else if (auto* combo = dynamic_cast<ComboBox*>(e.get())) {
       if (!ParseItems(node, children, *combo)) return false;
     } else if (tag->container) {
       auto* panel = static_cast<Panel*>(e.get());
@@ -353,6 +374,16 @@ class AuiParser {
       }
     }
     return true;
+  }
+
+  bool ConfigureAdded(const xmlNode* node, const LayoutTag& tag, Element& e) {
+    std::map<std::string, std::string> given;
+    for (const std::string& name : tag.attributes) {
+      if (auto value = Attr(node, name.c_str())) given[name] = *value;
+    }
+    if (!tag.configure) return true;
+    const std::string problem = tag.configure(e, given);
+    return problem.empty() || Fail(node, problem);
   }
 
   bool ParseItems(const xmlNode* node, const std::vector<const xmlNode*>& items, ComboBox& combo) {

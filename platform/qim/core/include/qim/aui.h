@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,19 @@ struct LoadError {
   // "file:line: message" (or "file: message").
   std::string ToString() const;
 };
+
+// A layout tag that a later module (image controls, albums) adds for its own element kind.
+// `attributes` are the tag's own ones besides the common ones; `configure` receives those the
+// file gives (name -> value) and returns what is wrong with them, or an empty string.
+struct LayoutTag {
+  std::string name;
+  Ref<Element> (*make)() = nullptr;
+  std::set<std::string> attributes;
+  std::string (*configure)(Element& element, const std::map<std::string, std::string>& given) = nullptr;
+};
+// Main thread, at start-up, before layouts using the tag are loaded. A tag already known
+// (built in or registered) is left as it is: false.
+bool RegisterLayoutTag(LayoutTag tag);
 
 // A parsed layout file (kind 109). Immutable once loaded; each CreateLayout builds new
 // elements.
