@@ -395,3 +395,32 @@ TEST(HttpContactState, BusyClientRefusesASecondTransferAndAsynchronousIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+int CountSent(int kind, long value, long, void* context) {
+  auto& sent = *static_cast<std::vector<long>*>(context);
+  if (kind == CONTACT_PROGRESS_SENT) sent.push_back(value);
+  return 0;
+}
+
+TEST_F(HttpContactTest, LargeUploadChunkReportsSentBytesAndArrivesWhole) {
+  StartServer();
+  std::string chunk(5000000, '\0');
+  for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 131 % 251);
+  std::vector<long> sent;
+  Outcome outcome;
+  CHttpContact contact(10000, -1);
+  ASSERT_EQ(contact.StartServerContact(chunk.data(), chunk.size(), nullptr, CountSent, &sent, OnEnd, &outcome,
+                                       site_.data(),
+                                       u"/ovelt/fileuploader.aspx?orderid=7&imageid=1&bundleid=1&totalbytes=5000000&randomnum=9",
+                                       nullptr, 0, "POST", port_),
+            1);
+  EXPECT_NE(outcome.data.find("<code>0</code>"), std::string::npos);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(std::is_sorted(sent.begin(), sent.end()));
+  EXPECT_EQ(sent.back(), 5000000);
+  EXPECT_EQ(server_->UploadedBytes(7, 1, 1), chunk);
+}
+
+}  // namespace

@@ -56,6 +56,15 @@ int main(int argc, char** argv) {
     Usage();
     return 2;
   }
+  for (const char* file : {"catalog.xml", "hosts.xml", "resversion.xml"}) {
+    const std::string path = options.dataDir + "/" + file;
+    if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+      std::fclose(probe);
+    } else {
+      std::fprintf(stderr, "order-server: cannot read %s\n", path.c_str());
+      return 1;
+    }
+  }
 
   // Signals are taken by sigwait below, never by the server's threads.
   sigset_t signals;
