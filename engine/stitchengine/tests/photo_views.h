@@ -1,0 +1,55 @@
+// Real photos for the ordering and correction tests: decoded once per test
+// program, views cut from them with known geometry and colour changes, and a
+// host that serves decoded pictures to the engine by path.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qim/codecs/image_file.h"
+#include "tessaro/tessaro.h"
+
+class CImage;
+
+using Picture = qim::codecs::DecodedImage;  // top-down rows, B,G,R
+
+// A photo of the shared test data (path below panorama/), upright, reduced to
+// fit the box when one is given; decoded once. Fails the test when unreadable.
+const Picture& TestPhoto(const std::string& relativePath, int fitWidth = 0, int fitHeight = 0);
+
+// A width x height view of a picture: view pixel (u, v) (top-down) shows the
+// picture at (left + u, top + v) turned by `degrees` about the view's centre,
+// bilinear; each channel (B, G, R) then multiplied by gain and offset by shift.
+Picture CutView(const Picture& photo, double left, double top, int width, int height,
+                double degrees = 0, std::array<double, 3> gain = {1, 1, 1},
+                std::array<double, 3> shift = {0, 0, 0});
+
+// The picture as an engine image: 24-bit, bottom-up rows.
+void ToEngineImage(const Picture& picture, CImage& image);
+
+// Serves pictures by path through the get-image callback, as packed DIBs made
+// afresh for every request, and counts what it hands out and gets back.
+class PictureHost {
+public:
+    PictureHost();
+    ~PictureHost();
+    void Add(const std::string& path, const Picture& picture) { m_pictures[path] = picture; }
+    StitchCallbackTable Table();
+    bool Balanced() const { return m_given == m_returned; }
+    std::vector<long> reports;
+    long cancelAt = -1;  // report number (0-based) from which the host asks to stop
+
+private:
+    static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
+    static void DeleteImage(DIBHandle* handle, void* user);
+    static void ShowProgress(long percent, int* cancel, void* user);
+    std::map<std::string, Picture> m_pictures;
+    long m_given = 0;
+    long m_returned = 0;
+};
+
+// Paths as the entry points take them.
+std::vector<std::array<unsigned char, 1024>> PathSlots(const std::vector<std::string>& paths);
+std::string SlotText(const std::array<unsigned char, 1024>& slot);
