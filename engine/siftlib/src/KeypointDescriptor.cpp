@@ -1,4 +1,5 @@
 #include "KeypointDescriptor.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <array>
@@ -88,7 +89,7 @@ void NormalizeHistogram(std::array<float, kDescriptorLength>& histogram)
 
 } // namespace
 
-void ComputeGradient(SIFTObject* object, int32_t o)
+QUV_VECTOR_CLONES void ComputeGradient(SIFTObject* object, int32_t o)
 {
     const auto& p = object->ssParam;
     const int32_t w = object->GetOctaveWidth(o);

@@ -1,4 +1,5 @@
 #include "ScaleSpace.h"
+#include "VectorClones.h"
 
 #include <algorithm>
 #include <array>
@@ -25,10 +26,25 @@ std::array<float, kTaps> GaussianKernel(float sigma)
     return kernel;
 }
 
+// out = sum of taps[k] * rows[k], added in tap order, for n values. Kept in
+// scalars so the loop vectorises.
+inline void WeightedRowSum(float* __restrict out, const std::array<const float*, kTaps>& rows,
+                           const std::array<float, kTaps>& taps, size_t n)
+{
+    const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4],
+                *r5 = rows[5], *r6 = rows[6], *r7 = rows[7], *r8 = rows[8], *r9 = rows[9],
+                *r10 = rows[10];
+    const float f0 = taps[0], f1 = taps[1], f2 = taps[2], f3 = taps[3], f4 = taps[4], f5 = taps[5],
+                f6 = taps[6], f7 = taps[7], f8 = taps[8], f9 = taps[9], f10 = taps[10];
+    for (size_t x = 0; x < n; ++x)
+        out[x] = f0 * r0[x] + f1 * r1[x] + f2 * r2[x] + f3 * r3[x] + f4 * r4[x] + f5 * r5[x] +
+                 f6 * r6[x] + f7 * r7[x] + f8 * r8[x] + f9 * r9[x] + f10 * r10[x];
+}
+
 } // namespace
 
-void GaussianSmooth(float* dst, float* scratch, const float* src, int32_t w, int32_t h,
-                    float sigma)
+QUV_VECTOR_CLONES void GaussianSmooth(float* dst, float* scratch, const float* src, int32_t w, int32_t h,
+                                      float sigma)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -52,18 +68,12 @@ void GaussianSmooth(float* dst, float* scratch, const float* src, int32_t w, int
         }
     }
 
-    // Columns, one output row at a time from the 11 source rows around it,
-    // summed tap by tap in the same order as the rows.
+    // Columns, one output row at a time from the 11 source rows around it.
+    std::array<const float*, kTaps> rows{};
     for (int32_t y = 0; y < h; ++y) {
-        float* __restrict out = dst + static_cast<size_t>(y) * width;
-        std::fill_n(out, width, 0.0f);
-        for (int k = 0; k < kTaps; ++k) {
-            const float* __restrict row =
-                scratch + static_cast<size_t>(std::clamp(y + k - kRadius, 0, h - 1)) * width;
-            const float tap = f[k];
-            for (size_t x = 0; x < width; ++x)
-                out[x] += tap * row[x];
-        }
+        for (int k = 0; k < kTaps; ++k)
+            rows[k] = scratch + static_cast<size_t>(std::clamp(y + k - kRadius, 0, h - 1)) * width;
+        WeightedRowSum(dst + static_cast<size_t>(y) * width, rows, f, width);
     }
 }
 
