@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "order/cart/custom_xml.h"
 #include "order/common/xml_wrapper.h"
 #include "qim/pc/wstring.h"
 
@@ -17,22 +18,6 @@ CQimStringW CurrentDateTime() {
   CQimStringW text;
   text.Format(u"%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
               local.tm_min, local.tm_sec);
-  return text;
-}
-
-std::string DumpAsDocument(xmlNodePtr element) {
-  xmlDocPtr document = XMLWrapper_CreateDocument();
-  xmlNodePtr copy = document ? xmlDocCopyNode(element, document, 1) : nullptr;
-  std::string text;
-  if (copy) {
-    xmlDocSetRootElement(document, copy);
-    unsigned char* bytes = nullptr;
-    int length = 0;
-    if (XMLWrapper_DumpToMemory(document, &bytes, &length, "UTF-8") && bytes)
-      text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
-    XMLWrapper_FreeMemory(bytes);
-  }
-  XMLWrapper_FreeDocument(document);
   return text;
 }
 
@@ -53,7 +38,7 @@ bool ParseReturnedOrder(const char* xml, int length, SubmittedOrder& order) {
   CQimStringW totalText;
   total.GetContentValue(totalText);
   read.total = qim_wcstod(totalText, nullptr);
-  read.shipAddressXml = DumpAsDocument(address.GetNode());
+  read.shipAddressXml = DumpElementAsDocument(address);
   read.state = read.transactionId.IsEmpty() ? eOrderWaitTransId : eOrderSubmitted;
   order = read;
   return true;

@@ -28,6 +28,11 @@ int ReadCustomXml(const CPubXmlNode& container, CQimStringW& text) {
   if (!container.IsValid()) return 0;
   xmlNodePtr element = container.GetNode()->children;
   while (element && element->type != XML_ELEMENT_NODE) element = element->next;
+  return ReadElementXml(CPubXmlNode(element), text);
+}
+
+int ReadElementXml(const CPubXmlNode& node, CQimStringW& text) {
+  xmlNodePtr element = node.GetNode();
   if (!element) return 0;
   xmlBufferPtr buffer = xmlBufferCreate();
   if (!buffer) return 0;
@@ -35,6 +40,23 @@ int ReadCustomXml(const CPubXmlNode& container, CQimStringW& text) {
   if (dumped) text = qim::pc::ToUtf16(reinterpret_cast<const char*>(xmlBufferContent(buffer))).c_str();
   xmlBufferFree(buffer);
   return dumped ? 1 : 0;
+}
+
+std::string DumpElementAsDocument(const CPubXmlNode& element) {
+  if (!element.IsValid()) return {};
+  xmlDocPtr document = XMLWrapper_CreateDocument();
+  xmlNodePtr copy = document ? xmlDocCopyNode(element.GetNode(), document, 1) : nullptr;
+  std::string text;
+  if (copy) {
+    xmlDocSetRootElement(document, copy);
+    unsigned char* bytes = nullptr;
+    int length = 0;
+    if (XMLWrapper_DumpToMemory(document, &bytes, &length, "UTF-8") && bytes)
+      text.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+    XMLWrapper_FreeMemory(bytes);
+  }
+  XMLWrapper_FreeDocument(document);
+  return text;
 }
 
 const char16_t* ResTypeWord(EResType type) {

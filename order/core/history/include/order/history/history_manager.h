@@ -1,0 +1,83 @@
+// The order history of one user order folder: the list of submitted orders
+// read from "history/orderstats.xml" and the order files beside it, recording
+// a submitted cart, removal, the state refresh from the order server, and the
+// start of the uploader.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "order/cart/cart.h"
+#include "order/cartane/global_config.h"
+#include "order/cartane/our_list.h"
+#include "order/common/xml_node.h"
+#include "order/history/history_print_order.h"
+#include "platform/net/http_contact.h"
+#include "qim/pc/named_lock.h"
+
+namespace OrderProducts {
+
+class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>, public COrderRecorder {
+ public:
+  static constexpr long kStatusStallTimeoutMs = 10000;
+  // Upload sites longer than this are cut when orders are grouped by site.
+  static constexpr int kSiteMax = 31;
+
+  CHistoryManager();
+
+  uint32_t RefreshStatus(FPStatusResult result, FPServerProgress progress, void* context) override;
+  uint32_t GetHistoryOrders(IOurList** out) override;
+  uint32_t RemoveHistoryOrder(IHistoryPrintOrder* order) override;
+  // Starts the uploader "Remsa.app" from the folder that holds the Cartane
+  // bundle, without arguments, and does not wait for it: 1 without configuration.
+  uint32_t TryStartUploading() override;
+  uint32_t Init() override;
+  uint32_t Uninit() override;
+  uint32_t SetGlobalConfig(IGlobalConfigEx* config) override;
+
+  // 1 for a null cart or with noUpload set, -1 when the order or status file
+  // could not be written, else the result of TryStartUploading.
+  int AddSubmitedCart(CCart* cart, int noUpload) override;
+
+  // The files; see the .cpp files for their shapes.
+  std::u16string HistoryFolder() const;
+  std::u16string StatusFilePath() const;
+  std::u16string OrderFilePath(uint32_t orderId) const;
+  // Writes the order file of the cart's order: 0 on failure.
+  int SaveOrderXMLFile(CCart* cart, const char16_t* path);
+  // Appends the cart's order to the status file under the history lock: 0 on failure.
+  int UpdateHistoryStatusXMLFile(CCart* cart);
+  // Sets the state word of an order in a loaded status document: 1 when found.
+  static int UpdateStatusXml(CPubXmlNode root, uint32_t orderId, EOrderStatus status);
+  // Reads the status file into the order list: 1 when read.
+  int LoadStatusXml();
+  // Deletes the order file and, under the history lock, the order's entry.
+  void RemoveOrderFromHistoryFile(uint32_t orderId);
+  // Applies an "orderstatus" reply to the status file and the listed orders under the lock: 1 when saved.
+  int UpdateStatus(CPubXmlNode reply);
+
+  CGlobalConfig* Config() const { return m_config; }
+  // The order of that id in the list, borrowed; null when absent.
+  CHistoryPrintOrder* FindOrder(uint32_t orderId) const;
+
+ protected:
+  ~CHistoryManager() override;
+
+ private:
+  static void RefreshStatusCallback(int result, char* data, unsigned long length, void* manager);
+  static int ForwardProgress(int kind, long value, long value2, void* manager);
+  // An unreadable status file is kept under another name and a new one is
+  // built from the order files (except `skipOrderId`, whose entry follows).
+  xmlDocPtr RecoverStatusFile(const std::u16string& path, uint32_t skipOrderId);
+
+  COurList* m_orders;
+  std::unique_ptr<qim::pc::QimNamedLock> m_historyLock;
+  FPStatusResult m_resultCallback = nullptr;
+  FPServerProgress m_progressCallback = nullptr;
+  void* m_context = nullptr;
+  CGlobalConfig* m_config = nullptr;
+  int m_noUpload = 0;
+  CHttpContact m_http;
+};
+
+}  // namespace OrderProducts

@@ -1,0 +1,343 @@
+// The order files of the history folder:
+//   <order id>.xml   root "history", one "order" with "shipaddresses",
+//                    "cartitems" (items, their created products) and "bundles";
+//   orderstats.xml   root "orderstatus", one "order" per submitted order with
+//                    its identity, state, money, endpoints, address and bundles.
+// The status file is shared with the uploader: every change is a read, change
+// and atomic save under the history lock.
+#include <charconv>
+#include <filesystem>
+#include <map>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "order/cart/custom_xml.h"
+#include "order/common/xml_wrapper.h"
+#include "order/history/history_lock.h"
+#include "order/history/history_manager.h"
+#include "order/history/order_status_words.h"
+#include "qim/pc/utf.h"
+#include "qim/pc/wstring.h"
+
+namespace OrderProducts {
+
+namespace {
+
+constexpr char16_t kStatusFileName[] = u"orderstats.xml";
+
+// "%0.2f" in every locale.
+std::u16string Amount(double value) {
+  char digits[64];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 2);
+  return qim::pc::ToUtf16(std::string_view(digits, result.ec == std::errc() ? result.ptr - digits : 0));
+}
+
+std::u16string Decimal(uint32_t number) { return qim::pc::ToUtf16(std::to_string(number)); }
+
+bool FileExists(const std::u16string& path) {
+  struct stat info {};
+  return ::stat(qim::pc::ToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+uint32_t NumberProp(const CPubXmlNode& node, const char16_t* name) {
+  uint32_t number = 0;
+  node.GetPropValue(name, number);
+  return number;
+}
+
+double AmountProp(const CPubXmlNode& node, const char16_t* name) {
+  CQimStringW text;
+  return node.GetPropValue(name, text) ? qim_wcstod(text, nullptr) : 0;
+}
+
+template <class Visit>
+void ForEachChild(const CPubXmlNode& parent, const char16_t* name, Visit visit) {
+  for (CPubXmlNode child = parent.GetChild(); child.IsValid(); child = child.NextSibling())
+    if (child.GetNode()->type == XML_ELEMENT_NODE && child.CompareNodeName(name)) visit(child);
+}
+
+CPubXmlNode FindOrderEntry(const CPubXmlNode& root, uint32_t orderId) {
+  for (CPubXmlNode child = root.GetChild(); child.IsValid(); child = child.NextSibling())
+    if (child.GetNode()->type == XML_ELEMENT_NODE && child.CompareNodeName(u"order") &&
+        NumberProp(child, u"id") == orderId)
+      return child;
+  return {};
+}
+
+// Appends a copy of the root element of a UTF-8 document; an empty element
+// of that name when the text does not parse.
+void AppendDocumentCopy(CPubXmlNode parent, const std::string& xml, const char16_t* emptyName) {
+  CPubXmlParser parsed;
+  xmlNodePtr copy = nullptr;
+  if (!xml.empty() && parsed.Open(xml.data(), static_cast<int>(xml.size())))
+    copy = xmlDocCopyNode(parsed.GetRootNode().GetNode(), parent.GetNode()->doc, 1);
+  if (!copy || !XMLWrapper_AddChildNodeExist(parent.GetNode(), copy)) {
+    XMLWrapper_FreeNode(copy);
+    parent.AddChild(emptyName);
+  }
+}
+
+// The endpoint children of a status entry: element names and request kinds.
+struct EndpointChild {
+  const char16_t* name;
+  int32_t kind;
+  bool isSite;
+  CHistoryPrintOrder::Endpoint field;
+};
+constexpr EndpointChild kEndpointChildren[] = {
+    {u"uploadsite", eReqFileUpload, true, CHistoryPrintOrder::kUploadSite},
+    {u"uploadurl", eReqFileUpload, false, CHistoryPrintOrder::kUploadUrl},
+    {u"completesite", eReqCompleteOrder, true, CHistoryPrintOrder::kCompleteSite},
+    {u"completeurl", eReqCompleteOrder, false, CHistoryPrintOrder::kCompleteUrl},
+    {u"filesizesite", eReqFileSize, true, CHistoryPrintOrder::kFileSizeSite},
+    {u"filesizeurl", eReqFileSize, false, CHistoryPrintOrder::kFileSizeUrl},
+    {u"orderstatussite", eReqOrderStatus, true, CHistoryPrintOrder::kStatusSite},
+    {u"orderstatusurl", eReqOrderStatus, false, CHistoryPrintOrder::kStatusUrl},
+};
+
+struct AmountAttribute {
+  const char16_t* name;
+  CHistoryPrintOrder::Amount field;
+};
+constexpr AmountAttribute kAmountAttributes[] = {
+    {u"couponamount", CHistoryPrintOrder::kCoupon},     {u"discountamount", CHistoryPrintOrder::kDiscount},
+    {u"subtotal", CHistoryPrintOrder::kSubtotal},       {u"tax", CHistoryPrintOrder::kTax},
+    {u"shippingfee", CHistoryPrintOrder::kShippingFee}, {u"total", CHistoryPrintOrder::kTotal},
+};
+
+// The catalog's currency code and symbol; false without a catalog setting.
+bool CatalogCurrency(CCart* cart, ESupportedCurrency& code, char16_t& symbol) {
+  ICartaneManager* manager = cart->Manager();
+  IProductCatalog* catalog = nullptr;
+  if (!manager || manager->GetProductCatalog(&catalog) != OPR_S_OK || !catalog) return false;
+  IOPRSetting* setting = nullptr;
+  bool found = false;
+  if (catalog->GetSetting(&setting) == OPR_S_OK && setting) {
+    found = setting->GetCurrency(&code, &symbol) == OPR_S_OK;
+    setting->Release();
+  }
+  catalog->Release();
+  return found;
+}
+
+// A name beside the damaged file that no other file has.
+std::string AsideName(const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string aside = path + ".damaged-" + stamp;
+  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n)
+    aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  return aside;
+}
+
+}  // namespace
+
+std::u16string CHistoryManager::HistoryFolder() const {
+  if (!m_config || !*m_config->GetUserOrderFolder()) return {};
+  return std::u16string(m_config->GetUserOrderFolder()) + u"/history";
+}
+
+std::u16string CHistoryManager::StatusFilePath() const {
+  const std::u16string folder = HistoryFolder();
+  return folder.empty() ? folder : folder + u"/" + kStatusFileName;
+}
+
+std::u16string CHistoryManager::OrderFilePath(uint32_t orderId) const {
+  const std::u16string folder = HistoryFolder();
+  return folder.empty() ? folder : folder + u"/" + Decimal(orderId) + u".xml";
+}
+
+int CHistoryManager::SaveOrderXMLFile(CCart* cart, const char16_t* path) {
+  if (!cart || !path || !*path) return 0;
+  CPubXmlParser document;
+  xmlDocPtr created = XMLWrapper_CreateDocument();
+  document.Attach(created);
+  CPubXmlNode root = XMLWrapper_CreateRootNode(created, u"history");
+  CPubXmlNode order = root.AddChild(u"order");
+  if (!order.IsValid()) return 0;
+  order.AddChild(u"shipaddresses");
+  CPubXmlNode items = order.AddChild(u"cartitems");
+  cart->AddBundlesDesc(order.AddChild(u"bundles"));
+  for (uint32_t i = 0; i < cart->ItemCount(); ++i) {
+    const CCartItem* item = cart->Item(i);
+    CPubXmlNode itemNode = items.AddChild(u"cartitem");
+    itemNode.SetPropValue(u"id", i + 1);
+    itemNode.SetPropValue(u"customid", item->CustomID());
+    AppendCustomXml(itemNode.AddChild(u"customview"), item->CustomViewXml());
+    for (uint32_t j = 0; j < item->ProductCount(); ++j) {
+      const CCreatedProduct* product = item->Product(j);
+      const CBundle* bundle = product->Bundle();
+      if (!bundle) return 0;
+      CPubXmlNode productNode = itemNode.AddChild(u"createdproduct");
+      productNode.SetPropValue(u"id", product->ID());
+      productNode.SetPropValue(u"bundleid", bundle->ID());
+      productNode.SetPropValue(u"copys", product->Quantity());
+      productNode.SetPropValue(u"customid", product->CustomID());
+      productNode.SetPropValue(u"subtotal", Amount(product->Subtotal()).c_str());
+      AppendCustomXml(productNode.AddChild(u"custom"), product->CustomXml());
+      AppendCustomXml(productNode.AddChild(u"customview"), product->CustomViewXml());
+    }
+  }
+  return document.Save(path);
+}
+
+int CHistoryManager::UpdateHistoryStatusXMLFile(CCart* cart) {
+  const std::u16string path = StatusFilePath();
+  if (!cart || path.empty()) return 0;
+  const SubmittedOrder& submitted = cart->Order();
+
+  CHistoryLockScope lock(m_historyLock.get());
+  if (!lock.Held()) return 0;
+  CPubXmlParser document;
+  if (!document.Open(path.c_str())) {
+    if (FileExists(path)) {
+      xmlDocPtr rebuilt = RecoverStatusFile(path, submitted.orderId);
+      if (!rebuilt) return 0;
+      document.Attach(rebuilt);
+    } else {
+      xmlDocPtr created = XMLWrapper_CreateDocument();
+      document.Attach(created);
+      XMLWrapper_CreateRootNode(created, u"orderstatus");
+    }
+  }
+  CPubXmlNode order = document.GetRootNode().AddChild(u"order");
+  if (!order.IsValid()) return 0;
+  const EOrderStatus state =
+      submitted.state == eOrderSubmitted || submitted.state == eOrderWaitTransId ? submitted.state : eOrderUnknown;
+  order.SetPropValue(u"version", u"2.0");
+  order.SetPropValue(u"id", submitted.orderId);
+  order.SetPropValue(u"state", OrderStatusWord(state));
+  order.SetPropValue(u"total", Amount(submitted.total).c_str());
+  order.SetPropValue(u"random", submitted.randomNumber);
+  order.SetPropValue(u"time", submitted.dateTime);
+  order.SetPropValue(u"transactionid", submitted.transactionId);
+  ESupportedCurrency currency = eCurrencyUSD;
+  char16_t symbol[2] = {};
+  if (CatalogCurrency(cart, currency, symbol[0])) {
+    order.SetPropValue(u"reqcurrency", static_cast<uint32_t>(currency));
+    order.SetPropValue(u"symbol", symbol);
+  }
+  for (const EndpointChild& child : kEndpointChildren)
+    order.AddChild(child.name).SetContentValue(child.isSite ? m_config->GetReqSite(child.kind)
+                                                            : m_config->GetReqUrl(child.kind));
+  AppendDocumentCopy(order, submitted.shipAddressXml, u"address");
+  cart->AddBundlesDesc(order.AddChild(u"bundles"));
+  return document.Save(path.c_str());
+}
+
+xmlDocPtr CHistoryManager::RecoverStatusFile(const std::u16string& path, uint32_t skipOrderId) {
+  // Kept for whoever wants to look at it; the history must not lose its orders.
+  const std::string utf8Path = qim::pc::ToUtf8(path);
+  if (std::rename(utf8Path.c_str(), AsideName(utf8Path).c_str()) != 0) return nullptr;
+
+  std::map<uint32_t, std::u16string> orderFiles;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(qim::pc::ToUtf8(HistoryFolder()), error)) {
+    const std::string name = entry.path().filename().string();
+    const std::string stem = entry.path().stem().string();
+    if (entry.path().extension() != ".xml" || stem.empty() || stem.size() > 10 || stem[0] == '0' ||
+        stem.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const unsigned long long id = std::stoull(stem);
+    if (id == 0 || id > UINT32_MAX || id == skipOrderId) continue;
+    orderFiles.emplace(static_cast<uint32_t>(id), qim::pc::ToUtf16(entry.path().string()));
+  }
+
+  xmlDocPtr document = XMLWrapper_CreateDocument();
+  CPubXmlNode root = XMLWrapper_CreateRootNode(document, u"orderstatus");
+  if (!root.IsValid()) {
+    XMLWrapper_FreeDocument(document);
+    return nullptr;
+  }
+  // What an order file tells: the order, its bundles. Its state is unknown
+  // until the server or the uploader says otherwise.
+  for (const auto& [id, file] : orderFiles) {
+    CPubXmlParser orderFile;
+    if (!orderFile.Open(file.c_str())) continue;
+    CPubXmlNode orderNode, bundles;
+    if (!orderFile.GetRootNode().GetFirstChildByName(u"order", orderNode)) continue;
+    CPubXmlNode entry = root.AddChild(u"order");
+    entry.SetPropValue(u"version", u"2.0");
+    entry.SetPropValue(u"id", id);
+    entry.SetPropValue(u"state", OrderStatusWord(eOrderUnknown));
+    if (orderNode.GetFirstChildByName(u"bundles", bundles))
+      XMLWrapper_AddChildNodeExist(entry.GetNode(), xmlDocCopyNode(bundles.GetNode(), document, 1));
+  }
+  return document;
+}
+
+int CHistoryManager::UpdateStatusXml(CPubXmlNode root, uint32_t orderId, EOrderStatus status) {
+  if (status > eOrderUploadExpired) return 0;
+  CPubXmlNode entry = FindOrderEntry(root, orderId);
+  if (!entry.IsValid()) return 0;
+  entry.SetPropValue(u"state", OrderStatusWord(status));
+  return 1;
+}
+
+int CHistoryManager::LoadStatusXml() {
+  const std::u16string path = StatusFilePath();
+  if (path.empty()) return 0;
+  CPubXmlParser document;
+  if (!document.Open(path.c_str())) return 0;
+  ForEachChild(document.GetRootNode(), u"order", [&](const CPubXmlNode& entry) {
+    const uint32_t id = NumberProp(entry, u"id");
+    if (id == 0) return;
+    const std::u16string orderFile = OrderFilePath(id);
+    if (!FileExists(orderFile)) return;
+    COprAutoPtr<CHistoryPrintOrder> order(FindOrder(id));
+    const bool isNew = !order;
+    if (isNew) {
+      order = new CHistoryPrintOrder(orderFile.c_str(), this);
+      order->SetOrderID(id);
+    }
+    CQimStringW text;
+    order->SetStatus(entry.GetPropValue(u"state", text) ? OrderStatusFromWord(text) : eOrderUnknown);
+    if (entry.GetPropValue(u"random", text)) order->SetRandomNumber(text);
+    if (entry.GetPropValue(u"time", text)) order->SetOrderDateTime(text);
+    if (entry.GetPropValue(u"transactionid", text)) order->SetTransactionID(text);
+    for (const AmountAttribute& amount : kAmountAttributes) order->SetAmount(amount.field, AmountProp(entry, amount.name));
+    if (entry.GetPropValue(u"reqcurrency", text)) {
+      CQimStringW symbol;
+      entry.GetPropValue(u"symbol", symbol);
+      order->SetCurrency(static_cast<ESupportedCurrency>(qim_wtoi(text)), symbol.IsEmpty() ? 0 : symbol[0]);
+    }
+    CPubXmlNode address;
+    if (entry.GetFirstChildByName(u"address", address)) order->SetShipAddressXml(DumpElementAsDocument(address));
+    for (const EndpointChild& child : kEndpointChildren) {
+      CPubXmlNode node;
+      CQimStringW value;
+      if (entry.GetFirstChildByName(child.name, node) && node.GetContentValue(value))
+        order->SetEndpoint(child.field, value);
+      else
+        order->SetEndpoint(child.field, child.isSite ? m_config->GetReqSite(child.kind)
+                                                     : m_config->GetReqUrl(child.kind));
+    }
+    if (isNew) m_orders->PushBack(static_cast<IHistoryPrintOrder*>(order.get()));
+  });
+  return 1;
+}
+
+void CHistoryManager::RemoveOrderFromHistoryFile(uint32_t orderId) {
+  // The path is made from the id, never taken from a file.
+  const std::u16string orderFile = OrderFilePath(orderId);
+  if (orderFile.empty()) return;
+  ::unlink(qim::pc::ToUtf8(orderFile).c_str());
+  const std::u16string path = StatusFilePath();
+  CHistoryLockScope lock(m_historyLock.get());
+  if (!lock.Held()) return;
+  CPubXmlParser document;
+  if (!document.Open(path.c_str())) return;
+  CPubXmlNode root = document.GetRootNode();
+  CPubXmlNode entry = FindOrderEntry(root, orderId);
+  if (!entry.IsValid()) return;
+  root.DeleteNode(entry);
+  document.Save(path.c_str());
+}
+
+}  // namespace OrderProducts
