@@ -153,10 +153,13 @@ void AppendPairs(const std::vector<KeypointMatch>& matches, const SIFTObject& fi
 int SIFTMatching(SIFTObject* first, SIFTObject* second, std::vector<tagSIFTPOINT>& points,
                  SIFTAffine* fitted)
 {
+    if (first == nullptr || second == nullptr)
+        return -2;
     points.clear();
     if (fitted != nullptr)
         *fitted = SIFTAffine{};
 
+    // Output needs four matches to survive; three candidates never get there.
     std::vector<KeypointMatch> matches = FindCandidateMatches(*first, *second);
     if (matches.size() < 4)
         return 0;

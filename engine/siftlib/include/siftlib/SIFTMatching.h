@@ -53,8 +53,9 @@ bool IsPlausibleAffine(const SIFTAffine& affine);
 // is at most 80000 away and under 0.6 times as far as the second closest.
 std::vector<KeypointMatch> FindCandidateMatches(const SIFTObject& first, const SIFTObject& second);
 
-// Matches two detected objects (see ZQUV_SIFTMatching). `fitted`, when given,
-// receives the affine fitted by this call (identity when none was fitted).
+// Matches two detected objects (see ZQUV_SIFTMatching; -2 for a null object).
+// `fitted`, when given, receives the affine fitted by this call (identity
+// when none was fitted).
 int SIFTMatching(SIFTObject* first, SIFTObject* second, std::vector<tagSIFTPOINT>& points,
                  SIFTAffine* fitted = nullptr);
 
