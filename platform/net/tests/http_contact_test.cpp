@@ -316,13 +316,26 @@ TEST_F(HttpsContactTest, TrustedCertificateIsAcceptedUntrustedRefused) {
   const Outcome trusted = Post(contact, u"/ovelt/hosts.aspx");
   EXPECT_EQ(trusted.endResult, kContactOk);
   EXPECT_NE(trusted.data.find("<webhost>"), std::string::npos);
+}
 
-  // The certificate names 127.0.0.1 and localhost: another name fails the host check.
-  const std::u16string otherName = u"127.0.0.2" + site_.substr(site_.find(u':'));
-  Outcome wrongHost;
-  contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &wrongHost,
-                             otherName.data(), u"/ovelt/hosts.aspx", nullptr, 0, "POST", 443);
-  EXPECT_EQ(wrongHost.endResult, kContactFailed);
+TEST_F(HttpsContactTest, TrustedCertificateForAnotherHostIsRefused) {
+  ordersrv::ServerOptions options;
+  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.storeDir = scratch_ / "store";
+  options.https = true;
+  options.certificateNames = "DNS:orders.example.com";
+  ordersrv::OrderServer elsewhere(options);
+  ASSERT_TRUE(elsewhere.Start());
+  const std::string caFile = scratch_ / "elsewhere.pem";
+  ASSERT_TRUE(elsewhere.WriteCertificate(caFile));
+  net::SetExtraCaFile(caFile);
+  const std::u16string site = qim::pc::ToUtf16(elsewhere.Site());
+  Outcome outcome;
+  CHttpContact contact(10000, -1);
+  contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &outcome, site.data(),
+                             u"/ovelt/hosts.aspx", nullptr, 0, "POST", 443);
+  EXPECT_EQ(outcome.endResult, kContactFailed);
+  EXPECT_TRUE(elsewhere.Requests().empty());
 }
 
 TEST_F(HttpsContactTest, RedirectFromHttpsDownToHttpIsRefused) {

@@ -464,7 +464,7 @@ bool OrderServer::Start() {
   Impl& d = *impl_;
   if (d.server) return true;
   if (d.options.https) {
-    d.certificate = MakeSelfSignedCertificate();
+    d.certificate = MakeSelfSignedCertificate(d.options.certificateNames);
     if (!d.certificate.certificate) {
       d.lastError = "the HTTPS certificate could not be made";
       return false;

@@ -29,7 +29,7 @@ std::string ToPem(X509* certificate) {
 
 }  // namespace
 
-SelfSignedCertificate MakeSelfSignedCertificate() {
+SelfSignedCertificate MakeSelfSignedCertificate(const std::string& altNames) {
   SelfSignedCertificate made;
   std::unique_ptr<EVP_PKEY, KeyDeleter> key(EVP_EC_gen("P-256"));
   std::unique_ptr<X509, X509Deleter> certificate(X509_new());
@@ -55,7 +55,7 @@ SelfSignedCertificate MakeSelfSignedCertificate() {
   X509_set_issuer_name(x, name);
   if (!AddExtension(x, NID_basic_constraints, "critical,CA:TRUE") ||
       !AddExtension(x, NID_subject_key_identifier, "hash") ||
-      !AddExtension(x, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
+      !AddExtension(x, NID_subject_alt_name, altNames.c_str()) ||
       X509_sign(x, key.get(), EVP_sha256()) == 0) {
     return made;
   }

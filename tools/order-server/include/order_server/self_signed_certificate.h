@@ -23,7 +23,7 @@ struct SelfSignedCertificate {
   std::string pem;  // the certificate alone, for a client's trust store
 };
 
-// Empty members on failure.
-SelfSignedCertificate MakeSelfSignedCertificate();
+// subjectAltName in OpenSSL's form; empty members on failure.
+SelfSignedCertificate MakeSelfSignedCertificate(const std::string& altNames = "IP:127.0.0.1,DNS:localhost");
 
 }  // namespace ordersrv
