@@ -87,27 +87,30 @@ void NormalizeHistogram(std::array<float, kDescriptorLength>& histogram)
         v /= norm;
 }
 
+// (magnitude, angle) of every inner pixel of one w x h level.
+QUV_VECTOR_CLONES void FillGradientTable(float* table, const float* level, int32_t w, int32_t h)
+{
+    for (int32_t y = 1; y < h - 1; ++y) {
+        const size_t row = static_cast<size_t>(y) * w;
+        for (int32_t x = 1; x < w - 1; ++x) {
+            const size_t i = row + x;
+            const float gx = 0.5f * (level[i + 1] - level[i - 1]);
+            const float gy = 0.5f * (level[i + w] - level[i - w]);
+            table[2 * i] = std::sqrt(gx * gx + gy * gy);
+            table[2 * i + 1] = GradientAngle(gy, gx);
+        }
+    }
+}
+
 } // namespace
 
-QUV_VECTOR_CLONES void ComputeGradient(SIFTObject* object, int32_t o)
+void ComputeGradient(SIFTObject* object, int32_t o)
 {
     const auto& p = object->ssParam;
     const int32_t w = object->GetOctaveWidth(o);
     const int32_t h = object->GetOctaveHeight(o);
-    for (int32_t s = p.smin + 1; s <= p.smax - 2; ++s) {
-        const float* level = object->GetLevel(o, s);
-        float* table = object->gradBuffer.data() + GradientOffset(object, o, s);
-        for (int32_t y = 1; y < h - 1; ++y) {
-            const size_t row = static_cast<size_t>(y) * w;
-            for (int32_t x = 1; x < w - 1; ++x) {
-                const size_t i = row + x;
-                const float gx = 0.5f * (level[i + 1] - level[i - 1]);
-                const float gy = 0.5f * (level[i + w] - level[i - w]);
-                table[2 * i] = std::sqrt(gx * gx + gy * gy);
-                table[2 * i + 1] = GradientAngle(gy, gx);
-            }
-        }
-    }
+    for (int32_t s = p.smin + 1; s <= p.smax - 2; ++s)
+        FillGradientTable(object->gradBuffer.data() + GradientOffset(object, o, s), object->GetLevel(o, s), w, h);
 }
 
 bool HasOrientationSupport(const SIFTObject* object, const Keypoint& key)

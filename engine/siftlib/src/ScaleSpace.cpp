@@ -41,14 +41,9 @@ inline void WeightedRowSum(float* __restrict out, const std::array<const float*,
                  f6 * r6[x] + f7 * r7[x] + f8 * r8[x] + f9 * r9[x] + f10 * r10[x];
 }
 
-} // namespace
-
-QUV_VECTOR_CLONES void GaussianSmooth(float* dst, float* scratch, const float* src, int32_t w, int32_t h,
-                                      float sigma)
+QUV_VECTOR_CLONES void SmoothRowsAndColumns(float* dst, float* scratch, const float* src, int32_t w,
+                                             int32_t h, const std::array<float, kTaps>& f)
 {
-    if (w <= 0 || h <= 0)
-        return;
-    const std::array<float, kTaps> f = GaussianKernel(sigma);
     const size_t width = static_cast<size_t>(w);
 
     // Rows: a padded copy of each row lets the inner loop run without clamping.
@@ -75,6 +70,14 @@ QUV_VECTOR_CLONES void GaussianSmooth(float* dst, float* scratch, const float* s
             rows[k] = scratch + static_cast<size_t>(std::clamp(y + k - kRadius, 0, h - 1)) * width;
         WeightedRowSum(dst + static_cast<size_t>(y) * width, rows, f, width);
     }
+}
+
+} // namespace
+
+void GaussianSmooth(float* dst, float* scratch, const float* src, int32_t w, int32_t h, float sigma)
+{
+    if (w > 0 && h > 0)
+        SmoothRowsAndColumns(dst, scratch, src, w, h, GaussianKernel(sigma));
 }
 
 void UpsampleTwice(float* dst, const float* src, int32_t w, int32_t h)

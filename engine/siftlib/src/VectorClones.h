@@ -2,7 +2,8 @@
 
 // Whole-image float loops get an AVX2 copy chosen at load time on processors
 // that have it. Floating-point contraction stays off in every copy, so all
-// of them compute the same values.
+// of them compute the same values. Use it on functions with internal linkage:
+// the dispatching symbol does not follow the hidden visibility preset.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QUV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
