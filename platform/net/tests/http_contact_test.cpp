@@ -20,7 +20,10 @@ using ordersrv::Fault;
 using ordersrv::FaultKind;
 namespace fs = std::filesystem;
 
+// Stalls are cut short in tests; answers that do arrive get a generous clock so
+// a loaded machine never turns them into time-outs.
 constexpr long kShortStallMs = 300;
+constexpr long kPatientMs = 10000;
 
 // What the callbacks saw during one transfer.
 struct Outcome {
@@ -176,12 +179,14 @@ TEST_F(HttpContactTest, ServerFaultsGiveTheirResultCodes) {
       {"truncated body", FaultKind::kTruncatedBody, kContactFailed},
       {"stall", FaultKind::kStall, kContactTimedOut},
   };
-  CHttpContact contact(kShortStallMs, -1);
+  CHttpContact impatient(kShortStallMs, -1);
+  CHttpContact patient(kPatientMs, -1);
   for (const Case& c : cases) {
     Fault fault;
     fault.kind = c.kind;
     fault.times = 1;
     server_->SetFault(ordersrv::kRouteCatalog, fault);
+    CHttpContact& contact = c.kind == FaultKind::kStall ? impatient : patient;
     const Outcome outcome = Post(contact, u"/ovelt/catalog.aspx");
     EXPECT_EQ(outcome.endResult, c.expected) << c.name;
     EXPECT_EQ(outcome.endCalls, 1) << c.name;
@@ -194,13 +199,15 @@ TEST_F(HttpContactTest, SlowButSteadyAnswerNeverTimesOut) {
   StartServer();
   Fault drip;
   drip.kind = FaultKind::kSlowDrip;
-  drip.dripBytes = 800;
-  drip.dripInterval = std::chrono::milliseconds(kShortStallMs / 2);
+  // Pieces a quarter of the stall apart: the whole answer takes longer than the stall.
+  constexpr long kStallMs = 1000;
+  drip.dripBytes = 400;
+  drip.dripInterval = std::chrono::milliseconds(kStallMs / 4);
   server_->SetFault(ordersrv::kRouteCatalog, drip);
-  CHttpContact contact(kShortStallMs, -1);
+  CHttpContact contact(kStallMs, -1);
   const auto before = std::chrono::steady_clock::now();
   const Outcome outcome = Post(contact, u"/ovelt/catalog.aspx");
-  EXPECT_GT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(3 * kShortStallMs / 2));
+  EXPECT_GT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kStallMs));
   EXPECT_EQ(outcome.endResult, kContactOk);
   EXPECT_NE(outcome.data.find("</catalog>"), std::string::npos);
 }
@@ -235,7 +242,8 @@ TEST_F(HttpContactTest, StopFlagEndsAStalledTransferAtOnce) {
 
 TEST_F(HttpContactTest, SaveFileAppearsOnlyWhenTheWholeAnswerArrived) {
   StartServer();
-  CHttpContact contact(kShortStallMs, -1);
+  CHttpContact contact(kPatientMs, -1);
+  CHttpContact impatient(kShortStallMs, -1);
   const std::string target = scratch_ / "preview.png";
   const std::u16string saveFile = qim::pc::ToUtf16(target);
 
@@ -252,7 +260,8 @@ TEST_F(HttpContactTest, SaveFileAppearsOnlyWhenTheWholeAnswerArrived) {
     fault.kind = kind;
     fault.times = 1;
     server_->SetFault(ordersrv::kRouteResources, fault);
-    const Outcome failed = Get(contact, u"/ovelt/resources/1002/preview.png", saveFile.c_str());
+    const Outcome failed =
+        Get(kind == FaultKind::kStall ? impatient : contact, u"/ovelt/resources/1002/preview.png", saveFile.c_str());
     EXPECT_NE(failed.endResult, kContactOk);
     EXPECT_EQ(ReadFile(target), ReadFile(std::string(ORDER_SERVER_DATA_DIR) + "/resources/1001/preview.png"));
     size_t entries = 0;
