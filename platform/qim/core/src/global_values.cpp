@@ -6,6 +6,7 @@ namespace {
 
 Element* g_capture = nullptr;
 Element* g_focus = nullptr;
+int32_t g_modifiers = 0;
 
 }  // namespace
 
@@ -24,5 +25,8 @@ bool SetGValue(int32_t key, Element* element) {
     default: return false;
   }
 }
+
+int32_t GetKeyModifiers() { return g_modifiers; }
+void SetKeyModifiers(int32_t modifiers) { g_modifiers = modifiers; }
 
 }  // namespace qim

@@ -1,0 +1,529 @@
+#include "qim/album/album.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+#include "qim/aui.h"
+#include "qim/button.h"
+#include "qim/global_values.h"
+
+namespace qim {
+
+namespace {
+
+constexpr int32_t kBoardSide = 4;
+constexpr int32_t kDragDistance = 4;  // pixels a press must move before it becomes a drag
+
+}  // namespace
+
+Album::Album() : Panel(kKindAlbum) {}
+
+Album::Album(const Album& other)
+    : Panel(other),
+      template_(other.template_),
+      layout_(other.layout_),
+      options_(other.options_),
+      selMode_(other.selMode_),
+      layoutMode_(other.layoutMode_),
+      itemSize_(other.itemSize_),
+      itemMargins_(other.itemMargins_) {
+  // Item panels belong to the original's items; a copy starts without items.
+  while (ChildCount() > 0) ChildAt(0)->Detach();
+}
+
+Album::~Album() {
+  if (GetCapture() == this) SetCapture(nullptr);
+}
+
+Ref<Object> Album::Copy() const { return Ref<Object>::Adopt(new Album(*this)); }
+
+// --- set-up ---
+
+void Album::SetTemplate(const Panel* templateRoot) {
+  template_ = templateRoot ? Ref<Panel>::Adopt(static_cast<Panel*>(templateRoot->Copy().Detach())) : nullptr;
+  // Panels made from the old template go; the visible items get new ones.
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    if (!items_[size_t(i)].panel) continue;
+    Ref<Panel> gone = std::move(items_[size_t(i)].panel);
+    gone->Detach();
+    AlbumItemPanelRecord record{i, nullptr};
+    Notify(kEventAlbumItemPanel, &record);
+  }
+  Relayout();
+}
+
+void Album::SetOption(int32_t option, int32_t value) {
+  options_[option] = value;
+  ApplyOptions();
+}
+
+int32_t Album::GetOption(int32_t option) const {
+  auto it = options_.find(option);
+  return it == options_.end() ? 0 : it->second;
+}
+
+void Album::ApplyOptions() {
+  AlbumLayout layout = AlbumLayout::kGrid;
+  if (GetOption(kAlbumOptionKind) == 2) {
+    layout = AlbumLayout::kBoard;
+  } else if (GetOption(kAlbumOptionStrip) == 1) {
+    const bool vertical = GetOption(kAlbumOptionVertical) == 1 || GetOption(kAlbumOptionKind) == 1;
+    layout = vertical ? AlbumLayout::kColumn : AlbumLayout::kRow;
+  }
+  SetLayout(layout);
+}
+
+void Album::SetLayout(AlbumLayout layout) {
+  if (layout_ == layout) return;
+  layout_ = layout;
+  scroll_ = 0;
+  Relayout();
+}
+
+void Album::SetItemWidth(int32_t width) {
+  itemSize_.width = std::max(width, 0);
+  Relayout();
+}
+
+void Album::SetItemHeight(int32_t height) {
+  itemSize_.height = std::max(height, 0);
+  Relayout();
+}
+
+void Album::SetItemMargins(const Margins& margins) {
+  itemMargins_ = margins;
+  Relayout();
+}
+
+// --- geometry ---
+
+Size Album::CellSize() const {
+  if (layout_ == AlbumLayout::kBoard) {
+    const Rect c = GetClientRect();
+    const int32_t side = std::min(c.right - c.left, c.bottom - c.top) / kBoardSide;
+    return {side, side};
+  }
+  return {itemSize_.width + itemMargins_.left + itemMargins_.right,
+          itemSize_.height + itemMargins_.top + itemMargins_.bottom};
+}
+
+Size Album::ItemPanelSize() const {
+  if (layout_ != AlbumLayout::kBoard) return itemSize_;
+  const Size cell = CellSize();
+  return {std::max(cell.width - itemMargins_.left - itemMargins_.right, 0),
+          std::max(cell.height - itemMargins_.top - itemMargins_.bottom, 0)};
+}
+
+int32_t Album::Columns() const {
+  switch (layout_) {
+    case AlbumLayout::kGrid: {
+      const Rect c = GetClientRect();
+      const int32_t cw = CellSize().width;
+      return cw > 0 ? std::max((c.right - c.left) / cw, 1) : 1;
+    }
+    case AlbumLayout::kRow: return std::max(GetCount(), 1);
+    case AlbumLayout::kColumn: return 1;
+    case AlbumLayout::kBoard: return kBoardSide;
+  }
+  return 1;
+}
+
+Rect Album::CellRect(int32_t index) const {
+  const Size cell = CellSize();
+  const int32_t columns = Columns();
+  const Point at{(index % columns) * cell.width, (index / columns) * cell.height};
+  return Rect::FromPosSize(at, cell);
+}
+
+bool Album::GetItemRect(int32_t index, Rect& rect) const {
+  if (index < 0 || index >= GetCount()) return false;
+  const Rect cell = CellRect(index);
+  rect = Rect::FromPosSize({cell.left + itemMargins_.left, cell.top + itemMargins_.top}, ItemPanelSize());
+  return true;
+}
+
+int32_t Album::ContentExtent() const {
+  const Size cell = CellSize();
+  const int32_t n = GetCount();
+  switch (layout_) {
+    case AlbumLayout::kGrid: {
+      const int32_t columns = Columns();
+      return (n + columns - 1) / columns * cell.height;
+    }
+    case AlbumLayout::kRow: return n * cell.width;
+    case AlbumLayout::kColumn: return n * cell.height;
+    case AlbumLayout::kBoard: return 0;
+  }
+  return 0;
+}
+
+int32_t Album::ViewExtent() const {
+  const Size view = GetViewRect();
+  return ScrollsSideways() ? view.width : view.height;
+}
+
+Size Album::GetViewRect() const {
+  const Rect c = GetClientRect();
+  return {c.right - c.left, c.bottom - c.top};
+}
+
+Point Album::ContentToLocal(Point content) const {
+  const Rect c = GetClientRect();
+  if (layout_ == AlbumLayout::kBoard) return {c.left + content.x, c.top + content.y};
+  return ScrollsSideways() ? Point{c.left + content.x - scroll_, c.top + content.y}
+                           : Point{c.left + content.x, c.top + content.y - scroll_};
+}
+
+Point Album::LocalToContent(Point local) const {
+  const Point zero = ContentToLocal({0, 0});
+  return {local.x - zero.x, local.y - zero.y};
+}
+
+std::pair<int32_t, int32_t> Album::VisibleRange() const {
+  const int32_t n = GetCount();
+  const Size cell = CellSize();
+  const int32_t view = ViewExtent();
+  if (n == 0 || cell.width <= 0 || cell.height <= 0 || view <= 0) return {0, 0};
+  if (layout_ == AlbumLayout::kBoard) return {0, std::min(n, kBoardSide * kBoardSide)};
+  const int32_t step = ScrollsSideways() ? cell.width : cell.height;
+  const int32_t perLine = layout_ == AlbumLayout::kGrid ? Columns() : 1;
+  const int32_t firstLine = scroll_ / step;
+  const int32_t lastLine = (scroll_ + view - 1) / step;
+  return {std::min(firstLine * perLine, n), std::min((lastLine + 1) * perLine, n)};
+}
+
+AlbumVisibleRecord Album::GetVisible() const {
+  const auto [first, last] = VisibleRange();
+  return {first < last ? first : 0, 0};
+}
+
+AlbumVisibleRecord Album::GetVisible2() const {
+  const auto [first, last] = VisibleRange();
+  if (first >= last) return {-1, 0};
+  const int32_t perLine = layout_ == AlbumLayout::kGrid || layout_ == AlbumLayout::kBoard ? Columns() : 1;
+  const int32_t lineStart = (last - 1) / perLine * perLine;
+  return {lineStart, last - 1 - lineStart};
+}
+
+int32_t Album::ItemAt(Point content) const {
+  const Size cell = CellSize();
+  if (content.x < 0 || content.y < 0 || cell.width <= 0 || cell.height <= 0) return -1;
+  const int32_t column = content.x / cell.width, line = content.y / cell.height;
+  const int32_t columns = Columns();
+  if (layout_ != AlbumLayout::kRow && column >= columns) return -1;
+  if (layout_ == AlbumLayout::kRow && line > 0) return -1;
+  if (layout_ == AlbumLayout::kBoard && line >= kBoardSide) return -1;
+  const int32_t index = layout_ == AlbumLayout::kRow ? column : line * columns + column;
+  return index < GetCount() ? index : -1;
+}
+
+void Album::ScrollTo(int32_t offset) {
+  if (layout_ == AlbumLayout::kBoard) offset = 0;
+  const int32_t limit = std::max(ContentExtent() - ViewExtent(), 0);
+  const int32_t clamped = std::clamp(offset, 0, limit);
+  if (clamped == scroll_) return;
+  scroll_ = clamped;
+  Invalidate();
+  Relayout();
+}
+
+void Album::ScrollToRect(const Rect& rect) {
+  if (rect.IsEmpty() && rect.left == 0 && rect.top == 0) {
+    ScrollTo(0);
+    return;
+  }
+  const int32_t lo = ScrollsSideways() ? rect.left : rect.top;
+  const int32_t hi = ScrollsSideways() ? rect.right : rect.bottom;
+  const int32_t view = ViewExtent();
+  if (lo < scroll_) ScrollTo(lo);
+  else if (hi > scroll_ + view) ScrollTo(std::min(lo, hi - view));
+}
+
+void Album::OnGeometryChanged() {
+  Panel::OnGeometryChanged();
+  const int32_t limit = std::max(ContentExtent() - ViewExtent(), 0);
+  scroll_ = layout_ == AlbumLayout::kBoard ? 0 : std::clamp(scroll_, 0, limit);
+  Relayout();
+}
+
+void Album::Relayout() {
+  const auto [first, last] = VisibleRange();
+  // Panels of items that left the view go first, then the new ones are made, in index order.
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    Item& item = items_[size_t(i)];
+    if (!item.panel || (i >= first && i < last)) continue;
+    Ref<Panel> gone = std::move(item.panel);
+    gone->Detach();
+    AlbumItemPanelRecord record{i, nullptr};
+    Notify(kEventAlbumItemPanel, &record);
+  }
+  const Size panelSize = ItemPanelSize();
+  for (int32_t i = first; i < last && i < GetCount(); ++i) {
+    Rect r;
+    GetItemRect(i, r);
+    const Point at = ContentToLocal({r.left, r.top});
+    if (Panel* panel = items_[size_t(i)].panel.get()) {
+      panel->SetLocalPos(at);
+      panel->SetLocalSize(panelSize);
+      continue;
+    }
+    if (!template_) continue;
+    Ref<Panel> panel = Ref<Panel>::Adopt(static_cast<Panel*>(template_->Copy().Detach()));
+    panel->SetLocalPos(at);
+    panel->SetLocalSize(panelSize);
+    panel->InsertInto(this);
+    items_[size_t(i)].panel = panel;
+    AlbumItemPanelRecord record{i, panel.get()};
+    Notify(kEventAlbumItemPanel, &record);
+  }
+  Invalidate();
+}
+
+// --- items ---
+
+int32_t Album::Insert(int32_t position, void* itemData) {
+  const int32_t n = GetCount();
+  if (position < 0 || position > n) position = n;
+  items_.insert(items_.begin() + position, Item{itemData, false, nullptr});
+  if (current_ >= position) ++current_;
+  if (pressedItem_ >= position) ++pressedItem_;
+  Relayout();
+  return position;
+}
+
+bool Album::Remove(int32_t index) {
+  if (index < 0 || index >= GetCount()) return false;
+  if (Ref<Panel> gone = std::move(items_[size_t(index)].panel)) {
+    gone->Detach();
+    AlbumItemPanelRecord record{index, nullptr};
+    Notify(kEventAlbumItemPanel, &record);
+    if (index >= GetCount()) return true;  // the handler emptied the album
+  }
+  items_.erase(items_.begin() + index);
+  if (current_ == index) current_ = -1;
+  else if (current_ > index) --current_;
+  if (pressedItem_ == index) {
+    pressedItem_ = -1;
+    dragging_ = false;
+  } else if (pressedItem_ > index) {
+    --pressedItem_;
+  }
+  ScrollTo(scroll_);  // the content may have shrunk
+  Relayout();
+  return true;
+}
+
+void* Album::GetItemData(int32_t index) const {
+  return index >= 0 && index < GetCount() ? items_[size_t(index)].data : nullptr;
+}
+
+Panel* Album::GetItem(int32_t index) const {
+  return index >= 0 && index < GetCount() ? items_[size_t(index)].panel.get() : nullptr;
+}
+
+// --- selection ---
+
+bool Album::Select(const AlbumItemFlag& flag) {
+  if (flag.index < 0 || flag.index >= GetCount()) return false;
+  items_[size_t(flag.index)].selected = flag.value != 0;
+  Invalidate();
+  return true;
+}
+
+bool Album::SetItemState(const AlbumItemFlag& flag) {
+  if (flag.index < 0 || flag.index >= GetCount()) return false;
+  if (flag.value) current_ = flag.index;
+  else if (current_ == flag.index) current_ = -1;
+  Invalidate();
+  return true;
+}
+
+bool Album::IsSelected(int32_t index) const {
+  return index >= 0 && index < GetCount() && items_[size_t(index)].selected;
+}
+
+int32_t Album::GetSelCount() const {
+  return int32_t(std::count_if(items_.begin(), items_.end(), [](const Item& i) { return i.selected; }));
+}
+
+std::vector<int32_t> Album::GetSelItems() const {
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    if (items_[size_t(i)].selected) out.push_back(i);
+  }
+  return out;
+}
+
+void Album::UserSetSelected(int32_t index, bool selected) {
+  if (index < 0 || index >= GetCount() || items_[size_t(index)].selected == selected) return;
+  items_[size_t(index)].selected = selected;
+  Invalidate();
+  AlbumItemFlag flag{index, selected ? 1 : 0};
+  Notify(kEventAlbumSelect, &flag);
+}
+
+void Album::UserSelectOnly(int32_t index) {
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    if (i != index) UserSetSelected(i, false);
+  }
+  UserSetSelected(index, true);
+}
+
+void Album::UserSetCurrent(int32_t index) {
+  if (current_ == index) return;
+  if (current_ >= 0) {
+    AlbumItemFlag off{current_, 0};
+    current_ = -1;
+    Notify(kEventAlbumCurrent, &off);
+  }
+  if (index < 0 || index >= GetCount()) return;
+  current_ = index;
+  Invalidate();
+  AlbumItemFlag on{index, 1};
+  Notify(kEventAlbumCurrent, &on);
+}
+
+// --- input ---
+
+Element* Album::HitTest(Point windowPoint) {
+  Element* hit = Panel::HitTest(windowPoint);
+  // Buttons and check boxes on an item keep their clicks; the rest of an item is the album's.
+  if (!hit || hit == this || dynamic_cast<Button*>(hit)) return hit;
+  return this;
+}
+
+bool Album::HitsItem(int32_t index, Point content) {
+  Rect r;
+  if (!GetItemRect(index, r)) return false;
+  AlbumHitTestRecord record{index, content.x - r.left, content.y - r.top, 0};
+  if (Notify(kEventAlbumHitTest, &record) == 1) return record.answer != 0;
+  return r.Contains(content);
+}
+
+void Album::EndPress() {
+  pressedItem_ = -1;
+  dragging_ = false;
+  if (GetCapture() == this) SetCapture(nullptr);
+}
+
+bool Album::CancelDrag() {
+  if (!dragging_) return false;
+  EndPress();
+  Notify(kEventAlbumDrop, nullptr);
+  return true;
+}
+
+int32_t Album::OnInput(int32_t kind, Point local) {
+  if (!CanTakeInput()) return 0;
+  Ref<Element> self = Ref<Element>::Retained(this);  // handlers may drop the album
+  NotifyMouse(kind, local);
+  const Point content = LocalToContent(local);
+  switch (kind) {
+    case kInputPress: {
+      const int32_t index = ItemAt(content);
+      if (index < 0 || !HitsItem(index, content)) {
+        for (int32_t i = 0; i < GetCount(); ++i) UserSetSelected(i, false);
+        return 1;
+      }
+      const int32_t modifiers = GetKeyModifiers();
+      if (modifiers & kModifierShift) {
+        const int32_t from = current_ >= 0 ? current_ : index;
+        for (int32_t i = 0; i < GetCount(); ++i) UserSetSelected(i, i >= std::min(from, index) && i <= std::max(from, index));
+      } else if (modifiers & (kModifierCommand | kModifierControl)) {
+        UserSetSelected(index, !IsSelected(index));
+      } else if (!IsSelected(index)) {
+        UserSelectOnly(index);
+      }
+      UserSetCurrent(index);
+      pressedItem_ = index;
+      pressPoint_ = content;
+      SetCapture(this);
+      return 1;
+    }
+    case kInputMove: {
+      if (pressedItem_ < 0) return 1;
+      if (!dragging_) {
+        if (std::abs(content.x - pressPoint_.x) < kDragDistance && std::abs(content.y - pressPoint_.y) < kDragDistance) {
+          return 1;
+        }
+        AlbumDragBeginRecord record{pressedItem_, pressPoint_.x, pressPoint_.y, 0};
+        if (Notify(kEventAlbumDragBegin, &record) != 1 || !record.accept) {
+          EndPress();  // refused: neither a drag nor a click
+          return 1;
+        }
+        dragging_ = true;
+      }
+      AlbumPoint point{content.x, content.y};
+      Notify(kEventAlbumDragMove, &point);
+      return 1;
+    }
+    case kInputRelease: {
+      const int32_t pressed = pressedItem_;
+      if (dragging_) {
+        EndPress();
+        AlbumPoint point{content.x, content.y};
+        Notify(kEventAlbumDrop, &point);
+        return 1;
+      }
+      EndPress();
+      if (pressed < 0 || ItemAt(content) != pressed) return 1;
+      // A plain click on one of several selected items keeps only that one.
+      if (!(GetKeyModifiers() & (kModifierShift | kModifierCommand | kModifierControl))) UserSelectOnly(pressed);
+      if (current_ == pressed) Notify(kEventAlbumClick, nullptr);
+      return 1;
+    }
+    case kInputCancel:
+      if (!CancelDrag()) EndPress();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// --- registration ---
+
+namespace {
+
+bool ParseInt(const std::string& text, int32_t& out) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+std::string ConfigureAlbum(Element& element, const std::map<std::string, std::string>& given) {
+  auto& album = static_cast<Album&>(element);
+  for (const auto& [name, value] : given) {
+    if (name == "margins") {
+      std::istringstream in(value);
+      Margins m;
+      std::string extra;
+      if (!(in >> m.left >> m.top >> m.right >> m.bottom) || (in >> extra)) {
+        return "attribute \"margins\" needs 4 integers, not \"" + value + "\"";
+      }
+      album.SetClientSize(m);
+    } else if (name == "item-width" || name == "item-height") {
+      int32_t v = 0;
+      if (!ParseInt(value, v) || v < 0) return "attribute \"" + name + "\" needs a size, not \"" + value + "\"";
+      name == "item-width" ? album.SetItemWidth(v) : album.SetItemHeight(v);
+    } else if (name == "layout") {
+      static const std::map<std::string, AlbumLayout> kLayouts = {
+          {"grid", AlbumLayout::kGrid}, {"row", AlbumLayout::kRow},
+          {"column", AlbumLayout::kColumn}, {"board", AlbumLayout::kBoard}};
+      auto it = kLayouts.find(value);
+      if (it == kLayouts.end()) return "attribute \"layout\" is grid, row, column or board, not \"" + value + "\"";
+      album.SetLayout(it->second);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void RegisterAlbumKinds() {
+  RegisterObjectKind(kKindAlbum, [] { return Ref<Object>(MakeRef<Album>()); });
+  RegisterLayoutTag({"album", [] { return Ref<Element>(MakeRef<Album>()); },
+                     {"margins", "item-width", "item-height", "layout"}, &ConfigureAlbum});
+}
+
+}  // namespace qim

@@ -1,0 +1,370 @@
+#include "qim/album/album.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qim/aui.h"
+#include "qim/button.h"
+#include "qim/global_values.h"
+#include "qim/input.h"
+#include "qim/text_controls.h"
+
+namespace qim {
+namespace {
+
+struct Event {
+  int32_t code;
+  int32_t a = 0, b = 0;  // index and flag, or x and y
+  bool null = false;
+  friend bool operator==(const Event&, const Event&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Event& e) {
+  return os << e.code << "(" << e.a << "," << e.b << (e.null ? ",null" : "") << ")";
+}
+
+// Records the album's events; answers hit tests and drag begins as told.
+struct Recorder {
+  std::vector<Event> events;
+  int32_t hitAnswer = -1;  // -1: leave hit tests to the album
+  bool acceptDrag = true;
+
+  static int32_t Callback(Element*, int32_t code, void* data, void* user) {
+    auto& self = *static_cast<Recorder*>(user);
+    Event e{code};
+    switch (code) {
+      case kEventAlbumItemPanel: {
+        auto* r = static_cast<AlbumItemPanelRecord*>(data);
+        e.a = r->index;
+        e.null = r->panel == nullptr;
+        break;
+      }
+      case kEventAlbumSelect:
+      case kEventAlbumCurrent: {
+        auto* r = static_cast<AlbumItemFlag*>(data);
+        e.a = r->index, e.b = r->value;
+        break;
+      }
+      case kEventAlbumHitTest: {
+        auto* r = static_cast<AlbumHitTestRecord*>(data);
+        if (self.hitAnswer < 0) return 0;
+        r->answer = self.hitAnswer;
+        return 1;
+      }
+      case kEventAlbumDragBegin: {
+        auto* r = static_cast<AlbumDragBeginRecord*>(data);
+        e.a = r->index;
+        r->accept = self.acceptDrag ? 1 : 0;
+        self.events.push_back(e);
+        return 1;
+      }
+      case kEventAlbumDragMove:
+      case kEventAlbumDrop:
+        if (data) {
+          e.a = static_cast<AlbumPoint*>(data)->x, e.b = static_cast<AlbumPoint*>(data)->y;
+        } else {
+          e.null = true;
+        }
+        break;
+      case kEventAlbumClick:
+        break;
+      default:
+        return 0;  // mouse and timer events are not part of these checks
+    }
+    self.events.push_back(e);
+    return 0;
+  }
+  std::vector<Event> Take() { return std::exchange(events, {}); }
+  int32_t PanelsMade() const {
+    int32_t n = 0;
+    for (const Event& e : events) n += e.code == kEventAlbumItemPanel && !e.null;
+    return n;
+  }
+};
+
+class AlbumTest : public ::testing::Test {
+ protected:
+  void Build(AlbumLayout layout, Size size, int32_t count, Size item = {100, 100}) {
+    root = MakeRef<Panel>();
+    root->SetLocalSize({2000, 2000});
+    album = MakeRef<Album>();
+    album->SetLocalSize(size);
+    album->InsertInto(root.get());
+    album->SetLayout(layout);
+    album->SetItemWidth(item.width);
+    album->SetItemHeight(item.height);
+    album->SetCallback(&Recorder::Callback, &rec);
+    auto cell = MakeRef<Panel>();
+    MakeRef<StaticText>(u"name")->InsertInto(cell.get());
+    album->SetTemplate(cell.get());
+    for (int32_t i = 0; i < count; ++i) album->Insert(-1, &data[size_t(i)]);
+  }
+  void TearDown() override {
+    SetCapture(nullptr);
+    SetKeyModifiers(0);
+  }
+  // Window point at the centre of item `index` (the album sits at (0, 0) of the root).
+  Point CentreOf(int32_t index) {
+    Rect r;
+    EXPECT_TRUE(album->GetItemRect(index, r));
+    const int32_t scroll = album->GetScrollLeft();
+    const bool sideways = album->GetLayout() == AlbumLayout::kRow;
+    return {(r.left + r.right) / 2 - (sideways ? scroll : 0), (r.top + r.bottom) / 2 - (sideways ? 0 : scroll)};
+  }
+  void Click(Point p) {
+    PostMouse(*root, kInputPress, p);
+    PostMouse(*root, kInputRelease, p);
+  }
+  std::vector<int32_t> ItemsWithPanels() {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < album->GetCount(); ++i) {
+      if (album->GetItem(i)) out.push_back(i);
+    }
+    return out;
+  }
+  static std::vector<int32_t> Range(int32_t from, int32_t to) {
+    std::vector<int32_t> out;
+    for (int32_t i = from; i < to; ++i) out.push_back(i);
+    return out;
+  }
+
+  Ref<Panel> root;
+  Ref<Album> album;
+  Recorder rec;
+  int data[40] = {};
+};
+
+TEST_F(AlbumTest, OnlyVisibleItemsGetPanelsInEveryLayout) {
+  struct Case {
+    const char* what;
+    AlbumLayout layout;
+    Size size;
+    int32_t scroll;
+    int32_t first, last;  // items with panels
+    int32_t probe;
+    Rect probeRect;
+  };
+  const Case cases[] = {
+      {"grid of three columns", AlbumLayout::kGrid, {300, 200}, 0, 0, 6, 4, {100, 100, 200, 200}},
+      {"grid scrolled into a row", AlbumLayout::kGrid, {300, 200}, 150, 3, 12, 11, {200, 300, 300, 400}},
+      {"row strip", AlbumLayout::kRow, {250, 100}, 0, 0, 3, 2, {200, 0, 300, 100}},
+      {"row strip scrolled", AlbumLayout::kRow, {250, 100}, 1000, 10, 13, 12, {1200, 0, 1300, 100}},
+      {"column strip", AlbumLayout::kColumn, {100, 250}, 0, 0, 3, 2, {0, 200, 100, 300}},
+      {"board of 4 x 4 square cells", AlbumLayout::kBoard, {400, 300}, 0, 0, 16, 6, {150, 75, 225, 150}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(c.layout, c.size, 20);
+    album->ScrollTo(c.scroll);
+    EXPECT_EQ(ItemsWithPanels(), Range(c.first, c.last));
+    Rect r;
+    ASSERT_TRUE(album->GetItemRect(c.probe, r));
+    EXPECT_EQ(r, c.probeRect);
+    EXPECT_EQ(Album::ItemFromVisible(album->GetVisible()) <= c.first, true);
+    EXPECT_EQ(Album::ItemFromVisible(album->GetVisible2()), c.last - 1);
+    // Each panel is a copy of the template, placed where its item is seen.
+    Panel* panel = album->GetItem(c.probe);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->ChildCount(), 1);
+    EXPECT_EQ(panel->GetLocalSize(), (Size{r.right - r.left, r.bottom - r.top}));
+    rec.Take();
+  }
+}
+
+TEST_F(AlbumTest, ScrollingDropsPanelsLeavingTheViewBeforeMakingNewOnes) {
+  Build(AlbumLayout::kColumn, {100, 200}, 6);
+  EXPECT_EQ(rec.PanelsMade(), 2);
+  rec.Take();
+  album->ScrollTo(100);
+  const std::vector<Event> expected = {{kEventAlbumItemPanel, 0, 0, true}, {kEventAlbumItemPanel, 2, 0, false}};
+  EXPECT_EQ(rec.Take(), expected);
+  // Scrolling stops at the end of the content.
+  album->ScrollTo(5000);
+  EXPECT_EQ(album->GetScrollLeft(), 400);
+  EXPECT_EQ(ItemsWithPanels(), Range(4, 6));
+}
+
+TEST_F(AlbumTest, ClicksSelectAndMakeCurrentInOrder) {
+  Build(AlbumLayout::kGrid, {300, 300}, 7);
+  rec.Take();
+  Click(CentreOf(2));
+  std::vector<Event> expected = {{kEventAlbumSelect, 2, 1}, {kEventAlbumCurrent, 2, 1}, {kEventAlbumClick}};
+  EXPECT_EQ(rec.Take(), expected);
+  // Shift extends from the current item; the current item moves.
+  SetKeyModifiers(kModifierShift);
+  Click(CentreOf(4));
+  expected = {{kEventAlbumSelect, 3, 1}, {kEventAlbumSelect, 4, 1}, {kEventAlbumCurrent, 2, 0},
+              {kEventAlbumCurrent, 4, 1}, {kEventAlbumClick}};
+  EXPECT_EQ(rec.Take(), expected);
+  EXPECT_EQ(album->GetSelItems(), (std::vector<int32_t>{2, 3, 4}));
+  // Command toggles one item.
+  SetKeyModifiers(kModifierCommand);
+  Click(CentreOf(3));
+  EXPECT_EQ(album->GetSelItems(), (std::vector<int32_t>{2, 4}));
+  // A plain click on a selected item keeps only that one.
+  SetKeyModifiers(0);
+  Click(CentreOf(4));
+  EXPECT_EQ(album->GetSelItems(), (std::vector<int32_t>{4}));
+  rec.Take();
+  // The third row holds only item 6: a press in its empty cell clears the selection.
+  Click({250, 250});
+  expected = {{kEventAlbumSelect, 4, 0}};
+  EXPECT_EQ(rec.Take(), expected);
+  EXPECT_EQ(album->GetCur(), 4);  // the current item stays
+}
+
+TEST_F(AlbumTest, ButtonsInsideItemPanelsKeepTheirClicks) {
+  Build(AlbumLayout::kGrid, {300, 300}, 3);
+  auto cell = MakeRef<Panel>();
+  auto check = MakeRef<CheckBox>();
+  check->SetName("Picture_Selected");
+  check->SetLocalSize({20, 20});
+  check->InsertInto(cell.get());
+  album->SetTemplate(cell.get());
+  rec.Take();
+  auto* box = static_cast<CheckBox*>(album->GetItem(1)->Find("Picture_Selected", false));
+  Click({110, 10});
+  EXPECT_TRUE(box->GetCheck());
+  EXPECT_TRUE(rec.events.empty());
+  Click({150, 50});  // elsewhere on the item panel: the album's click
+  EXPECT_EQ(album->GetCur(), 1);
+}
+
+TEST_F(AlbumTest, CodeSetsSelectionAndCurrentWithoutEvents) {
+  Build(AlbumLayout::kGrid, {300, 300}, 5);
+  rec.Take();
+  EXPECT_TRUE(album->Select({1, 1}));
+  EXPECT_TRUE(album->Select({3, 1}));
+  EXPECT_TRUE(album->SetItemState({3, 1}));
+  EXPECT_FALSE(album->Select({5, 1}));
+  EXPECT_FALSE(album->SetItemState({-1, 1}));
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(album->GetSelCount(), 2);
+  EXPECT_EQ(album->GetCur(), 3);
+  EXPECT_TRUE(album->SetItemState({3, 0}));
+  EXPECT_EQ(album->GetCur(), -1);
+}
+
+TEST_F(AlbumTest, HitTestHandlerDecidesWhetherAPressLandsOnAnItem) {
+  Build(AlbumLayout::kGrid, {300, 300}, 5);
+  album->Select({0, 1});
+  rec.Take();
+  rec.hitAnswer = 0;
+  Click(CentreOf(1));
+  const std::vector<Event> expected = {{kEventAlbumSelect, 0, 0}};  // a press beside the item clears
+  EXPECT_EQ(rec.Take(), expected);
+  EXPECT_EQ(album->GetCur(), -1);
+  rec.hitAnswer = 1;
+  Click(CentreOf(1));
+  EXPECT_EQ(album->GetCur(), 1);
+}
+
+TEST_F(AlbumTest, DragSequencesBeginMoveAndDropOrCancel) {
+  struct Case {
+    const char* what;
+    bool accept;
+    bool cancel;
+    std::vector<Event> expected;
+  };
+  const Case cases[] = {
+      {"accepted and dropped", true, false,
+       {{kEventAlbumDragBegin, 0}, {kEventAlbumDragMove, 60, 50}, {kEventAlbumDragMove, 160, 50}, {kEventAlbumDrop, 160, 50}}},
+      {"accepted and cancelled", true, true,
+       {{kEventAlbumDragBegin, 0}, {kEventAlbumDragMove, 60, 50}, {kEventAlbumDragMove, 160, 50}, {kEventAlbumDrop, 0, 0, true}}},
+      {"refused", false, false, {{kEventAlbumDragBegin, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Build(AlbumLayout::kGrid, {300, 300}, 5);
+    rec.acceptDrag = c.accept;
+    PostMouse(*root, kInputPress, {50, 50});
+    PostMouse(*root, kInputMove, {52, 51});  // too short to begin
+    rec.Take();
+    PostMouse(*root, kInputMove, {60, 50});
+    PostMouse(*root, kInputMove, {160, 50});
+    if (c.cancel) PostMouse(*root, kInputCancel, {160, 50});
+    else PostMouse(*root, kInputRelease, {160, 50});
+    EXPECT_EQ(rec.Take(), c.expected);  // no click after a drag, nor after a refused one
+    EXPECT_FALSE(album->IsDragging());
+    EXPECT_EQ(GetCapture(), nullptr);
+  }
+}
+
+TEST_F(AlbumTest, InsertAndRemoveKeepIndicesAndPanelsInStep) {
+  Build(AlbumLayout::kRow, {200, 100}, 4);
+  album->SetItemState({2, 1});
+  rec.Take();
+  EXPECT_EQ(album->Insert(0, &data[30]), 0);
+  EXPECT_EQ(album->GetCur(), 3);
+  EXPECT_EQ(album->GetItemData(0), &data[30]);
+  // Item 1 (on screen) went right; item 2 (was 1) lost its place on screen.
+  std::vector<Event> expected = {{kEventAlbumItemPanel, 2, 0, true}, {kEventAlbumItemPanel, 0, 0, false}};
+  EXPECT_EQ(rec.Take(), expected);
+  EXPECT_TRUE(album->Remove(0));
+  expected = {{kEventAlbumItemPanel, 0, 0, true}, {kEventAlbumItemPanel, 1, 0, false}};
+  EXPECT_EQ(rec.Take(), expected);
+  EXPECT_EQ(album->GetCur(), 2);
+  EXPECT_TRUE(album->Remove(2));
+  EXPECT_EQ(album->GetCur(), -1);
+  EXPECT_FALSE(album->Remove(7));
+  EXPECT_EQ(album->GetCount(), 3);
+  EXPECT_EQ(album->GetItemData(2), &data[3]);
+}
+
+TEST_F(AlbumTest, ScrollToRectMovesTheLeastThatShowsIt) {
+  Build(AlbumLayout::kGrid, {300, 200}, 30);
+  Rect r;
+  ASSERT_TRUE(album->GetItemRect(14, r));  // row 4: 400..500
+  album->ScrollToRect(r);
+  EXPECT_EQ(album->GetScrollLeft(), 300);
+  ASSERT_TRUE(album->GetItemRect(12, r));  // already shown
+  album->ScrollToRect(r);
+  EXPECT_EQ(album->GetScrollLeft(), 300);
+  ASSERT_TRUE(album->GetItemRect(1, r));
+  album->ScrollToRect(r);
+  EXPECT_EQ(album->GetScrollLeft(), 0);
+  album->ScrollTo(250);
+  album->ScrollToRect({0, 0, 0, 0});  // the point form goes back to the start
+  EXPECT_EQ(album->GetScrollLeft(), 0);
+}
+
+TEST(AlbumOptions, OptionsChooseTheLayout) {
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> options;
+    AlbumLayout layout;
+  };
+  const Case cases[] = {
+      {{{39, 0}}, AlbumLayout::kGrid},
+      {{{39, 1}}, AlbumLayout::kRow},
+      {{{39, 1}, {18, 1}}, AlbumLayout::kColumn},
+      {{{39, 1}, {45, 1}}, AlbumLayout::kColumn},
+      {{{39, 1}, {44, 1}, {45, 0}}, AlbumLayout::kRow},
+      {{{45, 2}}, AlbumLayout::kBoard},
+  };
+  for (const Case& c : cases) {
+    auto album = MakeRef<Album>();
+    for (auto [id, value] : c.options) album->SetOption(id, value);
+    EXPECT_EQ(album->GetLayout(), c.layout);
+  }
+}
+
+TEST(AlbumLayoutFile, LayoutsMakeAlbums) {
+  RegisterAlbumKinds();
+  LoadError error;
+  auto res = AuiResource::LoadText(R"(<aui><layout><panel width="400" height="300">
+      <album name="albm_standard" width="400" height="300" item-width="84" item-height="104" layout="row"/>
+    </panel></layout></aui>)", "grid.aui", &error);
+  ASSERT_TRUE(res) << error.ToString();
+  Ref<Panel> root = res->CreateLayout();
+  auto* album = dynamic_cast<Album*>(root->Find("albm_standard", true));
+  ASSERT_NE(album, nullptr);
+  EXPECT_EQ(album->GetItemSize(), (Size{84, 104}));
+  EXPECT_EQ(album->GetLayout(), AlbumLayout::kRow);
+  EXPECT_FALSE(AuiResource::LoadText(R"(<aui><layout><panel><album layout="spiral"/></panel></layout></aui>)",
+                                     "bad.aui", &error));
+  EXPECT_NE(error.message.find("layout"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qim
