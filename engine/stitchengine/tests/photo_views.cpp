@@ -73,6 +73,30 @@ void ToEngineImage(const Picture& picture, CImage& image) {
     image.Unlock();
 }
 
+PictureGrid::PictureGrid(long style, long cols, long rows,
+                         const std::vector<const Picture*>& pictures) {
+    CStitchMatrix& m = options.m_matrix;
+    const long n = cols * rows;
+    m.SetElements(std::unique_ptr<CStitchElement[]>(new CStitchElement[n]), n);
+    m.m_lStyle = style;
+    m.m_lCols = cols;
+    m.m_lRows = rows;
+    m.m_lCount = n;
+    options.m_lTopLevel = 0;
+    options.m_lWorkLevel = 0;
+    for (long i = 0; i < n && i < static_cast<long>(pictures.size()); ++i) {
+        CStitchElement& e = m.m_pElements[i];
+        CImage image;
+        ToEngineImage(*pictures[static_cast<size_t>(i)], image);
+        e.m_phLayer.reset(new DIBHandle[1]{image.Detach()});
+        e.m_lSlotCount = 1;
+        e.m_lLayerCount = 1;
+        e.m_bOwnLevel0 = 1;  // freed by the engine, not handed back to a host
+        e.m_lWidth = pictures[static_cast<size_t>(i)]->width;
+        e.m_lHeight = pictures[static_cast<size_t>(i)]->height;
+    }
+}
+
 PictureHost::PictureHost() = default;
 
 PictureHost::~PictureHost() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "StitchOptions.h"
 #include "qim/codecs/image_file.h"
 #include "tessaro/tessaro.h"
 
@@ -28,6 +29,15 @@ Picture CutView(const Picture& photo, double left, double top, int width, int he
 
 // The picture as an engine image: 24-bit, bottom-up rows.
 void ToEngineImage(const Picture& picture, CImage& image);
+
+// An instance whose elements (cols x rows, of the given style) hold their
+// pictures as level 0, the only level: the top and working levels are 0.
+class PictureGrid {
+public:
+    PictureGrid(long style, long cols, long rows, const std::vector<const Picture*>& pictures);
+    CStitchElement* At(long col, long row) { return options.m_matrix.GetElement(col, row); }
+    CStitchOptions options;
+};
 
 // Serves pictures by path through the get-image callback, as packed DIBs made
 // afresh for every request, and counts what it hands out and gets back.

@@ -1,0 +1,390 @@
+// The ordering's pieces on hand-made candidate lists: pruning, the chain and
+// grid searches, the search rectangles and grid fallbacks, and the
+// brightness-compensated placement search on views of a real photo.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
+#include <vector>
+
+#include "AutoOrder.h"
+#include "Image.h"
+#include "StitchOptions.h"
+#include "photo_views.h"
+
+namespace {
+
+struct Link {
+    long col, row;
+    double cost;
+    long dx = 0, dy = 0;
+};
+
+// A grid of image-less elements named "c,r" whose candidate lists are set by hand.
+class HandGrid {
+public:
+    HandGrid(long style, long cols, long rows) {
+        CStitchMatrix& m = options.m_matrix;
+        m.SetElements(std::unique_ptr<CStitchElement[]>(new CStitchElement[cols * rows]),
+                      cols * rows);
+        m.m_lStyle = style;
+        m.m_lCols = cols;
+        m.m_lRows = rows;
+        m.m_lCount = cols * rows;
+        for (long r = 0; r < rows; ++r)
+            for (long c = 0; c < cols; ++c)
+                CopyPathSlot(m.GetElement(c, r)->m_szPath,
+                             (std::to_string(c) + "," + std::to_string(r)).c_str());
+    }
+    CStitchElement* At(long col, long row) { return options.m_matrix.GetElement(col, row); }
+    // All n - 1 records as the pair costs leave them (unlisted cells cost the most).
+    void Set(long col, long row, const std::vector<Link>& links, bool down = false) {
+        const long n = options.m_matrix.m_lCount;
+        auto list = std::unique_ptr<ORDER_PARAM[]>(new ORDER_PARAM[n - 1]);
+        long k = 0;
+        for (const Link& l : links) list[k++] = ORDER_PARAM{l.col, l.row, l.dx, l.dy, l.cost};
+        for (long r = 0; r < options.m_matrix.m_lRows; ++r)
+            for (long c = 0; c < options.m_matrix.m_lCols; ++c) {
+                bool listed = c == col && r == row;
+                for (const Link& l : links) listed = listed || (l.col == c && l.row == r);
+                if (!listed) list[k++] = ORDER_PARAM{c, r, 0, 0, DBL_MAX};
+            }
+        CStitchElement* e = At(col, row);
+        (down ? e->m_pOrderDown : e->m_pOrderRight) = std::move(list);
+        (down ? e->m_lOrderDownCount : e->m_lOrderRightCount) = n - 1;
+    }
+    std::vector<std::pair<long, long>> Assigned() {
+        std::vector<std::pair<long, long>> cells;
+        for (long i = 0; i < options.m_matrix.m_lCount; ++i)
+            cells.emplace_back(options.m_matrix.m_pElements[i].m_lOrderCol,
+                               options.m_matrix.m_pElements[i].m_lOrderRow);
+        return cells;
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (long i = 0; i < options.m_matrix.m_lCount; ++i)
+            names.push_back(options.m_matrix.m_pElements[i].m_szPath);
+        return names;
+    }
+    CStitchOptions options;
+};
+
+TEST(AutoOrderRules, PrimeCountsIncludeTheSmallestNumbers) {
+    const struct {
+        int n, prime;
+    } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 1}, {9, 0}, {21, 0}, {23, 1}};
+    for (const auto& c : cases) EXPECT_EQ(CAutoOrder::IsPrimeNumber(c.n), c.prime) << c.n;
+}
+
+TEST(AutoOrderRules, FallbackGridHoldsEveryImage) {
+    const struct {
+        long n, first, last, maxRows, cols, rows;
+    } cases[] = {
+        {12, 2, 4, 4, 3, 4},   // 2 columns would need 6 rows
+        {16, 2, 4, 4, 4, 4},
+        {6, 2, 3, 4, 2, 3},
+        {10, 2, 4, 4, 2, 5},   // nothing admissible: the smallest divisor
+        {7, 2, 3, 4, 7, 1},    // prime: one row, no photo dropped
+        {5, 2, 2, 4, 5, 1},
+        {1, 2, 0, 4, 1, 1},
+        {9, 3, 3, 4, 3, 3},    // a single width to try
+    };
+    for (const auto& c : cases) {
+        long cols = 0, rows = 0;
+        CAutoOrder::FallbackTileGrid(c.n, c.first, c.last, c.maxRows, &cols, &rows);
+        EXPECT_EQ(cols, c.cols) << c.n;
+        EXPECT_EQ(rows, c.rows) << c.n;
+        EXPECT_EQ(cols * rows, c.n);
+    }
+}
+
+TEST(AutoOrderRules, SearchRectangleFollowsStyleAndCount) {
+    const struct {
+        long style, images, width, height;
+        unsigned long vertical;
+        tagRECT expected;
+    } cases[] = {
+        {STITCH_VERTICAL, 3, 64, 48, 0, {-6, 0, 6, 40}},
+        {STITCH_TILE, 6, 200, 120, 1, {-20, 0, 20, 112}},
+        {STITCH_HORIZONTAL, 5, 64, 48, 0, {0, -6, 56, 6}},
+        {STITCH_HORIZONTAL, 5, 200, 120, 0, {0, -12, 192, 12}},
+        {STITCH_TILE, 12, 200, 120, 0, {0, -12, 188, 12}},
+        {STITCH_360, 4, 64, 48, 0, {0, -4, 52, 4}},
+    };
+    for (const auto& c : cases) {
+        HandGrid grid(c.style, c.images, 1);
+        CAutoOrder order(&grid.options, 0);
+        CImage image(c.width, c.height, 24);
+        const tagRECT r = order.CalcCorrelRegion(&image, c.vertical);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+}
+
+TEST(AutoOrderRules, PruningKeepsTheCheapestGoodLinksAndFindsTheTail) {
+    const struct {
+        const char* name;
+        std::vector<std::vector<Link>> lists;  // per image of a row of three
+        std::vector<long> counts;
+        long tailCol;
+    } cases[] = {
+        {"one image without a good successor is the tail",
+         {{{2, 0, 1700}, {1, 0, 500}}, {{0, 0, 1800}, {2, 0, 400}}, {{0, 0, 2000}, {1, 0, 1900}}},
+         {1, 1, 0},
+         2},
+        {"two such images: no tail, both keep their cheapest",
+         {{{1, 0, 500}, {2, 0, 600}}, {{0, 0, 1800}, {2, 0, 1650}}, {{0, 0, 2000}, {1, 0, 1900}}},
+         {2, 2, 2},
+         -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandGrid grid(STITCH_HORIZONTAL, 3, 1);
+        for (long i = 0; i < 3; ++i) grid.Set(i, 0, c.lists[static_cast<size_t>(i)]);
+        CAutoOrder order(&grid.options, 0);
+        ASSERT_EQ(order.PostProcessCorrel(), 0);
+        for (long i = 0; i < 3; ++i) EXPECT_EQ(grid.At(i, 0)->m_lOrderRightCount, c.counts[static_cast<size_t>(i)]);
+        EXPECT_EQ(order.m_lTailCol, c.tailCol);
+        // Sorted cheapest first.
+        EXPECT_LE(grid.At(0, 0)->m_pOrderRight[0].dCost, grid.At(0, 0)->m_pOrderRight[1].dCost);
+    }
+}
+
+TEST(AutoOrderRules, TwentyOneImagesKeepThreeCandidates) {
+    HandGrid grid(STITCH_HORIZONTAL, 21, 1);
+    for (long i = 0; i < 21; ++i)
+        grid.Set(i, 0, {{(i + 1) % 21, 0, 10}, {(i + 2) % 21, 0, 20}, {(i + 3) % 21, 0, 30},
+                        {(i + 4) % 21, 0, 40}, {(i + 5) % 21, 0, 50}});
+    CAutoOrder order(&grid.options, 0);
+    ASSERT_EQ(order.PostProcessCorrel(), 0);
+    for (long i = 0; i < 21; ++i) EXPECT_EQ(grid.At(i, 0)->m_lOrderRightCount, 3);
+}
+
+struct ChainCase {
+    const char* name;
+    long style;
+    std::vector<std::vector<Link>> lists;  // per image of the row, pruned as given
+    long search;                           // 0 expected
+    std::vector<long> positions;           // new column of each image
+    double average;
+};
+
+TEST(AutoOrderChains, SearchFindsTheCheapestCompleteChain) {
+    const ChainCase cases[] = {
+        {"one head: the cheapest chain, not the greedy one",
+         STITCH_HORIZONTAL,
+         {{{1, 0, 100}, {2, 0, 150}}, {{2, 0, 900}}, {{1, 0, 100}}},
+         0,
+         {0, 2, 1},
+         125},
+        {"one tail, no head: searched backwards",
+         STITCH_HORIZONTAL,
+         {{{1, 0, 300}, {2, 0, 700}}, {{2, 0, 200}, {0, 0, 800}}, {}},
+         0,
+         {0, 1, 2},
+         250},
+        {"neither head nor tail: every image tried as the tail",
+         STITCH_HORIZONTAL,
+         {{{2, 0, 300}, {1, 0, 1000}}, {{0, 0, 200}}, {{1, 0, 900}}},
+         0,
+         {1, 0, 2},
+         250},
+        {"full circle: the loop closes and the average divides by n",
+         STITCH_360,
+         {{{1, 0, 100}}, {{2, 0, 200}}, {{0, 0, 300}}},
+         0,
+         {0, 1, 2},
+         200},
+        {"a chain that cannot be completed keeps the order",
+         STITCH_HORIZONTAL,
+         {{{1, 0, 100}}, {}, {{1, 0, 100}}},
+         -4,
+         {0, 1, 2},
+         2050},
+        {"two images nobody follows keep the order",
+         STITCH_HORIZONTAL,
+         {{{2, 0, 100}}, {{2, 0, 200}}, {}},
+         -4,
+         {0, 1, 2},
+         2050},
+    };
+    for (const ChainCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandGrid grid(c.style, 3, 1);
+        for (long i = 0; i < 3; ++i) grid.Set(i, 0, c.lists[static_cast<size_t>(i)]);
+        for (long i = 0; i < 3; ++i)
+            grid.At(i, 0)->m_lOrderRightCount = static_cast<long>(c.lists[static_cast<size_t>(i)].size());
+        CAutoOrder order(&grid.options, 0);
+        // Tails as the pruning finds them: an image with no good successor.
+        for (long i = 0; i < 3; ++i)
+            if (c.lists[static_cast<size_t>(i)].empty()) order.m_lTailCol = i, order.m_lTailRow = 0;
+        long result = order.FindPrevData();
+        if (result == 0) result = order.MatchImagesDirect();
+        EXPECT_EQ(result, c.search);
+        for (long i = 0; i < 3; ++i) {
+            EXPECT_EQ(grid.At(i, 0)->m_lOrderCol, c.positions[static_cast<size_t>(i)]) << i;
+            EXPECT_EQ(grid.At(i, 0)->m_lOrderRow, 0);
+        }
+        EXPECT_DOUBLE_EQ(order.m_dAverageCost, c.average);
+    }
+}
+
+TEST(AutoOrderChains, ElementsMoveToTheirAssignedCells) {
+    HandGrid grid(STITCH_HORIZONTAL, 4, 1);
+    const long assigned[] = {2, 0, 3, 1};
+    for (long i = 0; i < 4; ++i) {
+        grid.At(i, 0)->m_lOrderCol = assigned[i];
+        grid.At(i, 0)->m_lOrderRow = 0;
+    }
+    CAutoOrder order(&grid.options, 0);
+    ASSERT_EQ(order.StartupPermuteElementInfo(), 0);
+    EXPECT_EQ(grid.Names(), (std::vector<std::string>{"1,0", "3,0", "0,0", "2,0"}));
+}
+
+TEST(AutoOrderTiles, PartialSumsCountExactlyTheLinksAmongPlacedImages) {
+    HandGrid grid(STITCH_TILE, 6, 1);
+    CAutoOrder order(&grid.options, 0);
+    order.m_lGridCols = 3;
+    MATCH_DATA chain[6];
+    for (long k = 0; k < 6; ++k)
+        chain[k] = MATCH_DATA{k, 0, 0, 0, 0, 0, k, 1.0 * (k + 1), 100.0 * (k + 1)};
+    const struct {
+        long count;
+        double sum;
+    } cases[] = {
+        {1, 0},
+        {2, 1},                          // link 0-1
+        {3, 1 + 2},                      // row 0 complete
+        {4, 1 + 2 + 100},                // 0 above 3
+        {5, 1 + 2 + 100 + 200 + 4},      // 1 above 4, 3-4
+        {6, 1 + 2 + 100 + 200 + 300 + 4 + 5},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(order.CalcOrderSum(chain, c.count, 0), c.sum) << c.count;
+}
+
+TEST(AutoOrderTiles, GridSearchPlacesTheImagesAndAveragesOverItsLinks) {
+    // A 2 x 2 scene stored as one row in the order: bottom-right, top-left,
+    // bottom-left, top-right (grid row 0 is the picture's bottom row).
+    HandGrid grid(STITCH_TILE, 4, 1);
+    grid.options.m_bSearchGrid = 1;
+    const long BR = 0, TL = 1, BL = 2, TR = 3;
+    grid.Set(BL, 0, {{BR, 0, 100}, {TR, 0, 1500}});
+    grid.Set(TL, 0, {{TR, 0, 120}});
+    grid.Set(BR, 0, {{TL, 0, 1900}});
+    grid.Set(TR, 0, {});
+    grid.Set(BL, 0, {{TL, 0, 80}, {TR, 0, 1800}}, true);
+    grid.Set(BR, 0, {{TR, 0, 90}}, true);
+    grid.Set(TL, 0, {}, true);
+    grid.Set(TR, 0, {}, true);
+    for (long i = 0; i < 4; ++i) {
+        grid.At(i, 0)->m_lOrderRightCount = i == BL ? 2 : i == TL ? 1 : i == BR ? 1 : 0;
+        grid.At(i, 0)->m_lOrderDownCount = i == BL ? 2 : i == BR ? 1 : 0;
+    }
+    CAutoOrder order(&grid.options, 0);
+    order.m_lMaxCols = order.m_lMaxRows = 4;
+    ASSERT_EQ(order.MatchTileImagesDirect(), 0);
+    EXPECT_EQ(grid.options.m_matrix.m_lCols, 2);
+    EXPECT_EQ(grid.options.m_matrix.m_lRows, 2);
+    const std::vector<std::pair<long, long>> expected = {{1, 0}, {0, 1}, {0, 0}, {1, 1}};
+    EXPECT_EQ(grid.Assigned(), expected);
+    EXPECT_DOUBLE_EQ(order.m_dAverageCost, (100 + 120 + 80 + 90) / 4.0);
+    ASSERT_EQ(order.StartupPermuteElementInfo(), 0);
+    EXPECT_EQ(grid.Names(), (std::vector<std::string>{"2,0", "0,0", "1,0", "3,0"}));
+}
+
+TEST(AutoOrderTiles, NoCompleteGridKeepsEveryImageInStorageOrder) {
+    const struct {
+        long n, cols, rows;
+    } cases[] = {{5, 5, 1}, {10, 2, 5}, {4, 2, 2}};
+    for (const auto& c : cases) {
+        HandGrid grid(STITCH_TILE, c.n, 1);
+        for (long i = 0; i < c.n; ++i) {
+            grid.Set(i, 0, {});
+            grid.Set(i, 0, {}, true);
+            grid.At(i, 0)->m_lOrderRightCount = grid.At(i, 0)->m_lOrderDownCount = 0;
+        }
+        CAutoOrder order(&grid.options, 0);
+        order.m_lMaxCols = order.m_lMaxRows = 4;
+        EXPECT_EQ(order.MatchTileImagesDirect(), -4) << c.n;
+        EXPECT_EQ(grid.options.m_matrix.m_lCols, c.cols) << c.n;
+        EXPECT_EQ(grid.options.m_matrix.m_lRows, c.rows) << c.n;
+        for (long i = 0; i < c.n; ++i) {
+            EXPECT_EQ(grid.options.m_matrix.m_pElements[i].m_lOrderCol, i % c.cols);
+            EXPECT_EQ(grid.options.m_matrix.m_pElements[i].m_lOrderRow, i / c.cols);
+        }
+    }
+}
+
+TEST(AutoOrderRules, AutoStyleRunsChooseTheirProgressWindowByCount) {
+    const struct {
+        long style, n;
+        long start, end, reuse;
+    } cases[] = {
+        {STITCH_TILE, 6, 0, 80, 1},        {STITCH_HORIZONTAL, 6, 80, 90, 1},
+        {STITCH_VERTICAL, 6, 90, 100, 1},  {STITCH_HORIZONTAL, 5, 0, 50, 0},
+        {STITCH_VERTICAL, 5, 50, 100, 0},
+    };
+    for (const auto& c : cases) {
+        HandGrid grid(c.style, c.n, 1);
+        // Cells without images: nothing to compare, nothing found.
+        for (long i = 0; i < c.n; ++i) grid.options.m_matrix.m_pElements[i].m_bExist = 0;
+        CAutoOrder order(&grid.options, 0);
+        EXPECT_EQ(order.Run(4, 4, 1), 0);
+        EXPECT_EQ(order.m_lProgressStart, c.start);
+        EXPECT_EQ(order.m_lProgressEnd, c.end);
+        EXPECT_EQ(order.m_bReuse, c.reuse);
+        EXPECT_DOUBLE_EQ(order.m_dAverageCost, CAutoOrder::kNoTileLinkCost);
+    }
+}
+
+TEST(AutoOrderPlacement, FindsTheOffsetDespiteABrightnessChange) {
+    const Picture& photo = TestPhoto("slope/image01.jpg", 256, 256);
+    const struct {
+        const char* name;
+        int dx, dyPicture;
+        double shift;
+    } cases[] = {
+        {"right and down", 30, 2, 0}, {"right and up, brighter", 22, -4, 25},
+        {"little overlap, darker", 50, 1, -30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImage a, b;
+        ToEngineImage(CutView(photo, 40, 60, 64, 48), a);
+        ToEngineImage(CutView(photo, 40 + c.dx, 60 + c.dyPicture, 64, 48, 0, {1, 1, 1},
+                              {c.shift, c.shift, c.shift}),
+                      b);
+        HandGrid grid(STITCH_HORIZONTAL, 3, 1);
+        CAutoOrder order(&grid.options, 0);
+        ASSERT_EQ(a.Lock(), 0);
+        ASSERT_EQ(b.Lock(), 0);
+        long dx = 0, dy = 0;
+        double cost = 0;
+        order.CoarseAlign(&a, &b, dx, dy, cost, 0);
+        b.Unlock();
+        a.Unlock();
+        // Stored rows run bottom-up: a view lower in the picture lies at a smaller row.
+        EXPECT_EQ(dx, c.dx);
+        EXPECT_EQ(dy, -c.dyPicture);
+        EXPECT_LT(cost, 200.0);
+    }
+}
+
+TEST(AutoOrderPlacement, ImagesTooSmallForAnyOverlapNeverLink) {
+    CImage a(2, 2, 24), b(2, 2, 24);
+    HandGrid grid(STITCH_HORIZONTAL, 3, 1);
+    CAutoOrder order(&grid.options, 0);
+    ASSERT_EQ(a.Lock(), 0);
+    ASSERT_EQ(b.Lock(), 0);
+    long dx = 7, dy = 7;
+    double cost = 0;
+    order.CoarseAlign(&a, &b, dx, dy, cost, 0);
+    b.Unlock();
+    a.Unlock();
+    EXPECT_EQ(cost, DBL_MAX);
+    EXPECT_EQ(dx, 7);
+}
+
+}  // namespace
