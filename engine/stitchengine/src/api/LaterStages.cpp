@@ -28,10 +28,6 @@ extern "C" long PSGetBestPointsEx(StitchHandle, tagPOINT, unsigned long, tagPOIN
     return StitchErrFailed;  // needs the point twins of alignment
 }
 
-extern "C" long PSAutoMatch(StitchHandle, tagPOINT, unsigned long, double, tagPOINT*, tagPOINT*) {
-    return StitchErrFailed;  // needs the patch search
-}
-
 extern "C" long PSFineTune(StitchHandle, tagPOINT*, tagPOINT, unsigned long, DIBHandle*,
                            tagRECT**, long*, unsigned short***, long*, tagRECT*) {
     return StitchErrFailed;  // needs motion estimation and blending

@@ -1,0 +1,385 @@
+#include "AutoStyle.h"
+
+#include <siftlib/SIFT.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "AutoOrder.h"
+#include "LockedLayer.h"
+#include "Rect.h"
+
+namespace {
+
+constexpr double kNoOrder = CAutoOrder::kNoTileLinkCost;
+constexpr double kUnavailable = std::numeric_limits<double>::infinity();
+constexpr double kCloseRatio = 0.21;
+
+struct Cell {
+    long col;
+    long row;
+};
+
+struct ReleaseSift {
+    void operator()(tessaro::SIFTObject* object) const { ZQUV_ReleaseObject(&object); }
+};
+using SiftPtr = std::unique_ptr<tessaro::SIFTObject, ReleaseSift>;
+
+// A layout whose ordering found nothing can never be chosen.
+double Cost(double averageCost) { return averageCost >= kNoOrder ? kUnavailable : averageCost; }
+
+bool Close(double second, double best) {
+    if (second == kUnavailable || best == kUnavailable) return false;
+    if (best <= 0.0) return second <= best;
+    return (second - best) / best < kCloseRatio;
+}
+
+tagPOINT Pt(long x, long y) { return tagPOINT{static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
+
+void ProgressCallback(long percent, int* cancel, void* user) {
+    if (CStitchOptions::m_pfnShowProgress) CStitchOptions::m_pfnShowProgress(percent, cancel, user);
+}
+
+}  // namespace
+
+void CAutoStyle::SetOneRow() {
+    CStitchMatrix& m = m_pOptions->m_matrix;
+    m.m_lCols = m.m_lCount;
+    m.m_lRows = 1;
+}
+
+long CAutoStyle::SiftLevel() const { return m_pOptions->m_lSiftLevel; }
+
+void CAutoStyle::CalcOptimizeOverlapRegions(tagPOINT cellA, tagPOINT cellB, long level,
+                                            tagPOINT offset, tagRECT* outA, tagRECT* outB) {
+    const CStitchMatrix& m = m_pOptions->m_matrix;
+    const CStitchElement* A = m.GetElement(cellA.x, cellA.y);
+    const CStitchElement* B = m.GetElement(cellB.x, cellB.y);
+    if (!A || !B) {
+        SetRectEmpty(outA);
+        SetRectEmpty(outB);
+        return;
+    }
+    const tagRECT rectA{0, 0, static_cast<int32_t>((A->m_lWidth - 1) >> level),
+                        static_cast<int32_t>((A->m_lHeight - 1) >> level)};
+    const tagRECT rectB{0, 0, static_cast<int32_t>((B->m_lWidth - 1) >> level),
+                        static_cast<int32_t>((B->m_lHeight - 1) >> level)};
+    tagRECT movedB = rectB, movedA = rectA;
+    OffsetRect(&movedB, offset.x, offset.y);
+    OffsetRect(&movedA, -offset.x, -offset.y);
+    IntersectRect(outA, &rectA, &movedB);
+    IntersectRect(outB, &rectB, &movedA);
+}
+
+long CAutoStyle::FeatureDetecting(tagPOINT cell, long level, const tagRECT* rect,
+                                  tessaro::SIFTObject** out) {
+    *out = nullptr;
+    CStitchElement* e = m_pOptions->m_matrix.GetElement(cell.x, cell.y);
+    if (!e) return StitchErrInput;
+    std::vector<unsigned char> buffer;
+    long w = 0, h = 0, rowBytes = 0;
+    {
+        CLockedLayer layer;
+        if (const long r = layer.Open(e, level); r != 0) return r;
+        // Only the part of the rectangle inside the layer is read.
+        const long left = std::max<long>(rect->left, 0), top = std::max<long>(rect->top, 0);
+        const long right = std::min<long>(rect->right, layer.Width());
+        const long bottom = std::min<long>(rect->bottom, layer.Height());
+        w = std::max(right - left, 0L);
+        h = std::max(bottom - top, 0L);
+        rowBytes = ((w * 24 + 31) / 32) * 4;
+        try {
+            buffer.resize(static_cast<size_t>(std::max(rowBytes * h, 1L)));
+        } catch (const std::bad_alloc&) {
+            return StitchErrArgument;
+        }
+        const CImage* image = layer.Image();
+        for (long y = 0; y < h; ++y)
+            std::copy_n(image->m_pBits + (top + y) * image->m_lRowBytes + 3 * left, 3 * w,
+                        buffer.data() + y * rowBytes);
+    }
+    const _tagPixelArray pixels{0, static_cast<int32_t>(w), static_cast<int32_t>(h),
+                                static_cast<int32_t>(rowBytes), buffer.data()};
+    SiftPtr object(ZQUV_CreateObject(&pixels));
+    buffer.clear();
+    if (!object) return StitchErrArgument;
+    if (const long r = ZQUV_SIFTDetecting(object.get(), 0, 0, CStitchOptions::m_pUserData,
+                                          ProgressCallback);
+        r != 0)
+        return r;
+    *out = object.release();
+    return 0;
+}
+
+long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOINT offset,
+                             bool* matched) {
+    *matched = false;
+    tagRECT rectA, rectB;
+    CalcOptimizeOverlapRegions(cellA, cellB, level, offset, &rectA, &rectB);
+    tessaro::SIFTObject* rawA = nullptr;
+    if (const long r = FeatureDetecting(cellA, level, &rectA, &rawA); r != 0) return r;
+    SiftPtr a(rawA);
+    tessaro::SIFTObject* rawB = nullptr;
+    if (const long r = FeatureDetecting(cellB, level, &rectB, &rawB); r != 0) return r;
+    SiftPtr b(rawB);
+    std::vector<tagSIFTPOINT> points;
+    *matched = ZQUV_SIFTMatching(a.get(), b.get(), &points) > 0;
+    return 0;
+}
+
+long CAutoStyle::JudgeHorzOrVert(const MATCH_DATA* order, unsigned long* answer) {
+    SetOneRow();
+    *answer = 1;
+    if (!order) {
+        *answer = 0;
+        return 0;
+    }
+    const long top = m_pOptions->m_lTopLevel;
+    const long Wt = CStitchPyramid::m_lMaxW >> top;
+    const long quarterH = CStitchPyramid::m_lMaxH >> (top + 2);
+    const long scale = 1L << (top - SiftLevel());
+    for (long i = 0; i + 1 < m_pOptions->m_matrix.m_lCount; ++i) {
+        const long dx = order[i].lDx, dy = order[i].lDy;
+        if (!((dy >= dx && std::labs(dx) >= Wt / 10) || dy >= quarterH)) continue;
+        bool matched = false;
+        if (const long r = ExamineLink(Pt(order[i].lCol, order[i].lRow),
+                                       Pt(order[i + 1].lCol, order[i + 1].lRow), SiftLevel(),
+                                       Pt(dx * scale, dy * scale), &matched);
+            r != 0)
+            return r;
+        if (matched) {
+            *answer = 0;
+            break;
+        }
+    }
+    return 0;
+}
+
+long CAutoStyle::JudgeHorzOrTile(const MATCH_DATA* order, unsigned long* answer,
+                                 const tagPOINT* grid) {
+    SetOneRow();
+    *answer = 0;
+    if (!order) return 0;
+    const long top = m_pOptions->m_lTopLevel;
+    const long Wt = CStitchPyramid::m_lMaxW >> top;
+    const long quarterH = CStitchPyramid::m_lMaxH >> (top + 2);
+    const long scale = 1L << (top - SiftLevel());
+    const long cols = grid->x, rows = grid->y;
+    for (long c = 0; c < cols; ++c)
+        for (long r = 0; r + 1 < rows; ++r) {
+            const MATCH_DATA& upper = order[r * cols + c];
+            const MATCH_DATA& lower = order[r * cols + c + cols];
+            const long dx = upper.lDownDx, dy = upper.lDownDy;
+            if (!((dy >= dx && std::labs(dx) >= Wt / 10) || dy >= quarterH)) continue;
+            bool matched = false;
+            if (const long res = ExamineLink(Pt(upper.lCol, upper.lRow), Pt(lower.lCol, lower.lRow),
+                                             SiftLevel(), Pt(dx * scale, dy * scale), &matched);
+                res != 0)
+                return res;
+            if (matched) {
+                *answer = 1;
+                return 0;
+            }
+        }
+    return 0;
+}
+
+long CAutoStyle::JudgeVertOrTile(const MATCH_DATA* order, unsigned long* answer,
+                                 const tagPOINT* grid) {
+    SetOneRow();
+    *answer = 0;
+    if (!order) return 0;
+    const long top = m_pOptions->m_lTopLevel;
+    const long quarterW = CStitchPyramid::m_lMaxW >> (top + 2);
+    const long Ht = CStitchPyramid::m_lMaxH >> top;
+    const long scale = 1L << (top - SiftLevel());
+    const long cols = grid->x, rows = grid->y;
+    for (long r = 0; r < rows; ++r)
+        for (long c = 0; c + 1 < cols; ++c) {
+            const MATCH_DATA& left = order[r * cols + c];
+            const MATCH_DATA& right = order[r * cols + c + 1];
+            const long dx = left.lDx, dy = left.lDy;
+            if (!((dx >= dy && std::labs(dy) >= Ht / 10) || dx >= quarterW)) continue;
+            bool matched = false;
+            if (const long res = ExamineLink(Pt(left.lCol, left.lRow), Pt(right.lCol, right.lRow),
+                                             SiftLevel(), Pt(dx * scale, dy * scale), &matched);
+                res != 0)
+                return res;
+            if (matched) {
+                *answer = 1;
+                return 0;
+            }
+        }
+    return 0;
+}
+
+long CAutoStyle::Run(long maxCols, long maxRows) {
+    CStitchMatrix& m = m_pOptions->m_matrix;
+    const long count = m.m_lCount;
+    if (count < 2) {
+        // Nothing to arrange: one image is a row.
+        m.m_lStyle = STITCH_HORIZONTAL;
+        SetOneRow();
+        m_pOptions->m_lMethod = METHOD_AUTO;
+        return 0;
+    }
+    std::vector<Cell> tileCells, rowCells;
+    try {
+        tileCells.resize(static_cast<size_t>(count));
+        rowCells.resize(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        return StitchErrArgument;
+    }
+    CAutoOrder tileOrder(m_pOptions, 0), rowOrder(m_pOptions, 0), columnOrder(m_pOptions, 0);
+    const auto shape = [&](long style, long cols, long rows) {
+        m.m_lStyle = style;
+        m.m_lCols = cols;
+        m.m_lRows = rows;
+    };
+    const auto run = [&](CAutoOrder& order) -> long {
+        const long r = order.Run(maxCols, maxRows, 1);
+        if (r != 0) CStitchOptions::ShowProgress(100);
+        return r;
+    };
+    const auto save = [&](std::vector<Cell>& cells) {
+        for (long i = 0; i < count; ++i)
+            cells[static_cast<size_t>(i)] = Cell{m.m_pElements[i].m_lOrderCol, m.m_pElements[i].m_lOrderRow};
+    };
+    const auto restore = [&](const std::vector<Cell>& cells) {
+        for (long i = 0; i < count; ++i) {
+            m.m_pElements[i].m_lOrderCol = cells[static_cast<size_t>(i)].col;
+            m.m_pElements[i].m_lOrderRow = cells[static_cast<size_t>(i)].row;
+        }
+    };
+
+    double T = kUnavailable;
+    tagPOINT tileGrid{0, 0};
+    if (!CAutoOrder::IsPrimeNumber(static_cast<int>(count))) {
+        shape(STITCH_TILE, count, 1);
+        if (const long r = run(tileOrder); r != 0) return r;
+        T = Cost(tileOrder.m_dAverageCost);
+        if (T != kUnavailable) save(tileCells);
+        tileGrid = Pt(m.m_lCols, m.m_lRows);
+    }
+    shape(STITCH_HORIZONTAL, count, 1);
+    if (const long r = run(rowOrder); r != 0) return r;
+    const double H = Cost(rowOrder.m_dAverageCost);
+    if (H != kUnavailable) save(rowCells);
+    shape(STITCH_VERTICAL, 1, count);
+    if (const long r = run(columnOrder); r != 0) return r;
+    const double V = Cost(columnOrder.m_dAverageCost);
+
+    // SIFT works where the smallest image measures at most 511 pixels.
+    long smallest = 0;
+    for (long i = 1; i < count; ++i) {
+        const auto area = [&](long k) {
+            return static_cast<unsigned long>(m.m_pElements[k].m_lWidth) *
+                   static_cast<unsigned long>(m.m_pElements[k].m_lHeight);
+        };
+        if (area(i) < area(smallest)) smallest = i;
+    }
+    long w = m.m_pElements[smallest].m_lWidth >> 1, h = m.m_pElements[smallest].m_lHeight >> 1;
+    long L = 0;
+    while (std::max(w, h) > 255) {
+        w >>= 1;
+        h >>= 1;
+        ++L;
+    }
+    m_pOptions->m_lSiftLevel =
+        std::max(m_pOptions->m_lWorkLevel, std::min(m_pOptions->m_lTopLevel, L));
+
+    if (H == kUnavailable && V == kUnavailable && T == kUnavailable) return StitchErrNoLayout;
+
+    enum Layout { kRow, kColumn, kTile } layout;
+    unsigned long answer = 0;
+    const MATCH_DATA* rowResult = rowOrder.m_pResult.get();
+    const MATCH_DATA* tileResult = tileOrder.m_pResult.get();
+    if (V > H && T > H) {
+        if (T > V) {
+            layout = kRow;
+            if (Close(V, H)) {
+                if (const long r = JudgeHorzOrVert(rowResult, &answer); r != 0) return r;
+                if (answer == 0) layout = kColumn;
+            }
+        } else {
+            layout = kRow;
+            if (Close(T, H)) {
+                if (const long r = JudgeHorzOrTile(tileResult, &answer, &tileGrid); r != 0) return r;
+                if (answer == 1) layout = kTile;
+            }
+        }
+    } else if (H > V && T > V) {
+        if (T > H) {
+            layout = kColumn;
+            if (Close(H, V)) {
+                if (const long r = JudgeHorzOrVert(rowResult, &answer); r != 0) return r;
+                if (answer == 1) layout = kRow;
+            }
+        } else {
+            layout = kColumn;
+            if (Close(T, V)) {
+                if (const long r = JudgeVertOrTile(tileResult, &answer, &tileGrid); r != 0) return r;
+                if (answer == 1) layout = kTile;
+            }
+        }
+    } else if (T == kUnavailable) {
+        // Row and column tie exactly and no tile grid was found: SIFT decides.
+        if (const long r = JudgeHorzOrVert(rowResult, &answer); r != 0) return r;
+        layout = answer == 0 ? kColumn : kRow;
+    } else if (V > H) {
+        layout = kTile;
+        if (Close(H, T)) {
+            if (const long r = JudgeHorzOrTile(tileResult, &answer, &tileGrid); r != 0) return r;
+            if (answer == 0) layout = kRow;
+        }
+    } else {
+        layout = kTile;
+        if (Close(V, T)) {
+            if (const long r = JudgeVertOrTile(tileResult, &answer, &tileGrid); r != 0) return r;
+            if (answer == 0) layout = kColumn;
+        }
+    }
+
+    switch (layout) {
+        case kRow:
+            restore(rowCells);
+            shape(STITCH_HORIZONTAL, count, 1);
+            break;
+        case kColumn:
+            shape(STITCH_VERTICAL, 1, count);
+            break;
+        case kTile:
+            restore(tileCells);
+            shape(STITCH_TILE, tileGrid.x, tileGrid.y);
+            break;
+    }
+
+    if (layout == kRow && count >= 9 && rowResult) {
+        const MATCH_DATA& last = rowResult[count - 1];
+        const MATCH_DATA& first = rowResult[0];
+        const long Wt = CStitchPyramid::m_lMaxW >> m_pOptions->m_lTopLevel;
+        const long level = count > 20 && last.lDx < 0.4 * Wt
+                               ? SiftLevel()
+                               : std::max(SiftLevel() - 1, m_pOptions->m_lWorkLevel);
+        const long scale = 1L << (m_pOptions->m_lTopLevel - level);
+        bool matched = false;
+        if (const long r = ExamineLink(Pt(last.lCol, last.lRow), Pt(first.lCol, first.lRow), level,
+                                       Pt(last.lDx * scale, last.lDy * scale), &matched);
+            r != 0)
+            return r;
+        shape(matched ? STITCH_360 : STITCH_HORIZONTAL, count, 1);
+    }
+
+    m_pOptions->m_lMethod = layout == kTile ? METHOD_WIDEANGLE : METHOD_AUTO;
+    CAutoOrder& chosen = layout == kRow ? rowOrder : layout == kColumn ? columnOrder : tileOrder;
+    return chosen.StartupPermuteElementInfo();
+}
+
+long AutoStyleOptimizeRun(CStitchOptions* options, long maxCols, long maxRows, long, long) {
+    CAutoStyle detector(options);
+    return detector.Run(maxCols, maxRows);
+}

@@ -1,0 +1,52 @@
+// Automatic layout detection: whether the loaded photos form a row, a column,
+// a full-circle row or a tile grid, and in which order. The three correlation
+// orderings are compared by their average link cost; close calls are settled
+// by SIFT matching of the overlaps the competing layouts predict.
+#pragma once
+
+#include <vector>
+
+#include "MatchData.h"
+#include "StitchOptions.h"
+
+namespace tessaro {
+class SIFTObject;
+}
+
+class CAutoStyle {
+public:
+    explicit CAutoStyle(CStitchOptions* options) : m_pOptions(options) {}
+
+    // Sets style, grid, order, m_lMethod and m_lSiftLevel: 0, -2 no memory,
+    // -5 no ordering found any order, or the error of an ordering, a SIFT
+    // detection (-1 cancelled) or the permutation.
+    long Run(long maxCols, long maxRows);
+
+    // SIFT keypoints of rect (right and bottom exclusive) of the cell's layer
+    // at the level: 0 with *out set; -3 no element or layer; -2 no memory; or
+    // the detection's code. Parts of rect outside the layer are left out.
+    long FeatureDetecting(tagPOINT cell, long level, const tagRECT* rect,
+                          tessaro::SIFTObject** out);
+    // The overlap of A and B (B offset by (ox, oy) in level pixels) in A's and B's pixels.
+    void CalcOptimizeOverlapRegions(tagPOINT cellA, tagPOINT cellB, long level, tagPOINT offset,
+                                    tagRECT* outA, tagRECT* outB);
+    // Whether SIFT finds consistent pairs in the overlap the offset predicts:
+    // 0 with *matched set, or a detection error.
+    long ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOINT offset, bool* matched);
+
+    // answer 1 row, 0 column.
+    long JudgeHorzOrVert(const MATCH_DATA* rowOrder, unsigned long* answer);
+    // answer 1 tile, 0 not; grid = tile columns, rows.
+    long JudgeHorzOrTile(const MATCH_DATA* tileOrder, unsigned long* answer, const tagPOINT* grid);
+    long JudgeVertOrTile(const MATCH_DATA* tileOrder, unsigned long* answer, const tagPOINT* grid);
+
+    CStitchOptions* m_pOptions;
+
+private:
+    // The grid the orderings were found on: one row of every image.
+    void SetOneRow();
+    long SiftLevel() const;
+};
+
+// PSAutoStyleStitch's step: maxCols and maxRows bound a tile grid.
+long AutoStyleOptimizeRun(CStitchOptions* options, long maxCols, long maxRows, long, long);
