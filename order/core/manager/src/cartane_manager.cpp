@@ -42,9 +42,18 @@ bool IsSafeResourceFileName(std::u16string_view name) {
 }
 
 CCartaneManager::CCartaneManager()
-    : m_catalog(new CProductCatalog), m_config(new CGlobalConfig), m_resourceContact(kResourceStallTimeoutMs, -1) {
+    : m_cart(nullptr),
+      m_history(new CHistoryManager),
+      m_catalog(new CProductCatalog),
+      m_config(new CGlobalConfig),
+      m_resourceContact(kResourceStallTimeoutMs, -1) {
+  m_history->AddRef();
+  m_cart = new CCart(this, m_history);
+  m_cart->AddRef();
   m_catalog->AddRef();
   m_config->AddRef();
+  m_cart->SetGlobalConfig(m_config);
+  m_history->SetGlobalConfig(m_config);
   m_catalog->SetGlobalConfig(m_config);
   m_updater.WatchStopFlag(&m_stop);
   m_resourceContact.WatchStopFlag(&m_stop);
@@ -54,6 +63,8 @@ CCartaneManager::~CCartaneManager() {
   // A host should call Stop before its last Release; no thread may outlive the manager.
   if (m_startThread.joinable() || m_resourceThread.joinable()) Stop();
   m_catalog->Release();
+  m_history->Release();
+  m_cart->Release();
   m_config->Release();
 }
 
@@ -77,6 +88,8 @@ uint32_t CCartaneManager::Start(const char16_t* gmid, const char16_t* title, con
   if (!start || !gmid || !title || !version || !language || !configFile) return OPR_E_INVALIDARG;
   if (m_startThread.joinable() || m_resourceThread.joinable()) return 1;
   if (m_config->Init(configFile, appFolder, subFolder, gmid, title, version, language, currency) == 0) return 1;
+  // The history's lock file lives in the user folder, known only now.
+  m_history->SetGlobalConfig(m_config);
   m_startCallback = start;
   m_contactProgress = contactProgress;
   m_resourceList = resourceList;
@@ -100,14 +113,29 @@ uint32_t CCartaneManager::Stop() {
   m_stop = 1;  // also cancels a transfer in progress
   if (m_startThread.joinable()) m_startThread.join();
   if (m_resourceThread.joinable()) m_resourceThread.join();
-  if (m_status == kStarted) m_catalog->Uninit();
+  if (m_status == kStarted) {
+    m_cart->Uninit();  // saves the cart
+    m_history->Uninit();
+    m_catalog->Uninit();
+  }
   m_status = kStopped;
   std::printf("CCartaneManager::Stop done\n");
   return OPR_S_OK;
 }
 
-uint32_t CCartaneManager::GetCart(ICart**) { return 1; }
-uint32_t CCartaneManager::GetHistoryManager(IHistoryManager**) { return 1; }
+uint32_t CCartaneManager::GetCart(ICart** out) {
+  if (!out || m_status != kStarted) return 1;
+  m_cart->AddRef();
+  *out = m_cart;
+  return OPR_S_OK;
+}
+
+uint32_t CCartaneManager::GetHistoryManager(IHistoryManager** out) {
+  if (!out || m_status != kStarted) return 1;
+  m_history->AddRef();
+  *out = m_history;
+  return OPR_S_OK;
+}
 
 uint32_t CCartaneManager::GetProductCatalog(IProductCatalog** out) {
   if (!out) return 1;
@@ -146,7 +174,11 @@ void CCartaneManager::StartThreadFunc() {
   m_status = kStopped;
   const int loaded = m_updater.Update(m_config, m_startCallback, m_contactProgress, m_context, m_catalog);
   const int result = loaded ? 0 : -1;
-  if (loaded) m_status = kStarted;
+  if (loaded) {
+    m_cart->Init();  // a missing saved cart is an empty cart
+    m_history->Init();
+    m_status = kStarted;
+  }
   m_startCallback(result, eStepStartFinished, m_context);
   if (m_stop) return;
   m_resourceThread = std::thread(&CCartaneManager::StartThreadDownloadRes, this);

@@ -65,6 +65,17 @@ TEST_F(ManagerTest, FirstStartRunsEveryStepInOrderAndFetchesOutdatedResources) {
   CCartaneManager* manager = NewManager();
   ASSERT_EQ(recorder.Start(manager), 0u);
   ASSERT_TRUE(recorder.WaitForStep(eStepResourceDownloadsFinished));
+  ICart* cart = nullptr;
+  ASSERT_EQ(manager->GetCart(&cart), 0u);
+  IOurList* items = nullptr;
+  ASSERT_EQ(cart->GetItemList(&items), 0u);
+  EXPECT_EQ(items->GetItemCount(), 0u);
+  items->Release();
+  cart->Release();
+  IHistoryManager* history = nullptr;
+  ASSERT_EQ(manager->GetHistoryManager(&history), 0u);
+  history->Release();
+  EXPECT_EQ(manager->GetHistoryManager(nullptr), 1u);
   manager->Stop();
 
   EXPECT_EQ(recorder.steps, (Steps{{3, 0}, {4, 0}, {9, 0}, {1, 0}, {2, 0}, {5, 0}, {10, 0}}));
@@ -102,6 +113,10 @@ TEST_F(ManagerTest, FirstStartRunsEveryStepInOrderAndFetchesOutdatedResources) {
   EXPECT_EQ(catalog->GetCatalogByName(u"PanoramaPages", &group), 0u);
   group->Release();
   catalog->Release();
+  // Stopped: the cart and the history are no longer handed out, and the cart was saved.
+  ICart* stoppedCart = nullptr;
+  EXPECT_EQ(manager->GetCart(&stoppedCart), 1u);
+  EXPECT_TRUE(fs::exists(qim::pc::ToUtf8(manager->Config()->GetUserOrderFolder()) + "/carthistory.xml"));
   manager->Release();
 
   // The next start finds everything current: hosts and versions only.
@@ -214,6 +229,8 @@ TEST_F(ManagerTest, WithoutACatalogStartReportsFailureAndTheCatalogStaysEmpty) {
   EXPECT_EQ(manager->GetStatus(), CCartaneManager::kStopped);
   ICart* cart = nullptr;
   EXPECT_EQ(manager->GetCart(&cart), 1u);
+  IHistoryManager* history = nullptr;
+  EXPECT_EQ(manager->GetHistoryManager(&history), 1u);
   IProductCatalog* catalog = nullptr;
   ASSERT_EQ(manager->GetProductCatalog(&catalog), 0u);
   IOurList* list = nullptr;

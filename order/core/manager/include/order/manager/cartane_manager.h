@@ -1,5 +1,5 @@
-// The object a host creates first: it owns the configuration, the catalog and
-// the updater, brings the catalog up to date on a start thread, then checks
+// The object a host creates first: it owns the configuration, the catalog, the
+// cart, the order history and the updater, brings the catalog up to date on a start thread, then checks
 // resource versions and downloads outdated product resources on a resource
 // thread. Stop ends both threads cooperatively and joins them.
 #pragma once
@@ -10,8 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "order/cart/cart.h"
 #include "order/cartane/global_config.h"
 #include "order/catalog/product_catalog.h"
+#include "order/history/history_manager.h"
 #include "order/updates/op_updater.h"
 #include "platform/net/http_contact.h"
 #include "qim/strings/qim_string.h"
@@ -35,7 +37,7 @@ class CCartaneManager : public COprObject<ICartaneManager, g_ICartaneManager> {
                  const char16_t* hostString) override;
   // Asks both threads to end, cancels a transfer in progress and joins them.
   uint32_t Stop() override;
-  // The cart and the order history are not part of the manager yet: 1.
+  // 1 for a null out or before the start thread has loaded the catalog, the cart and the history.
   uint32_t GetCart(ICart** out) override;
   uint32_t GetHistoryManager(IHistoryManager** out) override;
   uint32_t GetProductCatalog(IProductCatalog** out) override;
@@ -63,6 +65,8 @@ class CCartaneManager : public COprObject<ICartaneManager, g_ICartaneManager> {
   int DownloadProductResource(uint32_t id);
   static int ContactProgress(int kind, long value, long value2, void* manager);
 
+  CCart* m_cart;
+  CHistoryManager* m_history;
   CProductCatalog* m_catalog;
   FPStartCallback m_startCallback = nullptr;
   FPContactProgress m_contactProgress = nullptr;
