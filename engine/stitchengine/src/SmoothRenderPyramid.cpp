@@ -1,0 +1,178 @@
+// Integer Gaussian and Laplacian pyramids of the straightened seam band:
+// 2-to-1 reduction with the taps 8, 5, 1 and 1-to-2 expansion with 8, 5, 1
+// on the samples and 8, 8, 2 between them; every 2-D pass divides by 400.
+#include <memory>
+#include <new>
+
+#include "SmoothRender.h"
+#include "StitchOptions.h"
+
+namespace {
+
+constexpr long kFilterSum2D = 400;
+
+// Index k of n samples mirrored into range: below 0 without repeating
+// sample 0, past the end about the last sample.
+inline long MirrorLow(long k) { return k < 0 ? -k : k; }
+inline long MirrorHigh(long k, long last) { return k > last ? last - k % last : k; }
+inline long Mirror(long k, long n) { return MirrorHigh(MirrorLow(k), n - 1); }
+
+// One row reduced horizontally, scaled by 20.
+template <typename T>
+void Reduce1D(const T* s, long n, const long* f, int32_t* out) {
+    const long half = n / 2, m = 2 * half - 1;
+    auto right = [m](long r) { return r > m ? m - r % m : r; };
+    for (long i = 0; i < half; ++i) {
+        const long c = 2 * i;
+        out[i] = static_cast<int32_t>(f[0] * s[c] + f[1] * (s[MirrorLow(c - 1)] + s[right(c + 1)]) +
+                                      f[2] * (s[MirrorLow(c - 2)] + s[right(c + 2)]));
+    }
+}
+
+// One row doubled, scaled by 20.
+template <typename T>
+void Expand1DRow(const T* x, long n, const long* e, int32_t* out) {
+    auto at = [x, n](long k) -> int32_t { return x[Mirror(k, n)]; };
+    for (long j = 0; j < n; ++j) {
+        out[2 * j] = static_cast<int32_t>(e[0] * at(j) + e[2] * (at(j - 1) + at(j + 1)) +
+                                          e[4] * (at(j - 2) + at(j + 2)));
+        out[2 * j + 1] = static_cast<int32_t>(e[1] * (at(j) + at(j + 1)) + e[3] * (at(j - 1) + at(j + 2)));
+    }
+}
+
+template <typename T>
+long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
+    if (!src || !dst) return StitchErrFailed;
+    const long outW = width / 2, outH = height / 2;
+    // Every source row is filtered horizontally once.
+    std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[static_cast<size_t>(outW) * height]);
+    if (!rows) return StitchErrArgument;
+    for (long r = 0; r < height; ++r) Reduce1D(src + int64_t{r} * width, width, f, rows.get() + int64_t{r} * outW);
+    auto row = [&](long r) {
+        if (r < 0) r = -r;
+        if (r >= height) r = height - 2;
+        return rows.get() + int64_t{r} * outW;
+    };
+    for (long y = 0; y < outH; ++y) {
+        const int32_t *r0 = row(2 * y - 2), *r1 = row(2 * y - 1), *r2 = row(2 * y),
+                      *r3 = row(2 * y + 1), *r4 = row(2 * y + 2);
+        T* out = dst + int64_t{y} * outW;
+        for (long x = 0; x < outW; ++x)
+            out[x] = static_cast<T>((f[0] * r2[x] + f[1] * (r1[x] + r3[x]) + f[2] * (r0[x] + r4[x])) /
+                                    kFilterSum2D);
+    }
+    return StitchOk;
+}
+
+// Adds the expansion of the coarser level src to (or subtracts it from) the
+// width x height level dst; an odd last column or row of dst is left as it is.
+template <typename T>
+long Expand2D(const T* src, long width, long height, T* dst, bool add, const long* e) {
+    if (!src || !dst) return StitchErrFailed;
+    const long coarseW = width / 2, coarseH = height / 2, outW = 2 * coarseW, K = coarseH - 1;
+    std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[static_cast<size_t>(outW) * coarseH]);
+    if (!rows) return StitchErrArgument;
+    for (long k = 0; k < coarseH; ++k)
+        Expand1DRow(src + int64_t{k} * coarseW, coarseW, e, rows.get() + int64_t{k} * outW);
+    auto row = [&](long k) { return rows.get() + int64_t{Mirror(k, K + 1)} * outW; };
+    for (long k = 0; k <= K; ++k) {
+        const int32_t *c0 = row(k - 2), *c1 = row(k - 1), *c2 = row(k), *c3 = row(k + 1),
+                      *c4 = row(k + 2);
+        T* even = dst + int64_t{2 * k} * width;
+        T* odd = even + width;
+        for (long x = 0; x < outW; ++x) {
+            const int32_t v0 = static_cast<int32_t>((e[0] * c2[x] + e[2] * (c1[x] + c3[x]) + e[4] * (c0[x] + c4[x])) /
+                                                    kFilterSum2D);
+            const int32_t v1 = static_cast<int32_t>((e[1] * (c2[x] + c3[x]) + e[3] * (c1[x] + c4[x])) / kFilterSum2D);
+            even[x] = static_cast<T>(add ? even[x] + v0 : even[x] - v0);
+            odd[x] = static_cast<T>(add ? odd[x] + v1 : odd[x] - v1);
+        }
+    }
+    return StitchOk;
+}
+
+template <typename T>
+long AllocPyramid(std::unique_ptr<T[]>* levels, long width, long height, long count) {
+    for (long l = 0; l < count; ++l) {
+        levels[l].reset(new (std::nothrow) T[static_cast<size_t>(width >> l) * (height >> l)]());
+        if (!levels[l]) return StitchErrArgument;
+    }
+    return StitchOk;
+}
+
+}  // namespace
+
+bool CSmoothRender::PyramidLimitsMet(long bandWidth, long pathRows) {
+    // Levels 0 and 1 are reduced (3 x 3 at least); level 2 is expanded (2 wide, 3 high).
+    return bandWidth >= 9 && pathRows >= 12;
+}
+
+long CSmoothRender::AllocMemoryForPyramid() {
+    const long rcA = AllocPyramid(m_ppsPyramidA, m_lBandWidth, m_lPathRows, m_lLevels);
+    const long rcB = AllocPyramid(m_ppsPyramidB, m_lBandWidth, m_lPathRows, m_lLevels);
+    const long rcW = AllocPyramid(m_pplPyramidW, m_lBandWidth, m_lPathRows, m_lLevels);
+    return rcA || rcB || rcW ? StitchErrArgument : StitchOk;
+}
+
+void CSmoothRender::ReleaseMemoryForPyramid() {
+    for (long l = 0; l < kLevels; ++l) {
+        m_ppsPyramidA[l].reset();
+        m_ppsPyramidB[l].reset();
+        m_pplPyramidW[l].reset();
+    }
+}
+
+long CSmoothRender::StartupGaussianPyramid() {
+    for (long l = 1; l < m_lLevels; ++l) {
+        for (auto* pyramid : {m_ppsPyramidA, m_ppsPyramidB})
+            if (Reduce2D(pyramid[l - 1].get(), LevelWidth(l - 1), LevelHeight(l - 1),
+                         pyramid[l].get(), m_alReduceFilter) != StitchOk) {
+                ReleaseMemoryForPyramid();
+                return StitchErrArgument;
+            }
+    }
+    return StitchOk;
+}
+
+long CSmoothRender::StartupWeightedGaussianPyramid() {
+    for (long l = 1; l < m_lLevels; ++l)
+        if (Reduce2D(m_pplPyramidW[l - 1].get(), LevelWidth(l - 1), LevelHeight(l - 1),
+                     m_pplPyramidW[l].get(), m_alReduceFilter) != StitchOk) {
+            ReleaseMemoryForPyramid();
+            return StitchErrArgument;
+        }
+    return StitchOk;
+}
+
+long CSmoothRender::StartupLaplacePyramid(long progressStart, long progressEnd) {
+    if (CStitchOptions::ShowProgress(progressStart)) return StitchCancelled;
+    const float step = static_cast<float>(progressEnd - progressStart) / (m_lLevels - 1);
+    float position = static_cast<float>(progressStart);
+    for (long l = 1; l < m_lLevels; ++l) {
+        for (auto* pyramid : {m_ppsPyramidA, m_ppsPyramidB})
+            if (Expand2D(pyramid[l].get(), LevelWidth(l - 1), LevelHeight(l - 1),
+                         pyramid[l - 1].get(), false, m_alExpandFilter) != StitchOk) {
+                ReleaseMemoryForPyramid();
+                return StitchErrArgument;
+            }
+        position += step;
+        if (CStitchOptions::ShowProgress(static_cast<long>(position))) return StitchCancelled;
+    }
+    return CStitchOptions::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
+}
+
+long CSmoothRender::ReconstructLaplacePyramid(long progressStart, long progressEnd) {
+    if (CStitchOptions::ShowProgress(progressStart)) return StitchCancelled;
+    const float step = static_cast<float>(progressEnd - progressStart) / (m_lLevels - 1);
+    float position = static_cast<float>(progressStart);
+    for (long l = m_lLevels - 1; l >= 1; --l) {
+        if (Expand2D(m_pplPyramidW[l].get(), LevelWidth(l - 1), LevelHeight(l - 1),
+                     m_pplPyramidW[l - 1].get(), true, m_alExpandFilter) != StitchOk) {
+            ReleaseMemoryForPyramid();
+            return StitchErrArgument;
+        }
+        position += step;
+        if (CStitchOptions::ShowProgress(static_cast<long>(position))) return StitchCancelled;
+    }
+    return CStitchOptions::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
+}

@@ -1,0 +1,50 @@
+#include "StitchBlend.h"
+
+#include <new>
+
+#include "StitchOptions.h"
+
+long CStitchBlend::AllocImageAndMask(std::unique_ptr<CImage>& image, std::unique_ptr<CMask>& mask,
+                                     const tagRECT& rc, unsigned long& locked) {
+    image.reset();
+    mask.reset();
+    const int64_t width = int64_t{rc.right} - rc.left;
+    const int64_t height = int64_t{rc.bottom} - rc.top;
+    if (width <= 0 || height <= 0 || width * height > kMaxCanvasPixels) return StitchErrFailed;
+    image.reset(new (std::nothrow) CImage);
+    if (!image || image->Create(static_cast<long>(width), static_cast<long>(height), 24) != 0 ||
+        image->Lock() != 0) {
+        image.reset();
+        return StitchErrArgument;
+    }
+    image->Clear(m_pOptions->m_clrFill);
+    locked = 1;
+    mask.reset(new (std::nothrow) CMask);
+    if (!mask || !mask->Create(static_cast<unsigned long>(width), static_cast<unsigned long>(height))) {
+        mask.reset();
+        image.reset();
+        locked = 0;
+        return StitchErrArgument;
+    }
+    return StitchOk;
+}
+
+long CStitchBlend::AllocExtraImagePanorama(std::unique_ptr<CImage>& image,
+                                           std::unique_ptr<CMask>& mask, tagRECT& rc,
+                                           unsigned long& locked) {
+    const long cols = m_pOptions->m_matrix.m_lCols;
+    long first = 0;
+    while (first < cols && m_pScanRegion[first].m_rcBound.right <= m_lPerimeter) ++first;
+    long last = cols - 1;
+    while (last > first && m_pScanRegion[last].m_rcBound.right <= m_lPerimeter) --last;
+    if (first == cols) {
+        image.reset();
+        mask.reset();
+        return StitchErrFailed;
+    }
+    rc.left = m_pScanRegion[first].m_rcBound.left;
+    rc.right = m_pScanRegion[last].m_rcBound.right;
+    rc.top = m_rcCanvas.top;
+    rc.bottom = m_rcCanvas.bottom;
+    return AllocImageAndMask(image, mask, rc, locked);
+}
