@@ -25,6 +25,7 @@ void Usage() {
 int main(int argc, char** argv) {
   ordersrv::ServerOptions options;
   options.storeDir = "order-server-store";
+  options.keepRequests = false;  // requests.log has them; memory must not grow with every upload
   std::string certificatePath;
   bool havePort = false;
   for (int i = 1; i < argc; ++i) {

@@ -123,14 +123,14 @@ struct OrderServer::Impl {
     recorded.path = request.path;
     const size_t query = request.target.find('?');
     if (query != std::string::npos) recorded.query = request.target.substr(query + 1);
-    recorded.body = request.body;
+    recorded.body = request.body.substr(0, kRecordedBodyLimit);
     std::lock_guard lock(mutex);
     if (options.logToFile) {
       std::ofstream log(options.storeDir + "/requests.log", std::ios::app);
       log << Now() << ' ' << request.method << ' ' << request.target << ' ' << request.body.size()
           << " bytes route=" << (route.empty() ? "-" : route) << '\n';
     }
-    requests.push_back(std::move(recorded));
+    if (options.keepRequests) requests.push_back(std::move(recorded));
   }
 
   Fault TakeFault(const std::string& route) {

@@ -65,8 +65,10 @@ struct RecordedRequest {
   std::string method;
   std::string path;
   std::string query;   // raw text after '?', empty when none
-  std::string body;
+  std::string body;    // the first kRecordedBodyLimit bytes
 };
+
+inline constexpr size_t kRecordedBodyLimit = 1u << 20;
 
 struct ServerOptions {
   std::string dataDir;   // catalog.xml, resversion.xml, hosts.xml, resources/<id>/...
@@ -75,6 +77,7 @@ struct ServerOptions {
   std::string certificateNames = "IP:127.0.0.1,DNS:localhost";  // who the HTTPS certificate is for
   int port = 0;          // 0 = a free port
   bool logToFile = true; // append each request to <storeDir>/requests.log
+  bool keepRequests = true;  // keep each request in memory for Requests() (tests)
 };
 
 class OrderServer {
