@@ -217,6 +217,26 @@ long CAutoStyle::JudgeVertOrTile(const MATCH_DATA* order, unsigned long* answer,
     return 0;
 }
 
+long CAutoStyle::ComputeSiftLevel() const {
+    const CStitchMatrix& m = m_pOptions->m_matrix;
+    const auto area = [&](long k) {
+        return static_cast<unsigned long>(m.m_pElements[k].m_lWidth) *
+               static_cast<unsigned long>(m.m_pElements[k].m_lHeight);
+    };
+    long smallest = 0;
+    for (long i = 1; i < m.m_lCount && i < m.m_lLength; ++i)
+        if (area(i) < area(smallest)) smallest = i;
+    long w = m.m_lLength > 0 ? m.m_pElements[smallest].m_lWidth >> 1 : 0;
+    long h = m.m_lLength > 0 ? m.m_pElements[smallest].m_lHeight >> 1 : 0;
+    long L = 0;
+    while (std::max(w, h) > 255) {
+        w >>= 1;
+        h >>= 1;
+        ++L;
+    }
+    return std::max(m_pOptions->m_lWorkLevel, std::min(m_pOptions->m_lTopLevel, L));
+}
+
 long CAutoStyle::Run(long maxCols, long maxRows) {
     CStitchMatrix& m = m_pOptions->m_matrix;
     const long count = m.m_lCount;
@@ -273,24 +293,7 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     if (const long r = run(columnOrder); r != 0) return r;
     const double V = Cost(columnOrder.m_dAverageCost);
 
-    // SIFT works where the smallest image measures at most 511 pixels.
-    long smallest = 0;
-    for (long i = 1; i < count; ++i) {
-        const auto area = [&](long k) {
-            return static_cast<unsigned long>(m.m_pElements[k].m_lWidth) *
-                   static_cast<unsigned long>(m.m_pElements[k].m_lHeight);
-        };
-        if (area(i) < area(smallest)) smallest = i;
-    }
-    long w = m.m_pElements[smallest].m_lWidth >> 1, h = m.m_pElements[smallest].m_lHeight >> 1;
-    long L = 0;
-    while (std::max(w, h) > 255) {
-        w >>= 1;
-        h >>= 1;
-        ++L;
-    }
-    m_pOptions->m_lSiftLevel =
-        std::max(m_pOptions->m_lWorkLevel, std::min(m_pOptions->m_lTopLevel, L));
+    m_pOptions->m_lSiftLevel = ComputeSiftLevel();
 
     if (H == kUnavailable && V == kUnavailable && T == kUnavailable) return StitchErrNoLayout;
 

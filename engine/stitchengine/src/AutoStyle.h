@@ -34,6 +34,10 @@ public:
     // 0 with *matched set, or a detection error.
     long ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOINT offset, bool* matched);
 
+    // The finest level at which the smallest image measures at most 511
+    // pixels, kept between the working and the top level.
+    long ComputeSiftLevel() const;
+
     // answer 1 row, 0 column.
     long JudgeHorzOrVert(const MATCH_DATA* rowOrder, unsigned long* answer);
     // answer 1 tile, 0 not; grid = tile columns, rows.

@@ -6,15 +6,20 @@
 #include <string>
 #include <unistd.h>
 
+#include "align_command.h"
 #include "load_command.h"
 #include "order_command.h"
+#include "sift_command.h"
 
 namespace {
 
 void Usage() {
     std::cerr << "usage: tessaro-stitch load [--style horizontal|vertical|360|tile]\n"
                  "                           [--size full|half|quarter] photos...\n"
-                 "       tessaro-stitch order [--style row|column|360|tile] photos...\n";
+                 "       tessaro-stitch order [--style row|column|360|tile] photos...\n"
+                 "       tessaro-stitch sift a.jpg b.jpg\n"
+                 "       tessaro-stitch align [--style row|column|360|tile]"
+                 " [--size full|half|quarter] photos...\n";
 }
 
 bool ParseStyle(const std::string& s, tagStitchStyle& style) {
@@ -38,6 +43,8 @@ bool ParseSize(const std::string& s, tagStitchOutputSize& size) {
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "order") == 0) return OrderMain(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "sift") == 0) return SiftMain(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "align") == 0) return AlignMain(argc - 2, argv + 2);
     if (argc < 2 || std::strcmp(argv[1], "load") != 0) {
         Usage();
         return kExitUsage;
