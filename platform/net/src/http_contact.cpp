@@ -109,7 +109,6 @@ int CHttpContact::StartServerContact(const char* body, unsigned long bodyLength,
   } release{busy_};
 
   state_ = kStateIdle;
-  port_ = port;
   if (asynchronous) {
     std::fprintf(stderr, "CHttpContact: asynchronous transfers are not supported\n");
     return 0;

@@ -513,10 +513,6 @@ void OrderServer::Stop() {
   d.server.reset();
 }
 
-void OrderServer::Wait() {
-  if (impl_->thread.joinable()) impl_->thread.join();
-}
-
 int OrderServer::Port() const { return impl_->port; }
 std::string OrderServer::Site() const { return impl_->Site(); }
 std::string OrderServer::BaseUrl() const {

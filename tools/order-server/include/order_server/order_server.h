@@ -91,8 +91,6 @@ class OrderServer {
   // certificate fails (see LastError).
   bool Start();
   void Stop();
-  // Blocks until Stop (standalone program).
-  void Wait();
 
   int Port() const;
   // "127.0.0.1:<port>": what the configuration's sites name.

@@ -61,8 +61,6 @@ class CHttpContact {
 
   // 1 idle and never used, 2 busy, else the result of the last transfer.
   int GetState() const { return state_.load(); }
-  int GetPort() const { return port_; }
-  long GetStallTimeout() const { return stallTimeoutMs_; }
 
  private:
   struct Transfer;
@@ -73,7 +71,6 @@ class CHttpContact {
 
   std::atomic<int> state_{kStateIdle};
   long stallTimeoutMs_;
-  int port_ = 443;
   std::vector<char> receiveBuffer_;
   unsigned long bytesReceived_ = 0;
   std::atomic<bool> busy_{false};

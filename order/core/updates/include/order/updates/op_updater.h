@@ -35,8 +35,6 @@ class COPUpdater {
   bool FillReqCatalog(std::string& body) const;
 
   int HostsAnswered() const { return m_hostsAnswered; }
-  uint32_t HostsServerVersion() const { return m_hostsServerVersion; }
-  const CQimStringW& HostsRegion() const { return m_hostsRegion; }
 
  private:
   // 1 when the saved catalog is current.
