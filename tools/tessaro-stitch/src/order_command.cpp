@@ -37,7 +37,9 @@ std::string PathOf(const std::array<unsigned char, 1024>& slot) {
     return std::string(text, strnlen(text, slot.size()));
 }
 
-void PrintPairs(const OrderTrace& trace, const std::vector<std::string>& photos,
+// "a -> b": b is a's right neighbour; "a | b": b follows a in a column or
+// lies below it in a tile grid.
+void PrintPairs(const OrderTrace& trace, const std::vector<std::string>& photos, long style,
                 std::ostream& err) {
     const auto name = [&](long i) {
         if (i < 0 || static_cast<size_t>(i) >= photos.size()) return std::string("?");
@@ -48,7 +50,8 @@ void PrintPairs(const OrderTrace& trace, const std::vector<std::string>& photos,
     err << "pair costs (lower is better; good below " << CAutoOrder::kNoLinkCost << ", tiles "
         << CAutoOrder::kNoTileLinkCost << "):\n";
     for (const OrderTrace::Pair& p : trace.pairs) {
-        err << "  " << name(p.from) << (p.bVertical ? " | " : " -> ") << name(p.to) << "  ";
+        const bool below = p.bVertical || style == STITCH_VERTICAL;
+        err << "  " << name(p.from) << (below ? " | " : " -> ") << name(p.to) << "  ";
         if (p.cost >= 1e300)
             err << "no overlap\n";
         else
@@ -123,7 +126,7 @@ int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
         err << "\n";
         exitCode = kExitFailed;
     } else {
-        PrintPairs(trace, request.photos, err);
+        PrintPairs(trace, request.photos, request.style, err);
         if (!trace.orderFound) {
             err << "tessaro-stitch order: no order found: the photos do not overlap as one "
                 << (request.style == STITCH_VERTICAL ? "column"
