@@ -74,9 +74,10 @@ struct ServerOptions {
   std::string dataDir;   // catalog.xml, resversion.xml, hosts.xml, resources/<id>/...
   std::string storeDir;  // received orders, uploads, requests.log (created when missing)
   bool https = false;
-  std::string certificateNames = "IP:127.0.0.1,DNS:localhost";  // who the HTTPS certificate is for
   int port = 0;          // 0 = a free port
   bool logToFile = true; // append each request to <storeDir>/requests.log
+  // Later members keep brace-initialised options of the first five valid.
+  std::string certificateNames = "IP:127.0.0.1,DNS:localhost";  // who the HTTPS certificate is for
   bool keepRequests = true;  // keep each request in memory for Requests() (tests)
 };
 
