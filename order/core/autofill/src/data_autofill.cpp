@@ -81,8 +81,11 @@ int CDataAutoFill::Set(std::optional<std::u16string>& field, const char16_t* tex
 
 int CDataAutoFill::Save(std::string& file) const {
   if (!m_value) return 0;
-  const std::u16string_view texts[] = {m_mainType.value_or(u""), m_subType.value_or(u""), m_name.value_or(u""),
-                                       *m_value};
+  // A text never set is written as an empty one.
+  const auto view = [](const std::optional<std::u16string>& field) {
+    return field ? std::u16string_view(*field) : std::u16string_view();
+  };
+  const std::u16string_view texts[] = {view(m_mainType), view(m_subType), view(m_name), *m_value};
   uint64_t total = 16;
   for (std::u16string_view text : texts) total += TextBytes(text);
   if (total > UINT32_MAX) return 0;

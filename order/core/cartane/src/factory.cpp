@@ -1,9 +1,13 @@
 // The bundle's one export: hosts create OrderProducts objects by interface identifier.
 #include <new>
 
+#include "order/cart/bundle.h"
+#include "order/cart/cart_item.h"
+#include "order/cart/created_product.h"
 #include "order/cartane/catalog_info.h"
 #include "order/cartane/global_config.h"
 #include "order/cartane/price_list.h"
+#include "order/history/history_manager.h"
 
 namespace OrderProducts {
 namespace {
@@ -24,6 +28,10 @@ struct Creatable {
 constexpr Creatable kCreatable[] = {
     {g_IPriceList, Make<CPriceList>},
     {g_ICatalogInfo, Make<CCatalogInfo>},
+    {g_IBundle, Make<CBundle>},
+    {g_ICreatedProduct, Make<CCreatedProduct>},
+    {g_ICartItem, Make<CCartItem>},
+    {g_IHistoryManagerEx, Make<CHistoryManager>},
     {g_IGlobalConfigEx, Make<CGlobalConfig>},
 };
 

@@ -33,11 +33,11 @@ const Identifier kIdentifiers[] = {
     {"IOPRSetting", g_IOPRSetting, false},
     {"IOurList", g_IOurList, false},
     {"ICart", g_ICart, false},
-    {"ICartItem", g_ICartItem, false},
-    {"ICreatedProduct", g_ICreatedProduct, false},
-    {"IBundle", g_IBundle, false},
+    {"ICartItem", g_ICartItem, true},
+    {"ICreatedProduct", g_ICreatedProduct, true},
+    {"IBundle", g_IBundle, true},
     {"IHistoryManager", g_IHistoryManager, false},
-    {"IHistoryManagerEx", g_IHistoryManagerEx, false},
+    {"IHistoryManagerEx", g_IHistoryManagerEx, true},
     {"IHistoryPrintOrder", g_IHistoryPrintOrder, false},
     {"IPriceList", g_IPriceList, true},
     {"ICatalogInfo", g_ICatalogInfo, true},
@@ -63,6 +63,7 @@ class CartaneBundle : public ::testing::Test {
 TEST_F(CartaneBundle, CreatesObjectsThatFollowTheCountingRules) {
   for (const Identifier& id : kIdentifiers) {
     if (!id.creatable) continue;
+    if (&id.iid == &g_IHistoryManagerEx) continue;  // answers g_IHistoryManager instead: below
     SCOPED_TRACE(id.name);
     void* out = nullptr;
     ASSERT_EQ(create(id.iid, &out), 0);
@@ -93,6 +94,22 @@ TEST_F(CartaneBundle, CreatesObjectsThatFollowTheCountingRules) {
     EXPECT_EQ(object->Release(), 1u);
     EXPECT_EQ(object->Release(), 0u);
   }
+}
+
+TEST_F(CartaneBundle, HistoryManagerAnswersItsBaseInterfaceOnly) {
+  void* out = nullptr;
+  ASSERT_EQ(create(g_IHistoryManagerEx, &out), 0);
+  auto* manager = static_cast<IHistoryManagerEx*>(out);
+  void* same = nullptr;
+  ASSERT_EQ(manager->QueryInterface(g_IHistoryManager, &same), 0u);
+  EXPECT_EQ(same, out);
+  EXPECT_EQ(manager->QueryInterface(g_IHistoryManagerEx, &same), OPR_E_NOINTERFACE);
+  EXPECT_EQ(manager->Release(), 1u);
+  // Without configuration nothing can be read or started.
+  EXPECT_EQ(manager->Init(), 1u);
+  EXPECT_EQ(manager->TryStartUploading(), 1u);
+  EXPECT_EQ(manager->SetGlobalConfig(nullptr), 1u);
+  EXPECT_EQ(manager->Release(), 0u);
 }
 
 TEST_F(CartaneBundle, EveryCallMakesANewObject) {
