@@ -1,5 +1,6 @@
 // The automatic crop: a tidy rectangle of covered canvas pixels found from the
 // canvas mask alone, edges across the panorama's run first.
+#include <algorithm>
 #include <bit>
 
 #include "StitchBlend.h"
@@ -48,12 +49,15 @@ private:
     }
 };
 
-long NinetyNinePercent(long count) { return 99 * count / 100; }
+// The run a row (column) needs to bound the crop: 99 % of the reference
+// row's pixels, and never none, or an uncovered row would qualify when the
+// reference row is empty.
+long NinetyNinePercent(long count) { return std::max(99 * count / 100, 1L); }
 
 tagRECT CropAcrossRows(const MaskCounts& m, long style) {
     const long W = m.W, H = m.H;
     const long x20 = W / 5, y20 = H / 5, x80 = 4 * W / 5, y80 = 4 * H / 5;
-    long threshold = style == STITCH_360 ? W : NinetyNinePercent(m.Row(y20, 0, W));
+    long threshold = style == STITCH_360 ? std::max(W, 1L) : NinetyNinePercent(m.Row(y20, 0, W));
     long top = y20;
     for (long y = 0; y < y20; ++y)
         if (m.SingleRunRow(y) >= threshold) {

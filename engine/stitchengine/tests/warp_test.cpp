@@ -1,1 +1,308 @@
-#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "Projection.h"
+#include "StitchBlend.h"
+#include "StitchElement.h"
+#include "render_support.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+CStitchTransform RotationY(double a) {
+    return CStitchTransform{{{std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {-std::sin(a), 0, std::cos(a)}}};
+}
+
+// A hand-held camera: turned, tipped and slightly rolled.
+CStitchTransform Tilted() {
+    const double a = 0.15, c = 0.04;
+    const CStitchTransform x{{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
+    const CStitchTransform z{{{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
+    const CStitchTransform y = RotationY(0.3);
+    const CStitchTransform xy = x.Multiple(&y);
+    return xy.Multiple(&z);
+}
+
+CStitchTransform AxisRotation(const double* a, double angle) {
+    const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
+    return CStitchTransform{{{a[0] * a[0] * t + c, a[0] * a[1] * t - s * a[2], a[0] * a[2] * t + s * a[1]},
+                             {a[0] * a[1] * t + s * a[2], a[1] * a[1] * t + c, a[1] * a[2] * t - s * a[0]},
+                             {a[0] * a[2] * t - s * a[1], a[1] * a[2] * t + s * a[0], a[2] * a[2] * t + c}}};
+}
+
+// Source position of a canvas pixel; false when the pixel has none.
+using SourceOf = std::function<bool(long x, long y, double& xs, double& ys)>;
+
+class WarpTest : public RenderTest {
+protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        ASSERT_TRUE(LoadPhoto(source, 192, 144));
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i) element.m_abyLut[c][i] = static_cast<unsigned char>(i);
+        options.m_camera.m_dFocalLength = kFocal;
+        options.m_clrFill = 0x00FF00;
+    }
+    void TearDown() override {
+        blend.reset();
+        source.Release();
+        RenderTest::TearDown();
+    }
+
+    // One scan region k = 0 covering rc completely.
+    CStitchBlend& Blend(long style, long method, const tagRECT& rc) {
+        options.m_matrix.m_lStyle = style;
+        options.m_lMethod = method;
+        blend = std::make_unique<CStitchBlend>(&options, 0);
+        blend->m_lPerimeter = static_cast<long>(2 * kPi * kFocal + 0.5);
+        blend->m_dRadius = blend->m_lPerimeter * 0.5 / kPi;
+        blend->m_pScanRegion.reset(new CScanRegion[1]);
+        CScanRegion& region = blend->m_pScanRegion[0];
+        EXPECT_TRUE(region.Create(rc));
+        for (long x = rc.left; x < rc.right; ++x) region.ColSpan(x) = LineSegment{rc.top, rc.bottom - 1};
+        for (long y = rc.top; y < rc.bottom; ++y) region.RowSpan(y) = LineSegment{rc.left, rc.right - 1};
+        return *blend;
+    }
+
+    // The canvas rectangle of the source's border on the surface, one pixel wider.
+    tagRECT Footprint(long style, long method) const {
+        const CProjection projection(style, method);
+        const double R = static_cast<long>(2 * kPi * kFocal + 0.5) * 0.5 / kPi;
+        double lo[2] = {1e9, 1e9}, hi[2] = {-1e9, -1e9};
+        const long W = source.Width(), H = source.Height();
+        for (long i = 0; i <= 2 * (W + H); ++i) {
+            const double fx = i <= W ? i : i <= W + H ? W : i <= 2 * W + H ? 2 * W + H - i : 0;
+            const double fy = i <= W ? 0 : i <= W + H ? i - W : i <= 2 * W + H ? H : 2 * (W + H) - i;
+            PictureCoord p{0, 0, R};
+            const FilmCoord film{fx - 0.5 * (W - 1), fy - 0.5 * (H - 1), kFocal};
+            projection.Film2Picture(&film, &p, &element.m_tfImage);
+            lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
+            lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
+        }
+        return tagRECT{static_cast<int32_t>(std::floor(lo[0])) - 1, static_cast<int32_t>(std::floor(lo[1])) - 1,
+                       static_cast<int32_t>(std::ceil(hi[0])) + 2, static_cast<int32_t>(std::ceil(hi[1])) + 2};
+    }
+
+    // Every covered canvas pixel holds the source's bilinear value at its
+    // source position (within rounding of the 8-bit weights plus offset);
+    // pixels well inside the source are covered, pixels outside are not.
+    void ExpectMatches(const CImage& warped, const CMask& mask, const tagRECT& rc, const SourceOf& sourceOf,
+                       int offset = 0) {
+        const long W = source.Width(), H = source.Height();
+        long wrong = 0, covered = 0;
+        for (long y = rc.top; y < rc.bottom; ++y)
+            for (long x = rc.left; x < rc.right; ++x) {
+                double xs = -10, ys = -10;
+                const bool has = sourceOf(x, y, xs, ys);
+                const bool set = mask.GetPixel(y - rc.top, x - rc.left);
+                const bool inside = has && xs > 0.51 && ys > 0.51 && xs < W - 1.51 && ys < H - 1.51;
+                const bool outside = !has || xs < -0.51 || ys < -0.51 || xs > W - 0.49 || ys > H - 0.49;
+                if ((inside && !set) || (outside && set)) ++wrong;
+                if (!set || !has) continue;
+                ++covered;
+                for (int c = 0; c < 3; ++c) {
+                    const double expected = std::min(255.0, Bilinear(source, xs, ys, c) + offset);
+                    const int got = const_cast<CImage&>(warped).m_pBits[int64_t{y - rc.top} * warped.m_lRowBytes +
+                                                                       3 * (x - rc.left) + c];
+                    if (std::fabs(got - expected) > 2) ++wrong;
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(covered, W * H / 2);
+    }
+
+    static constexpr double kFocal = 180;
+    CImage source;
+    CStitchElement element;
+    CStitchOptions options;
+    std::unique_ptr<CStitchBlend> blend;
+};
+
+TEST_F(WarpTest, WarpsFollowTheProjectionMaths) {
+    struct Case {
+        const char* name;
+        long style, method;
+        long (CStitchBlend::*warp)(CImage*, CStitchElement*, long, std::unique_ptr<CImage>&,
+                                   std::unique_ptr<CMask>&, unsigned long&, long, long);
+    } cases[] = {
+        {"cylinder", STITCH_HORIZONTAL, METHOD_AUTO, &CStitchBlend::Project2Cylinder},
+        {"lying cylinder", STITCH_VERTICAL, METHOD_AUTO, &CStitchBlend::Project2CylinderVert},
+        {"sphere", STITCH_TILE, METHOD_WIDEANGLE, &CStitchBlend::Project2Sphere},
+    };
+    element.m_tfImage = Tilted();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tagRECT rc = Footprint(c.style, c.method);
+        CStitchBlend& b = Blend(c.style, c.method, rc);
+        std::unique_ptr<CImage> warped;
+        std::unique_ptr<CMask> mask;
+        unsigned long locked = 0;
+        ASSERT_EQ((b.*c.warp)(&source, &element, 0, warped, mask, locked, 0, 100), 0);
+        ASSERT_TRUE(warped && mask);
+        EXPECT_EQ(locked, 1u);
+        EXPECT_EQ(warped->Width(), rc.right - rc.left);
+        EXPECT_EQ(warped->Height(), rc.bottom - rc.top);
+        const CProjection projection(c.style, c.method);
+        const double cx = 0.5 * (source.Width() - 1), cy = 0.5 * (source.Height() - 1);
+        ExpectMatches(*warped, *mask, rc, [&](long x, long y, double& xs, double& ys) {
+            const PictureCoord p{static_cast<double>(x), static_cast<double>(y), b.m_dRadius};
+            FilmCoord film{0, 0, kFocal};
+            if (!projection.Picture2Film(&p, &film, &element.m_tfImage)) return false;
+            xs = cx + film.x;
+            ys = cy + film.y;
+            return true;
+        });
+        // Uncovered pixels keep the fill colour (green here).
+        EXPECT_EQ(Px(*warped, 0, 0, 1), 0xFF);
+        EXPECT_EQ(Px(*warped, 0, 0, 0), 0);
+    }
+}
+
+TEST_F(WarpTest, ThreeSixtyRowsTurnEachColumnByItsClosureAngles) {
+    const double axis[3] = {0.1 / std::sqrt(1.02), 1 / std::sqrt(1.02), 0.1 / std::sqrt(1.02)};
+    element.m_tfImage = Tilted();
+    struct Case {
+        const char* name;
+        double top, bottom;  // angles at each column's first and last row
+    } cases[] = {{"nearly equal angles: one constant turn", 0.05, 0.055},
+                 {"angles spread down the column", -0.1, 0.2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tagRECT rc = Footprint(STITCH_HORIZONTAL, METHOD_AUTO);
+        CStitchBlend& b = Blend(STITCH_360, METHOD_AUTO, rc);
+        b.m_pdAxis.reset(new double[3]{axis[0], axis[1], axis[2]});
+        for (long x = rc.left; x < rc.right; ++x) b.m_pScanRegion[0].ColAngle(x) = DLineSegment{c.top, c.bottom};
+        std::unique_ptr<CImage> warped;
+        std::unique_ptr<CMask> mask;
+        unsigned long locked = 0;
+        ASSERT_EQ(b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100), 0);
+        const double step = std::fabs(c.bottom - c.top) >= 0.01 ? (c.bottom - c.top) / (rc.bottom - 1 - rc.top) : 0;
+        const double cx = 0.5 * (source.Width() - 1), cy = 0.5 * (source.Height() - 1);
+        ExpectMatches(*warped, *mask, rc, [&](long x, long y, double& xs, double& ys) {
+            // Row vector (A, y, B) turned by the row's angle, then into the camera.
+            const CStitchTransform turn = AxisRotation(axis, c.top + (y - rc.top) * step);
+            const CStitchTransform full = turn.Multiple(&element.m_tfImage);
+            const double A = b.m_dRadius * std::sin(x / b.m_dRadius), B = -b.m_dRadius * std::cos(x / b.m_dRadius);
+            const auto& f = full.m_dMatrix;
+            const double X = A * f[0][0] + y * f[1][0] + B * f[2][0];
+            const double Y = A * f[0][1] + y * f[1][1] + B * f[2][1];
+            const double Z = A * f[0][2] + y * f[1][2] + B * f[2][2];
+            if (Z >= 0) return false;
+            xs = cx - kFocal * X / Z;
+            ys = cy - kFocal * Y / Z;
+            return true;
+        });
+    }
+}
+
+TEST_F(WarpTest, BrightnessOffsetOnlyForThreeSixtyRowsAndTiles) {
+    element.m_tfImage = Tilted();
+    element.m_lBrightness = 10;
+    const tagRECT rc = Footprint(STITCH_HORIZONTAL, METHOD_AUTO);
+    std::unique_ptr<CImage> plain;
+    std::unique_ptr<CMask> plainMask;
+    unsigned long locked = 0;
+    ASSERT_EQ(Blend(STITCH_HORIZONTAL, METHOD_AUTO, rc)
+                  .Project2Cylinder(&source, &element, 0, plain, plainMask, locked, 0, 100),
+              0);
+    struct Case {
+        const char* name;
+        long style;
+        int offset;
+    } cases[] = {{"column of a row", STITCH_VERTICAL, 0}, {"360 row", STITCH_360, 10}, {"tile", STITCH_TILE, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStitchBlend& b = Blend(c.style, METHOD_AUTO, rc);
+        b.m_pdAxis.reset(new double[3]{0, 1, 0});
+        std::unique_ptr<CImage> warped;
+        std::unique_ptr<CMask> mask;
+        ASSERT_EQ(b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100), 0);
+        long differ = 0, saturated = 0;
+        for (long y = 0; y < warped->Height(); ++y)
+            for (long x = 0; x < warped->Width(); ++x) {
+                if (mask->GetPixel(y, x) != plainMask->GetPixel(y, x)) ++differ;
+                if (!mask->GetPixel(y, x)) continue;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const int expected = std::min(255, Px(*plain, x, y, ch) + c.offset);
+                    if (std::abs(Px(*warped, x, y, ch) - expected) > 1) ++differ;
+                    saturated += expected == 255;
+                }
+            }
+        EXPECT_EQ(differ, 0);
+        if (c.offset) {
+            EXPECT_GT(saturated, 0) << "the photo has bright pixels that saturate";
+        }
+    }
+}
+
+TEST_F(WarpTest, PointsBehindTheCameraStayEmpty) {
+    // The camera looks backwards: its image belongs half a turn round. The
+    // front half of the circle must not receive a mirrored ghost of it.
+    element.m_tfImage = RotationY(kPi);
+    const long H = source.Height();
+    const long perimeter = static_cast<long>(2 * kPi * kFocal + 0.5);
+    const tagRECT rc{0, static_cast<int32_t>(-H), static_cast<int32_t>(perimeter), static_cast<int32_t>(H)};
+    for (long style : {STITCH_HORIZONTAL, STITCH_TILE}) {
+        SCOPED_TRACE(style);
+        CStitchBlend& b = Blend(style, style == STITCH_TILE ? METHOD_WIDEANGLE : METHOD_AUTO, rc);
+        std::unique_ptr<CImage> warped;
+        std::unique_ptr<CMask> mask;
+        unsigned long locked = 0;
+        const long rcWarp = style == STITCH_TILE
+                                ? b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100)
+                                : b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100);
+        ASSERT_EQ(rcWarp, 0);
+        long front = 0, back = 0;
+        for (long y = 0; y < 2 * H; ++y)
+            for (long x = 0; x < perimeter; ++x) {
+                if (!mask->GetPixel(y, x)) continue;
+                (std::fabs(x - perimeter / 2.0) < perimeter / 4.0 ? back : front)++;
+            }
+        EXPECT_EQ(front, 0);
+        EXPECT_GT(back, source.Width() * H / 2);
+    }
+}
+
+TEST_F(WarpTest, ProgressCancelAndSizeLimits) {
+    element.m_tfImage = Tilted();
+    const tagRECT rc = Footprint(STITCH_HORIZONTAL, METHOD_AUTO);
+    {
+        CStitchBlend& b = Blend(STITCH_HORIZONTAL, METHOD_AUTO, rc);
+        std::unique_ptr<CImage> warped;
+        std::unique_ptr<CMask> mask;
+        unsigned long locked = 0;
+        ASSERT_EQ(b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 20, 60), 0);
+        ASSERT_FALSE(host.reports.empty());
+        EXPECT_EQ(host.reports.front(), 20);
+        EXPECT_EQ(host.reports.back(), 60);
+        EXPECT_TRUE(std::is_sorted(host.reports.begin(), host.reports.end()));
+    }
+    {
+        host.reports.clear();
+        host.cancelAt = 5;
+        CStitchBlend& b = Blend(STITCH_VERTICAL, METHOD_AUTO, rc);
+        std::unique_ptr<CImage> warped;
+        std::unique_ptr<CMask> mask;
+        unsigned long locked = 0;
+        EXPECT_EQ(b.Project2CylinderVert(&source, &element, 0, warped, mask, locked, 0, 100), StitchCancelled);
+        EXPECT_TRUE(warped && mask) << "a cancelled warp hands out what it made";
+        EXPECT_EQ(locked, 1u);
+        host.cancelAt = -1;
+    }
+    {
+        // Far beyond the canvas cap: refused before any memory is asked for.
+        const tagRECT huge{0, 0, 40000, 40000};
+        CStitchBlend& b = Blend(STITCH_TILE, METHOD_WIDEANGLE, huge);
+        std::unique_ptr<CImage> warped;
+        std::unique_ptr<CMask> mask;
+        unsigned long locked = 0;
+        const long allocs = host.allocs;
+        EXPECT_EQ(b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100), StitchErrFailed);
+        EXPECT_FALSE(warped || mask);
+        EXPECT_EQ(host.allocs, allocs);
+    }
+}
+
+}  // namespace
