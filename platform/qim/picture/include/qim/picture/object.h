@@ -7,6 +7,9 @@
 #include <utility>
 
 namespace qim {
+// Its own namespace: the element objects have a base of the same name, and the two must never
+// meet at link time (their inline members would stand in for each other).
+inline namespace pictures {
 
 class Object {
  public:
@@ -56,4 +59,5 @@ class Ref {
   T* p_ = nullptr;
 };
 
+}  // namespace pictures
 }  // namespace qim
