@@ -1,0 +1,216 @@
+#include "qim/render/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "qim/aui.h"
+#include "qim/combo_box.h"
+#include "qim/global_values.h"
+#include "qim/imgc/image_control.h"
+#include "qim/input.h"
+#include "qim/scroll_bar.h"
+#include "qim/text_controls.h"
+#include "sample_pictures.h"
+
+namespace qim::render {
+namespace {
+
+using draw::Rgb;
+
+const std::string kData = QIM_RENDER_TEST_DATA;
+
+template <class T = Element>
+T& Find(Panel& root, const char* name) {
+  Element* e = root.Find(name, true);
+  EXPECT_NE(e, nullptr) << name;
+  return static_cast<T&>(*e);
+}
+
+// The sample layout with every element kind, put into the states that look different.
+class Scene {
+ public:
+  Scene() {
+    RegisterImageControlKinds();
+    LoadError error;
+    Ref<AuiResource> aui = AuiResource::LoadFile(kData + "/every_kind.aui", &error);
+    EXPECT_TRUE(aui) << error.ToString();
+    root = aui->CreateLayout();
+    Panel& r = *root;
+    renderer.SetLook(Find(r, "cata_look"), {true, Rgb(0xDDE8F5), true, Rgb(0x6A8FD0), 200, TextAlign::kLeft});
+    renderer.SetLook(Find(r, "text_centre"), {false, {}, false, {}, 255, TextAlign::kCentre});
+    renderer.SetLook(Find(r, "text_right"), {false, {}, true, Rgb(0xB0B0B0), 255, TextAlign::kRight});
+    renderer.SetHover(&Find(r, "butn_hover"));
+    Find(r, "butn_pressed").Input(kInputPress, {4, 4});
+    SetCapture(nullptr);
+    renderer.SetDefaultButton(&Find(r, "butn_default"));
+    Find(r, "butn_default").ShowTip();
+    Find<ComboBox>(r, "comb_size").OpenList();
+    auto& caret = Find<EditBox>(r, "cedt_caret");
+    SetFocus(&caret);
+    caret.SetSelection(2, 2);
+    Find<EditBox>(r, "cedt_select").SetSelection(1, 5);
+    picture = test::MakeLayeredPicture(200, 300);
+    auto& view = Find<ImageControl>(r, "imgc_view");
+    view.SetPicture(picture);
+    view.Fit(true);
+    small = test::MakeLayeredPicture(30, 8);
+    auto& big = Find<ImageControl>(r, "imgc_big");
+    tools = MakeRef<ToolList>();
+    MakeRef<Tool>(kToolZoom)->InsertInto(tools.get());
+    big.SetTools(tools.get());
+    big.SetPicture(small);
+    big.ApplyZoom({0, 10, 1});
+  }
+  ~Scene() {
+    SetFocus(nullptr);
+    SetCapture(nullptr);
+    root = nullptr;
+    test::Release(picture);
+    test::Release(small);
+  }
+
+  Ref<Panel> root;
+  Renderer renderer;
+  Picture* picture = nullptr;
+  Picture* small = nullptr;
+  Ref<ToolList> tools;
+};
+
+// Font anti-aliasing differs a little between FreeType builds: a pixel counts as different
+// only past this channel difference, and a few may differ.
+constexpr int32_t kTolerance = 40;
+constexpr int64_t kAllowedDifferentPixels = 200;
+
+TEST(RendererTest, EveryElementKindMatchesTheReferenceImage) {
+  Scene scene;
+  Frame frame;
+  scene.renderer.Render(*scene.root, frame);
+  ASSERT_EQ(frame.GetSize(), (Size{480, 320}));
+  const std::string reference = kData + "/every_kind.png";
+  const std::string actual = std::string(QUILLORA_BINARY_DIR) + "/every_kind.actual.png";
+  ASSERT_EQ(frame.SavePng(actual), 0);
+  if (std::getenv("QIM_UPDATE_REFERENCES")) {
+    ASSERT_EQ(frame.SavePng(reference), 0);
+  }
+  Frame expected;
+  ASSERT_EQ(expected.LoadImage(reference), 0) << reference;
+  EXPECT_LE(CountDifferentPixels(frame, expected, kTolerance), kAllowedDifferentPixels)
+      << "compare " << actual << " with " << reference;
+}
+
+TEST(RendererTest, PngRoundTripKeepsEveryPixel) {
+  Scene scene;
+  Frame frame, back;
+  scene.renderer.Render(*scene.root, frame);
+  const std::string path = std::string(QUILLORA_BINARY_DIR) + "/render_round_trip.png";
+  ASSERT_EQ(frame.SavePng(path), 0);
+  ASSERT_EQ(back.LoadImage(path), 0);
+  EXPECT_EQ(CountDifferentPixels(frame, back, 0), 0);
+  EXPECT_NE(back.LoadImage(path + ".missing"), 0);
+}
+
+// Each change must repaint its own area (and no more than the expected box), and the frame
+// must then equal a full repaint.
+struct DamageCase {
+  const char* name;
+  void (*change)(Scene&);
+  const char* element;  // whose rectangle must hold the damage; null: compare only
+  bool listArea;        // the combo's list area is damaged too
+};
+
+const DamageCase kDamageCases[] = {
+    {"SliderMove", [](Scene& s) { Find<ScrollBar>(*s.root, "srcl_zoom").SetScrollPos(80); }, "srcl_zoom", false},
+    {"HoverMovesToAnotherButton", [](Scene& s) { s.renderer.SetHover(&Find(*s.root, "butn_normal")); }, nullptr, false},
+    {"EditTyping",
+     [](Scene& s) { Find<EditBox>(*s.root, "cedt_caret").Type(u"x"); }, "cedt_caret", false},
+    {"ComboListCloses", [](Scene& s) { Find<ComboBox>(*s.root, "comb_size").CloseList(); }, nullptr, true},
+    {"TipHides", [](Scene& s) { Find(*s.root, "butn_default").HideTip(); }, nullptr, false},
+    {"ElementHides", [](Scene& s) { Find(*s.root, "chck_on").Show(false); }, "chck_on", false},
+};
+
+class RendererDamageTest : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(RendererDamageTest, RepaintsOnlyTheChangeAndMatchesAFullRepaint) {
+  Scene scene;
+  Frame frame;
+  scene.renderer.Render(*scene.root, frame);
+  EXPECT_TRUE(scene.renderer.Update(*scene.root, frame).IsEmpty());
+  const DamageCase& c = GetParam();
+  c.change(scene);
+  const Rect damage = scene.renderer.Update(*scene.root, frame);
+  EXPECT_FALSE(damage.IsEmpty());
+  if (c.element) {
+    EXPECT_EQ(damage, Find(*scene.root, c.element).GetWindowRect());
+  }
+  if (c.listArea) {
+    const auto& combo = Find<ComboBox>(*scene.root, "comb_size");
+    const Rect list = LayOutComboList(combo, frame.GetSize(), scene.renderer.GetTheme()).rect;
+    EXPECT_EQ(damage.Intersect(list), list);
+  }
+  Frame full;
+  scene.renderer.Render(*scene.root, full);
+  EXPECT_EQ(CountDifferentPixels(frame, full, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, RendererDamageTest, testing::ValuesIn(kDamageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RendererTest, SliderDragNeverRepaintsTheImageControl) {
+  Scene scene;
+  Frame frame;
+  scene.renderer.Render(*scene.root, frame);
+  auto& slider = Find<ScrollBar>(*scene.root, "srcl_zoom");
+  const Rect picture = Find(*scene.root, "imgc_big").GetWindowRect();
+  const Rect sliderRect = slider.GetWindowRect();
+  PostMouse(*scene.root, kInputPress, {sliderRect.left + 10, sliderRect.top + 5});
+  for (int32_t x = 10; x < 190; x += 20) {
+    PostMouse(*scene.root, kInputMove, {sliderRect.left + x, sliderRect.top + 5});
+    const Rect damage = scene.renderer.Update(*scene.root, frame);
+    EXPECT_TRUE(damage.Intersect(picture).IsEmpty());
+    EXPECT_EQ(damage, sliderRect);
+  }
+  PostMouse(*scene.root, kInputRelease, {sliderRect.left + 190, sliderRect.top + 5});
+}
+
+TEST(RendererTest, ARootOfANewSizeRepaintsEverything) {
+  Scene scene;
+  Frame frame;
+  scene.renderer.Render(*scene.root, frame);
+  scene.root->SetLocalSize({400, 200});
+  EXPECT_EQ(scene.renderer.Update(*scene.root, frame), (Rect{0, 0, 400, 200}));
+  EXPECT_EQ(frame.GetSize(), (Size{400, 200}));
+}
+
+TEST(RendererTest, ComboListFlipsAboveWhenItWouldLeaveTheFrame) {
+  Scene scene;
+  const auto& combo = Find<ComboBox>(*scene.root, "comb_size");
+  const Rect box = combo.GetWindowRect();
+  const ComboListLayout below = LayOutComboList(combo, {480, 320}, DefaultTheme());
+  EXPECT_EQ(below.rect.top, box.bottom);
+  EXPECT_EQ(below.ItemAt({box.left + 5, box.bottom + 1 + DefaultTheme().listItemHeight + 2}, combo.GetCount()), 1);
+  EXPECT_EQ(below.ItemAt({box.left + 5, box.bottom - 3}, combo.GetCount()), -1);
+  const ComboListLayout above = LayOutComboList(combo, {480, 150}, DefaultTheme());
+  EXPECT_EQ(above.rect.bottom, box.top);
+}
+
+TEST(RendererTest, HiddenParentsHideTheirChildren) {
+  Scene scene;
+  Frame shown, hidden;
+  scene.renderer.Render(*scene.root, shown);
+  Find(*scene.root, "radg_mode").Show(false);
+  scene.renderer.Render(*scene.root, hidden);
+  const Rect group = Find(*scene.root, "radg_mode").GetWindowRect();
+  draw::Surface s = hidden.GetSurface();
+  draw::Canvas canvas(s);
+  for (int32_t y = group.top; y < group.bottom; ++y) {
+    for (int32_t x = group.left; x < group.right; ++x) {
+      ASSERT_EQ(canvas.GetPixel(x, y), DefaultTheme().window) << x << "," << y;
+    }
+  }
+  EXPECT_GT(CountDifferentPixels(shown, hidden, 0), 0);
+}
+
+}  // namespace
+}  // namespace qim::render
