@@ -160,6 +160,44 @@ TEST_F(WarpTest, WarpsFollowTheProjectionMaths) {
     }
 }
 
+TEST_F(WarpTest, SamplesWithEightBitWeightsTiesToEvenAndTablesOnTheSourceBytes) {
+    // A 7 x 3 source whose channel 0 is 30 x; channel 1 goes through a step table.
+    source.Release();
+    FillImage(source, 7, 3, [](long x, long, int) { return static_cast<int>(30 * x); });
+    for (int i = 0; i < 256; ++i) element.m_abyLut[1][i] = i < 100 ? 0 : 255;
+    // Canvas row 0 of the lying cylinder with radius 4 f: source x = 3 + x / 4,
+    // source y = 1 (row 1 exactly: the tie 0.5 rounds to row 0 with weight 256).
+    const tagRECT rc{-13, 0, 13, 1};
+    CStitchBlend& b = Blend(STITCH_VERTICAL, METHOD_AUTO, rc);
+    b.m_dRadius = 4 * kFocal;
+    element.m_tfImage = CStitchTransform{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    std::unique_ptr<CImage> warped;
+    std::unique_ptr<CMask> mask;
+    unsigned long locked = 0;
+    ASSERT_EQ(b.Project2CylinderVert(&source, &element, 0, warped, mask, locked, 0, 100), 0);
+    struct Case {
+        const char* name;
+        long x;
+        int blue, green;  // -1: left unset
+    } cases[] = {
+        {"source x -0.25 is outside", -13, -1, -1},
+        {"source x 0 is column 0", -12, 0, 0},
+        {"source x 0.25: weight 63.5 rounds to 64", -11, 7, 0},
+        {"source x 3 is column 3 exactly", 0, 90, 0},
+        {"source x 3.5: the table maps 90 and 120 before mixing", 2, 105, 127},
+        {"source x 5.75", 11, 172, 255},
+        {"source x 6 has no right neighbour", 12, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long col = c.x - rc.left;
+        EXPECT_EQ(mask->GetPixel(0, col), c.blue >= 0 ? 1 : 0);
+        if (c.blue < 0) continue;
+        EXPECT_EQ(Px(*warped, col, 0, 0), c.blue);
+        EXPECT_EQ(Px(*warped, col, 0, 1), c.green);
+    }
+}
+
 TEST_F(WarpTest, ThreeSixtyRowsTurnEachColumnByItsClosureAngles) {
     const double axis[3] = {0.1 / std::sqrt(1.02), 1 / std::sqrt(1.02), 0.1 / std::sqrt(1.02)};
     element.m_tfImage = Tilted();
