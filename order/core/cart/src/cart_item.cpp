@@ -30,7 +30,7 @@ uint32_t CCartItem::GetCreatedProductList(IOurList** out) {
 uint32_t CCartItem::RemoveCreatedProduct(ICreatedProduct* product) {
   auto* own = dynamic_cast<CCreatedProduct*>(product);
   if (own && own->CartItem() == this) own->SetCartItem(nullptr);
-  m_products->RemoveItem(own ? static_cast<IOprUnknown*>(static_cast<ICreatedProduct*>(own)) : product);
+  m_products->RemoveItem(product);
   return OPR_S_OK;
 }
 

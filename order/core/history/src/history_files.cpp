@@ -272,6 +272,13 @@ xmlDocPtr CHistoryManager::RecoverStatusFile(const std::u16string& path, uint32_
   return document;
 }
 
+int CHistoryManager::RebuildStatusFile(const std::u16string& path, CPubXmlParser& document) {
+  xmlDocPtr rebuilt = RecoverStatusFile(path, 0);
+  if (!rebuilt) return 0;
+  document.Attach(rebuilt);
+  return document.Save(path.c_str());
+}
+
 int CHistoryManager::UpdateStatusXml(CPubXmlNode root, uint32_t orderId, EOrderStatus status) {
   if (status > eOrderUploadExpired) return 0;
   CPubXmlNode entry = FindOrderEntry(root, orderId);
@@ -284,7 +291,12 @@ int CHistoryManager::LoadStatusXml() {
   const std::u16string path = StatusFilePath();
   if (path.empty()) return 0;
   CPubXmlParser document;
-  if (!document.Open(path.c_str())) return 0;
+  if (!document.Open(path.c_str())) {
+    if (!FileExists(path)) return 0;
+    CHistoryLockScope lock(m_historyLock.get());
+    // Damaged for everyone who reads it: rebuilt once, under the lock.
+    if (!lock.Held() || (!document.Open(path.c_str()) && !RebuildStatusFile(path, document))) return 0;
+  }
   ForEachChild(document.GetRootNode(), u"order", [&](const CPubXmlNode& entry) {
     const uint32_t id = NumberProp(entry, u"id");
     if (id == 0) return;

@@ -226,6 +226,22 @@ TEST_F(HistoryTest, ADamagedStatusFileIsKeptAsideAndRebuilt) {
   EXPECT_NE(carttest::ReadText(StatusFile()).find("<resource id=\"1\" title=\"photo.jpg\""), std::string::npos);
 }
 
+TEST_F(HistoryTest, ReadingADamagedStatusFileRebuildsItToo) {
+  history_->AddSubmitedCart(CartFor(OrderData(20)), 1);
+  WriteFile(StatusFile(), "\x01\x02 not XML");
+  COprAutoPtr<CHistoryManager> reader = NewHistory();
+  ASSERT_EQ(reader->Init(), 0u);
+  EXPECT_EQ(ListedIds(reader), (std::vector<uint32_t>{20}));
+  EXPECT_EQ(reader->FindOrder(20)->Status(), eOrderUnknown);
+  std::size_t aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(HistoryFolder()))
+    aside += entry.path().filename().string().rfind("orderstats.xml.damaged-", 0) == 0;
+  EXPECT_EQ(aside, 1u);
+  COprAutoPtr<CHistoryManager> again = NewHistory();
+  ASSERT_EQ(again->Init(), 0u);  // the rebuilt file reads as it is
+  EXPECT_EQ(ListedIds(again), (std::vector<uint32_t>{20}));
+}
+
 TEST_F(HistoryTest, AHistoryThatCannotBeWrittenKeepsTheCart) {
   std::filesystem::remove_all(HistoryFolder());
   WriteFile(HistoryFolder(), "not a folder");

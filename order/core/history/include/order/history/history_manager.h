@@ -49,7 +49,8 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   int UpdateHistoryStatusXMLFile(CCart* cart);
   // Sets the state word of an order in a loaded status document: 1 when found.
   static int UpdateStatusXml(CPubXmlNode root, uint32_t orderId, EOrderStatus status);
-  // Reads the status file into the order list: 1 when read.
+  // Reads the status file into the order list: 1 when read. A damaged file is
+  // kept aside and rebuilt from the order files first.
   int LoadStatusXml();
   // Deletes the order file and, under the history lock, the order's entry.
   void RemoveOrderFromHistoryFile(uint32_t orderId);
@@ -69,6 +70,8 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // An unreadable status file is kept under another name and a new one is
   // built from the order files (except `skipOrderId`, whose entry follows).
   xmlDocPtr RecoverStatusFile(const std::u16string& path, uint32_t skipOrderId);
+  // Recovers a damaged status file and saves the new one: 1 when saved.
+  int RebuildStatusFile(const std::u16string& path, CPubXmlParser& document);
 
   COurList* m_orders;
   std::unique_ptr<qim::pc::QimNamedLock> m_historyLock;
