@@ -1,0 +1,139 @@
+// The application: its windows, the event loop, modal loops, the queue that worker threads
+// post messages into, menu commands and the cursor. One per process; everything but
+// PostMessage/PostEvent runs on the thread that made it (the UI thread).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qim/window/back_end.h"
+#include "qim/window/cursor.h"
+#include "qim/window/menu.h"
+#include "qim/window/window.h"
+#include "qim/window/window_events.h"
+
+namespace qim {
+
+// The application target's handler for posted messages (the 'QWCE' events: the message is the
+// event kind, word and long its 'QWWP' and 'QWLP' parameters).
+using CustomMessageHandler = int32_t (*)(uint32_t message, intptr_t word, intptr_t lparam, void* user);
+// Menu commands: (command id, 0x4000, 0, handled).
+using CommandHandler = int32_t (*)(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled, void* user);
+// Asked before a menu opens: non-zero when it decided, with `enable` set.
+using CommandStatusHandler = int32_t (*)(int32_t command, int32_t& enable, void* user);
+
+class Application {
+ public:
+  // Made on first use with the headless back end.
+  static Application& Get();
+
+  void SetBackEnd(std::unique_ptr<BackEnd> backEnd);
+  BackEnd& GetBackEnd() const { return *backEnd_; }
+
+  // --- windows ---
+  const std::vector<Window*>& Windows() const { return windows_; }
+  Window* FindWindow(uint32_t id) const;
+  void SetMainWindow(Window* window) { mainWindow_ = window; }
+  Window* GetMainWindow() const { return mainWindow_; }
+  // The active window (shown, not minimised), or null.
+  Window* GetActiveWindow() const { return active_; }
+  // Sends a synthetic mouse-moved event to the window: the mouse position relative to it, or
+  // (0, 0) when the mouse is outside it.
+  void SendMouseMoved(Window& window);
+  Point GetMousePosition() const { return mouse_; }  // screen coordinates
+
+  // --- loops ---
+  // Runs until QuitEventLoop, a window that quits the application closes, or an allowed quit
+  // request. Open-documents requests are delivered once the loop runs. False when the loop
+  // gave up because nothing could arrive (headless, nothing scripted).
+  bool Run();
+  void QuitEventLoop() { quit_ = true; }
+  // Runs a modal loop for the window until QuitModal for it or the window closes; input to
+  // other windows is dropped meanwhile. False when the loop gave up (see Run).
+  bool RunModal(Window& window);
+  void QuitModal(Window& window);
+  Window* ModalWindow() const { return modal_.empty() ? nullptr : modal_.back().window; }
+  // Takes the next pending event without waiting and delivers it; false when none was pending.
+  bool ProcessOneEvent();
+  // Delivers everything pending now; returns how many.
+  int32_t ProcessPendingEvents();
+  // True when an Escape or Command-period key press is pending (it stays pending).
+  bool CheckUserCancel() const;
+
+  // --- queue (any thread) ---
+  void PostEvent(const WindowEvent& event);
+  // To a window's message handler, or with null to the application's custom handler.
+  void PostMessage(Window* target, uint32_t message, intptr_t word, intptr_t lparam);
+  void SetCustomMessageHandler(CustomMessageHandler handler, void* user);
+
+  // --- desktop requests ---
+  void SetOpenDocumentsHandler(std::function<void(const std::vector<std::string>&)> handler);
+  // Answers a quit request: true lets the loop end.
+  void SetQuitHandler(std::function<bool()> handler);
+
+  // --- menus ---
+  MenuBar& GetMenuBar() { return menuBar_; }
+  void SetCommandHandlers(CommandHandler command, CommandStatusHandler status, void* user);
+  // The user chose the item (1-based) of the menu: statuses are brought up to date first;
+  // an enabled item's command goes to the command handler. False when nothing was sent.
+  bool ChooseMenuItem(int32_t menuId, int32_t itemIndex);
+
+  // --- cursor ---
+  bool SetThemeCursor(int32_t id);     // false (cursor kept) for an unknown id
+  bool SetResourceCursor(int32_t id);  // false (cursor kept) for an unknown id
+  const CursorInfo* GetCursor() const { return cursor_; }
+  void ShowCursor(bool visible);
+  bool IsCursorVisible() const { return cursorVisible_; }
+
+ private:
+  friend class Window;
+  Application();
+  uint32_t AddWindow(Window& window);
+  void RemoveWindow(Window& window);
+  void SetActive(Window* window);
+  void WindowClosing(Window& window);
+  bool InputBlocked(const Window& window) const;
+  void Dispatch(const WindowEvent& event);
+  bool TakeEvent(WindowEvent& event, int32_t waitMs);
+  // One turn of a loop: due timers, then one event (waiting a little when none). False when
+  // the loop is stuck.
+  bool Turn(bool wakeOnQuit);
+
+  struct ModalFrame {
+    Window* window;
+    bool quit;
+  };
+
+  std::unique_ptr<BackEnd> backEnd_;
+  std::vector<Window*> windows_;
+  uint32_t nextId_ = 1;
+  Window* mainWindow_ = nullptr;
+  Window* active_ = nullptr;
+  Point mouse_{};
+  bool quit_ = false;
+  std::vector<ModalFrame> modal_;
+
+  mutable std::mutex queueMutex_;
+  std::condition_variable queueReady_;
+  std::deque<WindowEvent> queue_;
+
+  CustomMessageHandler customHandler_ = nullptr;
+  void* customUser_ = nullptr;
+  std::function<void(const std::vector<std::string>&)> openDocuments_;
+  std::function<bool()> quitHandler_;
+  MenuBar menuBar_;
+  CommandHandler commandHandler_ = nullptr;
+  CommandStatusHandler statusHandler_ = nullptr;
+  void* commandUser_ = nullptr;
+  const CursorInfo* cursor_ = nullptr;
+  bool cursorVisible_ = true;
+};
+
+}  // namespace qim

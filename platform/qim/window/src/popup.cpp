@@ -1,0 +1,52 @@
+#include "qim/window/popup.h"
+
+#include <algorithm>
+
+#include "qim/events.h"
+#include "qim/global_values.h"
+#include "qim/window/window.h"
+
+namespace qim {
+
+Ref<PopupSurface> PopupSurface::Open(Window& window, Element& owner, PopupRecord& record) {
+  if (!window.Exists() || !window.GetRoot() || owner.GetRoot() != window.GetRoot() || !record.files ||
+      !record.layoutName) {
+    return nullptr;
+  }
+  Ref<AuiResource> layout = record.files->Open(record.layoutName);
+  Ref<Panel> root = layout ? layout->CreateLayout() : nullptr;
+  if (!root) return nullptr;
+  root->SetLocalPos(record.position);
+  if (record.rootParams[0] > 0 && record.rootParams[1] > 0) {
+    root->SetLocalSize({record.rootParams[0], record.rootParams[1]});
+  }
+  auto popup = MakeRef<PopupSurface>();
+  popup->window_ = &window;
+  popup->owner_ = Ref<Element>::Retained(&owner);
+  popup->root_ = root;
+  popup->Retain();  // the window's reference, dropped when the pop-up closes
+  window.popups_.push_back(popup.get());
+  record.root = root.get();
+  root->Redraw();
+  return popup;
+}
+
+Rect PopupSurface::GetRect() const {
+  return root_ ? Rect::FromPosSize(root_->GetLocalPos(), root_->GetLocalSize()) : Rect{};
+}
+
+void PopupSurface::Close() {
+  if (!window_) return;
+  Ref<PopupSurface> self = Ref<PopupSurface>::Retained(this);
+  auto& list = window_->popups_;
+  list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  window_ = nullptr;
+  Release();  // the window's reference
+  if (Element* capture = GetCapture(); capture && capture->GetRoot() == root_.get()) SetCapture(nullptr);
+  if (Element* focus = GetFocus(); focus && focus->GetRoot() == root_.get()) SetFocus(nullptr);
+  Panel* root = root_.get();
+  owner_->Notify(kEventPopupClosed, root);
+  owner_->Notify(kEventPopupClosedHigh, root);
+}
+
+}  // namespace qim

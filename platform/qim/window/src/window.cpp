@@ -1,0 +1,254 @@
+#include "qim/window/window.h"
+
+#include <algorithm>
+
+#include "qim/global_values.h"
+#include "qim/input.h"
+#include "qim/text_controls.h"
+#include "qim/window/application.h"
+#include "qim/window/popup.h"
+
+namespace qim {
+
+namespace {
+
+int32_t InputKindOf(int32_t mouseKind) {
+  switch (mouseKind) {
+    case kMouseDown: return kInputPress;
+    case kMouseUp: return kInputRelease;
+    case kMouseMoved:
+    case kMouseDragged: return kInputMove;
+    default: return 0;
+  }
+}
+
+Rect CentredIn(const Rect& area, Size size) {
+  const Point at{area.left + (area.right - area.left - size.width) / 2,
+                 area.top + (area.bottom - area.top - size.height) / 2};
+  return Rect::FromPosSize(at, size);
+}
+
+Size SizeOf(const Rect& r) { return {r.right - r.left, r.bottom - r.top}; }
+
+}  // namespace
+
+Window::Window() = default;
+
+Window::~Window() { Close(); }
+
+bool Window::Create(Panel* root, const Rect& bounds, Window* parent, int32_t windowClass) {
+  if (Exists() || !root) return false;
+  root_ = Ref<Panel>::Retained(root);
+  parent_ = parent;
+  class_ = windowClass;
+  bounds_ = bounds.IsEmpty() ? Rect::FromPosSize({0, 0}, root->GetLocalSize()) : bounds;
+  PlaceRoot();
+  Application& app = Application::Get();
+  id_ = app.AddWindow(*this);
+  app.GetBackEnd().WindowCreated(*this);
+  return true;
+}
+
+void Window::PlaceRoot() {
+  if (!root_) return;
+  root_->SetLocalPos({0, 0});
+  root_->SetLocalSize(SizeOf(bounds_));
+}
+
+void Window::SetBounds(const Rect& bounds, bool userDrag) {
+  if (!Exists() || bounds == bounds_) return;
+  bounds_ = bounds;
+  PlaceRoot();
+  Application::Get().GetBackEnd().WindowChanged(*this);
+  if (!userDrag) SendMessage(kMsgBoundsChanged, 0, 0);
+}
+
+Size Window::GrowTo(Size wanted) {
+  const Rect screen = Application::Get().GetBackEnd().AvailableScreenBounds();
+  const Size max = SizeOf(screen);
+  const Size size{std::clamp(wanted.width, std::min(minSize_.width, max.width), max.width),
+                  std::clamp(wanted.height, std::min(minSize_.height, max.height), max.height)};
+  SetBounds(Rect::FromPosSize({bounds_.left, bounds_.top}, size));
+  maximised_ = false;
+  return size;
+}
+
+void Window::Reposition(int32_t kind) {
+  if (!Exists()) return;
+  Application& app = Application::Get();
+  Rect area = app.GetBackEnd().AvailableScreenBounds();
+  switch (kind) {
+    case kCentreOnScreen: break;
+    case kCentreOnMainWindow:
+      if (Window* main = app.GetMainWindow(); main && main->Exists() && main != this) area = main->GetBounds();
+      break;
+    case kCentreOnParent:
+      if (parent_ && parent_->Exists()) area = parent_->GetBounds();
+      break;
+    default: return;
+  }
+  SetBounds(CentredIn(area, SizeOf(bounds_)));
+}
+
+void Window::SetMaximised(bool on) {
+  if (!Exists() || on == maximised_) return;
+  if (on) {
+    restoreBounds_ = bounds_;
+    maximised_ = true;
+    SetBounds(Application::Get().GetBackEnd().AvailableScreenBounds());
+  } else {
+    maximised_ = false;
+    SetBounds(restoreBounds_);
+  }
+}
+
+void Window::SetFullScreen(bool on) {
+  if (!Exists() || on == fullScreen_) return;
+  fullScreen_ = on;
+  if (on) {
+    boundsBeforeFullScreen_ = bounds_;
+    SetBounds(Application::Get().GetBackEnd().AvailableScreenBounds());
+  } else {
+    SetBounds(boundsBeforeFullScreen_);
+  }
+}
+
+void Window::Show(int32_t code) {
+  if (!Exists()) return;
+  Application& app = Application::Get();
+  switch (code) {
+    case kShowNormal:
+      visible_ = true;
+      minimised_ = false;
+      app.SetActive(this);
+      break;
+    case kShowHide:
+      visible_ = false;
+      if (app.GetActiveWindow() == this) app.SetActive(nullptr);
+      break;
+    case kShowMinimise:
+      minimised_ = true;
+      if (app.GetActiveWindow() == this) app.SetActive(nullptr);
+      break;
+    default: return;
+  }
+  app.GetBackEnd().WindowChanged(*this);
+  // Hover states under the mouse may have changed.
+  if (code != kShowMinimise) {
+    if (Window* front = app.GetActiveWindow()) app.SendMouseMoved(*front);
+  }
+}
+
+void Window::Activate(bool on) {
+  if (!Exists()) return;
+  Application& app = Application::Get();
+  if (on && visible_ && !minimised_) app.SetActive(this);
+  else if (!on && app.GetActiveWindow() == this) app.SetActive(nullptr);
+}
+
+bool Window::IsActive() const { return Exists() && Application::Get().GetActiveWindow() == this; }
+
+void Window::Close() {
+  if (!Exists()) return;
+  OnClose();
+  const bool quit = QuitAppAfterClosed();
+  while (!popups_.empty()) popups_.back()->Close();
+  Application& app = Application::Get();
+  app.WindowClosing(*this);
+  app.GetBackEnd().WindowClosed(*this);
+  app.RemoveWindow(*this);
+  id_ = 0;
+  visible_ = false;
+  if (root_ && GetCapture() && GetCapture()->GetRoot() == root_.get()) SetCapture(nullptr);
+  root_ = nullptr;
+  if (quit) app.QuitEventLoop();
+}
+
+void Window::SetMessageHandler(WindowMessageHandler handler, void* user) {
+  handler_ = handler;
+  handlerUser_ = handler ? user : nullptr;
+}
+
+int32_t Window::SendMessage(uint32_t message, intptr_t word, intptr_t lparam) {
+  int32_t handled = 0;
+  if (handler_) handler_(*this, message, word, lparam, handled, handlerUser_);
+  return handled;
+}
+
+bool Window::RouteToPopup(int32_t inputKind, Point point) {
+  PopupSurface* popup = TopPopup();
+  if (!popup) return false;
+  Ref<PopupSurface> hold = Ref<PopupSurface>::Retained(popup);
+  if (inputKind == kInputPress && !popup->GetRect().Contains(point) && GetCapture() == nullptr) {
+    popup->Close();  // a press outside closes the pop-up and goes no further
+    return true;
+  }
+  Element* capture = GetCapture();
+  if (capture && capture->GetRoot() != popup->GetRoot()) return false;
+  PostMouse(*popup->GetRoot(), inputKind, point);
+  return true;
+}
+
+void Window::DeliverMouse(int32_t kind, Point point, int32_t clicks, int32_t modifiers) {
+  if (!Exists()) return;
+  SetKeyModifiers(modifiers);
+  const int32_t inputKind = InputKindOf(kind);
+  if (!inputKind) return;
+  if (RouteToPopup(inputKind, point)) return;
+  if (SendMessage(6000u + uint32_t(kind), clicks, PackMousePoint(point))) return;
+  if (root_) {
+    Ref<Panel> hold = root_;
+    PostMouse(*hold, inputKind, point);
+  }
+}
+
+void Window::DeliverWheel(int32_t delta, int32_t axis, int32_t modifiers) {
+  if (!Exists()) return;
+  SetKeyModifiers(modifiers);
+  SendMessage(kMsgWheel, delta, axis);
+}
+
+void Window::DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers) {
+  if (!Exists()) return;
+  SetKeyModifiers(modifiers);
+  if (!FilterKey(keyFilter_, character, keyCode)) return;  // swallowed
+  if (kind == kKeyDown && character == kCharEscape && IsPopupOpen()) {
+    TopPopup()->Close();
+    return;
+  }
+  if (SendMessage(uint32_t(kind), intptr_t(int8_t(character)), modifiers)) return;
+  DefaultKey(kind, character);
+}
+
+void Window::DefaultKey(int32_t, uint8_t character) {
+  auto* edit = dynamic_cast<EditBox*>(GetFocus());
+  if (!edit || !root_ || edit->GetRoot() != root_.get() || !edit->IsEnabledInTree()) return;
+  if (character == kCharReturn) {
+    edit->Confirm();
+  } else if (character >= 0x20 && character != 0x7F) {
+    const char16_t typed = character;
+    edit->Type(std::u16string_view(&typed, 1));
+  }
+}
+
+// --- dialogs ---
+
+int32_t Dialog::DoModal() {
+  if (!Exists()) return endCode_;
+  Show(kShowNormal);
+  Application::Get().RunModal(*this);
+  Close();
+  return endCode_;
+}
+
+void Dialog::EndDialog(int32_t code) {
+  endCode_ = code;
+  Application& app = Application::Get();
+  app.QuitModal(*this);
+  if (Window* main = app.GetMainWindow(); main && main != this && main->Exists()) {
+    main->Activate(true);
+    app.SendMouseMoved(*main);
+  }
+}
+
+}  // namespace qim

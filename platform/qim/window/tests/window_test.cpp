@@ -1,0 +1,394 @@
+#include "qim/window/window.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "qim/button.h"
+#include "qim/global_values.h"
+#include "qim/text_controls.h"
+#include "qim/window/application.h"
+#include "qim/window/headless_driver.h"
+#include "qim/window/popup.h"
+
+namespace qim {
+namespace {
+
+struct Message {
+  uint32_t message;
+  intptr_t word, lparam;
+  friend bool operator==(const Message&, const Message&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Message& m) {
+  return os << m.message << "(" << m.word << "," << m.lparam << ")";
+}
+
+// Records what reaches a window's ProcessMessage; consumes the messages it is told to.
+struct MessageLog {
+  std::vector<Message> messages;
+  std::vector<uint32_t> consume;
+  std::thread::id thread;
+  static int32_t Handler(Window&, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled, void* user) {
+    auto& self = *static_cast<MessageLog*>(user);
+    self.messages.push_back({message, word, lparam});
+    self.thread = std::this_thread::get_id();
+    for (uint32_t m : self.consume) {
+      if (m == message) handled = 1;
+    }
+    return 0;
+  }
+  std::vector<Message> Without(uint32_t skipped) const {
+    std::vector<Message> out;
+    for (const Message& m : messages) {
+      if (m.message != skipped) out.push_back(m);
+    }
+    return out;
+  }
+};
+
+struct Clicks {
+  std::vector<std::string> names;
+  static int32_t Callback(Element* e, int32_t code, void*, void* user) {
+    if (code == kEventClick) static_cast<Clicks*>(user)->names.push_back(e->GetName());
+    return 0;
+  }
+};
+
+// A 400 x 300 window at (100, 100) with a button "butn_go" and an edit box "edit_name".
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = MakeRef<Panel>();
+    root->SetLocalSize({400, 300});
+    button = MakeRef<Button>();
+    button->SetName("butn_go");
+    button->SetLocalPos({20, 20});
+    button->SetLocalSize({80, 24});
+    button->InsertInto(root.get());
+    button->SetCallback(&Clicks::Callback, &clicks);
+    edit = MakeRef<EditBox>();
+    edit->SetName("edit_name");
+    edit->SetLocalPos({20, 60});
+    edit->SetLocalSize({200, 22});
+    edit->InsertInto(root.get());
+    ASSERT_TRUE(window.Create(root.get(), {100, 100, 500, 400}));
+    window.SetMessageHandler(&MessageLog::Handler, &log);
+    window.Show(kShowNormal);
+    log.messages.clear();
+  }
+  void TearDown() override {
+    window.Close();
+    SetFocus(nullptr);
+  }
+
+  HeadlessDriver driver;
+  Ref<Panel> root;
+  Ref<Button> button;
+  Ref<EditBox> edit;
+  Window window;
+  MessageLog log;
+  Clicks clicks;
+};
+
+TEST_F(WindowTest, MouseReachesTheHandlerPackedThenTheElementsUnlessHandled) {
+  driver.Click(window, {30, 40});
+  std::vector<Message> expected = {{kMsgMouseDown, 1, 30 | (40 << 16)}, {kMsgMouseUp, 1, 30 | (40 << 16)}};
+  EXPECT_EQ(log.messages, expected);
+  EXPECT_EQ(clicks.names, std::vector<std::string>{"butn_go"});
+  log.consume = {kMsgMouseDown, kMsgMouseUp};
+  driver.Click(window, {30, 40});
+  EXPECT_EQ(clicks.names.size(), 1u);  // the handler kept them
+  EXPECT_EQ(UnpackMousePoint(PackMousePoint({-3, 1000})), (Point{-3, 1000}));
+}
+
+TEST_F(WindowTest, DragAndMoveAreTheirOwnMessages) {
+  driver.MouseMove(window, {5, 6});
+  driver.MouseDown(window, {5, 6});
+  driver.MouseMove(window, {7, 8});
+  driver.MouseUp(window, {7, 8});
+  const std::vector<uint32_t> expected = {kMsgMouseMoved, kMsgMouseDown, kMsgMouseDragged, kMsgMouseUp};
+  std::vector<uint32_t> got;
+  for (const Message& m : log.messages) got.push_back(m.message);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(Application::Get().GetMousePosition(), (Point{107, 108}));
+}
+
+TEST_F(WindowTest, KeyFiltersPassOnlyTheRealKeys) {
+  struct Case {
+    const char* what;
+    KeyFilter filter;
+    uint8_t character, keyCode;
+    bool delivered;
+    intptr_t word;
+  };
+  const Case cases[] = {
+      {"Return key", KeyFilter::kMainWindow, 13, kKeyCodeReturn, true, 13},
+      {"Control-M", KeyFilter::kMainWindow, 13, 0x2E, false, 0},
+      {"keypad Enter becomes Return", KeyFilter::kMainWindow, 3, kKeyCodeKeypadEnter, true, 13},
+      {"Control-C is not Enter", KeyFilter::kMainWindow, 3, 0x08, false, 0},
+      {"Escape key", KeyFilter::kMainWindow, 27, kKeyCodeEscape, true, 27},
+      {"Control-[", KeyFilter::kMainWindow, 27, 0x21, false, 0},
+      {"Delete key", KeyFilter::kMainWindow, 8, kKeyCodeDelete, true, 8},
+      {"Control-H in the main window", KeyFilter::kMainWindow, 8, 0x04, false, 0},
+      {"Control-H in a dialog", KeyFilter::kDialog, 8, 0x04, true, 8},
+      {"Control-M in a dialog", KeyFilter::kDialog, 13, 0x2E, false, 0},
+      {"letters pass", KeyFilter::kMainWindow, 'a', 0x00, true, 'a'},
+      {"high characters as signed bytes", KeyFilter::kMainWindow, 0xE9, 0x0E, true, -23},
+      {"no filter", KeyFilter::kNone, 13, 0x2E, true, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window.SetKeyFilter(c.filter);
+    log.messages.clear();
+    log.consume = {kMsgKeyDown};
+    driver.Key(window, c.character, c.keyCode, kModifierShift);
+    if (c.delivered) {
+      ASSERT_EQ(log.messages.size(), 1u);
+      EXPECT_EQ(log.messages[0], (Message{kMsgKeyDown, c.word, kModifierShift}));
+    } else {
+      EXPECT_TRUE(log.messages.empty());
+    }
+  }
+}
+
+TEST_F(WindowTest, UnhandledKeysTypeIntoTheFocusedEditBox) {
+  SetFocus(edit.get());
+  driver.Key(window, 'h', 0x04);
+  driver.Key(window, 'i', 0x22, 0, true);
+  EXPECT_EQ(edit->GetText(), u"hi");
+  log.consume = {kMsgKeyDown};
+  driver.Key(window, 'x', 0x07);
+  EXPECT_EQ(edit->GetText(), u"hi");
+}
+
+TEST_F(WindowTest, WheelAndBoundsMessages) {
+  driver.Wheel(window, -3, 1);
+  window.SetBounds({100, 100, 600, 500});
+  window.SetBounds({150, 120, 650, 520}, true);  // a user drag reports nothing
+  const std::vector<Message> expected = {{kMsgWheel, -3, 1}, {kMsgBoundsChanged, 0, 0}};
+  EXPECT_EQ(log.Without(kMsgMouseMoved), expected);
+  EXPECT_EQ(root->GetLocalSize(), (Size{500, 400}));
+}
+
+TEST_F(WindowTest, GrowKeepsTheMinimumAndTheScreen) {
+  driver.GetBackEnd().SetAvailableScreenBounds({0, 22, 1024, 768});
+  EXPECT_EQ(window.GrowTo({300, 200}), (Size{600, 400}));
+  window.SetMinSize({100, 100});
+  EXPECT_EQ(window.GrowTo({300, 200}), (Size{300, 200}));
+  EXPECT_EQ(window.GrowTo({5000, 5000}), (Size{1024, 746}));
+}
+
+TEST_F(WindowTest, MaximiseFillsTheScreenAndRestores) {
+  driver.GetBackEnd().SetAvailableScreenBounds({0, 22, 1024, 768});
+  window.SetMaximised(true);
+  EXPECT_EQ(window.GetBounds(), (Rect{0, 22, 1024, 768}));
+  EXPECT_EQ(window.GetRestoreBounds(), (Rect{100, 100, 500, 400}));
+  window.SetMaximised(false);
+  EXPECT_EQ(window.GetBounds(), (Rect{100, 100, 500, 400}));
+  window.SetFullScreen(true);
+  EXPECT_TRUE(window.IsFullScreen());
+  window.SetFullScreen(false);
+  EXPECT_EQ(window.GetBounds(), (Rect{100, 100, 500, 400}));
+}
+
+TEST_F(WindowTest, RepositionCentresOnScreenMainWindowOrParent) {
+  driver.GetBackEnd().SetAvailableScreenBounds({0, 22, 1024, 768});
+  auto childRoot = MakeRef<Panel>();
+  childRoot->SetLocalSize({100, 50});
+  Window child;
+  ASSERT_TRUE(child.Create(childRoot.get(), {}, &window));
+  struct Case {
+    int32_t kind;
+    Rect expected;
+  };
+  Application::Get().SetMainWindow(nullptr);
+  const Case cases[] = {
+      {kCentreOnScreen, {462, 370, 562, 420}},
+      {kCentreOnMainWindow, {462, 370, 562, 420}},  // no main window: the screen
+      {kCentreOnParent, {250, 225, 350, 275}},
+  };
+  for (const Case& c : cases) {
+    child.Reposition(c.kind);
+    EXPECT_EQ(child.GetBounds(), c.expected) << c.kind;
+  }
+  Application::Get().SetMainWindow(&window);
+  child.SetBounds({0, 0, 100, 50});
+  child.Reposition(kCentreOnMainWindow);
+  EXPECT_EQ(child.GetBounds(), (Rect{250, 225, 350, 275}));
+  child.Reposition(9);  // unknown kinds do nothing
+  EXPECT_EQ(child.GetBounds(), (Rect{250, 225, 350, 275}));
+  Application::Get().SetMainWindow(nullptr);
+}
+
+TEST_F(WindowTest, ShowCodesAndTheSyntheticMouseMovedAfterShowing) {
+  struct Case {
+    int32_t code;
+    bool visible, minimised;
+  };
+  const Case cases[] = {{kShowMinimise, true, true}, {kShowNormal, true, false}, {kShowHide, false, false},
+                        {7, false, false}, {kShowNormal, true, false}};
+  for (const Case& c : cases) {
+    window.Show(c.code);
+    EXPECT_EQ(window.IsVisible(), c.visible) << c.code;
+    EXPECT_EQ(window.IsMinimised(), c.minimised) << c.code;
+  }
+  EXPECT_TRUE(window.IsActive());
+  // The mouse was last seen outside the window: the synthetic move comes at (0, 0).
+  driver.MouseMove(window, {-50, -50});
+  log.messages.clear();
+  window.Show(kShowNormal);
+  const std::vector<Message> expected = {{kMsgMouseMoved, 0, 0}};
+  EXPECT_EQ(log.messages, expected);
+}
+
+struct CustomLog {
+  std::vector<Message> messages;
+  std::thread::id thread;
+  static int32_t Handler(uint32_t message, intptr_t word, intptr_t lparam, void* user) {
+    auto& self = *static_cast<CustomLog*>(user);
+    self.messages.push_back({message, word, lparam});
+    self.thread = std::this_thread::get_id();
+    if (self.messages.size() == 2) Application::Get().QuitEventLoop();
+    return 0;
+  }
+};
+
+TEST_F(WindowTest, MessagesPostedByAWorkerAreHandledOnTheUiThread) {
+  CustomLog custom;
+  Application& app = Application::Get();
+  app.SetCustomMessageHandler(&CustomLog::Handler, &custom);
+  const char16_t* path = u"/photos/a.jpg";
+  std::thread worker([&] {
+    app.PostMessage(&window, 2145, 7, 8);
+    app.PostMessage(nullptr, 9316, 0, 0);
+    app.PostMessage(nullptr, 9317, reinterpret_cast<intptr_t>(path), 5);
+  });
+  EXPECT_TRUE(app.Run());
+  worker.join();
+  app.SetCustomMessageHandler(nullptr, nullptr);
+  EXPECT_EQ(log.messages, (std::vector<Message>{{2145, 7, 8}}));
+  EXPECT_EQ(log.thread, std::this_thread::get_id());
+  const std::vector<Message> expected = {{9316, 0, 0}, {9317, reinterpret_cast<intptr_t>(path), 5}};
+  EXPECT_EQ(custom.messages, expected);
+  EXPECT_EQ(custom.thread, std::this_thread::get_id());
+}
+
+TEST_F(WindowTest, MessagesForAClosedWindowAreDropped) {
+  auto otherRoot = MakeRef<Panel>();
+  MessageLog otherLog;
+  {
+    Window other;
+    ASSERT_TRUE(other.Create(otherRoot.get(), {0, 0, 10, 10}));
+    other.SetMessageHandler(&MessageLog::Handler, &otherLog);
+    Application::Get().PostMessage(&other, 1069, 1, 2);
+  }
+  // A new window must not receive the old one's message.
+  Window late;
+  ASSERT_TRUE(late.Create(otherRoot.get(), {0, 0, 10, 10}));
+  late.SetMessageHandler(&MessageLog::Handler, &otherLog);
+  driver.Pump();
+  EXPECT_TRUE(otherLog.messages.empty());
+}
+
+class PopupTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    folder = std::filesystem::temp_directory_path() / ("qim_popup_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "brightness.aui") << R"(<aui><layout><panel width="120" height="60">
+        <button name="butn_text" x="10" y="10" width="50" height="20"/></panel></layout></aui>)";
+    files = MakeRef<FileManager>();
+    files->SetFolder(folder.string());
+    button->SetCallback(&PopupTest::OwnerCallback, this);
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    std::filesystem::remove_all(folder);
+  }
+  static int32_t OwnerCallback(Element*, int32_t code, void* data, void* user) {
+    auto& self = *static_cast<PopupTest*>(user);
+    if (code == kEventPopupClosed || code == kEventPopupClosedHigh) {
+      self.closeEvents.push_back(code);
+      self.closedRoot = static_cast<Panel*>(data);
+    }
+    return 0;
+  }
+  Ref<PopupSurface> Open() {
+    PopupRecord record;
+    record.layoutName = "brightness.aui";
+    record.files = files.get();
+    record.position = {20, 44};
+    return PopupSurface::Open(window, *button, record);
+  }
+
+  std::filesystem::path folder;
+  Ref<FileManager> files;
+  std::vector<int32_t> closeEvents;
+  Panel* closedRoot = nullptr;
+};
+
+TEST_F(PopupTest, PressOutsideClosesAndTellsTheOwnerUnderBothCodes) {
+  Ref<PopupSurface> popup = Open();
+  ASSERT_TRUE(popup);
+  EXPECT_TRUE(window.IsPopupOpen());
+  Clicks popupClicks;
+  popup->GetRoot()->Find("butn_text", true)->SetCallback(&Clicks::Callback, &popupClicks);
+  driver.Click(window, {35, 60});  // on the pop-up's button, which lies over the window's edit box
+  EXPECT_EQ(popupClicks.names, std::vector<std::string>{"butn_text"});
+  EXPECT_TRUE(window.IsPopupOpen());
+  driver.Click(window, {300, 250});
+  EXPECT_FALSE(window.IsPopupOpen());
+  EXPECT_EQ(closeEvents, (std::vector<int32_t>{kEventPopupClosed, kEventPopupClosedHigh}));
+  EXPECT_EQ(closedRoot, popup->GetRoot());
+  // Input over an open pop-up is the pop-up's; the press that closed it went no further.
+  const std::vector<Message> afterClose = {{kMsgMouseUp, 1, 300 | (250 << 16)}};
+  EXPECT_EQ(log.Without(kMsgMouseMoved), afterClose);
+  popup->Close();  // closing again tells nobody
+  EXPECT_EQ(closeEvents.size(), 2u);
+}
+
+TEST_F(PopupTest, EscapeOrClosingTheWindowClosesIt) {
+  Ref<PopupSurface> popup = Open();
+  ASSERT_TRUE(popup);
+  driver.Key(window, kCharEscape, kKeyCodeEscape);
+  EXPECT_FALSE(popup->IsOpen());
+  EXPECT_TRUE(log.messages.empty());
+  popup = Open();
+  window.Close();
+  EXPECT_FALSE(popup->IsOpen());
+  EXPECT_EQ(closeEvents.size(), 4u);
+}
+
+TEST_F(PopupTest, AMissingLayoutMakesNoPopup) {
+  PopupRecord record;
+  record.layoutName = "nothing.aui";
+  record.files = files.get();
+  EXPECT_FALSE(PopupSurface::Open(window, *button, record));
+  EXPECT_EQ(record.root, nullptr);
+  EXPECT_FALSE(window.IsPopupOpen());
+}
+
+TEST_F(WindowTest, SnapshotsAreLayoutDumpsWrittenWhole) {
+  const std::string dump = HeadlessDriver::DumpLayout(*root);
+  EXPECT_EQ(dump,
+            "cata (0,0 400x300)\n"
+            "  butn \"butn_go\" (20,20 80x24)\n"
+            "  cedt \"edit_name\" (20,60 200x22)\n");
+  const auto path = std::filesystem::temp_directory_path() / ("qim_snapshot_" + std::to_string(::getpid()) + ".txt");
+  ASSERT_TRUE(driver.SnapshotLayout(window, path.string()));
+  std::ifstream in(path);
+  std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(read, dump);
+  std::filesystem::remove(path);
+  EXPECT_FALSE(driver.SnapshotLayout(window, "/nonexistent-folder/x.txt"));
+}
+
+}  // namespace
+}  // namespace qim
