@@ -161,4 +161,26 @@ TEST(AutoOrderPhotos, FourByFourTileGridIsRestored) {
     ExpectGridRestored(4, 4, 700, 600, 448, 310, 11);
 }
 
+TEST(AutoOrderPhotos, EntryPointRefusesMissingArgumentsAndKeepsASingleImage) {
+    const OrderOutcome single =
+        OrderPictures(STITCH_TILE, {"forest/image10.jpg"}, {&TestPhoto("forest/image10.jpg", kFit, kFit)});
+    EXPECT_EQ(single.result, 0);
+    EXPECT_EQ(single.order, std::vector<std::string>{"forest/image10.jpg"});
+    EXPECT_EQ(single.cols, 1);
+    EXPECT_EQ(single.rows, 1);
+
+    PictureHost host;
+    StitchCallbackTable table = host.Table();
+    StitchHandle h = PSCreateStitch(STITCH_HORIZONTAL, OUTPUT_FULL, 0, &table);
+    ASSERT_NE(h, nullptr);
+    auto slots = PathSlots({"a"});
+    auto* paths = reinterpret_cast<unsigned char(*)[1024]>(slots.data());
+    long cols = 1, rows = 1;
+    EXPECT_EQ(PSAutoOrder(nullptr, paths, &cols, &rows, 1, 4, 4), StitchErrArgument);
+    EXPECT_EQ(PSAutoOrder(h, nullptr, &cols, &rows, 1, 4, 4), StitchErrArgument);
+    EXPECT_EQ(PSAutoOrder(h, paths, nullptr, &rows, 1, 4, 4), StitchErrArgument);
+    EXPECT_EQ(PSAutoOrder(h, paths, &cols, nullptr, 1, 4, 4), StitchErrArgument);
+    PSReleaseStitch(h);
+}
+
 }  // namespace
