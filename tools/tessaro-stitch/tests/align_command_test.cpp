@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "StitchTransform.h"
@@ -74,7 +75,7 @@ public:
         path_ = fs::temp_directory_path() / ("align-test-" + std::to_string(::getpid()));
         fs::create_directories(path_);
     }
-    ~ScratchFolder() { if (!getenv("KEEP_SCRATCH")) fs::remove_all(path_); }
+    ~ScratchFolder() { fs::remove_all(path_); }
     std::string Write(const std::string& name, const DecodedImage& image) const {
         const std::string file = (path_ / name).string();
         qim::codecs::EncodeOptions options;
