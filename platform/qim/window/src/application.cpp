@@ -98,6 +98,7 @@ void Application::SetCustomMessageHandler(CustomMessageHandler handler, void* us
 }
 
 bool Application::TakeEvent(WindowEvent& event, int32_t waitMs) {
+  backEnd_->PumpEvents();
   std::unique_lock<std::mutex> lock(queueMutex_);
   if (queue_.empty() && waitMs > 0) {
     queueReady_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !queue_.empty(); });

@@ -29,6 +29,9 @@ class BackEnd {
   // How long a loop may wait when nothing is pending, in milliseconds, before it counts as
   // stuck and gives up: 0 waits for ever (a display); a negative answer gives up at once.
   virtual int32_t IdleWaitMs() const = 0;
+  // Called on the UI thread whenever the application looks for its next event: a display
+  // back end moves the platform's pending input into the queue and presents what changed.
+  virtual void PumpEvents() {}
 };
 
 class HeadlessBackEnd : public BackEnd {
