@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "AutoOrder.h"
 #include "Image.h"
 #include "Rect.h"
@@ -48,6 +52,35 @@ private:
     long m_width;
     std::vector<int64_t> m_sums;
 };
+
+// Sum over n bytes of |a - b + shift|, shift within -255..255.
+int AbsDifferenceSum(const unsigned char* a, const unsigned char* b, long n, int shift) {
+    long i = 0;
+    int sum = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i offset = _mm_set1_epi16(static_cast<short>(shift));
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i total = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_add_epi16(
+            _mm_sub_epi16(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero)), offset);
+        const __m128i hi = _mm_add_epi16(
+            _mm_sub_epi16(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero)), offset);
+        const __m128i absLo = _mm_max_epi16(lo, _mm_sub_epi16(zero, lo));
+        const __m128i absHi = _mm_max_epi16(hi, _mm_sub_epi16(zero, hi));
+        total = _mm_add_epi32(total, _mm_madd_epi16(absLo, ones));
+        total = _mm_add_epi32(total, _mm_madd_epi16(absHi, ones));
+    }
+    alignas(16) int lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), total);
+    sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+#endif
+    for (; i < n; ++i) sum += std::abs(a[i] - b[i] + shift);
+    return sum;
+}
 
 // Candidate lists start with records naming no cell, so a lookup over all
 // records never takes an unfilled one for a link.
@@ -290,9 +323,7 @@ void CAutoOrder::CoarseAlign(CImage* a, CImage* b, long& dx, long& dy, double& c
                     a->m_pBits + int64_t{row} * a->m_lRowBytes + 3 * overlap.left;
                 const unsigned char* pb =
                     b->m_pBits + int64_t{row - y} * b->m_lRowBytes + 3 * (overlap.left - x);
-                int rowSum = 0;
-                for (long i = 0; i < 3 * w; ++i) rowSum += std::abs(pa[i] - pb[i] + shift);
-                sum += rowSum;
+                sum += AbsDifferenceSum(pa, pb, 3 * w, shift);
                 placementCost = static_cast<double>(sum) * 16.0 / static_cast<double>(pixels);
                 if (placementCost >= cost) {
                     abandoned = true;

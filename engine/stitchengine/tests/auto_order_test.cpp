@@ -3,7 +3,9 @@
 // brightness-compensated placement search on views of a real photo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -339,6 +341,30 @@ TEST(AutoOrderRules, AutoStyleRunsChooseTheirProgressWindowByCount) {
     }
 }
 
+// The placement cost written out plainly: 16 times the mean absolute
+// difference over the overlap's pixels and channels after equal means.
+double PlainCost(const CImage& a, const CImage& b, long dx, long dy) {
+    const long left = std::max(0L, dx), right = std::min(a.Width(), b.Width() + dx);
+    const long top = std::max(0L, dy), bottom = std::min(a.Height(), b.Height() + dy);
+    const auto at = [](const CImage& image, long x, long y, int k) {
+        return static_cast<long>(image.m_pBits[y * image.m_lRowBytes + 3 * x + k]);
+    };
+    long sumA = 0, sumB = 0;
+    for (long y = top; y < bottom; ++y)
+        for (long x = left; x < right; ++x)
+            for (int k = 0; k < 3; ++k) {
+                sumA += at(a, x, y, k);
+                sumB += at(b, x - dx, y - dy, k);
+            }
+    const long pixels = (right - left) * (bottom - top);
+    const long shift = sumB / (pixels * 3) - sumA / (pixels * 3);
+    long sum = 0;
+    for (long y = top; y < bottom; ++y)
+        for (long x = left; x < right; ++x)
+            for (int k = 0; k < 3; ++k) sum += std::labs(at(a, x, y, k) - at(b, x - dx, y - dy, k) + shift);
+    return static_cast<double>(sum) * 16.0 / static_cast<double>(pixels);
+}
+
 TEST(AutoOrderPlacement, FindsTheOffsetDespiteABrightnessChange) {
     const Picture& photo = TestPhoto("slope/image01.jpg", 256, 256);
     const struct {
@@ -348,6 +374,7 @@ TEST(AutoOrderPlacement, FindsTheOffsetDespiteABrightnessChange) {
     } cases[] = {
         {"right and down", 30, 2, 0}, {"right and up, brighter", 22, -4, 25},
         {"little overlap, darker", 50, 1, -30},
+        {"an overlap width that is no multiple of the vector width", 37, -2, 12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,12 +390,13 @@ TEST(AutoOrderPlacement, FindsTheOffsetDespiteABrightnessChange) {
         long dx = 0, dy = 0;
         double cost = 0;
         order.CoarseAlign(&a, &b, dx, dy, cost, 0);
-        b.Unlock();
-        a.Unlock();
         // Stored rows run bottom-up: a view lower in the picture lies at a smaller row.
         EXPECT_EQ(dx, c.dx);
         EXPECT_EQ(dy, -c.dyPicture);
         EXPECT_LT(cost, 200.0);
+        EXPECT_DOUBLE_EQ(cost, PlainCost(a, b, dx, dy));
+        b.Unlock();
+        a.Unlock();
     }
 }
 
