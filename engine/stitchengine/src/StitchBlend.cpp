@@ -1,8 +1,26 @@
 #include "StitchBlend.h"
 
+#include <cstring>
 #include <new>
 
 #include "StitchOptions.h"
+
+namespace {
+
+// Every pixel of a locked 24-bit image set to colour (0x00BBGGRR): one row
+// is built and copied, as canvases are large.
+void FillWithColour(CImage& image, unsigned long colour) {
+    const unsigned char pixel[3] = {static_cast<unsigned char>(colour >> 16),
+                                    static_cast<unsigned char>(colour >> 8),
+                                    static_cast<unsigned char>(colour)};
+    const long width = image.Width(), height = image.Height();
+    unsigned char* first = image.m_pBits;
+    for (long x = 0; x < width; ++x) std::memcpy(first + 3 * x, pixel, 3);
+    for (long y = 1; y < height; ++y)
+        std::memcpy(first + int64_t{y} * image.m_lRowBytes, first, 3 * static_cast<size_t>(width));
+}
+
+}  // namespace
 
 long CStitchBlend::AllocImageAndMask(std::unique_ptr<CImage>& image, std::unique_ptr<CMask>& mask,
                                      const tagRECT& rc, unsigned long& locked) {
@@ -17,7 +35,7 @@ long CStitchBlend::AllocImageAndMask(std::unique_ptr<CImage>& image, std::unique
         image.reset();
         return StitchErrArgument;
     }
-    image->Clear(m_pOptions->m_clrFill);
+    FillWithColour(*image, m_pOptions->m_clrFill);
     locked = 1;
     mask.reset(new (std::nothrow) CMask);
     if (!mask || !mask->Create(static_cast<unsigned long>(width), static_cast<unsigned long>(height))) {

@@ -31,7 +31,7 @@ public:
 
     // Writes the sample of source position (xs, ys) into out; false (out
     // untouched) when the position has no 2 x 2 neighbourhood in the source.
-    bool Sample(double xs, double ys, unsigned char* out) const {
+    [[gnu::always_inline]] bool Sample(double xs, double ys, unsigned char* out) const {
         if (!(xs >= 0) || !(ys >= 0)) return false;
         const int64_t ix = RoundHalfEven(xs - 0.5);
         const int64_t iy = RoundHalfEven(ys - 0.5);
@@ -91,6 +91,39 @@ inline bool ReportLine(long start, long end, long i, long n) {
     return CStitchOptions::ShowProgress(start + (end - start) * i / n);
 }
 
+// Walks the covered pixels of a column-ordered warp in strips of columns,
+// row by row inside a strip, so that the output rows and the source rows
+// are read and written close together. setup(i, x) prepares column x (the
+// strip's i-th); pixel(i, x, y) warps one pixel. Progress is reported
+// before each column. false when cancelled.
+constexpr long kStripColumns = 128;
+
+template <typename Setup, typename Pixel>
+bool WalkColumnStrips(const CScanRegion& region, long start, long end, Setup&& setup,
+                      Pixel&& pixel) {
+    const tagRECT& bound = region.m_rcBound;
+    const long n = bound.right - bound.left;
+    long first[kStripColumns], last[kStripColumns];
+    for (long x0 = bound.left; x0 < bound.right; x0 += kStripColumns) {
+        const long count = std::min(kStripColumns, long{bound.right} - x0);
+        long top = bound.bottom, bottom = long{bound.top} - 1;
+        for (long i = 0; i < count; ++i) {
+            if (ReportLine(start, end, x0 + i - bound.left, n)) return false;
+            const LineSegment& span = region.ColSpan(x0 + i);
+            first[i] = std::max(span.m_lMin, long{bound.top});
+            last[i] = std::min(span.m_lMax, long{bound.bottom} - 1);
+            if (first[i] > last[i]) continue;
+            top = std::min(top, first[i]);
+            bottom = std::max(bottom, last[i]);
+            setup(i, x0 + i);
+        }
+        for (long y = top; y <= bottom; ++y)
+            for (long i = 0; i < count; ++i)
+                if (y >= first[i] && y <= last[i]) pixel(i, x0 + i, y);
+    }
+    return true;
+}
+
 // The rotation by angle about a unit axis (Rodrigues), row-major.
 void AxisAngleRotation(const double* a, double angle, double m[3][3]) {
     const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
@@ -144,6 +177,32 @@ long CStitchBlend::Project2Cylinder(CImage* source, CStitchElement* element, lon
     const double cx = 0.5 * (source->Width() - 1);
     const double cy = 0.5 * (source->Height() - 1);
     const auto& m = element->m_tfImage.m_dMatrix;
+    if (style != STITCH_360) {
+        // Row vector (A, y, B) times the image transform: the terms of A and
+        // B are fixed for a column, y adds one term per row.
+        double column[kStripColumns][3];
+        const bool done = WalkColumnStrips(
+            region, start, end,
+            [&](long i, long x) {
+                const double theta = x / m_dRadius;
+                const double A = m_dRadius * std::sin(theta);
+                const double B = -m_dRadius * std::cos(theta);
+                column[i][0] = A * m[0][0] + B * m[2][0];
+                column[i][1] = A * m[0][1] + B * m[2][1];
+                column[i][2] = A * m[0][2] + B * m[2][2];
+            },
+            [&](long i, long x, long y) {
+                double xs, ys;
+                if (FilmPosition(column[i][0] + y * m[1][0], column[i][1] + y * m[1][1],
+                                 column[i][2] + y * m[1][2], fz, cx, cy, xs, ys) &&
+                    sampler.Sample(xs, ys, target.Pixel(x, y)))
+                    target.Cover(x, y);
+            });
+        if (!done) return StitchCancelled;
+        return CStitchOptions::ShowProgress(end) ? StitchCancelled : StitchOk;
+    }
+    // 360 row: the closure rotation spreads linearly down each column
+    // between the angles at its two ends; one turn step per row.
     const long n = bound.right - bound.left;
     double turnStep[3][3];
     for (long x = bound.left; x < bound.right; ++x) {
@@ -154,24 +213,6 @@ long CStitchBlend::Project2Cylinder(CImage* source, CStitchElement* element, lon
         const double A = m_dRadius * std::sin(theta);
         const double B = -m_dRadius * std::cos(theta);
         double xs, ys;
-        if (style != STITCH_360) {
-            // Row vector (A, y, B) times the image transform: the terms of A
-            // and B are fixed for the column, y adds one term per row.
-            const double X0 = A * m[0][0] + B * m[2][0];
-            const double Y0 = A * m[0][1] + B * m[2][1];
-            const double Z0 = A * m[0][2] + B * m[2][2];
-            const long yEnd = std::min(span.m_lMax, long{bound.bottom} - 1);
-            for (long y = std::max(span.m_lMin, long{bound.top}); y <= yEnd; ++y) {
-                if (!FilmPosition(X0 + y * m[1][0], Y0 + y * m[1][1], Z0 + y * m[1][2], fz, cx,
-                                  cy, xs, ys))
-                    continue;
-                unsigned char* out = target.Pixel(x, y);
-                if (sampler.Sample(xs, ys, out)) target.Cover(x, y);
-            }
-            continue;
-        }
-        // 360 row: the closure rotation spreads linearly down the column
-        // between the angles at its two ends; one turn step per row.
         const DLineSegment& angles = region.ColAngle(x);
         const long y0 = span.m_lMin, y1 = span.m_lMax;
         const double s = std::fabs(angles.m_dMax - angles.m_dMin) >= 0.01 && y1 > y0
@@ -267,26 +308,25 @@ long CStitchBlend::Project2Sphere(CImage* source, CStitchElement* element, long 
         latitude[2 * (y - bound.top) + 1] = std::sin(y / R);
     }
     const double Q[3] = {R * m[1][0], R * m[1][1], R * m[1][2]};
-    const long n = bound.right - bound.left;
-    for (long x = bound.left; x < bound.right; ++x) {
-        if (ReportLine(start, end, x - bound.left, n)) return StitchCancelled;
-        const LineSegment& span = region.ColSpan(x);
-        if (span.IsEmpty()) continue;
-        const double sinTheta = R * std::sin(x / R), cosTheta = -R * std::cos(x / R);
-        const double P[3] = {sinTheta * m[0][0] + cosTheta * m[2][0],
-                             sinTheta * m[0][1] + cosTheta * m[2][1],
-                             sinTheta * m[0][2] + cosTheta * m[2][2]};
-        const long yEnd = std::min(span.m_lMax, long{bound.bottom} - 1);
-        for (long y = std::max(span.m_lMin, long{bound.top}); y <= yEnd; ++y) {
+    double column[kStripColumns][3];
+    const bool done = WalkColumnStrips(
+        region, start, end,
+        [&](long i, long x) {
+            const double sinTheta = R * std::sin(x / R), cosTheta = -R * std::cos(x / R);
+            column[i][0] = sinTheta * m[0][0] + cosTheta * m[2][0];
+            column[i][1] = sinTheta * m[0][1] + cosTheta * m[2][1];
+            column[i][2] = sinTheta * m[0][2] + cosTheta * m[2][2];
+        },
+        [&](long i, long x, long y) {
             const double cosPhi = latitude[2 * (y - bound.top)];
             const double sinPhi = latitude[2 * (y - bound.top) + 1];
+            const double* P = column[i];
             double xs, ys;
-            if (!FilmPosition(cosPhi * P[0] + sinPhi * Q[0], cosPhi * P[1] + sinPhi * Q[1],
-                              cosPhi * P[2] + sinPhi * Q[2], fz, cx, cy, xs, ys))
-                continue;
-            unsigned char* out = target.Pixel(x, y);
-            if (sampler.Sample(xs, ys, out)) target.Cover(x, y);
-        }
-    }
+            if (FilmPosition(cosPhi * P[0] + sinPhi * Q[0], cosPhi * P[1] + sinPhi * Q[1],
+                             cosPhi * P[2] + sinPhi * Q[2], fz, cx, cy, xs, ys) &&
+                sampler.Sample(xs, ys, target.Pixel(x, y)))
+                target.Cover(x, y);
+        });
+    if (!done) return StitchCancelled;
     return CStitchOptions::ShowProgress(end) ? StitchCancelled : StitchOk;
 }
