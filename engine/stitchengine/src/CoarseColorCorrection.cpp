@@ -167,9 +167,7 @@ long CCoarseColorCorrection::GetBestHist(const ImageHist* hists, long count, lon
             } else {
                 tie = r > bestRange - t;
             }
-            const unsigned char bestMedian =
-                best < count ? summary[static_cast<size_t>(best)].median : 0;
-            if (tie && bestMedian < s.median) {
+            if (tie && summary[static_cast<size_t>(best)].median < s.median) {
                 best = i;
                 bestRange = r;
             }

@@ -296,6 +296,34 @@ TEST(AutoOrderTiles, GridSearchPlacesTheImagesAndAveragesOverItsLinks) {
     EXPECT_EQ(grid.Names(), (std::vector<std::string>{"2,0", "0,0", "1,0", "3,0"}));
 }
 
+TEST(AutoOrderTiles, EqualTotalsKeepTheSmallerWidthAndTheFlagLimitsTheWidths) {
+    // Six images that all overlap equally: 2 x 3 and 3 x 2 both have 7 links.
+    const struct {
+        long searchGrid, presentCols;
+        long cols, rows;
+    } cases[] = {{1, 6, 2, 3}, {0, 3, 3, 2}, {0, 6, 6, 1}};
+    for (const auto& c : cases) {
+        HandGrid grid(STITCH_TILE, 6, 1);
+        for (long i = 0; i < 6; ++i) {
+            std::vector<Link> all;
+            for (long j = 0; j < 6; ++j)
+                if (j != i) all.push_back({j, 0, 100});
+            grid.Set(i, 0, all);
+            grid.Set(i, 0, all, true);
+        }
+        grid.options.m_bSearchGrid = c.searchGrid;
+        CAutoOrder order(&grid.options, c.presentCols);
+        order.m_lMaxCols = 6;
+        order.m_lMaxRows = 4;
+        const long result = order.MatchTileImagesDirect();
+        // Six columns make a single row, which the row limit allows but no width search tries.
+        EXPECT_EQ(result, 0) << c.presentCols;
+        EXPECT_EQ(grid.options.m_matrix.m_lCols, c.cols);
+        EXPECT_EQ(grid.options.m_matrix.m_lRows, c.rows);
+        EXPECT_DOUBLE_EQ(order.m_dAverageCost, 100.0);
+    }
+}
+
 TEST(AutoOrderTiles, NoCompleteGridKeepsEveryImageInStorageOrder) {
     const struct {
         long n, cols, rows;
