@@ -93,7 +93,7 @@ Rect Renderer::Update(Element& root, Frame& frame) {
   const Point rootPos = root.GetLocalPos();
   Rect damage = root.TakeInvalidRect().Offset(-rootPos.x, -rootPos.y);
   std::vector<Rect> now;
-  for (const Overlay& o : CollectOverlays(root, frame.GetSize())) now.push_back(o.rect);
+  for (const Overlay& o : CollectOverlays(root, frame.GetSize(), {0, 0})) now.push_back(o.rect);
   if (now != lastOverlays_) {
     for (const Rect& r : lastOverlays_) damage = damage.Union(r);
     for (const Rect& r : now) damage = damage.Union(r);
@@ -110,15 +110,23 @@ void Renderer::Paint(Element& root, Frame& frame, const Rect& area) {
   const Rect clip = canvas.GetClip();
   if (clip.IsEmpty()) return;
   canvas.Clear(theme_.window);
-  PaintContext context{canvas, theme_, *this};
   // The root lies at the frame's origin whatever its own position.
-  const Point rootPos = root.GetLocalPos();
-  PaintElement(context, root, {-rootPos.x, -rootPos.y}, clip);
-  const auto overlays = CollectOverlays(root, frame.GetSize());
-  canvas.SetClip(clip);
-  PaintOverlays(context, overlays);
+  PaintOver(root, frame, clip, {0, 0});
   lastOverlays_.clear();
-  for (const Overlay& o : overlays) lastOverlays_.push_back(o.rect);
+  for (const Overlay& o : CollectOverlays(root, frame.GetSize(), {0, 0})) lastOverlays_.push_back(o.rect);
+}
+
+void Renderer::PaintOver(Element& root, Frame& frame, const Rect& area, Point at) {
+  draw::Surface surface = frame.GetSurface();
+  draw::Canvas canvas(surface);
+  canvas.SetClip(area);
+  const Rect clip = canvas.GetClip();
+  if (clip.IsEmpty()) return;
+  PaintContext context{canvas, theme_, *this};
+  const Point rootPos = root.GetLocalPos();
+  PaintElement(context, root, {at.x - rootPos.x, at.y - rootPos.y}, clip);
+  canvas.SetClip(clip);
+  PaintOverlays(context, CollectOverlays(root, frame.GetSize(), at));
 }
 
 void Renderer::PaintElement(PaintContext& context, Element& element, Point parentPos, const Rect& clip) {
@@ -139,10 +147,11 @@ void Renderer::PaintElement(PaintContext& context, Element& element, Point paren
   }
 }
 
-std::vector<Renderer::Overlay> Renderer::CollectOverlays(Element& root, Size frame) const {
+std::vector<Renderer::Overlay> Renderer::CollectOverlays(Element& root, Size frame, Point at) const {
   std::vector<Overlay> overlays;
   std::vector<Overlay> tips;
-  const Point rootPos = root.GetLocalPos();
+  const Point rootLocal = root.GetLocalPos();
+  const Point rootPos{rootLocal.x - at.x, rootLocal.y - at.y};
   auto visit = [&](auto&& self, Element& e) -> void {
     if (!e.IsVisible()) return;
     if (e.GetKind() == kKindComboBox) {

@@ -51,6 +51,8 @@ class Renderer {
   Rect Update(Element& root, Frame& frame);
   // Paints one area of the frame (clipped to it).
   void Paint(Element& root, Frame& frame, const Rect& area);
+  // Paints a tree over what the area holds, its root at `at` (a pop-up over a window).
+  void PaintOver(Element& root, Frame& frame, const Rect& area, Point at);
 
   const Theme& GetTheme() const { return theme_; }
   const text::Font& UiFont(bool bold) const;
@@ -62,7 +64,7 @@ class Renderer {
  private:
   struct Overlay;
   void PaintElement(PaintContext& context, Element& element, Point parentPos, const Rect& clip);
-  std::vector<Overlay> CollectOverlays(Element& root, Size frame) const;
+  std::vector<Overlay> CollectOverlays(Element& root, Size frame, Point at) const;
   void PaintOverlays(PaintContext& context, const std::vector<Overlay>& overlays);
 
   const Theme& theme_;
