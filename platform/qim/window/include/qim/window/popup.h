@@ -3,6 +3,7 @@
 // Close(); the owner then receives 0x853 and 0x40000853 (data: the pop-up's root).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,6 +30,9 @@ struct PopupRecord {
   int32_t one = 1;
   int32_t rootParams[2] = {0, 0};
 };
+
+static_assert(sizeof(PopupRecord) == 56 && offsetof(PopupRecord, root) == 8 && offsetof(PopupRecord, position) == 32 &&
+              offsetof(PopupRecord, rootParams) == 44);
 
 class PopupSurface : public Object {
  public:

@@ -41,6 +41,8 @@ using WindowMessageHandler = int32_t (*)(Window& window, uint32_t message, intpt
 class Window {
  public:
   Window();
+  // A window still open is closed, but without its subclass's OnClose (gone by then): close
+  // windows that need it before destroying them.
   virtual ~Window();
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
