@@ -1,0 +1,70 @@
+// The display back end: one SDL2 window per toolkit window showing the software renderer's
+// picture, with real mouse, keyboard, wheel, resizing, closing, focus and cursors.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "qim/render/window_frame.h"
+#include "qim/window/back_end.h"
+#include "qim/window/window_events.h"
+
+struct SDL_Window;
+struct SDL_Cursor;
+union SDL_Event;
+
+namespace qim::display {
+
+// Environment variable that forces a back end: "headless" or "display".
+inline constexpr char kBackEndVariable[] = "QUILLORA_BACKEND";
+
+class DisplayBackEnd : public BackEnd {
+ public:
+  // Null when no display can be opened.
+  static std::unique_ptr<DisplayBackEnd> Open();
+  ~DisplayBackEnd() override;
+
+  Rect AvailableScreenBounds() const override;
+  void WindowCreated(Window& window) override;
+  void WindowClosed(Window& window) override;
+  void WindowChanged(Window& window) override;
+  void CursorChanged(const CursorInfo* cursor, bool visible) override;
+  int32_t IdleWaitMs() const override { return 0; }
+  // Moves the display's input into the application's queue and presents what changed.
+  void PumpEvents() override;
+
+  // Brings every shown window on screen up to date.
+  void Present();
+  // The window's picture as presented, as PNG; 0 or the image-file error code (-1: no such
+  // window).
+  int Snapshot(Window& window, const std::string& utf8Path);
+  // The renderer of a window (hover, default button, looks), null when it has none.
+  render::Renderer* GetRenderer(const Window& window);
+
+ private:
+  struct View;
+  DisplayBackEnd() = default;
+  View* FindView(uint32_t sdlWindowId);
+  View* FindView(const Window& window);
+  void Translate(const SDL_Event& event);
+  void OnWindowEvent(View& view, const SDL_Event& event);
+  void OnMouse(View& view, const SDL_Event& event);
+  // An open combo list takes the press itself; true when it did.
+  bool PressOnComboList(View& view, Point point);
+  void TrackHover(View& view, Point point);
+  void PostKey(View& view, int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers);
+  void PresentView(View& view, bool whole);
+  void SetSdlCursor(const CursorInfo* cursor);
+
+  std::map<const Window*, std::unique_ptr<View>> views_;
+  std::map<int32_t, SDL_Cursor*> cursors_;
+  bool pumping_ = false;
+};
+
+// The back end to start with: QUILLORA_BACKEND chooses ("headless" or "display"); otherwise a
+// display when one can be opened, else headless.
+std::unique_ptr<BackEnd> MakeBackEnd();
+
+}  // namespace qim::display

@@ -1,0 +1,400 @@
+#include "qim/display/display_back_end.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+#include "qim/combo_box.h"
+#include "qim/display/key_map.h"
+#include "qim/pc/utf.h"
+#include "qim/window/application.h"
+#include "qim/window/cursor.h"
+#include "qim/window/popup.h"
+#include "platform/mac/app_requests.h"
+
+namespace qim::display {
+
+struct DisplayBackEnd::View {
+  Window* window = nullptr;
+  SDL_Window* sdl = nullptr;
+  render::WindowFrame frame;
+  uint8_t pendingKeyCode = 0;  // of the key whose text is still to come
+  bool pendingRepeat = false;
+};
+
+namespace {
+
+SDL_SystemCursor SystemCursorFor(std::string_view shape) {
+  if (shape == "watch") return SDL_SYSTEM_CURSOR_WAIT;
+  if (shape == "pointing-hand" || shape == "open-hand") return SDL_SYSTEM_CURSOR_HAND;
+  if (shape == "closed-hand" || shape == "move" || shape == "tile-swap" || shape == "seam-move" ||
+      shape == "seam-drag" || shape == "seam-drag-copy") {
+    return SDL_SYSTEM_CURSOR_SIZEALL;
+  }
+  if (shape == "not-allowed" || shape == "seam-forbidden") return SDL_SYSTEM_CURSOR_NO;
+  if (shape == "crop-top-left" || shape == "crop-bottom-right") return SDL_SYSTEM_CURSOR_SIZENWSE;
+  if (shape == "crop-top-right" || shape == "crop-bottom-left") return SDL_SYSTEM_CURSOR_SIZENESW;
+  if (shape.starts_with("look-") || shape.starts_with("zoom-") || shape.starts_with("seam-")) {
+    return SDL_SYSTEM_CURSOR_CROSSHAIR;
+  }
+  return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+ComboBox* FindOpenCombo(Element& e) {
+  if (!e.IsVisible()) return nullptr;
+  if (e.GetKind() == kKindComboBox && static_cast<ComboBox&>(e).IsListOpen()) return static_cast<ComboBox*>(&e);
+  if (auto* panel = dynamic_cast<Panel*>(&e)) {
+    for (int32_t i = 0; i < panel->ChildCount(); ++i) {
+      if (Element* child = panel->ChildAt(i)) {
+        if (ComboBox* found = FindOpenCombo(*child)) return found;
+      }
+    }
+  }
+  return nullptr;
+}
+
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
+}
+
+}  // namespace
+
+std::unique_ptr<DisplayBackEnd> DisplayBackEnd::Open() {
+  // The program handles SIGINT and SIGTERM as quit requests itself.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  SDL_StartTextInput();
+  return std::unique_ptr<DisplayBackEnd>(new DisplayBackEnd());
+}
+
+DisplayBackEnd::~DisplayBackEnd() {
+  for (auto& [window, view] : views_) SDL_DestroyWindow(view->sdl);
+  views_.clear();
+  for (auto& [id, cursor] : cursors_) SDL_FreeCursor(cursor);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+Rect DisplayBackEnd::AvailableScreenBounds() const {
+  SDL_Rect r{0, 0, 1024, 768};
+  SDL_GetDisplayUsableBounds(0, &r);
+  return {r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+DisplayBackEnd::View* DisplayBackEnd::FindView(uint32_t sdlWindowId) {
+  SDL_Window* sdl = SDL_GetWindowFromID(sdlWindowId);
+  for (auto& [window, view] : views_) {
+    if (view->sdl == sdl) return view.get();
+  }
+  return nullptr;
+}
+
+DisplayBackEnd::View* DisplayBackEnd::FindView(const Window& window) {
+  const auto it = views_.find(&window);
+  return it == views_.end() ? nullptr : it->second.get();
+}
+
+render::Renderer* DisplayBackEnd::GetRenderer(const Window& window) {
+  View* view = FindView(window);
+  return view ? &view->frame.GetRenderer() : nullptr;
+}
+
+void DisplayBackEnd::WindowCreated(Window& window) {
+  const Rect b = window.GetBounds();
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  if (window.GetClass() == kWindowClassDocument) flags |= SDL_WINDOW_RESIZABLE;
+  std::string title;
+  pc::Utf16ToUtf8(window.GetTitle(), title);
+  SDL_Window* sdl = SDL_CreateWindow(title.empty() ? "Quillora" : title.c_str(), b.left, b.top,
+                                     std::max(b.right - b.left, 1), std::max(b.bottom - b.top, 1), flags);
+  if (!sdl) {
+    std::cerr << "display: cannot open a window: " << SDL_GetError() << "\n";
+    return;
+  }
+  auto view = std::make_unique<View>();
+  view->window = &window;
+  view->sdl = sdl;
+  views_[&window] = std::move(view);
+  WindowChanged(window);
+}
+
+void DisplayBackEnd::WindowClosed(Window& window) {
+  const auto it = views_.find(&window);
+  if (it == views_.end()) return;
+  SDL_DestroyWindow(it->second->sdl);
+  views_.erase(it);
+}
+
+void DisplayBackEnd::WindowChanged(Window& window) {
+  View* view = FindView(window);
+  if (!view) return;
+  std::string title;
+  pc::Utf16ToUtf8(window.GetTitle(), title);
+  if (!title.empty() && title != SDL_GetWindowTitle(view->sdl)) SDL_SetWindowTitle(view->sdl, title.c_str());
+  const bool fullScreen = (SDL_GetWindowFlags(view->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (window.IsFullScreen() != fullScreen) {
+    SDL_SetWindowFullscreen(view->sdl, window.IsFullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  }
+  if (!window.IsFullScreen()) {
+    const Rect b = window.GetBounds();
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(view->sdl, &x, &y);
+    SDL_GetWindowSize(view->sdl, &w, &h);
+    if (x != b.left || y != b.top) SDL_SetWindowPosition(view->sdl, b.left, b.top);
+    if (w != b.right - b.left || h != b.bottom - b.top) {
+      SDL_SetWindowSize(view->sdl, std::max(b.right - b.left, 1), std::max(b.bottom - b.top, 1));
+    }
+  }
+  const Uint32 flags = SDL_GetWindowFlags(view->sdl);
+  if (!window.IsVisible()) {
+    if (flags & SDL_WINDOW_SHOWN) SDL_HideWindow(view->sdl);
+  } else if (window.IsMinimised()) {
+    if (!(flags & SDL_WINDOW_MINIMIZED)) SDL_MinimizeWindow(view->sdl);
+  } else {
+    if (!(flags & SDL_WINDOW_SHOWN)) SDL_ShowWindow(view->sdl);
+    if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(view->sdl);
+    if (window.IsActive()) SDL_RaiseWindow(view->sdl);
+    PresentView(*view, true);
+  }
+}
+
+void DisplayBackEnd::SetSdlCursor(const CursorInfo* cursor) {
+  const SDL_SystemCursor id = SystemCursorFor(cursor ? cursor->shape : "arrow");
+  SDL_Cursor*& made = cursors_[int32_t(id)];
+  if (!made) made = SDL_CreateSystemCursor(id);
+  if (made) SDL_SetCursor(made);
+}
+
+void DisplayBackEnd::CursorChanged(const CursorInfo* cursor, bool visible) {
+  SetSdlCursor(cursor);
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void DisplayBackEnd::PumpEvents() {
+  if (pumping_) return;
+  pumping_ = true;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Translate(event);
+  Present();
+  pumping_ = false;
+}
+
+void DisplayBackEnd::Translate(const SDL_Event& e) {
+  Uint32 windowId = 0;
+  switch (e.type) {
+    case SDL_WINDOWEVENT: windowId = e.window.windowID; break;
+    case SDL_MOUSEMOTION: windowId = e.motion.windowID; break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: windowId = e.button.windowID; break;
+    case SDL_MOUSEWHEEL: windowId = e.wheel.windowID; break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: windowId = e.key.windowID; break;
+    case SDL_TEXTINPUT: windowId = e.text.windowID; break;
+    case SDL_QUIT: platform::mac::RequestQuit(); return;
+    default: return;
+  }
+  View* view = FindView(windowId);
+  if (!view) return;
+  const int32_t modifiers = MacModifiers(uint16_t(SDL_GetModState()));
+  switch (e.type) {
+    case SDL_WINDOWEVENT: OnWindowEvent(*view, e); break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: OnMouse(*view, e); break;
+    case SDL_MOUSEWHEEL: {
+      const int32_t sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+      WindowEvent w;
+      w.type = WindowEvent::Type::kMouse;
+      w.window = view->window->GetId();
+      w.kind = kMouseWheel;
+      w.modifiers = modifiers;
+      if (e.wheel.y) {
+        w.wheelDelta = sign * e.wheel.y, w.wheelAxis = 1;
+        Application::Get().PostEvent(w);
+      }
+      if (e.wheel.x) {
+        w.wheelDelta = sign * e.wheel.x, w.wheelAxis = 0;
+        Application::Get().PostEvent(w);
+      }
+      break;
+    }
+    case SDL_KEYDOWN: {
+      const int32_t kind = e.key.repeat ? kKeyRepeat : kKeyDown;
+      const SDL_Keycode key = e.key.keysym.sym;
+      if (const auto special = SpecialKey(key)) {
+        PostKey(*view, kind, special->character, special->keyCode, modifiers);
+      } else if ((modifiers & 0x100) && key > 0 && key < 0x80) {
+        // Shortcuts: no text comes with them.
+        PostKey(*view, kind, uint8_t(key), KeyCodeOf(key), modifiers);
+      } else {
+        view->pendingKeyCode = KeyCodeOf(key);
+        view->pendingRepeat = e.key.repeat != 0;
+      }
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      if (modifiers & 0x100) break;  // already sent as a shortcut
+      std::u16string text;
+      pc::Utf8ToUtf16(e.text.text, text);
+      for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (const auto typed = TypedCharacter(c)) {
+          PostKey(*view, view->pendingRepeat ? kKeyRepeat : kKeyDown, *typed, view->pendingKeyCode, modifiers);
+        }
+      }
+      view->pendingKeyCode = 0;
+      view->pendingRepeat = false;
+      break;
+    }
+    default: break;
+  }
+}
+
+void DisplayBackEnd::PostKey(View& view, int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers) {
+  WindowEvent w;
+  w.type = WindowEvent::Type::kKey;
+  w.window = view.window->GetId();
+  w.kind = kind;
+  w.character = character;
+  w.keyCode = keyCode;
+  w.modifiers = modifiers;
+  Application::Get().PostEvent(w);
+}
+
+void DisplayBackEnd::OnWindowEvent(View& view, const SDL_Event& e) {
+  Window& window = *view.window;
+  switch (e.window.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      const Rect b = window.GetBounds();
+      const Size wanted{e.window.data1, e.window.data2};
+      if (window.IsFullScreen() || wanted == Size{b.right - b.left, b.bottom - b.top}) break;
+      const Size used = window.GrowTo(wanted);
+      if (used != wanted) SDL_SetWindowSize(view.sdl, used.width, used.height);
+      break;
+    }
+    case SDL_WINDOWEVENT_MOVED: {
+      const Rect b = window.GetBounds();
+      if (window.IsFullScreen() || (e.window.data1 == b.left && e.window.data2 == b.top)) break;
+      window.SetBounds(b.Offset(e.window.data1 - b.left, e.window.data2 - b.top), true);
+      break;
+    }
+    case SDL_WINDOWEVENT_EXPOSED: PresentView(view, true); break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: window.Activate(true); break;
+    case SDL_WINDOWEVENT_LEAVE: view.frame.GetRenderer().SetHover(nullptr); break;
+    case SDL_WINDOWEVENT_CLOSE:
+      // The main window's close button asks to quit (the program may refuse); a dialog's
+      // works like Escape; other windows close.
+      if (&window == Application::Get().GetMainWindow()) {
+        platform::mac::RequestQuit();
+      } else if (window.GetClass() == kWindowClassMovableModal) {
+        PostKey(view, kKeyDown, 27, 0x35, 0);
+      } else {
+        window.Close();  // the view is gone after this
+      }
+      break;
+    default: break;
+  }
+}
+
+void DisplayBackEnd::OnMouse(View& view, const SDL_Event& e) {
+  WindowEvent w;
+  w.type = WindowEvent::Type::kMouse;
+  w.window = view.window->GetId();
+  w.modifiers = MacModifiers(uint16_t(SDL_GetModState()));
+  if (e.type == SDL_MOUSEMOTION) {
+    w.point = {e.motion.x, e.motion.y};
+    w.kind = (e.motion.state & SDL_BUTTON_LMASK) ? kMouseDragged : kMouseMoved;
+    TrackHover(view, w.point);
+  } else {
+    if (e.button.button != SDL_BUTTON_LEFT) return;
+    w.point = {e.button.x, e.button.y};
+    w.clicks = e.button.clicks;
+    w.kind = e.type == SDL_MOUSEBUTTONDOWN ? kMouseDown : kMouseUp;
+    if (w.kind == kMouseDown && PressOnComboList(view, w.point)) return;
+  }
+  Application::Get().PostEvent(w);
+}
+
+bool DisplayBackEnd::PressOnComboList(View& view, Point point) {
+  Panel* root = view.window->GetRoot();
+  ComboBox* combo = root ? FindOpenCombo(*root) : nullptr;
+  if (!combo) return false;
+  const render::ComboListLayout list =
+      render::LayOutComboList(*combo, root->GetSize(), view.frame.GetRenderer().GetTheme());
+  if (list.rect.Contains(point)) {
+    const int32_t index = list.ItemAt(point, combo->GetCount());
+    if (index >= 0) combo->ChooseItem(index);
+    return true;
+  }
+  if (combo->GetWindowRect().Contains(point)) return false;  // the box itself closes it
+  combo->CloseList();
+  return true;
+}
+
+void DisplayBackEnd::TrackHover(View& view, Point point) {
+  Element* hit = nullptr;
+  if (PopupSurface* popup = view.window->TopPopup(); popup && popup->GetRoot() && popup->GetRect().Contains(point)) {
+    hit = popup->GetRoot()->HitTest(point);
+  } else if (Panel* root = view.window->GetRoot()) {
+    hit = root->HitTest(point);
+  }
+  view.frame.GetRenderer().SetHover(hit);
+}
+
+void DisplayBackEnd::Present() {
+  for (auto& [window, view] : views_) {
+    if (window->IsVisible() && !window->IsMinimised()) PresentView(*view, false);
+  }
+}
+
+void DisplayBackEnd::PresentView(View& view, bool whole) {
+  Rect damage = view.frame.Update(*view.window);
+  const Size size = view.frame.GetFrame().GetSize();
+  if (whole) damage = {0, 0, size.width, size.height};
+  if (damage.IsEmpty()) return;
+  SDL_Surface* target = SDL_GetWindowSurface(view.sdl);
+  if (!target) return;
+  damage = damage.Intersect({0, 0, target->w, target->h});
+  if (damage.IsEmpty()) return;
+  const render::Frame& frame = view.frame.GetFrame();
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.Pixels()), size.width,
+                                                           size.height, 32, int(frame.Stride()), SDL_PIXELFORMAT_RGBA32);
+  if (!source) return;
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_Rect rect{damage.left, damage.top, damage.right - damage.left, damage.bottom - damage.top};
+  SDL_Rect to = rect;
+  SDL_BlitSurface(source, &rect, target, &to);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurfaceRects(view.sdl, &rect, 1);
+}
+
+int DisplayBackEnd::Snapshot(Window& window, const std::string& utf8Path) {
+  View* view = FindView(window);
+  if (!view) return -1;
+  view->frame.Update(window);
+  return view->frame.GetFrame().SavePng(utf8Path);
+}
+
+std::unique_ptr<BackEnd> MakeBackEnd() {
+  const char* forced = std::getenv(kBackEndVariable);
+  const std::string choice = forced ? forced : "";
+  if (choice == "headless") return std::make_unique<HeadlessBackEnd>();
+  if (choice == "display" || (choice.empty() && HasDisplay())) {
+    if (auto display = DisplayBackEnd::Open()) return display;
+    if (choice == "display") std::cerr << "display: no display can be opened (" << SDL_GetError() << "); running without one\n";
+  } else if (!choice.empty()) {
+    std::cerr << kBackEndVariable << ": \"" << choice << "\" is neither \"display\" nor \"headless\"\n";
+    if (HasDisplay()) {
+      if (auto display = DisplayBackEnd::Open()) return display;
+    }
+  }
+  return std::make_unique<HeadlessBackEnd>();
+}
+
+}  // namespace qim::display
