@@ -28,6 +28,16 @@ struct CStitchOptions {
     // Frees the result picture and the temporary files of the images in use.
     void Release();
 
+    // Results of the last render handed to the host: the array given in is
+    // freed and a new one made; 1, or 0 (pointer 0) when memory is short.
+    long CalcOverlapRects(tagRECT** rects, long* count);
+    long GetDividingPath(unsigned short*** paths, long* count);
+    // Makes m_hResultDIB anew from the host's current picture; 1 on success.
+    long GetResultDIBDataFromOutside();
+    // The first image of a grid row: it keeps the row's rectangle and the
+    // seam to the row below.
+    CStitchElement* RowHolder(long row) const;
+
     // Callback store, shared by every instance of the process.
     static void StoreCallbacks(const StitchCallbackTable& table);
     // Reports progress; true when the host asks to stop.
