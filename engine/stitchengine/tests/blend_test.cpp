@@ -202,6 +202,41 @@ TEST_F(BlendTest, SeamEditReblendsThroughTheMovedPoint) {
               StitchErrInput);
 }
 
+TEST_F(BlendTest, SeamEditsShorterThanTheBlendMinimumAreRefused) {
+    // A saved seam of 10 rows: too short for the band's pyramids, and below
+    // the 32 rows an automatic seam needs before it is blended.
+    const long rows = 10;
+    Cut(a, ma, tagRECT{96, 0, 160, rows});
+    Cut(b, mb, tagRECT{96, 0, 160, rows}, [](long, long) { return 40; });
+    Copy(b, bCopy);
+    std::vector<unsigned short> graph(64 * rows, 120);
+    for (long y = 0; y < rows; ++y) graph[y * 64 + 30] = 0;
+    Element().m_lGraphFileRight = options.m_fileManager.GetFileID();
+    ASSERT_EQ(options.m_fileManager.SaveGraphFile(Element().m_lGraphFileRight, graph.data(), 64, rows), 1);
+    Element().m_pwPathRight.reset(new unsigned short[rows + 2]);
+    Element().m_pwPathRight[0] = rows + 2;
+    Element().m_pwPathRight[1] = rows - 1;
+    for (long i = 2; i < rows + 2; ++i) Element().m_pwPathRight[i] = 30;
+    struct Case {
+        const char* name;
+        tagPOINT control;
+    } cases[] = {{"moved point", {40, 5}}, {"back to the automatic seam", {-1, -1}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned short> out(rows + 2, 7);
+        unsigned short* outPath = out.data();
+        unsigned long accepted = 1;
+        const tagPOINT points[3] = {c.control, {-1, -1}, {-1, -1}};
+        CSmoothRender render(&options, &a, &ma, &b, &mb);
+        EXPECT_EQ(render.SearchRun(tagPOINT{0, 0}, 1, tagRECT{0, 0, 64, rows}, tagRECT{0, 0, 64, rows}, points, 0,
+                                   &accepted, &outPath),
+                  0);
+        EXPECT_EQ(accepted, 0u);
+        EXPECT_EQ(out, std::vector<unsigned short>(rows + 2, 7));
+        EXPECT_EQ(std::memcmp(b.m_pBits, bCopy.m_pBits, static_cast<size_t>(b.m_lRowBytes) * rows), 0);
+    }
+}
+
 TEST_F(BlendTest, WeightsRampAcrossTheLowDifferenceRun) {
     CSmoothRender render(&options, nullptr, nullptr, nullptr, nullptr);
     render.m_lBand = 4;
