@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "Coordinate.h"
 #include "StitchBlend.h"
 #include "StitchElement.h"
 #include "StitchOptions.h"
@@ -124,25 +125,11 @@ bool WalkColumnStrips(const CScanRegion& region, long start, long end, Setup&& s
     return true;
 }
 
-// The rotation by angle about a unit axis (Rodrigues), row-major.
-void AxisAngleRotation(const double* a, double angle, double m[3][3]) {
-    const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
-    m[0][0] = a[0] * a[0] * t + c;
-    m[0][1] = a[0] * a[1] * t - s * a[2];
-    m[0][2] = a[0] * a[2] * t + s * a[1];
-    m[1][0] = a[0] * a[1] * t + s * a[2];
-    m[1][1] = a[1] * a[1] * t + c;
-    m[1][2] = a[1] * a[2] * t - s * a[0];
-    m[2][0] = a[0] * a[2] * t - s * a[1];
-    m[2][1] = a[1] * a[2] * t + s * a[0];
-    m[2][2] = a[2] * a[2] * t + c;
-}
-
-// v <- v M for a row vector v.
-inline void TimesMatrix(double v[3], const double m[3][3]) {
-    const double x = v[0] * m[0][0] + v[1] * m[1][0] + v[2] * m[2][0];
-    const double y = v[0] * m[0][1] + v[1] * m[1][1] + v[2] * m[2][1];
-    const double z = v[0] * m[0][2] + v[1] * m[1][2] + v[2] * m[2][2];
+// v <- v M for a row vector v and a row-major 3 x 3 matrix m.
+inline void TimesMatrix(double v[3], const double m[9]) {
+    const double x = v[0] * m[0] + v[1] * m[3] + v[2] * m[6];
+    const double y = v[0] * m[1] + v[1] * m[4] + v[2] * m[7];
+    const double z = v[0] * m[2] + v[1] * m[5] + v[2] * m[8];
     v[0] = x;
     v[1] = y;
     v[2] = z;
@@ -204,7 +191,7 @@ long CStitchBlend::Project2Cylinder(CImage* source, CStitchElement* element, lon
     // 360 row: the closure rotation spreads linearly down each column
     // between the angles at its two ends; one turn step per row.
     const long n = bound.right - bound.left;
-    double turnStep[3][3];
+    double turnStep[9];
     for (long x = bound.left; x < bound.right; ++x) {
         if (ReportLine(start, end, x - bound.left, n)) return StitchCancelled;
         const LineSegment& span = region.ColSpan(x);
@@ -218,9 +205,9 @@ long CStitchBlend::Project2Cylinder(CImage* source, CStitchElement* element, lon
         const double s = std::fabs(angles.m_dMax - angles.m_dMin) >= 0.01 && y1 > y0
                              ? (angles.m_dMax - angles.m_dMin) / (y1 - y0)
                              : 0.0;
-        double startTurn[3][3];
-        AxisAngleRotation(m_pdAxis.get(), angles.m_dMin - s, startTurn);
-        AxisAngleRotation(m_pdAxis.get(), s, turnStep);
+        double startTurn[9];
+        CCoordinate::AxisAngle2UOM(startTurn, m_pdAxis.get(), angles.m_dMin - s);
+        CCoordinate::AxisAngle2UOM(turnStep, m_pdAxis.get(), s);
         double P[3] = {A, static_cast<double>(y0 - 1), B};
         double D[3] = {0, 1, 0};
         TimesMatrix(P, startTurn);
