@@ -81,11 +81,10 @@ void Application::PostEvent(const WindowEvent& event) {
   queueReady_.notify_one();
 }
 
-void Application::PostMessage(Window* target, uint32_t message, intptr_t word, intptr_t lparam) {
+void Application::PostMessage(uint32_t windowId, uint32_t message, intptr_t word, intptr_t lparam) {
   WindowEvent e;
   e.type = WindowEvent::Type::kMessage;
-  // By id: the window may be gone by the time the message is delivered.
-  e.window = target ? target->GetId() : 0;
+  e.window = windowId;
   e.message = message;
   e.word = word;
   e.lparam = lparam;

@@ -264,10 +264,11 @@ TEST_F(WindowTest, MessagesPostedByAWorkerAreHandledOnTheUiThread) {
   Application& app = Application::Get();
   app.SetCustomMessageHandler(&CustomLog::Handler, &custom);
   const char16_t* path = u"/photos/a.jpg";
-  std::thread worker([&] {
-    app.PostMessage(&window, 2145, 7, 8);
-    app.PostMessage(nullptr, 9316, 0, 0);
-    app.PostMessage(nullptr, 9317, reinterpret_cast<intptr_t>(path), 5);
+  const uint32_t target = window.GetId();  // the worker never touches the window itself
+  std::thread worker([&app, target, path] {
+    app.PostMessage(target, 2145, 7, 8);
+    app.PostMessage(0u, 9316, 0, 0);
+    app.PostMessage(0u, 9317, reinterpret_cast<intptr_t>(path), 5);
   });
   EXPECT_TRUE(app.Run());
   worker.join();

@@ -69,8 +69,14 @@ class Application {
 
   // --- queue (any thread) ---
   void PostEvent(const WindowEvent& event);
-  // To a window's message handler, or with null to the application's custom handler.
-  void PostMessage(Window* target, uint32_t message, intptr_t word, intptr_t lparam);
+  // To a window's message handler (by the window's id, which a worker takes on the UI thread;
+  // a message for a window closed meanwhile is dropped), or with id 0 to the application's
+  // custom handler.
+  void PostMessage(uint32_t windowId, uint32_t message, intptr_t word, intptr_t lparam);
+  // The same on the UI thread, or while the window surely lives; null posts to the application.
+  void PostMessage(Window* target, uint32_t message, intptr_t word, intptr_t lparam) {
+    PostMessage(target ? target->GetId() : 0u, message, word, lparam);
+  }
   void SetCustomMessageHandler(CustomMessageHandler handler, void* user);
 
   // --- desktop requests ---
