@@ -98,7 +98,6 @@ void CCreatedProduct::SetCartItem(CCartItem* item) {
   m_cartItem = item;
   CCart* cart = item ? item->Cart() : nullptr;
   if (!cart) return;
-  COprAutoPtr<CCart> keep(cart);
   ICartaneManager* manager = cart->Manager();
   IProductCatalog* catalog = nullptr;
   if (manager && manager->GetProductCatalog(&catalog) == OPR_S_OK && catalog) {
