@@ -1,0 +1,185 @@
+// A real window on a virtual X display: a click made with real X events reaches the button's
+// callback, and the screen shows what the headless renderer draws.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qim/aui.h"
+#include "qim/display/display_back_end.h"
+#include "qim/render/window_frame.h"
+#include "qim/window/application.h"
+#include "x_screen.h"
+
+extern char** environ;
+
+namespace qim::display {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const std::string kLayout = std::string(QIM_DISPLAY_TEST_LAYOUT);
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return {};
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions = nullptr) {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Waits for a child up to `timeout`; true with its exit status when it ended.
+bool WaitChild(pid_t pid, std::chrono::milliseconds timeout, int* status) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  int status = 0;
+  if (!WaitChild(pid, std::chrono::seconds(5), &status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+}
+
+// An X server of our own, on whatever display number it finds free.
+class VirtualDisplay {
+ public:
+  bool Start(const std::string& xvfb) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The child writes its display number to descriptor 3.
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    pid_ = Spawn({xvfb, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
+      if (poll(&p, 1, 100) > 0) {
+        char buffer[16];
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, size_t(n));
+      }
+    }
+    close(fds[0]);
+    if (pid_ <= 0 || number.find('\n') == std::string::npos) return false;
+    name_ = ":" + number.substr(0, number.find('\n'));
+    return true;
+  }
+  ~VirtualDisplay() { Stop(pid_); }
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+int32_t OnClick(Element*, int32_t code, void*, void* user) {
+  if (code == kEventClick) ++*static_cast<int*>(user);
+  return 0;
+}
+
+// Runs the application's queue (and so the display) until `done` or the time is up.
+template <class Done>
+bool PumpUntil(Done done, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    Application::Get().ProcessPendingEvents();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
+  const std::string xvfb = FindProgram("Xvfb");
+  const std::string xdotool = FindProgram("xdotool");
+  if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "Xvfb and xdotool are needed (tools/install-deps)";
+  VirtualDisplay x;
+  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
+  setenv("DISPLAY", x.Name().c_str(), 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::unique_ptr<DisplayBackEnd> display = DisplayBackEnd::Open();
+  ASSERT_TRUE(display) << "no SDL window on " << x.Name();
+  DisplayBackEnd* backEnd = display.get();
+  Application::Get().SetBackEnd(std::move(display));
+
+  Ref<AuiResource> aui = AuiResource::LoadFile(kLayout);
+  ASSERT_TRUE(aui);
+  Ref<Panel> root = aui->CreateLayout();
+  int clicks = 0;
+  root->Find("butn_open", true)->SetCallback(&OnClick, &clicks);
+  const Rect bounds{40, 50, 240, 170};
+  Window window;
+  ASSERT_TRUE(window.Create(root.get(), bounds));
+  window.Show(kShowNormal);
+  PumpUntil([] { return false; }, std::chrono::milliseconds(500));  // mapped and drawn
+
+  // The button's centre on the screen.
+  const Rect button = root->Find("butn_open", true)->GetWindowRect();
+  const std::string cx = std::to_string(bounds.left + (button.left + button.right) / 2);
+  const std::string cy = std::to_string(bounds.top + (button.top + button.bottom) / 2);
+  const pid_t click = Spawn({xdotool, "mousemove", "--sync", cx, cy, "click", "1"});
+  ASSERT_GT(click, 0);
+  int status = -1;
+  const bool clicked = PumpUntil([&] { return clicks > 0; }, std::chrono::seconds(15));
+  if (!WaitChild(click, std::chrono::seconds(5), &status)) Stop(click);
+  EXPECT_TRUE(clicked) << "no click arrived";
+  EXPECT_EQ(clicks, 1);
+
+  // Away from the window, so no hover is shown, then compare the screen with the renderer.
+  const pid_t away = Spawn({xdotool, "mousemove", "--sync", "5", "5"});
+  ASSERT_GT(away, 0);
+  PumpUntil([&] { return waitpid(away, &status, WNOHANG) == away; }, std::chrono::seconds(10));
+  PumpUntil([&] { return backEnd->GetRenderer(window) && !backEnd->GetRenderer(window)->GetHover(); },
+            std::chrono::seconds(5));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  render::WindowFrame headless;
+  headless.Render(window);
+  const render::Frame screen = test::GrabScreen(x.Name(), bounds);
+  const std::string shot = std::string(QUILLORA_BINARY_DIR) + "/xvfb_screen.png";
+  screen.SavePng(shot);
+  EXPECT_EQ(render::CountDifferentPixels(screen, headless.GetFrame(), 4), 0) << "see " << shot;
+
+  window.Close();
+  Application::Get().SetBackEnd(std::make_unique<HeadlessBackEnd>());
+}
+
+}  // namespace
+}  // namespace qim::display
