@@ -16,6 +16,8 @@ HeadlessDriver::HeadlessDriver() {
   Application::Get().SetBackEnd(std::move(backEnd));
 }
 
+HeadlessDriver::~HeadlessDriver() { Application::Get().SetBackEnd(std::make_unique<HeadlessBackEnd>()); }
+
 void HeadlessDriver::Post(const WindowEvent& event) {
   Application::Get().PostEvent(event);
   if (!answering_) Pump();

@@ -253,3 +253,19 @@ TEST_F(ModalTest, EndDialogReactivatesTheMainWindowWithAMouseMove) {
 
 }  // namespace
 }  // namespace qim
+
+namespace qim {
+namespace {
+
+TEST(HeadlessDriverTest, ScriptedAnswersEndWithTheirDriver) {
+  {
+    HeadlessDriver driver;
+    driver.AnswerNextModalWithButton("butn_Ok");
+  }
+  // A later modal loop must not call into the driver that is gone.
+  auto& backEnd = dynamic_cast<HeadlessBackEnd&>(Application::Get().GetBackEnd());
+  EXPECT_EQ(backEnd.PendingModalAnswers(), 0u);
+}
+
+}  // namespace
+}  // namespace qim

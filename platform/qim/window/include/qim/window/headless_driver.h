@@ -14,8 +14,12 @@ namespace qim {
 
 class HeadlessDriver {
  public:
-  // Installs a fresh headless back end in the application.
+  // Installs a fresh headless back end in the application; the destructor installs another,
+  // so scripted answers never outlive the driver they call.
   HeadlessDriver();
+  ~HeadlessDriver();
+  HeadlessDriver(const HeadlessDriver&) = delete;
+  HeadlessDriver& operator=(const HeadlessDriver&) = delete;
   HeadlessBackEnd& GetBackEnd() { return *backEnd_; }
 
   // Points are window-relative. Each call delivers at once what it posts (and anything pending
