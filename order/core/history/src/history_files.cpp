@@ -6,13 +6,12 @@
 // The status file is shared with the uploader: every change is a read, change
 // and atomic save under the history lock.
 #include <charconv>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <ctime>
 
 #include "order/cart/custom_xml.h"
 #include "order/common/xml_wrapper.h"

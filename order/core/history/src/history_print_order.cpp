@@ -8,7 +8,6 @@
 #include "order/cartane/order_helpers.h"
 #include "order/common/aui_loading.h"
 #include "order/common/string_loader.h"
-#include "order/history/history_manager.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
 
@@ -116,7 +115,10 @@ uint32_t CHistoryPrintOrder::GetShipAddressXml(char* buffer, uint32_t* length) {
   if (m_shipAddressXml.empty() || !length) return OPR_S_FALSE;
   const auto needed = static_cast<uint32_t>(m_shipAddressXml.size() + 1);
   const bool fits = buffer && *length >= needed;
-  if (fits) m_shipAddressXml.copy(buffer, needed - 1), buffer[needed - 1] = 0;
+  if (fits) {
+    m_shipAddressXml.copy(buffer, needed - 1);
+    buffer[needed - 1] = 0;
+  }
   *length = needed;
   return fits ? OPR_S_OK : OPR_S_FALSE;
 }
