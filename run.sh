@@ -9,7 +9,8 @@ if [ -x "$app" ]; then
   exec "$app" "$@"
 elif [ -x "$stitch" ]; then
   [ $# -gt 0 ] || { echo "usage: ./run.sh photos..." >&2; exit 2; }
-  exec "$stitch" load "$@"
+  first=$1
+  exec "$stitch" stitch --style auto "$@" -o "${first%.*}-panorama.jpg"
 else
   echo "Built. The application and the stitch tool are not part of this build yet." >&2
 fi

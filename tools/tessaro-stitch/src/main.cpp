@@ -10,6 +10,7 @@
 #include "load_command.h"
 #include "order_command.h"
 #include "sift_command.h"
+#include "stitch_command.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ void Usage() {
                  "       tessaro-stitch order [--style row|column|360|tile] photos...\n"
                  "       tessaro-stitch sift a.jpg b.jpg\n"
                  "       tessaro-stitch align [--style row|column|360|tile]"
-                 " [--size full|half|quarter] photos...\n";
+                 " [--size full|half|quarter] photos...\n"
+                 "       tessaro-stitch stitch|finetune|seam ... photos... -o pano.jpg\n";
 }
 
 bool ParseStyle(const std::string& s, tagStitchStyle& style) {
@@ -45,6 +47,12 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "order") == 0) return OrderMain(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "sift") == 0) return SiftMain(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "align") == 0) return AlignMain(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "stitch") == 0)
+        return StitchMain(StitchMode::kStitch, argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "finetune") == 0)
+        return StitchMain(StitchMode::kFineTune, argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "seam") == 0)
+        return StitchMain(StitchMode::kSeam, argc - 2, argv + 2);
     if (argc < 2 || std::strcmp(argv[1], "load") != 0) {
         Usage();
         return kExitUsage;
