@@ -438,14 +438,14 @@ int32_t Album::OnInput(int32_t kind, Point local) {
       }
       UserSetCurrent(index);
       pressedItem_ = index;
-      pressPoint_ = content;
+      pressPoint_ = local;
       SetCapture(this);
       return 1;
     }
     case kInputMove: {
       if (pressedItem_ < 0) return 1;
       if (!dragging_) {
-        if (std::abs(content.x - pressPoint_.x) < kDragDistance && std::abs(content.y - pressPoint_.y) < kDragDistance) {
+        if (std::abs(local.x - pressPoint_.x) < kDragDistance && std::abs(local.y - pressPoint_.y) < kDragDistance) {
           return 1;
         }
         AlbumDragBeginRecord record{pressedItem_, pressPoint_.x, pressPoint_.y, 0};
@@ -455,7 +455,7 @@ int32_t Album::OnInput(int32_t kind, Point local) {
         }
         dragging_ = true;
       }
-      AlbumPoint point{content.x, content.y};
+      AlbumPoint point{local.x, local.y};
       Notify(kEventAlbumDragMove, &point);
       return 1;
     }
@@ -463,7 +463,7 @@ int32_t Album::OnInput(int32_t kind, Point local) {
       const int32_t pressed = pressedItem_;
       if (dragging_) {
         EndPress();
-        AlbumPoint point{content.x, content.y};
+        AlbumPoint point{local.x, local.y};
         Notify(kEventAlbumDrop, &point);
         return 1;
       }

@@ -291,6 +291,21 @@ TEST_F(AlbumTest, DragSequencesBeginMoveAndDropOrCancel) {
   }
 }
 
+TEST_F(AlbumTest, DragPointsAreInTheAlbumsOwnFrameWhateverTheScroll) {
+  Build(AlbumLayout::kColumn, {100, 200}, 6);
+  album->SetLocalPos({50, 10});
+  album->ScrollTo(100);
+  rec.Take();
+  PostMouse(*root, kInputPress, {100, 60});  // album (50, 50): content (50, 150), item 1
+  EXPECT_EQ(album->GetCur(), 1);
+  rec.Take();
+  PostMouse(*root, kInputMove, {100, 250});  // below the album, over a neighbour
+  PostMouse(*root, kInputRelease, {100, 250});
+  const std::vector<Event> expected = {
+      {kEventAlbumDragBegin, 1}, {kEventAlbumDragMove, 50, 240}, {kEventAlbumDrop, 50, 240}};
+  EXPECT_EQ(rec.Take(), expected);
+}
+
 TEST_F(AlbumTest, InsertAndRemoveKeepIndicesAndPanelsInStep) {
   Build(AlbumLayout::kRow, {200, 100}, 4);
   album->SetItemState({2, 1});

@@ -48,12 +48,13 @@ struct AlbumHitTestRecord {
   int32_t index, x, y, answer;
 };
 
-// The pressed item and the press point (content coordinates); accept 1 lets the drag begin.
+// The pressed item and the press point (album coordinates); accept 1 lets the drag begin.
 struct AlbumDragBeginRecord {
   int32_t index, x, y, accept;
 };
 
-// A point in content coordinates.
+// A point in the album's own coordinates, as its mouse events give them (outside it while a
+// drag goes over a neighbour).
 struct AlbumPoint {
   int32_t x, y;
 };
@@ -181,7 +182,7 @@ class Album : public Panel {
   int32_t scroll_ = 0;
   // A press on an item: a click when released in place, a drag once it moves far enough.
   int32_t pressedItem_ = -1;
-  Point pressPoint_{};
+  Point pressPoint_{};  // album coordinates
   bool dragging_ = false;
 };
 
