@@ -402,7 +402,36 @@ bool Album::HitsItem(int32_t index, Point content) {
   return r.Contains(content);
 }
 
+Element* Album::Marquee() const {
+  Panel* parent = GetParent();
+  return parent ? parent->Find("viewMarquee", true) : nullptr;
+}
+
+void Album::TrackBand(Point content) {
+  const Rect band{std::min(bandStart_.x, content.x), std::min(bandStart_.y, content.y),
+                  std::max(bandStart_.x, content.x) + 1, std::max(bandStart_.y, content.y) + 1};
+  for (int32_t i = 0; i < GetCount(); ++i) {
+    Rect r;
+    GetItemRect(i, r);
+    const bool kept = std::find(bandKeeps_.begin(), bandKeeps_.end(), i) != bandKeeps_.end();
+    UserSetSelected(i, kept || !band.Intersect(r).IsEmpty());
+  }
+  if (Element* marquee = Marquee()) {
+    // Placed in the parent's frame, where the album itself sits.
+    const Point at = ContentToLocal({band.left, band.top});
+    const Point album = GetLocalPos();
+    marquee->SetLocalPos({album.x + at.x, album.y + at.y});
+    marquee->SetLocalSize({band.right - band.left, band.bottom - band.top});
+    marquee->Show(true);
+  }
+}
+
 void Album::EndPress() {
+  if (banding_) {
+    banding_ = false;
+    bandKeeps_.clear();
+    if (Element* marquee = Marquee()) marquee->Show(false);
+  }
   pressedItem_ = -1;
   dragging_ = false;
   if (GetCapture() == this) SetCapture(nullptr);
@@ -423,11 +452,18 @@ int32_t Album::OnInput(int32_t kind, Point local) {
   switch (kind) {
     case kInputPress: {
       const int32_t index = ItemAt(content);
+      const int32_t modifiers = GetKeyModifiers();
       if (index < 0 || !HitsItem(index, content)) {
-        for (int32_t i = 0; i < GetCount(); ++i) UserSetSelected(i, false);
+        const bool adding = modifiers & (kModifierShift | kModifierCommand | kModifierControl);
+        bandKeeps_ = adding ? GetSelItems() : std::vector<int32_t>{};
+        if (!adding) {
+          for (int32_t i = 0; i < GetCount(); ++i) UserSetSelected(i, false);
+        }
+        banding_ = true;
+        bandStart_ = content;
+        SetCapture(this);
         return 1;
       }
-      const int32_t modifiers = GetKeyModifiers();
       if (modifiers & kModifierShift) {
         const int32_t from = current_ >= 0 ? current_ : index;
         for (int32_t i = 0; i < GetCount(); ++i) UserSetSelected(i, i >= std::min(from, index) && i <= std::max(from, index));
@@ -443,6 +479,10 @@ int32_t Album::OnInput(int32_t kind, Point local) {
       return 1;
     }
     case kInputMove: {
+      if (banding_) {
+        TrackBand(content);
+        return 1;
+      }
       if (pressedItem_ < 0) return 1;
       if (!dragging_) {
         if (std::abs(local.x - pressPoint_.x) < kDragDistance && std::abs(local.y - pressPoint_.y) < kDragDistance) {
@@ -460,6 +500,10 @@ int32_t Album::OnInput(int32_t kind, Point local) {
       return 1;
     }
     case kInputRelease: {
+      if (banding_) {
+        EndPress();
+        return 1;
+      }
       const int32_t pressed = pressedItem_;
       if (dragging_) {
         EndPress();

@@ -231,6 +231,35 @@ TEST_F(AlbumTest, ButtonsInsideItemPanelsKeepTheirClicks) {
   EXPECT_EQ(album->GetCur(), 1);
 }
 
+TEST_F(AlbumTest, ARubberBandFromBesideTheItemsSelectsWhatItTouches) {
+  Build(AlbumLayout::kGrid, {300, 300}, 9, {80, 80});
+  album->SetItemMargins({10, 10, 10, 10});  // cells of 100 with an 80 x 80 item inside
+  auto marquee = MakeRef<Panel>();
+  marquee->SetName("viewMarquee");
+  marquee->Show(false);
+  marquee->InsertInto(root.get());
+  album->Select({8, 1});
+  PostMouse(*root, kInputPress, {5, 5});  // beside item 0
+  EXPECT_EQ(album->GetSelCount(), 0);
+  PostMouse(*root, kInputMove, {149, 149});
+  EXPECT_EQ(album->GetSelItems(), (std::vector<int32_t>{0, 1, 3, 4}));
+  EXPECT_TRUE(marquee->IsVisible());
+  EXPECT_EQ(marquee->GetLocalPos(), (Point{5, 5}));
+  EXPECT_EQ(marquee->GetLocalSize(), (Size{145, 145}));
+  PostMouse(*root, kInputMove, {80, 80});  // shrinking the band lets go of what it left
+  EXPECT_EQ(album->GetSelItems(), (std::vector<int32_t>{0}));
+  PostMouse(*root, kInputRelease, {80, 80});
+  EXPECT_FALSE(marquee->IsVisible());
+  EXPECT_EQ(GetCapture(), nullptr);
+  // With Shift the band adds to the selection.
+  SetKeyModifiers(kModifierShift);
+  PostMouse(*root, kInputPress, {295, 295});
+  PostMouse(*root, kInputMove, {250, 250});
+  PostMouse(*root, kInputRelease, {250, 250});
+  EXPECT_EQ(album->GetSelItems(), (std::vector<int32_t>{0, 8}));
+  EXPECT_EQ(album->GetCur(), -1);
+}
+
 TEST_F(AlbumTest, CodeSetsSelectionAndCurrentWithoutEvents) {
   Build(AlbumLayout::kGrid, {300, 300}, 5);
   rec.Take();

@@ -8,7 +8,9 @@
 // the item size, inset by the margins. Item rectangles are in content coordinates: the
 // album's client area unscrolled.
 //
-// Setting values from code sends no event; the user's clicks and drags do.
+// Setting values from code sends no event; the user's clicks and drags do. A drag that starts
+// beside the items draws a rubber band: the element "viewMarquee" of the album's parent shows
+// it, and the items it touches become the selection (added to it with Shift or Command).
 #pragma once
 
 #include <cstdint>
@@ -169,6 +171,8 @@ class Album : public Panel {
   void UserSelectOnly(int32_t index);
   void UserSetSelected(int32_t index, bool selected);
   void EndPress();
+  Element* Marquee() const;
+  void TrackBand(Point content);
 
   std::vector<Item> items_;
   Ref<Panel> template_;
@@ -184,6 +188,10 @@ class Album : public Panel {
   int32_t pressedItem_ = -1;
   Point pressPoint_{};  // album coordinates
   bool dragging_ = false;
+  // A rubber band from a press beside the items.
+  bool banding_ = false;
+  Point bandStart_{};  // content coordinates
+  std::vector<int32_t> bandKeeps_;  // selected before the band, kept with a modifier
 };
 
 // Registers "albm" as an object kind and <album> as a layout tag (attributes "margins",
