@@ -146,6 +146,16 @@ TEST_F(BlendTest, OverlapsTooSmallForTheBandAreLeftAlone) {
     }
 }
 
+TEST_F(BlendTest, OverlapsTooLongForSixteenBitPathsAreRefused) {
+    // Path entries are 16-bit: a seam of 65534 rows or more cannot be written.
+    LowCostPair();
+    overlap = tagRECT{96, 0, 160, 70000};
+    EXPECT_EQ(RunPair(), StitchErrArgument);
+    overlap = tagRECT{0, 0, 70000, 192};
+    EXPECT_EQ(RunPair(0), StitchErrArgument);
+    EXPECT_EQ(Element().m_pwPathRight, nullptr);
+}
+
 TEST_F(BlendTest, ProgressRunsToTheEndAndACancelStopsBetweenChannels) {
     LowCostPair();
     ASSERT_EQ(RunPair(), 0);
