@@ -81,7 +81,8 @@ long CStitchAlign::StartUpCoarseAlign(long level, unsigned long& flag) {
         if (CStitchOptions::ShowProgress(percent)) return StitchCancelled;
         CStitchElement* a = m.GetElement(ca, ra);
         CStitchElement* b = m.GetElement(cb, rb);
-        if (!a || !b) return 0;
+        // A circle of one image has no pair to align.
+        if (!a || !b || a == b) return 0;
         CLockedLayer first, second;
         if (first.Open(a, level) != 0 || second.Open(b, level) != 0) return StitchErrInput;
         return CoarseAlign(first.Image(), second.Image(), bRight, a, flag);

@@ -32,6 +32,13 @@ long ExtentAlong(const tagRECT& r, unsigned long bRight) {
     return bRight ? r.right - r.left : r.bottom - r.top;
 }
 
+// Two different images: a circle of one image has no pair to match.
+bool IsPair(const CStitchMatrix& m, long ca, long ra, long cb, long rb) {
+    const CStitchElement* a = m.GetElement(ca, ra);
+    const CStitchElement* b = m.GetElement(cb, rb);
+    return a && b && a != b;
+}
+
 void Append(PointTwinList& list, tagPOINT inA, tagPOINT inB) {
     if (list.m_lCount >= PointTwinList::kCapacity) return;
     list.m_twin[list.m_lCount++] = PointTwin{inA, inB};
@@ -93,7 +100,7 @@ long CStitchMatch::StartUpMatchFirstTime(long level, long progressFrom, long pro
     };
     const auto pair = [&](long ca, long ra, long cb, long rb, unsigned long bRight) -> long {
         if (report()) return StitchCancelled;
-        if (!m.GetElement(ca, ra) || !m.GetElement(cb, rb)) return 0;
+        if (!IsPair(m, ca, ra, cb, rb)) return 0;
         return SearchCandidatesFirstTime(ca, ra, cb, rb, level, bRight);
     };
     if (m.m_lStyle == STITCH_TILE) {
@@ -134,7 +141,7 @@ long CStitchMatch::StartUpMatch(long level, long progressFrom, long progressTo) 
     if (m.m_lStyle == STITCH_TILE) {
         const auto pair = [&](long ca, long ra, long cb, long rb, unsigned long bRight) -> long {
             if (report()) return StitchCancelled;
-            if (!m.GetElement(ca, ra) || !m.GetElement(cb, rb)) return 0;
+            if (!IsPair(m, ca, ra, cb, rb)) return 0;
             return SearchCandidates(ca, ra, cb, rb, level, bRight);
         };
         for (long r = 0; r < m.m_lRows; ++r)
@@ -155,6 +162,10 @@ long CStitchMatch::StartUpMatch(long level, long progressFrom, long progressTo) 
         const long ca = vertical ? 0 : i, ra = vertical ? i : 0;
         const long cb = vertical ? 0 : (i + 1) % m.m_lCols, rb = vertical ? i + 1 : 0;
         const unsigned long bRight = vertical ? 0 : 1;
+        if (!IsPair(m, ca, ra, cb, rb)) {
+            ++i;
+            continue;
+        }
         if (const long res = SearchCandidates(ca, ra, cb, rb, level, bRight); res != 0) return res;
         const bool bIsFirst = cb == 0 && rb == 0;
         if (!IsOverlapTooLarge(ca, ra, cb, rb, level, bRight) || (circle && bIsFirst)) ++i;

@@ -90,6 +90,19 @@ TEST_F(AlignmentStage, DriverMeasuresKnownOffsetsAtTheWorkingLevel) {
     EXPECT_EQ(host.reports.back(), 100);
 }
 
+TEST_F(AlignmentStage, OneImageHasNothingToAlign) {
+    for (tagStitchStyle style : {STITCH_HORIZONTAL, STITCH_360}) {
+        SCOPED_TRACE(style);
+        PSReleaseStitch(h);
+        host = PhotoHost();
+        // A circle of one image would pair the image with itself.
+        ASSERT_NE(Load({kRow[0]}, 400, 300, style, {"left"}), nullptr);
+        CStitchAlign align(h);
+        EXPECT_EQ(align.Run(), 0);
+        EXPECT_EQ(h->m_matrix.m_lCount, 1);
+    }
+}
+
 TEST_F(AlignmentStage, CancellingStopsTheDriver) {
     struct Case {
         long after;
