@@ -1,6 +1,7 @@
 // Integer Gaussian and Laplacian pyramids of the straightened seam band:
 // 2-to-1 reduction with the taps 8, 5, 1 and 1-to-2 expansion with 8, 5, 1
 // on the samples and 8, 8, 2 between them; every 2-D pass divides by 400.
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -14,7 +15,7 @@ constexpr long kFilterSum2D = 400;
 // Index k of n samples mirrored into range: below 0 without repeating
 // sample 0, past the end about the last sample.
 inline long MirrorLow(long k) { return k < 0 ? -k : k; }
-inline long MirrorHigh(long k, long last) { return k > last ? last - k % last : k; }
+inline long MirrorHigh(long k, long last) { return k > last ? (last ? last - k % last : 0) : k; }
 inline long Mirror(long k, long n) { return MirrorHigh(MirrorLow(k), n - 1); }
 
 // One row reduced horizontally, scaled by 20.
@@ -22,22 +23,44 @@ template <typename T>
 void Reduce1D(const T* s, long n, const long* f, int32_t* out) {
     const long half = n / 2, m = 2 * half - 1;
     auto right = [m](long r) { return r > m ? m - r % m : r; };
-    for (long i = 0; i < half; ++i) {
+    auto mirrored = [&](long i) {
         const long c = 2 * i;
         out[i] = static_cast<int32_t>(f[0] * s[c] + f[1] * (s[MirrorLow(c - 1)] + s[right(c + 1)]) +
                                       f[2] * (s[MirrorLow(c - 2)] + s[right(c + 2)]));
+    };
+    // Outputs whose five taps lie inside [0, m] need no mirroring.
+    const long firstInner = std::min(1L, half), lastInner = (m - 2) / 2;
+    for (long i = 0; i < firstInner; ++i) mirrored(i);
+    const int32_t f0 = static_cast<int32_t>(f[0]), f1 = static_cast<int32_t>(f[1]),
+                  f2 = static_cast<int32_t>(f[2]);
+    for (long i = firstInner; i <= lastInner; ++i) {
+        const T* p = s + 2 * i;
+        out[i] = f0 * p[0] + f1 * (p[-1] + p[1]) + f2 * (p[-2] + p[2]);
     }
+    for (long i = std::max(lastInner + 1, firstInner); i < half; ++i) mirrored(i);
 }
 
 // One row doubled, scaled by 20.
 template <typename T>
 void Expand1DRow(const T* x, long n, const long* e, int32_t* out) {
     auto at = [x, n](long k) -> int32_t { return x[Mirror(k, n)]; };
-    for (long j = 0; j < n; ++j) {
+    auto mirrored = [&](long j) {
         out[2 * j] = static_cast<int32_t>(e[0] * at(j) + e[2] * (at(j - 1) + at(j + 1)) +
                                           e[4] * (at(j - 2) + at(j + 2)));
         out[2 * j + 1] = static_cast<int32_t>(e[1] * (at(j) + at(j + 1)) + e[3] * (at(j - 1) + at(j + 2)));
+    };
+    // Samples whose neighbours j - 2 .. j + 2 all exist need no mirroring.
+    const long firstInner = std::min(2L, n), lastInner = n - 3;
+    for (long j = 0; j < firstInner; ++j) mirrored(j);
+    const int32_t e0 = static_cast<int32_t>(e[0]), e1 = static_cast<int32_t>(e[1]),
+                  e2 = static_cast<int32_t>(e[2]), e3 = static_cast<int32_t>(e[3]),
+                  e4 = static_cast<int32_t>(e[4]);
+    for (long j = firstInner; j <= lastInner; ++j) {
+        const T* p = x + j;
+        out[2 * j] = e0 * p[0] + e2 * (p[-1] + p[1]) + e4 * (p[-2] + p[2]);
+        out[2 * j + 1] = e1 * (p[0] + p[1]) + e3 * (p[-1] + p[2]);
     }
+    for (long j = std::max(lastInner + 1, firstInner); j < n; ++j) mirrored(j);
 }
 
 template <typename T>

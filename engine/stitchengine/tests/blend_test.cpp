@@ -289,4 +289,73 @@ TEST_F(BlendTest, ConstantBandSurvivesThePyramids) {
     for (long i = 0; i < 2 * 3; ++i) EXPECT_EQ(render.m_ppsPyramidA[2][i], 255);
 }
 
+// The kernels written out plainly, index rule by index rule.
+std::vector<int> ReduceReference(const std::vector<int>& s, long w, long h) {
+    const long ow = w / 2, oh = h / 2, m = 2 * ow - 1;
+    auto at = [&](long r, long c) {
+        if (c < 0) c = -c;
+        if (c > m) c = m - c % m;
+        return s[r * w + c];
+    };
+    auto row = [&](long r, long i) {
+        if (r < 0) r = -r;
+        if (r >= h) r = h - 2;
+        const long c = 2 * i;
+        return 8 * at(r, c) + 5 * (at(r, c - 1) + at(r, c + 1)) + (at(r, c - 2) + at(r, c + 2));
+    };
+    std::vector<int> out(ow * oh);
+    for (long y = 0; y < oh; ++y)
+        for (long x = 0; x < ow; ++x)
+            out[y * ow + x] = (8 * row(2 * y, x) + 5 * (row(2 * y - 1, x) + row(2 * y + 1, x)) +
+                               (row(2 * y - 2, x) + row(2 * y + 2, x))) / 400;
+    return out;
+}
+
+// fine minus the expansion of coarse (fine is w x h).
+std::vector<int> SubtractExpandedReference(std::vector<int> fine, const std::vector<int>& coarse, long w, long h) {
+    const long cw = w / 2, ch = h / 2, K = ch - 1;
+    auto x = [&](long r, long k) {
+        if (k < 0) k = -k;
+        if (k > cw - 1) k = cw - 1 - k % (cw - 1);
+        return coarse[r * cw + k];
+    };
+    auto e = [&](long r, long col) {
+        if (r < 0) r = -r;
+        if (r > K) r = K - (r - K);
+        const long j = col / 2;
+        return col % 2 == 0 ? 8 * x(r, j) + 5 * (x(r, j - 1) + x(r, j + 1)) + (x(r, j - 2) + x(r, j + 2))
+                            : 8 * (x(r, j) + x(r, j + 1)) + 2 * (x(r, j - 1) + x(r, j + 2));
+    };
+    for (long k = 0; k <= K; ++k)
+        for (long col = 0; col < 2 * cw; ++col) {
+            fine[(2 * k) * w + col] -= (8 * e(k, col) + 5 * (e(k - 1, col) + e(k + 1, col)) + (e(k - 2, col) + e(k + 2, col))) / 400;
+            fine[(2 * k + 1) * w + col] -= (8 * (e(k, col) + e(k + 1, col)) + 2 * (e(k - 1, col) + e(k + 2, col))) / 400;
+        }
+    return fine;
+}
+
+TEST_F(BlendTest, PyramidKernelsMirrorAtTheBordersAndSkipOddEdges) {
+    CSmoothRender render(&options, nullptr, nullptr, nullptr, nullptr);
+    render.m_lBandWidth = 13;
+    render.m_lPathRows = 27;
+    const long reduce[5] = {8, 5, 1, 0, 0}, expand[5] = {8, 8, 5, 2, 1};
+    std::copy(reduce, reduce + 5, render.m_alReduceFilter);
+    std::copy(expand, expand + 5, render.m_alExpandFilter);
+    ASSERT_EQ(render.AllocMemoryForPyramid(), 0);
+    std::vector<int> level0(13 * 27);
+    for (size_t i = 0; i < level0.size(); ++i) level0[i] = static_cast<int>((i * 7919) % 256);
+    std::copy(level0.begin(), level0.end(), render.m_ppsPyramidA[0].get());
+    std::copy(level0.begin(), level0.end(), render.m_ppsPyramidB[0].get());
+    ASSERT_EQ(render.StartupGaussianPyramid(), 0);
+    const std::vector<int> level1 = ReduceReference(level0, 13, 27);
+    const std::vector<int> level2 = ReduceReference(level1, 6, 13);
+    EXPECT_EQ(std::vector<int>(render.m_ppsPyramidA[1].get(), render.m_ppsPyramidA[1].get() + 6 * 13), level1);
+    EXPECT_EQ(std::vector<int>(render.m_ppsPyramidA[2].get(), render.m_ppsPyramidA[2].get() + 3 * 6), level2);
+    ASSERT_EQ(render.StartupLaplacePyramid(0, 100), 0);
+    EXPECT_EQ(std::vector<int>(render.m_ppsPyramidB[0].get(), render.m_ppsPyramidB[0].get() + 13 * 27),
+              SubtractExpandedReference(level0, level1, 13, 27));
+    EXPECT_EQ(std::vector<int>(render.m_ppsPyramidB[1].get(), render.m_ppsPyramidB[1].get() + 6 * 13),
+              SubtractExpandedReference(level1, level2, 6, 13));
+}
+
 }  // namespace
