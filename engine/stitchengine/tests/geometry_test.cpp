@@ -81,7 +81,8 @@ TEST(StitchTransform, NormalizeOfAZeroColumnLeavesTheMatrixFinite) {
 }
 
 TEST(StitchTransform, ProductsTransposeAndArrays) {
-    const CStitchTransform R = RotY(0.4).Multiple(&static_cast<const CStitchTransform&>(RotX(0.25)));
+    const CStitchTransform tilt = RotX(0.25);
+    const CStitchTransform R = RotY(0.4).Multiple(&tilt);
     CStitchTransform I;
     I.Identity();
     ExpectNear(R.Multiple(&I), R, 0.0);
@@ -164,7 +165,8 @@ TEST(MotionEstimation, SvdComputeRefusesMoreColumnsThanRows) {
 }
 
 TEST(MotionEstimation, RobustEstimateLeavesOneBadTwinOut) {
-    const CStitchTransform R = RotY(0.2).Multiple(&static_cast<const CStitchTransform&>(RotX(0.05)));
+    const CStitchTransform tilt = RotX(0.05);
+    const CStitchTransform R = RotY(0.2).Multiple(&tilt);
     RaySet s = RaysOf(R, 8, 700);
     s.a[3] = {0.3, 0.3, -0.9};  // far off the common rotation
     CMotionEstimation::Normalize(s.a[3].data());
