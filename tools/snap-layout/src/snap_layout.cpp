@@ -1,5 +1,6 @@
 #include "snap_layout.h"
 
+#include "qim/album/album.h"
 #include "qim/aui.h"
 #include "qim/imgc/image_control.h"
 #include "qim/render/renderer.h"
@@ -29,6 +30,7 @@ int Run(const std::vector<std::string>& args, std::ostream& err) {
     return 2;
   }
   qim::RegisterImageControlKinds();
+  qim::RegisterAlbumKinds();
   qim::LoadError error;
   const qim::Ref<qim::AuiResource> aui = qim::AuiResource::LoadFile(input, &error);
   if (!aui) {

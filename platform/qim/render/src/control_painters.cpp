@@ -35,8 +35,13 @@ void Field(PaintContext& c, const Element& e, const Rect& box) {
 void PaintPanel(PaintContext& c, Element& e, const Rect& box) {
   const Look* look = c.renderer.GetLook(e);
   if (!look) {
-    // A root panel is the window's background; nested panels are see-through.
+    // A root panel is the window's background; nested panels are see-through, except the
+    // rubber band an album shows while the user drags across it.
     if (!e.GetParent()) c.canvas.FillRect(box, c.theme.window);
+    if (e.GetName() == "viewMarquee") {
+      c.canvas.FillRect(box, {c.theme.accent.r, c.theme.accent.g, c.theme.accent.b, 48});
+      c.canvas.FrameRect(box, c.theme.accent);
+    }
     return;
   }
   if (look->hasFill) c.canvas.FillRect(box, WithOpacity(look->fill, look->opacity));

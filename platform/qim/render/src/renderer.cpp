@@ -20,6 +20,7 @@ std::map<Kind, Painter>& Painters() {
     std::map<Kind, Painter> p;
     AddControlPainters(p);
     AddImagePainters(p);
+    AddAlbumPainters(p);
     return p;
   }();
   return painters;

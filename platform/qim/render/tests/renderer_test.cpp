@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "qim/album/album.h"
 #include "qim/aui.h"
 #include "qim/combo_box.h"
 #include "qim/global_values.h"
@@ -33,6 +34,7 @@ class Scene {
  public:
   Scene() {
     RegisterImageControlKinds();
+    RegisterAlbumKinds();
     LoadError error;
     Ref<AuiResource> aui = AuiResource::LoadFile(kData + "/every_kind.aui", &error);
     EXPECT_TRUE(aui) << error.ToString();
@@ -62,6 +64,17 @@ class Scene {
     big.SetTools(tools.get());
     big.SetPicture(small);
     big.ApplyZoom({0, 10, 1});
+    // Cells of a strip: one selected, another current.
+    cell = MakeRef<Panel>();
+    cell->SetLocalSize({40, 40});
+    MakeRef<StaticText>(u"cell")->InsertInto(cell.get());
+    cell->ChildAt(0)->SetLocalSize({40, 40});
+    auto& album = Find<Album>(r, "albm_strip");
+    album.SetItemMargins({3, 3, 3, 3});
+    album.SetTemplate(cell.get());
+    for (int i = 0; i < 6; ++i) album.Insert(-1, nullptr);
+    album.Select({1, 1});
+    album.SetItemState({2, 1});
   }
   ~Scene() {
     SetFocus(nullptr);
@@ -76,6 +89,7 @@ class Scene {
   Picture* picture = nullptr;
   Picture* small = nullptr;
   Ref<ToolList> tools;
+  Ref<Panel> cell;
 };
 
 // Font anti-aliasing differs a little between FreeType builds: a pixel counts as different
