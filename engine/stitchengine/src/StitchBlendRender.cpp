@@ -277,8 +277,8 @@ long CStitchBlend::FinishRender(RenderState& st) {
     st.canvas.Reset();
     DeleteOldTempFile(st.backup.get());
     st.backup.reset();
+    // The pyramid levels stay: a later stitch or fine-tune of the same set
+    // aligns on them again and could not rebuild them.
     CStitchOptions::ShowProgress(100);
-    for (long level = o.m_lWorkLevel + 1; level < o.m_lTopLevel; ++level)
-        o.m_matrix.ReleaseLayerImages(level);
     return 0;
 }

@@ -26,7 +26,7 @@ long BandWidth(long a, long b) {
 
 long CStitchBlend::RenderTelephoto() {
     CStitchOptions& o = *m_pOptions;
-    CStitchMatrix& m = o.m_matrix;
+    const CStitchMatrix& m = o.m_matrix;
     std::unique_ptr<CImage> canvas;
     std::unique_ptr<CMask> mask;
     unsigned long locked = 0;
@@ -49,10 +49,9 @@ long CStitchBlend::RenderTelephoto() {
     o.m_rcCrop = CropPictureRect(mask.get());
     if (o.m_hResultDIB) CStitchOptions::m_pfnMemFree(o.m_hResultDIB);
     o.m_hResultDIB = canvas->Detach();
-    CStitchOptions::ShowProgress(100);
-    for (long level = o.m_lWorkLevel; level <= o.m_lTopLevel; ++level)
-        m.ReleaseLayerImages(level);
     // Nothing of a telephoto render can be edited later: no seams, no files.
+    // The pyramid levels stay for a later stitch of the same set.
+    CStitchOptions::ShowProgress(100);
     return 0;
 }
 

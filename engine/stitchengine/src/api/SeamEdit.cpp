@@ -265,7 +265,8 @@ long AdjustPath(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tagPOINT
         *pAccepted = 0;
         return 0;
     }
-    unsigned long accepted = 0;
+    // The seam search only ever clears the flag.
+    unsigned long accepted = 1;
     long r;
     {
         CSmoothRender seam(o, &kept.imageE, &kept.maskE, &kept.imageN, &kept.maskN);
