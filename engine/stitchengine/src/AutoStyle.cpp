@@ -3,6 +3,7 @@
 #include <siftlib/SIFT.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -217,6 +218,40 @@ long CAutoStyle::JudgeVertOrTile(const MATCH_DATA* order, unsigned long* answer,
     return 0;
 }
 
+long CAutoStyle::ChooseLayout(double tileCost, double rowCost, double columnCost,
+                              const std::function<long(Judge, unsigned long*)>& judge, Layout* out) {
+    const double T = Cost(tileCost), H = Cost(rowCost), V = Cost(columnCost);
+    if (H == kUnavailable && V == kUnavailable && T == kUnavailable) return StitchErrNoLayout;
+    unsigned long answer = 0;
+    // Asks the judge when second is close to best; the answer picks `when` or stays.
+    const auto settle = [&](double second, double best, Judge which, unsigned long answerFor,
+                            Layout when) -> long {
+        if (!Close(second, best)) return 0;
+        if (const long r = judge(which, &answer); r != 0) return r;
+        if (answer == answerFor) *out = when;
+        return 0;
+    };
+    if (V > H && T > H) {
+        *out = Layout::kRow;
+        return T > V ? settle(V, H, Judge::kHorzOrVert, 0, Layout::kColumn)
+                     : settle(T, H, Judge::kHorzOrTile, 1, Layout::kTile);
+    }
+    if (H > V && T > V) {
+        *out = Layout::kColumn;
+        return T > H ? settle(H, V, Judge::kHorzOrVert, 1, Layout::kRow)
+                     : settle(T, V, Judge::kVertOrTile, 1, Layout::kTile);
+    }
+    if (T == kUnavailable) {
+        // Row and column tie exactly and no tile grid was found: SIFT decides.
+        if (const long r = judge(Judge::kHorzOrVert, &answer); r != 0) return r;
+        *out = answer == 0 ? Layout::kColumn : Layout::kRow;
+        return 0;
+    }
+    *out = Layout::kTile;
+    return V > H ? settle(H, T, Judge::kHorzOrTile, 0, Layout::kRow)
+                 : settle(V, T, Judge::kVertOrTile, 0, Layout::kColumn);
+}
+
 long CAutoStyle::ComputeSiftLevel() const {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const auto area = [&](long k) {
@@ -276,92 +311,53 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
         }
     };
 
-    double T = kUnavailable;
+    double T = kNoOrder;
     tagPOINT tileGrid{0, 0};
     if (!CAutoOrder::IsPrimeNumber(static_cast<int>(count))) {
         shape(STITCH_TILE, count, 1);
         if (const long r = run(tileOrder); r != 0) return r;
-        T = Cost(tileOrder.m_dAverageCost);
-        if (T != kUnavailable) save(tileCells);
+        T = tileOrder.m_dAverageCost;
+        if (Cost(T) != kUnavailable) save(tileCells);
         tileGrid = Pt(m.m_lCols, m.m_lRows);
     }
     shape(STITCH_HORIZONTAL, count, 1);
     if (const long r = run(rowOrder); r != 0) return r;
-    const double H = Cost(rowOrder.m_dAverageCost);
-    if (H != kUnavailable) save(rowCells);
+    const double H = rowOrder.m_dAverageCost;
+    if (Cost(H) != kUnavailable) save(rowCells);
     shape(STITCH_VERTICAL, 1, count);
     if (const long r = run(columnOrder); r != 0) return r;
-    const double V = Cost(columnOrder.m_dAverageCost);
+    const double V = columnOrder.m_dAverageCost;
 
     m_pOptions->m_lSiftLevel = ComputeSiftLevel();
 
-    if (H == kUnavailable && V == kUnavailable && T == kUnavailable) return StitchErrNoLayout;
-
-    enum Layout { kRow, kColumn, kTile } layout;
-    unsigned long answer = 0;
+    Layout layout = Layout::kRow;
     const MATCH_DATA* rowResult = rowOrder.m_pResult.get();
     const MATCH_DATA* tileResult = tileOrder.m_pResult.get();
-    if (V > H && T > H) {
-        if (T > V) {
-            layout = kRow;
-            if (Close(V, H)) {
-                if (const long r = JudgeHorzOrVert(rowResult, &answer); r != 0) return r;
-                if (answer == 0) layout = kColumn;
-            }
-        } else {
-            layout = kRow;
-            if (Close(T, H)) {
-                if (const long r = JudgeHorzOrTile(tileResult, &answer, &tileGrid); r != 0) return r;
-                if (answer == 1) layout = kTile;
-            }
+    const auto judge = [&](Judge which, unsigned long* answer) -> long {
+        switch (which) {
+            case Judge::kHorzOrVert: return JudgeHorzOrVert(rowResult, answer);
+            case Judge::kHorzOrTile: return JudgeHorzOrTile(tileResult, answer, &tileGrid);
+            case Judge::kVertOrTile: return JudgeVertOrTile(tileResult, answer, &tileGrid);
         }
-    } else if (H > V && T > V) {
-        if (T > H) {
-            layout = kColumn;
-            if (Close(H, V)) {
-                if (const long r = JudgeHorzOrVert(rowResult, &answer); r != 0) return r;
-                if (answer == 1) layout = kRow;
-            }
-        } else {
-            layout = kColumn;
-            if (Close(T, V)) {
-                if (const long r = JudgeVertOrTile(tileResult, &answer, &tileGrid); r != 0) return r;
-                if (answer == 1) layout = kTile;
-            }
-        }
-    } else if (T == kUnavailable) {
-        // Row and column tie exactly and no tile grid was found: SIFT decides.
-        if (const long r = JudgeHorzOrVert(rowResult, &answer); r != 0) return r;
-        layout = answer == 0 ? kColumn : kRow;
-    } else if (V > H) {
-        layout = kTile;
-        if (Close(H, T)) {
-            if (const long r = JudgeHorzOrTile(tileResult, &answer, &tileGrid); r != 0) return r;
-            if (answer == 0) layout = kRow;
-        }
-    } else {
-        layout = kTile;
-        if (Close(V, T)) {
-            if (const long r = JudgeVertOrTile(tileResult, &answer, &tileGrid); r != 0) return r;
-            if (answer == 0) layout = kColumn;
-        }
-    }
+        return 0;
+    };
+    if (const long r = ChooseLayout(T, H, V, judge, &layout); r != 0) return r;
 
     switch (layout) {
-        case kRow:
+        case Layout::kRow:
             restore(rowCells);
             shape(STITCH_HORIZONTAL, count, 1);
             break;
-        case kColumn:
+        case Layout::kColumn:
             shape(STITCH_VERTICAL, 1, count);
             break;
-        case kTile:
+        case Layout::kTile:
             restore(tileCells);
             shape(STITCH_TILE, tileGrid.x, tileGrid.y);
             break;
     }
 
-    if (layout == kRow && count >= 9 && rowResult) {
+    if (layout == Layout::kRow && count >= 9 && rowResult) {
         const MATCH_DATA& last = rowResult[count - 1];
         const MATCH_DATA& first = rowResult[0];
         const long Wt = CStitchPyramid::m_lMaxW >> m_pOptions->m_lTopLevel;
@@ -377,8 +373,8 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
         shape(matched ? STITCH_360 : STITCH_HORIZONTAL, count, 1);
     }
 
-    m_pOptions->m_lMethod = layout == kTile ? METHOD_WIDEANGLE : METHOD_AUTO;
-    CAutoOrder& chosen = layout == kRow ? rowOrder : layout == kColumn ? columnOrder : tileOrder;
+    m_pOptions->m_lMethod = layout == Layout::kTile ? METHOD_WIDEANGLE : METHOD_AUTO;
+    CAutoOrder& chosen = layout == Layout::kRow ? rowOrder : layout == Layout::kColumn ? columnOrder : tileOrder;
     return chosen.StartupPermuteElementInfo();
 }
 

@@ -4,6 +4,7 @@
 // by SIFT matching of the overlaps the competing layouts predict.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "MatchData.h"
@@ -15,6 +16,9 @@ class SIFTObject;
 
 class CAutoStyle {
 public:
+    enum class Layout { kRow, kColumn, kTile };
+    enum class Judge { kHorzOrVert, kHorzOrTile, kVertOrTile };
+
     explicit CAutoStyle(CStitchOptions* options) : m_pOptions(options) {}
 
     // Sets style, grid, order, m_lMethod and m_lSiftLevel: 0, -2 no memory,
@@ -33,6 +37,13 @@ public:
     // Whether SIFT finds consistent pairs in the overlap the offset predicts:
     // 0 with *matched set, or a detection error.
     long ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOINT offset, bool* matched);
+
+    // Picks the layout from the orderings' average link costs (2050 and
+    // above: that ordering found nothing, and its layout is never chosen);
+    // close calls ask the judge. 0, -5 when no layout is available, or the
+    // judge's error.
+    static long ChooseLayout(double tileCost, double rowCost, double columnCost,
+                             const std::function<long(Judge, unsigned long*)>& judge, Layout* out);
 
     // The finest level at which the smallest image measures at most 511
     // pixels, kept between the working and the top level.
