@@ -116,6 +116,30 @@ public:
     long m_lExpandTaps = 0;
 
 private:
+    // Steps along one graph row through both images' pixels and mask bits.
+    struct BandWalk {
+        BandWalk(CSmoothRender& render, long graphRow, long graphColumn);
+        bool InA() const { return maskA.GetPixel(ay, ax) != 0; }
+        bool InB() const { return maskB.GetPixel(by, bx) != 0; }
+        void CoverB() const { maskB.SetPixel(by, bx, true); }
+        void Next() {
+            pixelA += strideA;
+            pixelB += strideB;
+            if (horizontal) {
+                ++ax, ++bx;
+            } else {
+                ++ay, ++by;
+            }
+        }
+        const CMask& maskA;
+        CMask& maskB;
+        const bool horizontal;
+        long ax, ay, bx, by;
+        unsigned char* pixelA;
+        unsigned char* pixelB;
+        int64_t strideA, strideB;
+    };
+
     // Overlap pixel of a graph position.
     void OverlapPixel(long row, long column, long& x, long& y) const {
         if (m_bHorz == 1) {

@@ -61,6 +61,20 @@ private:
 
 }  // namespace
 
+CSmoothRender::BandWalk::BandWalk(CSmoothRender& render, long graphRow, long graphColumn)
+    : maskA(*render.m_pMaskA), maskB(*render.m_pMaskB), horizontal(render.m_bHorz == 1) {
+    long ox, oy;
+    render.OverlapPixel(graphRow, graphColumn, ox, oy);
+    ax = ox + render.m_rcOverlapA.left;
+    ay = oy + render.m_rcOverlapA.top;
+    bx = ox + render.m_rcOverlapB.left;
+    by = oy + render.m_rcOverlapB.top;
+    pixelA = render.m_pImageA->m_pBits + int64_t{ay} * render.m_pImageA->m_lRowBytes + 3 * int64_t{ax};
+    pixelB = render.m_pImageB->m_pBits + int64_t{by} * render.m_pImageB->m_lRowBytes + 3 * int64_t{bx};
+    strideA = horizontal ? 3 : render.m_pImageA->m_lRowBytes;
+    strideB = horizontal ? 3 : render.m_pImageB->m_lRowBytes;
+}
+
 bool CSmoothRender::OverlapInsideImages() const {
     const long w = m_rcOverlapA.right - m_rcOverlapA.left;
     const long h = m_rcOverlapA.bottom - m_rcOverlapA.top;
@@ -238,24 +252,20 @@ void CSmoothRender::GetOriginOverlapData() {
         const long c = PathColumnOfRow(k);
         if (c == kNoColumn) continue;
         const long from = std::max(c - m_lBand, 0L), to = std::min(c + m_lBand, m_lGraphWidth - 1);
-        for (long x = from; x <= to; ++x) {
-            long ox, oy;
-            OverlapPixel(first + k, x, ox, oy);
-            const long ax = ox + m_rcOverlapA.left, ay = oy + m_rcOverlapA.top;
-            const long bx = ox + m_rcOverlapB.left, by = oy + m_rcOverlapB.top;
-            const bool inA = m_pMaskA->GetPixel(ay, ax), inB = m_pMaskB->GetPixel(by, bx);
-            const int16_t pa = m_pImageA->m_pBits[int64_t{ay} * m_pImageA->m_lRowBytes + 3 * ax + ch];
-            const int16_t pb = m_pImageB->m_pBits[int64_t{by} * m_pImageB->m_lRowBytes + 3 * bx + ch];
-            const int64_t i = int64_t{k} * m_lBandWidth + (x - c + m_lBand);
+        BandWalk walk(*this, first + k, from);
+        const int64_t i0 = int64_t{k} * m_lBandWidth + (from - c + m_lBand);
+        for (long x = from; x <= to; ++x, walk.Next()) {
+            const int64_t i = i0 + (x - from);
+            const bool inA = walk.InA(), inB = walk.InB();
             if (inA && inB) {
-                a[i] = pa;
-                b[i] = pb;
+                a[i] = walk.pixelA[ch];
+                b[i] = walk.pixelB[ch];
             } else if (inA) {
-                a[i] = b[i] = pa;
+                a[i] = b[i] = walk.pixelA[ch];
                 // The blended value is A's own: B now covers the pixel.
-                if (ch == 2) m_pMaskB->SetPixel(by, bx, true);
+                if (ch == 2) walk.CoverB();
             } else if (inB) {
-                a[i] = b[i] = pb;
+                a[i] = b[i] = walk.pixelB[ch];
             } else {
                 a[i] = b[i] = fillByte;
             }
@@ -284,14 +294,10 @@ void CSmoothRender::ReplaceWithLaplace() {
         const long c = PathColumnOfRow(k);
         if (c == kNoColumn) continue;
         const long from = std::max(c - m_lBand, 0L), to = std::min(c + m_lBand, m_lGraphWidth - 1);
-        for (long x = from; x <= to; ++x) {
-            long ox, oy;
-            OverlapPixel(first + k, x, ox, oy);
-            const int32_t v = blended[int64_t{k} * m_lBandWidth + (x - c + m_lBand)] >> 12;
-            m_pImageB->m_pBits[int64_t{oy + m_rcOverlapB.top} * m_pImageB->m_lRowBytes +
-                               3 * int64_t{ox + m_rcOverlapB.left} + ch] =
-                static_cast<unsigned char>(std::clamp(v, 0, 255));
-        }
+        BandWalk walk(*this, first + k, from);
+        const int32_t* v = blended + int64_t{k} * m_lBandWidth + (from - c + m_lBand);
+        for (long x = from; x <= to; ++x, ++v, walk.Next())
+            walk.pixelB[ch] = static_cast<unsigned char>(std::clamp(*v >> 12, 0, 255));
     }
 }
 
@@ -299,16 +305,11 @@ void CSmoothRender::ReplaceData() {
     const long first = PathFirstRow(), last = m_pwPath[1];
     auto copyRow = [this](long row, long columns) {
         columns = std::min(columns, m_lGraphWidth);
-        for (long x = 0; x < columns; ++x) {
-            long ox, oy;
-            OverlapPixel(row, x, ox, oy);
-            const long ax = ox + m_rcOverlapA.left, ay = oy + m_rcOverlapA.top;
-            if (!m_pMaskA->GetPixel(ay, ax)) continue;
-            const long bx = ox + m_rcOverlapB.left, by = oy + m_rcOverlapB.top;
-            std::memcpy(m_pImageB->m_pBits + int64_t{by} * m_pImageB->m_lRowBytes + 3 * int64_t{bx},
-                        m_pImageA->m_pBits + int64_t{ay} * m_pImageA->m_lRowBytes + 3 * int64_t{ax},
-                        3);
-            m_pMaskB->SetPixel(by, bx, true);
+        if (columns <= 0) return;
+        for (BandWalk walk(*this, row, 0); columns > 0; --columns, walk.Next()) {
+            if (!walk.InA()) continue;
+            std::memcpy(walk.pixelB, walk.pixelA, 3);
+            walk.CoverB();
         }
     };
     const long firstColumn = PathColumnOfRow(0);

@@ -97,7 +97,7 @@ inline bool ReportLine(long start, long end, long i, long n) {
 // are read and written close together. setup(i, x) prepares column x (the
 // strip's i-th); pixel(i, x, y) warps one pixel. Progress is reported
 // before each column. false when cancelled.
-constexpr long kStripColumns = 128;
+constexpr long kStripColumns = 1024;
 
 template <typename Setup, typename Pixel>
 bool WalkColumnStrips(const CScanRegion& region, long start, long end, Setup&& setup,
