@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ protected:
     // Crops of the picture; with grain, each gets its own faint pattern, as
     // two exposures never agree to the last level.
     StitchHandle Load(const std::vector<CropSpec>& crops, int w, int hgt, tagStitchStyle style,
-                      const std::vector<std::string>& order, bool grain = false) {
+                      const std::vector<std::string>& order, bool grain = false, long lens = 0) {
         int seed = 0;
         for (const CropSpec& c : crops) {
             qim::codecs::DecodedImage part = Crop(*picture_, c.x, c.y, w, hgt);
@@ -48,7 +49,7 @@ protected:
             host.Add(c.name, std::move(part));
         }
         table = host.Table();
-        h = LoadSet(host, table, order, style);
+        h = LoadSet(host, table, order, style, OUTPUT_FULL, lens);
         return h;
     }
     std::vector<std::string> Order() const {
@@ -88,6 +89,35 @@ TEST_F(AlignmentStage, DriverMeasuresKnownOffsetsAtTheWorkingLevel) {
     }
     EXPECT_TRUE(std::is_sorted(host.reports.begin(), host.reports.end())) << ::testing::PrintToString(host.reports);
     EXPECT_EQ(host.reports.back(), 100);
+}
+
+TEST_F(AlignmentStage, OnlyAKnownWideAngleFocalLengthIsKept) {
+    struct Case {
+        const char* what;
+        double focal;  // level-0 pixels before the stage; 0: not given
+        bool kept;
+    } cases[] = {{"given by the caller", 777.0, true}, {"not given", 0.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PSReleaseStitch(h);
+        host = PhotoHost();
+        ASSERT_NE(Load(kRow, 400, 300, STITCH_HORIZONTAL, {"left", "middle", "right"}, false, 2), nullptr);
+        ASSERT_EQ(h->m_camera.m_lLens, LENS_WIDEANGLE);
+        h->m_camera.m_dFocalLength = c.focal;
+        CStitchAlign align(h);
+        ASSERT_EQ(align.Run(), 0);
+        EXPECT_EQ(h->m_camera.m_lLens, LENS_WIDEANGLE);
+        if (c.kept) {
+            EXPECT_EQ(h->m_camera.m_dFocalLength, c.focal);
+        } else {
+            // Measured like a normal lens: within half to five times the longer side.
+            EXPECT_GE(h->m_camera.m_dFocalLength, 200.0);
+            EXPECT_LE(h->m_camera.m_dFocalLength, 2000.0);
+        }
+        for (long i = 0; i < 2; ++i)
+            for (const auto& row : h->m_matrix.m_pElements[i].m_tfRight.m_dMatrix)
+                for (double v : row) EXPECT_TRUE(std::isfinite(v));
+    }
 }
 
 TEST_F(AlignmentStage, OneImageHasNothingToAlign) {

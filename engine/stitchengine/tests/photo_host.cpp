@@ -81,8 +81,8 @@ StitchCallbackTable PhotoHost::Table() {
 }
 
 StitchHandle LoadSet(PhotoHost& host, StitchCallbackTable& table, const std::vector<std::string>& names,
-                     tagStitchStyle style, tagStitchOutputSize size) {
-    StitchHandle h = PSCreateStitch(style, size, 0, &table);
+                     tagStitchStyle style, tagStitchOutputSize size, long lens) {
+    StitchHandle h = PSCreateStitch(style, size, lens, &table);
     if (!h) return nullptr;
     std::vector<std::array<unsigned char, 1024>> slots(names.size());
     std::vector<tagPOINT> sizes;

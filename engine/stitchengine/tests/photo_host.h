@@ -34,4 +34,4 @@ public:
 // Creates an instance and loads the named images of the host in this order;
 // null when creating or loading fails.
 StitchHandle LoadSet(PhotoHost& host, StitchCallbackTable& table, const std::vector<std::string>& names,
-                     tagStitchStyle style, tagStitchOutputSize size = OUTPUT_FULL);
+                     tagStitchStyle style, tagStitchOutputSize size = OUTPUT_FULL, long lens = 0);
