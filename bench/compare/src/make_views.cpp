@@ -4,6 +4,8 @@
 // canvas pixels ("view01.jpg a b c d e f" for x = a u + b v + c, y = d u + e v + f).
 // The views sit in a grid stepped by half a view, filled row by row, so every
 // set is the top-left corner of the 16-view grid and shares its canvas.
+// Enlarging leaves no detail at the views' own scale, so the canvas gets a
+// fixed fine texture: part of the scene, the same in every view.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +42,26 @@ bool GridOf(int views, int& cols, int& rows) {
     return false;
 }
 
+// The photo enlarged to cover the canvas, centred, with the fine texture.
+cv::Mat MakeCanvas(const cv::Mat& photo, double scale, cv::Size size) {
+    cv::Mat enlarged;
+    cv::resize(photo, enlarged, cv::Size(), scale, scale, cv::INTER_CUBIC);
+    const cv::Rect centre((enlarged.cols - size.width) / 2, (enlarged.rows - size.height) / 2,
+                          size.width, size.height);
+    cv::Mat texture(size, CV_32F);
+    cv::RNG rng(20261214);  // the same canvas on every machine
+    rng.fill(texture, cv::RNG::NORMAL, 0.0, 20.0);  // about 5 grey levels once blurred
+    cv::GaussianBlur(texture, texture, cv::Size(), 1.2);
+    cv::Mat canvas;
+    enlarged(centre).convertTo(canvas, CV_32FC3);
+    cv::Mat channels[3];
+    cv::split(canvas, channels);
+    for (cv::Mat& c : channels) c += texture;
+    cv::merge(channels, 3, canvas);
+    canvas.convertTo(canvas, CV_8UC3);  // saturates
+    return canvas;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,14 +85,15 @@ int main(int argc, char** argv) {
     const double canvasWidth = kViewWidth + (kMaxCols - 1) * kStepX + 2 * kMargin;
     const double canvasHeight = kViewHeight + (kMaxRows - 1) * kStepY + 2 * kMargin;
     const double scale = std::max(canvasWidth / photo.cols, canvasHeight / photo.rows);
+    const cv::Mat canvas = MakeCanvas(photo, scale, cv::Size(int(canvasWidth), int(canvasHeight)));
 
     FILE* truth = std::fopen((folder + "/truth.txt").c_str(), "w");
     if (!truth) {
         std::fprintf(stderr, "make-views: cannot write in %s\n", folder.c_str());
         return 1;
     }
-    std::fprintf(truth, "# canvas %.0f x %.0f, photo enlarged %.4f times\n", canvasWidth,
-                 canvasHeight, scale);
+    std::fprintf(truth, "# canvas %.0f x %.0f: the photo enlarged %.4f times, centred, textured\n",
+                 canvasWidth, canvasHeight, scale);
     int index = 0;
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
@@ -83,10 +106,9 @@ int main(int argc, char** argv) {
             const double u0 = (kViewWidth - 1) / 2.0, v0 = (kViewHeight - 1) / 2.0;
             // View pixel (u, v) -> canvas (x, y).
             const double a[6] = {c, -s, cx - c * u0 + s * v0, s, c, cy - s * u0 - c * v0};
-            cv::Mat toPhoto(2, 3, CV_64F);
-            for (int k = 0; k < 6; ++k) toPhoto.at<double>(k / 3, k % 3) = a[k] / scale;
+            const cv::Mat toCanvas(2, 3, CV_64F, const_cast<double*>(a));
             cv::Mat view;
-            cv::warpAffine(photo, view, toPhoto, cv::Size(kViewWidth, kViewHeight),
+            cv::warpAffine(canvas, view, toCanvas, cv::Size(kViewWidth, kViewHeight),
                            cv::INTER_CUBIC | cv::WARP_INVERSE_MAP, cv::BORDER_REFLECT);
             char name[32];
             std::snprintf(name, sizeof name, "view%02d.jpg", index);
