@@ -32,6 +32,17 @@ long ExtentAlong(const tagRECT& r, unsigned long bRight) {
     return bRight ? r.right - r.left : r.bottom - r.top;
 }
 
+// Pairs of the grid's style, empty tile cells included; -1 for an unknown style.
+long PairCount(const CStitchMatrix& m) {
+    switch (m.m_lStyle) {
+        case STITCH_HORIZONTAL: return m.m_lCols - 1;
+        case STITCH_VERTICAL: return m.m_lRows - 1;
+        case STITCH_360: return m.m_lCols;
+        case STITCH_TILE: return (m.m_lRows - 1) * m.m_lCols + m.m_lRows * (m.m_lCols - 1);
+        default: return -1;
+    }
+}
+
 // Two different images: a circle of one image has no pair to match.
 bool IsPair(const CStitchMatrix& m, long ca, long ra, long cb, long rb) {
     const CStitchElement* a = m.GetElement(ca, ra);
@@ -84,14 +95,8 @@ long CStitchMatch::Run(long level, unsigned long bFirst, long progressFrom, long
 
 long CStitchMatch::StartUpMatchFirstTime(long level, long progressFrom, long progressTo) {
     CStitchMatrix& m = m_pOptions->m_matrix;
-    long n = 0;
-    switch (m.m_lStyle) {
-        case STITCH_HORIZONTAL: n = m.m_lCols - 1; break;
-        case STITCH_VERTICAL: n = m.m_lRows - 1; break;
-        case STITCH_360: n = m.m_lCols; break;
-        case STITCH_TILE: n = (m.m_lRows - 1) * m.m_lCols + m.m_lRows * (m.m_lCols - 1); break;
-        default: return 0;
-    }
+    const long n = PairCount(m);
+    if (n < 0) return 0;
     long k = 0;
     const auto report = [&]() {
         const long percent = n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
@@ -124,14 +129,8 @@ long CStitchMatch::StartUpMatchFirstTime(long level, long progressFrom, long pro
 
 long CStitchMatch::StartUpMatch(long level, long progressFrom, long progressTo) {
     CStitchMatrix& m = m_pOptions->m_matrix;
-    long n = 0;
-    switch (m.m_lStyle) {
-        case STITCH_HORIZONTAL: n = m.m_lCols - 1; break;
-        case STITCH_VERTICAL: n = m.m_lRows - 1; break;
-        case STITCH_360: n = m.m_lCols; break;
-        case STITCH_TILE: n = (m.m_lRows - 1) * m.m_lCols + m.m_lRows * (m.m_lCols - 1); break;
-        default: return 0;
-    }
+    const long n = PairCount(m);
+    if (n < 0) return 0;
     long k = 0;
     const auto report = [&]() {
         const long percent = n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
