@@ -303,6 +303,84 @@ TEST_F(WarpTest, PointsBehindTheCameraStayEmpty) {
     }
 }
 
+TEST_F(WarpTest, CropOfTwoWarpedPhotosHoldsOnlyCoveredPixels) {
+    // A row of two tilted views a third of a turn round, overlapping by a
+    // third of their width; their footprints are unioned on one canvas mask.
+    const CStitchTransform tilted = Tilted();
+    const CStitchTransform turns[2] = {RotationY(2.0).Multiple(&tilted), RotationY(2.6).Multiple(&tilted)};
+    for (long style : {STITCH_HORIZONTAL, STITCH_TILE}) {
+        SCOPED_TRACE(style);
+        const long method = style == STITCH_TILE ? METHOD_WIDEANGLE : METHOD_AUTO;
+        tagRECT rc[2];
+        for (int k = 0; k < 2; ++k) {
+            element.m_tfImage = turns[k];
+            rc[k] = Footprint(style, method);
+        }
+        const tagRECT canvas{std::min(rc[0].left, rc[1].left), std::min(rc[0].top, rc[1].top),
+                             std::max(rc[0].right, rc[1].right), std::max(rc[0].bottom, rc[1].bottom)};
+        CMask canvasMask(canvas.right - canvas.left, canvas.bottom - canvas.top);
+        for (int k = 0; k < 2; ++k) {
+            element.m_tfImage = turns[k];
+            CStitchBlend& b = Blend(style, method, rc[k]);
+            std::unique_ptr<CImage> warped;
+            std::unique_ptr<CMask> mask;
+            unsigned long locked = 0;
+            const long result = style == STITCH_TILE
+                                    ? b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100)
+                                    : b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100);
+            ASSERT_EQ(result, 0);
+            for (long y = rc[k].top; y < rc[k].bottom; ++y)
+                for (long x = rc[k].left; x < rc[k].right; ++x)
+                    if (mask->GetPixel(y - rc[k].top, x - rc[k].left))
+                        canvasMask.SetPixel(y - canvas.top, x - canvas.left, true);
+        }
+        const tagRECT crop = blend->CropPictureRect(&canvasMask);
+        long uncovered = 0;
+        for (long y = crop.top; y < crop.bottom; ++y)
+            for (long x = crop.left; x < crop.right; ++x) uncovered += !canvasMask.GetPixel(y, x);
+        EXPECT_EQ(uncovered, 0);
+        EXPECT_GT(crop.right - crop.left, source.Width() * 5 / 4);
+        EXPECT_GT(crop.bottom - crop.top, source.Height() * 2 / 3);
+    }
+}
+
+TEST_F(WarpTest, ExtraCanvasOfAThreeSixtyRowSpansTheRegionsPastTheTurn) {
+    options.m_matrix.m_lCols = 3;
+    struct Case {
+        const char* name;
+        long lefts[3], rights[3];
+        long result;
+        tagRECT expected;
+    } cases[] = {
+        {"last image past the turn", {0, 90, 190}, {100, 200, 260}, 0, {190, -5, 260, 40}},
+        {"two images past the turn", {0, 150, 240}, {100, 255, 330}, 0, {150, -5, 330, 40}},
+        {"nothing past the turn", {0, 90, 180}, {100, 200, 250}, StitchErrFailed, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStitchBlend b(&options, 0);
+        b.m_lPerimeter = 250;
+        b.m_rcCanvas = tagRECT{0, -5, 250, 40};
+        b.m_pScanRegion.reset(new CScanRegion[3]);
+        for (int k = 0; k < 3; ++k)
+            ASSERT_TRUE(b.m_pScanRegion[k].Create(tagRECT{static_cast<int32_t>(c.lefts[k]), 0,
+                                                         static_cast<int32_t>(c.rights[k]), 30}));
+        std::unique_ptr<CImage> image;
+        std::unique_ptr<CMask> mask;
+        unsigned long locked = 0;
+        tagRECT rc{};
+        ASSERT_EQ(b.AllocExtraImagePanorama(image, mask, rc, locked), c.result);
+        if (c.result != 0) continue;
+        EXPECT_EQ(rc.left, c.expected.left);
+        EXPECT_EQ(rc.top, c.expected.top);
+        EXPECT_EQ(rc.right, c.expected.right);
+        EXPECT_EQ(rc.bottom, c.expected.bottom);
+        EXPECT_EQ(image->Width(), c.expected.right - c.expected.left);
+        EXPECT_EQ(mask->m_lHeight, 45u);
+        EXPECT_EQ(Px(*image, 0, 0, 1), 0xFF) << "cleared to the fill colour";
+    }
+}
+
 TEST_F(WarpTest, ProgressCancelAndSizeLimits) {
     element.m_tfImage = Tilted();
     const tagRECT rc = Footprint(STITCH_HORIZONTAL, METHOD_AUTO);
