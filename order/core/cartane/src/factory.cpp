@@ -7,7 +7,9 @@
 #include "order/cartane/catalog_info.h"
 #include "order/cartane/global_config.h"
 #include "order/cartane/price_list.h"
+#include "order/catalog/product_catalog.h"
 #include "order/history/history_manager.h"
+#include "order/manager/cartane_manager.h"
 
 namespace OrderProducts {
 namespace {
@@ -22,15 +24,15 @@ struct Creatable {
   IOprUnknown* (*make)();
 };
 
-// Compared in this order; the first match makes a new object. Each class
-// joins the table as it is built (the manager, bundles, created products,
-// cart items, the catalog and the history manager are made here too).
+// Compared in this order; the first match makes a new object.
 constexpr Creatable kCreatable[] = {
     {g_IPriceList, Make<CPriceList>},
     {g_ICatalogInfo, Make<CCatalogInfo>},
+    {g_ICartaneManager, Make<CCartaneManager>},
     {g_IBundle, Make<CBundle>},
     {g_ICreatedProduct, Make<CCreatedProduct>},
     {g_ICartItem, Make<CCartItem>},
+    {g_IProductCatalogEx, Make<CProductCatalog>},
     {g_IHistoryManagerEx, Make<CHistoryManager>},
     {g_IGlobalConfigEx, Make<CGlobalConfig>},
 };

@@ -21,10 +21,10 @@ struct Identifier {
 // Every identifier of the object model.
 const Identifier kIdentifiers[] = {
     {"IOprUnknown", IID_IOprUnknown, false},
-    {"ICartaneManager", g_ICartaneManager, false},
+    {"ICartaneManager", g_ICartaneManager, true},
     {"IGlobalConfigEx", g_IGlobalConfigEx, true},
     {"IProductCatalog", g_IProductCatalog, false},
-    {"IProductCatalogEx", g_IProductCatalogEx, false},
+    {"IProductCatalogEx", g_IProductCatalogEx, true},
     {"ICatalog", g_ICatalog, false},
     {"IProduct", g_IProduct, false},
     {"IVendor", g_IVendor, false},
@@ -63,7 +63,8 @@ class CartaneBundle : public ::testing::Test {
 TEST_F(CartaneBundle, CreatesObjectsThatFollowTheCountingRules) {
   for (const Identifier& id : kIdentifiers) {
     if (!id.creatable) continue;
-    if (&id.iid == &g_IHistoryManagerEx) continue;  // answers g_IHistoryManager instead: below
+    // The extended interfaces answer their base identifier instead: below.
+    if (&id.iid == &g_IHistoryManagerEx || &id.iid == &g_IProductCatalogEx) continue;
     SCOPED_TRACE(id.name);
     void* out = nullptr;
     ASSERT_EQ(create(id.iid, &out), 0);
@@ -96,15 +97,32 @@ TEST_F(CartaneBundle, CreatesObjectsThatFollowTheCountingRules) {
   }
 }
 
-TEST_F(CartaneBundle, HistoryManagerAnswersItsBaseInterfaceOnly) {
+TEST_F(CartaneBundle, ExtendedInterfacesAnswerTheirBaseIdentifierOnly) {
+  struct Case {
+    const char* name;
+    const OPR_GUID& made;
+    const OPR_GUID& answered;
+  };
+  const Case cases[] = {{"history manager", g_IHistoryManagerEx, g_IHistoryManager},
+                        {"catalog", g_IProductCatalogEx, g_IProductCatalog}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    void* out = nullptr;
+    ASSERT_EQ(create(c.made, &out), 0);
+    auto* object = static_cast<IOprUnknown*>(out);
+    void* same = nullptr;
+    ASSERT_EQ(object->QueryInterface(c.answered, &same), 0u);
+    EXPECT_EQ(same, out);
+    EXPECT_EQ(object->QueryInterface(c.made, &same), OPR_E_NOINTERFACE);
+    EXPECT_EQ(object->Release(), 1u);
+    EXPECT_EQ(object->Release(), 0u);
+  }
+}
+
+TEST_F(CartaneBundle, HistoryManagerNeedsConfiguration) {
   void* out = nullptr;
   ASSERT_EQ(create(g_IHistoryManagerEx, &out), 0);
   auto* manager = static_cast<IHistoryManagerEx*>(out);
-  void* same = nullptr;
-  ASSERT_EQ(manager->QueryInterface(g_IHistoryManager, &same), 0u);
-  EXPECT_EQ(same, out);
-  EXPECT_EQ(manager->QueryInterface(g_IHistoryManagerEx, &same), OPR_E_NOINTERFACE);
-  EXPECT_EQ(manager->Release(), 1u);
   // Without configuration nothing can be read or started.
   EXPECT_EQ(manager->Init(), 1u);
   EXPECT_EQ(manager->TryStartUploading(), 1u);

@@ -118,14 +118,6 @@ CProductCatalog::~CProductCatalog() {
   m_setting->Release();
 }
 
-uint32_t CProductCatalog::DefaultQueryInterface(const OPR_GUID& iid, void** out) {
-  if (!(iid == g_IProductCatalog)) return COprObject::DefaultQueryInterface(iid, out);
-  if (!out) return OPR_E_INVALIDARG;
-  *out = static_cast<IProductCatalog*>(this);
-  AddRef();
-  return OPR_S_OK;
-}
-
 uint32_t CProductCatalog::GetVendorList(IOurList** out) { return out ? HandOut<IOurList>(m_vendors, out) : 1; }
 uint32_t CProductCatalog::GetShipRegionList(IOurList** out) { return out ? HandOut<IOurList>(m_shipRegions, out) : 1; }
 uint32_t CProductCatalog::GetBillRegionList(IOurList** out) { return out ? HandOut<IOurList>(m_billRegions, out) : 1; }

@@ -214,13 +214,15 @@ TEST_F(CatalogTest, UnreadableFileOrNoConfigurationFails) {
   alone->Release();
 }
 
-TEST_F(CatalogTest, AnswersBothCatalogInterfaces) {
-  for (const OPR_GUID* iid : {&g_IProductCatalog, &g_IProductCatalogEx, &IID_IOprUnknown}) {
+TEST_F(CatalogTest, AnswersTheBaseCatalogInterfaceOnly) {
+  // The extended interface is reached only through the pointer the factory returned.
+  for (const OPR_GUID* iid : {&g_IProductCatalog, &IID_IOprUnknown}) {
     void* out = nullptr;
     ASSERT_EQ(catalog_->QueryInterface(*iid, &out), 0u);
     static_cast<IOprUnknown*>(out)->Release();
   }
   void* out = nullptr;
+  EXPECT_EQ(catalog_->QueryInterface(g_IProductCatalogEx, &out), OPR_E_NOINTERFACE);
   EXPECT_NE(catalog_->QueryInterface(g_ICart, &out), 0u);
 }
 

@@ -8,12 +8,9 @@
 
 namespace OrderProducts {
 
-class CProductCatalog : public COprObject<IProductCatalogEx, g_IProductCatalogEx> {
+class CProductCatalog : public COprObject<IProductCatalogEx, g_IProductCatalog> {
  public:
   CProductCatalog();
-
-  // Also answers IProductCatalog.
-  uint32_t DefaultQueryInterface(const OPR_GUID& iid, void** out) override;
 
   uint32_t GetVendorList(IOurList** out) override;
   uint32_t GetShipRegionList(IOurList** out) override;
