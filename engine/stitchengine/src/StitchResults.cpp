@@ -128,6 +128,7 @@ long CStitchOptions::GetResultDIBDataFromOutside() {
     CImage picture;
     if (picture.Create(m_rcCanvas.right - m_rcCanvas.left, m_rcCanvas.bottom - m_rcCanvas.top, 24) != 0)
         return 0;
+    if (m_pfnGetResultDIBData(picture.m_hDib, m_pUserData) != 0) return 0;  // picture freed
     m_hResultDIB = picture.Detach();
-    return m_pfnGetResultDIBData(m_hResultDIB, m_pUserData) == 0 ? 1 : 0;
+    return 1;
 }

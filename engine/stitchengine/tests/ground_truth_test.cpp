@@ -140,10 +140,20 @@ TEST_P(GroundTruth, NeighboursAgreeInTheirOverlapAndTheCropIsCovered) {
     long cols = c.cols, rows = c.rows;
     DIBHandle result = nullptr;
     tagRECT crop{};
-    ASSERT_EQ(PSAutoStitch(h, kFill, &cols, &rows, paths, &result, nullptr, nullptr, nullptr,
-                           nullptr, &crop),
+    tagRECT* overlaps = nullptr;
+    unsigned short** seams = nullptr;
+    long overlapCount = 0, seamCount = 0;
+    ASSERT_EQ(PSAutoStitch(h, kFill, &cols, &rows, paths, &result, &overlaps, &overlapCount, &seams,
+                           &seamCount, &crop),
               0);
     EXPECT_EQ(cols * rows, c.cols * c.rows) << "every view is used";
+    // One overlap and one seam per neighbouring pair, the closing pair of a
+    // circle included; a grid adds the seams between its row strips.
+    const long n = c.cols * c.rows;
+    const long pairs = c.style == STITCH_360 ? n : c.style == STITCH_TILE ? (c.cols + 1) * c.rows - 2 : n - 1;
+    EXPECT_EQ(overlapCount, pairs);
+    EXPECT_EQ(seamCount, c.style == STITCH_TILE ? n - 1 : pairs);
+    for (long i = 0; i < seamCount; ++i) EXPECT_TRUE(seams[i]) << "seam " << i;
 
     CStitchMatrix& m = h->m_matrix;
     for (long r = 0; r < m.m_lRows; ++r)

@@ -239,6 +239,47 @@ TEST(StitchFineTune, RefusesPairsThatDoNotFitAndKeepsTheResult) {
     EXPECT_GT(crop.right - crop.left, kViewW);
 }
 
+TEST(StitchFineTune, AcceptsDistancesThatDifferByThreeHundredPixels) {
+    const Views views = CutGrid(3, 1);
+    Stitcher s(STITCH_HORIZONTAL, 0, views, 3, 1);
+    ASSERT_EQ(s.Stitch().result, 0);
+    tagPOINT pairs[6] = {{200, 50}, {10, 50}, {200, 150}, {10, 450}, {220, 200}, {30, 200}};
+    DIBHandle result = nullptr;
+    EXPECT_NE(PSFineTune(s.h, pairs, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+              StitchErrFailed);
+}
+
+long RefusePicture(DIBHandle, void*) { return -3; }
+long GivePicture(DIBHandle h, void*) {
+    std::memset(*h + 40, 128, 16);
+    return 0;
+}
+
+TEST(StitchSeamEdit, AfterTheResultWasReleasedAsksTheHostForItsPicture) {
+    const Views views = CutGrid(3, 1);
+    Stitcher s(STITCH_HORIZONTAL, 0, views, 3, 1);
+    ASSERT_EQ(s.Stitch().result, 0);
+    const unsigned short* old = s.m_paths[0];
+    const long k = (old[0] - 2) / 2;
+    tagPOINT points[3] = {{static_cast<int32_t>(old[2 + k] + 12), static_cast<int32_t>(old[1] - k)},
+                          {-1, -1},
+                          {-1, -1}};
+    void* path = s.m_paths[0];
+    long accepted = 0;
+    DIBHandle result = nullptr;
+    PSReleaseResultDIB(s.h);
+    // A host that cannot give its picture: refused, nothing kept.
+    CStitchOptions::m_pfnGetResultDIBData = RefusePicture;
+    EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &path, &result), StitchErrInput);
+    EXPECT_FALSE(s.h->m_hResultDIB);
+    CStitchOptions::m_pfnGetResultDIBData = GivePicture;
+    EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &path, &result), 0);
+    CStitchOptions::m_pfnGetResultDIBData = nullptr;
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result, s.h->m_hResultDIB);
+    EXPECT_EQ(static_cast<unsigned char>((*result)[40]), 128);  // the host's pixels were patched
+}
+
 TEST(StitchSeamEdit, MovesASeamPointAndPatchesThePicture) {
     const Views views = CutGrid(3, 1);
     Stitcher s(STITCH_HORIZONTAL, 0, views, 3, 1);

@@ -265,6 +265,9 @@ long AdjustPath(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tagPOINT
         *pAccepted = 0;
         return 0;
     }
+    // The picture to patch is had before the path is rewritten, so a host
+    // that cannot give it leaves the seam as it was.
+    if (!bCheckOnly && !o->m_hResultDIB && !o->GetResultDIBDataFromOutside()) return StitchErrInput;
     // The seam search only ever clears the flag.
     unsigned long accepted = 1;
     long r;
@@ -276,7 +279,6 @@ long AdjustPath(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tagPOINT
     }
     *pAccepted = accepted ? 1 : 0;
     if (r != 0 || !accepted || bCheckOnly) return r;
-    if (!o->m_hResultDIB && !o->GetResultDIBDataFromOutside()) return StitchErrInput;
     CImage picture;
     if (picture.Attach(o->m_hResultDIB) != 0) return StitchErrArgument;
     if (picture.Lock() != 0 || kept.imageN.Lock() != 0) {
