@@ -5,6 +5,8 @@
 #include <new>
 #include <vector>
 
+#include "ParallelFor.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -145,14 +147,17 @@ long CCoarseAlign::Run(long& dx, long& dy, double& angle, const tagRECT& range, 
         return true;
     };
 
+    // Every shift's score on its own (the search's bulk), then the best in order.
+    tessaro::ParallelFor(range.left, long{range.right} + 1, [&](long x) {
+        for (long y = range.top; y <= range.bottom; ++y)
+            scores[cell(x, y)] = GetImageCorrel(m_pBufFirst.get(), m_pBufSecond.get(),
+                                                static_cast<int>(x), static_cast<int>(y),
+                                                strongs[cell(x, y)]);
+    });
     double best = kNoScore;
     for (long x = range.left; x <= range.right; ++x) {
         for (long y = range.top; y <= range.bottom; ++y) {
-            int strong = 0;
-            const double s = GetImageCorrel(m_pBufFirst.get(), m_pBufSecond.get(),
-                                            static_cast<int>(x), static_cast<int>(y), strong);
-            scores[cell(x, y)] = s;
-            strongs[cell(x, y)] = strong;
+            const double s = scores[cell(x, y)];
             if (interior(x, y) && s > best) {
                 best = s;
                 dx = x;
@@ -169,24 +174,34 @@ long CCoarseAlign::Run(long& dx, long& dy, double& angle, const tagRECT& range, 
                     for (long my = std::max<long>(y - 1, range.top); my <= std::min<long>(y + 1, range.bottom); ++my)
                         marks[cell(mx, my)] = 1;
 
-    for (long x = range.left; x <= range.right; ++x) {
-        for (long y = range.top; y <= range.bottom; ++y) {
-            if (!marks[cell(x, y)]) continue;
-            for (int i = 0; i < kRotations; ++i) {
-                CRotateImage* rotated = m_ppRotate[i].get();
-                int strong = 0;
-                const double s = GetImageCorrel(m_pBufFirst.get(), rotated, static_cast<int>(x),
-                                                static_cast<int>(y), strong);
-                if (!(s > scores[cell(x, y)])) continue;
-                scores[cell(x, y)] = s;
-                strongs[cell(x, y)] = strong;
-                angles[cell(x, y)] = rotated->m_dAngle;
-                if (interior(x, y) && s > best) {
-                    best = s;
-                    dx = x;
-                    dy = y;
-                    angle = rotated->m_dAngle;
-                }
+    // The turned scores of the marked shifts on their own, then taken in order.
+    std::vector<std::pair<long, long>> marked;
+    for (long x = range.left; x <= range.right; ++x)
+        for (long y = range.top; y <= range.bottom; ++y)
+            if (marks[cell(x, y)]) marked.emplace_back(x, y);
+    const size_t jobs = marked.size() * kRotations;
+    std::unique_ptr<double[]> turned(new (std::nothrow) double[jobs]);
+    std::unique_ptr<int[]> turnedStrongs(new (std::nothrow) int[jobs]);
+    if (!turned || !turnedStrongs) return StitchErrArgument;
+    tessaro::ParallelFor(0, static_cast<long>(jobs), [&](long job) {
+        const auto [x, y] = marked[static_cast<size_t>(job) / kRotations];
+        turned[job] = GetImageCorrel(m_pBufFirst.get(), m_ppRotate[job % kRotations].get(),
+                                     static_cast<int>(x), static_cast<int>(y), turnedStrongs[job]);
+    });
+    for (size_t j = 0; j < marked.size(); ++j) {
+        const auto [x, y] = marked[j];
+        for (int i = 0; i < kRotations; ++i) {
+            CRotateImage* rotated = m_ppRotate[i].get();
+            const double s = turned[j * kRotations + i];
+            if (!(s > scores[cell(x, y)])) continue;
+            scores[cell(x, y)] = s;
+            strongs[cell(x, y)] = turnedStrongs[j * kRotations + i];
+            angles[cell(x, y)] = rotated->m_dAngle;
+            if (interior(x, y) && s > best) {
+                best = s;
+                dx = x;
+                dy = y;
+                angle = rotated->m_dAngle;
             }
         }
     }
