@@ -9,6 +9,7 @@
 #include <new>
 
 #include "Coordinate.h"
+#include "ParallelFor.h"
 #include "StitchBlend.h"
 #include "StitchElement.h"
 #include "StitchOptions.h"
@@ -95,8 +96,9 @@ inline bool ReportLine(long start, long end, long i, long n) {
 // Walks the covered pixels of a column-ordered warp in strips of columns,
 // row by row inside a strip, so that the output rows and the source rows
 // are read and written close together. setup(i, x) prepares column x (the
-// strip's i-th); pixel(i, x, y) warps one pixel. Progress is reported
-// before each column. false when cancelled.
+// strip's i-th); pixel(i, x, y) warps one pixel and may run on several
+// threads at once. Progress is reported before each column, on the caller's
+// thread. false when cancelled.
 constexpr long kStripColumns = 1024;
 
 template <typename Setup, typename Pixel>
@@ -118,9 +120,14 @@ bool WalkColumnStrips(const CScanRegion& region, long start, long end, Setup&& s
             bottom = std::max(bottom, last[i]);
             setup(i, x0 + i);
         }
-        for (long y = top; y <= bottom; ++y)
-            for (long i = 0; i < count; ++i)
-                if (y >= first[i] && y <= last[i]) pixel(i, x0 + i, y);
+        // Rows write disjoint output pixels and mask bytes: blocks of them go to threads.
+        constexpr long kRowBlock = 16;
+        tessaro::ParallelFor(0, (bottom - top + kRowBlock) / kRowBlock, [&](long block) {
+            const long yEnd = std::min(bottom, top + (block + 1) * kRowBlock - 1);
+            for (long y = top + block * kRowBlock; y <= yEnd; ++y)
+                for (long i = 0; i < count; ++i)
+                    if (y >= first[i] && y <= last[i]) pixel(i, x0 + i, y);
+        });
     }
     return true;
 }
