@@ -43,23 +43,30 @@ void CColorCorrection::ComputeSVals(float* linear, float* mapped, float a, float
         mapped[v] = InvMap(a, WeightOfT(static_cast<unsigned char>(v), t) * linear[v]);
 }
 
+void CColorCorrection::CollectJointCells() {
+    m_cells.clear();
+    for (int j = 0; j < kValues; ++j) {
+        const uint32_t* row = &m_pJoint[j * kValues];
+        for (int i = 0; i < kValues; ++i)
+            if (row[i] != 0)
+                m_cells.push_back({j, static_cast<float>(i), static_cast<float>(row[i])});
+    }
+}
+
 float CColorCorrection::TableError(float a, float t) {
     float linear[kValues], mapped[kValues];
     ComputeSVals(linear, mapped, a, t);
+    // Summed in the order of a full row-by-row walk: the same float result.
     float error = 0;
-    for (int j = 0; j < kValues; ++j) {
-        const uint32_t* row = &m_pJoint[j * kValues];
-        const float scaled = 255.0f * mapped[j];
-        for (int i = 0; i < kValues; ++i) {
-            if (row[i] == 0) continue;
-            const float d = scaled - static_cast<float>(i);
-            error += d * (static_cast<float>(row[i]) * d);
-        }
+    for (const JointCell& cell : m_cells) {
+        const float d = 255.0f * mapped[cell.row] - cell.column;
+        error += d * (cell.count * d);
     }
     return error;
 }
 
 float CColorCorrection::FindBestT(float a, float& t) {
+    CollectJointCells();
     float lo = kLowestT, hi = kHighestT;
     for (;;) {
         float x1 = lo + 0.382f * (hi - lo);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class CColorCorrection {
 public:
@@ -34,7 +35,19 @@ public:
     float m_fMapped[kValues] = {};
 
 private:
+    // A non-zero cell of the joint histogram. The pairing fills one path
+    // through it, so the error sums a few hundred cells, not all 65536.
+    struct JointCell {
+        int row;
+        float column;
+        float count;
+    };
+
     uint32_t& Joint(int row, int column) { return m_pJoint[row * kValues + column]; }
-    // Error of the table that ComputeSVals gives for (a, t).
+    // The non-zero cells of m_pJoint, row by row, columns ascending.
+    void CollectJointCells();
+    // Error of the table that ComputeSVals gives for (a, t), over the collected cells.
     float TableError(float a, float t);
+
+    std::vector<JointCell> m_cells;
 };
