@@ -29,8 +29,11 @@ void Usage(StitchMode mode, std::ostream& err) {
         << " [--style row|column|360|tile|auto] [--lens normal|tele|wide]\n"
            "         [--size full|half|quarter] [--no-crop]";
     if (mode == StitchMode::kFineTune)
-        err << " --cell c,r [--down] --pairs x,y,x,y[;x,y,x,y...]";
-    if (mode == StitchMode::kSeam) err << " --cell c,r [--down] --point x,y [--start x,y] [--end x,y]";
+        err << " --cell c,r [--down] --pairs x,y,x,y[;x,y,x,y...]\n"
+               "         (full-size pixels, cell's photo then neighbour's)";
+    if (mode == StitchMode::kSeam)
+        err << " --cell c,r [--down] --point x,y [--start x,y] [--end x,y]\n"
+               "         (seam points in pixels of the pair's overlap)";
     err << " photos... -o pano.jpg\n";
 }
 
@@ -255,10 +258,12 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
             r = PSAutoStitch(h, 0xFFFFFF, &cols, &rows, slots, &o.result, &o.overlaps,
                              &o.overlapCount, &o.paths, &o.pathCount, &o.crop);
     }
+    // A column's pairs are always an image and the one below it.
+    const bool right = request.right && style != STITCH_VERTICAL;
     if (r == 0 && mode == StitchMode::kFineTune) {
         std::vector<tagPOINT> pairs = request.pairs;
         const long count = static_cast<long>(pairs.size() / 2);
-        r = PSFineTuneEx(h, pairs.data(), count, request.cell, request.right ? 1 : 0, &o.result,
+        r = PSFineTuneEx(h, pairs.data(), count, request.cell, right ? 1 : 0, &o.result,
                          &o.overlaps, &o.overlapCount, &o.paths, &o.pathCount, &o.crop);
         if (r == StitchErrFailed) err << "tessaro-stitch finetune: the point pairs do not fit together\n";
     }
@@ -267,12 +272,12 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
         long index = request.cell.x;
         if (style == STITCH_VERTICAL) index = request.cell.y;
         else if (style == STITCH_TILE)
-            index = request.right ? request.cell.y * (cols - 1) + request.cell.x
+            index = right ? request.cell.y * (cols - 1) + request.cell.x
                                   : rows * (cols - 1) + request.cell.y;
         void* path = index >= 0 && index < o.pathCount ? o.paths[index] : nullptr;
         std::vector<tagPOINT> points = request.seamPoints;
         long accepted = 0;
-        r = PSAdjustPath(h, request.cell, request.right ? 1 : 0, points.data(), 0, &accepted, &path,
+        r = PSAdjustPath(h, request.cell, right ? 1 : 0, points.data(), 0, &accepted, &path,
                          &o.result);
         if (r == 0 && !accepted) {
             err << "tessaro-stitch seam: the point was not accepted\n";
