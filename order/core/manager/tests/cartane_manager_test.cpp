@@ -132,6 +132,44 @@ TEST_F(ManagerTest, FirstStartRunsEveryStepInOrderAndFetchesOutdatedResources) {
   second->Release();
 }
 
+TEST_F(ManagerTest, StartLoadsTheSavedCartAndTheOrderHistory) {
+  // What an earlier run left in the user order folder.
+  CGlobalConfig* earlier = ordertest::MakeConfig(u"USD");
+  const fs::path orders = qim::pc::ToUtf8(earlier->GetUserOrderFolder());
+  earlier->Release();
+  fs::create_directories(orders / "history");
+  fs::copy_file(fs::path(CART_FIXTURES_DIR) / "carthistory.xml", orders / "carthistory.xml");
+  fs::copy_file(fs::path(HISTORY_FIXTURES_DIR) / "orderstats-1207.xml", orders / "history/orderstats.xml");
+  fs::copy_file(fs::path(HISTORY_FIXTURES_DIR) / "order-1207.xml", orders / "history/1207.xml");
+
+  ordertest::ManagerRecorder recorder;
+  CCartaneManager* manager = NewManager();
+  ASSERT_EQ(recorder.Start(manager), 0u);
+  ASSERT_TRUE(recorder.WaitForStep(eStepStartFinished));
+  ICart* cart = nullptr;
+  ASSERT_EQ(manager->GetCart(&cart), 0u);
+  IOurList* items = nullptr;
+  ASSERT_EQ(cart->GetItemList(&items), 0u);
+  EXPECT_EQ(items->GetItemCount(), 2u);
+  items->Release();
+  cart->Release();
+  IHistoryManager* history = nullptr;
+  ASSERT_EQ(manager->GetHistoryManager(&history), 0u);
+  IOurList* listed = nullptr;
+  ASSERT_EQ(history->GetHistoryOrders(&listed), 0u);
+  ASSERT_EQ(listed->GetItemCount(), 1u);
+  IOprUnknown* item = nullptr;
+  ASSERT_EQ(listed->GetItem(0, &item), 0u);
+  uint32_t orderId = 0;
+  EXPECT_EQ(static_cast<IHistoryPrintOrder*>(item)->GetOrderID(&orderId), 0u);
+  EXPECT_EQ(orderId, 1207u);
+  item->Release();
+  listed->Release();
+  history->Release();
+  manager->Stop();
+  manager->Release();
+}
+
 TEST_F(ManagerTest, AskDownloadAnsweringOneOrMissingEmptiesTheQueue) {
   for (bool withAsk : {true, false}) {
     ordersrv::ScratchDir folders;
