@@ -34,7 +34,7 @@ TEST_F(TessaroLibrary, ExportsTheEntryPointsAndNothingOfTheCore) {
     for (const char* name : internals) EXPECT_EQ(dlsym(handle, name), nullptr) << name;
 }
 
-TEST_F(TessaroLibrary, StagesNotYetBuiltReportFailure) {
+TEST_F(TessaroLibrary, StitchWithoutLoadedPhotosIsRefused) {
     ASSERT_NE(handle, nullptr) << dlerror();
     auto create = reinterpret_cast<decltype(&PSCreateStitch)>(dlsym(handle, "PSCreateStitch"));
     auto release = reinterpret_cast<decltype(&PSReleaseStitch)>(dlsym(handle, "PSReleaseStitch"));
@@ -46,7 +46,7 @@ TEST_F(TessaroLibrary, StagesNotYetBuiltReportFailure) {
     DIBHandle result = nullptr;
     EXPECT_EQ(stitch(h, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr,
                      nullptr),
-              StitchErrFailed);
+              StitchErrArgument);
     release(h);
 }
 
