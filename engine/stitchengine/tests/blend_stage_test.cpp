@@ -240,4 +240,39 @@ TEST(StitchEntryPoints, RefuseMissingOutputsAndGridsThatAreNotTheLoadedSet) {
     PSReleaseStitch(h);
 }
 
+TEST(PointProposals, SpreadAlongAndAcrossTheSeam) {
+    struct Case {
+        const char* name;
+        std::vector<tagPOINT> twinsThis;  // m_ptOther is m_ptThis moved by (-100, 0)
+        long result;
+        std::vector<long> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"three collinear twins come back as they are", {{10, 50}, {20, 50}, {30, 50}}, 0, {0, 1, 2}},
+        {"one line: the ends along it and the last other twin",
+         {{10, 50}, {40, 50}, {90, 50}, {70, 50}, {20, 50}}, 0, {0, 2, 4}},
+        {"spread twins: top, farthest across, bottom",
+         {{50, 40}, {60, 200}, {90, 120}, {55, 100}, {52, 60}}, 0, {1, 2, 0}},
+        {"too few twins", {{10, 50}, {20, 60}}, StitchErrInput, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CStitchOptions o;
+        MakeGrid(o, STITCH_HORIZONTAL, 2, 1, 400, 300);
+        o.m_lWorkLevel = 1;
+        PointTwinList& list = o.m_matrix.m_pElements[0].m_twinRight;
+        list.m_lCount = static_cast<long>(c.twinsThis.size());
+        for (size_t i = 0; i < c.twinsThis.size(); ++i)
+            list.m_twin[i] = PointTwin{c.twinsThis[i], tagPOINT{c.twinsThis[i].x - 100, c.twinsThis[i].y}};
+        tagPOINT out[6] = {};
+        ASSERT_EQ(PSGetBestPoints(&o, tagPOINT{0, 0}, 1, out), c.result);
+        for (size_t k = 0; k < c.chosen.size(); ++k) {
+            // Proposals are full-size pixels: twice the working level's.
+            EXPECT_EQ(out[2 * k].x, 2 * c.twinsThis[c.chosen[k]].x) << k;
+            EXPECT_EQ(out[2 * k].y, 2 * c.twinsThis[c.chosen[k]].y) << k;
+            EXPECT_EQ(out[2 * k + 1].x, 2 * (c.twinsThis[c.chosen[k]].x - 100)) << k;
+        }
+    }
+}
+
 }  // namespace
