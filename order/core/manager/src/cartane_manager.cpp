@@ -61,7 +61,9 @@ CCartaneManager::CCartaneManager()
 
 CCartaneManager::~CCartaneManager() {
   // A host should call Stop before its last Release; no thread may outlive the manager.
-  if (m_startThread.joinable() || m_resourceThread.joinable()) Stop();
+  // Only the start thread's handle is read here: the resource thread's handle is
+  // written by the start thread, and Stop joins that thread before reading it.
+  if (m_startThread.joinable()) Stop();
   m_catalog->Release();
   m_history->Release();
   m_cart->Release();
@@ -86,7 +88,7 @@ uint32_t CCartaneManager::Start(const char16_t* gmid, const char16_t* title, con
                                 FPProductDone productDone, FPAskDownload askDownload, void* context,
                                 const char16_t* hostString) {
   if (!start || !gmid || !title || !version || !language || !configFile) return OPR_E_INVALIDARG;
-  if (m_startThread.joinable() || m_resourceThread.joinable()) return 1;
+  if (m_startThread.joinable()) return 1;  // already started and not stopped
   if (m_config->Init(configFile, appFolder, subFolder, gmid, title, version, language, currency) == 0) return 1;
   // The history's lock file lives in the user folder, known only now.
   m_history->SetGlobalConfig(m_config);

@@ -256,6 +256,24 @@ TEST_F(ManagerTest, StopDuringAStalledCatalogRequestJoinsPromptly) {
   manager->Release();
 }
 
+TEST_F(ManagerTest, LastReleaseWithoutStopLeavesNoThreadBehind) {
+  Fault drip;
+  drip.kind = FaultKind::kSlowDrip;
+  drip.dripBytes = 8;
+  drip.dripInterval = 200ms;
+  local_.Server().SetFault(ordersrv::kRouteResources, drip);
+  ordertest::ManagerRecorder recorder;
+  CCartaneManager* manager = NewManager();
+  ASSERT_EQ(recorder.Start(manager), 0u);
+  for (int waited = 0; ResourceRequests().empty() && waited < 2000; ++waited) std::this_thread::sleep_for(5ms);
+  ASSERT_FALSE(ResourceRequests().empty());
+  EXPECT_EQ(manager->Release(), 0u);
+  // Nothing runs on once the manager is gone: no callback comes later.
+  const size_t reported = recorder.productsDone.size();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(recorder.productsDone.size(), reported);
+}
+
 TEST_F(ManagerTest, WithoutACatalogStartReportsFailureAndTheCatalogStaysEmpty) {
   Fault missing;
   missing.kind = FaultKind::kNotFound;
