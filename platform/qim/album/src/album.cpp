@@ -37,12 +37,12 @@ Album::~Album() {
   if (GetCapture() == this) SetCapture(nullptr);
 }
 
-Ref<Object> Album::Copy() const { return Ref<Object>::Adopt(new Album(*this)); }
+Album* Album::Copy() const { return new Album(*this); }
 
 // --- set-up ---
 
 void Album::SetTemplate(const Panel* templateRoot) {
-  template_ = templateRoot ? Ref<Panel>::Adopt(static_cast<Panel*>(templateRoot->Copy().Detach())) : nullptr;
+  template_ = templateRoot ? Ref<Panel>::Adopt(templateRoot->Copy()) : nullptr;
   // Panels made from the old template go; the visible items get new ones.
   for (int32_t i = 0; i < GetCount(); ++i) {
     if (!items_[size_t(i)].panel) continue;
@@ -270,7 +270,7 @@ void Album::Relayout() {
       continue;
     }
     if (!template_) continue;
-    Ref<Panel> panel = Ref<Panel>::Adopt(static_cast<Panel*>(template_->Copy().Detach()));
+    Ref<Panel> panel = Ref<Panel>::Adopt(template_->Copy());
     panel->SetLocalPos(at);
     panel->SetLocalSize(panelSize);
     panel->InsertInto(this);

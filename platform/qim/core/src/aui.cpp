@@ -510,7 +510,7 @@ const StaticText* AuiResource::GetString(int32_t id) const {
 
 Ref<Panel> AuiResource::CreateLayout(const AuiResource* strings) const {
   if (!prototype_) return nullptr;
-  Ref<Panel> root = Ref<Panel>::Adopt(static_cast<Panel*>(prototype_->Copy().Detach()));
+  Ref<Panel> root = Ref<Panel>::Adopt(prototype_->Copy());
   if (textBindings_.empty() && splitBindings_.empty()) return root;
 
   // The copy has the prototype's shape, so a parallel walk pairs each element with its copy.

@@ -4,7 +4,7 @@
 
 namespace qim {
 
-Ref<Object> Button::Copy() const { return Ref<Object>::Adopt(new Button(*this)); }
+Button* Button::Copy() const { return new Button(*this); }
 
 void Button::Activate() {
   if (!CanTakeInput()) return;
@@ -40,7 +40,7 @@ int32_t Button::OnInput(int32_t kind, Point local) {
   return NotifyMouse(kind, local);
 }
 
-Ref<Object> CheckBox::Copy() const { return Ref<Object>::Adopt(new CheckBox(*this)); }
+CheckBox* CheckBox::Copy() const { return new CheckBox(*this); }
 
 void CheckBox::SetCheck(bool checked) {
   if (checked_ == checked) return;

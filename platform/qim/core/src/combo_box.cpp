@@ -5,7 +5,7 @@ namespace qim {
 ComboBox::ComboBox(const ComboBox& other)
     : Element(other), items_(other.items_), selection_(other.selection_), listMode_(other.listMode_) {}
 
-Ref<Object> ComboBox::Copy() const { return Ref<Object>::Adopt(new ComboBox(*this)); }
+ComboBox* ComboBox::Copy() const { return new ComboBox(*this); }
 
 void ComboBox::Reset() {
   items_.clear();

@@ -19,7 +19,7 @@ void Object::Release() const {
   if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-Ref<Object> Object::Copy() const { return nullptr; }
+Object* Object::Copy() const { return nullptr; }
 
 namespace {
 

@@ -7,7 +7,7 @@ namespace qim {
 Panel::Panel(const Panel& other) : Element(other), margins_(other.margins_), laidOutSize_(other.laidOutSize_) {
   children_.reserve(other.children_.size());
   for (const Ref<Element>& child : other.children_) {
-    Ref<Element> copy = Ref<Element>::Adopt(static_cast<Element*>(child->Copy().Detach()));
+    Ref<Element> copy = Ref<Element>::Adopt(child->Copy());
     copy->parent_ = this;
     children_.push_back(std::move(copy));
   }
@@ -17,7 +17,7 @@ Panel::~Panel() {
   for (Ref<Element>& child : children_) child->parent_ = nullptr;
 }
 
-Ref<Object> Panel::Copy() const { return Ref<Object>::Adopt(new Panel(*this)); }
+Panel* Panel::Copy() const { return new Panel(*this); }
 
 Element* Panel::Find(std::string_view name, bool nested) const {
   for (const Ref<Element>& child : children_) {

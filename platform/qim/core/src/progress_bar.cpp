@@ -4,7 +4,7 @@
 
 namespace qim {
 
-Ref<Object> ProgressBar::Copy() const { return Ref<Object>::Adopt(new ProgressBar(*this)); }
+ProgressBar* ProgressBar::Copy() const { return new ProgressBar(*this); }
 
 void ProgressBar::SetMin(int32_t min) {
   min_ = min;

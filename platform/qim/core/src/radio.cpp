@@ -15,7 +15,7 @@ void ForEachDescendant(const Panel& panel, Visit&& visit) {
 
 }  // namespace
 
-Ref<Object> RadioButton::Copy() const { return Ref<Object>::Adopt(new RadioButton(*this)); }
+RadioButton* RadioButton::Copy() const { return new RadioButton(*this); }
 
 RadioGroup* RadioButton::GetGroup() const {
   for (Panel* p = GetParent(); p; p = p->GetParent()) {
@@ -36,7 +36,7 @@ void RadioButton::OnClick() {
   }
 }
 
-Ref<Object> RadioGroup::Copy() const { return Ref<Object>::Adopt(new RadioGroup(*this)); }
+RadioGroup* RadioGroup::Copy() const { return new RadioGroup(*this); }
 
 bool RadioGroup::Select(std::string_view name) {
   auto* button = dynamic_cast<RadioButton*>(Find(name, true));

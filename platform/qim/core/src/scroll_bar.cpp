@@ -16,8 +16,8 @@ ScrollBar::ScrollBar(const ScrollBar& other)
       step2_(other.step2_),
       vertical_(other.vertical_) {}
 
-Ref<Object> ScrollBar::Copy() const { return Ref<Object>::Adopt(new ScrollBar(*this)); }
-Ref<Object> Slider::Copy() const { return Ref<Object>::Adopt(new Slider(*this)); }
+ScrollBar* ScrollBar::Copy() const { return new ScrollBar(*this); }
+Slider* Slider::Copy() const { return new Slider(*this); }
 
 void ScrollBar::GetInfo(ScrollInfo& info) const {
   info.size = int32_t(sizeof(ScrollInfo));

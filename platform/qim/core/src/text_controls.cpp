@@ -6,9 +6,9 @@
 
 namespace qim {
 
-Ref<Object> StaticText::Copy() const { return Ref<Object>::Adopt(new StaticText(*this)); }
+StaticText* StaticText::Copy() const { return new StaticText(*this); }
 
-Ref<Object> EditBox::Copy() const { return Ref<Object>::Adopt(new EditBox(*this)); }
+EditBox* EditBox::Copy() const { return new EditBox(*this); }
 
 void EditBox::SetSelection(int32_t start, int32_t end) {
   const auto length = int32_t(GetText().size());

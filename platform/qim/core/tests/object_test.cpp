@@ -119,7 +119,7 @@ TEST(QimObject, CopyOfAPanelIsDeepAndCarriesNoCallbacks) {
   child->SetCallback(&CountEvents, &events);
   child->InsertInto(root.get());
 
-  Ref<Object> copied = root->Copy();
+  Ref<Object> copied(root->Copy());
   auto* copy = dynamic_cast<Panel*>(copied.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copied->RetainCount(), 1);
@@ -133,7 +133,7 @@ TEST(QimObject, CopyOfAPanelIsDeepAndCarriesNoCallbacks) {
 
   copiedChild->SetCheck(false);
   EXPECT_TRUE(child->GetCheck());
-  EXPECT_FALSE(CreateObject(kKindFileManager)->Copy());
+  EXPECT_EQ(CreateObject(kKindFileManager)->Copy(), nullptr);
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 
-#include "picture_ops.h"
 #include "qim/aui.h"
 #include "qim/global_values.h"
+#include "qim/picture/picture.h"
 
 namespace qim {
 
@@ -18,6 +19,74 @@ int32_t Scale(int64_t v, int32_t num, int32_t den) {
 }
 
 constexpr uint8_t kBackground = 0x59;  // the toolkit's default view grey
+
+// Maps every channel of every layer (not the masks) through the table.
+void MapPictureChannels(Picture* picture, const uint8_t table[256]) {
+  for (int32_t i = 1; i <= picture->LayerCount(); ++i) {
+    Layer* layer = picture->GetLayer(i);
+    if (!layer) continue;
+    uint8_t* p = layer->Pixels();
+    const int64_t count = int64_t{layer->Height()} * layer->Stride();
+    for (int64_t k = 0; k < count; ++k) p[k] = table[p[k]];
+  }
+}
+
+// Row-vector affine map of the turn, with the turned canvas's top-left at (0, 0).
+LayerRotateRecord TurnRecord(double radians, double cx, double cy, double ncx, double ncy) {
+  const double c = std::cos(radians), s = std::sin(radians);
+  LayerRotateRecord r;
+  // Counter-clockwise on screen (y grows downward): a point right of the centre moves up.
+  r.matrix[0] = c;
+  r.matrix[3] = s;
+  r.matrix[6] = ncx - cx * c - cy * s;
+  r.matrix[1] = -s;
+  r.matrix[4] = c;
+  r.matrix[7] = ncy + cx * s - cy * c;
+  return r;
+}
+
+// Exact zeros for quarter turns, so their canvases have whole sizes.
+double Snap(double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; }
+
+// Turns the picture counter-clockwise about its centre; the canvas becomes the turned canvas's
+// bounding box. False (picture unchanged) when a layer cannot be turned.
+bool RotatePicture(Picture* picture, double degrees) {
+  const double radians = degrees * std::numbers::pi / 180.0;
+  const double c = Snap(std::cos(radians)), s = Snap(std::sin(radians));
+  const int32_t w = picture->Width(), h = picture->Height();
+  const auto nw = int32_t(std::lround(std::fabs(w * c) + std::fabs(h * s)));
+  const auto nh = int32_t(std::lround(std::fabs(w * s) + std::fabs(h * c)));
+  LayerRotateRecord record = TurnRecord(radians, w / 2.0, h / 2.0, nw / 2.0, nh / 2.0);
+  const double* m = record.matrix;
+  const bool quarter = s == 0.0 || c == 0.0;
+  record.withMask = quarter ? 0 : 1;
+
+  std::vector<Layer*> turned;
+  for (int32_t i = 1; i <= picture->LayerCount(); ++i) {
+    const Layer* layer = picture->GetLayer(i);
+    const QimRect& r = layer->GetRect();
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const auto& [x, y] : {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
+      const double tx = x * m[0] + y * m[3] + m[6], ty = x * m[1] + y * m[4] + m[7];
+      minX = std::min(minX, tx), maxX = std::max(maxX, tx);
+      minY = std::min(minY, ty), maxY = std::max(maxY, ty);
+    }
+    const QimRect box{int32_t(std::floor(minX + 1e-9)), int32_t(std::floor(minY + 1e-9)),
+                      int32_t(std::ceil(maxX - 1e-9)), int32_t(std::ceil(maxY - 1e-9))};
+    Layer* t = layer->Rotate(box, record);
+    if (!t) {
+      for (Layer* done : turned) done->Release();
+      return false;
+    }
+    turned.push_back(t);
+  }
+  while (Layer* old = picture->RemoveLayer(1, nullptr)) old->Release();
+  picture->ResizeCanvas(nw, nh);
+  for (Layer* t : turned) {
+    if (!picture->InsertLayer(-1, t)) t->Release();
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -39,10 +108,10 @@ ImageControl::~ImageControl() {
   Unfollow();
   for (ImageControl* follower : followers_) follower->followed_ = nullptr;
   if (GetCapture() == this) SetCapture(nullptr);
-  imgc::ReleasePicture(picture_);
+  if (picture_) picture_->Release();
 }
 
-Ref<Object> ImageControl::Copy() const { return Ref<Object>::Adopt(new ImageControl(*this)); }
+ImageControl* ImageControl::Copy() const { return new ImageControl(*this); }
 
 void ImageControl::MakePreviewArea() {
   auto area = MakeRef<Panel>();
@@ -57,9 +126,9 @@ void ImageControl::MakePreviewArea() {
 
 void ImageControl::SetPicture(Picture* picture) {
   if (picture == picture_) return;
-  imgc::RetainPicture(picture);
-  imgc::ReleasePicture(std::exchange(picture_, picture));
-  imgc::GetPictureSize(picture_, pictureSize_.width, pictureSize_.height);
+  if (picture) picture->Retain();
+  if (Picture* old = std::exchange(picture_, picture)) old->Release();
+  pictureSize_ = picture_ ? Size{picture_->Width(), picture_->Height()} : Size{};
   previewing_ = false;
   if (fit_) SetView(FitZoom(), {});
   else SetView(zoom_, origin_);
@@ -207,7 +276,7 @@ bool ImageControl::ApplyTool(int32_t kind, const void* record) {
       const auto& r = *static_cast<const RotateToolRecord*>(record);
       if (!picture_) return false;
       if (r.angle % 360 == 0) return true;
-      if (!imgc::RotatePicture(picture_, r.angle)) return false;
+      if (!RotatePicture(picture_, r.angle)) return false;
       break;
     }
     case kToolBrightness: {
@@ -215,14 +284,14 @@ bool ImageControl::ApplyTool(int32_t kind, const void* record) {
       if (!picture_) return false;
       uint8_t table[256];
       BuildBrightnessContrastTable(b, table);
-      imgc::MapPictureChannels(picture_, table);
+      MapPictureChannels(picture_, table);
       break;
     }
     default:
       return true;  // tools with nothing to apply
   }
   // The picture changed: its size may have too.
-  imgc::GetPictureSize(picture_, pictureSize_.width, pictureSize_.height);
+  pictureSize_ = {picture_->Width(), picture_->Height()};
   if (fit_) SetView(FitZoom(), {});
   else SetView(zoom_, origin_);
   Invalidate();
@@ -360,12 +429,17 @@ void ImageControl::RenderView(std::vector<uint8_t>& bgr, Size& size) const {
   const int32_t left = columns.empty() ? 0 : columns.front();
   const int32_t right = columns.empty() ? 0 : columns.back() + 1;
   std::vector<uint8_t> row(size_t(std::max(right - left, 0)) * 3);
+  QimPixelBuffer rowBuffer;
+  rowBuffer.kind = kPixelBufferBlockSet;
+  rowBuffer.firstRow = row.data();
+  rowBuffer.rowStep = (right - left) * 3;
   int32_t loadedRow = -1;
   for (int32_t y = 0; y < shown.height; ++y) {
     const int32_t py = std::clamp(int32_t((int64_t{y} + origin_.y) * zoom_.denominator / zoom_.numerator), 0,
                                   pictureSize_.height - 1);
     if (py != loadedRow) {
-      imgc::ReadPictureRow(picture_, py, left, right, row.data());
+      rowBuffer.rect = {left, py, right, py + 1};
+      picture_->ReadPixels(rowBuffer);
       loadedRow = py;
     }
     uint8_t* out = bgr.data() + (size_t(y0 + y) * size_t(size.width) + size_t(x0)) * 3;

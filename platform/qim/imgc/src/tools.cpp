@@ -5,9 +5,9 @@
 
 namespace qim {
 
-Ref<Object> Tool::Copy() const { return Ref<Object>::Adopt(new Tool(*this)); }
+Tool* Tool::Copy() const { return new Tool(*this); }
 
-Ref<Object> ToolList::Copy() const { return Ref<Object>::Adopt(new ToolList(*this)); }
+ToolList* ToolList::Copy() const { return new ToolList(*this); }
 
 Tool* ToolList::FindTool(int32_t kind) const {
   for (int32_t i = 0; i < ChildCount(); ++i) {

@@ -7,10 +7,38 @@
 #include "qim/aui.h"
 #include "qim/global_values.h"
 #include "qim/input.h"
-#include "test_pictures.h"
+#include "qim/picture/picture.h"
 
 namespace qim {
 namespace {
+
+// A one-layer 24-bit picture whose pixel (x, y) is B = x % 256, G = y % 256, R = 100.
+Ref<Picture> MakeGradientPicture(int32_t width, int32_t height) {
+  Ref<Picture> picture(Picture::Create(width, height));
+  Layer* layer = Layer::Create({0, 0, width, height});
+  uint8_t* p = layer->Pixels();
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x, p += 3) {
+      p[0] = uint8_t(x % 256);
+      p[1] = uint8_t(y % 256);
+      p[2] = 100;
+    }
+  }
+  picture->InsertLayer(-1, layer);
+  return picture;
+}
+
+// 0xRRGGBB of the composite at (x, y).
+uint32_t PixelAt(const Picture& picture, int32_t x, int32_t y) {
+  uint8_t bgr[3] = {};
+  QimPixelBuffer buffer;
+  buffer.kind = kPixelBufferBlockSet;
+  buffer.firstRow = bgr;
+  buffer.rect = {x, y, x + 1, y + 1};
+  buffer.rowStep = 3;
+  picture.ReadPixels(buffer);
+  return (uint32_t(bgr[2]) << 16) | (uint32_t(bgr[1]) << 8) | bgr[0];
+}
 
 struct HandlerLog {
   struct Entry {
@@ -48,12 +76,11 @@ class ImageControlTest : public ::testing::Test {
     for (ToolKind kind : {kToolHand, kToolZoom, kToolRotate, kToolBrightness}) MakeRef<Tool>(kind)->InsertInto(tools.get());
     control->SetTools(tools.get());
     tools->InsertInto(control.get());
-    pict = test::MakeGradientPicture(picture.width, picture.height);
-    control->SetPicture(pict);
+    pict = MakeGradientPicture(picture.width, picture.height);
+    control->SetPicture(pict.get());
     control->SetHandler(&HandlerLog::Handler, &log);
   }
   void TearDown() override {
-    if (pict) test::Release(pict);
     SetCapture(nullptr);
   }
   void Zoom(int32_t num, int32_t den) {
@@ -72,7 +99,7 @@ class ImageControlTest : public ::testing::Test {
   Ref<Panel> root;
   Ref<ImageControl> control;
   Ref<ToolList> tools;
-  Picture* pict = nullptr;
+  Ref<Picture> pict;
   HandlerLog log;
 };
 
@@ -121,8 +148,6 @@ TEST_F(ImageControlTest, ConversionsRoundByAddingAHalfAndTruncating) {
     Point v = c.pictPoint;
     control->PictToView(v);
     EXPECT_EQ(v, c.expectView);
-    test::Release(pict);
-    pict = nullptr;
   }
 }
 
@@ -185,19 +210,19 @@ TEST_F(ImageControlTest, WithoutTheHandToolADragDoesNotScroll) {
 
 TEST_F(ImageControlTest, BrightnessPreviewShowsOnlyInTheViewUntilReset) {
   Build({20, 10}, {20, 10});
-  const uint32_t original = test::PixelAt(pict, 5, 3);
+  const uint32_t original = PixelAt(*pict, 5, 3);
   ASSERT_EQ(original, 0x640305u);
   ASSERT_EQ(Rendered(5, 3), original);
   BrightnessToolRecord record{20, 0, 0};
   ASSERT_TRUE(control->PreviewTool(kToolBrightness, &record));
   EXPECT_EQ(Rendered(5, 3), 0x781719u);
-  EXPECT_EQ(test::PixelAt(pict, 5, 3), original);
+  EXPECT_EQ(PixelAt(*pict, 5, 3), original);
   control->ResetTool();
   EXPECT_FALSE(control->HasPreview());
   EXPECT_EQ(Rendered(5, 3), original);
   // Applying changes the picture itself; contrast 0 keeps the slope at 1.
   ASSERT_TRUE(control->ApplyBrightness(record));
-  EXPECT_EQ(test::PixelAt(pict, 5, 3), 0x781719u);
+  EXPECT_EQ(PixelAt(*pict, 5, 3), 0x781719u);
 }
 
 TEST(BrightnessContrastTable, MapsThroughTheSlopeAboutMidGreyAndClamps) {
@@ -218,15 +243,15 @@ TEST(BrightnessContrastTable, MapsThroughTheSlopeAboutMidGreyAndClamps) {
 
 TEST_F(ImageControlTest, RotationTurnsThePictureCounterClockwise) {
   Build({100, 100}, {4, 2});
-  const uint32_t topRight = test::PixelAt(pict, 3, 0);
-  const uint32_t bottomLeft = test::PixelAt(pict, 0, 1);
+  const uint32_t topRight = PixelAt(*pict, 3, 0);
+  const uint32_t bottomLeft = PixelAt(*pict, 0, 1);
   RotateToolRecord quarter;
   quarter.angle = 90;
   ASSERT_TRUE(control->ApplyRotate(quarter));
   EXPECT_EQ(control->GetPictureSize(), (Size{2, 4}));
   // Counter-clockwise: the top-right corner comes to the top-left, the bottom-left to the bottom-right.
-  EXPECT_EQ(test::PixelAt(pict, 0, 0), topRight);
-  EXPECT_EQ(test::PixelAt(pict, 1, 3), bottomLeft);
+  EXPECT_EQ(PixelAt(*pict, 0, 0), topRight);
+  EXPECT_EQ(PixelAt(*pict, 1, 3), bottomLeft);
 }
 
 TEST_F(ImageControlTest, ToolsMustBeListedAndRecordsSound) {
@@ -249,9 +274,9 @@ TEST_F(ImageControlTest, ToolsMustBeListedAndRecordsSound) {
 
 TEST_F(ImageControlTest, KeepsOneReferenceToThePictureItShows) {
   Build({100, 100}, {50, 50});
-  EXPECT_EQ(test::RefCount(pict), 2);
+  EXPECT_EQ(pict->RetainCount(), 2);
   control->SetPicture(nullptr);
-  EXPECT_EQ(test::RefCount(pict), 1);
+  EXPECT_EQ(pict->RetainCount(), 1);
   EXPECT_EQ(control->GetPictureSize(), (Size{0, 0}));
 }
 

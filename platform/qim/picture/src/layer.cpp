@@ -28,7 +28,7 @@ Layer* Layer::Create(const QimRect& rect, int32_t depth) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return layer.release();
+  return layer.Detach();
 }
 
 Layer* Layer::Copy() const {
@@ -47,7 +47,7 @@ Layer* Layer::Copy() const {
     copy->mask_ = mask_->Copy();
     if (!copy->mask_) return nullptr;
   }
-  return copy.release();
+  return copy.Detach();
 }
 
 bool Layer::SetRect(const QimRect& rect) {

@@ -23,7 +23,7 @@ Layer* ExtractBlock(const Layer& source, const QimRect& from, const QimRect& to,
   Ref<Layer> result(Layer::Create(to, source.GetDepth()));
   if (!result) return nullptr;
   const QimRect inside = from.Intersect(QimRect{0, 0, source.Width(), source.Height()});
-  if (inside.IsEmpty()) return result.release();
+  if (inside.IsEmpty()) return result.Detach();
   const int32_t bytes = source.GetDepth() / 8;
   if (inside == from) {
     const uint8_t* src = source.Pixels() + int64_t{from.top} * source.Stride() + int64_t{from.left} * bytes;
@@ -34,7 +34,7 @@ Layer* ExtractBlock(const Layer& source, const QimRect& from, const QimRect& to,
       codecs::ResamplePixels(src, from.Width(), from.Height(), source.Stride(), result->Pixels(), to.Width(), to.Height(),
                              result->Stride(), bytes, QualityOf(quality));
     }
-    return result.release();
+    return result.Detach();
   }
   // Partly outside: pad to the full block first (masks smaller than their layer).
   Ref<Layer> padded(Layer::Create(QimRect{0, 0, from.Width(), from.Height()}, source.GetDepth()));
@@ -67,7 +67,7 @@ Layer* Layer::Resample(const LayerResampleRecord& record) const {
   if (!result || !CarryMask(*this, *result, whole, record.quality)) return nullptr;
   result->opacity_ = opacity_;
   result->visible_ = visible_;
-  return result.release();
+  return result.Detach();
 }
 
 Layer* Layer::Crop(const LayerCropRecord& record) const {
@@ -81,7 +81,7 @@ Layer* Layer::Crop(const LayerCropRecord& record) const {
   if (!result || (record.noMask == 0 && !CarryMask(*this, *result, part, 2))) return nullptr;
   result->opacity_ = opacity_;
   result->visible_ = visible_;
-  return result.release();
+  return result.Detach();
 }
 
 namespace {
@@ -175,7 +175,7 @@ Layer* Layer::Rotate(const QimRect& rect, const LayerRotateRecord& record) const
     const uint8_t* k = mask->Pixels();
     for (size_t i = 0, n = size_t(rect.Width()) * size_t(rect.Height()); i < n; ++i) c[i] = uint8_t(c[i] * k[i] / 255);
   }
-  Layer* finalMask = coverage ? coverage.release() : mask.release();
+  Layer* finalMask = coverage ? coverage.Detach() : mask.Detach();
   if (finalMask) {
     const uint8_t* p = finalMask->Pixels();
     const size_t n = size_t(rect.Width()) * size_t(rect.Height());
@@ -184,7 +184,7 @@ Layer* Layer::Rotate(const QimRect& rect, const LayerRotateRecord& record) const
   }
   result->opacity_ = opacity_;
   result->visible_ = visible_;
-  return result.release();
+  return result.Detach();
 }
 
 }  // namespace qim

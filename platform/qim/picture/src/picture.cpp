@@ -35,7 +35,7 @@ Picture* Picture::Copy() const {
   copy->exif_ = exif_;
   copy->thumbnailIsCurrent_ = thumbnailIsCurrent_;
   copy->saveOptions_ = saveOptions_;
-  return copy.release();
+  return copy.Detach();
 }
 
 bool Picture::ResizeCanvas(int32_t width, int32_t height) {
@@ -166,7 +166,7 @@ bool Picture::MakeThumbnail(int32_t width, int32_t height) {
   Ref<Layer> small(flat->Resample({width, width_, height, height_, int32_t(ResampleQualityCode::kSmooth)}));
   if (!small) return false;
   ClearLayers();
-  layers_.push_back(small.release());
+  layers_.push_back(small.Detach());
   width_ = width, height_ = height;
   return true;
 }
@@ -177,6 +177,11 @@ void Picture::SetThumbnailSource(const Picture& source) {
   thumbnailIsCurrent_ = false;
   xDpi_ = source.xDpi_, yDpi_ = source.yDpi_;
   storedWidth_ = source.storedWidth_, storedHeight_ = source.storedHeight_;
+}
+
+void RegisterPictureKinds() {
+  RegisterObjectKind(kKindPicture, [] { return Ref<Object>(Picture::Create()); });
+  RegisterObjectKind(kKindLayer, [] { return Ref<Object>(new (std::nothrow) Layer()); });
 }
 
 }  // namespace qim

@@ -77,7 +77,7 @@ int Picture::Open(const std::string& utf8Path, const PictureOpenOptions& options
   const bool swap = codecs::OrientationSwapsSides(static_cast<codecs::Orientation>(std::max(1, orientation)));
   if (layer) {
     width_ = layer->Width(), height_ = layer->Height();
-    layers_.push_back(layer.release());
+    layers_.push_back(layer.Detach());
   } else {
     width_ = swap ? info.height : info.width;
     height_ = swap ? info.width : info.height;

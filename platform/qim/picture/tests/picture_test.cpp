@@ -170,5 +170,34 @@ TEST(PictureThreads, WorkersUseTheirOwnPicturesWhileTheMainThreadComposites) {
   EXPECT_EQ(shown->RetainCount(), 1);
 }
 
+TEST(PictureKinds, CreatedByKindAndCopiedThroughTheObjectBase) {
+  RegisterPictureKinds();
+  Ref<Object> made = CreateObject(kKindPicture);
+  auto* picture = dynamic_cast<Picture*>(made.get());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->Width(), 0);
+  ASSERT_TRUE(picture->ResizeCanvas(2, 1));
+
+  Ref<Object> madeLayer = CreateObject(kKindLayer);
+  auto* layer = dynamic_cast<Layer*>(madeLayer.get());
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->GetKind(), kKindLayer);
+  ASSERT_TRUE(layer->SetRect({1, 0, 2, 1}));
+  layer->Fill(0x00FF00);
+  layer->Retain();  // the picture takes this reference
+  ASSERT_TRUE(picture->InsertLayer(-1, layer));
+
+  const Object& base = *picture;
+  Ref<Object> copied(base.Copy());
+  auto* copy = dynamic_cast<Picture*>(copied.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->GetKind(), kKindPicture);
+  EXPECT_EQ(copy->RetainCount(), 1);
+  ASSERT_EQ(copy->LayerCount(), 1);
+  EXPECT_NE(copy->GetLayer(1), layer);
+  layer->Fill(0x0000FF);
+  EXPECT_EQ(Composite(*copy), (std::vector<uint8_t>{255, 255, 255, 0, 255, 0}));
+}
+
 }  // namespace
 }  // namespace qim

@@ -10,7 +10,7 @@ namespace qim {
 class Button : public Element {
  public:
   explicit Button(Kind kind = kKindButton) : Element(kind) {}
-  Ref<Object> Copy() const override;
+  Button* Copy() const override;
 
   bool IsPressed() const { return pressed_; }
   // The user activated the button from the keyboard: handled like a click, sent as 1008.
@@ -29,7 +29,7 @@ class Button : public Element {
 class CheckBox : public Button {
  public:
   explicit CheckBox(Kind kind = kKindCheckBox) : Button(kind) {}
-  Ref<Object> Copy() const override;
+  CheckBox* Copy() const override;
 
   bool GetCheck() const { return checked_; }  // QIM_CHECK_GET
   void SetCheck(bool checked);                // QIM_CHECK_SET (no event)

@@ -16,7 +16,7 @@ namespace qim {
 class ComboBox : public Element {
  public:
   ComboBox() : Element(kKindComboBox) {}
-  Ref<Object> Copy() const override;
+  ComboBox* Copy() const override;
 
   void Reset();  // removes every item; no selection
   // Inserts at `position` (-1 or past the end appends); the selection follows its item.

@@ -56,6 +56,9 @@ enum AnchorMode : int32_t {
 
 class Element : public Object {
  public:
+  // Every element kind copies as itself: layouts and album cells are made by copying.
+  Element* Copy() const override = 0;
+
   // --- name and tree ---
   const std::string& GetName() const { return name_; }  // QIM_ELEM_GET_NAME
   void SetName(std::string name) { name_ = std::move(name); }

@@ -1,4 +1,5 @@
-// Reference-counted toolkit objects, created by kind.
+// Reference-counted toolkit objects, created by kind: elements, pictures, layers, layouts and
+// the service objects all share this one base.
 #pragma once
 
 #include <atomic>
@@ -30,6 +31,8 @@ inline constexpr Kind kKindSlider = FourCC("srcl");
 inline constexpr Kind kKindScrollBar = FourCC("hscr");
 inline constexpr Kind kKindProgressBar = FourCC("prog");
 inline constexpr Kind kKindSplitter = FourCC("splt");
+inline constexpr Kind kKindPicture = FourCC("picc");
+inline constexpr Kind kKindLayer = FourCC("iclr");
 inline constexpr Kind kKindAui = 109;
 inline constexpr Kind kKindFileManager = 120;
 inline constexpr Kind kKindLocale = 256;
@@ -37,11 +40,10 @@ inline constexpr Kind kKindLocale = 256;
 template <class T> class Ref;
 
 // Every toolkit object starts with one reference for its creator. Counts are atomic because
-// pictures are retained and released by worker threads; everything else is main-thread only.
+// pictures are created, retained and released by worker threads; everything else is
+// main-thread only.
 class Object {
  public:
-  explicit Object(Kind kind) : kind_(kind) {}
-  Object(const Object& other) : kind_(other.kind_) {}
   Object& operator=(const Object&) = delete;
 
   Kind GetKind() const { return kind_; }
@@ -50,10 +52,14 @@ class Object {
   void Release() const;
   int32_t RetainCount() const { return count_.load(std::memory_order_acquire); }
 
-  // A deep copy with one reference for the caller; null for kinds that cannot be copied.
-  virtual Ref<Object> Copy() const;
+  // A deep copy with one reference for the caller, typed as the kind's own class; null for
+  // kinds that cannot be copied (pictures and layers also when memory runs out).
+  virtual Object* Copy() const;
 
  protected:
+  explicit Object(Kind kind) : kind_(kind) {}
+  // For the copies: the kind, and a count of one for the new object.
+  Object(const Object& other) : kind_(other.kind_) {}
   virtual ~Object() = default;
 
  private:
@@ -61,12 +67,14 @@ class Object {
   mutable std::atomic<int32_t> count_{1};
 };
 
-// Holds one reference. Adopt() takes over the creator's reference; Retained() adds one.
+// Holds one reference. Adopt() and the pointer constructor take over the creator's reference;
+// Retained() adds one.
 template <class T>
 class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
+  explicit Ref(T* adopted) : p_(adopted) {}
   Ref(const Ref& other) : p_(other.p_) { if (p_) p_->Retain(); }
   Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   template <class U>

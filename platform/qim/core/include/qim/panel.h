@@ -12,7 +12,7 @@ class Panel : public Element {
  public:
   explicit Panel(Kind kind = kKindPanel) : Element(kind) {}
 
-  Ref<Object> Copy() const override;
+  Panel* Copy() const override;
 
   // QIM_PANEL_FIND: a child with that name, or with `nested` any descendant (depth first, in
   // child order); null when none.

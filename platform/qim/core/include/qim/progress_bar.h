@@ -10,7 +10,7 @@ namespace qim {
 class ProgressBar : public Element {
  public:
   ProgressBar() : Element(kKindProgressBar) {}
-  Ref<Object> Copy() const override;
+  ProgressBar* Copy() const override;
 
   void SetMin(int32_t min);    // QIM_PROGRESS_SET_MIN
   void SetMax(int32_t max);    // QIM_PROGRESS_SET_MAX

@@ -16,7 +16,7 @@ class RadioGroup;
 class RadioButton : public CheckBox {
  public:
   RadioButton() : CheckBox(kKindRadioButton) {}
-  Ref<Object> Copy() const override;
+  RadioButton* Copy() const override;
   // QIM_RADIO_SET: SetCheck (inherited) sets or clears this button alone.
   RadioGroup* GetGroup() const;
 
@@ -28,7 +28,7 @@ class RadioButton : public CheckBox {
 class RadioGroup : public Panel {
  public:
   RadioGroup() : Panel(kKindRadioGroup) {}
-  Ref<Object> Copy() const override;
+  RadioGroup* Copy() const override;
 
   // QIM_RADIOGROUP_SELECT: checks the button of that name (found nested) and clears the
   // others; no event. False when the group has no such radio button.

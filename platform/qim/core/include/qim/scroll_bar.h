@@ -35,7 +35,7 @@ enum ScrollMask : int32_t {
 class ScrollBar : public Element {
  public:
   explicit ScrollBar(Kind kind = kKindScrollBar) : Element(kind) {}
-  Ref<Object> Copy() const override;
+  ScrollBar* Copy() const override;
 
   void GetInfo(ScrollInfo& info) const;  // QIM_SCROLL_GET_INFO: fills the fields in info.mask
   void SetInfo(const ScrollInfo& info);  // QIM_SCROLL_SET_INFO: sets the fields in info.mask
@@ -70,7 +70,7 @@ class ScrollBar : public Element {
 class Slider : public ScrollBar {
  public:
   Slider() : ScrollBar(kKindSlider) {}
-  Ref<Object> Copy() const override;
+  Slider* Copy() const override;
 
  protected:
   Slider(const Slider&) = default;

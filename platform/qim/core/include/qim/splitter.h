@@ -11,7 +11,7 @@ namespace qim {
 class Splitter : public Element {
  public:
   Splitter() : Element(kKindSplitter) {}
-  Ref<Object> Copy() const override;  // the copy is not attached
+  Splitter* Copy() const override;  // the copy is not attached
 
   // QIM_SPLIT_ATTACH.
   void Attach(Element* pane1, Element* pane2);

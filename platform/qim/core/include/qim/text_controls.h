@@ -13,7 +13,7 @@ class StaticText : public Element {
  public:
   StaticText() : Element(kKindStaticText) {}
   explicit StaticText(std::u16string_view text) : Element(kKindStaticText) { SetText(text); }
-  Ref<Object> Copy() const override;
+  StaticText* Copy() const override;
 
  protected:
   StaticText(const StaticText&) = default;
@@ -24,7 +24,7 @@ class StaticText : public Element {
 class EditBox : public Element {
  public:
   EditBox() : Element(kKindEditBox) {}
-  Ref<Object> Copy() const override;
+  EditBox* Copy() const override;
 
   // Most characters the user can type; 0 = no limit.
   void SetLimit(int32_t maxChars) { limit_ = maxChars < 0 ? 0 : maxChars; }

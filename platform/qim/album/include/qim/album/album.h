@@ -81,7 +81,7 @@ enum AlbumOption : int32_t {
 class Album : public Panel {
  public:
   Album();
-  Ref<Object> Copy() const override;
+  Album* Copy() const override;
 
   // --- set-up ---
   // QIM_ALBUM_SET_TEMPLATE: the album keeps a copy to make item panels from (null: none).

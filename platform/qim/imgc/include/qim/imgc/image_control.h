@@ -66,7 +66,7 @@ using ImageControlHandler = int32_t (*)(ImageControl* control, int32_t message, 
 class ImageControl : public Panel {
  public:
   ImageControl();
-  Ref<Object> Copy() const override;
+  ImageControl* Copy() const override;
 
   // --- picture ---
   // QIM_IMGC_SET_PICTURE: takes a reference of its own (null shows nothing); fit mode refits.

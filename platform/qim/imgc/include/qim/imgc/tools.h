@@ -44,7 +44,7 @@ struct BrightnessToolRecord {
 class Tool : public Element {
  public:
   explicit Tool(ToolKind kind) : Element(Kind(kind)) {}
-  Ref<Object> Copy() const override;
+  Tool* Copy() const override;
   ToolKind GetToolKind() const { return ToolKind(GetKind()); }
 
  protected:
@@ -55,7 +55,7 @@ class Tool : public Element {
 class ToolList : public Panel {
  public:
   ToolList() : Panel(kKindToolList) {}
-  Ref<Object> Copy() const override;
+  ToolList* Copy() const override;
   // The first tool of that kind, or null.
   Tool* FindTool(int32_t kind) const;
 

@@ -5,12 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "qim/picture/object.h"
+#include "qim/object.h"
 #include "qim/picture/pixel_buffer.h"
 
 namespace qim {
-
-inline constexpr char kKindLayer[] = "iclr";
 
 enum class ResampleQualityCode : int32_t { kFast = 0, kSmooth = 2 };
 
@@ -41,8 +39,9 @@ class Layer final : public Object {
   // A layer of the rectangle's size, 24-bit, filled with black; null when the rectangle is
   // empty, too large, or memory is missing.
   static Layer* Create(const QimRect& rect, int32_t depth = 24);
+  Layer(const Layer&) = delete;
   // Deep copy, including a copy of the mask.
-  Layer* Copy() const;
+  Layer* Copy() const override;
 
   const QimRect& GetRect() const { return rect_; }
   // Moves the layer; a new size keeps the pixels under the top-left corner and clears the rest.
@@ -89,7 +88,8 @@ class Layer final : public Object {
   bool AdoptPixels(std::vector<uint8_t>&& pixels, int32_t depth);
 
  private:
-  Layer() = default;
+  friend void RegisterPictureKinds();
+  Layer() : Object(kKindLayer) {}
   ~Layer() override;
 
   QimRect rect_;

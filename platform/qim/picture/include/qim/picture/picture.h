@@ -9,13 +9,11 @@
 
 #include "qim/codecs/exif.h"
 #include "qim/codecs/image_writer.h"
+#include "qim/object.h"
 #include "qim/picture/layer.h"
-#include "qim/picture/object.h"
 #include "qim/picture/pixel_buffer.h"
 
 namespace qim {
-
-inline constexpr char kKindPicture[] = "picc";
 
 // Open modes.
 inline constexpr int32_t kOpenFull = 1;         // 0 means the same
@@ -72,7 +70,8 @@ struct ExifThumbnailDescriptor {
 class Picture final : public Object {
  public:
   static Picture* Create(int32_t width = 0, int32_t height = 0);
-  Picture* Copy() const;  // deep: layers, masks and metadata
+  Picture(const Picture&) = delete;
+  Picture* Copy() const override;  // deep: layers, masks and metadata
 
   // Decodes a file into this picture, replacing its layers and metadata. 0, or the negative
   // image-file codes (-40 missing file, -21 unreadable, -10/-11 memory and size).
@@ -127,7 +126,7 @@ class Picture final : public Object {
   int32_t GetColorInfo() const { return 0; }
 
  private:
-  Picture() = default;
+  Picture() : Object(kKindPicture) {}
   ~Picture() override;
   void ClearLayers();
   void CompositeRow(int32_t y, int32_t left, int32_t right, uint8_t* bgr) const;
@@ -140,5 +139,9 @@ class Picture final : public Object {
   bool thumbnailIsCurrent_ = false;  // false for one carried from the file: redrawn on save
   std::map<int32_t, int32_t> saveOptions_;
 };
+
+// Lets CreateObject make "picc" (an empty picture; ResizeCanvas gives it its size) and "iclr"
+// (an empty 24-bit layer; SetRect places and sizes it). Safe to call more than once.
+void RegisterPictureKinds();
 
 }  // namespace qim
