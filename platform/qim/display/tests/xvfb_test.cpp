@@ -23,6 +23,9 @@
 
 extern char** environ;
 
+// SDL's session-bus client (input methods) leaves a block of libdbus behind.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace qim::display {
 namespace {
 
@@ -178,7 +181,8 @@ TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
   EXPECT_EQ(render::CountDifferentPixels(screen, headless.GetFrame(), 4), 0) << "see " << shot;
 
   window.Close();
-  Application::Get().SetBackEnd(std::make_unique<HeadlessBackEnd>());
+  // The display stays installed to the end: shutting SDL's video down unloads X libraries
+  // that keep blocks of their own, which would then count as leaks.
 }
 
 }  // namespace

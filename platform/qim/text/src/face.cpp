@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,12 @@ std::mutex& FcLock() {
 }
 
 bool FcReady() {
-  static const bool ready = FcInit() == FcTrue;
+  static const bool ready = [] {
+    if (FcInit() != FcTrue) return false;
+    // Fontconfig's configuration is released at exit, so nothing of it outlives the program.
+    std::atexit(&FcFini);
+    return true;
+  }();
   return ready;
 }
 
