@@ -8,6 +8,7 @@
 
 #include "LockedLayer.h"
 #include "MotionEstimation.h"
+#include "ParallelFor.h"
 #include "Rect.h"
 #include "RosenfeldCorner.h"
 
@@ -275,8 +276,10 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
             if (count < 3) {
                 useDefaults();
             } else {
-                list.m_lCount = 0;
-                for (int i = 0; i < count; ++i) {
+                // Each corner's patch search on its own, then the twins in corner order.
+                tagPOINT found[kMaxCorners];
+                double value[kMaxCorners];
+                tessaro::ParallelFor(0, count, [&](long i) {
                     const tagPOINT q = corners[i];
                     tagRGBTRIPLE patch[8][8];
                     CutPatch(layerB.Image(), q.x, q.y, patch);
@@ -290,9 +293,12 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                         radius = 15;
                     }
                     const tagRECT search = SearchRect(p, radius + 4, radius + 5, imageRect);
-                    const double v = SearchMatch(layerA.Image(), patch, search, &p);
-                    if (v > 8.0 && PtInRect(&inner, p)) Append(list, p, q);
-                }
+                    value[i] = SearchMatch(layerA.Image(), patch, search, &p);
+                    found[i] = p;
+                });
+                list.m_lCount = 0;
+                for (int i = 0; i < count; ++i)
+                    if (value[i] > 8.0 && PtInRect(&inner, found[i])) Append(list, found[i], corners[i]);
                 RemoveWrongTwins(&list, w, h, bRight);
                 measured = list.m_lCount > 2 && StartUpRansac(ransac, &list) == 1;
                 if (!measured) {
