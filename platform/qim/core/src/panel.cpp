@@ -19,6 +19,13 @@ Panel::~Panel() {
 
 Panel* Panel::Copy() const { return new Panel(*this); }
 
+bool Panel::BindCallback(std::string_view name, ElementCallback callback, void* user) const {
+  Element* element = Find(name, true);
+  if (!element) return false;
+  element->SetCallback(callback, user);
+  return true;
+}
+
 Element* Panel::Find(std::string_view name, bool nested) const {
   for (const Ref<Element>& child : children_) {
     if (child->GetName() == name) return child.get();

@@ -7,6 +7,7 @@
 #include "qim/input.h"
 #include "qim/panel.h"
 #include "qim/text_controls.h"
+#include "event_recorder.h"
 
 namespace qim {
 namespace {
@@ -46,6 +47,20 @@ TEST(QimElementTree, FindsDirectChildrenOrAnyDescendant) {
   ASSERT_NE(root->Find("deep", true), nullptr);
   EXPECT_EQ(root->Find("deep", true)->GetParent(), inner.get());
   EXPECT_EQ(root->Find("missing", true), nullptr);
+}
+
+TEST(QimElementTree, BindsACallbackToANamedDescendant) {
+  auto root = MakePanel("root", {}, {100, 100});
+  auto inner = MakePanel("inner", {}, {50, 50});
+  inner->InsertInto(root.get());
+  auto deep = MakeChild("butn_left", inner.get(), {5, 5});
+  testing_support::EventRecorder recorder;
+
+  EXPECT_FALSE(root->BindCallback("missing", &testing_support::EventRecorder::Callback, &recorder));
+  ASSERT_TRUE(root->BindCallback("butn_left", &testing_support::EventRecorder::Callback, &recorder));
+  EXPECT_EQ(deep->GetCallbackUser(), &recorder);
+  PostClick(*deep);
+  EXPECT_EQ(recorder.WithoutMouse(), (std::vector<testing_support::RecordedEvent>{{"butn_left", kEventButtonPressed}, {"butn_left", kEventClick}}));
 }
 
 TEST(QimElementTree, InsertsAtPositionsAndMovesBetweenParents) {

@@ -6,6 +6,7 @@
 #include "platform/mac/app_requests.h"
 #include "qim/global_values.h"
 #include "qim/timer.h"
+#include "qim/window/popup.h"
 
 namespace qim {
 
@@ -51,6 +52,17 @@ Window* Application::FindWindow(uint32_t id) const {
   if (id == 0) return nullptr;
   for (Window* w : windows_) {
     if (w->GetId() == id) return w;
+  }
+  return nullptr;
+}
+
+Window* Application::FindWindowOf(Element& element) const {
+  const Element* root = element.GetRoot();
+  for (Window* w : windows_) {
+    if (w->GetRoot() == root) return w;
+    for (const PopupSurface* popup : w->popups_) {
+      if (popup->GetRoot() == root) return w;
+    }
   }
   return nullptr;
 }

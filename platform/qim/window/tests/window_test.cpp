@@ -355,6 +355,28 @@ TEST_F(PopupTest, PressOutsideClosesAndTellsTheOwnerUnderBothCodes) {
   EXPECT_EQ(closeEvents.size(), 2u);
 }
 
+TEST_F(PopupTest, ElementsLeadToTheirWindowThroughLayoutAndPopup) {
+  Ref<PopupSurface> popup = Open();
+  ASSERT_TRUE(popup);
+  Application& app = Application::Get();
+  auto loose = MakeRef<Button>();
+  struct Case {
+    const char* what;
+    Element* element;
+    Window* expected;
+  };
+  const Case cases[] = {
+      {"root", root.get(), &window},
+      {"button in the layout", button.get(), &window},
+      {"button in the pop-up", popup->GetRoot()->Find("butn_text", true), &window},
+      {"element in no window", loose.get(), nullptr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(app.FindWindowOf(*c.element), c.expected) << c.what;
+  Element* popupButton = popup->GetRoot()->Find("butn_text", true);
+  popup->Close();
+  EXPECT_EQ(app.FindWindowOf(*popupButton), nullptr);
+}
+
 TEST_F(PopupTest, EscapeOrClosingTheWindowClosesIt) {
   Ref<PopupSurface> popup = Open();
   ASSERT_TRUE(popup);

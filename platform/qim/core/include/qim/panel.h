@@ -17,6 +17,9 @@ class Panel : public Element {
   // QIM_PANEL_FIND: a child with that name, or with `nested` any descendant (depth first, in
   // child order); null when none.
   Element* Find(std::string_view name, bool nested) const;
+  // QIM_PANEL_4_9: gives the named descendant (nested search) the callback and user data.
+  // False when there is none.
+  bool BindCallback(std::string_view name, ElementCallback callback, void* user) const;
   int32_t ChildCount() const { return int32_t(children_.size()); }  // QIM_PANEL_CHILD_COUNT
   Element* ChildAt(int32_t index) const;                           // QIM_PANEL_CHILD_AT
   int32_t IndexOf(const Element* child) const;

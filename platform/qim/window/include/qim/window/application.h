@@ -40,6 +40,10 @@ class Application {
   // --- windows ---
   const std::vector<Window*>& Windows() const { return windows_; }
   Window* FindWindow(uint32_t id) const;
+  // The window whose surface shows the element, in its layout or in a pop-up open over it
+  // (where QIM_ELEM_GET_ENV, QIM_ENV_GET_SURFACE and QIM_SURFACE_GET_WINDOW lead). Null for an
+  // element in no window.
+  Window* FindWindowOf(Element& element) const;
   void SetMainWindow(Window* window) { mainWindow_ = window; }
   Window* GetMainWindow() const { return mainWindow_; }
   // The active window (shown, not minimised), or null.
