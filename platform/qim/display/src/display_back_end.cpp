@@ -9,6 +9,7 @@
 
 #include "qim/combo_box.h"
 #include "qim/display/key_map.h"
+#include "qim/render/menu_painter.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
@@ -25,7 +26,43 @@ struct DisplayBackEnd::View {
   bool pendingRepeat = false;
 };
 
+struct DisplayBackEnd::MenuStrip {
+  SDL_Window* bar = nullptr;
+  SDL_Window* drop = nullptr;
+  render::Renderer renderer;
+  render::Frame barFrame, dropFrame;
+  render::MenuBarLayout barLayout;
+  render::MenuLayout menuLayout;
+  int32_t open = -1;  // 0-based menu shown open
+  int32_t hover = 0;  // 1-based item under the mouse
+  std::u16string painted;  // what the bar shows, to repaint only on change
+  bool dropDirty = false;
+
+  ~MenuStrip() {
+    if (drop) SDL_DestroyWindow(drop);
+    if (bar) SDL_DestroyWindow(bar);
+  }
+};
+
 namespace {
+
+// Copies part of a frame onto an SDL window's surface and shows it.
+void Blit(SDL_Window* window, const render::Frame& frame, Rect area) {
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (!target) return;
+  area = area.Intersect({0, 0, target->w, target->h}).Intersect({0, 0, frame.GetSize().width, frame.GetSize().height});
+  if (area.IsEmpty()) return;
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.Pixels()), frame.GetSize().width,
+                                                           frame.GetSize().height, 32, int(frame.Stride()),
+                                                           SDL_PIXELFORMAT_RGBA32);
+  if (!source) return;
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_Rect rect{area.left, area.top, area.right - area.left, area.bottom - area.top};
+  SDL_Rect to = rect;
+  SDL_BlitSurface(source, &rect, target, &to);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurfaceRects(window, &rect, 1);
+}
 
 SDL_SystemCursor SystemCursorFor(std::string_view shape) {
   if (shape == "watch") return SDL_SYSTEM_CURSOR_WAIT;
@@ -74,6 +111,7 @@ std::unique_ptr<DisplayBackEnd> DisplayBackEnd::Open() {
 }
 
 DisplayBackEnd::~DisplayBackEnd() {
+  menus_.reset();
   for (auto& [window, view] : views_) SDL_DestroyWindow(view->sdl);
   views_.clear();
   for (auto& [id, cursor] : cursors_) SDL_FreeCursor(cursor);
@@ -83,7 +121,8 @@ DisplayBackEnd::~DisplayBackEnd() {
 Rect DisplayBackEnd::AvailableScreenBounds() const {
   SDL_Rect r{0, 0, 1024, 768};
   SDL_GetDisplayUsableBounds(0, &r);
-  return {r.x, r.y, r.x + r.w, r.y + r.h};
+  // The menu bar takes the top of the screen.
+  return {r.x, r.y + render::kMenuBarHeight, r.x + r.w, r.y + r.h};
 }
 
 DisplayBackEnd::View* DisplayBackEnd::FindView(uint32_t sdlWindowId) {
@@ -175,13 +214,12 @@ void DisplayBackEnd::CursorChanged(const CursorInfo* cursor, bool visible) {
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+// Handlers reached from here may run modal loops, which pump again: that is fine, as no
+// iteration over the windows is under way while events are translated.
 void DisplayBackEnd::PumpEvents() {
-  if (pumping_) return;
-  pumping_ = true;
   SDL_Event event;
   while (SDL_PollEvent(&event)) Translate(event);
   Present();
-  pumping_ = false;
 }
 
 void DisplayBackEnd::Translate(const SDL_Event& e) {
@@ -198,6 +236,7 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
     case SDL_QUIT: platform::mac::RequestQuit(); return;
     default: return;
   }
+  if (OnMenuEvent(e, windowId)) return;
   View* view = FindView(windowId);
   if (!view) return;
   const int32_t modifiers = MacModifiers(uint16_t(SDL_GetModState()));
@@ -351,27 +390,123 @@ void DisplayBackEnd::Present() {
   for (auto& [window, view] : views_) {
     if (window->IsVisible() && !window->IsMinimised()) PresentView(*view, false);
   }
+  UpdateMenus();
+}
+
+void DisplayBackEnd::UpdateMenus() {
+  const MenuBar& bar = Application::Get().GetMenuBar();
+  const Window* main = Application::Get().GetMainWindow();
+  const bool show = !bar.Menus().empty() && main && main->IsVisible() && !main->IsFullScreen();
+  if (!show) {
+    menus_.reset();
+    return;
+  }
+  if (!menus_) {
+    SDL_Rect screen{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &screen);
+    menus_ = std::make_unique<MenuStrip>();
+    menus_->bar = SDL_CreateWindow("", screen.x, screen.y, screen.w, render::kMenuBarHeight,
+                                   SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_SHOWN);
+    if (!menus_->bar) {
+      menus_.reset();
+      return;
+    }
+    menus_->barFrame.Resize({screen.w, render::kMenuBarHeight});
+  }
+  MenuStrip& m = *menus_;
+  if (m.open >= int32_t(bar.Menus().size())) CloseMenu();
+  // Repaint the bar when its titles or the open menu changed.
+  std::u16string shown(1, char16_t(m.open + 1));
+  for (const Menu& menu : bar.Menus()) shown += menu.title + u'\n';
+  if (shown != m.painted) {
+    m.painted = shown;
+    m.barLayout = render::LayOutMenuBar(bar, m.renderer);
+    render::PaintMenuBar(m.barFrame, bar, m.barLayout, m.open, m.renderer);
+    Blit(m.bar, m.barFrame, {0, 0, m.barFrame.GetSize().width, m.barFrame.GetSize().height});
+  }
+  if (m.open >= 0 && !m.drop) {
+    const Menu& menu = bar.Menus()[size_t(m.open)];
+    m.menuLayout = render::LayOutMenu(menu, m.renderer);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(m.bar, &x, &y);
+    const Rect& title = m.barLayout.titles[size_t(m.open)];
+    m.drop = SDL_CreateWindow("", x + title.left, y + render::kMenuBarHeight, m.menuLayout.size.width,
+                              m.menuLayout.size.height,
+                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SHOWN);
+    m.dropFrame.Resize(m.menuLayout.size);
+    m.dropDirty = true;
+  }
+  if (m.drop && m.dropDirty) {
+    m.dropDirty = false;
+    render::PaintMenu(m.dropFrame, bar.Menus()[size_t(m.open)], m.menuLayout, m.hover, m.renderer);
+    Blit(m.drop, m.dropFrame, {0, 0, m.dropFrame.GetSize().width, m.dropFrame.GetSize().height});
+  }
+}
+
+void DisplayBackEnd::CloseMenu() {
+  if (!menus_) return;
+  if (menus_->drop) SDL_DestroyWindow(menus_->drop);
+  menus_->drop = nullptr;
+  menus_->open = -1;
+  menus_->hover = 0;
+}
+
+bool DisplayBackEnd::OnMenuEvent(const SDL_Event& e, uint32_t windowId) {
+  if (!menus_) return false;
+  MenuStrip& m = *menus_;
+  const bool onBar = windowId == SDL_GetWindowID(m.bar);
+  const bool onDrop = m.drop && windowId == SDL_GetWindowID(m.drop);
+  if (onBar || onDrop) {
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+      m.painted.clear();
+      m.dropDirty = true;
+    }
+  }
+  if (onBar) {
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+      const int32_t title = m.barLayout.TitleAt({e.button.x, e.button.y});
+      const bool same = title == m.open;
+      CloseMenu();
+      if (!same) m.open = title;
+    } else if (e.type == SDL_MOUSEMOTION && m.open >= 0) {
+      // Sliding along the bar with a menu open opens the menu under the mouse.
+      const int32_t title = m.barLayout.TitleAt({e.motion.x, e.motion.y});
+      if (title >= 0 && title != m.open) {
+        CloseMenu();
+        m.open = title;
+      }
+    }
+    return true;
+  }
+  if (onDrop) {
+    if (e.type == SDL_MOUSEMOTION) {
+      const int32_t item = m.menuLayout.ItemAt({e.motion.x, e.motion.y});
+      if (item != m.hover) m.hover = item, m.dropDirty = true;
+    } else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
+      const int32_t item = m.menuLayout.ItemAt({e.button.x, e.button.y});
+      const int32_t menuId = Application::Get().GetMenuBar().Menus()[size_t(m.open)].id;
+      CloseMenu();
+      if (item > 0) Application::Get().ChooseMenuItem(menuId, item);
+    }
+    return true;
+  }
+  if (m.open >= 0) {
+    // With a menu open, a press elsewhere or Escape only closes it.
+    const bool press = e.type == SDL_MOUSEBUTTONDOWN;
+    const bool escape = e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE;
+    if (press || escape) {
+      CloseMenu();
+      return true;
+    }
+  }
+  return false;
 }
 
 void DisplayBackEnd::PresentView(View& view, bool whole) {
   Rect damage = view.frame.Update(*view.window);
   const Size size = view.frame.GetFrame().GetSize();
   if (whole) damage = {0, 0, size.width, size.height};
-  if (damage.IsEmpty()) return;
-  SDL_Surface* target = SDL_GetWindowSurface(view.sdl);
-  if (!target) return;
-  damage = damage.Intersect({0, 0, target->w, target->h});
-  if (damage.IsEmpty()) return;
-  const render::Frame& frame = view.frame.GetFrame();
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.Pixels()), size.width,
-                                                           size.height, 32, int(frame.Stride()), SDL_PIXELFORMAT_RGBA32);
-  if (!source) return;
-  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-  SDL_Rect rect{damage.left, damage.top, damage.right - damage.left, damage.bottom - damage.top};
-  SDL_Rect to = rect;
-  SDL_BlitSurface(source, &rect, target, &to);
-  SDL_FreeSurface(source);
-  SDL_UpdateWindowSurfaceRects(view.sdl, &rect, 1);
+  if (!damage.IsEmpty()) Blit(view.sdl, view.frame.GetFrame(), damage);
 }
 
 int DisplayBackEnd::Snapshot(Window& window, const std::string& utf8Path) {

@@ -113,6 +113,12 @@ class VirtualDisplay {
   std::string name_;
 };
 
+int32_t OnCommand(int32_t command, intptr_t, intptr_t, int32_t& handled, void* user) {
+  *static_cast<int32_t*>(user) = command;
+  handled = 1;
+  return 0;
+}
+
 int32_t OnClick(Element*, int32_t code, void*, void* user) {
   if (code == kEventClick) ++*static_cast<int*>(user);
   return 0;
@@ -166,6 +172,28 @@ TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
   EXPECT_TRUE(clicked) << "no click arrived";
   EXPECT_EQ(clicks, 1);
 
+  // The menu bar along the top of the screen: a click on the title opens the menu, a click
+  // on its second item sends that item's command.
+  Menu file;
+  file.id = 1;
+  file.title = u"File";
+  file.items = {{12, u"Open", true, false, false}, {13, u"Save", true, false, false}};
+  Application::Get().GetMenuBar().AddMenu(file);
+  int32_t command = 0;
+  Application::Get().SetCommandHandlers(&OnCommand, nullptr, &command);
+  Application::Get().SetMainWindow(&window);
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  const pid_t title = Spawn({xdotool, "mousemove", "--sync", "20", "11", "click", "1"});
+  ASSERT_GT(title, 0);
+  PumpUntil([&] { return waitpid(title, &status, WNOHANG) == title; }, std::chrono::seconds(10));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  const pid_t item = Spawn({xdotool, "mousemove", "--sync", "30", "52", "click", "1"});
+  ASSERT_GT(item, 0);
+  const bool chosen = PumpUntil([&] { return command != 0; }, std::chrono::seconds(15));
+  if (!WaitChild(item, std::chrono::seconds(5), &status)) Stop(item);
+  EXPECT_TRUE(chosen) << "no menu command arrived";
+  EXPECT_EQ(command, 13);
+
   // Away from the window, so no hover is shown, then compare the screen with the renderer.
   const pid_t away = Spawn({xdotool, "mousemove", "--sync", "5", "5"});
   ASSERT_GT(away, 0);
@@ -180,6 +208,8 @@ TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
   screen.SavePng(shot);
   EXPECT_EQ(render::CountDifferentPixels(screen, headless.GetFrame(), 4), 0) << "see " << shot;
 
+  Application::Get().SetMainWindow(nullptr);
+  Application::Get().GetMenuBar().DeleteMenu(1);
   window.Close();
   // The display stays installed to the end: shutting SDL's video down unloads X libraries
   // that keep blocks of their own, which would then count as leaks.

@@ -57,10 +57,16 @@ class DisplayBackEnd : public BackEnd {
   void PostKey(View& view, int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers);
   void PresentView(View& view, bool whole);
   void SetSdlCursor(const CursorInfo* cursor);
+  // The application's menu bar along the top of the screen, and the menu open below it.
+  struct MenuStrip;
+  void UpdateMenus();
+  // True when the event belonged to the menus (or closed an open menu).
+  bool OnMenuEvent(const SDL_Event& event, uint32_t sdlWindowId);
+  void CloseMenu();
 
   std::map<const Window*, std::unique_ptr<View>> views_;
   std::map<int32_t, SDL_Cursor*> cursors_;
-  bool pumping_ = false;
+  std::unique_ptr<MenuStrip> menus_;
 };
 
 // The back end to start with: QUILLORA_BACKEND chooses ("headless" or "display"); otherwise a
