@@ -248,7 +248,7 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
     } else {
         if (request.style == STITCH_VERTICAL) cols = 1, rows = n;
         r = PSLoadImages(h, n, slots, sizes.data());
-        if (r == 0 && n > 1 && request.style != STITCH_360) {
+        if (r == 0 && n > 1) {
             long c = cols, w = rows;
             r = PSAutoOrder(h, slots, &c, &w, request.style == STITCH_TILE ? 1 : 0, 4, 4);
             cols = c;
