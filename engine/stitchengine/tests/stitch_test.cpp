@@ -249,6 +249,32 @@ TEST(StitchFineTune, AcceptsDistancesThatDifferByThreeHundredPixels) {
               StitchErrFailed);
 }
 
+TEST(StitchFineTune, CancelledReStitchPutsEverythingBack) {
+    const Views views = CutGrid(3, 1);
+    Stitcher s(STITCH_HORIZONTAL, 0, views, 3, 1);
+    const StitchRun done = s.Stitch();
+    ASSERT_EQ(done.result, 0);
+    const CStitchElement& e = *s.h->m_matrix.GetElement(0, 0);
+    const PointTwinList twins = e.m_twinRight;
+    const CStitchTransform link = e.m_tfRight;
+    const double focal = s.h->m_camera.m_dFocalLength;
+    tagPOINT pairs[6] = {{200, 50}, {10, 50}, {200, 150}, {10, 150}, {220, 200}, {30, 200}};
+    s.m_host.reports.clear();
+    s.m_host.cancelAt = 2;
+    DIBHandle result = nullptr;
+    EXPECT_EQ(PSFineTune(s.h, pairs, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+              StitchCancelled);
+    s.m_host.cancelAt = -1;
+    EXPECT_EQ(e.m_twinRight.m_lCount, twins.m_lCount);
+    EXPECT_EQ(e.m_twinRight.m_twin[0].m_ptThis.x, twins.m_twin[0].m_ptThis.x);
+    EXPECT_EQ(e.m_tfRight.m_dMatrix[0][2], link.m_dMatrix[0][2]);
+    EXPECT_EQ(s.h->m_camera.m_dFocalLength, focal);
+    StitchRun kept;
+    Stitcher::Capture(s.h->m_hResultDIB, kept);
+    EXPECT_EQ(kept.dib, done.dib);
+    EXPECT_EQ(s.h->m_rcCrop.right, done.crop.right);
+}
+
 long RefusePicture(DIBHandle, void*) { return -3; }
 long GivePicture(DIBHandle h, void*) {
     std::memset(*h + 40, 128, 16);
