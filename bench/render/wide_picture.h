@@ -1,5 +1,4 @@
-// The panorama-sized picture of the render benchmark, made apart from the element code (the
-// picture headers and the element headers each bring an object base of their own).
+// The panorama-sized picture of the render benchmark.
 #pragma once
 
 #include <cstdint>

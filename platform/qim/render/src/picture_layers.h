@@ -1,5 +1,5 @@
-// The visible layers of a picture as plain pixel views, so that drawing code needs neither
-// the picture nor the element headers (each brings its own object base).
+// The visible layers of a picture as plain pixel views: the zoom drawing works on bare pixels
+// and is tested on hand-made views.
 #pragma once
 
 #include <cstddef>

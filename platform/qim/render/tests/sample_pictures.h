@@ -1,5 +1,4 @@
-// Pictures for the renderer tests, made apart from the element code (the picture headers and
-// the element headers each bring an object base of their own).
+// Pictures for the renderer tests.
 #pragma once
 
 #include <cstdint>
