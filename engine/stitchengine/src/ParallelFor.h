@@ -18,16 +18,15 @@ namespace tessaro {
 
 inline constexpr unsigned kMaxEngineThreads = 8;
 
+// Read at every loop (a few hundred per stitch), so a limit set while the
+// program runs holds from the next loop on.
 inline unsigned EngineThreads() {
-    static const unsigned count = [] {
-        unsigned n = std::max(1u, std::min(kMaxEngineThreads, std::thread::hardware_concurrency()));
-        if (const char* limit = std::getenv("TESSARO_THREADS")) {
-            const long wanted = std::strtol(limit, nullptr, 10);
-            if (wanted >= 1) n = std::min<unsigned>(n, static_cast<unsigned>(wanted));
-        }
-        return n;
-    }();
-    return count;
+    unsigned n = std::max(1u, std::min(kMaxEngineThreads, std::thread::hardware_concurrency()));
+    if (const char* limit = std::getenv("TESSARO_THREADS")) {
+        const long wanted = std::strtol(limit, nullptr, 10);
+        if (wanted >= 1) n = std::min<unsigned>(n, static_cast<unsigned>(wanted));
+    }
+    return n;
 }
 
 // body(i) for i in [begin, end): thread t takes i = begin + t, + threads, ...

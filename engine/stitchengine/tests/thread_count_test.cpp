@@ -1,0 +1,137 @@
+// The engine's data-parallel loops: every iteration runs once, a limit of one
+// thread keeps the work on the caller's thread, and whole stitches give the
+// same bytes whatever number of threads they run on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ParallelFor.h"
+#include "photo_views.h"
+
+namespace {
+
+// Sets TESSARO_THREADS for the life of the object.
+class ThreadLimit {
+public:
+    explicit ThreadLimit(const char* value) { setenv("TESSARO_THREADS", value, 1); }
+    ~ThreadLimit() { unsetenv("TESSARO_THREADS"); }
+};
+
+struct LoopCase {
+    long begin, end;
+    const char* threads;
+};
+
+class ParallelForRanges : public ::testing::TestWithParam<LoopCase> {};
+
+TEST_P(ParallelForRanges, RunEveryIterationExactlyOnce) {
+    const LoopCase& c = GetParam();
+    const ThreadLimit limit(c.threads);
+    const long count = std::max(0L, c.end - c.begin);
+    std::vector<std::atomic<int>> visits(static_cast<size_t>(count));
+    tessaro::ParallelFor(c.begin, c.end, [&](long i) {
+        ASSERT_GE(i, c.begin);
+        ASSERT_LT(i, c.end);
+        ++visits[static_cast<size_t>(i - c.begin)];
+    });
+    for (long i = 0; i < count; ++i) EXPECT_EQ(visits[static_cast<size_t>(i)], 1) << "iteration " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ParallelForRanges,
+    ::testing::Values(LoopCase{0, 0, "8"},        // nothing to do
+                      LoopCase{5, 2, "8"},        // reversed bounds: nothing either
+                      LoopCase{-3, 4, "8"},       // negative indices
+                      LoopCase{0, 3, "8"},        // fewer iterations than threads
+                      LoopCase{0, 1001, "3"},     // uneven shares
+                      LoopCase{10, 500, "1"}));  // single-threaded
+
+TEST(ParallelFor, WithOneThreadStaysOnTheCallersThread) {
+    const ThreadLimit limit("1");
+    const std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+    tessaro::ParallelFor(0, 100, [&](long) { elsewhere |= std::this_thread::get_id() != caller; });
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST(ParallelFor, UnusableLimitsFallBackToTheDefault) {
+    for (const char* value : {"0", "-2", "many"}) {
+        const ThreadLimit limit(value);
+        EXPECT_GE(tessaro::EngineThreads(), 1u) << value;
+        EXPECT_LE(tessaro::EngineThreads(), tessaro::kMaxEngineThreads) << value;
+    }
+}
+
+// A stitch of views cut from a photo; the result picture's bytes.
+std::vector<uint8_t> StitchBytes(tagStitchStyle style, long cols, long rows) {
+    const Picture& photo = TestPhoto("slope/image02.jpg", 1024, 768);
+    PictureHost host;
+    std::vector<std::string> names;
+    std::vector<tagPOINT> sizes;
+    for (long r = 0; r < rows; ++r)
+        for (long c = 0; c < cols; ++c) {
+            names.push_back("view" + std::to_string(r) + "_" + std::to_string(c));
+            host.Add(names.back(), CutView(photo, 40 + 190 * c, 60 + 140 * r, 320, 240, 0.7 * c - 0.5 * r));
+            sizes.push_back(tagPOINT{320, 240});
+        }
+    auto slots = PathSlots(names);
+    auto* paths = reinterpret_cast<unsigned char(*)[1024]>(slots.data());
+    StitchCallbackTable table = host.Table();
+    StitchHandle h = PSCreateStitch(style, OUTPUT_FULL, 0, &table);
+    std::vector<uint8_t> bytes;
+    if (h && PSLoadImages(h, static_cast<long>(names.size()), paths, sizes.data()) == 0) {
+        long c = cols, r = rows;
+        DIBHandle result = nullptr;
+        tagRECT* overlaps = nullptr;
+        unsigned short** seams = nullptr;
+        long overlapCount = 0, seamCount = 0;
+        tagRECT crop{};
+        if (PSAutoStitch(h, 0xFFFFFF, &c, &r, paths, &result, &overlaps, &overlapCount, &seams,
+                         &seamCount, &crop) == 0 &&
+            result && *result) {
+            int32_t width = 0, height = 0;
+            std::memcpy(&width, *result + 4, 4);
+            std::memcpy(&height, *result + 8, 4);
+            const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+            bytes.assign(*result + 40, *result + 40 + rowBytes * static_cast<size_t>(height));
+        }
+    }
+    PSReleaseStitch(h);
+    return bytes;
+}
+
+struct LayoutCase {
+    const char* name;
+    tagStitchStyle style;
+    long cols, rows;
+};
+
+class StitchThreads : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(StitchThreads, GiveTheSameBytesOnOneThreadAndOnMany) {
+    const LayoutCase& c = GetParam();
+    std::vector<uint8_t> single, many;
+    {
+        const ThreadLimit limit("1");
+        single = StitchBytes(c.style, c.cols, c.rows);
+    }
+    {
+        const ThreadLimit limit("4");
+        many = StitchBytes(c.style, c.cols, c.rows);
+    }
+    ASSERT_FALSE(single.empty());
+    EXPECT_TRUE(single == many);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StitchThreads,
+                         ::testing::Values(LayoutCase{"row", STITCH_HORIZONTAL, 4, 1},
+                                           LayoutCase{"column", STITCH_VERTICAL, 1, 3},
+                                           LayoutCase{"tile", STITCH_TILE, 2, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
