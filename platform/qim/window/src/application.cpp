@@ -195,6 +195,37 @@ bool Application::Turn(bool wakeOnQuit) {
   }
 }
 
+std::optional<Size> Application::TrackGrow(Window& window, Point start, Size minSize, Size maxSize) {
+  if (!window.Exists()) return std::nullopt;
+  const Rect from = window.GetBounds();
+  const int32_t limit = backEnd_->IdleWaitMs();
+  Point end = start;
+  for (int32_t waited = 0;;) {
+    Timers().RunDue();
+    WindowEvent e;
+    if (!TakeEvent(e, limit < 0 ? 0 : kWaitSliceMs)) {
+      waited += kWaitSliceMs;
+      if (limit < 0 || (limit > 0 && waited >= limit)) return std::nullopt;
+      continue;
+    }
+    waited = 0;
+    const bool tracked = e.type == WindowEvent::Type::kMouse && e.window == window.GetId() &&
+                         (e.kind == kMouseMoved || e.kind == kMouseDragged || e.kind == kMouseUp);
+    if (!tracked) {
+      Dispatch(e);
+      if (!window.Exists()) return std::nullopt;
+      continue;
+    }
+    const Rect b = window.GetBounds();
+    mouse_ = end = {b.left + e.point.x, b.top + e.point.y};
+    if (e.kind == kMouseUp) break;
+  }
+  const Size size{std::clamp(from.right - from.left + end.x - start.x, minSize.width, std::max(minSize.width, maxSize.width)),
+                  std::clamp(from.bottom - from.top + end.y - start.y, minSize.height, std::max(minSize.height, maxSize.height))};
+  if (size == Size{from.right - from.left, from.bottom - from.top}) return std::nullopt;
+  return size;
+}
+
 bool Application::Run() {
   quit_ = false;
   if (openDocuments_) {

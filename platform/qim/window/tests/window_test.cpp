@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -295,6 +296,68 @@ TEST_F(WindowTest, MessagesForAClosedWindowAreDropped) {
   late.SetMessageHandler(&MessageLog::Handler, &otherLog);
   driver.Pump();
   EXPECT_TRUE(otherLog.messages.empty());
+}
+
+// A grip that runs the grow tracking when pressed, as a window's resize element does.
+struct Grip {
+  explicit Grip(Window* w) : window(w) {}
+  Window* window;
+  std::optional<Size> grown;
+  int32_t presses = 0;
+  static int32_t Callback(Element* e, int32_t code, void* data, void* user) {
+    if (code != kEventMouseDown) return 0;
+    auto& self = *static_cast<Grip*>(user);
+    ++self.presses;
+    const Point local = *static_cast<Point*>(data);
+    const Rect b = self.window->GetBounds();
+    const Point start{b.left + e->GetPos().x + local.x, b.top + e->GetPos().y + local.y};
+    self.grown = Application::Get().TrackGrow(*self.window, start, {300, 200}, {800, 600});
+    return 0;
+  }
+};
+
+TEST_F(WindowTest, GrowTrackingFollowsTheMouseUntilReleaseWithinTheLimits) {
+  auto grip = MakeRef<Button>();
+  grip->SetName("resize");
+  grip->SetLocalPos({384, 284});
+  grip->SetLocalSize({16, 16});
+  grip->InsertInto(root.get());
+  Grip state{&window};
+  grip->SetCallback(&Grip::Callback, &state);
+  struct Case {
+    const char* what;
+    std::vector<Point> travel;  // window points after the press at (390, 290)
+    bool release;
+    std::optional<Size> expected;
+  };
+  const Case cases[] = {
+      {"grows by the travel", {{400, 300}, {440, 320}}, true, Size{450, 330}},
+      {"shrinks no further than the minimum", {{10, 10}}, true, Size{300, 200}},
+      {"grows no further than the maximum", {{2000, 2000}}, true, Size{800, 600}},
+      {"a release where it began changes nothing", {{390, 290}}, true, std::nullopt},
+      {"no release: the wait gives up", {{440, 320}}, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    state = Grip{&window};
+    auto post = [&](int32_t kind, Point p) {
+      WindowEvent e;
+      e.type = WindowEvent::Type::kMouse;
+      e.window = window.GetId();
+      e.kind = kind;
+      e.point = p;
+      e.clicks = 1;
+      Application::Get().PostEvent(e);
+    };
+    post(kMouseDown, {390, 290});
+    for (Point p : c.travel) post(kMouseDragged, p);
+    if (c.release) post(kMouseUp, c.travel.back());
+    driver.GetBackEnd().SetStallMs(-1);
+    driver.Pump();
+    EXPECT_EQ(state.presses, 1);
+    EXPECT_EQ(state.grown, c.expected);
+    EXPECT_EQ(window.GetBounds(), (Rect{100, 100, 500, 400}));  // the caller sizes the window
+  }
 }
 
 class PopupTest : public WindowTest {

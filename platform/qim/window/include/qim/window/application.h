@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,11 @@ class Application {
   bool RunModal(Window& window);
   void QuitModal(Window& window);
   Window* ModalWindow() const { return modal_.empty() ? nullptr : modal_.back().window; }
+  // The grow tracking of a resize grip: follows the mouse from `start` (screen coordinates,
+  // where the button went down) until the button comes up, and gives the window's size plus
+  // the mouse's travel, kept within the limits. Other events are delivered meanwhile. None when
+  // the size would not change, the window closed, or the wait gave up (see Run).
+  std::optional<Size> TrackGrow(Window& window, Point start, Size minSize, Size maxSize);
   // Takes the next pending event without waiting and delivers it; false when none was pending.
   bool ProcessOneEvent();
   // Delivers everything pending now; returns how many.
