@@ -102,7 +102,8 @@ class VirtualDisplay {
     }
     close(fds[0]);
     if (pid_ <= 0 || number.find('\n') == std::string::npos) return false;
-    name_ = ":" + number.substr(0, number.find('\n'));
+    name_ = number.substr(0, number.find('\n'));
+    name_.insert(name_.begin(), ':');
     return true;
   }
   ~VirtualDisplay() { Stop(pid_); }
@@ -158,7 +159,13 @@ TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
   Window window;
   ASSERT_TRUE(window.Create(root.get(), bounds));
   window.Show(kShowNormal);
-  PumpUntil([] { return false; }, std::chrono::milliseconds(500));  // mapped and drawn
+  // The screen under the window against what the renderer draws headless.
+  const auto screenMatches = [&] {
+    render::WindowFrame headless;
+    headless.Render(window);
+    return render::CountDifferentPixels(test::GrabScreen(x.Name(), bounds), headless.GetFrame(), 4) == 0;
+  };
+  ASSERT_TRUE(PumpUntil(screenMatches, std::chrono::seconds(15))) << "the window never showed its layout";
 
   // The button's centre on the screen.
   const Rect button = root->Find("butn_open", true)->GetWindowRect();
@@ -182,11 +189,20 @@ TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
   int32_t command = 0;
   Application::Get().SetCommandHandlers(&OnCommand, nullptr, &command);
   Application::Get().SetMainWindow(&window);
-  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  const auto barShown = [&] {
+    const render::Frame pixel = test::GrabScreen(x.Name(), {300, 5, 301, 6});
+    return pixel.Pixels()[0] != 0 || pixel.Pixels()[1] != 0 || pixel.Pixels()[2] != 0;
+  };
+  ASSERT_TRUE(PumpUntil(barShown, std::chrono::seconds(15))) << "no menu bar";
   const pid_t title = Spawn({xdotool, "mousemove", "--sync", "20", "11", "click", "1"});
   ASSERT_GT(title, 0);
   PumpUntil([&] { return waitpid(title, &status, WNOHANG) == title; }, std::chrono::seconds(10));
-  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  // The open menu shows its white field below the title, over the black screen.
+  const auto menuShown = [&] {
+    const render::Frame pixel = test::GrabScreen(x.Name(), {110, 30, 111, 31});
+    return pixel.Pixels()[0] == 255 && pixel.Pixels()[1] == 255 && pixel.Pixels()[2] == 255;
+  };
+  ASSERT_TRUE(PumpUntil(menuShown, std::chrono::seconds(15))) << "the menu did not open";
   const pid_t item = Spawn({xdotool, "mousemove", "--sync", "30", "52", "click", "1"});
   ASSERT_GT(item, 0);
   const bool chosen = PumpUntil([&] { return command != 0; }, std::chrono::seconds(15));
@@ -200,13 +216,10 @@ TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
   PumpUntil([&] { return waitpid(away, &status, WNOHANG) == away; }, std::chrono::seconds(10));
   PumpUntil([&] { return backEnd->GetRenderer(window) && !backEnd->GetRenderer(window)->GetHover(); },
             std::chrono::seconds(5));
-  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
-  render::WindowFrame headless;
-  headless.Render(window);
-  const render::Frame screen = test::GrabScreen(x.Name(), bounds);
+  const bool same = PumpUntil(screenMatches, std::chrono::seconds(10));
   const std::string shot = std::string(QUILLORA_BINARY_DIR) + "/xvfb_screen.png";
-  screen.SavePng(shot);
-  EXPECT_EQ(render::CountDifferentPixels(screen, headless.GetFrame(), 4), 0) << "see " << shot;
+  test::GrabScreen(x.Name(), bounds).SavePng(shot);
+  EXPECT_TRUE(same) << "the screen differs from the headless picture; see " << shot;
 
   Application::Get().SetMainWindow(nullptr);
   Application::Get().GetMenuBar().DeleteMenu(1);
