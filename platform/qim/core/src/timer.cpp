@@ -1,6 +1,7 @@
 #include "qim/timer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@ std::shared_ptr<Clock> TimerService::SetClock(std::shared_ptr<Clock> clock) {
   const int64_t oldNow = clock_->NowTicks();
   const int64_t newNow = clock->NowTicks();
   for (auto& [element, entry] : timers_) entry.due += newNow - oldNow;
+  for (auto& [id, entry] : loopTimers_) entry.due += newNow - oldNow;
   return std::exchange(clock_, std::move(clock));
 }
 
@@ -32,9 +34,29 @@ std::optional<int32_t> TimerService::IntervalOf(const Element& element) const {
   return it->second.interval;
 }
 
+namespace {
+
+int64_t SecondsToTicks(double seconds) {
+  return seconds > 0 ? int64_t(std::ceil(seconds * 60.0 - 1e-9)) : 0;
+}
+
+}  // namespace
+
+uint64_t TimerService::InstallLoopTimer(double firstDelay, double interval, std::function<void()> fire) {
+  const uint64_t id = nextSerial_++;
+  const int64_t every = interval > 0 ? std::max<int64_t>(SecondsToTicks(interval), 1) : 0;
+  loopTimers_[id] = LoopEntry{every, clock_->NowTicks() + SecondsToTicks(firstDelay), std::move(fire)};
+  return id;
+}
+
+bool TimerService::RemoveLoopTimer(uint64_t id) { return loopTimers_.erase(id) != 0; }
+
 std::optional<int64_t> TimerService::NextDueTick() const {
   std::optional<int64_t> next;
   for (const auto& [element, entry] : timers_) {
+    if (!next || entry.due < *next) next = entry.due;
+  }
+  for (const auto& [id, entry] : loopTimers_) {
     if (!next || entry.due < *next) next = entry.due;
   }
   return next;
@@ -43,7 +65,7 @@ std::optional<int64_t> TimerService::NextDueTick() const {
 void TimerService::RunDue() {
   const int64_t now = clock_->NowTicks();
   struct Due {
-    const Element* element;
+    const Element* element;  // null for a loop timer
     int64_t due;
     uint64_t serial;
   };
@@ -51,10 +73,23 @@ void TimerService::RunDue() {
   for (const auto& [element, entry] : timers_) {
     if (entry.due <= now) due.push_back({element, entry.due, entry.serial});
   }
+  for (const auto& [id, entry] : loopTimers_) {
+    if (entry.due <= now) due.push_back({nullptr, entry.due, id});
+  }
   std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
     return a.due != b.due ? a.due < b.due : a.serial < b.serial;
   });
   for (const Due& d : due) {
+    if (!d.element) {
+      // An earlier handler may have removed this one.
+      auto it = loopTimers_.find(d.serial);
+      if (it == loopTimers_.end()) continue;
+      std::function<void()> fire = it->second.fire;  // the timer may remove itself while firing
+      if (it->second.interval == 0) loopTimers_.erase(it);
+      else it->second.due = now + it->second.interval;
+      fire();
+      continue;
+    }
     // An earlier handler may have killed, restarted or destroyed this one.
     auto it = timers_.find(d.element);
     if (it == timers_.end() || it->second.serial != d.serial) continue;

@@ -164,5 +164,32 @@ TEST(QimTimer, AnotherClockKeepsPendingWaitsAndRefusesVirtualAdvances) {
   }
 }
 
+TEST(QimTimer, LoopTimersFireAfterTheirDelayAndEveryIntervalUntilRemoved) {
+  std::vector<std::pair<std::string, int64_t>> fired;
+  const int64_t t0 = Now();
+  TickLog log;
+  auto element = Timed("element", log);
+  element->SetTimer(12);
+  // The playback timer: at once, then every 200 ms (12 ticks).
+  const uint64_t playback = Timers().InstallLoopTimer(0, 0.2, [&] { fired.emplace_back("playback", Now() - t0); });
+  // A one-shot time-out of 0.5 s (30 ticks), and one that stops the playback when it fires.
+  Timers().InstallLoopTimer(0.5, 0, [&] { fired.emplace_back("timeout", Now() - t0); });
+  Timers().InstallLoopTimer(0.45, 0, [&] {
+    fired.emplace_back("stop", Now() - t0);
+    EXPECT_TRUE(Timers().RemoveLoopTimer(playback));
+  });
+  Timers().RunDue();
+  ASSERT_TRUE(AdvanceVirtualClock(40));
+  element->KillTimer();
+  const std::vector<std::pair<std::string, int64_t>> expected = {
+      {"playback", 0}, {"playback", 12}, {"playback", 24}, {"stop", 27}, {"timeout", 30}};
+  EXPECT_EQ(fired, expected);
+  // Element ticks kept their own pace meanwhile.
+  ASSERT_EQ(log.ticks.size(), 3u);
+  EXPECT_EQ(log.ticks[2].second - t0, 36);
+  EXPECT_FALSE(Timers().RemoveLoopTimer(playback));
+  EXPECT_FALSE(Timers().NextDueTick());
+}
+
 }  // namespace
 }  // namespace qim

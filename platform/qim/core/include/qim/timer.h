@@ -1,8 +1,9 @@
-// Element timers on a clock. One toolkit unit is 1/60 s. Without a display the clock is
+// Element timers and event-loop timers on a clock. One toolkit unit is 1/60 s. Without a display the clock is
 // virtual and only moves when told to; a display back end installs a real one.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,10 +42,18 @@ class TimerService {
   void Kill(const Element& element);
   bool IsRunning(const Element& element) const { return timers_.count(&element) != 0; }
   std::optional<int32_t> IntervalOf(const Element& element) const;
+  // Event-loop timers, tied to no element: `fire` runs `firstDelay` seconds from now and then
+  // every `interval` seconds (0: once). Times round up to whole ticks. The id (never 0) is
+  // for RemoveLoopTimer.
+  uint64_t InstallLoopTimer(double firstDelay, double interval, std::function<void()> fire);
+  // False when no such timer runs (a one-shot timer that fired is gone).
+  bool RemoveLoopTimer(uint64_t id);
+
   // The earliest tick at which a timer is due; none when no timer runs.
   std::optional<int64_t> NextDueTick() const;
-  // Sends every tick that is due now. A timer fires at most once per call; a handler may
-  // start, kill or destroy any timer, its own included.
+  // Sends every tick that is due now, element and loop timers in the order they fell due. A
+  // timer fires at most once per call; a handler may start, kill or destroy any timer, its own
+  // included.
   void RunDue();
 
  private:
@@ -53,8 +62,15 @@ class TimerService {
     int64_t due;
     uint64_t serial;  // start order, and a token that restarts change
   };
+  struct LoopEntry {
+    int64_t interval;  // 0: once
+    int64_t due;
+    std::function<void()> fire;
+  };
+
   std::shared_ptr<Clock> clock_;
   std::map<const Element*, Entry> timers_;
+  std::map<uint64_t, LoopEntry> loopTimers_;  // by serial, which is the id
   uint64_t nextSerial_ = 1;
 };
 
