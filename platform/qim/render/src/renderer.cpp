@@ -66,7 +66,29 @@ const Look* Renderer::GetLook(const Element& element) const {
   return it == looks_.end() ? nullptr : &it->second.second;
 }
 
+namespace {
+
+// Controls that look different under the mouse; for anything else hovering changes nothing,
+// so moving over a large panel or picture repaints nothing.
+bool ShowsHover(Kind kind) {
+  switch (kind) {
+    case kKindButton:
+    case kKindCheckBox:
+    case kKindRadioButton:
+    case kKindComboBox:
+    case kKindSlider:
+    case kKindScrollBar:
+    case kKindSplitter:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
 void Renderer::SetHover(Element* element) {
+  if (element && !ShowsHover(element->GetKind())) element = nullptr;
   if (hover_.get() == element) return;
   if (hover_) hover_->Invalidate();
   hover_ = Ref<Element>::Retained(element);

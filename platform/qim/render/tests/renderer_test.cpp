@@ -188,6 +188,20 @@ TEST(RendererTest, SliderDragNeverRepaintsTheImageControl) {
   PostMouse(*scene.root, kInputRelease, {sliderRect.left + 190, sliderRect.top + 5});
 }
 
+TEST(RendererTest, HoveringWhatDoesNotShowItRepaintsNothing) {
+  Scene scene;
+  Frame frame;
+  scene.renderer.Render(*scene.root, frame);
+  scene.renderer.SetHover(nullptr);
+  scene.renderer.Update(*scene.root, frame);
+  for (Element* e : {static_cast<Element*>(scene.root.get()), &Find(*scene.root, "text_left"),
+                     &Find(*scene.root, "imgc_big"), &Find(*scene.root, "cedt_select")}) {
+    scene.renderer.SetHover(e);
+    EXPECT_EQ(scene.renderer.GetHover(), nullptr) << e->GetName();
+    EXPECT_TRUE(scene.renderer.Update(*scene.root, frame).IsEmpty()) << e->GetName();
+  }
+}
+
 TEST(RendererTest, ARootOfANewSizeRepaintsEverything) {
   Scene scene;
   Frame frame;

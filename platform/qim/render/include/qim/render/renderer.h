@@ -38,7 +38,7 @@ class Renderer {
   const Look* GetLook(const Element& element) const;
 
   // The element under the mouse and the window's default button; each change invalidates
-  // the elements concerned.
+  // the elements concerned. Only controls that show hovering are kept as the hover element.
   void SetHover(Element* element);
   Element* GetHover() const { return hover_.get(); }
   void SetDefaultButton(Element* element);
