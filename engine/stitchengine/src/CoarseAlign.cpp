@@ -1,5 +1,7 @@
 #include "CoarseAlign.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -66,7 +68,9 @@ void CCoarseAlign::ScorePair(bool strongA, bool strongB, const short* a, const s
 
 double CCoarseAlign::GetImageCorrel(CAlignDataBuffer* a, CAlignDataBuffer* b, int dx, int dy,
                                     int& strong) {
-    strong = 0;
+    // Counted in a local: a count kept behind the reference would be stored
+    // and reloaded at every pixel, since the planes' bytes may alias it.
+    int strongPairs = 0;
     long long sum = 0, counted = 0;
     // The one-pixel border of both images is left out.
     const int x0 = std::max(1, 1 + dx), x1 = std::min(a->m_nWidth - 2, b->m_nWidth - 2 + dx);
@@ -78,33 +82,65 @@ double CCoarseAlign::GetImageCorrel(CAlignDataBuffer* a, CAlignDataBuffer* b, in
             const bool strongA = a->m_pbyGrad[rowA + x] > a->m_nGradThreshold;
             const bool strongB = b->m_pbyGrad[rowB + x] > b->m_nGradThreshold;
             ScorePair(strongA, strongB, &a->m_psCorrel[3 * (rowA + x)],
-                      &b->m_psCorrel[3 * (rowB + x)], sum, counted, strong);
+                      &b->m_psCorrel[3 * (rowB + x)], sum, counted, strongPairs);
         }
     }
+    strong = strongPairs;
     return ScoreOf(sum, counted);
 }
 
 double CCoarseAlign::GetImageCorrel(CAlignDataBuffer* a, CRotateImage* r, int dx, int dy,
                                     int& strong) {
-    strong = 0;
+    int strongPairs = 0;  // a local, as above
     long long sum = 0, counted = 0;
     const double halfW = (a->m_nWidth - 1) / 2.0, halfH = (a->m_nHeight - 1) / 2.0;
     const int offset = static_cast<int>(-(halfW + dx + r->m_dMinX));
+    // Byte compares are signed: values and thresholds shifted by 128.
+    const bool vectorScan = a->m_nGradThreshold >= 0 && a->m_nGradThreshold <= 255 &&
+                            r->m_nGradThreshold >= 0 && r->m_nGradThreshold <= 255;
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i limitA = _mm_set1_epi8(static_cast<char>(a->m_nGradThreshold - 128));
+    const __m128i limitR = _mm_set1_epi8(static_cast<char>(r->m_nGradThreshold - 128));
+    const __m128i outsideValue = _mm_set1_epi8(static_cast<char>(CRotateImage::kOutside));
     for (int y = 0; y < a->m_nHeight; ++y) {
         const int ry = static_cast<int>(y - halfH - dy - r->m_dMinY);
         if (ry < 0 || ry >= r->m_nHeight) continue;
         const long rowA = static_cast<long>(y) * a->m_nWidth;
         const long rowR = static_cast<long>(ry) * r->m_nWidth;
-        for (int x = 0; x < a->m_nWidth; ++x) {
-            const int rx = x + offset;
-            if (rx < 0 || rx >= r->m_nWidth) continue;
-            const unsigned char edge = r->m_pbyGrad[rowR + rx];
-            if (edge == CRotateImage::kOutside) continue;
-            ScorePair(a->m_pbyGrad[rowA + x] > a->m_nGradThreshold, edge > r->m_nGradThreshold,
-                      &a->m_psCorrel[3 * (rowA + x)], &r->m_psCorrel[3 * (rowR + rx)], sum,
-                      counted, strong);
+        const unsigned char* gradA = a->m_pbyGrad.get() + rowA;
+        const unsigned char* edges = r->m_pbyGrad.get() + rowR;
+        const auto score = [&](int x) {
+            const unsigned char edge = edges[x + offset];
+            if (edge == CRotateImage::kOutside) return;
+            ScorePair(gradA[x] > a->m_nGradThreshold, edge > r->m_nGradThreshold,
+                      &a->m_psCorrel[3 * (rowA + x)], &r->m_psCorrel[3 * (rowR + x + offset)], sum,
+                      counted, strongPairs);
+        };
+        // Only columns that fall inside the turned plane.
+        const int xBegin = std::max(0, -offset);
+        const int xEnd = std::min(a->m_nWidth, r->m_nWidth - offset);
+        int x = xBegin;
+        if (vectorScan) {
+            // Most pixels are weak in both planes: sixteen at a time are tested
+            // for a strong one inside the turned plane, and only those scored.
+            for (; x + 16 <= xEnd; x += 16) {
+                const __m128i ga = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gradA + x));
+                const __m128i ge =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(edges + x + offset));
+                const __m128i strongA = _mm_cmpgt_epi8(_mm_xor_si128(ga, bias), limitA);
+                const __m128i strongR = _mm_cmpgt_epi8(_mm_xor_si128(ge, bias), limitR);
+                const __m128i outside = _mm_cmpeq_epi8(ge, outsideValue);
+                unsigned bits = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_andnot_si128(outside, _mm_or_si128(strongA, strongR))));
+                while (bits) {
+                    score(x + __builtin_ctz(bits));
+                    bits &= bits - 1;
+                }
+            }
         }
+        for (; x < xEnd; ++x) score(x);
     }
+    strong = strongPairs;
     return ScoreOf(sum, counted);
 }
 
