@@ -1,9 +1,11 @@
 #include "BrightCorrection.h"
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "Image.h"
+#include "LockedLayer.h"
 #include "Rect.h"
 #include "StitchOptions.h"
 
@@ -14,48 +16,19 @@ long GreySum(const CImage& image, long x, long y) {
     return p[0] + p[1] + p[2];
 }
 
-// One pyramid level of an element attached and locked for reading; gives the
-// level back on destruction.
-class LockedLevel {
-public:
-    LockedLevel(CStitchElement* element, int level) : m_element(element), m_level(level) {
-        DIBHandle h = element->LockHDib(level);
-        m_ok = h && image.Attach(h) == 0 && image.Lock() == 0;
-        if (!m_ok && h) {
-            image.Detach();
-            element->UnlockHDib(level);
-        }
-    }
-    ~LockedLevel() {
-        if (!m_ok) return;
-        image.Unlock();
-        image.Detach();
-        m_element->UnlockHDib(m_level);
-    }
-    LockedLevel(const LockedLevel&) = delete;
-    LockedLevel& operator=(const LockedLevel&) = delete;
-    bool Ok() const { return m_ok; }
-    CImage image;
-
-private:
-    CStitchElement* m_element;
-    int m_level;
-    bool m_ok = false;
-};
-
 }  // namespace
 
-void CBrightCorrection::MeasureBrightness(long col1, long row1, long col2, long row2) {
+long CBrightCorrection::MeasureBrightness(long col1, long row1, long col2, long row2) {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     CStitchElement* a = m.GetElement(col1, row1);
     CStitchElement* b = m.GetElement(col2, row2);
-    if (!a || !b) return;
+    if (!a || !b) return 0;
     const bool right = row1 == row2;
     long& difference = right ? a->m_lBrightDiffRight : a->m_lBrightDiffDown;
     difference = 0;
     const PointTwinList& twins = right ? a->m_twinRight : a->m_twinDown;
     const long n = twins.m_lCount;
-    if (n <= 0 || n > PointTwinList::kCapacity) return;
+    if (n <= 0 || n > PointTwinList::kCapacity) return 0;
 
     const long top = m_pOptions->m_lTopLevel;
     const long zT = 1L << top;
@@ -72,17 +45,16 @@ void CBrightCorrection::MeasureBrightness(long col1, long row1, long col2, long 
     SetRect(&ra, 0, 0, a->m_lWidth / zT, a->m_lHeight / zT);
     SetRect(&rb, 0, 0, b->m_lWidth / zT, b->m_lHeight / zT);
     OffsetRect(&rb, dx, dy);
-    if (!IntersectRect(&overlap, &ra, &rb)) return;
+    if (!IntersectRect(&overlap, &ra, &rb)) return 0;
 
-    LockedLevel levelA(a, static_cast<int>(top));
-    if (!levelA.Ok()) return;
-    LockedLevel levelB(b, static_cast<int>(top));
-    if (!levelB.Ok()) return;
+    CLockedLayer levelA, levelB;
+    if (const long r = levelA.Open(a, top)) return r;
+    if (const long r = levelB.Open(b, top)) return r;
     // The levels may be a pixel short of the level-0 size divided down.
     tagRECT held;
-    SetRect(&held, 0, 0, levelA.image.Width(), levelA.image.Height());
+    SetRect(&held, 0, 0, levelA.Width(), levelA.Height());
     tagRECT heldB;
-    SetRect(&heldB, dx, dy, dx + levelB.image.Width(), dy + levelB.image.Height());
+    SetRect(&heldB, dx, dy, dx + levelB.Width(), dy + levelB.Height());
     tagRECT visited;
     IntersectRect(&visited, &overlap, &held);
     IntersectRect(&visited, &visited, &heldB);
@@ -90,8 +62,8 @@ void CBrightCorrection::MeasureBrightness(long col1, long row1, long col2, long 
     int64_t sa = 0, sb = 0, count = 0;
     for (long y = visited.top; y < visited.bottom; ++y) {
         for (long x = visited.left; x < visited.right; ++x) {
-            const long ga = GreySum(levelA.image, x, y);
-            const long gb = GreySum(levelB.image, x - dx, y - dy);
+            const long ga = GreySum(*levelA.Image(), x, y);
+            const long gb = GreySum(*levelB.Image(), x - dx, y - dy);
             if (ga < kLowestGreySum || ga > kHighestGreySum || gb < kLowestGreySum ||
                 gb > kHighestGreySum)
                 continue;
@@ -102,8 +74,9 @@ void CBrightCorrection::MeasureBrightness(long col1, long row1, long col2, long 
     }
     const int64_t area =
         int64_t{overlap.right - overlap.left} * int64_t{overlap.bottom - overlap.top};
-    if (count == 0 || count < area / 10) return;
+    if (count == 0 || count < area / 10) return 0;
     difference = static_cast<long>(sb / (3 * count) - sa / (3 * count));
+    return 0;
 }
 
 void CBrightCorrection::RelaxionBrightness(CProcessingList* list) {
@@ -155,7 +128,7 @@ void CBrightCorrection::RelaxionBrightness(CProcessingList* list) {
     }
 }
 
-void CBrightCorrection::Run() {
+long CBrightCorrection::Run() try {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     CProcessingList list(m.m_lCols * m.m_lRows);
     m.GetProcessingList(&list);
@@ -164,15 +137,20 @@ void CBrightCorrection::Run() {
         list.Get(i, &c, &r);
         if (CStitchElement* e = m.GetElement(c, r)) e->m_lBrightness = 0;
     }
-    if (!m_pOptions->m_bBrightCorrect) return;
+    if (!m_pOptions->m_bBrightCorrect) return 0;
     for (long r = 0; r < m.m_lRows; ++r) {
         for (long c = 0; c < m.m_lCols; ++c) {
             if (!list.IsInList(c, r)) continue;
-            if (list.IsInList(c + 1, r)) MeasureBrightness(c, r, c + 1, r);
-            if (list.IsInList(c, r + 1)) MeasureBrightness(c, r, c, r + 1);
+            if (list.IsInList(c + 1, r))
+                if (const long code = MeasureBrightness(c, r, c + 1, r)) return code;
+            if (list.IsInList(c, r + 1))
+                if (const long code = MeasureBrightness(c, r, c, r + 1)) return code;
         }
     }
     RelaxionBrightness(&list);
+    return 0;
+} catch (const std::bad_alloc&) {
+    return StitchErrArgument;
 }
 
 void CBrightCorrection::LoopOffsets(const long* d, long n, long* offsets) {
@@ -189,18 +167,21 @@ void CBrightCorrection::LoopOffsets(const long* d, long n, long* offsets) {
     for (long c = 0; c < n; ++c) offsets[c] -= mean;
 }
 
-void CBrightCorrection::PanoramaRun() {
+long CBrightCorrection::PanoramaRun() try {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const long n = m.m_lCols;
     for (long c = 0; c < n; ++c)
         if (CStitchElement* e = m.GetElement(c, 0)) e->m_lBrightness = 0;
-    if (!m_pOptions->m_bBrightCorrect || n <= 0) return;
+    if (!m_pOptions->m_bBrightCorrect || n <= 0) return 0;
     std::vector<long> d(static_cast<size_t>(n), 0), offsets(static_cast<size_t>(n), 0);
     for (long c = 0; c < n; ++c) {
-        MeasureBrightness(c, 0, (c + 1) % n, 0);
+        if (const long code = MeasureBrightness(c, 0, (c + 1) % n, 0)) return code;
         if (const CStitchElement* e = m.GetElement(c, 0)) d[static_cast<size_t>(c)] = e->m_lBrightDiffRight;
     }
     LoopOffsets(d.data(), n, offsets.data());
     for (long c = 0; c < n; ++c)
         if (CStitchElement* e = m.GetElement(c, 0)) e->m_lBrightness = offsets[static_cast<size_t>(c)];
+    return 0;
+} catch (const std::bad_alloc&) {
+    return StitchErrArgument;
 }

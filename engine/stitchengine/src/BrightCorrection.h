@@ -13,12 +13,14 @@ public:
 
     // The second image is the right (row2 == row1) or lower neighbour of the first;
     // the difference goes to the first image's m_lBrightDiffRight or m_lBrightDiffDown.
-    void MeasureBrightness(long col1, long row1, long col2, long row2);
+    // A pair that cannot be measured gets 0; the result is 0, or -3 when an
+    // image's coarsest level cannot be had (its pyramid is broken).
+    long MeasureBrightness(long col1, long row1, long col2, long row2);
     void RelaxionBrightness(CProcessingList* list);
-    // Rows, columns and tile grids.
-    void Run();
+    // Rows, columns and tile grids. 0, -2 (out of memory) or -3 as above.
+    long Run();
     // The 360-degree row: the last image's right neighbour is the first.
-    void PanoramaRun();
+    long PanoramaRun();
     // Offsets around a closed loop of n differences d[c] (image c to c + 1):
     // consecutive offsets cancel d[c] plus an even share of the loop error,
     // and the offsets average zero.

@@ -89,10 +89,10 @@ long CStitchBlend::Run(unsigned long mode) {
     CBrightCorrection brightness(&o);
     if (m.m_lStyle == STITCH_360) {
         r = layout.PanoramaRun(m_pdAxis.get(), angle);
-        if (r == 0) brightness.PanoramaRun();
+        if (r == 0) r = brightness.PanoramaRun();
     } else {
         r = layout.Run();
-        if (r == 0) brightness.Run();
+        if (r == 0) r = brightness.Run();
     }
     if (r != 0) return fail(r);
 

@@ -95,6 +95,23 @@ TEST(BrightMeasure, PairsWithoutTwinsOrOverlapMeasureNothing) {
     EXPECT_EQ(grid.At(0, 0)->m_lBrightDiffDown, 40);
 }
 
+// A coarsest level that cannot be had is a broken pyramid: the stage says so
+// instead of stitching on with made-up offsets.
+TEST(BrightCorrection, MissingCoarsestLevelIsReported) {
+    const Picture a = Uniform(40, 30, 80, 80, 80), b = Uniform(40, 30, 140, 140, 140);
+    for (bool panorama : {false, true}) {
+        SCOPED_TRACE(panorama);
+        PictureGrid grid(panorama ? STITCH_360 : STITCH_HORIZONTAL, 2, 1, {&a, &b});
+        grid.options.m_lTopLevel = 1;  // only level 0 is held
+        SetOffset(grid.At(0, 0), 10, 0);
+        CBrightCorrection correction(&grid.options);
+        EXPECT_EQ(panorama ? correction.PanoramaRun() : correction.Run(), StitchErrInput);
+        grid.options.m_lTopLevel = 0;
+        EXPECT_EQ(panorama ? correction.PanoramaRun() : correction.Run(), 0);
+        EXPECT_NE(grid.At(0, 0)->m_lBrightness, 0);
+    }
+}
+
 // Mean grey level (0..255) of a stored rectangle of an element's level 0 plus its offset.
 double MeanGrey(CStitchElement* e, long left, long top, long right, long bottom) {
     CImage image;
