@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -110,24 +110,31 @@ bool ListedAlone(const AlignOutput& out, const std::string& name) {
 
 AlignOutput Parse(const std::string& text) {
     AlignOutput result;
-    const std::regex photo(R"(^(\S+)  yaw=(\S+) pitch=(\S+) roll=(\S+)$)");
-    const std::regex lonely(R"(^(\S+)  not aligned$)");
-    const std::regex summary(R"(^aligned=(\d+)/(\d+) residual_px=(\S+) focal_px=(\S+)$)");
     std::istringstream in(text);
     std::string line;
-    std::smatch m;
+    const std::string lonely = "  not aligned";
     while (std::getline(in, line)) {
-        if (std::regex_match(line, m, photo)) {
-            result.names.push_back(m[1]);
-            result.photos[m[1]] = PhotoLine{true, std::stod(m[2]), std::stod(m[3]), std::stod(m[4])};
-        } else if (std::regex_match(line, m, lonely)) {
-            result.names.push_back(m[1]);
-            result.photos[m[1]] = PhotoLine{};
-        } else if (std::regex_match(line, m, summary)) {
-            result.aligned = std::stol(m[1]);
-            result.total = std::stol(m[2]);
-            result.residual = std::stod(m[3]);
-            result.focal = std::stod(m[4]);
+        // %n gives how much was read: only whole lines count.
+        char name[1024];
+        double yaw = 0, pitch = 0, roll = 0, residual = 0, focal = 0;
+        long aligned = 0, total = 0;
+        int read = -1;
+        const int length = static_cast<int>(line.size());
+        if (std::sscanf(line.c_str(), "%1023s yaw=%lf pitch=%lf roll=%lf%n", name, &yaw, &pitch,
+                        &roll, &read) == 4 && read == length) {
+            result.names.push_back(name);
+            result.photos[name] = PhotoLine{true, yaw, pitch, roll};
+        } else if (line.size() > lonely.size() && line.ends_with(lonely) &&
+                   line.find(' ') == line.size() - lonely.size()) {
+            result.names.push_back(line.substr(0, line.size() - lonely.size()));
+            result.photos[result.names.back()] = PhotoLine{};
+        } else if (std::sscanf(line.c_str(), "aligned=%ld/%ld residual_px=%lf focal_px=%lf%n",
+                               &aligned, &total, &residual, &focal, &read) == 4 &&
+                   read == length) {
+            result.aligned = aligned;
+            result.total = total;
+            result.residual = residual;
+            result.focal = focal;
         }
     }
     return result;
@@ -267,15 +274,14 @@ TEST(SiftCommand, MatchesOverlappingPhotosOnly) {
         bool overlap;
     } cases[] = {{"slope/image01.jpg", "slope/image03.jpg", true},
                  {"slope/image01.jpg", "distractors/image00.jpg", false}};
-    const std::regex matches(R"(matches=(\d+))");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " " + c.b);
         std::ostringstream out, err;
         ASSERT_EQ(RunSift(files[c.a], files[c.b], out, err), kExitOk) << err.str();
         const std::string text = out.str();
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(text, m, matches)) << text;
-        const long n = std::stol(m[1]);
+        const auto at = text.find("matches=");
+        ASSERT_NE(at, std::string::npos) << text;
+        const long n = std::stol(text.substr(at + 8));
         if (c.overlap) {
             EXPECT_GE(n, 5) << text;
             EXPECT_NE(text.find("affine: "), std::string::npos) << text;
