@@ -1,6 +1,7 @@
 // The blend stage's parts on hand-made grids: global coordinates of chained
-// links, canvas outlines, the masked copy with clipping, and the entry
-// points' refusals of bad arguments.
+// links, canvas outlines, the masked copy with clipping, the driver putting
+// the cells back after a failed step, and the entry points' refusals of bad
+// arguments.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,6 +94,47 @@ TEST(GlobalCoordinates, AxisAngleOfARotation) {
     const double notRotation[9] = {2, 0, 0, 0, 2, 0, 0, 0, 2};
     double axis[3], angle = 0;
     EXPECT_EQ(CCoordinate::UOM2AxisAngle(notRotation, axis, &angle), 0);
+}
+
+// A brightness measurement that cannot have its images stops the stage with
+// its code, and both a stitch and a re-stitch leave the cells and the canvas
+// rectangles as they were.
+TEST(BlendStage, BrightnessFailureIsReturnedAndPutsTheCellsBack) {
+    const Picture& photo = TestPhoto("village/image06.jpg", 256, 256);
+    const Picture a = CutView(photo, 20, 40, 120, 90), b = CutView(photo, 70, 40, 120, 90);
+    for (unsigned long mode : {0ul, 1ul}) {
+        SCOPED_TRACE(mode);
+        PictureGrid grid(STITCH_HORIZONTAL, 2, 1, {&a, &b});
+        CStitchOptions& o = grid.options;
+        o.m_camera.m_dFocalLength = 300;
+        o.m_lTopLevel = 1;  // the coarsest level is not held
+        CStitchElement& first = *grid.At(0, 0);
+        first.m_tfRight = TurnAboutY(-9.5);
+        first.m_twinRight.m_lCount = 1;
+        first.m_twinRight.m_twin[0] = PointTwin{tagPOINT{50, 0}, tagPOINT{0, 0}};
+        first.m_rcOverlap[0] = tagRECT{50, 0, 120, 90};  // the re-stitch's colour tables
+        first.m_rcOverlap[1] = tagRECT{0, 0, 70, 90};
+        for (int32_t k = 0; k < 2; ++k) {
+            CStitchElement& e = *grid.At(k, 0);
+            e.m_tfImage = TurnAboutY(3.0 * k);
+            e.m_rcWarp = tagRECT{k, 2, 100 + k, 80};
+            e.m_lBrightness = 7 - k;
+            e.m_lBrightDiffRight = 3;
+        }
+        o.m_rcCanvas = tagRECT{1, 2, 3, 4};
+        o.m_rcLastCanvas = tagRECT{5, 6, 7, 8};
+        EXPECT_EQ(CStitchBlend(&o, 0).Run(mode), StitchErrInput);
+        for (long k = 0; k < 2; ++k) {
+            const CStitchElement& e = *grid.At(k, 0);
+            SCOPED_TRACE(k);
+            EXPECT_EQ(e.m_tfImage.m_dMatrix[0][2], TurnAboutY(3.0 * k).m_dMatrix[0][2]);
+            EXPECT_EQ(e.m_rcWarp.right, 100 + k);
+            EXPECT_EQ(e.m_lBrightness, 7 - k);
+            EXPECT_EQ(e.m_lBrightDiffRight, 3);
+        }
+        EXPECT_EQ(o.m_rcCanvas.right, 3);
+        EXPECT_EQ(o.m_rcLastCanvas.right, 7);
+    }
 }
 
 TEST(CanvasLayout, UnrotatedImageOnTheCylinder) {
