@@ -16,13 +16,13 @@
 #include "host_callbacks.h"
 #include "load_command.h"
 #include "order_command.h"
+#include "photo_slots.h"
 #include "progress_bar.h"
 #include "qim/codecs/image_file.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using PathSlots = std::vector<std::array<unsigned char, 1024>>;
 
 constexpr long kMaxGridCols = 4;
 constexpr long kMaxGridRows = 4;
@@ -179,7 +179,7 @@ long AlignLoadedPhotos(StitchHandle h, bool order, AlignReport& report) {
         PathSlots slots(static_cast<size_t>(n));
         for (long i = 0; i < n; ++i) std::memcpy(slots[static_cast<size_t>(i)].data(), m.m_pElements[i].m_szPath, 1024);
         long cols = m.m_lCols, rows = m.m_lRows;
-        const long r = PSAutoOrder(h, reinterpret_cast<unsigned char(*)[1024]>(slots.data()),
+        const long r = PSAutoOrder(h, SlotArray(slots),
                                    &cols, &rows, 1, kMaxGridCols, kMaxGridRows);
         if (r != 0) return r;
     }
@@ -193,28 +193,13 @@ long AlignLoadedPhotos(StitchHandle h, bool order, AlignReport& report) {
 }
 
 int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, bool showProgress) {
+    PhotoSlots photos;
+    if (const int bad = PreparePhotoSlots("align", request.photos, photos, err); bad != kExitOk) {
+        return bad;
+    }
     const long n = static_cast<long>(request.photos.size());
-    if (n == 0) {
-        err << "tessaro-stitch align: no photos given\n";
-        return kExitUsage;
-    }
-    PathSlots paths(request.photos.size());
-    std::vector<tagPOINT> sizes(request.photos.size());
-    for (size_t i = 0; i < request.photos.size(); ++i) {
-        const std::string& photo = request.photos[i];
-        if (photo.size() >= 1024) {
-            err << "tessaro-stitch align: path too long: " << photo << "\n";
-            return kExitUsage;
-        }
-        paths[i].fill(0);
-        std::memcpy(paths[i].data(), photo.data(), photo.size());
-        qim::codecs::ImageFileInfo info;
-        if (const int r = qim::codecs::ReadImageFileInfo(photo, info); r != 0) {
-            err << "tessaro-stitch align: cannot read " << photo << " (error " << r << ")\n";
-            return kExitFailed;
-        }
-        sizes[i] = tagPOINT{info.width, info.height};
-    }
+    PathSlots& paths = photos.paths;
+    std::vector<tagPOINT>& sizes = photos.sizes;
 
     ProgressBar bar(stderr);
     StitchHost host(showProgress ? &bar : nullptr);
@@ -225,7 +210,7 @@ int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, 
         return kExitFailed;
     }
     const auto start = Clock::now();
-    long result = PSLoadImages(h, n, reinterpret_cast<unsigned char(*)[1024]>(paths.data()),
+    long result = PSLoadImages(h, n, SlotArray(paths),
                                sizes.data());
     AlignReport report;
     if (result == 0) result = AlignLoadedPhotos(h, n > 1, report);

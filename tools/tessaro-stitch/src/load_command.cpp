@@ -8,6 +8,7 @@
 #include "Image.h"
 #include "StitchOptions.h"
 #include "host_callbacks.h"
+#include "photo_slots.h"
 #include "progress_bar.h"
 #include "qim/codecs/image_file.h"
 
@@ -58,28 +59,13 @@ void PrintPyramid(std::ostream& out, CStitchElement& e, long topLevel) {
 }  // namespace
 
 int RunLoad(const LoadRequest& request, std::ostream& out, std::ostream& err, bool showProgress) {
+    PhotoSlots photos;
+    if (const int bad = PreparePhotoSlots("load", request.photos, photos, err); bad != kExitOk) {
+        return bad;
+    }
     const long n = static_cast<long>(request.photos.size());
-    if (n == 0) {
-        err << "tessaro-stitch load: no photos given\n";
-        return kExitUsage;
-    }
-    std::vector<std::array<unsigned char, 1024>> paths(request.photos.size());
-    std::vector<tagPOINT> sizes(request.photos.size());
-    for (size_t i = 0; i < request.photos.size(); ++i) {
-        const std::string& photo = request.photos[i];
-        if (photo.size() >= 1024) {
-            err << "tessaro-stitch load: path too long: " << photo << "\n";
-            return kExitUsage;
-        }
-        paths[i].fill(0);
-        std::memcpy(paths[i].data(), photo.data(), photo.size());
-        qim::codecs::ImageFileInfo info;
-        if (const int r = qim::codecs::ReadImageFileInfo(photo, info); r != 0) {
-            err << "tessaro-stitch load: cannot read " << photo << " (error " << r << ")\n";
-            return kExitFailed;
-        }
-        sizes[i] = tagPOINT{info.width, info.height};
-    }
+    PathSlots& paths = photos.paths;
+    std::vector<tagPOINT>& sizes = photos.sizes;
 
     ProgressBar bar(stderr);
     StitchHost host(showProgress ? &bar : nullptr);
@@ -92,7 +78,7 @@ int RunLoad(const LoadRequest& request, std::ostream& out, std::ostream& err, bo
     }
     const auto start = Clock::now();
     const long result = PSLoadImages(
-        h, n, reinterpret_cast<unsigned char(*)[1024]>(paths.data()), sizes.data());
+        h, n, SlotArray(paths), sizes.data());
     const auto elapsed = Clock::now() - start;
 
     int exitCode = kExitOk;

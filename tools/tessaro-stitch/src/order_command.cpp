@@ -12,13 +12,13 @@
 #include "StitchOptions.h"
 #include "host_callbacks.h"
 #include "load_command.h"
+#include "photo_slots.h"
 #include "progress_bar.h"
 #include "qim/codecs/image_file.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using PathSlots = std::vector<std::array<unsigned char, 1024>>;
 
 // The grid limits the application passes.
 constexpr long kMaxGridCols = 4;
@@ -73,28 +73,13 @@ bool ParseOrderStyle(const std::string& name, tagStitchStyle& style) {
 
 int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
              bool showProgress) {
+    PhotoSlots photos;
+    if (const int bad = PreparePhotoSlots("order", request.photos, photos, err); bad != kExitOk) {
+        return bad;
+    }
     const long n = static_cast<long>(request.photos.size());
-    if (n == 0) {
-        err << "tessaro-stitch order: no photos given\n";
-        return kExitUsage;
-    }
-    PathSlots paths(request.photos.size());
-    std::vector<tagPOINT> sizes(request.photos.size());
-    for (size_t i = 0; i < request.photos.size(); ++i) {
-        const std::string& photo = request.photos[i];
-        if (photo.size() >= 1024) {
-            err << "tessaro-stitch order: path too long: " << photo << "\n";
-            return kExitUsage;
-        }
-        paths[i].fill(0);
-        std::memcpy(paths[i].data(), photo.data(), photo.size());
-        qim::codecs::ImageFileInfo info;
-        if (const int r = qim::codecs::ReadImageFileInfo(photo, info); r != 0) {
-            err << "tessaro-stitch order: cannot read " << photo << " (error " << r << ")\n";
-            return kExitFailed;
-        }
-        sizes[i] = tagPOINT{info.width, info.height};
-    }
+    PathSlots& paths = photos.paths;
+    std::vector<tagPOINT>& sizes = photos.sizes;
 
     ProgressBar bar(stderr);
     StitchHost host(showProgress ? &bar : nullptr);
@@ -104,7 +89,7 @@ int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
         err << "tessaro-stitch order: cannot create the engine instance (no temporary folder)\n";
         return kExitFailed;
     }
-    auto* slots = reinterpret_cast<unsigned char(*)[1024]>(paths.data());
+    auto* slots = SlotArray(paths);
     const auto start = Clock::now();
     long result = PSLoadImages(h, n, slots, sizes.data());
     const auto loaded = Clock::now();

@@ -11,6 +11,7 @@
 
 #include "host_callbacks.h"
 #include "load_command.h"
+#include "photo_slots.h"
 #include "progress_bar.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
@@ -18,7 +19,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using PathSlots = std::vector<std::array<unsigned char, 1024>>;
 
 const char* CommandName(StitchMode mode) {
     return mode == StitchMode::kStitch ? "stitch" : mode == StitchMode::kFineTune ? "finetune" : "seam";
@@ -205,24 +205,13 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
         err << "tessaro-stitch " << name << ": unknown output format: " << request.output << "\n";
         return kExitUsage;
     }
-    const long n = static_cast<long>(request.photos.size());
-    PathSlots paths(request.photos.size());
-    std::vector<tagPOINT> sizes(request.photos.size());
-    for (size_t i = 0; i < request.photos.size(); ++i) {
-        const std::string& photo = request.photos[i];
-        if (photo.size() >= 1024) {
-            err << "tessaro-stitch " << name << ": path too long: " << photo << "\n";
-            return kExitUsage;
-        }
-        paths[i].fill(0);
-        std::memcpy(paths[i].data(), photo.data(), photo.size());
-        qim::codecs::ImageFileInfo info;
-        if (const int r = qim::codecs::ReadImageFileInfo(photo, info); r != 0) {
-            err << "tessaro-stitch " << name << ": cannot read " << photo << " (error " << r << ")\n";
-            return kExitFailed;
-        }
-        sizes[i] = tagPOINT{info.width, info.height};
+    PhotoSlots photos;
+    if (const int bad = PreparePhotoSlots(name, request.photos, photos, err); bad != kExitOk) {
+        return bad;
     }
+    const long n = static_cast<long>(request.photos.size());
+    PathSlots& paths = photos.paths;
+    std::vector<tagPOINT>& sizes = photos.sizes;
     ProgressBar bar(stderr);
     StitchHost host(showProgress ? &bar : nullptr);
     StitchCallbackTable table = host.Table();
@@ -232,7 +221,7 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
         err << "tessaro-stitch " << name << ": cannot create the engine instance\n";
         return kExitFailed;
     }
-    auto* slots = reinterpret_cast<unsigned char(*)[1024]>(paths.data());
+    auto* slots = SlotArray(paths);
     const auto started = Clock::now();
     Outputs o;
     long cols = n, rows = 1;
