@@ -440,5 +440,36 @@ TEST_F(QimControls, EditBoxTypingHonoursLimitAndSelectionAndTakesFocus) {
   EXPECT_EQ(edit->GetSelectionEnd(), 1);
 }
 
+// A selection set from code or a limit cut must not leave half a surrogate pair to edit.
+TEST_F(QimControls, EditBoxKeepsSurrogatePairsWhole) {
+  const std::u16string text = u"a\U0001F600b";  // the pair is units 1 and 2
+  struct Case {
+    const char* what;
+    int32_t selStart, selEnd;
+    int32_t expectedStart, expectedEnd;
+  };
+  const Case cases[] = {
+      {"a caret inside the pair goes before it", 2, 2, 1, 1},
+      {"a selection ending inside takes the whole pair", 0, 2, 0, 3},
+      {"a selection starting inside takes the whole pair", 2, 4, 1, 4},
+      {"whole pairs stay as they are", 1, 3, 1, 3},
+  };
+  auto edit = Make<EditBox>("cedt_text", {120, 22});
+  edit->SetText(text);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit->SetSelection(c.selStart, c.selEnd);
+    EXPECT_EQ(edit->GetSelectionStart(), c.expectedStart);
+    EXPECT_EQ(edit->GetSelectionEnd(), c.expectedEnd);
+  }
+  edit->SetText(u"ab");
+  edit->SetLimit(3);
+  edit->SetSelection(2, 2);
+  edit->Type(u"\U0001F600");  // one unit of room: the pair does not fit
+  EXPECT_EQ(edit->GetText(), u"ab");
+  edit->Type(u"c\U0001F600");
+  EXPECT_EQ(edit->GetText(), u"abc");
+}
+
 }  // namespace
 }  // namespace qim

@@ -6,6 +6,7 @@
 #include "qim/input.h"
 #include "qim/text_controls.h"
 #include "qim/window/application.h"
+#include "qim/window/edit_keys.h"
 #include "qim/window/popup.h"
 
 namespace qim {
@@ -220,12 +221,16 @@ void Window::DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_
   DefaultKey(kind, character);
 }
 
+// Keys go to the focused edit box of this window; a Command shortcut no handler took types nothing.
 void Window::DefaultKey(int32_t, uint8_t character) {
   auto* edit = dynamic_cast<EditBox*>(GetFocus());
   if (!edit || !root_ || edit->GetRoot() != root_.get() || !edit->IsEnabledInTree()) return;
+  const int32_t modifiers = GetKeyModifiers();
   if (character == kCharReturn) {
     edit->Confirm();
-  } else if (character >= 0x20 && character != 0x7F) {
+  } else if (const auto command = EditCommandOfKey(character)) {
+    edit->Edit(*command, (modifiers & kModifierShift) != 0);
+  } else if (character >= 0x20 && character != kCharDelete && !(modifiers & kModifierCommand)) {
     const char16_t typed = character;
     edit->Type(std::u16string_view(&typed, 1));
   }

@@ -168,6 +168,131 @@ TEST_F(WindowTest, UnhandledKeysTypeIntoTheFocusedEditBox) {
   EXPECT_EQ(edit->GetText(), u"hi");
 }
 
+// A key as the back ends post it.
+struct KeyPress {
+  uint8_t character, keyCode;
+  int32_t modifiers = 0;
+  bool repeat = false;
+};
+
+constexpr KeyPress kBackspace{kCharBackspace, kKeyCodeDelete};
+constexpr KeyPress kForwardDelete{kCharDelete, 0x75};
+constexpr KeyPress kLeft{kCharLeftArrow, 0x7B};
+constexpr KeyPress kRight{kCharRightArrow, 0x7C};
+constexpr KeyPress kHome{kCharHome, 0x73};
+constexpr KeyPress kEnd{kCharEnd, 0x77};
+constexpr KeyPress kShiftLeft{kCharLeftArrow, 0x7B, kModifierShift};
+constexpr KeyPress kShiftRight{kCharRightArrow, 0x7C, kModifierShift};
+constexpr KeyPress kShiftHome{kCharHome, 0x73, kModifierShift};
+constexpr KeyPress kShiftEnd{kCharEnd, 0x77, kModifierShift};
+constexpr KeyPress Typed(char c) { return {uint8_t(c), 0}; }
+
+// What a text-change handler saw: the text and the caret at that moment.
+struct TextChange {
+  std::u16string text;
+  int32_t caret;
+  friend bool operator==(const TextChange&, const TextChange&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TextChange& c) {
+  return os << std::string(c.text.begin(), c.text.end()) << "@" << c.caret;
+}
+
+int32_t RecordTextChange(Element* element, int32_t code, void*, void* user) {
+  if (code == kEventTextChanged) {
+    auto& edit = static_cast<EditBox&>(*element);
+    static_cast<std::vector<TextChange>*>(user)->push_back({edit.GetText(), edit.GetCaret()});
+  }
+  return 0;
+}
+
+TEST_F(WindowTest, EditingKeysEditTheFocusedEditBox) {
+  // "a", a surrogate pair (one character in two units), "b".
+  const std::u16string pair = u"a\U0001F600b";
+  struct Case {
+    const char* what;
+    std::u16string text;
+    int32_t selStart, selEnd;  // the caret is at the end
+    std::vector<KeyPress> keys;
+    std::u16string expected;
+    int32_t expectedStart, expectedEnd, expectedCaret;
+    std::vector<TextChange> changes;
+    int32_t limit = 0;
+    bool enabled = true;
+  };
+  const Case cases[] = {
+      {"Backspace deletes the character before the caret", u"abc", 2, 2, {kBackspace}, u"ac", 1, 1, 1, {{u"ac", 1}}},
+      {"Backspace at the start changes nothing", u"abc", 0, 0, {kBackspace}, u"abc", 0, 0, 0, {}},
+      {"Backspace deletes the selection", u"abcdef", 1, 4, {kBackspace}, u"aef", 1, 1, 1, {{u"aef", 1}}},
+      {"a held Backspace repeats", u"abc", 3, 3, {kBackspace, {kCharBackspace, kKeyCodeDelete, 0, true}}, u"a", 1, 1, 1,
+       {{u"ab", 2}, {u"a", 1}}},
+      {"Delete removes the character after the caret", u"abc", 1, 1, {kForwardDelete}, u"ac", 1, 1, 1, {{u"ac", 1}}},
+      {"Delete at the end changes nothing", u"abc", 3, 3, {kForwardDelete}, u"abc", 3, 3, 3, {}},
+      {"Delete removes the selection", u"abcdef", 2, 5, {kForwardDelete}, u"abf", 2, 2, 2, {{u"abf", 2}}},
+      {"Right stops at the end", u"abc", 1, 1, {kRight, kRight, kRight}, u"abc", 3, 3, 3, {}},
+      {"Left stops at the start", u"abc", 2, 2, {kLeft, kLeft, kLeft}, u"abc", 0, 0, 0, {}},
+      {"Left collapses a selection to its start", u"abcdef", 1, 4, {kLeft}, u"abcdef", 1, 1, 1, {}},
+      {"Right collapses a selection to its end", u"abcdef", 1, 4, {kRight}, u"abcdef", 4, 4, 4, {}},
+      {"Shift-Left selects backwards from the caret", u"abcdef", 4, 4, {kShiftLeft, kShiftLeft}, u"abcdef", 2, 4, 2, {}},
+      {"Shift-Right shrinks back across the anchor", u"abcdef", 3, 3, {kShiftLeft, kShiftRight, kShiftRight}, u"abcdef",
+       3, 4, 4, {}},
+      {"Shift-Left shrinks a selection made forwards", u"abcdef", 1, 4, {kShiftLeft}, u"abcdef", 1, 3, 3, {}},
+      {"End goes to the end", u"abc", 1, 1, {kEnd}, u"abc", 3, 3, 3, {}},
+      {"Home", u"abc", 2, 2, {kHome}, u"abc", 0, 0, 0, {}},
+      {"Shift-End selects to the end", u"abcdef", 2, 2, {kShiftEnd}, u"abcdef", 2, 6, 6, {}},
+      {"Shift-Home after Shift-End keeps the anchor", u"abcdef", 2, 2, {kShiftEnd, kShiftHome}, u"abcdef", 0, 2, 0, {}},
+      {"typing replaces the selection", u"abcdef", 1, 4, {Typed('X')}, u"aXef", 2, 2, 2, {{u"aXef", 2}}},
+      {"typing replaces a Shift-selection", u"abcdef", 4, 4, {kShiftLeft, kShiftLeft, Typed('X')}, u"abXef", 3, 3, 3,
+       {{u"abXef", 3}}},
+      {"the limit holds when typing over a selection", u"abc", 0, 1, {Typed('X'), Typed('Y')}, u"Xbc", 1, 1, 1,
+       {{u"Xbc", 1}}, 3},
+      {"room made by Backspace takes one character", u"abc", 3, 3, {kBackspace, Typed('z'), Typed('q')}, u"abz", 3, 3, 3,
+       {{u"ab", 2}, {u"abz", 3}}, 3},
+      {"Backspace removes a whole surrogate pair", pair, 3, 3, {kBackspace}, u"ab", 1, 1, 1, {{u"ab", 1}}},
+      {"Delete removes a whole surrogate pair", pair, 1, 1, {kForwardDelete}, u"ab", 1, 1, 1, {{u"ab", 1}}},
+      {"Right steps over a surrogate pair", pair, 1, 1, {kRight}, pair, 3, 3, 3, {}},
+      {"Left steps over a surrogate pair", pair, 3, 3, {kLeft}, pair, 1, 1, 1, {}},
+      {"Shift-Right selects the whole pair", pair, 1, 1, {kShiftRight, Typed('x')}, u"axb", 2, 2, 2, {{u"axb", 2}}},
+      {"an unhandled Command shortcut types nothing", u"abc", 3, 3, {{'s', 0x01, kModifierCommand | kModifierControl}},
+       u"abc", 3, 3, 3, {}},
+      {"Up, Down, Tab and Page keys leave the text alone", u"abc", 1, 1,
+       {{30, 0x7E}, {31, 0x7D}, {9, 0x30}, {11, 0x74}, {12, 0x79}}, u"abc", 1, 1, 1, {}},
+      {"a disabled box ignores the keys", u"abc", 1, 1, {kBackspace, kForwardDelete, kRight, Typed('x')}, u"abc", 1, 1,
+       1, {}, 0, false},
+  };
+  window.SetKeyFilter(KeyFilter::kMainWindow);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    edit->SetCallback(nullptr, nullptr);
+    edit->SetText(c.text);
+    edit->SetSelection(c.selStart, c.selEnd);
+    edit->SetLimit(c.limit);
+    edit->Enable(c.enabled);
+    std::vector<TextChange> changes;
+    edit->SetCallback(&RecordTextChange, &changes);
+    SetFocus(edit.get());
+    for (const KeyPress& k : c.keys) driver.Key(window, k.character, k.keyCode, k.modifiers, k.repeat);
+    EXPECT_EQ(edit->GetText(), c.expected);
+    EXPECT_EQ(edit->GetSelectionStart(), c.expectedStart);
+    EXPECT_EQ(edit->GetSelectionEnd(), c.expectedEnd);
+    EXPECT_EQ(edit->GetCaret(), c.expectedCaret);
+    EXPECT_EQ(changes, c.changes);
+  }
+  edit->SetCallback(nullptr, nullptr);
+}
+
+TEST_F(WindowTest, EditingKeysMoveTheCaretOnScreen) {
+  edit->SetText(u"abc");
+  SetFocus(edit.get());
+  root->TakeInvalidRect();
+  driver.Key(window, kEnd.character, kEnd.keyCode);
+  EXPECT_EQ(root->TakeInvalidRect(), edit->GetWindowRect());
+  driver.Key(window, kEnd.character, kEnd.keyCode);  // already there
+  EXPECT_TRUE(root->TakeInvalidRect().IsEmpty());
+  driver.Key(window, kShiftLeft.character, kShiftLeft.keyCode, kShiftLeft.modifiers);
+  EXPECT_EQ(root->TakeInvalidRect(), edit->GetWindowRect());
+}
+
 TEST_F(WindowTest, WheelAndBoundsMessages) {
   driver.Wheel(window, -3, 1);
   window.SetBounds({100, 100, 600, 500});

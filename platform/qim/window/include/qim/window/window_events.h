@@ -32,10 +32,15 @@ enum KeyCode : uint8_t {
 };
 
 enum CharCode : uint8_t {
+  kCharHome = 1,
   kCharEnter = 3,
+  kCharEnd = 4,
   kCharBackspace = 8,
   kCharReturn = 13,
   kCharEscape = 27,
+  kCharLeftArrow = 28,
+  kCharRightArrow = 29,
+  kCharDelete = 127,  // forward delete
 };
 
 // Window messages: (message, word, long). Keys: word = character as a signed byte, long =
