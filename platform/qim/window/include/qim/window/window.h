@@ -110,7 +110,8 @@ class Window {
   virtual void OnClose() {}
   // Closing this window ends the application's event loop.
   virtual bool QuitAppAfterClosed() const { return false; }
-  // Input no handler consumed: mouse goes into the element tree, keys to the focus element.
+  // Input no handler consumed: mouse goes into the element tree, keys to the focused edit box
+  // (typed characters, Return and the editing keys of edit_keys.h).
   virtual void DefaultKey(int32_t kind, uint8_t character);
 
  private:
