@@ -252,12 +252,7 @@ int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, 
         err << "aligned in " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
             << " ms\n";
     }
-    if (!host.Balanced()) {
-        const HostCounters& c = host.Counters();
-        err << "tessaro-stitch align: imbalance: " << c.imagesGiven - c.imagesReturned
-            << " images and " << c.blocksAllocated - c.blocksFreed << " blocks not given back\n";
-        return kExitImbalance;
-    }
+    if (host.ReportImbalance("align", err)) return kExitImbalance;
     return exitCode;
 }
 

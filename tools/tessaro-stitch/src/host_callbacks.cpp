@@ -46,6 +46,14 @@ bool StitchHost::Balanced() const {
            m_counters.blocksAllocated == m_counters.blocksFreed;
 }
 
+bool StitchHost::ReportImbalance(const char* command, std::ostream& err) const {
+    if (Balanced()) return false;
+    err << "tessaro-stitch " << command << ": imbalance: "
+        << m_counters.imagesGiven - m_counters.imagesReturned << " images and "
+        << m_counters.blocksAllocated - m_counters.blocksFreed << " blocks not given back\n";
+    return true;
+}
+
 long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user) {
     auto* host = static_cast<StitchHost*>(user);
     if (!out || !host) return -4;

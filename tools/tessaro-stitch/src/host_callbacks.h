@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <ostream>
 
 #include "tessaro/tessaro.h"
 
@@ -28,6 +29,9 @@ public:
     const HostCounters& Counters() const { return m_counters; }
     // Empty when every image went back and every block was freed.
     bool Balanced() const;
+    // Says on err what was not given back ("tessaro-stitch <command>: imbalance: ...");
+    // false when everything was.
+    bool ReportImbalance(const char* command, std::ostream& err) const;
 
     static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
     static void DeleteImage(DIBHandle* handle, void* user);

@@ -104,10 +104,6 @@ int RunLoad(const LoadRequest& request, std::ostream& out, std::ostream& err, bo
     out << "get-image: " << c.imagesGiven << " given, " << c.imagesReturned
         << " returned; memory: " << c.blocksAllocated << " blocks allocated, " << c.blocksFreed
         << " freed\n";
-    if (!host.Balanced()) {
-        err << "tessaro-stitch load: imbalance: " << c.imagesGiven - c.imagesReturned
-            << " images and " << c.blocksAllocated - c.blocksFreed << " blocks not given back\n";
-        return kExitImbalance;
-    }
+    if (host.ReportImbalance("load", err)) return kExitImbalance;
     return exitCode;
 }

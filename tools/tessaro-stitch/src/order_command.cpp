@@ -128,12 +128,7 @@ int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
         err << "ordered " << n << " photos in " << Milliseconds(ordered - loaded)
             << " ms (loading " << Milliseconds(loaded - start) << " ms)\n";
     }
-    if (!host.Balanced()) {
-        const HostCounters& c = host.Counters();
-        err << "tessaro-stitch order: imbalance: " << c.imagesGiven - c.imagesReturned
-            << " images and " << c.blocksAllocated - c.blocksFreed << " blocks not given back\n";
-        return kExitImbalance;
-    }
+    if (host.ReportImbalance("order", err)) return kExitImbalance;
     return exitCode;
 }
 

@@ -299,12 +299,7 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
             << " images=" << used << "/" << n << " seconds=" << seconds << "\n";
     }
     PSReleaseStitch(h);
-    if (!host.Balanced()) {
-        const HostCounters& c = host.Counters();
-        err << "tessaro-stitch " << name << ": imbalance: " << c.imagesGiven - c.imagesReturned
-            << " images and " << c.blocksAllocated - c.blocksFreed << " blocks not given back\n";
-        return kExitImbalance;
-    }
+    if (host.ReportImbalance(name, err)) return kExitImbalance;
     return exitCode;
 }
 
