@@ -226,12 +226,17 @@ std::optional<Size> Application::TrackGrow(Window& window, Point start, Size min
   return size;
 }
 
+bool Application::DeliverOpenDocumentsRequest() {
+  if (!openDocuments_) return false;
+  const std::vector<std::string> documents = platform::mac::TakeOpenDocumentsRequest();
+  if (documents.empty()) return false;
+  openDocuments_(documents);
+  return true;
+}
+
 bool Application::Run() {
   quit_ = false;
-  if (openDocuments_) {
-    const std::vector<std::string> documents = platform::mac::TakeOpenDocumentsRequest();
-    if (!documents.empty()) openDocuments_(documents);
-  }
+  DeliverOpenDocumentsRequest();
   bool stuck = false;
   while (!quit_) {
     if (platform::mac::TakeQuitRequest() && (!quitHandler_ || quitHandler_())) break;
@@ -258,6 +263,11 @@ bool Application::RunModal(Window& window) {
   }
   modal_.resize(depth - 1);
   return !stuck;
+}
+
+bool Application::IsModalRunning(const Window& window) const {
+  return std::any_of(modal_.begin(), modal_.end(),
+                     [&window](const ModalFrame& frame) { return frame.window == &window && !frame.quit; });
 }
 
 void Application::QuitModal(Window& window) {

@@ -65,6 +65,9 @@ class Application {
   bool RunModal(Window& window);
   void QuitModal(Window& window);
   Window* ModalWindow() const { return modal_.empty() ? nullptr : modal_.back().window; }
+  // True while a modal loop runs for the window and has not been asked to end (a script that
+  // drives a dialog from inside its loop stops there once the dialog ended).
+  bool IsModalRunning(const Window& window) const;
   // The grow tracking of a resize grip: follows the mouse from `start` (screen coordinates,
   // where the button went down) until the button comes up, and gives the window's size plus
   // the mouse's travel, kept within the limits. Other events are delivered meanwhile. None when
@@ -91,6 +94,9 @@ class Application {
 
   // --- desktop requests ---
   void SetOpenDocumentsHandler(std::function<void(const std::vector<std::string>&)> handler);
+  // Hands the pending open-documents request to the handler, as Run does when it starts (a
+  // driver that runs no loop of its own calls it). False when nothing was delivered.
+  bool DeliverOpenDocumentsRequest();
   // Answers a quit request: true lets the loop end.
   void SetQuitHandler(std::function<bool()> handler);
 

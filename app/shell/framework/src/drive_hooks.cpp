@@ -1,0 +1,6 @@
+#include "app/shell/drive_hooks.h"
+
+DriveHooks& GetDriveHooks() {
+  static DriveHooks hooks;
+  return hooks;
+}

@@ -1,0 +1,141 @@
+#include "app/shell/progress_dialog.h"
+
+#include <cstdio>
+
+#include "app/shell/platform_tools.h"
+#include "app/shell/pop_state.h"
+#include "app/shell/string_res.h"
+#include "qim/pc/utf.h"
+#include "qim/scroll_bar.h"
+
+namespace {
+
+CProgressDlg* Owner(void* user) { return static_cast<CProgressDlg*>(static_cast<CQUVQimCallbackMap*>(user)); }
+
+std::u16string Cut(const char16_t* text) {
+  const std::u16string_view s(text);
+  return std::u16string(s.substr(0, qim::pc::Utf16PrefixLength(s, CProgressDlg::kTextChars - 1)));
+}
+
+qim::ScrollBar* AsBar(qim::Element* e) { return dynamic_cast<qim::ScrollBar*>(e); }
+
+}  // namespace
+
+CProgressDlg& ProgressDialog() {
+  static CProgressDlg dialog;
+  return dialog;
+}
+
+bool CProgressDlg::ShowDialog(const char* layout, const char16_t* title, const char16_t* text, qim::Window* parent,
+                              int32_t allowCancel) {
+  allowCancel_ = allowCancel;
+  if (title) title_ = Cut(title);
+  if (text) text_ = Cut(text);
+  cancelled_ = 0;
+  if (!Create(layout, nullptr, parent)) return false;
+  RepositionWindow(kQimCentreOnScreen);
+  if (viewNotes_) viewNotes_->Show(allowCancel_ != 0);
+  ShowWindow(qim::kShowNormal);
+  shown_ = 1;
+  return true;
+}
+
+void CProgressDlg::CloseDialog() {
+  shown_ = 0;
+  cancelled_ = 1;
+  text_.assign(1, u' ');
+  Close();
+}
+
+void CProgressDlg::DidCreate() {
+  CQUVQimModalWnd::DidCreate();
+  EnableResize(0);
+  InitUI();
+}
+
+void CProgressDlg::InitUI() {
+  InitCallBack(GetCatalog());
+  if (qim::Element* title = GetElementByName("view_title", 1)) title->SetText(title_);
+  viewText_ = GetElementByName("view_text", 1);
+  viewNotes_ = GetElementByName("view_notes", 1);
+  viewPercent_ = GetElementByName("view", 1);
+  bar_ = GetElementByName("hscrl_process", 1);
+  if (bar_) bar_->Enable(false);  // shows progress; the user cannot move it
+  if (viewText_) viewText_->SetText(text_);
+  if (viewPercent_) viewPercent_->SetText(u"0%");
+}
+
+void CProgressDlg::WillClose() {
+  UnInitUI();
+  shown_ = 0;
+  viewText_ = viewNotes_ = viewPercent_ = bar_ = nullptr;
+}
+
+void CProgressDlg::RegisterCallBacks() {
+  CQUVQimModalWnd::RegisterCallBacks();
+  AddCallBack("butn_Cancel", &CProgressDlg::BtnCancelProc);
+  AddCallBack("hscrl_process", &CProgressDlg::ScrollBarProc);
+}
+
+int32_t CProgressDlg::BtnCancelProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventClick) cancelled_ = 1;
+  return 0;
+}
+
+int32_t CProgressDlg::ScrollBarProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) {
+    if (qim::ScrollBar* bar = AsBar(element)) bar->SetScrollPos(0);
+  }
+  return 0;
+}
+
+int32_t CProgressDlg::BtnCancelProc(qim::Element* element, int32_t code, void* data, void* user) {
+  return user ? Owner(user)->BtnCancelProc(element, code, data) : 0;
+}
+
+int32_t CProgressDlg::ScrollBarProc(qim::Element* element, int32_t code, void* data, void* user) {
+  return user ? Owner(user)->ScrollBarProc(element, code, data) : 0;
+}
+
+int32_t CProgressDlg::SetProgress(const char16_t* text, int32_t percent) {
+  if (text) text_ = Cut(text);
+  if (cancelled_) return 1;
+  qim::ScrollBar* bar = AsBar(bar_);
+  if (bar && bar->GetScrollPos() == percent) return 0;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%d%%", percent);
+  if (viewPercent_) viewPercent_->SetTextA(digits);
+  if (viewText_) viewText_->SetText(text_);
+  if (bar) {
+    qim::ScrollInfo info;
+    info.mask = qim::kScrollMin | qim::kScrollMax | qim::kScrollPos | qim::kScrollPage;
+    info.min = 0;
+    info.max = 100;
+    info.pos = percent;
+    bar->SetInfo(info);
+  }
+  Mac_ProcessEvent(GetWindow());
+  if (cancelled_) CloseDialog();
+  return cancelled_;
+}
+
+void ShowProgress(const char16_t* text, qim::Window* parent, int32_t allowCancel) {
+  Mac_ChangePopState(1);
+  char16_t title[256] = {};
+  ResLoadString(1, title, 256);
+  ProgressDialog().ShowDialog("Progress.aui", title, text, parent, allowCancel);
+}
+
+int32_t SetProgress(const char16_t* text, int32_t percent) {
+  CProgressDlg& dialog = ProgressDialog();
+  if (!dialog.IsShow()) return 0;
+  return dialog.SetProgress(text, percent);
+}
+
+void HideProgress() {
+  CProgressDlg& dialog = ProgressDialog();
+  if (dialog.IsShow()) dialog.CloseDialog();
+  Mac_ChangePopState(0);
+}
+
+int32_t GetAllowCancel() { return ProgressDialog().GetAllowCancel(); }

@@ -1,0 +1,10 @@
+# Runs quillora-drive on a script that must fail: exit status 1 and EXPECT in its output.
+execute_process(COMMAND "${DRIVE}" "${SCRIPT}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT status EQUAL 1)
+  message(FATAL_ERROR "expected exit status 1, got ${status}\n${out}${err}")
+endif()
+string(FIND "${out}${err}" "${EXPECT}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "expected \"${EXPECT}\" in the output:\n${out}${err}")
+endif()
+message(STATUS "${err}")
