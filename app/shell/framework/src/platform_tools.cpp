@@ -5,11 +5,17 @@
 
 #include "platform/mac/launch.h"
 #include "qim/pc/case_map.h"
+#include "qim/global_values.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
 
 void Mac_ProcessEvent(qim::Window* window) {
-  if (window) qim::Application::Get().ProcessOneEvent();
+  if (!window) return;
+  qim::Application& app = qim::Application::Get();
+  if (!app.ProcessOneEvent()) return;
+  // A press is followed to its release, as a control tracks the mouse: one click is one event.
+  while (qim::GetCapture() && app.ProcessOneEvent()) {
+  }
 }
 
 void Mac_SendMouseEventToWindow(qim::Window* window) {

@@ -15,8 +15,8 @@ struct FSSpec {
   std::string name;
 };
 
-// Takes the next pending event without waiting and delivers it; nothing without a window or
-// without an event.
+// Takes the next pending event without waiting and delivers it (a press with the events up to
+// its release); nothing without a window or without an event.
 void Mac_ProcessEvent(qim::Window* window);
 // A synthetic mouse-moved event, so hover states follow the mouse after elements changed.
 void Mac_SendMouseEventToWindow(qim::Window* window);

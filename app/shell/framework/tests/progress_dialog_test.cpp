@@ -1,0 +1,115 @@
+#include "app/shell/progress_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/pop_state.h"
+#include "qim/global_values.h"
+#include "qim/scroll_bar.h"
+#include "qim/window/application.h"
+#include "shell_test_bundle.h"
+
+namespace {
+
+class ProgressTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_.Bundle().AddLayout("Main.aui", R"(<panel width="600" height="400"><edit name="cedt_a" width="100" height="20"/></panel>)");
+    ASSERT_EQ(main_.Create("Main.aui", nullptr, nullptr), 1);
+    main_.ShowWindow(5);
+    qim::Application::Get().SetMainWindow(main_.GetWindow());
+  }
+  void TearDown() override {
+    HideProgress();
+    main_.Close();
+  }
+  qim::Window* ProgressWindow() { return ProgressDialog().GetWindow(); }
+  std::u16string Text(const char* name) { return ProgressWindow()->Find(name)->GetText(); }
+  // A click on Cancel that waits in the queue, as the user's click does while work runs.
+  void QueueCancelClick() {
+    qim::Element* cancel = ProgressWindow()->Find("butn_Cancel");
+    const qim::Rect r = cancel->GetWindowRect();
+    for (const int32_t kind : {qim::kMouseDown, qim::kMouseUp}) {
+      qim::WindowEvent e;
+      e.type = qim::WindowEvent::Type::kMouse;
+      e.window = ProgressWindow()->GetId();
+      e.kind = kind;
+      e.point = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      e.clicks = 1;
+      qim::Application::Get().PostEvent(e);
+    }
+  }
+  shell_test::TestApp app_;
+  CQUVQimMainWind main_;
+};
+
+TEST_F(ProgressTest, ShowsTitleTextAndPercentWhileTheMainWindowWaits) {
+  ShowProgress(u"Loading photos", nullptr, 1);
+  ASSERT_NE(ProgressWindow(), nullptr);
+  EXPECT_EQ(Text("view_title"), u"Quillora");
+  EXPECT_EQ(Text("view_text"), u"Loading photos");
+  EXPECT_EQ(Text("view"), u"0%");
+  EXPECT_TRUE(ProgressWindow()->Find("view_notes")->IsVisible());
+  EXPECT_FALSE(ProgressWindow()->Find("hscrl_process")->IsEnabled());
+  EXPECT_FALSE(main_.GetCatalog()->IsEnabled());
+  struct Step {
+    const char16_t* text;
+    int32_t percent;
+    const char16_t* shownText;
+    const char16_t* shownPercent;
+    int32_t bar;
+  };
+  const Step steps[] = {
+      {u"Stitching", 37, u"Stitching", u"37%", 37},
+      {u"Blending", 37, u"Stitching", u"37%", 37},  // same percent: the old text stays
+      {nullptr, 40, u"Blending", u"40%", 40},
+      {u"Saving", 150, u"Saving", u"150%", 100},  // written as given; the bar keeps its range
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(SetProgress(s.text, s.percent), 0);
+    EXPECT_EQ(Text("view_text"), s.shownText) << s.percent;
+    EXPECT_EQ(Text("view"), s.shownPercent) << s.percent;
+    EXPECT_EQ(static_cast<qim::ScrollBar*>(ProgressWindow()->Find("hscrl_process"))->GetScrollPos(), s.bar);
+  }
+  HideProgress();
+  EXPECT_EQ(ProgressWindow(), nullptr);
+  EXPECT_TRUE(main_.GetCatalog()->IsEnabled());
+}
+
+TEST_F(ProgressTest, CancelIsActedOnAtTheNextChangeOfPercent) {
+  qim::Element* edit = main_.GetElementByName("cedt_a", 1);
+  qim::SetFocus(edit);
+  ShowProgress(u"Stitching", nullptr, 1);
+  SetProgress(nullptr, 10);
+  QueueCancelClick();
+  EXPECT_EQ(SetProgress(nullptr, 10), 0);  // no change: no event handled
+  ASSERT_NE(ProgressWindow(), nullptr);
+  EXPECT_EQ(SetProgress(nullptr, 11), 1);  // handles the click, closes
+  EXPECT_EQ(ProgressWindow(), nullptr);
+  EXPECT_EQ(SetProgress(nullptr, 12), 0);  // nothing shown any more
+  EXPECT_EQ(ProgressDialog().IsCancelled(), 1);
+  HideProgress();  // no second close; the main window comes back
+  EXPECT_TRUE(main_.GetCatalog()->IsEnabled());
+  EXPECT_EQ(qim::GetFocus(), edit);
+}
+
+TEST_F(ProgressTest, WithoutCancellingTheNoteIsHiddenAndTheBarCannotBeMoved) {
+  ShowProgress(u"Saving", nullptr, 0);
+  EXPECT_FALSE(ProgressWindow()->Find("view_notes")->IsVisible());
+  EXPECT_EQ(GetAllowCancel(), 0);
+  SetProgress(nullptr, 30);
+  auto* bar = static_cast<qim::ScrollBar*>(ProgressWindow()->Find("hscrl_process"));
+  ProgressDialog().ScrollBarProc(bar, qim::kEventScrollTrack, nullptr);
+  EXPECT_EQ(bar->GetScrollPos(), 0);
+}
+
+TEST_F(ProgressTest, MissingLayoutLeavesItHiddenAndOnlyThePopStateRestored) {
+  std::filesystem::remove(app_.Bundle().Folder() / "Contents/Resources/UI/Progress.aui");
+  ShowProgress(u"Stitching", nullptr, 1);
+  EXPECT_EQ(ProgressWindow(), nullptr);
+  EXPECT_EQ(SetProgress(u"x", 50), 0);
+  EXPECT_FALSE(main_.GetCatalog()->IsEnabled());
+  HideProgress();
+  EXPECT_TRUE(main_.GetCatalog()->IsEnabled());
+}
+
+}  // namespace
