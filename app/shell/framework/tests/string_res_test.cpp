@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "shell_test_bundle.h"
@@ -80,6 +81,46 @@ TEST_F(StringResTest, LanguageFoldersFallBackToEnglish) {
   EXPECT_EQ(GetLangCode(nullptr), 0);
   EXPECT_NE(CreateBundleByPath(app_.Bundle().Folder().c_str()), nullptr);
   EXPECT_EQ(CreateBundleByPath("/no/such/folder"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The conversions a text carries, in order ("%d%s"); "%%" is none.
+std::string Conversions(const std::u16string& text) {
+  std::string found;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'%') continue;
+    if (text[i + 1] != u'%') found += {'%', char(text[i + 1])};
+    ++i;
+  }
+  return found;
+}
+
+TEST(StringTableTest, FormatsTakeTheArgumentsTheirCallersPass) {
+  const auto table = qim::AuiResource::LoadFile(std::string(QUILLORA_RESOURCES_UI) + "/stringRes.aui");
+  ASSERT_NE(table, nullptr);
+  struct Case {
+    int32_t id;
+    const char* conversions;
+  };
+  // Counts for the photo totals and the consistency summary, file names, and the size text.
+  const Case formats[] = {{15, "%d"},  {20, "%d"},  {169, "%d"}, {170, "%d"}, {171, "%d"}, {172, "%d"},
+                          {173, "%d"}, {174, "%d"}, {175, "%d"}, {5, "%s"},   {204, "%s"}, {167, "%s"}};
+  for (const Case& c : formats) {
+    ASSERT_NE(table->GetString(c.id), nullptr) << c.id;
+    EXPECT_EQ(Conversions(table->GetString(c.id)->GetText()), c.conversions) << c.id;
+  }
+  // Every other text is shown as it stands.
+  for (int32_t id = 0; id < 1000; ++id) {
+    const qim::StaticText* text = table->GetString(id);
+    if (!text || std::any_of(std::begin(formats), std::end(formats), [id](const Case& c) { return c.id == id; })) continue;
+    EXPECT_EQ(Conversions(text->GetText()), "") << id;
+  }
+  // The file-type filters name their formats in the order of the callers' tables.
+  EXPECT_EQ(std::count(table->GetString(188)->GetText().begin(), table->GetString(188)->GetText().end(), u'|'), 4);
+  EXPECT_EQ(std::count(table->GetString(189)->GetText().begin(), table->GetString(189)->GetText().end(), u'|'), 3);
 }
 
 }  // namespace
