@@ -396,6 +396,19 @@ bool Runner::Execute(const ScriptLine& line) {
   return Fail(line, "\"" + line.verb + "\" is no script command");
 }
 
+void Runner::FeedGesture() {
+  if (gesture_.empty()) return;
+  qim::Window* window = qim::Application::Get().FindWindow(gestureWindow_);
+  if (!window) {
+    gesture_.clear();
+    return;
+  }
+  const GestureStep step = gesture_.front();
+  gesture_.pop_front();
+  const qim::Rect b = window->GetBounds();
+  PostMouse(*window, step.kind, {step.screen.x - b.left, step.screen.y - b.top}, step.clicks);
+}
+
 // --- commands ---
 
 bool Runner::Click(const ScriptLine& line, int32_t clicks) {
@@ -452,16 +465,21 @@ bool Runner::Drag(const ScriptLine& line) {
   std::string why;
   if (!ResolvePath(line.words[0], t, why)) return Fail(line, why);
   if (!t.element->IsShownInTree()) return Fail(line, line.words[0] + " is not visible");
+  // The mouse moves on screen; each step is placed relative to the window as it is when the
+  // step is taken, and a grow tracking started by the press reads the steps itself.
+  const qim::Rect b = t.window->GetBounds();
   const qim::Point at = t.element->GetPos();
-  const qim::Point from{at.x + int32_t(v[0]), at.y + int32_t(v[1])}, to{at.x + int32_t(v[2]), at.y + int32_t(v[3])};
-  // Everything is queued first: a grow tracking started by the press reads the moves itself.
+  const qim::Point from{b.left + at.x + int32_t(v[0]), b.top + at.y + int32_t(v[1])};
+  const qim::Point to{b.left + at.x + int32_t(v[2]), b.top + at.y + int32_t(v[3])};
   constexpr int32_t kSteps = 8;
-  PostMouse(*t.window, qim::kMouseDown, from, 1);
+  gesture_.clear();
+  gestureWindow_ = t.window->GetId();
+  gesture_.push_back({qim::kMouseDown, from, 1});
   for (int32_t i = 1; i <= kSteps; ++i) {
-    PostMouse(*t.window, qim::kMouseDragged,
-              {from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0);
+    gesture_.push_back({qim::kMouseDragged,
+                        {from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0});
   }
-  PostMouse(*t.window, qim::kMouseUp, to, 1);
+  gesture_.push_back({qim::kMouseUp, to, 1});
   Deliver();
   return true;
 }

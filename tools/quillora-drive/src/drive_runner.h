@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "drive_script.h"
+#include "qim/geometry.h"
 #include "qim/window/back_end.h"
 
 namespace drive {
@@ -26,11 +27,19 @@ class Runner {
 
   // A modal loop starts: an `answer` ends it, or the script goes on inside it.
   void OnModalStarted(qim::Window& window);
+  // The application looks for its next event: the next step of a drag goes in, placed where
+  // the mouse is on screen relative to where the window is now (a drag may move the window).
+  void FeedGesture();
 
  private:
   struct Answer {
     int32_t line;
     std::string what;
+  };
+  struct GestureStep {
+    int32_t kind;
+    qim::Point screen;
+    int32_t clicks;
   };
   void RunLines();
   bool Execute(const ScriptLine& line);
@@ -62,6 +71,8 @@ class Runner {
   std::string failure_;
   std::deque<Answer> answers_;
   std::vector<int32_t> fileAnswerLines_;
+  std::deque<GestureStep> gesture_;
+  uint32_t gestureWindow_ = 0;
 };
 
 // Wraps the back end the program runs on, handing modal loops to the runner.
@@ -75,7 +86,10 @@ class DriveBackEnd : public qim::BackEnd {
   void CursorChanged(const qim::CursorInfo* c, bool visible) override { inner_->CursorChanged(c, visible); }
   void ModalStarted(qim::Window& w) override { runner_.OnModalStarted(w); }
   int32_t IdleWaitMs() const override { return inner_->IdleWaitMs(); }
-  void PumpEvents() override { inner_->PumpEvents(); }
+  void PumpEvents() override {
+    inner_->PumpEvents();
+    runner_.FeedGesture();
+  }
 
  private:
   std::unique_ptr<qim::BackEnd> inner_;

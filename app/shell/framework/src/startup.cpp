@@ -16,6 +16,8 @@ class CQuilloraMainWnd : public CQUVQimMainWind {
     SetDefaultCallBackName("butn_close1", kQimCallBackClose);
     SetDefaultCallBackName("butn_minwindows1", kQimCallBackMinimize);
     SetDefaultCallBackName("chck_maxwindows1", kQimCallBackMaximize);
+    // The title text lies on the title bar: dragging it moves the window too.
+    SetDefaultCallBackName("view_apptitle", kQimCallBackDrag);
     SetDefaultCallBackName("cata_titlebar", kQimCallBackDrag);
     SetDefaultCallBackName("hcata_resize", kQimCallBackResize);
     UpdateMaximizeElement();
