@@ -21,17 +21,18 @@ std::vector<OpenPopup>& OpenPopups() {
   return popups;
 }
 
-std::string WithoutAuiExtension(std::string s) {
+qim::ScrollBar* AsBar(qim::Element* e) { return dynamic_cast<qim::ScrollBar*>(e); }
+
+}  // namespace
+
+std::string LayoutNameOf(const char* file) {
+  std::string s(file ? file : "");
   if (const auto slash = s.find_last_of('/'); slash != std::string::npos) s.erase(0, slash + 1);
   if (s.size() > 4 && (s.compare(s.size() - 4, 4, ".aui") == 0 || s.compare(s.size() - 4, 4, ".AUI") == 0)) {
     s.resize(s.size() - 4);
   }
   return s;
 }
-
-qim::ScrollBar* AsBar(qim::Element* e) { return dynamic_cast<qim::ScrollBar*>(e); }
-
-}  // namespace
 
 qim::Ref<qim::Panel> LoadAui(const char* name, qim::FileManager* files) {
   if (!name || !files) return nullptr;
@@ -62,7 +63,7 @@ qim::Panel* PopupAui(qim::Window* window, qim::FileManager* files, const char* n
   if (!surface || !record.root) return nullptr;
   qim::Panel* root = record.root;
   root->Redraw();
-  OpenPopups().push_back({surface, WithoutAuiExtension(name)});
+  OpenPopups().push_back({surface, LayoutNameOf(name)});
   if (out) *out = surface.Detach();
   return root;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "app/shell/layout_utils.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/qim_app.h"
 #include "app/shell/string_res.h"
@@ -42,15 +43,6 @@ qim::Rect CentredIn(const qim::Rect& area, qim::Size size) {
 CQUVQimWindow* Owner(void* user) { return static_cast<CQUVQimWindow*>(static_cast<CQUVQimCallbackMap*>(user)); }
 
 qim::Point EventPoint(void* data) { return data ? *static_cast<const qim::Point*>(data) : qim::Point{}; }
-
-std::string WithoutAuiExtension(const char* name) {
-  std::string s(name);
-  if (const auto slash = s.find_last_of('/'); slash != std::string::npos) s.erase(0, slash + 1);
-  if (s.size() > 4 && (s.compare(s.size() - 4, 4, ".aui") == 0 || s.compare(s.size() - 4, 4, ".AUI") == 0)) {
-    s.resize(s.size() - 4);
-  }
-  return s;
-}
 
 }  // namespace
 
@@ -111,7 +103,7 @@ int32_t CQUVQimWindow::Create(const char* layoutName, const SRect32* rect, qim::
   const qim::Rect bounds = (b.right == b.left && b.bottom == b.top) ? qim::Rect{} : ToRect(b);
   if (!window_.Create(root.get(), bounds, parent, createStruct_.windowClass)) return 0;
   parent_ = parent;
-  layoutName_ = WithoutAuiExtension(layoutName);
+  layoutName_ = LayoutNameOf(layoutName);
   InitCallBack(root.get());
   if (CQUVQimApp* app = CQUVQimApp::s_QimApp) app->AddQimWindowToList(this);
   DidCreate();

@@ -14,6 +14,9 @@
 #include "qim/window/popup.h"
 #include "qim/window/window.h"
 
+// The name a layout goes by: its file name without folder and ".aui" ("MainFrame").
+std::string LayoutNameOf(const char* file);
+
 // The layout's root with one reference for the caller; the name must be one the file manager
 // resolves as it stands.
 qim::Ref<qim::Panel> LoadAui(const char* name, qim::FileManager* files);
