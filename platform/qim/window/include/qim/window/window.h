@@ -57,6 +57,11 @@ class Window {
   Window* GetParent() const { return parent_; }
   int32_t GetClass() const { return class_; }
   Element* Find(std::string_view name) const { return root_ ? root_->Find(name, true) : nullptr; }
+  // The named element of the layout as a T; null when there is none or it is no T.
+  template <class T>
+  T* FindAs(std::string_view name) const {
+    return root_ ? root_->FindAs<T>(name) : nullptr;
+  }
 
   // --- placement ---
   Rect GetBounds() const { return bounds_; }
