@@ -149,7 +149,7 @@ void Application::Dispatch(const WindowEvent& e) {
   Window* w = FindWindow(e.window);
   if (!w || (!e.synthetic && InputBlocked(*w))) return;
   if (e.type == WindowEvent::Type::kKey) {
-    w->DeliverKey(e.kind, e.character, e.keyCode, e.modifiers);
+    w->DeliverKey(e.kind, e.character, e.keyCode, e.modifiers, e.text);
   } else if (e.kind == kMouseWheel) {
     w->DeliverWheel(e.wheelDelta, e.wheelAxis, e.modifiers);
   } else {

@@ -74,6 +74,10 @@ void HeadlessDriver::Key(Window& window, uint8_t character, uint8_t keyCode, int
   Post(e);
 }
 
+void HeadlessDriver::Type(Window& window, std::u16string_view text, int32_t modifiers) {
+  for (const WindowEvent& e : TypedKeyEvents(window.GetId(), text, kKeyDown, 0, modifiers)) Post(e);
+}
+
 void HeadlessDriver::Wheel(Window& window, int32_t delta, int32_t axis, int32_t modifiers) {
   WindowEvent e;
   e.type = WindowEvent::Type::kMouse;

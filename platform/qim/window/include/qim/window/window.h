@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qim/panel.h"
@@ -104,7 +105,9 @@ class Window {
   // Input as the event loop delivers it (window-relative points).
   void DeliverMouse(int32_t kind, Point point, int32_t clicks, int32_t modifiers);
   void DeliverWheel(int32_t delta, int32_t axis, int32_t modifiers);
-  void DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers);
+  // A key typing a character carries it in `text` (UTF-16, a surrogate pair whole); when the
+  // character has no 8-bit form, `character` is 0 and no key message is sent for it.
+  void DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers, std::u16string_view text = {});
 
   // --- pop-up surfaces over this window ---
   bool IsPopupOpen() const { return !popups_.empty(); }
@@ -116,8 +119,8 @@ class Window {
   // Closing this window ends the application's event loop.
   virtual bool QuitAppAfterClosed() const { return false; }
   // Input no handler consumed: mouse goes into the element tree, keys to the focused edit box
-  // (typed characters, Return and the editing keys of edit_keys.h).
-  virtual void DefaultKey(int32_t kind, uint8_t character);
+  // (typed text, Return and the editing keys of edit_keys.h).
+  virtual void DefaultKey(int32_t kind, uint8_t character, std::u16string_view text);
 
  private:
   friend class PopupSurface;
