@@ -374,7 +374,7 @@ bool DisplayBackEnd::PressOnComboList(View& view, Point point) {
 
 void DisplayBackEnd::TrackHover(View& view, Point point) {
   Element* hit = nullptr;
-  if (PopupSurface* popup = view.window->TopPopup(); popup && popup->GetRoot() && popup->GetRect().Contains(point)) {
+  if (PopupSurface* popup = view.window->PopupAt(point); popup && popup->GetRoot()) {
     hit = popup->GetRoot()->HitTest(point);
   } else if (Panel* root = view.window->GetRoot()) {
     hit = root->HitTest(point);

@@ -146,7 +146,7 @@ std::string HeadlessDriver::DumpLayout(const Element& root) {
 bool HeadlessDriver::SnapshotLayout(const Window& window, const std::string& path) const {
   if (!window.GetRoot()) return false;
   std::string text = DumpLayout(*window.GetRoot());
-  if (PopupSurface* popup = window.TopPopup()) text += "popup\n" + DumpLayout(*popup->GetRoot());
+  for (const PopupSurface* popup : window.Popups()) text += "popup\n" + DumpLayout(*popup->GetRoot());
   return platform::mac::WriteFileAtomically(path, text);
 }
 

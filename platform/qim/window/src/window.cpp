@@ -176,17 +176,37 @@ int32_t Window::SendMessage(uint32_t message, intptr_t word, intptr_t lparam) {
   return handled;
 }
 
+PopupSurface* Window::PopupAt(Point point) const {
+  for (auto it = popups_.rbegin(); it != popups_.rend(); ++it) {
+    if ((*it)->GetRect().Contains(point)) return *it;
+  }
+  return nullptr;
+}
+
 bool Window::RouteToPopup(int32_t inputKind, Point point) {
-  PopupSurface* popup = TopPopup();
-  if (!popup) return false;
-  Ref<PopupSurface> hold = Ref<PopupSurface>::Retained(popup);
-  if (inputKind == kInputPress && !popup->GetRect().Contains(point) && GetCapture() == nullptr) {
-    popup->Close();  // a press outside closes the pop-up and goes no further
+  PopupSurface* top = TopPopup();
+  if (!top) return false;
+  if (Element* capture = GetCapture()) {
+    // The capture holder takes the input, in whichever pop-up (or the layout) it lies.
+    for (PopupSurface* popup : popups_) {
+      if (capture->GetRoot() == popup->GetRoot()) {
+        Ref<PopupSurface> hold = Ref<PopupSurface>::Retained(popup);
+        PostMouse(*popup->GetRoot(), inputKind, point);
+        return true;
+      }
+    }
+    return false;
+  }
+  Ref<PopupSurface> hold = Ref<PopupSurface>::Retained(top);
+  if (inputKind == kInputPress && !top->GetRect().Contains(point)) {
+    top->Close();  // a press outside closes the pop-up and goes no further
     return true;
   }
-  Element* capture = GetCapture();
-  if (capture && capture->GetRoot() != popup->GetRoot()) return false;
-  PostMouse(*popup->GetRoot(), inputKind, point);
+  // Moves show hovering in a pop-up below the top one too.
+  PopupSurface* target = inputKind == kInputMove ? PopupAt(point) : top;
+  if (!target) target = top;
+  Ref<PopupSurface> holdTarget = Ref<PopupSurface>::Retained(target);
+  PostMouse(*target->GetRoot(), inputKind, point);
   return true;
 }
 

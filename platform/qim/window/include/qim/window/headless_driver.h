@@ -48,7 +48,8 @@ class HeadlessDriver {
   // A text picture of an element tree: one line per element with kind, name, rectangle, state
   // and text. Until windows render, snapshots are these.
   static std::string DumpLayout(const Element& root);
-  // Writes the window's layout dump (its open pop-up after it); false when it cannot be written.
+  // Writes the window's layout dump (its open pop-ups after it, bottom first); false when it
+  // cannot be written.
   bool SnapshotLayout(const Window& window, const std::string& path) const;
 
  private:

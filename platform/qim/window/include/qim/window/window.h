@@ -110,8 +110,15 @@ class Window {
   void DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers, std::u16string_view text = {});
 
   // --- pop-up surfaces over this window ---
+  // Pop-ups stack in the order opened (one may open from another); each is drawn over the
+  // ones below it. Mouse input goes to the top pop-up (or the one holding the capture), and
+  // its moves to the highest pop-up under the mouse; a press outside the top one closes only
+  // that one and goes no further. Escape closes the top one.
   bool IsPopupOpen() const { return !popups_.empty(); }
   PopupSurface* TopPopup() const { return popups_.empty() ? nullptr : popups_.back(); }
+  const std::vector<PopupSurface*>& Popups() const { return popups_; }
+  // The highest pop-up whose area holds the window point, or null.
+  PopupSurface* PopupAt(Point point) const;
 
  protected:
   // Runs first when the window closes, while everything still exists.
