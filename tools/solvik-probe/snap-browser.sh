@@ -9,7 +9,7 @@ data=$(mktemp -d)
 trap 'rm -rf "$data"' EXIT
 QUILLORA_LOCAL_SUPPORT="$build/Quillora.app/Contents/SharedSupport" \
 XDG_DATA_HOME="$data" \
-XDG_PICTURES_DIR="$root/../shared/testdata/panorama/slope" \
+XDG_PICTURES_DIR="$(cd "$root/../shared/testdata/panorama/slope" && pwd)" \
 QUILLORA_BROWSER_SELECT="0,1,-" \
   "$build/tools/solvik-probe/solvik-probe" --snap "$out"
 echo "wrote $out"
