@@ -1,6 +1,7 @@
 #include "browser_objects.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -152,7 +153,10 @@ TvlResult BrowserComponent::Command(int32_t command, const void* data, int32_t) 
     if (command == kBrowserCommandCallback) {
         const auto* record = static_cast<const BrowserCallbackRecord*>(data);
         if (!record) return TVL_E_POINTER;
-        model_->Env().Log("IF3 3 " + std::to_string(record->size) + " " + std::to_string(record->enable));
+        char user[32];
+        std::snprintf(user, sizeof user, "%p", record->user);
+        model_->Env().Log("IF3 3 " + std::to_string(record->size) + " " + std::to_string(record->enable) + " " +
+                          (record->callback ? "callback " : "none ") + user);
         if (record->size != sizeof(BrowserCallbackRecord)) return TVL_E_FAIL;
         model_->SetChangeCallback(*record);
         return TVL_S_OK;

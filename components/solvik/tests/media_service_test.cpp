@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -138,12 +139,14 @@ TEST(MediaServiceStart, HandlersAndCallbackComeAndGoInOrder) {
     SolvikHost host;
     Service service{host.Create()};
     ASSERT_EQ(1, service->InitMediaService(&host.GetWindow(), nullptr, 0));
+    char object[32];
+    std::snprintf(object, sizeof object, "%p", static_cast<void*>(service.p));  // the service is its first base
     EXPECT_EQ((Lines{"F14 133", "F14 32", "F14 40"}), host.CallsStartingWith("F1"));
-    EXPECT_EQ((Lines{"IF3 3 24 1"}), host.CallsStartingWith("IF3"));
+    EXPECT_EQ((Lines{std::string("IF3 3 24 1 callback ") + object}), host.CallsStartingWith("IF3"));
     host.ClearCalls();
     EXPECT_EQ(1, service->UninitMediaService());
     EXPECT_EQ((Lines{"F15 133", "F15 32", "F15 40"}), host.CallsStartingWith("F1"));
-    EXPECT_EQ((Lines{"IF3 3 24 0"}), host.CallsStartingWith("IF3"));
+    EXPECT_EQ((Lines{std::string("IF3 3 24 0 callback ") + object}), host.CallsStartingWith("IF3"));
     EXPECT_EQ((Lines{"B4"}), host.CallsStartingWith("B4"));
     EXPECT_EQ(0, service->Show(true)) << "no browser after un-initialising";
     host.ClearCalls();
@@ -322,6 +325,13 @@ TEST(MediaServiceClicks, ClickReachesTheWindowWithThePath) {
         EXPECT_EQ(std::this_thread::get_id(), clicks[0].thread);
         PathList selected;
         EXPECT_EQ(1, service->GetSelectedPictures(&PathList::Add, &selected));
+
+        const size_t scans = host.MessagesOf(ScanFolderCompleteMessage).size();
+        service->SetGategory(0);
+        host.Pump();
+        const auto scanned = host.MessagesOf(ScanFolderCompleteMessage);
+        ASSERT_EQ(scans + 1, scanned.size()) << "a folder scan is reported once";
+        EXPECT_EQ(std::this_thread::get_id(), scanned.back().thread);
     }
 }
 
