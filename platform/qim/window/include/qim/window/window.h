@@ -98,6 +98,11 @@ class Window {
 
   // --- messages and input ---
   void SetMessageHandler(WindowMessageHandler handler, void* user);
+  // The handler and user data installed now (null when none), so another can chain to it.
+  WindowMessageHandler GetMessageHandler(void** user) const {
+    if (user) *user = handlerUser_;
+    return handler_;
+  }
   void SetKeyFilter(KeyFilter filter) { keyFilter_ = filter; }
   KeyFilter GetKeyFilter() const { return keyFilter_; }
   // Offers a message to the handler; returns the handled flag.
