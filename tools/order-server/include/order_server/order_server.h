@@ -46,18 +46,33 @@ enum class FaultKind {
   kRedirect,       // redirectStatus (307 keeps a POST a POST) to location
   kWrongRoot,      // a well-formed document with an unexpected root element
   kTruncatedBody,  // announces the full length, sends half, closes the connection
+  kDrop,           // closes the connection part-way through the request body; nothing is done
+  kDelay,          // does what was asked, then waits delayFor before answering
 };
+
+// The fault of a name used on the command line ("error", "notfound",
+// "servererror", "stall", "drip", "redirect", "wrongroot", "truncated",
+// "drop", "delay"); false for an unknown name.
+bool FaultKindFromName(const std::string& name, FaultKind& kind);
+// Whether a route name is one of the server's routes.
+bool IsRouteName(const std::string& name);
+
+struct Fault;
+// The command line's "ROUTE=KIND[,times=N][,ms=M]" (ms sets the stall, the
+// drip interval and the delay); false, with nothing usable, for other text.
+bool ParseFaultOption(const std::string& text, std::string& route, Fault& fault);
 
 struct Fault {
   FaultKind kind = FaultKind::kNone;
   int times = -1;  // requests it applies to; -1 = until cleared
   int errorCode = 10000;
   std::string errorMessage = "The order server refused the request.";
-  std::string location;  // kRedirect target (absolute URL)
+  std::string location;  // kRedirect target (absolute URL); empty: the same address again
   int redirectStatus = 307;
   size_t dripBytes = 64;
   std::chrono::milliseconds dripInterval{50};
   std::chrono::milliseconds stallFor{30000};
+  std::chrono::milliseconds delayFor{1000};
 };
 
 struct RecordedRequest {
@@ -119,6 +134,8 @@ class OrderServer {
   std::vector<std::string> RouteSequence() const;
   void ClearRequests();
 
+  // Picture bytes stored by upload chunks since the start (copies by reference not counted).
+  uint64_t UploadBytesWritten() const;
   // Bytes the server holds for one uploaded picture.
   std::string UploadedBytes(uint32_t orderId, uint32_t imageId, uint32_t bundleId) const;
 
