@@ -165,6 +165,7 @@ struct OrderServer::Impl {
   std::condition_variable wake;  // stalls and drips wait on it; Stop wakes them
   bool stopping = false;
   std::map<std::string, Fault> faults;
+  OrderServer::FaultChooser chooser;
   std::map<std::string, std::string> overrides;
   std::vector<RecordedRequest> requests;
   bool giveTransactionId = true;
@@ -182,6 +183,7 @@ struct OrderServer::Impl {
     const size_t query = request.target.find('?');
     if (query != std::string::npos) recorded.query = request.target.substr(query + 1);
     recorded.body = request.body.substr(0, kRecordedBodyLimit);
+    recorded.bodySize = request.body.size();
     std::lock_guard lock(mutex);
     if (options.logToFile) {
       std::ofstream log(options.storeDir + "/requests.log", std::ios::app);
@@ -194,7 +196,7 @@ struct OrderServer::Impl {
   Fault TakeFault(const std::string& route) {
     std::lock_guard lock(mutex);
     const auto found = faults.find(route);
-    if (found == faults.end()) return {};
+    if (found == faults.end()) return chooser ? chooser(route) : Fault{};
     Fault fault = found->second;
     if (found->second.times > 0 && --found->second.times == 0) faults.erase(found);
     return fault;
@@ -634,9 +636,15 @@ void OrderServer::SetFault(const std::string& route, Fault fault) {
   }
 }
 
+void OrderServer::SetFaultChooser(FaultChooser chooser) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->chooser = std::move(chooser);
+}
+
 void OrderServer::ClearFaults() {
   std::lock_guard lock(impl_->mutex);
   impl_->faults.clear();
+  impl_->chooser = nullptr;
 }
 
 void OrderServer::OverrideDocument(const std::string& route, std::string body) {

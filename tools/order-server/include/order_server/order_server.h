@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,7 @@ struct RecordedRequest {
   std::string path;
   std::string query;   // raw text after '?', empty when none
   std::string body;    // the first kRecordedBodyLimit bytes
+  size_t bodySize = 0; // the whole body's size
 };
 
 inline constexpr size_t kRecordedBodyLimit = 1u << 20;
@@ -119,6 +121,11 @@ class OrderServer {
   std::string LastError() const;
 
   void SetFault(const std::string& route, Fault fault);
+  // Asked for each request of a route that has no fault switched on (tests
+  // that want faults at random); it runs on the server's threads, one call at
+  // a time. An empty function removes it.
+  using FaultChooser = std::function<Fault(const std::string& route)>;
+  void SetFaultChooser(FaultChooser chooser);
   void ClearFaults();
   // Serves body (with "{{site}}" replaced) instead of the data file of a
   // document route (hosts, catalog, cataversion); empty body = back to the file.
