@@ -44,12 +44,8 @@ class ChunkedUploadTest : public UploaderTest {
  protected:
   void SetUp() override {
     UploaderTest::SetUp();
-    ordersrv::ServerOptions options;
-    options.dataDir = ORDER_SERVER_DATA_DIR;
-    options.storeDir = root_ / "store";
-    options.logToFile = false;
-    server_ = std::make_unique<ordersrv::OrderServer>(options);
-    ASSERT_TRUE(server_->Start()) << server_->LastError();
+    server_ = StartServer(root_ / "store");
+    ASSERT_NE(server_, nullptr);
     site_ = qim::pc::ToUtf16(server_->Site());
   }
   // The picture file and its record as the order's resource list gives it.

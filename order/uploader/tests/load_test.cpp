@@ -27,13 +27,9 @@ uint32_t SizeOf(uint32_t file) {
 
 TEST_F(UploaderTest, TwentyOrdersReachTheServerWholeThroughFailingPosts) {
   ASSERT_TRUE(BindCartane());
-  ordersrv::ServerOptions options;
-  options.dataDir = ORDER_SERVER_DATA_DIR;
-  options.storeDir = root_ / "store";
-  options.logToFile = false;
-  options.keepRequests = false;
-  ordersrv::OrderServer server(options);
-  ASSERT_TRUE(server.Start());
+  const auto started = StartServer(root_ / "store", false);
+  ASSERT_NE(started, nullptr);
+  ordersrv::OrderServer& server = *started;
   std::mt19937 random(20261214);
   int failedPosts = 0;
   server.SetFaultChooser([&](const std::string& route) {

@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <set>
 
 #include "order/uploader/rems_client.h"
+#include "order_server/test_program.h"
 #include "qim/pc/utf.h"
 #include "uploader_test_env.h"
-
-extern char** environ;
 
 namespace remsatest {
 namespace {
@@ -332,41 +326,6 @@ TEST_F(StatusFileTest, SubFolderAndStateWords) {
   for (const auto& w : words) EXPECT_EQ(CRemsClient::GetOrderStatus(w.word, w.serverCode), w.state);
 }
 
-// A program with its output read line by line.
-class Child {
- public:
-  explicit Child(std::vector<std::string> arguments) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    out_ = pipeFds[0];
-  }
-  ~Child() {
-    if (out_ >= 0) ::close(out_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-  }
-  // The last line the program printed before it ended.
-  std::string LastLine() {
-    std::string all;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(out_, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<size_t>(got));
-    while (!all.empty() && all.back() == '\n') all.pop_back();
-    return all.substr(all.rfind('\n') == std::string::npos ? 0 : all.rfind('\n') + 1);
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
-
 TEST_F(StatusFileTest, CartaneAndTheUploaderWritingAtOnceLoseNoUpdate) {
   constexpr uint32_t kEach = 200;
   std::string orders = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orderstatus>\n";
@@ -374,8 +333,8 @@ TEST_F(StatusFileTest, CartaneAndTheUploaderWritingAtOnceLoseNoUpdate) {
     orders += "<order id=\"" + std::to_string(id) + "\" state=\"submited\" random=\"1\" transactionid=\"\"/>\n";
   WriteFile(StatusFile(), orders + "</orderstatus>\n");
 
-  Child cartane({CARTANE_HISTORY_HELPER, "append", CARTANE_BUNDLE_DIR, "1000", std::to_string(kEach)});
-  Child uploader({STATUS_WRITER, "1", std::to_string(kEach)});
+  ordersrv::TestProgram cartane({CARTANE_HISTORY_HELPER, "append", CARTANE_BUNDLE_DIR, "1000", std::to_string(kEach)});
+  ordersrv::TestProgram uploader({STATUS_WRITER, "1", std::to_string(kEach)});
   EXPECT_EQ(cartane.LastLine(), "done");
   EXPECT_EQ(uploader.LastLine(), "done");
 

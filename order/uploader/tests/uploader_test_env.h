@@ -15,6 +15,7 @@
 
 #include "order/uploader/app_config.h"
 #include "order/uploader/upload_notify.h"
+#include "order_server/order_server.h"
 #include "order_server/scratch_dir.h"
 #include "order_test_env.h"
 
@@ -49,6 +50,18 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A local order server storing under `store`; null when it does not start.
+inline std::unique_ptr<ordersrv::OrderServer> StartServer(const std::string& store, bool keepRequests = true) {
+  ordersrv::ServerOptions options;
+  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.storeDir = store;
+  options.logToFile = false;
+  options.keepRequests = keepRequests;
+  auto server = std::make_unique<ordersrv::OrderServer>(options);
+  if (!server->Start()) server.reset();
+  return server;
 }
 
 // Records what the client manager does to the progress window.

@@ -2,12 +2,7 @@
 // after a prefix placed on the server, and the digest command.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -17,71 +12,12 @@
 #include <vector>
 
 #include "order_server/scratch_dir.h"
-
-extern char** environ;
+#include "order_server/test_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// A program with its standard output on a pipe.
-class Program {
- public:
-  explicit Program(std::vector<std::string> arguments) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      Wait();
-    }
-    if (out_ >= 0) ::close(out_);
-  }
-  // One line, waiting at most 10 s for it.
-  std::string ReadLine() {
-    std::string line;
-    char c;
-    pollfd ready{out_, POLLIN, 0};
-    while (::poll(&ready, 1, 10000) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-  }
-  // Everything until the program ends, and its exit status.
-  std::string ReadAll() {
-    std::string all;
-    char buffer[4096];
-    pollfd ready{out_, POLLIN, 0};
-    for (ssize_t got; ::poll(&ready, 1, 60000) == 1 && (got = ::read(out_, buffer, sizeof buffer)) > 0;)
-      all.append(buffer, static_cast<size_t>(got));
-    return all;
-  }
-  int Wait() {
-    int status = -1;
-    if (pid_ > 0) ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
-
-std::string LastLine(std::string text) {
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  const size_t newline = text.rfind('\n');
-  return newline == std::string::npos ? text : text.substr(newline + 1);
-}
+using Program = ordersrv::TestProgram;
 
 std::string Bytes(size_t size, uint32_t seed) {
   std::string bytes(size, '\0');
@@ -128,7 +64,7 @@ TEST(RemsaUpload, WholeFileThenResumeAfterAPrefixAgainstAStandaloneServer) {
   const auto upload = [&](const char* image) {
     Program tool({REMSA_UPLOAD, "--site", site, "--port", "80", "--order", "8001", "--image", image, "--bundle", "1",
                   "--random", "4711", file.string()});
-    return LastLine(tool.ReadAll());
+    return tool.LastLine();
   };
 
   std::string result = upload("1");
@@ -144,10 +80,10 @@ TEST(RemsaUpload, WholeFileThenResumeAfterAPrefixAgainstAStandaloneServer) {
   EXPECT_EQ(UploadBodies(store / "requests.log"), 20000000u);
 
   Program digest({REMSA_UPLOAD, "--md5", (store / "uploads/8001/2-1.bin").string()});
-  const std::string md5 = LastLine(digest.ReadAll());
+  const std::string md5 = digest.LastLine();
   Program reference({REMSA_UPLOAD, "--md5", file.string()});
   EXPECT_EQ(md5.size(), 32u);
-  EXPECT_EQ(md5, LastLine(reference.ReadAll()));
+  EXPECT_EQ(md5, reference.LastLine());
 }
 
 TEST(RemsaUpload, BadCommandLinesAreRefused) {
