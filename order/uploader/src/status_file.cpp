@@ -64,7 +64,7 @@ void DeleteUploadCopies(const CPubXmlNode& bundles) {
       if (remsa::IsTemporaryUploadCopy(file)) {
         ::unlink(file.c_str());
       } else {
-        std::printf("CRemsClient: not deleting \"%s\": not an upload copy\n", file.c_str());
+        std::printf("CRemsClient: not deleting \"%s\": no regular file in the upload-copy folders\n", file.c_str());
       }
       return false;
     });
