@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "order_server/order_server.h"
 
@@ -13,11 +15,17 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: order-server --port N --data DIR [--store DIR] [--https] [--cert FILE]\n"
+               "                    [--fault ROUTE=KIND[,times=N][,ms=M]]...\n"
                "  --port N     port on 127.0.0.1 (0 picks a free one)\n"
                "  --data DIR   catalog.xml, hosts.xml, resversion.xml and resources/\n"
                "  --store DIR  received orders, uploads and requests.log (default ./order-server-store)\n"
                "  --https      serve HTTPS with a certificate made at start\n"
-               "  --cert FILE  where to write that certificate (default STORE/certificate.pem)\n");
+               "  --cert FILE  where to write that certificate (default STORE/certificate.pem)\n"
+               "  --fault      make a route misbehave: ROUTE is hosts, catalog, cataversion, resources,\n"
+               "               orderstatus, filesize, upload, complete or billing; KIND is error,\n"
+               "               notfound, servererror, stall, drip, redirect, wrongroot, truncated,\n"
+               "               drop or delay; times=N limits it to N requests, ms=M sets the\n"
+               "               stall, drip interval or delay\n");
 }
 
 }  // namespace
@@ -27,6 +35,7 @@ int main(int argc, char** argv) {
   options.storeDir = "order-server-store";
   options.keepRequests = false;  // requests.log has them; memory must not grow with every upload
   std::string certificatePath;
+  std::vector<std::pair<std::string, ordersrv::Fault>> faults;
   bool havePort = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -46,6 +55,14 @@ int main(int argc, char** argv) {
       options.storeDir = argv[++i];
     } else if (argument == "--cert" && hasValue) {
       certificatePath = argv[++i];
+    } else if (argument == "--fault" && hasValue) {
+      std::string route;
+      ordersrv::Fault fault;
+      if (!ordersrv::ParseFaultOption(argv[++i], route, fault)) {
+        std::fprintf(stderr, "order-server: bad fault \"%s\"\n", argv[i]);
+        return 2;
+      }
+      faults.emplace_back(route, fault);
     } else if (argument == "--https") {
       options.https = true;
     } else {
@@ -75,6 +92,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   ordersrv::OrderServer server(options);
+  for (const auto& [route, fault] : faults) server.SetFault(route, fault);
   if (!server.Start()) {
     std::fprintf(stderr, "order-server: %s\n", server.LastError().c_str());
     return 1;

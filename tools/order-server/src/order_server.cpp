@@ -92,6 +92,64 @@ std::string Now() {
 
 }  // namespace
 
+bool FaultKindFromName(const std::string& name, FaultKind& kind) {
+  static const std::map<std::string, FaultKind> kNames = {
+      {"error", FaultKind::kErrorFrame},   {"notfound", FaultKind::kNotFound},
+      {"servererror", FaultKind::kServerError}, {"stall", FaultKind::kStall},
+      {"drip", FaultKind::kSlowDrip},      {"redirect", FaultKind::kRedirect},
+      {"wrongroot", FaultKind::kWrongRoot}, {"truncated", FaultKind::kTruncatedBody},
+      {"drop", FaultKind::kDrop},          {"delay", FaultKind::kDelay}};
+  const auto found = kNames.find(name);
+  if (found == kNames.end()) return false;
+  kind = found->second;
+  return true;
+}
+
+bool IsRouteName(const std::string& name) {
+  for (const char* route : {kRouteHosts, kRouteCatalog, kRouteCatalogVersion, kRouteResources, kRouteOrderStatus,
+                            kRouteFileSize, kRouteUpload, kRouteComplete, kRouteBilling})
+    if (name == route) return true;
+  return false;
+}
+
+namespace {
+
+// A whole decimal number of at most nine digits; -1 otherwise.
+long Count(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::strtol(text.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+bool ParseFaultOption(const std::string& text, std::string& route, Fault& fault) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) return false;
+  route = text.substr(0, equals);
+  std::vector<std::string> parts;
+  for (size_t start = equals + 1;;) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (!IsRouteName(route) || !FaultKindFromName(parts[0], fault.kind)) return false;
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part.rfind("times=", 0) == 0) {
+      fault.times = static_cast<int>(Count(part.substr(6)));
+      if (fault.times < 1) return false;
+    } else if (part.rfind("ms=", 0) == 0) {
+      const long ms = Count(part.substr(3));
+      if (ms < 0) return false;
+      fault.stallFor = fault.dripInterval = fault.delayFor = std::chrono::milliseconds(ms);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 struct OrderServer::Impl {
   explicit Impl(ServerOptions opts)
       : options(std::move(opts)), uploads(options.storeDir), orders(options.storeDir) {}
@@ -107,6 +165,7 @@ struct OrderServer::Impl {
   std::condition_variable wake;  // stalls and drips wait on it; Stop wakes them
   bool stopping = false;
   std::map<std::string, Fault> faults;
+  OrderServer::FaultChooser chooser;
   std::map<std::string, std::string> overrides;
   std::vector<RecordedRequest> requests;
   bool giveTransactionId = true;
@@ -124,6 +183,7 @@ struct OrderServer::Impl {
     const size_t query = request.target.find('?');
     if (query != std::string::npos) recorded.query = request.target.substr(query + 1);
     recorded.body = request.body.substr(0, kRecordedBodyLimit);
+    recorded.bodySize = request.body.size();
     std::lock_guard lock(mutex);
     if (options.logToFile) {
       std::ofstream log(options.storeDir + "/requests.log", std::ios::app);
@@ -136,7 +196,7 @@ struct OrderServer::Impl {
   Fault TakeFault(const std::string& route) {
     std::lock_guard lock(mutex);
     const auto found = faults.find(route);
-    if (found == faults.end()) return {};
+    if (found == faults.end()) return chooser ? chooser(route) : Fault{};
     Fault fault = found->second;
     if (found->second.times > 0 && --found->second.times == 0) faults.erase(found);
     return fault;
@@ -163,7 +223,18 @@ struct OrderServer::Impl {
   void Serve(const std::string& route, const httplib::Request& request, httplib::Response& response,
              const std::function<Reply()>& make) {
     Record(route, request);
-    const Fault fault = TakeFault(route);
+    Answer(TakeFault(route), route, request, response, make);
+  }
+
+  // Ends the exchange without an answer: the connection closes before a status line is complete.
+  static void CloseWithoutAnswer(httplib::Response& response) {
+    response.set_header("Connection", "close");
+    response.set_content_provider(
+        1, "application/octet-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
+  }
+
+  void Answer(const Fault& fault, const std::string& route, const httplib::Request& request,
+              httplib::Response& response, const std::function<Reply()>& make) {
     Reply reply;
     switch (fault.kind) {
       case FaultKind::kNone:
@@ -187,11 +258,22 @@ struct OrderServer::Impl {
         reply = {503, "", kHtmlType};
         break;
       case FaultKind::kRedirect:
-        response.set_redirect(fault.location, fault.redirectStatus);
+        response.set_redirect(fault.location.empty() ? BaseUrl() + request.target : fault.location,
+                              fault.redirectStatus);
         return;
       case FaultKind::kWrongRoot:
         reply.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<unexpected><note>not the "
                      "document asked for</note></unexpected>\n";
+        break;
+      case FaultKind::kDrop:
+        CloseWithoutAnswer(response);
+        return;
+      case FaultKind::kDelay:
+        reply = make();
+        if (!Pause(fault.delayFor)) {
+          CloseWithoutAnswer(response);
+          return;
+        }
         break;
       case FaultKind::kSlowDrip:
       case FaultKind::kTruncatedBody:
@@ -216,6 +298,26 @@ struct OrderServer::Impl {
     }
     response.set_content(reply.body, reply.contentType);
   }
+
+  // The upload route reads its body itself, so a dropped request stops half-way through it.
+  void ServeUpload(const httplib::Request& request, httplib::Response& response,
+                   const httplib::ContentReader& reader) {
+    const Fault fault = TakeFault(kRouteUpload);
+    httplib::Request received = request;
+    const long long announced = ToNumber(request.get_header_value("Content-Length"), 0);
+    const size_t keep = fault.kind == FaultKind::kDrop ? static_cast<size_t>(std::max(0LL, announced) / 2)
+                                                       : static_cast<size_t>(-1);
+    if (keep > 0) {
+      reader([&](const char* data, size_t length) {
+        received.body.append(data, std::min(length, keep - received.body.size()));
+        return received.body.size() < keep;
+      });
+    }
+    Record(kRouteUpload, received);
+    Answer(fault, kRouteUpload, received, response, [&] { return Upload(received); });
+  }
+
+  std::string BaseUrl() const { return (options.https ? "https://" : "http://") + Site(); }
 
   // Routes ------------------------------------------------------------------
 
@@ -428,9 +530,8 @@ struct OrderServer::Impl {
     s.Post(kFileSizePath, [this](const httplib::Request& request, httplib::Response& response) {
       Serve(kRouteFileSize, request, response, [&] { return FileSize(request); });
     });
-    s.Post(kUploadPath, [this](const httplib::Request& request, httplib::Response& response) {
-      Serve(kRouteUpload, request, response, [&] { return Upload(request); });
-    });
+    s.Post(kUploadPath, [this](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader) { ServeUpload(request, response, reader); });
     s.Post(kCompletePath, [this](const httplib::Request& request, httplib::Response& response) {
       Serve(kRouteComplete, request, response, [&] { return Complete(request.body); });
     });
@@ -515,9 +616,7 @@ void OrderServer::Stop() {
 
 int OrderServer::Port() const { return impl_->port; }
 std::string OrderServer::Site() const { return impl_->Site(); }
-std::string OrderServer::BaseUrl() const {
-  return (impl_->options.https ? "https://" : "http://") + Site();
-}
+std::string OrderServer::BaseUrl() const { return impl_->BaseUrl(); }
 std::string OrderServer::CertificatePem() const { return impl_->certificate.pem; }
 std::string OrderServer::LastError() const { return impl_->lastError; }
 
@@ -537,9 +636,15 @@ void OrderServer::SetFault(const std::string& route, Fault fault) {
   }
 }
 
+void OrderServer::SetFaultChooser(FaultChooser chooser) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->chooser = std::move(chooser);
+}
+
 void OrderServer::ClearFaults() {
   std::lock_guard lock(impl_->mutex);
   impl_->faults.clear();
+  impl_->chooser = nullptr;
 }
 
 void OrderServer::OverrideDocument(const std::string& route, std::string body) {
@@ -576,6 +681,8 @@ void OrderServer::ClearRequests() {
   std::lock_guard lock(impl_->mutex);
   impl_->requests.clear();
 }
+
+uint64_t OrderServer::UploadBytesWritten() const { return impl_->uploads.BytesWritten(); }
 
 std::string OrderServer::UploadedBytes(uint32_t orderId, uint32_t imageId, uint32_t bundleId) const {
   return impl_->uploads.Bytes({orderId, imageId, bundleId});

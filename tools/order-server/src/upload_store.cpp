@@ -57,7 +57,14 @@ bool UploadStore::Write(const UploadKey& key, const std::string& bytes, bool app
   fs::create_directories(fs::path(path).parent_path(), error);
   std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+  if (!out.flush()) return false;
+  bytesWritten_ += bytes.size();
+  return true;
+}
+
+uint64_t UploadStore::BytesWritten() const {
+  std::lock_guard lock(mutex_);
+  return bytesWritten_;
 }
 
 bool UploadStore::CopyFrom(const UploadKey& from, const UploadKey& to) {

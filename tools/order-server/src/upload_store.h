@@ -26,12 +26,15 @@ class UploadStore {
   // A picture already uploaded in the same order stands for this one too.
   bool CopyFrom(const UploadKey& from, const UploadKey& to);
   std::string Bytes(const UploadKey& key) const;
+  // Bytes stored by Write since construction.
+  uint64_t BytesWritten() const;
 
  private:
   std::string PathOf(const UploadKey& key) const;
 
   std::string root_;
   mutable std::mutex mutex_;
+  uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace ordersrv

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <fstream>
 
 #include "order_server/scratch_dir.h"
@@ -284,6 +286,83 @@ TEST_F(OrderServerTest, TruncatedBodyBreaksTheConnectionAndRedirectPointsElsewhe
   EXPECT_EQ(moved->get_header_value("Location"), redirect.location);
 }
 
+TEST_F(OrderServerTest, DroppedUploadStoresNothingAndDelayedUploadTakesEffectFirst) {
+  StartServer();
+  const std::string target =
+      std::string(kUploadPath) + "?orderid=7001&imageid=1&bundleid=1&totalbytes=200000&randomnum=9";
+  const std::string body(200000, 'x');
+  Fault drop;
+  drop.kind = FaultKind::kDrop;
+  drop.times = 1;
+  server_->SetFault(kRouteUpload, drop);
+  EXPECT_FALSE(Post(target, body));
+  EXPECT_EQ(server_->UploadedBytes(7001, 1, 1), "");
+  EXPECT_EQ(server_->UploadBytesWritten(), 0u);
+  ASSERT_EQ(server_->Requests().size(), 1u);
+  EXPECT_LT(server_->Requests()[0].body.size(), body.size());  // it stopped reading half-way
+
+  Fault delay;
+  delay.kind = FaultKind::kDelay;
+  delay.times = 1;
+  delay.delayFor = 300ms;
+  server_->SetFault(kRouteUpload, delay);
+  std::atomic<bool> answered{false};
+  std::thread caller([&] { answered = static_cast<bool>(Post(target, body)); });
+  // The picture is stored while the answer is still held back.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server_->UploadedBytes(7001, 1, 1).size() != body.size() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_FALSE(answered.load());
+  caller.join();
+  EXPECT_TRUE(answered.load());
+  EXPECT_EQ(server_->UploadBytesWritten(), body.size());
+}
+
+TEST(FaultOption, CommandLineTextNamesRouteKindCountAndTime) {
+  struct Case {
+    const char* text;
+    bool valid;
+    const char* route;
+    FaultKind kind;
+    int times;
+    long ms;  // -1: the defaults stay
+  };
+  const Case cases[] = {
+      {"upload=drop", true, "upload", FaultKind::kDrop, -1, -1},
+      {"upload=servererror,times=3", true, "upload", FaultKind::kServerError, 3, -1},
+      {"filesize=delay,ms=250", true, "filesize", FaultKind::kDelay, -1, 250},
+      {"hosts=stall,times=1,ms=40", true, "hosts", FaultKind::kStall, 1, 40},
+      {"complete=error", true, "complete", FaultKind::kErrorFrame, -1, -1},
+      {"catalog=notfound", true, "catalog", FaultKind::kNotFound, -1, -1},
+      {"resources=drip", true, "resources", FaultKind::kSlowDrip, -1, -1},
+      {"orderstatus=redirect", true, "orderstatus", FaultKind::kRedirect, -1, -1},
+      {"cataversion=wrongroot", true, "cataversion", FaultKind::kWrongRoot, -1, -1},
+      {"billing=truncated", true, "billing", FaultKind::kTruncatedBody, -1, -1},
+      {"upload", false, "", FaultKind::kNone, -1, -1},
+      {"nowhere=drop", false, "", FaultKind::kNone, -1, -1},
+      {"upload=explode", false, "", FaultKind::kNone, -1, -1},
+      {"upload=drop,times=0", false, "", FaultKind::kNone, -1, -1},
+      {"upload=drop,times=-2", false, "", FaultKind::kNone, -1, -1},
+      {"upload=drop,ms=1e3", false, "", FaultKind::kNone, -1, -1},
+      {"upload=drop,often", false, "", FaultKind::kNone, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string route;
+    Fault fault;
+    ASSERT_EQ(ParseFaultOption(c.text, route, fault), c.valid);
+    if (!c.valid) continue;
+    EXPECT_EQ(route, c.route);
+    EXPECT_EQ(fault.kind, c.kind);
+    EXPECT_EQ(fault.times, c.times);
+    if (c.ms >= 0) {
+      EXPECT_EQ(fault.stallFor.count(), c.ms);
+      EXPECT_EQ(fault.delayFor.count(), c.ms);
+      EXPECT_EQ(fault.dripInterval.count(), c.ms);
+    }
+  }
+}
+
 TEST_F(OrderServerTest, StallEndsAtStopWithoutWaitingItOut) {
   StartServer();
   Fault stall;
@@ -340,6 +419,18 @@ TEST_F(OrderServerTest, RequestsAreLoggedToTheStore) {
   std::getline(log, second);
   EXPECT_NE(first.find("POST /ovelt/hosts.aspx"), std::string::npos);
   EXPECT_NE(second.find("GET /nowhere 0 bytes route=-"), std::string::npos);
+}
+
+TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {
+  StartServer();
+  std::string body = "<request><orderstatus";
+  for (int i = 0; i < 100000; ++i) body += " a" + std::to_string(i) + "=\"x\"";
+  body += "/></request>";
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = Post(kOrderStatusPath, body);
+  ASSERT_TRUE(result);
+  EXPECT_NE(result->body.find("<error"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,18 +47,33 @@ enum class FaultKind {
   kRedirect,       // redirectStatus (307 keeps a POST a POST) to location
   kWrongRoot,      // a well-formed document with an unexpected root element
   kTruncatedBody,  // announces the full length, sends half, closes the connection
+  kDrop,           // closes the connection part-way through the request body; nothing is done
+  kDelay,          // does what was asked, then waits delayFor before answering
 };
+
+// The fault of a name used on the command line ("error", "notfound",
+// "servererror", "stall", "drip", "redirect", "wrongroot", "truncated",
+// "drop", "delay"); false for an unknown name.
+bool FaultKindFromName(const std::string& name, FaultKind& kind);
+// Whether a route name is one of the server's routes.
+bool IsRouteName(const std::string& name);
+
+struct Fault;
+// The command line's "ROUTE=KIND[,times=N][,ms=M]" (ms sets the stall, the
+// drip interval and the delay); false, with nothing usable, for other text.
+bool ParseFaultOption(const std::string& text, std::string& route, Fault& fault);
 
 struct Fault {
   FaultKind kind = FaultKind::kNone;
   int times = -1;  // requests it applies to; -1 = until cleared
   int errorCode = 10000;
   std::string errorMessage = "The order server refused the request.";
-  std::string location;  // kRedirect target (absolute URL)
+  std::string location;  // kRedirect target (absolute URL); empty: the same address again
   int redirectStatus = 307;
   size_t dripBytes = 64;
   std::chrono::milliseconds dripInterval{50};
   std::chrono::milliseconds stallFor{30000};
+  std::chrono::milliseconds delayFor{1000};
 };
 
 struct RecordedRequest {
@@ -66,6 +82,7 @@ struct RecordedRequest {
   std::string path;
   std::string query;   // raw text after '?', empty when none
   std::string body;    // the first kRecordedBodyLimit bytes
+  size_t bodySize = 0; // the whole body's size
 };
 
 inline constexpr size_t kRecordedBodyLimit = 1u << 20;
@@ -104,6 +121,11 @@ class OrderServer {
   std::string LastError() const;
 
   void SetFault(const std::string& route, Fault fault);
+  // Asked for each request of a route that has no fault switched on (tests
+  // that want faults at random); it runs on the server's threads, one call at
+  // a time. An empty function removes it.
+  using FaultChooser = std::function<Fault(const std::string& route)>;
+  void SetFaultChooser(FaultChooser chooser);
   void ClearFaults();
   // Serves body (with "{{site}}" replaced) instead of the data file of a
   // document route (hosts, catalog, cataversion); empty body = back to the file.
@@ -119,6 +141,8 @@ class OrderServer {
   std::vector<std::string> RouteSequence() const;
   void ClearRequests();
 
+  // Picture bytes stored by upload chunks since the start (copies by reference not counted).
+  uint64_t UploadBytesWritten() const;
   // Bytes the server holds for one uploaded picture.
   std::string UploadedBytes(uint32_t orderId, uint32_t imageId, uint32_t bundleId) const;
 

@@ -1,0 +1,45 @@
+#include <cinttypes>
+#include <cstdio>
+
+#include "order/uploader/rems_client_mgr.h"
+
+remsa::NotifierRecord g_Notifier;
+
+void CRemsClientMgr::Uploaded(uint32_t dwOrderID, uint32_t dwBundleID, uint32_t dwResourceID, const char16_t* title,
+                              uint32_t dwPercent) {
+  std::printf("CRemsClientMgr::Uploaded dwOrderID = %u, dwBundleID = %u, dwResourceID = %u, dwPercent = %u.\n",
+              dwOrderID, dwBundleID, dwResourceID, dwPercent);
+  remsa::UploadNotifyWindow* window = NotifyWindow();
+  if (!window) return;
+  std::printf("CRemsClientMgr::Uploaded m_hUploadNotifyWnd = %" PRIuPTR "\n", reinterpret_cast<uintptr_t>(window));
+
+  if (dwPercent == remsa::kShowProgress) {
+    g_Notifier.Update([&](UploadedNotify& record) { record.dwOrderID = dwOrderID; });
+    window->ShowWindow(5);
+    return;
+  }
+  if (dwPercent == remsa::kHideProgress) {
+    window->ShowWindow(0);
+    return;
+  }
+  if (dwPercent > 100) {
+    window->PostMessage(remsa::kMsgEndOfPass, 0, 0);
+    return;
+  }
+  const bool post = g_Notifier.Update([&](UploadedNotify& record) {
+    const bool changed = dwPercent != record.dwPercent || dwPercent == 0;
+    bool newPiece = false;
+    for (auto [stored, given] : {std::pair{&record.dwOrderID, dwOrderID}, std::pair{&record.dwBundleID, dwBundleID},
+                                 std::pair{&record.dwResourceID, dwResourceID}}) {
+      if (*stored != given) {
+        *stored = given;
+        newPiece = true;
+      }
+    }
+    if (title) record.strTitle = title;
+    // For the same piece the shown percent never goes down.
+    if (newPiece || dwPercent > record.dwPercent) record.dwPercent = dwPercent;
+    return changed;
+  });
+  if (post) window->PostMessage(remsa::kMsgPieceProgress, 0, 0);
+}

@@ -1,0 +1,107 @@
+// The uploader tests' world: private preference and support folders, Cartane
+// bound from its staged bundle the way the application binds it, a stand-in
+// for the progress window, and files with known bytes.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "order/uploader/app_config.h"
+#include "order/uploader/upload_notify.h"
+#include "order_server/order_server.h"
+#include "order_server/scratch_dir.h"
+#include "order_test_env.h"
+
+namespace remsatest {
+
+namespace fs = std::filesystem;
+
+// Binds CreateOPRObject from the staged Cartane bundle once per test program.
+inline bool BindCartane() {
+  static void* handle = dlopen(CARTANE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return false;
+  gfpCartaneFactory = reinterpret_cast<PFN_CreateOPRObject>(dlsym(handle, "CreateOPRObject"));
+  return gfpCartaneFactory != nullptr;
+}
+
+// Deterministic bytes: byte i of a file with seed s.
+inline std::string PatternBytes(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  uint32_t state = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    state = state * 1664525u + 1013904223u;
+    bytes[i] = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+inline void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A local order server storing under `store`; null when it does not start.
+inline std::unique_ptr<ordersrv::OrderServer> StartServer(const std::string& store, bool keepRequests = true) {
+  ordersrv::ServerOptions options;
+  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.storeDir = store;
+  options.logToFile = false;
+  options.keepRequests = keepRequests;
+  auto server = std::make_unique<ordersrv::OrderServer>(options);
+  if (!server->Start()) server.reset();
+  return server;
+}
+
+// Records what the client manager does to the progress window.
+class StubWindow : public remsa::UploadNotifyWindow {
+ public:
+  struct Call {
+    bool show;          // ShowWindow, else PostMessage
+    uint32_t argument;  // the show command or the message
+  };
+  void ShowWindow(int command) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({true, static_cast<uint32_t>(command)});
+  }
+  void PostMessage(uint32_t message, uintptr_t, intptr_t) override {
+    std::lock_guard lock(mutex_);
+    calls_.push_back({false, message});
+  }
+  std::vector<Call> Calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+// Private folders; the configuration's defaults with plain HTTP.
+class UploaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ordertest::UseFolders(root_.Path());
+    AppConfig::ReadAppConfig();
+    g_AppConfig.nPort = 80;
+  }
+  fs::path Preferences() const { return fs::path(root_.Path()) / "config"; }
+  fs::path Support() const { return fs::path(root_.Path()) / "data"; }
+  fs::path UploadCopies() const { return Support() / "Zovanta/Quillora/Upload"; }
+
+  ordersrv::ScratchDir root_;
+};
+
+}  // namespace remsatest

@@ -1,0 +1,84 @@
+// A program started for a test without a shell, its standard output on a
+// pipe; reads wait at most a bounded time, and a program still running at the
+// end is sent SIGTERM and waited for.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace ordersrv {
+
+class TestProgram {
+ public:
+  explicit TestProgram(std::vector<std::string> arguments) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    out_ = fds[0];
+  }
+  ~TestProgram() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      Wait();
+    }
+    if (out_ >= 0) ::close(out_);
+  }
+  TestProgram(const TestProgram&) = delete;
+  TestProgram& operator=(const TestProgram&) = delete;
+
+  // One line, waiting at most timeoutMs for each byte.
+  std::string ReadLine(int timeoutMs = 10000) {
+    std::string line;
+    char c;
+    pollfd ready{out_, POLLIN, 0};
+    while (::poll(&ready, 1, timeoutMs) == 1 && ::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  // Everything until the output closes (or nothing arrives for timeoutMs).
+  std::string ReadAll(int timeoutMs = 120000) {
+    std::string all;
+    char buffer[4096];
+    pollfd ready{out_, POLLIN, 0};
+    for (ssize_t got; ::poll(&ready, 1, timeoutMs) == 1 && (got = ::read(out_, buffer, sizeof buffer)) > 0;)
+      all.append(buffer, static_cast<size_t>(got));
+    return all;
+  }
+  // The last line of everything the program prints.
+  std::string LastLine() {
+    std::string all = ReadAll();
+    while (!all.empty() && all.back() == '\n') all.pop_back();
+    const size_t newline = all.rfind('\n');
+    return newline == std::string::npos ? all : all.substr(newline + 1);
+  }
+  // The wait status (waitpid) once the program has ended.
+  int Wait() {
+    int status = -1;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+  bool Started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+}  // namespace ordersrv
