@@ -439,17 +439,12 @@ bool Runner::Key(const ScriptLine& line) {
 }
 
 bool Runner::Type(const ScriptLine& line) {
-  std::vector<std::string> words;
   const std::string text = line.words.size() == 1 ? line.words[0] : line.rest;
   if (text.empty()) return Fail(line, "type takes the text to type");
   qim::Window* front = FrontWindow();
   if (!front) return Fail(line, "no window is open");
-  for (const char16_t c : qim::pc::ToUtf16(text)) {
-    if (c > 0xFF) return Fail(line, "type: characters beyond Latin-1 cannot be typed yet");
-    KeyStroke key;
-    key.character = uint8_t(c);
-    key.keyCode = c < 0x80 ? qim::display::KeyCodeOf(std::tolower(int(c))) : 0;
-    PostKey(*front, key);
+  for (const qim::WindowEvent& e : qim::TypedKeyEvents(front->GetId(), qim::pc::ToUtf16(text), qim::kKeyDown, 0, 0)) {
+    qim::Application::Get().PostEvent(e);
   }
   Deliver();
   return true;

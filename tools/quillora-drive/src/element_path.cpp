@@ -71,9 +71,12 @@ bool FindLayoutWindow(const std::string& name, qim::Window* over, PathTarget& ta
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     qim::Window* w = *it;
     if (over && w != over) continue;
-    if (qim::PopupSurface* popup = w->TopPopup(); popup && PopupLayoutName(popup->GetRoot()) == name) {
-      target = {w, popup->GetRoot(), true};
-      return true;
+    const auto& popups = w->Popups();
+    for (auto p = popups.rbegin(); p != popups.rend(); ++p) {
+      if (PopupLayoutName((*p)->GetRoot()) == name) {
+        target = {w, (*p)->GetRoot(), true};
+        return true;
+      }
     }
   }
   return false;
