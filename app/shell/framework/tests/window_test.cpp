@@ -199,6 +199,31 @@ TEST_F(WindowTest, CloseElementAsksFirstAndTheCloseSequenceRunsOnce) {
   EXPECT_TRUE(app_.App().Windows().empty());
 }
 
+TEST_F(WindowTest, ClosingTheMainWindowEndsTheLoopAndDeletesAWindowMadeWithNew) {
+  static bool destroyed;
+  destroyed = false;
+  struct Main : CQUVQimMainWind {
+    ~Main() override { destroyed = true; }
+  };
+  auto* main = new Main;
+  ASSERT_EQ(main->Create("Frame.aui", nullptr, nullptr), 1);
+  main->ShowWindow(5);
+  const qim::Element* close = main->GetElementByName("butn_close", 1);
+  const qim::Rect r = close->GetWindowRect();
+  for (const int32_t kind : {qim::kMouseDown, qim::kMouseUp}) {
+    qim::WindowEvent e;
+    e.type = qim::WindowEvent::Type::kMouse;
+    e.window = main->GetWindow()->GetId();
+    e.kind = kind;
+    e.point = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    e.clicks = 1;
+    qim::Application::Get().PostEvent(e);
+  }
+  EXPECT_TRUE(qim::Application::Get().Run());  // ended by the close, not given up
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(app_.App().Windows().empty());
+}
+
 TEST_F(WindowTest, RolesMoveToOtherElements) {
   CQUVQimMainWind w;
   ASSERT_EQ(w.Create("Frame.aui", nullptr, nullptr), 1);
