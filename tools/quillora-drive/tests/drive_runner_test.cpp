@@ -34,6 +34,11 @@ class MainWindow : public CQUVQimMainWind {
     CQUVQimMainWind::RegisterCallBacks();
     AddCallBack("butn_ask", qim::kEventClick, &MainWindow::OnAsk);
     AddCallBack("butn_dialog", qim::kEventClick, &MainWindow::OnDialog);
+    AddCallBack("butn_long", qim::kEventClick, &MainWindow::OnLong);
+  }
+  static int32_t OnLong(qim::Element*, void*, void*) {
+    g_events.push_back("box " + std::to_string(QMessageBox(181, 0x30)));
+    return 0;
   }
   static int32_t OnAsk(qim::Element*, void*, void*) {
     g_events.push_back("box " + std::to_string(QMessageBox(u"Keep it?", 0x23)));
@@ -69,6 +74,7 @@ class DriveRunnerTest : public ::testing::TestWithParam<Case> {
     app_.Bundle().AddLayout("Main.aui", R"(<panel width="800" height="600">
         <button name="butn_ask" x="10" y="10" width="80" height="24"/>
         <button name="butn_dialog" x="100" y="10" width="80" height="24"/>
+        <button name="butn_long" x="190" y="10" width="80" height="24"/>
         <edit name="cedt_name" x="10" y="50" width="200" height="22"/>
         <text name="view_late" x="10" y="80" width="200" height="18"/>
         <panel name="resize" x="784" y="584" width="16" height="16"/>
@@ -126,6 +132,9 @@ const Case kCases[] = {
      "click Main/butn_ask\nexpect GeneralDialog/view_text text \"Keep it?\"\nexpect front/butn_cancel visible\n"
      "click GeneralDialog/butn_no\nexpect front/butn_ask exists\n",
      0, "", {"box 7"}},
+    {"snaps_the_box_over_the_window", "click Main/butn_ask\nsnap message_box.png\nkey Escape\n", 0, "", {"box 2"}},
+    {"snaps_a_long_message", "click Main/butn_long\nexpect front/butn_ok visible\nsnap long_message.png\nkey Return\n", 0,
+     "", {"box 1"}},
     {"box_under_its_window", "click Main/butn_ask\nexpect Main/GeneralDialog/butn_yes visible\nkey Escape\n", 0, "",
      {"box 2"}},
     {"keypad_enter_answers", "click Main/butn_ask\nkey Enter\n", 0, "", {"box 6"}},

@@ -1,6 +1,8 @@
 // Painters of the toolkit's own controls.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "painter_registry.h"
 #include "qim/button.h"
@@ -113,11 +115,54 @@ void PaintRadio(PaintContext& c, Element& e, const Rect& box) {
   Label(c, e, box, mark);
 }
 
+// The lines of a text broken to a width: at line breaks, and between words where a line
+// would be too wide (a word wider than the line stands alone).
+std::vector<std::u16string> WrapLines(const text::Font& font, std::u16string_view text, double width) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t end = std::min(text.find(u'\n', start), text.size());
+    const std::u16string_view paragraph = text.substr(start, end - start);
+    std::u16string line;
+    size_t at = 0;
+    while (at < paragraph.size()) {
+      const size_t space = std::min(paragraph.find(u' ', at), paragraph.size());
+      const std::u16string_view word = paragraph.substr(at, space - at);
+      std::u16string longer = line.empty() ? std::u16string(word) : line + u' ' + std::u16string(word);
+      if (!line.empty() && font.Advance(longer) > width) {
+        lines.push_back(std::move(line));
+        longer = std::u16string(word);
+      }
+      line = std::move(longer);
+      at = space + 1;
+    }
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
 void PaintStaticText(PaintContext& c, Element& e, const Rect& box) {
   const Look* look = c.renderer.GetLook(e);
   if (look && look->hasFill) c.canvas.FillRect(box, WithOpacity(look->fill, look->opacity));
   if (look && look->hasBorder) c.canvas.FrameRect(box, WithOpacity(look->border, look->opacity));
-  c.Text(box, e.GetText(), look ? look->align : TextAlign::kLeft, c.TextColour(e), e.HasEllipsis());
+  const TextAlign align = look ? look->align : TextAlign::kLeft;
+  const text::Font& font = c.Font();
+  const std::u16string& text = e.GetText();
+  const double lineHeight = font.LineHeight();
+  const bool tall = box.bottom - box.top >= 2 * lineHeight;
+  if (!tall || (text.find(u'\n') == std::u16string::npos && font.Advance(text) <= box.right - box.left)) {
+    c.Text(box, text, align, c.TextColour(e), e.HasEllipsis());
+    return;
+  }
+  // A box of two lines or more shows a long text as lines from its top.
+  const auto step = int32_t(std::ceil(lineHeight));
+  int32_t y = box.top;
+  for (const std::u16string& line : WrapLines(font, text, box.right - box.left)) {
+    if (y + step > box.bottom) break;
+    c.Text({box.left, y, box.right, y + step}, line, align, c.TextColour(e), e.HasEllipsis());
+    y += step;
+  }
 }
 
 void PaintEditBox(PaintContext& c, Element& e, const Rect& box) {

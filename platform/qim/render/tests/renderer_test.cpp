@@ -242,3 +242,56 @@ TEST(RendererTest, HiddenParentsHideTheirChildren) {
 
 }  // namespace
 }  // namespace qim::render
+
+namespace qim::render {
+namespace {
+
+// Rows of the box that hold text: a pixel clearly darker than the background.
+std::vector<bool> InkedRows(const Frame& frame, const Rect& box) {
+  std::vector<bool> rows;
+  for (int32_t y = box.top; y < box.bottom; ++y) {
+    bool ink = false;
+    for (int32_t x = box.left; x < box.right && !ink; ++x) {
+      ink = frame.Pixels()[y * frame.Stride() + x * 4] < 128;
+    }
+    rows.push_back(ink);
+  }
+  return rows;
+}
+
+// How many separate bands of inked rows (lines of text).
+int32_t Lines(const std::vector<bool>& rows) {
+  int32_t bands = 0;
+  for (size_t i = 0; i < rows.size(); ++i) bands += rows[i] && (i == 0 || !rows[i - 1]);
+  return bands;
+}
+
+TEST(RendererTest, TallTextBoxesBreakLongTextsIntoLines) {
+  struct Case {
+    int32_t height;
+    const char16_t* text;
+    int32_t lines;
+  };
+  const Case cases[] = {
+      {18, u"A text far too long to fit on one line of this narrow box", 1},  // one line high: cut
+      {80, u"Short", 1},
+      {80, u"A text far too long to fit on one line of this narrow box", 3},
+      {80, u"First\nSecond", 2},
+      {36, u"A text far too long to fit on one line of this narrow box", 2},  // what does not fit is left out
+  };
+  for (const Case& c : cases) {
+    auto root = MakeRef<Panel>();
+    root->SetLocalSize({200, 100});
+    auto text = MakeRef<StaticText>(c.text);
+    text->SetLocalPos({10, 10});
+    text->SetLocalSize({120, c.height});
+    text->InsertInto(root.get());
+    Renderer renderer;
+    Frame frame;
+    renderer.Render(*root, frame);
+    EXPECT_EQ(Lines(InkedRows(frame, {10, 10, 130, 10 + c.height})), c.lines) << c.height << " " << c.lines;
+  }
+}
+
+}  // namespace
+}  // namespace qim::render
