@@ -34,6 +34,10 @@ TEST(PhotoCommandLine, ReadsOptionsAndPhotosOrSaysWhatIsWrong) {
         tagStitchOutputSize size;
         std::vector<std::string> photos;
     };
+    const auto refused = [](const char* what, const PhotoCommandSyntax& syntax, std::vector<std::string> args,
+                            std::string err) {
+        return Case{what, syntax, std::move(args), false, std::move(err), STITCH_HORIZONTAL, OUTPUT_FULL, {}};
+    };
     const Case cases[] = {
         {"photos only", orderLike, {"a.jpg", "b.jpg"}, true, "", STITCH_HORIZONTAL, OUTPUT_FULL, {"a.jpg", "b.jpg"}},
         {"style and size anywhere", alignLike, {"a.jpg", "--size", "half", "--style", "column", "b.jpg"}, true, "",
@@ -42,15 +46,16 @@ TEST(PhotoCommandLine, ReadsOptionsAndPhotosOrSaysWhatIsWrong) {
          STITCH_VERTICAL, OUTPUT_QUARTER, {"a.jpg"}},
         {"after -- everything is a photo", orderLike, {"--", "--style", "a.jpg"}, true, "", STITCH_HORIZONTAL,
          OUTPUT_FULL, {"--style", "a.jpg"}},
-        {"unknown style, usage after", orderLike, {"--style", "spiral", "a.jpg"}, false,
-         "tessaro-stitch: unknown style 'spiral'\nusage\n", STITCH_HORIZONTAL, OUTPUT_FULL, {}},
-        {"unknown style, no usage", loadLike, {"--style", "row", "a.jpg"}, false,
-         "tessaro-stitch: unknown style 'row'\n", STITCH_HORIZONTAL, OUTPUT_FULL, {}},
-        {"unknown size", alignLike, {"--size", "double", "a.jpg"}, false, "tessaro-stitch: unknown size 'double'\nusage\n", STITCH_HORIZONTAL, OUTPUT_FULL, {}},
-        {"a size where none is taken", orderLike, {"--size", "half", "a.jpg"}, false, "usage\n", STITCH_HORIZONTAL, OUTPUT_FULL, {}},
-        {"unknown option", loadLike, {"--fast", "a.jpg"}, false, "usage\n", STITCH_HORIZONTAL, OUTPUT_FULL, {}},
-        {"an option without its value", alignLike, {"a.jpg", "--style"}, false, "usage\n", STITCH_HORIZONTAL, OUTPUT_FULL, {}},
-        {"no photos", alignLike, {"--style", "row"}, false, "usage\n", STITCH_HORIZONTAL, OUTPUT_FULL, {}},
+        refused("unknown style, usage after", orderLike, {"--style", "spiral", "a.jpg"},
+                "tessaro-stitch: unknown style 'spiral'\nusage\n"),
+        refused("unknown style, no usage", loadLike, {"--style", "row", "a.jpg"},
+                "tessaro-stitch: unknown style 'row'\n"),
+        refused("unknown size", alignLike, {"--size", "double", "a.jpg"},
+                "tessaro-stitch: unknown size 'double'\nusage\n"),
+        refused("a size where none is taken", orderLike, {"--size", "half", "a.jpg"}, "usage\n"),
+        refused("unknown option", loadLike, {"--fast", "a.jpg"}, "usage\n"),
+        refused("an option without its value", alignLike, {"a.jpg", "--style"}, "usage\n"),
+        refused("no photos", alignLike, {"--style", "row"}, "usage\n"),
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;
