@@ -163,6 +163,24 @@ const PhotoCommandSyntax kAlignSyntax{&ParseOrderStyle, true, &AlignUsage, true}
 
 }  // namespace
 
+std::vector<NeighbourPair> NeighbourPairs(StitchHandle h) {
+    std::vector<NeighbourPair> pairs;
+    if (!h) return pairs;
+    const CStitchMatrix& m = h->m_matrix;
+    ForEachLink(m, [&](long ca, long ra, long cb, long rb, unsigned long bRight) {
+        const CStitchElement* a = m.GetElement(ca, ra);
+        const CStitchElement* b = m.GetElement(cb, rb);
+        if (!a || !b) return;
+        pairs.push_back({a->m_szPath, b->m_szPath, !(bRight ? a->m_bDefaultTwinsRight : a->m_bDefaultTwinsDown)});
+    });
+    return pairs;
+}
+
+std::string MatchedKey(const std::vector<NeighbourPair>& pairs) {
+    const auto measured = std::count_if(pairs.begin(), pairs.end(), [](const NeighbourPair& p) { return p.measured; });
+    return " matched=" + std::to_string(measured) + "/" + std::to_string(pairs.size());
+}
+
 void RotationAngles(const CStitchTransform& R, double& yaw, double& pitch, double& roll) {
     const auto& g = R.m_dMatrix;
     pitch = std::asin(std::clamp(-g[1][2], -1.0, 1.0));
@@ -202,6 +220,7 @@ int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, 
     if (result == 0) result = AlignLoadedPhotos(h, n > 1, report);
     const auto elapsed = Clock::now() - start;
     const long workLevel = h->m_lWorkLevel;
+    const std::vector<NeighbourPair> pairs = NeighbourPairs(h);
     run.Release();
 
     int exitCode = kExitOk;
@@ -222,7 +241,7 @@ int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, 
             << "working level " << workLevel << "\n";
         out << "aligned=" << report.aligned << "/" << n << std::setprecision(2)
             << " residual_px=" << report.residualPx << std::setprecision(1)
-            << " focal_px=" << report.focalPx << "\n";
+            << " focal_px=" << report.focalPx << MatchedKey(pairs) << "\n";
         for (const AlignedLink& l : report.links) {
             err << "  " << BaseName(l.first) << " -> " << BaseName(l.second) << ": ";
             if (l.measured)

@@ -59,7 +59,5 @@ void PhotoRun::Release() {
 }
 
 void PhotoRun::ReportFailure(const char* command, const char* what, long result, std::ostream& err) const {
-    err << "tessaro-stitch " << command << ": " << what << " failed with " << result;
-    if (m_host.Counters().lastReaderError) err << " (image reader error " << m_host.Counters().lastReaderError << ")";
-    err << "\n";
+    m_host.ReportFailure(command, what, result, err);
 }

@@ -51,8 +51,8 @@ public:
     long Count() const { return static_cast<long>(m_photos.paths.size()); }
     PathSlots& Paths() { return m_photos.paths; }
     const StitchHost& Host() const { return m_host; }
-    // "tessaro-stitch <command>: <what> failed with <code>", with the image reader's error when
-    // there was one.
+    // "tessaro-stitch <command>: <what> failed with <code>: <in words>", or which photo could
+    // not be read and why when that was the cause.
     void ReportFailure(const char* command, const char* what, long result, std::ostream& err) const;
 
 private:
