@@ -1,20 +1,16 @@
 #include "media_service.h"
 
-#include "tarvel/tvl_class_factory.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "platform/mac/atomic_file.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/folders.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wformat.h"
 #include "qim/pc/wstring.h"
-#include "qim/window/application.h"
+#include "tarvel/tvl_class_factory.h"
 
 namespace solvik {
 
@@ -74,16 +70,10 @@ std::u16string PathAppend(const std::u16string& folder, const char16_t* name) {
 
 // <user Application Support>/Zovanta/Quillora5, made when missing.
 std::string UserDataFolder() {
-    std::string folder = platform::mac::FindFolder(platform::mac::FolderKind::UserApplicationSupport, true);
-    if (folder.empty()) return {};
-    for (const char* name : {"Zovanta", "Quillora5"}) {
-        folder += "/";
-        folder += name;
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return {};
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
-    }
-    return folder;
+    const std::string support = platform::mac::FindFolder(platform::mac::FolderKind::UserApplicationSupport, true);
+    if (support.empty()) return {};
+    const std::string folder = support + "/Zovanta/Quillora5";
+    return platform::mac::MakeFolders(folder) ? folder : std::string();
 }
 
 }  // namespace
