@@ -115,6 +115,11 @@ private:
     std::unique_ptr<BrowserPanel> panel_;
 };
 
+// The category ids the host names them by: 0 photos, 1 videos.
+inline constexpr char16_t kPhotoCategory[] = u"14C22222-2218-408f-8AB7-A609A38847CB";
+inline constexpr char16_t kVideoCategory[] = u"D659C1A1-45CD-4347-A0BB-44619C33920A";
+const char16_t* CategoryId(int category);
+
 // Whether a file name's extension is one of the category's (photos or videos).
 bool IsVideoName(const std::string& name);
 bool IsPhotoName(const std::string& name);
