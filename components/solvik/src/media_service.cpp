@@ -10,6 +10,7 @@
 #include "qim/pc/utf.h"
 #include "qim/pc/wformat.h"
 #include "qim/pc/wstring.h"
+#include "qim/window/application.h"
 #include "tarvel/tvl_class_factory.h"
 
 namespace solvik {
@@ -118,6 +119,9 @@ int32_t CMediaService::InitMediaService(qim::Window* window, const char16_t* tit
 
 int32_t CMediaService::Initialize(qim::Window* window, const char16_t* title, const std::string& contentsFolder) {
     if (browser_) UninitMediaService();  // a second start replaces the first browser
+    // The window must be an open window of the toolkit this code reaches: a host that does not
+    // share its toolkit with plug-ins would never hear of a click, so it keeps its folder view.
+    if (window && qim::Application::Get().FindWindow(window->GetId()) != window) return 0;
     const std::string local = platform::mac::FindFolder(platform::mac::FolderKind::LocalApplicationSupport, true);
     if (local.empty() || local.size() > kMaxSupportPathBytes) return 0;
     if (!library_) {

@@ -171,6 +171,11 @@ TEST(MediaServiceStart, BrowserThatCannotStartLeavesTheHostInFolderMode) {
         PathList list;
         EXPECT_EQ(0, service->GetSelectedPictures(&PathList::Add, &list));
     }
+    SolvikHost host;
+    Service service{host.Create()};
+    qim::Window closed;
+    EXPECT_EQ(0, service->InitMediaService(&closed, u"Quillora", 0)) << "a window that is not open";
+    EXPECT_TRUE(host.CallsStartingWith("B3").empty());
 }
 
 TEST(MediaServiceStart, OverlongFolderPathsAreNeverCut) {
