@@ -296,11 +296,18 @@ struct LibraryRoad {
     Owned<ITvlLibraryService2> service2;
     TvlResult last = TVL_E_FAIL;
 
+    // The library and its rating service.
     bool Open(ITvlBrowserComponent* browser) {
         if (!browser) return false;
         if ((last = browser->GetFramework(framework.put())) < 0 || !framework) return false;
         if ((last = framework->GetLibrary(library.put())) < 0 || !library) return false;
         if ((last = library->QueryInterface(IID_ITvlRatingService, rating.put_void())) < 0 || !rating) return false;
+        return true;
+    }
+
+    // ... and its file ids.
+    bool OpenFileIds(ITvlBrowserComponent* browser) {
+        if (!Open(browser)) return false;
         if ((last = library->QueryInterface(IID_ITvlLibraryService2, service2.put_void())) < 0 || !service2) return false;
         return true;
     }
@@ -332,7 +339,7 @@ struct LibraryRoad {
 
 int32_t CMediaService::AddRating(const char16_t* path, TVL_RATING_TYPE2 rating) {
     LibraryRoad road;
-    if (!road.Open(browser_)) return road.last;
+    if (!road.OpenFileIds(browser_)) return road.last;
     int32_t id = road.FileId(path);
     if (id <= 0) return road.last;
     return road.rating->SetRating(rating, &id, 1);
@@ -340,7 +347,7 @@ int32_t CMediaService::AddRating(const char16_t* path, TVL_RATING_TYPE2 rating) 
 
 int32_t CMediaService::QueryRating(const char16_t* path, TVL_RATING_TYPE2* out) {
     LibraryRoad road;
-    if (!road.Open(browser_)) return road.last;
+    if (!road.OpenFileIds(browser_)) return road.last;
     const int32_t id = road.FileId(path);
     if (id <= 0) return road.last;
     if (road.last >= 0 && out) {
@@ -352,7 +359,7 @@ int32_t CMediaService::QueryRating(const char16_t* path, TVL_RATING_TYPE2* out) 
 
 int32_t CMediaService::QueryFileID(const char16_t* path) {
     LibraryRoad road;
-    if (!road.Open(browser_)) return 0;
+    if (!road.OpenFileIds(browser_)) return 0;
     const int32_t id = road.FileId(path);
     return id > 0 ? id : 0;
 }

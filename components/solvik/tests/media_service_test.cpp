@@ -302,6 +302,7 @@ TEST(MediaServiceBrowsing, MissingInterfacesGiveFailureValues) {
         {"library2", [](IDRMediaService* s) { return s->QueryFileID(u"/tmp/a.jpg"); }, 0},
         {"rating", [](IDRMediaService* s) { return s->AllowInsertToLibrary(u"/tmp/a.jpg"); }, 0},
         {"library3", [](IDRMediaService* s) { return s->AllowInsertToLibrary(u"/tmp/a.jpg"); }, 0},
+        {"library2", [](IDRMediaService* s) { return s->AllowInsertToLibrary(U16(kSlope + "/image01.jpg").c_str()); }, 1},
         {"interfunction", [](IDRMediaService* s) { return s->InitMediaService(nullptr, nullptr, 0); }, 1},
     };
     for (const Case& c : cases) {
