@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "qim/pc/utf.h"
+#include "qim/scroll_bar.h"
 #include "solvik/create_media_service.h"
 #include "solvik_test_host.h"
 
@@ -373,6 +374,29 @@ TEST(MediaServiceClicks, DoubleClickRunsTheRouteAndSelectFilesSelects) {
     EXPECT_EQ((Lines{kSlope + "/image03.jpg", kSlope + "/image04.jpg", kSlope + "/image05.jpg"}), selected.paths);
     service->ClosePreviewTips();
     EXPECT_EQ((Lines{"P3"}), host.CallsStartingWith("P3"));
+}
+
+TEST(MediaServiceClicks, ScrolledCellsReportTheirOwnFiles) {
+    platform::mac::testing::ScratchFolder many;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/p%02d.jpg", i);
+        std::filesystem::create_symlink(kSlope + "/image01.jpg", many.path() + name);
+    }
+    HostSetup setup;
+    setup.pictures = many.path();
+    SolvikHost host(setup);
+    Service service{host.Create()};
+    ASSERT_EQ(1, host.StartBrowser(service.p));
+    auto* bar = dynamic_cast<qim::ScrollBar*>(host.GetWindow().Find("scrl_files"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsEnabled()) << "forty files do not fit";
+    bar->StepPages(100);
+    ASSERT_GT(bar->GetScrollPos(), 0);
+    ASSERT_TRUE(host.ClickCell(39));
+    const auto clicks = host.MessagesOf(MediaFileClickedMessage);
+    ASSERT_EQ(1u, clicks.size());
+    EXPECT_EQ(U16(many.path() + "/p39.jpg"), clicks[0].path);
 }
 
 }  // namespace
