@@ -39,12 +39,10 @@ public:
     // Reports the late click (test setting), takes the view out of the host, and drops every
     // registration of the host.
     void Shutdown();
-    bool Started() const { return started_; }
 
     // --- folder and category ---
     // 0 shows photos of the Pictures folder, 1 videos of the Movies folder.
     void SetCategory(int category);
-    int Category() const { return category_; }
     void SetFolder(const std::string& folder);
     const std::string& Folder() const { return folder_; }
     const std::vector<BrowserFile>& Files() const { return files_; }

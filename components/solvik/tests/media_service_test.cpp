@@ -7,6 +7,7 @@
 
 #include "qim/pc/utf.h"
 #include "qim/scroll_bar.h"
+#include "qim/timer.h"
 #include "solvik/create_media_service.h"
 #include "solvik_test_host.h"
 
@@ -397,6 +398,32 @@ TEST(MediaServiceClicks, ScrolledCellsReportTheirOwnFiles) {
     const auto clicks = host.MessagesOf(MediaFileClickedMessage);
     ASSERT_EQ(1u, clicks.size());
     EXPECT_EQ(U16(many.path() + "/p39.jpg"), clicks[0].path);
+}
+
+TEST(MediaServiceBrowsing, EventsAreSentAtOnceOrPostedToTheLoop) {
+    SolvikHost host;
+    Service service{host.Create()};
+    ASSERT_EQ(1, service->InitMediaService(&host.GetWindow(), nullptr, 0));
+    const auto scans = [&] { return host.MessagesOf(ScanFolderCompleteMessage).size(); };
+    const size_t before = scans();
+    EXPECT_EQ(1, service->SendEvent(Tarvel::TVL_EVENT_SCAN_FOLDER_COMPLETE, 0, 0));
+    EXPECT_EQ(before + 1, scans());
+    EXPECT_EQ(1, service->PostEvent(Tarvel::TVL_EVENT_SCAN_FOLDER_COMPLETE, 0, 0));
+    EXPECT_EQ(before + 1, scans()) << "not yet";
+    qim::AdvanceVirtualClock(1);
+    EXPECT_EQ(before + 2, scans());
+    EXPECT_EQ(1, service->SendEvent(Tarvel::TVL_EVENT_FILE_CHANGED, 0, 0));
+    EXPECT_EQ(before + 2, scans()) << "other events have handlers that do nothing";
+    Lines events;
+    for (const std::string& line : host.Calls()) {
+        if (line.rfind("F3 ", 0) == 0 || line.rfind("F4 ", 0) == 0) events.push_back(line);
+    }
+    EXPECT_EQ((Lines{"F3 40", "F4 40", "F3 32"}), events);
+
+    service->PostEvent(Tarvel::TVL_EVENT_SCAN_FOLDER_COMPLETE, 0, 0);
+    service->UninitMediaService();
+    qim::AdvanceVirtualClock(1);
+    EXPECT_EQ(before + 2, scans()) << "a browser that shut down delivers nothing late";
 }
 
 }  // namespace
