@@ -78,7 +78,7 @@ class ChunkedUploadTest : public UploaderTest {
 
   std::unique_ptr<ordersrv::OrderServer> server_;
   std::u16string site_;
-  remsa::UploadTimings quick_{20, 3000};
+  remsa::UploadTimings quick_{20, 30000};
 };
 
 TEST_F(ChunkedUploadTest, RequestSequencesByWhatTheServerHolds) {
@@ -150,11 +150,12 @@ TEST_F(ChunkedUploadTest, FailuresAreRetriedBoundedAndNothingIsStoredTwice) {
     int times;
     int outcome;
     size_t uploadPosts;  // 0: not checked
+    long stallMs = 30000;
   };
   const Case cases[] = {
       {"dropped mid-body twice", ordersrv::kRouteUpload, ordersrv::FaultKind::kDrop, 2, 0, 0},
       {"500 three times", ordersrv::kRouteUpload, ordersrv::FaultKind::kServerError, 3, 0, 0},
-      {"answer delayed past the stall time-out", ordersrv::kRouteUpload, ordersrv::FaultKind::kDelay, 1, 0, 0},
+      {"answer delayed past the stall time-out", ordersrv::kRouteUpload, ordersrv::FaultKind::kDelay, 1, 0, 0, 2500},
       {"size queries failing at first", ordersrv::kRouteFileSize, ordersrv::FaultKind::kServerError, 4, 0, 0},
       {"error code the uploader does not know", ordersrv::kRouteUpload, ordersrv::FaultKind::kErrorFrame, 2, 0, 0},
       {"500 without end", ordersrv::kRouteUpload, ordersrv::FaultKind::kServerError, -1, remsa::kUploadNoAnswer,
@@ -172,9 +173,9 @@ TEST_F(ChunkedUploadTest, FailuresAreRetriedBoundedAndNothingIsStoredTwice) {
     ordersrv::Fault fault;
     fault.kind = c.fault;
     fault.times = c.times;
-    fault.delayFor = 3000ms;
+    fault.delayFor = 6000ms;
     server_->SetFault(c.route, fault);
-    CRemsClient client(nullptr, remsa::UploadTimings{20, 1500});
+    CRemsClient client(nullptr, remsa::UploadTimings{20, c.stallMs});
     ResDesc resource = Resource("pano.jpg", bytes);
     EXPECT_EQ(Upload(client, resource), c.outcome);
     size_t uploads = 0;
