@@ -99,6 +99,7 @@ TEST_F(ChunkedUploadTest, RequestSequencesByWhatTheServerHolds) {
   badDigest.insert(badDigest.end(), fresh.begin() + 1, fresh.end());
   const Case cases[] = {
       {"fresh file", Held::kNothing, ordersrv::FaultKind::kNone, 0, 0, fresh},
+      {"empty replies to every chunk", Held::kNothing, ordersrv::FaultKind::kEmptyReply, 0, 0, fresh},
       {"3,000,000 bytes held", Held::kPrefix, ordersrv::FaultKind::kNone, 0, 0,
        {kSize, Later(UPLOADSIZE), kSize, Later(4000000), kSize, Later(0)}},
       {"more bytes held than the file has", Held::kMoreThanTheFile, ordersrv::FaultKind::kNone, 0, 0, restartOnce},
