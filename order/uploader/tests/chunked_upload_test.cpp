@@ -9,6 +9,7 @@
 #include "order/uploader/rems_client.h"
 #include "order/uploader/rems_client_mgr.h"
 #include "order_server/order_server.h"
+#include "platform/net/tls_settings.h"
 #include "qim/pc/utf.h"
 #include "uploader_test_env.h"
 
@@ -289,6 +290,36 @@ TEST_F(ChunkedUploadTest, ReferenceUploadReusesTheEarlierPictureOnce) {
   server_->ClearRequests();
   EXPECT_EQ(client.DoUpload(&second, &unknown, site_.c_str(), u"/ovelt/fileuploader.aspx"), remsa::kUploadNoAnswer);
   EXPECT_EQ(Posts().size(), 1u);
+}
+
+TEST_F(UploaderTest, OverHttpsOnlyATrustedCertificateIsAccepted) {
+  ordersrv::ServerOptions options;
+  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.storeDir = root_ / "store";
+  options.logToFile = false;
+  options.https = true;
+  ordersrv::OrderServer server(options);
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  const std::string certificate = root_ / "certificate.pem";
+  ASSERT_TRUE(server.WriteCertificate(certificate));
+  g_AppConfig.nPort = 443;
+  const std::u16string site = qim::pc::ToUtf16(server.Site());
+  const std::string bytes = PatternBytes(300000, 8);
+  WriteFile(root_ / "pano.jpg", bytes);
+  ResDesc resource;
+  resource.dwOrderID = kOrder, resource.dwBundleID = kBundle, resource.dwResourceID = kImage;
+  resource.strPath = qim::pc::ToUtf16(root_ / "pano.jpg").c_str();
+  resource.dwFileSize = static_cast<uint32_t>(bytes.size());
+  for (const bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted);
+    net::SetExtraCaFile(trusted ? certificate : "");
+    CRemsClient client(nullptr, remsa::UploadTimings{5, 30000});
+    ResDesc attempt = resource;
+    EXPECT_EQ(client.DoUpload(&attempt, site.c_str(), u"/ovelt/fileuploader.aspx", u"/ovelt/filesize.aspx"),
+              trusted ? 0 : remsa::kUploadNoAnswer);
+  }
+  net::SetExtraCaFile("");
+  EXPECT_TRUE(server.UploadedBytes(kOrder, kImage, kBundle) == bytes);
 }
 
 TEST(ReplyHandlers, ChunkRepliesDecideTheOutcome) {
