@@ -7,11 +7,20 @@
 #include <string>
 #include <system_error>
 
+#include "platform/mac/leftovers.h"
+
+namespace {
+constexpr const char* kPrefix = "QUV_Tmp.";
+}  // namespace
+
 bool MakePrivateTempFolder(PathSlot& path) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = (tmp && *tmp) ? tmp : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    std::string pattern = folder + "/QUV_Tmp.XXXXXX";
+    // Folders of killed runs are never removed by their owner: clear them once per process.
+    static const bool cleared = (platform::mac::RemoveOrphanedTemporaryFolders(folder, kPrefix), true);
+    (void)cleared;
+    std::string pattern = platform::mac::TemporaryFolderPattern(folder, kPrefix);
     if (pattern.size() >= kPathSlotBytes) return false;
     // mkdtemp makes the folder with mode 0700 under a name nobody can predict.
     if (!mkdtemp(pattern.data())) return false;

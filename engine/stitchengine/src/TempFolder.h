@@ -1,5 +1,6 @@
 // The engine's temporary folder: private to one instance (mode 0700, made
-// with mkdtemp under ${TMPDIR:-/tmp}, name starting "QUV_Tmp").
+// with mkdtemp under ${TMPDIR:-/tmp}, named "QUV_Tmp.<pid>.XXXXXX" so that folders
+// of killed runs are recognised and removed by a later run).
 #pragma once
 
 #include "FileLayer.h"

@@ -1,5 +1,7 @@
 #include "platform/mac/atomic_file.h"
 
+#include "platform/mac/leftovers.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -45,6 +47,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
         errno = EINVAL;
         return false;
     }
+    // A writer killed between creating its temporary file and renaming it left one behind.
+    RemoveStaleWriteSiblings(path);
     std::string pattern = path + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

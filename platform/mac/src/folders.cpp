@@ -1,6 +1,7 @@
 #include "platform/mac/folders.h"
 
 #include "platform/mac/atomic_file.h"
+#include "platform/mac/leftovers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,8 @@
 namespace platform::mac {
 
 namespace {
+
+constexpr const char* kTemporaryPrefix = "quillora-";
 
 std::string AbsoluteEnv(const char* name) {
     const char* value = std::getenv(name);
@@ -127,7 +130,9 @@ std::string TemporaryItemsFolder() {
     if (!g_temporaryFolder.empty() && g_temporaryOwner == ::getpid()) return g_temporaryFolder;
     std::string base = AbsoluteEnv("TMPDIR");
     if (base.empty() || !IsWritableFolder(base)) base = "/tmp";
-    std::string pattern = base + "/quillora-XXXXXX";
+    // Folders of killed runs were never removed at exit: clear them once, the first time.
+    RemoveOrphanedTemporaryFolders(base, kTemporaryPrefix);
+    const std::string pattern = TemporaryFolderPattern(base, kTemporaryPrefix);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (!::mkdtemp(name.data())) return {};  // mkdtemp makes it 0700

@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -185,6 +186,9 @@ int CHttpContact::Run(Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kChunkBytes);
+  // A peer that keeps a transfer alive with a trickle fails like a silent one.
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (stallTimeoutMs_ + 999) / 1000));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!transfer.extraCaFile.empty()) {
@@ -289,10 +293,11 @@ size_t CHttpContact::Receive(Transfer& transfer, const char* data, size_t size) 
       return 0;
     }
   } else {
+    if (size > kMaxAnswerBytes - receiveBuffer_.size()) {
+      transfer.earlyResult = kContactOutOfMemory;  // answers this large are saved to files
+      return 0;
+    }
     try {
-      if (receiveBuffer_.size() + size > receiveBuffer_.capacity()) {
-        receiveBuffer_.reserve(receiveBuffer_.size() + size + kChunkBytes);
-      }
       receiveBuffer_.insert(receiveBuffer_.end(), data, data + size);
     } catch (const std::bad_alloc&) {
       transfer.earlyResult = kContactOutOfMemory;

@@ -5,10 +5,12 @@
 
 #include <charconv>
 
+#include "order/common/xml_limits.h"
+
 namespace ordersrv {
 
 XmlDoc ParseXml(std::string_view text) {
-  if (text.empty() || text.size() > 64u * 1024 * 1024) return nullptr;
+  if (text.empty() || !order::common::XmlWithinLimits(text, 64u * 1024 * 1024)) return nullptr;
   return XmlDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
                               XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
 }

@@ -421,5 +421,17 @@ TEST_F(OrderServerTest, RequestsAreLoggedToTheStore) {
   EXPECT_NE(second.find("GET /nowhere 0 bytes route=-"), std::string::npos);
 }
 
+TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {
+  StartServer();
+  std::string body = "<request><orderstatus";
+  for (int i = 0; i < 100000; ++i) body += " a" + std::to_string(i) + "=\"x\"";
+  body += "/></request>";
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = Post(kOrderStatusPath, body);
+  ASSERT_TRUE(result);
+  EXPECT_NE(result->body.find("<error"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
 }  // namespace
 }  // namespace ordersrv

@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "order/common/xml_limits.h"
 #include "platform/mac/atomic_file.h"
 
 namespace order::common {
@@ -28,8 +29,9 @@ void RefuseUnparsedEntityDecl(void* context, const xmlChar*, const xmlChar*, con
 
 }  // namespace
 
-xmlDocPtr ParseXmlSafely(const char* bytes, std::size_t length) {
+xmlDocPtr ParseXmlSafely(const char* bytes, std::size_t length, std::size_t maxBytes) {
   if (!bytes || length == 0 || length > static_cast<std::size_t>(INT_MAX)) return nullptr;
+  if (!XmlWithinLimits(std::string_view(bytes, length), maxBytes)) return nullptr;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) return nullptr;
   context->sax->entityDecl = RefuseEntityDecl;
@@ -46,10 +48,10 @@ xmlDocPtr ParseXmlSafely(const char* bytes, std::size_t length) {
   return document;
 }
 
-xmlDocPtr ParseXmlFileSafely(const std::string& utf8Path) {
+xmlDocPtr ParseXmlFileSafely(const std::string& utf8Path, std::size_t maxBytes) {
   std::string bytes;
   if (utf8Path.empty() || !platform::mac::ReadWholeFile(utf8Path, bytes)) return nullptr;
-  return ParseXmlSafely(bytes.data(), bytes.size());
+  return ParseXmlSafely(bytes.data(), bytes.size(), maxBytes);
 }
 
 }  // namespace order::common

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "order/common/xml_limits.h"
 #include "order/common/xml_node.h"
 #include "order/common/xml_wrapper.h"
 #include "xml_test_support.h"
@@ -88,6 +89,41 @@ TEST(XmlSafety, ExternalDtdIsNotLoaded) {
   EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<unsigned char*>(content)), "text & more");
   EXPECT_EQ(Dump(document).find("INJECTED"), std::string::npos);
   XMLWrapper_FreeDocument(document);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ElementWithAttributes(int count) {
+  std::string xml = "<hosts";
+  for (int i = 0; i < count; ++i) xml += " a" + std::to_string(i) + "=\"x\"";
+  return xml + "/>";
+}
+
+TEST(XmlSafety, ElementWithManyAttributesIsRefusedBeforeParsing) {
+  TempFolder folder;
+  const auto start = std::chrono::steady_clock::now();
+  ExpectRefused(ElementWithAttributes(100000), folder);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_NE(XMLWrapper_LoadXMLEx(ElementWithAttributes(1000).c_str()), nullptr);
+}
+
+TEST(XmlSafety, AttributeCountingSkipsQuotesCommentsAndSections) {
+  struct Case {
+    const char* xml;
+    bool within;  // at most two attributes per element
+  };
+  const Case cases[] = {
+      {"<a x=\"1\" y='2'/>", true},
+      {"<a x=\"1\" y='2' z=\"3\"/>", false},
+      {"<a x=\"p=q=r\" y='a>b=c'/>", true},
+      {"<a x=\"1\"><b y=\"1\" z=\"2\"/><c u=\"1\" v=\"2\" w=\"3\"/></a>", false},
+      {"<a><!-- <b x=1 y=2 z=3> --><![CDATA[<c x=1 y=2 z=3>]]><?pi x=1 y=2 z=3?></a>", true},
+      {"<a>text = with = equals = signs</a>", true},
+      {"<a x=\"unterminated", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(order::common::AttributeCountsWithin(c.xml, 2), c.within) << c.xml;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 #include "qim/aui.h"
 #include "qim/button.h"
@@ -342,6 +343,14 @@ bool Album::SetItemState(const AlbumItemFlag& flag) {
 
 bool Album::IsSelected(int32_t index) const {
   return index >= 0 && index < GetCount() && items_[size_t(index)].selected;
+}
+
+void Album::OnSelect(std::function<void(int32_t, bool)> handler) {
+  if (!handler) return;
+  On(kEventAlbumSelect, [run = std::move(handler)](void* data) {
+    const auto& flag = *static_cast<const AlbumItemFlag*>(data);
+    run(flag.index, flag.value != 0);
+  });
 }
 
 int32_t Album::GetSelCount() const {

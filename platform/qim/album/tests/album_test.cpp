@@ -214,6 +214,19 @@ TEST_F(AlbumTest, ClicksSelectAndMakeCurrentInOrder) {
   EXPECT_EQ(album->GetCur(), 4);  // the current item stays
 }
 
+TEST_F(AlbumTest, SelectHandlersSeeEveryUserSelectionChange) {
+  Build(AlbumLayout::kGrid, {300, 300}, 7);
+  std::vector<std::pair<int32_t, bool>> changes;
+  album->OnSelect([&](int32_t index, bool selected) { changes.emplace_back(index, selected); });
+  Click(CentreOf(2));
+  SetKeyModifiers(kModifierShift);
+  Click(CentreOf(3));
+  SetKeyModifiers(0);
+  album->Select({5, 1});  // from code: no event
+  Click({250, 250});      // an empty cell clears the selection
+  EXPECT_EQ(changes, (std::vector<std::pair<int32_t, bool>>{{2, true}, {3, true}, {2, false}, {3, false}, {5, false}}));
+}
+
 TEST_F(AlbumTest, ButtonsInsideItemPanelsKeepTheirClicks) {
   Build(AlbumLayout::kGrid, {300, 300}, 3);
   auto cell = MakeRef<Panel>();

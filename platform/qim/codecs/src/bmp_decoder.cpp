@@ -4,14 +4,16 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include "byte_io.h"
 #include "format_decoders.h"
+#include "row_sink.h"
 
 namespace qim::codecs::detail {
 namespace {
 
-constexpr uint32_t kBiRgb = 0, kBiBitfields = 3, kBiAlphaBitfields = 6;
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiBitfields = 3, kBiAlphaBitfields = 6;
 
 struct Channel {
   uint32_t mask = 0;
@@ -34,9 +36,45 @@ Channel MakeChannel(uint32_t mask) {
   return c;
 }
 
+// Expands 8-bit run-length data into one index a pixel, rows in file order (bottom-up unless
+// topDown). Pixels the data skips (delta and early end of line or picture) keep index 0.
+bool ExpandRle8(const uint8_t* src, const uint8_t* end, int64_t width, int64_t height, std::vector<uint8_t>& indexes) {
+  indexes.assign(static_cast<size_t>(width * height), 0);
+  int64_t x = 0, y = 0;
+  while (y < height) {
+    if (end - src < 2) return false;
+    const uint8_t count = src[0], value = src[1];
+    src += 2;
+    if (count > 0) {  // a run of one index
+      const int64_t n = std::min<int64_t>(count, width - x);
+      std::memset(&indexes[static_cast<size_t>(y * width + x)], value, static_cast<size_t>(std::max<int64_t>(n, 0)));
+      x += count;
+      continue;
+    }
+    switch (value) {
+      case 0: x = 0, ++y; break;  // end of line
+      case 1: return true;        // end of picture
+      case 2:                     // move right and up
+        if (end - src < 2) return false;
+        x += src[0], y += src[1];
+        src += 2;
+        break;
+      default: {  // value literal indexes, padded to an even count
+        const size_t padded = (value + 1u) & ~1u;
+        if (static_cast<size_t>(end - src) < padded) return false;
+        const int64_t n = std::min<int64_t>(value, width - x);
+        if (n > 0) std::memcpy(&indexes[static_cast<size_t>(y * width + x)], src, static_cast<size_t>(n));
+        x += value;
+        src += padded;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-int DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info) {
+int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
   if (size < 14 + 12 || data[0] != 'B' || data[1] != 'M') return kErrUnreadableImage;
   const uint32_t pixelOffset = Le32(data + 10);
   const uint32_t headerSize = Le32(data + 14);
@@ -76,9 +114,10 @@ int DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
   info.width = static_cast<int32_t>(std::min<int64_t>(width, INT32_MAX));
   info.height = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
   info.bitsPerPixel = 24;
-  if (const int sizeCheck = CheckImageSize(width, height); sizeCheck != kImageOk) return sizeCheck;
+  if (const int sizeCheck = CheckDecodedSize(width, height); sizeCheck != kImageOk) return sizeCheck;
   const bool paletted = bits == 1 || bits == 4 || bits == 8;
-  const bool supported = (compression == kBiRgb && (paletted || bits == 16 || bits == 24 || bits == 32)) ||
+  const bool rle = compression == kBiRle8 && bits == 8;
+  const bool supported = rle || (compression == kBiRgb && (paletted || bits == 16 || bits == 24 || bits == 32)) ||
                          ((compression == kBiBitfields || compression == kBiAlphaBitfields) && (bits == 16 || bits == 32));
   if (!supported) return kErrUnreadableImage;
 
@@ -99,23 +138,43 @@ int DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
 
   const uint64_t stride = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
   const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 7) / 8;
-  if (pixelOffset > size || stride * (static_cast<uint64_t>(height) - 1) + rowBytes > size - pixelOffset)
-    return kErrUnreadableImage;
+  if (pixelOffset > size) return kErrUnreadableImage;
+  if (!rle && stride * (static_cast<uint64_t>(height) - 1) + rowBytes > size - pixelOffset) return kErrUnreadableImage;
+  if (rle && !DataCanHoldImage(width, height, 1, size - pixelOffset)) return kErrUnreadableImage;
   if (!out) return kImageOk;
-  if (AllocatePixels(*out, info.width, info.height, info.bitsPerPixel) != kImageOk) return kErrOutOfMemory;
+
+  // Run-length pictures are expanded to one index a pixel first; their rows then read like
+  // uncompressed 8-bit ones.
+  std::vector<uint8_t> indexes;
+  const uint8_t* pixels = data + pixelOffset;
+  uint64_t rowStride = stride;
+  if (rle) {
+    try {
+      if (!ExpandRle8(pixels, data + size, width, height, indexes)) return kErrUnreadableImage;
+    } catch (const std::bad_alloc&) {
+      return kErrOutOfMemory;
+    }
+    pixels = indexes.data();
+    rowStride = static_cast<uint64_t>(width);
+  }
+
+  int32_t fitWidth = 0, fitHeight = 0;
+  MinimumStoredSize(info, options, fitWidth, fitHeight);
+  RowSink sink;
+  if (sink.Begin(*out, info.width, info.height, info.bitsPerPixel, fitWidth, fitHeight) != kImageOk) return kErrOutOfMemory;
 
   const std::array<Channel, 3> channels = {MakeChannel(masks[0]), MakeChannel(masks[1]), MakeChannel(masks[2])};
-  const size_t outStride = static_cast<size_t>(width) * (greyRamp ? 1 : 3);
-  for (int64_t y = 0; y < height; ++y) {
-    const uint8_t* s = data + pixelOffset + static_cast<uint64_t>(topDown ? y : height - 1 - y) * stride;
-    uint8_t* d = out->pixels.data() + static_cast<size_t>(y) * outStride;
+  const size_t outRowBytes = static_cast<size_t>(width) * (greyRamp ? 1 : 3);
+  for (int64_t y = 0; y < height; ++y, sink.CommitRow()) {
+    const uint8_t* s = pixels + static_cast<uint64_t>(topDown ? y : height - 1 - y) * rowStride;
+    uint8_t* d = sink.RowBuffer();
     if (greyRamp) {
-      std::memcpy(d, s, outStride);
+      std::memcpy(d, s, outRowBytes);
       continue;
     }
     switch (bits) {
       case 24:
-        std::memcpy(d, s, outStride);
+        std::memcpy(d, s, outRowBytes);
         break;
       case 16:
       case 32:

@@ -16,9 +16,9 @@ void MinimumStoredSize(const ImageFileInfo& info, const DecodeOptions& options, 
 ImageFormat SniffFormat(const uint8_t* data, size_t size);
 
 int DecodeJpeg(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info);
-int DecodePng(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
-int DecodeTiff(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
-int DecodeBmp(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
+int DecodePng(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info);
+int DecodeTiff(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info);
+int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info);
 int DecodeTga(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info);
 bool LooksLikeTga(const uint8_t* data, size_t size);
 
@@ -28,6 +28,14 @@ bool LooksLikeTga(const uint8_t* data, size_t size);
 inline constexpr uint64_t kMaxCompressionRatio = 4096;
 inline bool DataCanHoldImage(int64_t width, int64_t height, int32_t bytesPerPixel, size_t dataSize) {
   return uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel) <= uint64_t(dataSize) * kMaxCompressionRatio;
+}
+
+// Largest picture a decoder accepts: a header claiming more (a decompression bomb, or a
+// damaged size field) is refused before anything of that size is allocated.
+inline constexpr int64_t kMaxDecodedPixels = int64_t{1} << 28;
+inline int CheckDecodedSize(int64_t width, int64_t height) {
+  if (const int check = CheckImageSize(width, height); check != kImageOk) return check;
+  return width * height > kMaxDecodedPixels ? kErrImageTooLarge : kImageOk;
 }
 
 // Allocates width x height pixels of the given depth; kErrOutOfMemory when that fails.

@@ -76,9 +76,9 @@ const uint8_t* AsBytes(const std::string& bytes) { return reinterpret_cast<const
 int DecodeFormat(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
   switch (detail::SniffFormat(data, size)) {
     case ImageFormat::kJpeg: return detail::DecodeJpeg(data, size, options, out, info);
-    case ImageFormat::kPng: return detail::DecodePng(data, size, out, info);
-    case ImageFormat::kTiff: return detail::DecodeTiff(data, size, out, info);
-    case ImageFormat::kBmp: return detail::DecodeBmp(data, size, out, info);
+    case ImageFormat::kPng: return detail::DecodePng(data, size, options, out, info);
+    case ImageFormat::kTiff: return detail::DecodeTiff(data, size, options, out, info);
+    case ImageFormat::kBmp: return detail::DecodeBmp(data, size, options, out, info);
     case ImageFormat::kTga: return detail::DecodeTga(data, size, out, info);
     default: return kErrUnreadableImage;
   }

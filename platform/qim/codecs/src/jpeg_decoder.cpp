@@ -15,7 +15,7 @@ namespace {
 struct JpegErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
-  bool truncated = false;
+  bool dataLost = false;
 };
 
 void OnFatalError(j_common_ptr cinfo) {
@@ -25,8 +25,19 @@ void OnFatalError(j_common_ptr cinfo) {
 
 void OnMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-  // A file cut short decodes as grey; report it instead of passing off a damaged photo.
-  if (level < 0 && err->base.msg_code == JWRN_JPEG_EOF) err->truncated = true;
+  // Lost or damaged entropy data decodes as grey blocks: report it instead of passing off a
+  // damaged photo. Stray bytes before a marker lose nothing and stay a harmless warning.
+  if (level >= 0) return;
+  switch (err->base.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      err->dataLost = true;
+      break;
+    default:
+      break;
+  }
 }
 
 struct JpegSession {
@@ -56,7 +67,7 @@ bool CalcOutputSize(JpegSession& s) {
 bool ReadRow(JpegSession& s, uint8_t* row) {
   if (setjmp(s.err.jump)) return false;
   JSAMPROW rows[1] = {row};
-  return jpeg_read_scanlines(&s.cinfo, rows, 1) == 1 && !s.err.truncated;
+  return jpeg_read_scanlines(&s.cinfo, rows, 1) == 1 && !s.err.dataLost;
 }
 
 bool ReadRows(JpegSession& s, uint8_t* pixels, size_t stride) {
@@ -65,7 +76,7 @@ bool ReadRows(JpegSession& s, uint8_t* pixels, size_t stride) {
     JSAMPROW row = pixels + s.cinfo.output_scanline * stride;
     if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) return false;
   }
-  return !s.err.truncated;
+  return !s.err.dataLost;
 }
 
 // Adobe CMYK/YCCK JPEGs store inverted ink values; convert in place to B,G,R.
@@ -102,7 +113,7 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
   }
   ReadDensity(cinfo, info);
   if (info.xDpi == 0) info.exif.ResolutionDpi(info.xDpi, info.yDpi);
-  if (const int sizeCheck = CheckImageSize(info.width, info.height); sizeCheck != kImageOk) return sizeCheck;
+  if (const int sizeCheck = CheckDecodedSize(info.width, info.height); sizeCheck != kImageOk) return sizeCheck;
   if (!out) return kImageOk;
   if (!DataCanHoldImage(info.width, info.height, grey ? 1 : 3, size)) return kErrUnreadableImage;
 

@@ -1,9 +1,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include <csetjmp>
+#include <vector>
+
 #include <png.h>
 
 #include "format_decoders.h"
+#include "row_sink.h"
 
 namespace qim::codecs::detail {
 namespace {
@@ -30,9 +34,82 @@ void ReadPhysicalDensity(const uint8_t* data, size_t size, ImageFileInfo& info) 
   }
 }
 
+struct MemoryReader {
+  const uint8_t* data;
+  size_t size;
+  size_t position = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep buffer, png_size_t count) {
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (count > reader->size - reader->position) png_error(png, "truncated");
+  std::memcpy(buffer, reader->data + reader->position, count);
+  reader->position += count;
+}
+
+void QuietWarning(png_structp, png_const_charp) {}
+
+struct RowReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~RowReader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
+
+// Rows are read one at a time into the sink, so a reduced picture never needs the full-size
+// one (interlaced files need their passes combined: those alone hold the whole image).
+// Frames with setjmp hold no objects with destructors, so the row buffer is the caller's.
+bool ReadRowsInto(RowReader& r, MemoryReader& source, bool grey, RowSink& sink, int32_t width, int32_t height,
+                  std::vector<uint8_t>& interlaced) {
+  if (setjmp(png_jmpbuf(r.png))) return false;
+  png_set_read_fn(r.png, &source, ReadFromMemory);
+  png_read_info(r.png, r.info);
+  png_set_strip_16(r.png);
+  png_set_packing(r.png);
+  png_set_expand(r.png);  // palettes, low-bit grey and tRNS to 8-bit channels with alpha
+  if (!grey) png_set_gray_to_rgb(r.png);
+  // Transparent pixels are shown over white, as on a page.
+  png_color_16 white{0, 255, 255, 255, 255};
+  png_set_background(r.png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+  if (!grey) png_set_bgr(r.png);
+  const int passes = png_set_interlace_handling(r.png);
+  png_read_update_info(r.png, r.info);
+  const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1 : 3);
+  if (png_get_rowbytes(r.png, r.info) != rowBytes) return false;
+  if (passes == 1) {
+    for (int32_t y = 0; y < height; ++y, sink.CommitRow()) png_read_row(r.png, sink.RowBuffer(), nullptr);
+    return true;
+  }
+  for (int pass = 0; pass < passes; ++pass)
+    for (int32_t y = 0; y < height; ++y) png_read_row(r.png, interlaced.data() + static_cast<size_t>(y) * rowBytes, nullptr);
+  for (int32_t y = 0; y < height; ++y, sink.CommitRow())
+    std::memcpy(sink.RowBuffer(), interlaced.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+  return true;
+}
+
+int DecodeReduced(const uint8_t* data, size_t size, const ImageFileInfo& info, int32_t fitWidth, int32_t fitHeight,
+                  DecodedImage& out) {
+  RowReader r;
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietWarning);
+  if (!r.png) return kErrOutOfMemory;
+  r.info = png_create_info_struct(r.png);
+  if (!r.info) return kErrOutOfMemory;
+  MemoryReader source{data, size};
+  const bool grey = info.bitsPerPixel == 8;
+  RowSink sink;
+  if (sink.Begin(out, info.width, info.height, info.bitsPerPixel, fitWidth, fitHeight) != kImageOk) return kErrOutOfMemory;
+  std::vector<uint8_t> interlaced;
+  try {
+    if (data[28] != 0)  // IHDR's interlace method; the header was checked above
+      interlaced.resize(static_cast<size_t>(info.width) * info.height * (grey ? 1 : 3));
+  } catch (const std::bad_alloc&) {
+    return kErrOutOfMemory;
+  }
+  return ReadRowsInto(r, source, grey, sink, info.width, info.height, interlaced) ? kImageOk : kErrUnreadableImage;
+}
+
 }  // namespace
 
-int DecodePng(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info) {
+int DecodePng(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -43,7 +120,7 @@ int DecodePng(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
   const bool grey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
   info.bitsPerPixel = grey ? 8 : 24;
   ReadPhysicalDensity(data, size, info);
-  if (const int sizeCheck = CheckImageSize(image.width, image.height); sizeCheck != kImageOk) {
+  if (const int sizeCheck = CheckDecodedSize(image.width, image.height); sizeCheck != kImageOk) {
     png_image_free(&image);
     return sizeCheck;
   }
@@ -54,6 +131,14 @@ int DecodePng(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
   if (!DataCanHoldImage(info.width, info.height, info.bitsPerPixel / 8, size)) {
     png_image_free(&image);
     return kErrUnreadableImage;
+  }
+  int32_t fitWidth = 0, fitHeight = 0;
+  MinimumStoredSize(info, options, fitWidth, fitHeight);
+  if (fitWidth > 0 && (fitWidth < info.width || fitHeight < info.height)) {
+    png_image_free(&image);
+    const int result = DecodeReduced(data, size, info, fitWidth, fitHeight, *out);
+    if (result != kImageOk) *out = DecodedImage{};
+    return result;
   }
   image.format = grey ? PNG_FORMAT_GRAY : PNG_FORMAT_BGR;
   if (AllocatePixels(*out, info.width, info.height, info.bitsPerPixel) != kImageOk) {

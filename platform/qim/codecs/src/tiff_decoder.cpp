@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include "format_decoders.h"
+#include "row_sink.h"
 
 namespace qim::codecs::detail {
 namespace {
@@ -43,30 +44,57 @@ struct OptionsFreer {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
-// 8-bit grey or RGB(A) strips, read row by row in stored order.
-bool CanReadDirect(uint16_t bits, uint16_t samples, uint16_t photometric, uint16_t planar, bool tiled) {
-  if (bits != 8 || planar != PLANARCONFIG_CONTIG || tiled) return false;
+// 8-bit grey or RGB(A), interleaved: read by rows (strips) or tiles in stored order.
+bool CanReadDirect(uint16_t bits, uint16_t samples, uint16_t photometric, uint16_t planar) {
+  if (bits != 8 || planar != PLANARCONFIG_CONTIG) return false;
   if (samples == 1) return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
   return (samples == 3 || samples == 4) && photometric == PHOTOMETRIC_RGB;
 }
 
-int ReadDirect(TIFF* tif, uint16_t samples, uint16_t photometric, DecodedImage& out) {
+// One stored row of `width` pixels to grey or B,G,R.
+void ConvertRow(const uint8_t* s, int32_t width, uint16_t samples, uint16_t photometric, uint8_t* d) {
+  if (samples == 1) {
+    if (photometric == PHOTOMETRIC_MINISWHITE)
+      for (int32_t x = 0; x < width; ++x) d[x] = static_cast<uint8_t>(255 - s[x]);
+    else
+      std::memcpy(d, s, static_cast<size_t>(width));
+    return;
+  }
+  for (int32_t x = 0; x < width; ++x, s += samples, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+}
+
+int ReadStrips(TIFF* tif, uint16_t samples, uint16_t photometric, int32_t width, int32_t height, RowSink& sink) {
   const tmsize_t scanline = TIFFScanlineSize(tif);
-  if (scanline < static_cast<tmsize_t>(out.width) * samples) return kErrUnreadableImage;
+  if (scanline < static_cast<tmsize_t>(width) * samples) return kErrUnreadableImage;
   std::vector<uint8_t> row(static_cast<size_t>(scanline));
-  const size_t outStride = static_cast<size_t>(out.width) * (samples == 1 ? 1 : 3);
-  for (int32_t y = 0; y < out.height; ++y) {
+  for (int32_t y = 0; y < height; ++y, sink.CommitRow()) {
     if (TIFFReadScanline(tif, row.data(), static_cast<uint32_t>(y), 0) < 0) return kErrUnreadableImage;
-    uint8_t* d = out.pixels.data() + static_cast<size_t>(y) * outStride;
-    if (samples == 1) {
-      if (photometric == PHOTOMETRIC_MINISWHITE)
-        for (int32_t x = 0; x < out.width; ++x) d[x] = static_cast<uint8_t>(255 - row[static_cast<size_t>(x)]);
-      else
-        std::memcpy(d, row.data(), outStride);
-      continue;
+    ConvertRow(row.data(), width, samples, photometric, sink.RowBuffer());
+  }
+  return kImageOk;
+}
+
+// Tiles are read one band of tile rows at a time, then handed on row by row. (libtiff's RGBA
+// reader refuses tiles when the file is not memory-mapped, as ours never is.)
+int ReadTiles(TIFF* tif, uint16_t samples, uint16_t photometric, int32_t width, int32_t height, RowSink& sink) {
+  uint32_t tileWidth = 0, tileHeight = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
+  const tmsize_t tileSize = TIFFTileSize(tif);
+  if (tileWidth == 0 || tileHeight == 0 || tileSize < tmsize_t{tileWidth} * tileHeight * samples) return kErrUnreadableImage;
+  const size_t bandStride = static_cast<size_t>(width) * samples;
+  std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
+  std::vector<uint8_t> band(bandStride * tileHeight);
+  for (uint32_t top = 0; top < static_cast<uint32_t>(height); top += tileHeight) {
+    for (uint32_t left = 0; left < static_cast<uint32_t>(width); left += tileWidth) {
+      if (TIFFReadTile(tif, tile.data(), left, top, 0, 0) < 0) return kErrUnreadableImage;
+      const size_t columns = std::min<size_t>(tileWidth, static_cast<size_t>(width) - left);
+      for (uint32_t y = 0; y < tileHeight; ++y)
+        std::memcpy(&band[y * bandStride + left * samples], &tile[size_t{y} * tileWidth * samples], columns * samples);
     }
-    const uint8_t* s = row.data();
-    for (int32_t x = 0; x < out.width; ++x, s += samples, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+    const uint32_t rows = std::min<uint32_t>(tileHeight, static_cast<uint32_t>(height) - top);
+    for (uint32_t y = 0; y < rows; ++y, sink.CommitRow())
+      ConvertRow(&band[y * bandStride], width, samples, photometric, sink.RowBuffer());
   }
   return kImageOk;
 }
@@ -92,15 +120,15 @@ int ReadThroughRgba(TIFF* tif, uint16_t storedOrientation, DecodedImage& out) {
 
 }  // namespace
 
-int DecodeTiff(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info) {
+int DecodeTiff(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
   MemoryStream stream{data, size};
-  std::unique_ptr<TIFFOpenOptions, OptionsFreer> options(TIFFOpenOptionsAlloc());
-  if (!options) return kErrOutOfMemory;
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t{1} << 28);
+  std::unique_ptr<TIFFOpenOptions, OptionsFreer> openOptions(TIFFOpenOptionsAlloc());
+  if (!openOptions) return kErrOutOfMemory;
+  TIFFOpenOptionsSetErrorHandlerExtR(openOptions.get(), Quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(openOptions.get(), Quiet, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(openOptions.get(), tmsize_t{1} << 28);
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "rm", &stream, StreamRead, StreamWrite, StreamSeek,
-                                                          StreamClose, StreamSize, nullptr, nullptr, options.get()));
+                                                          StreamClose, StreamSize, nullptr, nullptr, openOptions.get()));
   if (!tif) return kErrUnreadableImage;
   uint32_t width = 0, height = 0;
   uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
@@ -116,16 +144,25 @@ int DecodeTiff(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInf
   info.format = ImageFormat::kTiff;
   info.width = static_cast<int32_t>(std::min<uint32_t>(width, INT32_MAX));
   info.height = static_cast<int32_t>(std::min<uint32_t>(height, INT32_MAX));
-  const bool direct = CanReadDirect(bits, samples, photometric, planar, TIFFIsTiled(tif.get()) != 0);
+  const bool direct = CanReadDirect(bits, samples, photometric, planar);
   info.bitsPerPixel = direct && samples == 1 ? 8 : 24;
   ParseExif(data, size, info.exif);
   info.exif.ResolutionDpi(info.xDpi, info.yDpi);
-  if (const int sizeCheck = CheckImageSize(width, height); sizeCheck != kImageOk) return sizeCheck;
+  if (const int sizeCheck = CheckDecodedSize(width, height); sizeCheck != kImageOk) return sizeCheck;
   if (!out) return kImageOk;
   if (!DataCanHoldImage(width, height, info.bitsPerPixel / 8, size)) return kErrUnreadableImage;
-  if (AllocatePixels(*out, info.width, info.height, info.bitsPerPixel) != kImageOk) return kErrOutOfMemory;
-  const int result = direct ? ReadDirect(tif.get(), samples, photometric, *out)
-                            : ReadThroughRgba(tif.get(), orientation, *out);
+  int result = kImageOk;
+  if (direct) {
+    int32_t fitWidth = 0, fitHeight = 0;
+    MinimumStoredSize(info, options, fitWidth, fitHeight);
+    RowSink sink;
+    if (sink.Begin(*out, info.width, info.height, info.bitsPerPixel, fitWidth, fitHeight) != kImageOk) return kErrOutOfMemory;
+    result = TIFFIsTiled(tif.get()) ? ReadTiles(tif.get(), samples, photometric, info.width, info.height, sink)
+                                    : ReadStrips(tif.get(), samples, photometric, info.width, info.height, sink);
+  } else {
+    if (AllocatePixels(*out, info.width, info.height, info.bitsPerPixel) != kImageOk) return kErrOutOfMemory;
+    result = ReadThroughRgba(tif.get(), orientation, *out);
+  }
   if (result != kImageOk) *out = DecodedImage{};
   return result;
 }

@@ -1,5 +1,8 @@
 #include "qim/button.h"
 
+#include <memory>
+#include <utility>
+
 #include "qim/global_values.h"
 
 namespace qim {
@@ -9,8 +12,15 @@ Button* Button::Copy() const { return new Button(*this); }
 void Button::Activate() {
   if (!CanTakeInput()) return;
   Ref<Element> self = Ref<Element>::Retained(this);
-  OnClick();
+  BeforeClick();
   Notify(kEventKeyActivate, nullptr);
+}
+
+void Button::OnClick(std::function<void()> handler) {
+  if (!handler) return;
+  auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+  On(kEventClick, [shared](void*) { (*shared)(); });
+  On(kEventKeyActivate, [shared](void*) { (*shared)(); });
 }
 
 int32_t Button::OnInput(int32_t kind, Point local) {
@@ -23,7 +33,7 @@ int32_t Button::OnInput(int32_t kind, Point local) {
     NotifyMouse(kind, local);
     const Size size = GetSize();
     if (wasPressed && kind == kInputRelease && Rect{0, 0, size.width, size.height}.Contains(local)) {
-      OnClick();
+      BeforeClick();
       Notify(kEventClick, nullptr);
     }
     return 1;

@@ -157,7 +157,7 @@ Rect Element::TakeInvalidRect() { return std::exchange(invalid_, Rect{}); }
 void Element::SetText(std::u16string_view text) {
   if (text_ == text) return;
   text_.assign(text);
-  OnTextChanged();
+  TextChanged();
   Invalidate();
 }
 
@@ -189,9 +189,20 @@ void Element::SetCallback(ElementCallback callback, void* user) {
 }
 
 int32_t Element::Notify(int32_t code, void* data) {
-  if (!callback_) return 0;
+  if (!callback_ && handlers_.empty()) return 0;
   Ref<Element> self = Ref<Element>::Retained(this);  // a handler may drop the last other reference
-  return callback_(this, code, data, callbackUser_);
+  int32_t answer = callback_ ? callback_(this, code, data, callbackUser_) : 0;
+  for (size_t i = 0, bound = handlers_.size(); i < bound; ++i) {
+    if (handlers_[i].first != code) continue;
+    const auto run = handlers_[i].second;
+    const int32_t handlerAnswer = (*run)(data);
+    if (answer == 0) answer = handlerAnswer;
+  }
+  return answer;
+}
+
+void Element::Bind(int32_t code, std::function<int32_t(void*)> handler) {
+  if (handler) handlers_.emplace_back(code, std::make_shared<std::function<int32_t(void*)>>(std::move(handler)));
 }
 
 void Element::SetHook(ElementHook hook, void* user) {

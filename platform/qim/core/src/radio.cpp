@@ -24,7 +24,7 @@ RadioGroup* RadioButton::GetGroup() const {
   return nullptr;
 }
 
-void RadioButton::OnClick() {
+void RadioButton::BeforeClick() {
   RadioGroup* group = GetGroup();
   if (!group) {
     SetCheck(true);

@@ -1,6 +1,8 @@
 #include "qim/scroll_bar.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "qim/global_values.h"
 
@@ -60,6 +62,14 @@ void ScrollBar::SetScrollPos(int32_t pos) {
 void ScrollBar::StepLines(int32_t lines) { MoveByUser(int32_t(std::clamp<int64_t>(int64_t(pos_) + int64_t(lines) * step1_, INT32_MIN, INT32_MAX)), kEventScrollStep); }
 
 void ScrollBar::StepPages(int32_t pages) { MoveByUser(int32_t(std::clamp<int64_t>(int64_t(pos_) + int64_t(pages) * step2_, INT32_MIN, INT32_MAX)), kEventScrollStep); }
+
+void ScrollBar::OnChange(std::function<void(int32_t)> handler) {
+  if (!handler) return;
+  auto shared = std::make_shared<std::function<void(int32_t)>>(std::move(handler));
+  for (const int32_t code : {kEventScrollStep, kEventScrollSet, kEventScrollTrack}) {
+    On(code, [shared](void* data) { (*shared)(*static_cast<const int32_t*>(data)); });
+  }
+}
 
 void ScrollBar::MoveByUser(int32_t pos, int32_t code) {
   if (!CanTakeInput()) return;

@@ -1,6 +1,7 @@
 #include "qim/text_controls.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "qim/global_values.h"
 
@@ -132,7 +133,12 @@ int32_t EditBox::OnInput(int32_t kind, Point local) {
   return NotifyMouse(kind, local);
 }
 
-void EditBox::OnTextChanged() {
+void EditBox::OnTextChanged(std::function<void(const std::u16string&)> handler) {
+  if (!handler) return;
+  On(kEventTextChanged, [this, run = std::move(handler)](void*) { run(GetText()); });
+}
+
+void EditBox::TextChanged() {
   Select(GetAnchor(), GetCaret());
   Notify(kEventTextChanged, nullptr);
 }

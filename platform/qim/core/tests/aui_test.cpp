@@ -34,7 +34,7 @@ std::string ReadAll(const std::string& path) {
 
 template <class T>
 T* FindAs(Panel& root, const char* name) {
-  auto* e = dynamic_cast<T*>(root.Find(name, true));
+  auto* e = root.FindAs<T>(name);
   EXPECT_NE(e, nullptr) << name;
   return e;
 }

@@ -278,14 +278,10 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
     }
     case SDL_TEXTINPUT: {
       if (modifiers & 0x100) break;  // already sent as a shortcut
-      std::u16string text;
-      pc::Utf8ToUtf16(e.text.text, text);
-      for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (const auto typed = TypedCharacter(c)) {
-          PostKey(*view, view->pendingRepeat ? kKeyRepeat : kKeyDown, *typed, view->pendingKeyCode, modifiers);
-        }
+      const std::u16string text = pc::ToUtf16(e.text.text);
+      const int32_t kind = view->pendingRepeat ? kKeyRepeat : kKeyDown;
+      for (const WindowEvent& typed : TypedKeyEvents(view->window->GetId(), text, kind, view->pendingKeyCode, modifiers)) {
+        Application::Get().PostEvent(typed);
       }
       view->pendingKeyCode = 0;
       view->pendingRepeat = false;
@@ -378,7 +374,7 @@ bool DisplayBackEnd::PressOnComboList(View& view, Point point) {
 
 void DisplayBackEnd::TrackHover(View& view, Point point) {
   Element* hit = nullptr;
-  if (PopupSurface* popup = view.window->TopPopup(); popup && popup->GetRoot() && popup->GetRect().Contains(point)) {
+  if (PopupSurface* popup = view.window->PopupAt(point); popup && popup->GetRoot()) {
     hit = popup->GetRoot()->HitTest(point);
   } else if (Panel* root = view.window->GetRoot()) {
     hit = root->HitTest(point);

@@ -58,9 +58,4 @@ int32_t MacModifiers(uint16_t mod) {
   return bits;
 }
 
-std::optional<uint8_t> TypedCharacter(char32_t c) {
-  if (c < 0x20 || c == 0x7F || c > 0xFF) return std::nullopt;
-  return uint8_t(c);
-}
-
 }  // namespace qim::display

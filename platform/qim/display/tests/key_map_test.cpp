@@ -58,13 +58,5 @@ TEST(KeyMapTest, ModifierBits) {
   for (const auto& c : cases) EXPECT_EQ(MacModifiers(c.sdl), c.mac) << c.sdl;
 }
 
-TEST(KeyMapTest, TypedCharactersOutsideEightBitsAreNotSent) {
-  EXPECT_EQ(TypedCharacter(U'a'), uint8_t('a'));
-  EXPECT_EQ(TypedCharacter(U'\u00E9'), uint8_t(0xE9));
-  EXPECT_FALSE(TypedCharacter(U'\u20AC'));
-  EXPECT_FALSE(TypedCharacter(U'\n'));
-  EXPECT_FALSE(TypedCharacter(0x7F));
-}
-
 }  // namespace
 }  // namespace qim::display

@@ -19,9 +19,11 @@
 #include "qim/display/display_back_end.h"
 #include "qim/render/window_frame.h"
 #include "qim/window/application.h"
+#include "qim/global_values.h"
+#include "qim/pc/utf.h"
+#include "typed_screen.h"
+#include "virtual_display.h"
 #include "x_screen.h"
-
-extern char** environ;
 
 // SDL's session-bus client (input methods) leaves a block of libdbus behind.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -30,89 +32,12 @@ namespace qim::display {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test::FindProgram;
+using test::Spawn;
+using test::Stop;
+using test::VirtualDisplay;
+using test::WaitChild;
 const std::string kLayout = std::string(QIM_DISPLAY_TEST_LAYOUT);
-
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = dirs.find(':', start);
-    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::string candidate = dir + "/" + name;
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return {};
-}
-
-pid_t Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions = nullptr) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, args[0], actions, nullptr, args.data(), environ) != 0) return -1;
-  return pid;
-}
-
-// Waits for a child up to `timeout`; true with its exit status when it ended.
-bool WaitChild(pid_t pid, std::chrono::milliseconds timeout, int* status) {
-  const auto deadline = Clock::now() + timeout;
-  while (Clock::now() < deadline) {
-    if (waitpid(pid, status, WNOHANG) == pid) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
-void Stop(pid_t pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  int status = 0;
-  if (!WaitChild(pid, std::chrono::seconds(5), &status)) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-}
-
-// An X server of our own, on whatever display number it finds free.
-class VirtualDisplay {
- public:
-  bool Start(const std::string& xvfb) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The child writes its display number to descriptor 3.
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    pid_ = Spawn({xvfb, "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
-    while (Clock::now() < deadline && number.find('\n') == std::string::npos) {
-      if (poll(&p, 1, 100) > 0) {
-        char buffer[16];
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        number.append(buffer, size_t(n));
-      }
-    }
-    close(fds[0]);
-    if (pid_ <= 0 || number.find('\n') == std::string::npos) return false;
-    name_ = number.substr(0, number.find('\n'));
-    name_.insert(name_.begin(), ':');
-    return true;
-  }
-  ~VirtualDisplay() { Stop(pid_); }
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 int32_t OnCommand(int32_t command, intptr_t, intptr_t, int32_t& handled, void* user) {
   *static_cast<int32_t*>(user) = command;
@@ -137,18 +62,60 @@ bool PumpUntil(Done done, std::chrono::milliseconds timeout) {
   return false;
 }
 
-TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
-  const std::string xvfb = FindProgram("Xvfb");
-  const std::string xdotool = FindProgram("xdotool");
-  if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "Xvfb and xdotool are needed (tools/install-deps)";
-  VirtualDisplay x;
-  ASSERT_TRUE(x.Start(xvfb)) << "Xvfb did not start";
-  setenv("DISPLAY", x.Name().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  std::unique_ptr<DisplayBackEnd> display = DisplayBackEnd::Open();
-  ASSERT_TRUE(display) << "no SDL window on " << x.Name();
-  DisplayBackEnd* backEnd = display.get();
-  Application::Get().SetBackEnd(std::move(display));
+// One virtual display for the whole suite: the display back end stays installed to the end,
+// as shutting SDL's video down unloads X libraries that keep blocks of their own, which would
+// then count as leaks.
+class XvfbTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xdotool_ = FindProgram("xdotool");
+    const std::string xvfb = FindProgram("Xvfb");
+    if (xvfb.empty() || xdotool_.empty()) {
+      skip_ = "Xvfb and xdotool are needed (tools/install-deps)";
+      return;
+    }
+    x_ = new VirtualDisplay();
+    if (!x_->Start(xvfb)) {
+      failure_ = "Xvfb did not start";
+      return;
+    }
+    setenv("DISPLAY", x_->Name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    std::unique_ptr<DisplayBackEnd> display = DisplayBackEnd::Open();
+    if (!display) {
+      failure_ = "no SDL window on " + x_->Name();
+      return;
+    }
+    backEnd_ = display.get();
+    Application::Get().SetBackEnd(std::move(display));
+  }
+  static void TearDownTestSuite() {
+    delete x_;
+    x_ = nullptr;
+  }
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    ASSERT_TRUE(failure_.empty()) << failure_;
+  }
+  // Runs xdotool with the arguments and waits for it while the queue is pumped.
+  static void Xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{xdotool_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = Spawn(argv);
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    if (!PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(15))) Stop(pid);
+  }
+
+  static inline std::string xdotool_, skip_, failure_;
+  static inline VirtualDisplay* x_ = nullptr;
+  static inline DisplayBackEnd* backEnd_ = nullptr;
+};
+
+TEST_F(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
+  const std::string xdotool = xdotool_;
+  VirtualDisplay& x = *x_;
+  DisplayBackEnd* backEnd = backEnd_;
 
   Ref<AuiResource> aui = AuiResource::LoadFile(kLayout);
   ASSERT_TRUE(aui);
@@ -224,8 +191,59 @@ TEST(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture) {
   Application::Get().SetMainWindow(nullptr);
   Application::Get().GetMenuBar().DeleteMenu(1);
   window.Close();
-  // The display stays installed to the end: shutting SDL's video down unloads X libraries
-  // that keep blocks of their own, which would then count as leaks.
+}
+
+// The typed screen on a real display: real clicks reach its typed handlers, and text typed on
+// the X keyboard, any character, lands in the edit box exactly.
+TEST_F(XvfbTest, RealInputReachesTheTypedScreenAndTypesAnyCharacter) {
+  test::TypedScreen screen;
+  ASSERT_TRUE(screen.Build(QIM_DISPLAY_TEST_DATA "/typed_screen.aui"));
+  const Rect bounds{60, 60, 380, 240};
+  Window window;
+  ASSERT_TRUE(window.Create(screen.Root(), bounds));
+  window.Show(kShowNormal);
+  ASSERT_TRUE(PumpUntil([&] { return backEnd_->GetRenderer(window) != nullptr; }, std::chrono::seconds(5)));
+  // Clicks at window points, through the X server.
+  const auto click = [&](Point p) {
+    Xdotool({"mousemove", "--sync", std::to_string(bounds.left + p.x), std::to_string(bounds.top + p.y), "click", "1"});
+  };
+  const auto centre = [](const Rect& r) { return Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+  const auto logged = [&](size_t n) {
+    return PumpUntil([&] { return screen.Log().size() >= n; }, std::chrono::seconds(15));
+  };
+  click(centre(screen.add->GetWindowRect()));
+  EXPECT_TRUE(logged(1)) << "no click on the button";
+  const Rect slider = screen.zoom->GetWindowRect();
+  click({slider.left + 150, (slider.top + slider.bottom) / 2});
+  EXPECT_TRUE(logged(3)) << "no slider move";
+  Rect item;
+  ASSERT_TRUE(screen.photos->GetItemRect(2, item));
+  const Point albumAt = screen.photos->GetPos();
+  click(centre(item.Offset(albumAt.x, albumAt.y)));
+  EXPECT_TRUE(logged(4)) << "no album selection";
+  EXPECT_EQ(screen.Log(), (std::vector<std::string>{"add", "zoom 75", "zoom 75", "photo 2 selected"}));
+
+  click(centre(screen.caption->GetWindowRect()));
+  const std::u16string typed = u"Zo\u00EB \u6771\u4EAC \U0001F600";
+  // One character at a time, each once the one before arrived: xdotool types a character
+  // missing from the keyboard map by remapping a spare key for the press and mapping it back
+  // after the delay; the window must read the press while the remapping still holds.
+  for (size_t i = 0; i < typed.size(); ++i) {
+    const size_t length = typed[i] >= 0xD800 && typed[i] <= 0xDBFF ? 2 : 1;
+    const std::u16string upTo = typed.substr(0, i + length);
+    Xdotool({"type", "--delay", "400", pc::ToUtf8(typed.substr(i, length))});
+    EXPECT_TRUE(PumpUntil([&] { return screen.Caption() == upTo; }, std::chrono::seconds(10)))
+        << "typed " << pc::ToUtf8(screen.Caption()) << " for " << pc::ToUtf8(upTo);
+    i += length - 1;
+  }
+  EXPECT_EQ(screen.caption->GetText(), typed);
+  // Away from the window, so no hover shows, then the picture as presented.
+  Xdotool({"mousemove", "--sync", "5", "5"});
+  PumpUntil([&] { return !backEnd_->GetRenderer(window)->GetHover(); }, std::chrono::seconds(5));
+  const std::string shot = std::string(QUILLORA_BINARY_DIR) + "/typed_screen_display.png";
+  EXPECT_EQ(backEnd_->Snapshot(window, shot), 0) << shot;
+  window.Close();
+  SetFocus(nullptr);
 }
 
 }  // namespace

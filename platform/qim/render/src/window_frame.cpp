@@ -2,26 +2,23 @@
 
 #include <algorithm>
 
+#include "qim/draw/canvas.h"
 #include "qim/window/popup.h"
 
 namespace qim::render {
-namespace {
 
-std::vector<PopupSurface*> OpenPopups(Window& window) {
-  // Only the top pop-up is reachable from outside the window; it is the one the user sees.
-  std::vector<PopupSurface*> popups;
-  if (PopupSurface* top = window.TopPopup()) popups.push_back(top);
-  return popups;
-}
-
-}  // namespace
-
+// Every open pop-up, bottom first, so each is painted over the ones below it; an edge along
+// the inside of each sets it apart from what lies under it.
 void WindowFrame::PaintPopups(Window& window, const Rect& area) {
   lastPopups_.clear();
-  for (PopupSurface* popup : OpenPopups(window)) {
+  for (PopupSurface* popup : window.Popups()) {
     if (!popup->GetRoot()) continue;
     const Rect rect = popup->GetRect();
     renderer_.PaintOver(*popup->GetRoot(), frame_, area, {rect.left, rect.top});
+    draw::Surface surface = frame_.GetSurface();
+    draw::Canvas canvas(surface);
+    canvas.SetClip(area);
+    canvas.FrameRect(rect, renderer_.GetTheme().border);
     lastPopups_.push_back(rect);
   }
 }
@@ -30,7 +27,7 @@ void WindowFrame::Render(Window& window) {
   Panel* root = window.GetRoot();
   if (!root) return;
   renderer_.Render(*root, frame_);
-  for (PopupSurface* popup : OpenPopups(window)) {
+  for (PopupSurface* popup : window.Popups()) {
     if (popup->GetRoot()) popup->GetRoot()->TakeInvalidRect();
   }
   PaintPopups(window, {0, 0, frame_.GetSize().width, frame_.GetSize().height});
@@ -47,7 +44,7 @@ Rect WindowFrame::Update(Window& window) {
   // What the pop-ups changed: their own invalid areas, and where one opened or closed.
   Rect popupDamage;
   std::vector<Rect> now;
-  for (PopupSurface* popup : OpenPopups(window)) {
+  for (PopupSurface* popup : window.Popups()) {
     if (!popup->GetRoot()) continue;
     // A pop-up that just opened is painted whole; what it invalidated while being built
     // (before it was placed) does not count.

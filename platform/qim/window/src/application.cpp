@@ -14,6 +14,8 @@ namespace {
 
 // A waiting loop looks at quit requests and due timers at least this often.
 constexpr int32_t kWaitSliceMs = 20;
+// With other event sources to pump, their events wait at most this long.
+constexpr int32_t kSourceSliceMs = 4;
 
 }  // namespace
 
@@ -108,8 +110,36 @@ void Application::SetCustomMessageHandler(CustomMessageHandler handler, void* us
   customUser_ = handler ? user : nullptr;
 }
 
+uint32_t Application::AddEventSource(std::function<bool()> pump) {
+  const uint32_t id = nextSourceId_++;
+  sources_.push_back({id, std::move(pump)});
+  return id;
+}
+
+void Application::RemoveEventSource(uint32_t id) {
+  std::erase_if(sources_, [id](const EventSource& s) { return s.id == id; });
+}
+
+bool Application::PumpEventSources() {
+  bool busy = false;
+  // A copy: a pump may add or remove sources, its own included.
+  const std::vector<EventSource> sources = sources_;
+  for (const EventSource& s : sources) {
+    const bool stillThere =
+        std::any_of(sources_.begin(), sources_.end(), [&](const EventSource& e) { return e.id == s.id; });
+    if (stillThere && s.pump()) busy = true;
+  }
+  return busy;
+}
+
 bool Application::TakeEvent(WindowEvent& event, int32_t waitMs) {
   backEnd_->PumpEvents();
+  if (!sources_.empty()) {
+    sourcesBusy_ = PumpEventSources();
+    waitMs = std::min(waitMs, kSourceSliceMs);
+  } else {
+    sourcesBusy_ = false;
+  }
   std::unique_lock<std::mutex> lock(queueMutex_);
   if (queue_.empty() && waitMs > 0) {
     queueReady_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return !queue_.empty(); });
@@ -149,7 +179,7 @@ void Application::Dispatch(const WindowEvent& e) {
   Window* w = FindWindow(e.window);
   if (!w || (!e.synthetic && InputBlocked(*w))) return;
   if (e.type == WindowEvent::Type::kKey) {
-    w->DeliverKey(e.kind, e.character, e.keyCode, e.modifiers);
+    w->DeliverKey(e.kind, e.character, e.keyCode, e.modifiers, e.text);
   } else if (e.kind == kMouseWheel) {
     w->DeliverWheel(e.wheelDelta, e.wheelAxis, e.modifiers);
   } else {
@@ -183,6 +213,7 @@ bool Application::Turn(bool wakeOnQuit) {
   if (limit < 0) return false;
   for (int32_t waited = 0;;) {
     WindowEvent e;
+    const auto before = std::chrono::steady_clock::now();
     if (TakeEvent(e, kWaitSliceMs)) {
       Dispatch(e);
       return true;
@@ -190,7 +221,10 @@ bool Application::Turn(bool wakeOnQuit) {
     if (wakeOnQuit && platform::mac::QuitRequested()) return true;
     const auto due = Timers().NextDueTick();
     if (due && *due <= Timers().GetClock().NowTicks()) return true;
-    waited += kWaitSliceMs;
+    waited += std::max<int32_t>(1, int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - before)
+                                               .count()));
+    if (sourcesBusy_) waited = 0;
     if (limit > 0 && waited >= limit) return false;
   }
 }

@@ -74,6 +74,10 @@ void HeadlessDriver::Key(Window& window, uint8_t character, uint8_t keyCode, int
   Post(e);
 }
 
+void HeadlessDriver::Type(Window& window, std::u16string_view text, int32_t modifiers) {
+  for (const WindowEvent& e : TypedKeyEvents(window.GetId(), text, kKeyDown, 0, modifiers)) Post(e);
+}
+
 void HeadlessDriver::Wheel(Window& window, int32_t delta, int32_t axis, int32_t modifiers) {
   WindowEvent e;
   e.type = WindowEvent::Type::kMouse;
@@ -142,7 +146,7 @@ std::string HeadlessDriver::DumpLayout(const Element& root) {
 bool HeadlessDriver::SnapshotLayout(const Window& window, const std::string& path) const {
   if (!window.GetRoot()) return false;
   std::string text = DumpLayout(*window.GetRoot());
-  if (PopupSurface* popup = window.TopPopup()) text += "popup\n" + DumpLayout(*popup->GetRoot());
+  for (const PopupSurface* popup : window.Popups()) text += "popup\n" + DumpLayout(*popup->GetRoot());
   return platform::mac::WriteFileAtomically(path, text);
 }
 

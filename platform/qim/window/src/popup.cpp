@@ -9,10 +9,12 @@
 namespace qim {
 
 Ref<PopupSurface> PopupSurface::Open(Window& window, Element& owner, PopupRecord& record) {
-  if (!window.Exists() || !window.GetRoot() || owner.GetRoot() != window.GetRoot() || !record.files ||
-      !record.layoutName) {
-    return nullptr;
-  }
+  if (!window.Exists() || !window.GetRoot() || !record.files || !record.layoutName) return nullptr;
+  const Element* ownerRoot = owner.GetRoot();
+  const bool inWindow = ownerRoot == window.GetRoot() ||
+                        std::any_of(window.popups_.begin(), window.popups_.end(),
+                                    [ownerRoot](const PopupSurface* p) { return p->GetRoot() == ownerRoot; });
+  if (!inWindow) return nullptr;
   Ref<AuiResource> layout = record.files->Open(record.layoutName);
   Ref<Panel> root = layout ? layout->CreateLayout() : nullptr;
   if (!root) return nullptr;
@@ -38,6 +40,16 @@ Rect PopupSurface::GetRect() const {
 void PopupSurface::Close() {
   if (!window_) return;
   Ref<PopupSurface> self = Ref<PopupSurface>::Retained(this);
+  // The pop-ups opened from this one go first, the latest first.
+  for (;;) {
+    const auto& open = window_->popups_;
+    const auto child = std::find_if(open.rbegin(), open.rend(), [this](const PopupSurface* p) {
+      return p != this && p->owner_->GetRoot() == root_.get();
+    });
+    if (child == open.rend()) break;
+    (*child)->Close();
+    if (!window_) return;  // a handler of that closing closed this one too
+  }
   auto& list = window_->popups_;
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   window_ = nullptr;

@@ -176,17 +176,37 @@ int32_t Window::SendMessage(uint32_t message, intptr_t word, intptr_t lparam) {
   return handled;
 }
 
+PopupSurface* Window::PopupAt(Point point) const {
+  for (auto it = popups_.rbegin(); it != popups_.rend(); ++it) {
+    if ((*it)->GetRect().Contains(point)) return *it;
+  }
+  return nullptr;
+}
+
 bool Window::RouteToPopup(int32_t inputKind, Point point) {
-  PopupSurface* popup = TopPopup();
-  if (!popup) return false;
-  Ref<PopupSurface> hold = Ref<PopupSurface>::Retained(popup);
-  if (inputKind == kInputPress && !popup->GetRect().Contains(point) && GetCapture() == nullptr) {
-    popup->Close();  // a press outside closes the pop-up and goes no further
+  PopupSurface* top = TopPopup();
+  if (!top) return false;
+  if (Element* capture = GetCapture()) {
+    // The capture holder takes the input, in whichever pop-up (or the layout) it lies.
+    for (PopupSurface* popup : popups_) {
+      if (capture->GetRoot() == popup->GetRoot()) {
+        Ref<PopupSurface> hold = Ref<PopupSurface>::Retained(popup);
+        PostMouse(*popup->GetRoot(), inputKind, point);
+        return true;
+      }
+    }
+    return false;
+  }
+  Ref<PopupSurface> hold = Ref<PopupSurface>::Retained(top);
+  if (inputKind == kInputPress && !top->GetRect().Contains(point)) {
+    top->Close();  // a press outside closes the pop-up and goes no further
     return true;
   }
-  Element* capture = GetCapture();
-  if (capture && capture->GetRoot() != popup->GetRoot()) return false;
-  PostMouse(*popup->GetRoot(), inputKind, point);
+  // Moves show hovering in a pop-up below the top one too.
+  PopupSurface* target = inputKind == kInputMove ? PopupAt(point) : top;
+  if (!target) target = top;
+  Ref<PopupSurface> holdTarget = Ref<PopupSurface>::Retained(target);
+  PostMouse(*target->GetRoot(), inputKind, point);
   return true;
 }
 
@@ -209,20 +229,25 @@ void Window::DeliverWheel(int32_t delta, int32_t axis, int32_t modifiers) {
   SendMessage(kMsgWheel, delta, axis);
 }
 
-void Window::DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers) {
+void Window::DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers,
+                        std::u16string_view text) {
   if (!Exists()) return;
   SetKeyModifiers(modifiers);
+  if (character == 0 && !text.empty()) {
+    DefaultKey(kind, character, text);  // text beyond 8 bits: no key message can carry it
+    return;
+  }
   if (!FilterKey(keyFilter_, character, keyCode)) return;  // swallowed
   if (kind == kKeyDown && character == kCharEscape && IsPopupOpen()) {
     TopPopup()->Close();
     return;
   }
   if (SendMessage(uint32_t(kind), intptr_t(int8_t(character)), modifiers)) return;
-  DefaultKey(kind, character);
+  DefaultKey(kind, character, text);
 }
 
 // Keys go to the focused edit box of this window; a Command shortcut no handler took types nothing.
-void Window::DefaultKey(int32_t, uint8_t character) {
+void Window::DefaultKey(int32_t, uint8_t character, std::u16string_view text) {
   auto* edit = dynamic_cast<EditBox*>(GetFocus());
   if (!edit || !root_ || edit->GetRoot() != root_.get() || !edit->IsEnabledInTree()) return;
   const int32_t modifiers = GetKeyModifiers();
@@ -230,7 +255,11 @@ void Window::DefaultKey(int32_t, uint8_t character) {
     edit->Confirm();
   } else if (const auto command = EditCommandOfKey(character)) {
     edit->Edit(*command, (modifiers & kModifierShift) != 0);
-  } else if (character >= 0x20 && character != kCharDelete && !(modifiers & kModifierCommand)) {
+  } else if (modifiers & kModifierCommand) {
+    return;
+  } else if (!text.empty()) {
+    edit->Type(text);
+  } else if (character >= 0x20 && character != kCharDelete) {
     const char16_t typed = character;
     edit->Type(std::u16string_view(&typed, 1));
   }

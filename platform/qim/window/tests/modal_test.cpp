@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "platform/mac/app_requests.h"
@@ -265,6 +266,35 @@ TEST(HeadlessDriverTest, ScriptedAnswersEndWithTheirDriver) {
   // A later modal loop must not call into the driver that is gone.
   auto& backEnd = dynamic_cast<HeadlessBackEnd&>(Application::Get().GetBackEnd());
   EXPECT_EQ(backEnd.PendingModalAnswers(), 0u);
+}
+
+TEST_F(ModalTest, AnEventSourceIsPumpedInModalLoopsAndKeepsAnIdleLoopAliveWhileBusy) {
+  TestDialog dialog;
+  ASSERT_TRUE(dialog.Make(&main));
+  // A source that stays busy for a while (longer than the stall time of 100 ms), then ends
+  // the dialog from inside the modal loop and removes itself.
+  const auto start = std::chrono::steady_clock::now();
+  int32_t pumps = 0;
+  uint32_t id = 0;
+  id = Application::Get().AddEventSource([&] {
+    ++pumps;
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400)) return true;
+    dialog.EndDialog(7);
+    Application::Get().RemoveEventSource(id);
+    return false;
+  });
+  EXPECT_EQ(dialog.DoModal(), 7);
+  EXPECT_GT(pumps, 1);
+  const int32_t after = pumps;
+  Application::Get().ProcessPendingEvents();
+  EXPECT_EQ(pumps, after);
+
+  // Without the busy answer an idle modal loop gives up after the stall time.
+  TestDialog idle;
+  ASSERT_TRUE(idle.Make(&main));
+  const uint32_t quiet = Application::Get().AddEventSource([] { return false; });
+  EXPECT_EQ(idle.DoModal(), -1);
+  Application::Get().RemoveEventSource(quiet);
 }
 
 }  // namespace

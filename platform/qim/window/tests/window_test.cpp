@@ -168,6 +168,56 @@ TEST_F(WindowTest, UnhandledKeysTypeIntoTheFocusedEditBox) {
   EXPECT_EQ(edit->GetText(), u"hi");
 }
 
+TEST_F(WindowTest, AnyCharacterTypesWholeAndOnlyEightBitOnesAreKeyMessages) {
+  SetFocus(edit.get());
+  driver.Type(window, u"Zo\u00EB \u6771\u4EAC \U0001F600");
+  EXPECT_EQ(edit->GetText(), u"Zo\u00EB \u6771\u4EAC \U0001F600");
+  // The handlers saw the characters they can test, as before; 0xEB is negative as a signed byte.
+  const std::vector<Message> expected = {{kMsgKeyDown, 'Z', 0}, {kMsgKeyDown, 'o', 0}, {kMsgKeyDown, -0x15, 0},
+                                         {kMsgKeyDown, ' ', 0}, {kMsgKeyDown, ' ', 0}};
+  EXPECT_EQ(log.messages, expected);
+  // A handler that takes a key keeps it from the box; Command shortcuts type nothing.
+  log.consume = {kMsgKeyDown};
+  driver.Type(window, u"x");
+  log.consume.clear();
+  driver.Type(window, u"\u00E9\u6771", kModifierCommand);
+  EXPECT_EQ(edit->GetText(), u"Zo\u00EB \u6771\u4EAC \U0001F600");
+}
+
+TEST(TypedKeyEvents, OneEventPerCharacterWithItsEightBitFormWhenItHasOne) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    std::vector<std::u16string> typed;
+    std::vector<uint8_t> characters;
+  };
+  const Case cases[] = {
+      {"ASCII", u"a1", {u"a", u"1"}, {'a', '1'}},
+      {"Latin-1", u"\u00E9\u00FF", {u"\u00E9", u"\u00FF"}, {0xE9, 0xFF}},
+      {"beyond 8 bits", u"\u20AC\u6771", {u"\u20AC", u"\u6771"}, {0, 0}},
+      {"a pair stays whole", u"\U0001F600!", {u"\U0001F600", u"!"}, {0, '!'}},
+      {"control characters are no text", u"\n\t\u007F\u0085a", {u"a"}, {'a'}},
+      {"lone halves are dropped", std::u16string{u'\xD83D', u'a', u'\xDE00'}, {u"a"}, {'a'}},
+      {"a high half at the end", std::u16string{u'b', u'\xD83D'}, {u"b"}, {'b'}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<WindowEvent> events = TypedKeyEvents(7, c.text, kKeyRepeat, 0x04, kModifierShift);
+    std::vector<std::u16string> typed;
+    std::vector<uint8_t> characters;
+    for (const WindowEvent& e : events) {
+      typed.push_back(e.text);
+      characters.push_back(e.character);
+      EXPECT_EQ(e.type, WindowEvent::Type::kKey) << c.what;
+      EXPECT_EQ(e.window, 7u) << c.what;
+      EXPECT_EQ(e.kind, kKeyRepeat) << c.what;
+      EXPECT_EQ(e.keyCode, 0x04) << c.what;
+      EXPECT_EQ(e.modifiers, kModifierShift) << c.what;
+    }
+    EXPECT_EQ(typed, c.typed) << c.what;
+    EXPECT_EQ(characters, c.characters) << c.what;
+  }
+}
+
 // A key as the back ends post it.
 struct KeyPress {
   uint8_t character, keyCode;

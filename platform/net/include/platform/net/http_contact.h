@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,9 +35,14 @@ class CHttpContact {
   static constexpr int kStateIdle = 1;
   static constexpr int kStateBusy = 2;
   static constexpr long kChunkBytes = 16384;
+  // Largest answer kept in memory; larger ones end with kContactOutOfMemory.
+  static constexpr size_t kMaxAnswerBytes = size_t{64} << 20;
+  // Slower than this for the whole stall time-out, a transfer ends with kContactFailed.
+  static constexpr long kLowSpeedBytesPerSecond = 1024;
 
   // stallTimeoutMs: longest silence (nothing sent, nothing received) before a
-  // transfer ends with kContactTimedOut. receiveBufferSize > 0 preallocates.
+  // transfer ends with kContactTimedOut; a trickle below kLowSpeedBytesPerSecond for as
+  // long fails it too. receiveBufferSize > 0 preallocates.
   CHttpContact(long stallTimeoutMs, long receiveBufferSize);
   ~CHttpContact();
   CHttpContact(const CHttpContact&) = delete;

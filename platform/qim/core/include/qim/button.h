@@ -1,6 +1,8 @@
 // Push buttons and check boxes.
 #pragma once
 
+#include <functional>
+
 #include "qim/element.h"
 
 namespace qim {
@@ -15,12 +17,14 @@ class Button : public Element {
   bool IsPressed() const { return pressed_; }
   // The user activated the button from the keyboard: handled like a click, sent as 1008.
   void Activate();
+  // Runs `handler` on every click, by mouse (1000) or keyboard (1008).
+  void OnClick(std::function<void()> handler);
 
  protected:
   Button(const Button& other) : Element(other) {}  // a copy is never pressed
   int32_t OnInput(int32_t kind, Point local) override;
   // Runs before the click event is sent.
-  virtual void OnClick() {}
+  virtual void BeforeClick() {}
 
  private:
   bool pressed_ = false;
@@ -36,7 +40,7 @@ class CheckBox : public Button {
 
  protected:
   CheckBox(const CheckBox&) = default;
-  void OnClick() override { SetCheck(!checked_); }
+  void BeforeClick() override { SetCheck(!checked_); }
 
  private:
   bool checked_ = false;

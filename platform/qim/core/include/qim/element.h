@@ -3,8 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "qim/events.h"
 #include "qim/geometry.h"
@@ -152,8 +157,29 @@ class Element : public Object {
   void SetCallback(ElementCallback callback, void* user);
   ElementCallback GetCallback() const { return callback_; }
   void* GetCallbackUser() const { return callbackUser_; }
-  // Sends an event to the callback; 0 when there is none. The element stays alive meanwhile.
+  // Sends an event to the callback, then to the handlers bound to its code. The answer is the
+  // callback's, or when that is 0 the first non-zero answer of a handler; 0 when nobody
+  // listens. The element stays alive meanwhile.
   int32_t Notify(int32_t code, void* data);
+
+  // --- typed handlers ---
+  // Any number of C++ handlers beside the callback, each bound to one event code and run on
+  // the UI thread after the callback, in the order bound (one bound while its event is being
+  // sent first runs for the next one). A handler gets the event data and may answer (a handler
+  // returning nothing answers 0). Handlers belong to the element: they are released with it,
+  // so a released element's handlers are never called, and copies of the element carry none.
+  // A handler must not hold a Ref to its own element, which would then never be released.
+  template <class Handler>
+  void On(int32_t code, Handler handler) {
+    if constexpr (std::is_void_v<std::invoke_result_t<Handler&, void*>>) {
+      Bind(code, [run = std::move(handler)](void* data) mutable {
+        run(data);
+        return int32_t(0);
+      });
+    } else {
+      Bind(code, [run = std::move(handler)](void* data) mutable { return int32_t(run(data)); });
+    }
+  }
 
   // --- hook ---
   // QIM_ELEM_SET_HOOK: installs (or with null removes) the hook, which then sees its own
@@ -184,7 +210,8 @@ class Element : public Object {
   virtual int32_t OnInput(int32_t kind, Point local);
   virtual void OnGeometryChanged() {}
   virtual void OnUpdate() {}
-  virtual void OnTextChanged() {}
+  // The text changed (set by code or typed).
+  virtual void TextChanged() {}
 
   // Sends the mouse event matching an input kind; 0 for kinds without one.
   int32_t NotifyMouse(int32_t kind, Point local);
@@ -195,6 +222,7 @@ class Element : public Object {
   static int32_t BaseCall(Element& element, const ElementCall& call);
   int32_t Dispatch(const ElementCall& call);
   void ApplyAnchors();
+  void Bind(int32_t code, std::function<int32_t(void*)> handler);
 
   std::string name_;
   Panel* parent_ = nullptr;
@@ -212,6 +240,8 @@ class Element : public Object {
   bool tipShown_ = false;
   ElementCallback callback_ = nullptr;
   void* callbackUser_ = nullptr;
+  // Shared so that a handler being run outlives the list growing under it.
+  std::vector<std::pair<int32_t, std::shared_ptr<std::function<int32_t(void*)>>>> handlers_;
   ElementHook hook_ = nullptr;
   void* hookUser_ = nullptr;
   bool hasTimer_ = false;

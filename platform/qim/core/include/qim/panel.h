@@ -17,6 +17,11 @@ class Panel : public Element {
   // QIM_PANEL_FIND: a child with that name, or with `nested` any descendant (depth first, in
   // child order); null when none.
   Element* Find(std::string_view name, bool nested) const;
+  // The named descendant (nested search) as a T; null when there is none or it is no T.
+  template <class T>
+  T* FindAs(std::string_view name) const {
+    return dynamic_cast<T*>(Find(name, true));
+  }
   // QIM_PANEL_4_9: gives the named descendant (nested search) the callback and user data.
   // False when there is none.
   bool BindCallback(std::string_view name, ElementCallback callback, void* user) const;

@@ -22,7 +22,7 @@ class RadioButton : public CheckBox {
 
  protected:
   RadioButton(const RadioButton&) = default;
-  void OnClick() override;
+  void BeforeClick() override;
 };
 
 class RadioGroup : public Panel {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "qim/element.h"
 
@@ -52,6 +53,8 @@ class ScrollBar : public Element {
   // User actions: `lines` line steps (step1) or `pages` page steps (step2), negative = back.
   void StepLines(int32_t lines);
   void StepPages(int32_t pages);
+  // Runs `handler` with the new position whenever the user moves it (1005, 1006 and 1021).
+  void OnChange(std::function<void(int32_t position)> handler);
 
  protected:
   ScrollBar(const ScrollBar& other);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "qim/element.h"
@@ -55,11 +57,13 @@ class EditBox : public Element {
   void Edit(EditCommand command, bool extendSelection = false);
   // The user confirmed the text (Return): event 2094.
   void Confirm();
+  // Runs `handler` with the new text on every change (2091), typed or set.
+  void OnTextChanged(std::function<void(const std::u16string& text)> handler);
 
  protected:
   EditBox(const EditBox&) = default;
   int32_t OnInput(int32_t kind, Point local) override;
-  void OnTextChanged() override;
+  void TextChanged() override;
 
  private:
   int32_t GetAnchor() const { return caretAtStart_ ? selEnd_ : selStart_; }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -117,6 +118,8 @@ class Album : public Panel {
   int32_t GetCur() const { return current_; }  // QIM_ALBUM_GET_CUR, -1 for none
   int32_t GetSelCount() const;
   std::vector<int32_t> GetSelItems() const;  // QIM_ALBUM_GET_SEL_ITEM, ascending
+  // Runs `handler` whenever the user selects or deselects an item (2054).
+  void OnSelect(std::function<void(int32_t index, bool selected)> handler);
 
   // --- geometry and scrolling ---
   // QIM_ALBUM_GET_ITEM_RECT: the item's panel area in content coordinates; false out of range.

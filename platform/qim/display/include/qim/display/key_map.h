@@ -24,8 +24,4 @@ uint8_t KeyCodeOf(int32_t sdlKeycode);
 // Control (0x1000); Alt is Option (0x800).
 int32_t MacModifiers(uint16_t sdlModifiers);
 
-// A typed character as the 8-bit character the key messages carry: Latin-1 code points pass,
-// others have no 8-bit form (null).
-std::optional<uint8_t> TypedCharacter(char32_t codePoint);
-
 }  // namespace qim::display

@@ -89,6 +89,14 @@ class Application {
   }
   void SetCustomMessageHandler(CustomMessageHandler handler, void* user);
 
+  // --- other event sources (a foreign main loop, such as a web engine's) ---
+  // `pump` runs on the UI thread whenever a loop looks for its next event, so what the source
+  // dispatches arrives in the toolkit's loops, modal ones included. It answers true while it
+  // expects more to come (a page still loading): an idle headless loop then does not count as
+  // stuck. The id (never 0) is for RemoveEventSource; a source may remove itself while pumping.
+  uint32_t AddEventSource(std::function<bool()> pump);
+  void RemoveEventSource(uint32_t id);
+
   // --- desktop requests ---
   void SetOpenDocumentsHandler(std::function<void(const std::vector<std::string>&)> handler);
   // Answers a quit request: true lets the loop end.
@@ -139,6 +147,17 @@ class Application {
   mutable std::mutex queueMutex_;
   std::condition_variable queueReady_;
   std::deque<WindowEvent> queue_;
+
+  // Pumps the event sources; true when one of them expects more.
+  bool PumpEventSources();
+
+  struct EventSource {
+    uint32_t id;
+    std::function<bool()> pump;
+  };
+  std::vector<EventSource> sources_;
+  uint32_t nextSourceId_ = 1;
+  bool sourcesBusy_ = false;
 
   CustomMessageHandler customHandler_ = nullptr;
   void* customUser_ = nullptr;

@@ -32,6 +32,8 @@ class HeadlessDriver {
   // Clicks the centre of the named element; false when the window lacks it.
   bool ClickElement(Window& window, std::string_view name);
   void Key(Window& window, uint8_t character, uint8_t keyCode, int32_t modifiers = 0, bool repeat = false);
+  // Types text as a keyboard and input method would: one key per character, any character.
+  void Type(Window& window, std::u16string_view text, int32_t modifiers = 0);
   void Wheel(Window& window, int32_t delta, int32_t axis = 1, int32_t modifiers = 0);
   // Advances the virtual clock (timers fire) and delivers pending events.
   void Tick(int64_t ticks);
@@ -46,7 +48,8 @@ class HeadlessDriver {
   // A text picture of an element tree: one line per element with kind, name, rectangle, state
   // and text. Until windows render, snapshots are these.
   static std::string DumpLayout(const Element& root);
-  // Writes the window's layout dump (its open pop-up after it); false when it cannot be written.
+  // Writes the window's layout dump (its open pop-ups after it, bottom first); false when it
+  // cannot be written.
   bool SnapshotLayout(const Window& window, const std::string& path) const;
 
  private:

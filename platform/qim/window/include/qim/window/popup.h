@@ -1,6 +1,8 @@
 // Pop-up surfaces: a layout shown over a window on behalf of an owner element (the straighten
-// and brightness pop-ups). A press outside the pop-up or Escape closes it, and so does
-// Close(); the owner then receives 0x853 and 0x40000853 (data: the pop-up's root).
+// and brightness pop-ups), in the window's layout or in another pop-up open over it (a colour
+// pop-up opened from a pop-up panel). A press outside the pop-up or Escape closes it, and so
+// does Close(); the owner then receives 0x853 and 0x40000853 (data: the pop-up's root).
+// Closing a pop-up first closes the pop-ups opened from it.
 #pragma once
 
 #include <cstddef>
@@ -36,9 +38,10 @@ static_assert(sizeof(PopupRecord) == 56 && offsetof(PopupRecord, root) == 8 && o
 
 class PopupSurface : public Object {
  public:
-  // Opens the layout `record.layoutName` (through `record.files`) over the owner's window.
-  // Null when the owner is in no window or the layout cannot be made; otherwise record.root is
-  // set and the caller holds one reference.
+  // Opens the layout `record.layoutName` (through `record.files`) over the owner's window, on
+  // top of the pop-ups open there. Null when the owner is neither in the window's layout nor
+  // in one of its open pop-ups, or the layout cannot be made; otherwise record.root is set
+  // and the caller holds one reference.
   static Ref<PopupSurface> Open(Window& window, Element& owner, PopupRecord& record);
 
   Panel* GetRoot() const { return root_.get(); }

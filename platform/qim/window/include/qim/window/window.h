@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qim/panel.h"
@@ -57,6 +58,11 @@ class Window {
   Window* GetParent() const { return parent_; }
   int32_t GetClass() const { return class_; }
   Element* Find(std::string_view name) const { return root_ ? root_->Find(name, true) : nullptr; }
+  // The named element of the layout as a T; null when there is none or it is no T.
+  template <class T>
+  T* FindAs(std::string_view name) const {
+    return root_ ? root_->FindAs<T>(name) : nullptr;
+  }
 
   // --- placement ---
   Rect GetBounds() const { return bounds_; }
@@ -92,6 +98,11 @@ class Window {
 
   // --- messages and input ---
   void SetMessageHandler(WindowMessageHandler handler, void* user);
+  // The handler and user data installed now (null when none), so another can chain to it.
+  WindowMessageHandler GetMessageHandler(void** user) const {
+    if (user) *user = handlerUser_;
+    return handler_;
+  }
   void SetKeyFilter(KeyFilter filter) { keyFilter_ = filter; }
   KeyFilter GetKeyFilter() const { return keyFilter_; }
   // Offers a message to the handler; returns the handled flag.
@@ -99,11 +110,20 @@ class Window {
   // Input as the event loop delivers it (window-relative points).
   void DeliverMouse(int32_t kind, Point point, int32_t clicks, int32_t modifiers);
   void DeliverWheel(int32_t delta, int32_t axis, int32_t modifiers);
-  void DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers);
+  // A key typing a character carries it in `text` (UTF-16, a surrogate pair whole); when the
+  // character has no 8-bit form, `character` is 0 and no key message is sent for it.
+  void DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers, std::u16string_view text = {});
 
   // --- pop-up surfaces over this window ---
+  // Pop-ups stack in the order opened (one may open from another); each is drawn over the
+  // ones below it. Mouse input goes to the top pop-up (or the one holding the capture), and
+  // its moves to the highest pop-up under the mouse; a press outside the top one closes only
+  // that one and goes no further. Escape closes the top one.
   bool IsPopupOpen() const { return !popups_.empty(); }
   PopupSurface* TopPopup() const { return popups_.empty() ? nullptr : popups_.back(); }
+  const std::vector<PopupSurface*>& Popups() const { return popups_; }
+  // The highest pop-up whose area holds the window point, or null.
+  PopupSurface* PopupAt(Point point) const;
 
  protected:
   // Runs first when the window closes, while everything still exists.
@@ -111,8 +131,8 @@ class Window {
   // Closing this window ends the application's event loop.
   virtual bool QuitAppAfterClosed() const { return false; }
   // Input no handler consumed: mouse goes into the element tree, keys to the focused edit box
-  // (typed characters, Return and the editing keys of edit_keys.h).
-  virtual void DefaultKey(int32_t kind, uint8_t character);
+  // (typed text, Return and the editing keys of edit_keys.h).
+  virtual void DefaultKey(int32_t kind, uint8_t character, std::u16string_view text);
 
  private:
   friend class PopupSurface;

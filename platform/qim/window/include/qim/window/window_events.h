@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "qim/geometry.h"
 
@@ -75,6 +78,15 @@ enum class KeyFilter : int32_t { kNone, kMainWindow, kDialog };
 // False when the key is swallowed; keypad Enter comes out as Return.
 bool FilterKey(KeyFilter filter, uint8_t& character, uint8_t keyCode);
 
+struct WindowEvent;
+
+// Typed text as the key events that carry it to a window: one per character (a surrogate pair
+// stays whole), each with the character in `text` and its 8-bit form, when it has one
+// (Latin-1), in `character` for the key messages. Control characters and lone surrogate
+// halves are not typed text and are left out.
+std::vector<WindowEvent> TypedKeyEvents(uint32_t window, std::u16string_view text, int32_t kind, uint8_t keyCode,
+                                        int32_t modifiers);
+
 // One pending event of the application's queue.
 struct WindowEvent {
   enum class Type : int32_t { kMouse, kKey, kMessage };
@@ -86,6 +98,7 @@ struct WindowEvent {
   int32_t modifiers = 0;
   int32_t wheelDelta = 0, wheelAxis = 0;
   uint8_t character = 0, keyCode = 0;
+  std::u16string text;  // keys that type: the character typed (0 in `character` when it has no 8-bit form)
   uint32_t message = 0;  // posted messages ('QWCE' kinds for the application)
   intptr_t word = 0, lparam = 0;
   bool synthetic = false;

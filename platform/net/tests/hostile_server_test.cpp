@@ -1,0 +1,105 @@
+// Answers a hostile or broken server can give: very large bodies (kept in memory only up to
+// a cap, saved to files whole) and a trickle that would keep a transfer alive forever.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "order_server/scratch_dir.h"
+#include "platform/net/http_contact.h"
+#include "qim/pc/utf.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class LocalServer {
+ public:
+  LocalServer() {
+    server_.Post("/big", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(std::string(std::stoul(request.get_param_value("bytes")), 'a'), "text/plain");
+    });
+    server_.Get("/big", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(std::string(std::stoul(request.get_param_value("bytes")), 'a'), "text/plain");
+    });
+    // One byte every 100 ms, for at most 20 s.
+    server_.Post("/drip", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 200 || !sink.is_writable()) return false;
+        std::this_thread::sleep_for(100ms);
+        return sink.write("x", 1);
+      });
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~LocalServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::u16string Site() const { return qim::pc::ToUtf16("127.0.0.1:" + std::to_string(port_)); }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+struct Answer {
+  int result = -100;
+  unsigned long length = 0;
+};
+
+void OnEnd(int result, char*, unsigned long length, void* context) {
+  *static_cast<Answer*>(context) = {result, length};
+}
+
+Answer Transfer(LocalServer& server, const std::u16string& url, long stallMs, const char* method,
+                const char16_t* saveFile = nullptr) {
+  CHttpContact contact(stallMs, -1);
+  Answer answer;
+  const std::u16string site = server.Site();
+  const std::string body = "<request/>";
+  contact.StartServerContact(body.data(), body.size(), nullptr, nullptr, nullptr, OnEnd, &answer, site.c_str(),
+                             url.c_str(), saveFile, 0, method, 80);
+  return answer;
+}
+
+TEST(HostileServer, LargeAnswersArriveQuicklyUpToTheCap) {
+  LocalServer server;
+  const auto start = std::chrono::steady_clock::now();
+  const Answer fifty = Transfer(server, u"/big?bytes=52428800", 10000, "POST");
+  EXPECT_EQ(fifty.result, kContactOk);
+  EXPECT_EQ(fifty.length, 52428800u);
+  // Copying the whole answer on every chunk took minutes; geometric growth takes well under a
+  // second here (the bound leaves room for sanitizer builds on a busy machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+  const Answer tooLarge = Transfer(server, u"/big?bytes=73400320", 10000, "POST");
+  EXPECT_EQ(tooLarge.result, kContactOutOfMemory);
+}
+
+TEST(HostileServer, AnswersBeyondTheCapStreamToAFile) {
+  LocalServer server;
+  ordersrv::ScratchDir scratch;
+  const fs::path target = fs::path(scratch / "big.bin");
+  const std::u16string targetText = qim::pc::ToUtf16(target.string());
+  const Answer saved = Transfer(server, u"/big?bytes=73400320", 10000, "GET", targetText.c_str());
+  EXPECT_EQ(saved.result, kContactOk);
+  EXPECT_EQ(fs::file_size(target), 73400320u);
+}
+
+TEST(HostileServer, ATrickleFailsWithinTheStallTime) {
+  LocalServer server;
+  const auto start = std::chrono::steady_clock::now();
+  const Answer dripped = Transfer(server, u"/drip", 1000, "POST");
+  EXPECT_NE(dripped.result, kContactOk);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// Photos that must not pass for good ones, pictures too large to hold, and layouts the readers
+// used to refuse: damaged JPEG data, decompression bombs, reduced decodes that never hold the
+// full size, tiled TIFF and run-length BMP.
+#include <gtest/gtest.h>
+
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qim/codecs/image_file.h"
+#include "qim/codecs/image_writer.h"
+
+namespace qim::codecs {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+fs::path VillagePhoto() { return fs::path(QIM_TESTDATA) / "panorama" / "village" / "image08.jpg"; }
+
+TEST(DamagedJpeg, LostEntropyDataIsAReadFailure) {
+  Bytes photo = ReadFile(VillagePhoto());
+  ASSERT_GT(photo.size(), 30000u);
+  DecodedImage image;
+  ASSERT_EQ(DecodeImageMemory(photo.data(), photo.size(), image), kImageOk);
+
+  // Four bytes of 0xFF in the scan make a bad Huffman code and a lost segment: most of the
+  // photo would come out grey.
+  Bytes damaged = photo;
+  std::fill(damaged.begin() + 20000, damaged.begin() + 20004, 0xFF);
+  EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image), kErrUnreadableImage);
+  EXPECT_TRUE(image.pixels.empty());
+  EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image, DecodeOptions{true, 64, 64}), kErrUnreadableImage);
+
+  Bytes cut(photo.begin(), photo.begin() + static_cast<ptrdiff_t>(photo.size() / 2));
+  EXPECT_EQ(DecodeImageMemory(cut.data(), cut.size(), image), kErrUnreadableImage);
+}
+
+TEST(DamagedJpeg, StrayBytesBeforeAMarkerLoseNothing) {
+  Bytes photo = ReadFile(VillagePhoto());
+  ASSERT_EQ(photo[photo.size() - 2], 0xFF);
+  photo.insert(photo.end() - 2, {0x12, 0x34});  // junk before the end-of-image marker
+  DecodedImage image;
+  EXPECT_EQ(DecodeImageMemory(photo.data(), photo.size(), image), kImageOk);
+}
+
+void PutBe32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+
+void AppendChunk(Bytes& png, const char* type, const Bytes& body) {
+  PutBe32(png, static_cast<uint32_t>(body.size()));
+  const size_t typeAt = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), body.begin(), body.end());
+  PutBe32(png, static_cast<uint32_t>(crc32(0, png.data() + typeAt, static_cast<uInt>(png.size() - typeAt))));
+}
+
+// An RGB PNG whose header claims width x height; its data holds only the first rows.
+Bytes ClaimingPng(uint32_t width, uint32_t height, uint32_t rowsPresent) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBe32(header, width);
+  PutBe32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 0});
+  AppendChunk(png, "IHDR", header);
+  const Bytes raw(static_cast<size_t>(rowsPresent) * (1 + size_t{width} * 3), 0);
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packedSize);
+  EXPECT_EQ(compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+  packed.resize(packedSize);
+  AppendChunk(png, "IDAT", packed);
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+TEST(DecompressionBomb, RefusedFromTheHeaderInEveryMode) {
+  const Bytes bomb = ClaimingPng(30000, 30000, 64);
+  const auto start = std::chrono::steady_clock::now();
+  for (const DecodeOptions& options : {DecodeOptions{}, DecodeOptions{true, 64, 64}}) {
+    DecodedImage image;
+    ImageFileInfo info;
+    EXPECT_EQ(DecodeImageMemory(bomb.data(), bomb.size(), image, options, &info), kErrImageTooLarge);
+    EXPECT_TRUE(image.pixels.empty());
+    // The size stays known, so callers can say what was refused.
+    EXPECT_EQ(info.width, 30000);
+    EXPECT_EQ(info.height, 30000);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+// Left half black, right half white, top to bottom; written in the given format.
+Bytes HalvesPicture(ImageFormat format, int32_t width, int32_t height) {
+  Bytes pixels(static_cast<size_t>(width) * height * 3, 0);
+  for (int32_t y = 0; y < height; ++y)
+    std::fill_n(pixels.begin() + (static_cast<ptrdiff_t>(y) * width + width / 2) * 3, (width - width / 2) * 3, 255);
+  EncodeOptions options;
+  options.format = format;
+  Bytes out;
+  EXPECT_EQ(EncodeImage({pixels.data(), width, height, ptrdiff_t{width} * 3, 24}, options, out), kImageOk);
+  return out;
+}
+
+class ReducedDecode : public testing::TestWithParam<ImageFormat> {};
+
+TEST_P(ReducedDecode, AveragesBandsIntoTheFittedSize) {
+  const Bytes file = HalvesPicture(GetParam(), 1000, 600);
+  DecodedImage image;
+  ASSERT_EQ(DecodeImageMemory(file.data(), file.size(), image, DecodeOptions{true, 100, 100}), kImageOk);
+  ASSERT_EQ(image.width, 100);
+  ASSERT_EQ(image.height, 60);
+  for (int32_t y : {0, 30, 59}) {
+    const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * 300;
+    EXPECT_EQ(row[0], 0);
+    EXPECT_EQ(row[49 * 3], 0);
+    EXPECT_EQ(row[50 * 3], 255);
+    EXPECT_EQ(row[99 * 3 + 2], 255);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode, testing::Values(ImageFormat::kPng, ImageFormat::kBmp, ImageFormat::kTiff));
+
+TEST(TiledTiff, ReadsEveryTile) {
+  const fs::path path = fs::temp_directory_path() / "qim-tiled.tif";
+  const uint32_t width = 40, height = 24, tile = 16;
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_TRUE(tif);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+  // Red = x * 5, green = y * 9, blue = 7.
+  for (uint32_t ty = 0; ty < height; ty += tile)
+    for (uint32_t tx = 0; tx < width; tx += tile) {
+      Bytes buffer(size_t{tile} * tile * 3, 0);
+      for (uint32_t y = 0; y < tile; ++y)
+        for (uint32_t x = 0; x < tile; ++x) {
+          uint8_t* p = &buffer[(size_t{y} * tile + x) * 3];
+          p[0] = uint8_t((tx + x) * 5), p[1] = uint8_t((ty + y) * 9), p[2] = 7;
+        }
+      ASSERT_GE(TIFFWriteTile(tif, buffer.data(), tx, ty, 0, 0), 0);
+    }
+  TIFFClose(tif);
+
+  DecodedImage image;
+  ASSERT_EQ(DecodeImageFile(path.string(), image), kImageOk);
+  fs::remove(path);
+  ASSERT_EQ(image.width, int32_t(width));
+  ASSERT_EQ(image.height, int32_t(height));
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const uint8_t* p = &image.pixels[(size_t{y} * width + x) * 3];
+      ASSERT_EQ(p[2], uint8_t(x * 5)) << x << "," << y;
+      ASSERT_EQ(p[1], uint8_t(y * 9)) << x << "," << y;
+      ASSERT_EQ(p[0], 7);
+    }
+}
+
+// 5 x 3, bottom-up, 8-bit RLE over a four-entry palette: a run, a literal, end of line,
+// a delta that skips pixels (they stay entry 0) and end of picture.
+Bytes RunLengthBmp() {
+  const Bytes palette = {0, 0, 0, 0, /* blue */ 255, 0, 0, 0, /* green */ 0, 255, 0, 0, /* red */ 0, 0, 255, 0};
+  const Bytes data = {
+      2, 1, 0, 3, 2, 3, 1, 0,  // bottom row: 2 x blue, then literal green, red, blue (padded)
+      0, 0,                 // end of line
+      0, 2, 1, 1,           // delta: 1 right, 1 up (skips the middle row's left pixel and the rest)
+      2, 3,                 // top row from x = 1: two red
+      0, 1};                // end of picture
+  Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
+  b.insert(b.end(), {uint8_t(offset), 0, 0, 0});
+  Bytes h(40, 0);
+  h[0] = 40, h[4] = 5, h[8] = 3, h[12] = 1, h[14] = 8, h[16] = 1, h[32] = 4;
+  b.insert(b.end(), h.begin(), h.end());
+  b.insert(b.end(), palette.begin(), palette.end());
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+TEST(RunLengthBmp, ExpandsRunsLiteralsAndSkips) {
+  const Bytes file = RunLengthBmp();
+  DecodedImage image;
+  ASSERT_EQ(DecodeImageMemory(file.data(), file.size(), image), kImageOk);
+  ASSERT_EQ(image.width, 5);
+  ASSERT_EQ(image.height, 3);
+  // Top to bottom, one letter a pixel: k black, b blue, g green, r red.
+  const char* expected[] = {"krrkk", "kkkkk", "bbgrb"};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) {
+      const uint8_t* p = &image.pixels[(size_t(y) * 5 + x) * 3];
+      const char found = p[0] == 255 ? 'b' : p[1] == 255 ? 'g' : p[2] == 255 ? 'r' : 'k';
+      EXPECT_EQ(found, expected[y][x]) << x << "," << y;
+    }
+}
+
+TEST(RunLengthBmp, DataEndingEarlyIsRefused) {
+  Bytes file = RunLengthBmp();
+  file.resize(file.size() - 6);
+  DecodedImage image;
+  EXPECT_EQ(DecodeImageMemory(file.data(), file.size(), image), kErrUnreadableImage);
+}
+
+}  // namespace
+}  // namespace qim::codecs

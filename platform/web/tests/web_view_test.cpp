@@ -1,0 +1,277 @@
+// The web view on a virtual X display against pages served on 127.0.0.1: the first POST
+// arrives byte for byte, reports reach the listener from the toolkit's loops, scripts take
+// their arguments as values, failed loads carry their codes, and only the trusted
+// certificate is accepted.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "order_server/order_server.h"
+#include "order_server/scratch_dir.h"
+#include "platform/web/web_view.h"
+#include "qim/window/application.h"
+#include "virtual_display.h"
+
+namespace web {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Pages of the test: an echo of the POST body, a page with things to click and type into,
+// error statuses and a page that never comes.
+class PageServer {
+ public:
+  PageServer() {
+    server_.Post("/echo", [this](const httplib::Request& request, httplib::Response& response) {
+      {
+        std::lock_guard lock(mutex_);
+        bodies_.push_back(request.body);
+      }
+      response.set_content("<html><head><title>Echo</title></head><body>got it</body></html>", "text/html");
+    });
+    server_.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<html><head><title>Page</title></head><body>"
+          "<input type='text' id='field' value=''>"
+          "<button id='alerting' onclick=\"alert('MYREQUEST-BTCLICK:go')\">go</button>"
+          "<button id='plain'>plain</button>"
+          "<a id='newwin' href='/other' target='_blank'>other</a>"
+          "</body></html>",
+          "text/html");
+    });
+    server_.Get("/status500", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 500;
+      response.set_content("<html><body>broken</body></html>", "text/html");
+    });
+    const auto slow = [this](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(mutex_);
+      released_.wait_for(lock, 20s, [this] { return stopping_; });
+      response.set_content("<html><body>late</body></html>", "text/html");
+    };
+    server_.Get("/slow", slow);
+    server_.Post("/slow", slow);
+    // The engine keeps connections open; they must not hold the server's stop up.
+    server_.set_keep_alive_timeout(0);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PageServer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    released_.notify_all();
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::vector<std::string> Bodies() {
+    std::lock_guard lock(mutex_);
+    return bodies_;
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool stopping_ = false;
+  std::vector<std::string> bodies_;
+};
+
+class Recorder : public WebViewListener {
+ public:
+  void LoadStarted() override { reports.push_back("started"); }
+  void LoadFinished() override { reports.push_back("finished"); }
+  void LoadFailed(int code) override { reports.push_back("failed:" + std::to_string(code)); }
+  void ScriptAlert(const std::string& message) override { reports.push_back("alert:" + message); }
+  void NewWindowRequested(const std::string& uri) override { reports.push_back("newwindow:" + uri); }
+  std::vector<std::string> reports;
+};
+
+// Runs the toolkit's queue (and so the engine) until `done` or the time is up.
+template <class Done>
+bool PumpUntil(Done done, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    qim::Application::Get().ProcessPendingEvents();
+    if (done()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
+}
+
+bool Has(const std::vector<std::string>& reports, const std::string& report) {
+  return std::find(reports.begin(), reports.end(), report) != reports.end();
+}
+
+// A local order server over HTTPS whose certificate is named in QUILLORA_EXTRA_CA_FILE before
+// the engine starts; another one nobody trusts.
+class TrustEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    trusted = std::make_unique<ordersrv::OrderServer>(
+        ordersrv::ServerOptions{ORDER_SERVER_DATA_DIR, store / "trusted", true});
+    untrusted = std::make_unique<ordersrv::OrderServer>(
+        ordersrv::ServerOptions{ORDER_SERVER_DATA_DIR, store / "untrusted", true});
+    if (!trusted->Start() || !untrusted->Start()) return;
+    trusted->WriteCertificate(store / "trusted.pem");
+    setenv("QUILLORA_EXTRA_CA_FILE", (store / "trusted.pem").c_str(), 1);
+  }
+  void TearDown() override {
+    trusted.reset();
+    untrusted.reset();
+  }
+  ordersrv::ScratchDir store;
+  std::unique_ptr<ordersrv::OrderServer> trusted, untrusted;
+};
+
+TrustEnvironment* const g_trust =
+    static_cast<TrustEnvironment*>(::testing::AddGlobalTestEnvironment(new TrustEnvironment));
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qim::display::test::UseVirtualDisplay()) GTEST_SKIP() << "Xvfb is needed (tools/install-deps)";
+    view = WebView::Create(true);
+    ASSERT_TRUE(view) << "the web engine did not start";
+    view->SetListener(&recorder);
+    view->SetScreenFrame({0, 0, 640, 400});
+  }
+  void TearDown() override {
+    view.reset();
+    // What the engine still had queued goes before the next test.
+    qim::Application::Get().ProcessPendingEvents();
+  }
+  bool LoadAndWait(const std::string& url) {
+    recorder.reports.clear();
+    return view->Load(url) && PumpUntil([&] { return !view->IsBusy() && !recorder.reports.empty(); });
+  }
+
+  PageServer pages;
+  Recorder recorder;
+  std::unique_ptr<WebView> view;
+};
+
+TEST_F(WebViewTest, PostBodyArrivesByteForByteAndItsAnswerShowsUnderTheAddress) {
+  const std::string body = "<request>\xC5\x81\xC3\xB3" "d\xC5\xBA \"quoted\" & </script>\r\n</request>";
+  const std::string url = pages.Url("/echo?x=1");
+  ASSERT_TRUE(view->LoadPost(url, body));
+  ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && !recorder.reports.empty(); }));
+  // The listener joins a load under way: its start is not reported.
+  EXPECT_EQ(recorder.reports, std::vector<std::string>{"finished"});
+  ASSERT_EQ(pages.Bodies().size(), 1u);
+  EXPECT_EQ(pages.Bodies()[0], body);
+  EXPECT_EQ(view->Uri(), url);
+  EXPECT_EQ(view->Title(), "Echo");
+  EXPECT_FALSE(view->LoadPost("ftp://127.0.0.1/x", body));
+  EXPECT_FALSE(view->Load("javascript:alert(1)"));
+}
+
+TEST_F(WebViewTest, PageActionsReachTheListenerAndScriptArgumentsStayValues) {
+  ASSERT_TRUE(LoadAndWait(pages.Url("/page")));
+  EXPECT_EQ(recorder.reports, (std::vector<std::string>{"started", "finished"}));
+  const std::string pageUri = view->Uri();
+
+  // Texts that would break a script if they were pasted into it.
+  const std::string tricky = "it's \"x\" </script> \\n ${1} \xE2\x9C\x93";
+  ASSERT_TRUE(view->TypeIntoElement("field", tricky));
+  EXPECT_EQ(view->ElementValue("field"), tricky);
+  EXPECT_FALSE(view->ElementValue("missing"));
+  EXPECT_FALSE(view->ClickElement("missing"));
+  EXPECT_FALSE(view->SetElementAttribute("missing", "onclick", "x"));
+  EXPECT_TRUE(view->HasElement("plain"));
+
+  struct Case {
+    const char* id;
+    const char* onclick;  // set first when not null
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"alerting", nullptr, "alert:MYREQUEST-BTCLICK:go"},
+      {"plain", "alert('MYREQUEST-BTCLICK:' + 'set')", "alert:MYREQUEST-BTCLICK:set"},
+      {"newwin", nullptr, "newwindow:" + pages.Url("/other")},
+  };
+  for (const Case& c : cases) {
+    recorder.reports.clear();
+    if (c.onclick) {
+      ASSERT_TRUE(view->SetElementAttribute(c.id, "onclick", c.onclick));
+    }
+    ASSERT_TRUE(view->ClickElement(c.id));
+    EXPECT_TRUE(PumpUntil([&] { return Has(recorder.reports, c.expected); })) << c.id;
+  }
+  // The new window was not opened here.
+  PumpUntil([&] { return false; }, 300ms);
+  EXPECT_EQ(view->Uri(), pageUri);
+}
+
+TEST_F(WebViewTest, FailedLoadsReportTheirCodes) {
+  ASSERT_TRUE(LoadAndWait(pages.Url("/status500")));
+  EXPECT_EQ(recorder.reports, (std::vector<std::string>{"started", "failed:500"}));
+
+  recorder.reports.clear();
+  ASSERT_TRUE(view->LoadPost(pages.Url("/nowhere"), "x"));
+  ASSERT_TRUE(PumpUntil([&] { return !recorder.reports.empty(); }));
+  EXPECT_EQ(recorder.reports, std::vector<std::string>{"failed:404"});
+
+  // A stopped load is cancelled, both while the first POST is fetched and later.
+  for (bool post : {true, false}) {
+    recorder.reports.clear();
+    ASSERT_TRUE(post ? view->LoadPost(pages.Url("/slow"), "x") : view->Load(pages.Url("/slow")));
+    PumpUntil([&] { return false; }, 300ms);
+    view->Stop();
+    EXPECT_TRUE(PumpUntil([&] { return Has(recorder.reports, "failed:-999"); })) << post;
+    EXPECT_FALSE(Has(recorder.reports, "finished"));
+  }
+}
+
+TEST_F(WebViewTest, OnlyTheNamedCertificateIsTrustedAndOnlyForLoopbackNames) {
+  ASSERT_TRUE(g_trust->trusted && g_trust->untrusted);
+  const std::string path = "/ovelt/resources/1001/product.xml";
+  const std::string trustedPort = std::to_string(g_trust->trusted->Port());
+  struct Case {
+    std::string url;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"https://127.0.0.1:" + trustedPort + path, true},
+      {"https://localhost:" + trustedPort + path, true},
+      {g_trust->untrusted->BaseUrl() + path, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LoadAndWait(c.url)) << c.url;
+    EXPECT_EQ(Has(recorder.reports, "finished"), c.loads) << c.url;
+    EXPECT_EQ(Has(recorder.reports, "failed:" + std::to_string(kLoadNetworkFailed)), !c.loads) << c.url;
+  }
+}
+
+TEST(WebAddressTest, OriginsCompareSchemeHostAndPort) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/ovelt/a.aspx", "HTTP://127.0.0.1:8080/other?x", true},
+      {"https://Shop.Example/a", "https://shop.example:443/b", true},
+      {"http://shop.example/a", "http://shop.example:80", true},
+      {"http://127.0.0.1:8080/a", "http://127.0.0.1:8081/a", false},
+      {"http://127.0.0.1/a", "https://127.0.0.1/a", false},
+      {"http://user:pw@127.0.0.1:9/a", "http://127.0.0.1:9/b", true},
+      {"http://127.0.0.1.evil.example/a", "http://127.0.0.1/a", false},
+      {"about:blank", "about:blank", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SameOrigin(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+}  // namespace
+}  // namespace web

@@ -1,0 +1,97 @@
+// face-cascade-convert: turns an OpenCV stump cascade into the source of an engine's model table,
+// or proves a conversion on real photos.
+//
+//   face-cascade-convert [--format face-model] CASCADE.xml -o OUT.cpp
+//   face-cascade-convert --check CASCADE.xml PHOTO...
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cascade_check.h"
+#include "face_model_conversion.h"
+#include "opencv_cascade.h"
+#include "table_writer.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: face-cascade-convert [--format face-model] CASCADE.xml -o OUT.cpp\n"
+               "       face-cascade-convert --check CASCADE.xml PHOTO...\n");
+  return 2;
+}
+
+// Reads and converts; prints every unmapped node and the summary line.
+bool Convert(const std::string& xml, facecascade::Conversion& conversion) {
+  facecascade::OpenCvCascade cascade;
+  std::string error;
+  if (!facecascade::ReadOpenCvCascade(xml, cascade, error)) {
+    std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
+    return false;
+  }
+  conversion = facecascade::ConvertToFaceModel(cascade);
+  for (const auto& line : conversion.unmapped) std::printf("%s\n", line.c_str());
+  std::printf("stages=%zu stumps=%d mapped=%d unmapped=%zu bytes=%zu\n", cascade.stages.size(), conversion.stumps,
+              conversion.mapped, conversion.unmapped.size(), conversion.words.size() * 4);
+  return conversion.unmapped.empty();
+}
+
+int Check(const std::string& xml, const std::vector<std::string>& photos) {
+  facecascade::OpenCvCascade cascade;
+  std::string error;
+  if (!facecascade::ReadOpenCvCascade(xml, cascade, error)) {
+    std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
+    return 1;
+  }
+  const facecascade::Conversion conversion = facecascade::ConvertToFaceModel(cascade);
+  if (!conversion.unmapped.empty()) {
+    for (const auto& line : conversion.unmapped) std::printf("%s\n", line.c_str());
+    std::fprintf(stderr, "face-cascade-convert: %s has nodes without a table form\n", xml.c_str());
+    return 1;
+  }
+  facecascade::CheckReport report;
+  if (!facecascade::CheckConversion(cascade, conversion.words, photos, report, error)) {
+    std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
+    return 1;
+  }
+  for (const auto& line : report.disagreements) std::printf("%s\n", line.c_str());
+  const double windows = report.windows ? double(report.windows) : 1.0;
+  std::printf("faces float=%lld integer=%lld\n", static_cast<long long>(report.floatFaces),
+              static_cast<long long>(report.integerFaces));
+  std::printf("windows=%lld stage_agree=%.4f final_agree=%.4f\n", static_cast<long long>(report.windows),
+              report.stageAgree / windows, report.finalAgree / windows);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "--check") {
+    if (args.size() < 3) return Usage();
+    return Check(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+  }
+  facecascade::TableFormat format = facecascade::TableFormat::kFaceModel;
+  std::string xml, output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--format" && i + 1 < args.size()) {
+      if (!facecascade::ParseTableFormat(args[++i], format)) return Usage();
+    } else if (args[i] == "-o" && i + 1 < args.size()) {
+      output = args[++i];
+    } else if (xml.empty() && args[i].rfind("-", 0) != 0) {
+      xml = args[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (xml.empty() || output.empty()) return Usage();
+  facecascade::Conversion conversion;
+  if (!Convert(xml, conversion)) return 1;
+  std::string error;
+  const std::string name = xml.substr(xml.find_last_of('/') + 1);
+  if (!facecascade::WriteTableSource(output, format, conversion.words, name, error)) {
+    std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
