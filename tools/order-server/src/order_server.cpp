@@ -276,6 +276,10 @@ struct OrderServer::Impl {
           return;
         }
         break;
+      case FaultKind::kEmptyReply:
+        make();
+        reply = {200, "", kXmlType};
+        break;
       case FaultKind::kSlowDrip:
       case FaultKind::kTruncatedBody:
         reply = make();
