@@ -14,8 +14,6 @@ namespace {
 
 bool PlanarFormat(long format) { return format == ZMCM_FORMAT_YUV_PLANAR || format == ZMCM_FORMAT_YUV_PLANAR2; }
 
-CmSize FrameSize(const _tagCAMERATRACKER* t) { return {t->previous->width, t->previous->height}; }
-
 void FreeTracker(_tagCAMERATRACKER* t) {
     if (PlanarFormat(t->pixelFormat)) {
         cmReleaseImageHeader(&t->current);
@@ -184,7 +182,7 @@ extern "C" long ZMCM_GlobalMatching(_tagCAMERATRACKER* t, unsigned char* frame, 
     if (!t || !frame || !dx || !dy) return kCmNullPointer;
     *dx = *dy = 0;
     long rc = kCmOk;
-    const CmSize size = FrameSize(t);
+    const CmSize size = CM_TrackerSize(t);
     if (PlanarFormat(t->pixelFormat)) {
         t->current->imageData = frame;
     } else if (t->pixelFormat == ZMCM_FORMAT_RGB24 || t->pixelFormat == ZMCM_FORMAT_BGR24) {

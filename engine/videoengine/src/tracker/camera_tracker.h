@@ -35,6 +35,9 @@ struct _tagCAMERATRACKER {
     long reset;          // forces a detection on the next frame
 };
 
+// The frame size the tracker was made for.
+inline murella::CmSize CM_TrackerSize(const _tagCAMERATRACKER* t) { return {t->previous->width, t->previous->height}; }
+
 // The rectangle of the current frame (width x height) that tops the features up after a
 // motion of (dx, dy): it leaves out the strip the content crosses in the next ten frames,
 // and is a third to two thirds of the frame along each axis.
