@@ -74,8 +74,9 @@ MURELLA_API long VMAutoOrder(StitchHandle h, long n, char paths[][1024], long* d
 // folder; the core's and the get-image callback's codes.
 MURELLA_API long VMAutoStitch(StitchHandle h, unsigned long fill, long* direction, long n, char paths[][1024],
                               DIBHandle* result, tagRECT* crop);
-// Frees the instance, its temporary folder and the kept frames' copies (files inside the
-// process's temporary-items folder; a host's own files elsewhere are left). Null is ignored.
+// Frees the instance, its temporary folder and the kept frames' copies: files inside a
+// temporary-items folder of the platform layer (<TMPDIR or /tmp>/quillora-XXXXXX, this
+// user's, mode 0700); a user's own files elsewhere are left. Null is ignored.
 MURELLA_API void VMReleaseStitch(StitchHandle h);
 
 // 0; -2 null out pointer; -3 no memory (also for a size below 1 x 2).

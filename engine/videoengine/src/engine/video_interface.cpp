@@ -1,5 +1,7 @@
 // VMCreateStitch, VMSelectFrames, VMAutoOrder, VMAutoStitch, VMReleaseStitch.
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,10 +17,12 @@
 #include "api/Boundary.h"
 #include "engine/frame_selection.h"
 #include "engine/video_options.h"
-#include "platform/mac/folders.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
+namespace fs = std::filesystem;
 constexpr size_t kPathBytes = 1024;
 
 bool Normal(long direction) { return direction == VIDEO_LEFT_TO_RIGHT || direction == VIDEO_BOTTOM_TO_TOP; }
@@ -118,15 +122,29 @@ long AutoStitch(CVideoStitchOptions* o, unsigned long fill, long* direction, lon
     return 0;
 }
 
-// Inside the process's temporary-items folder, where hosts keep their frame copies.
+// Hosts keep their frame copies in their temporary-items folder: a folder
+// <TMPDIR or /tmp>/quillora-XXXXXX of this user with mode 0700 (every copy of the platform
+// layer in a process makes its own, so the folder is recognised, not asked for).
 bool InTemporaryItems(const char* path) {
     std::error_code error;
-    const std::filesystem::path folder = std::filesystem::weakly_canonical(platform::mac::TemporaryItemsFolder(), error);
-    if (error || folder.empty()) return false;
-    const std::filesystem::path file = std::filesystem::weakly_canonical(path, error);
+    const fs::path file = fs::weakly_canonical(path, error);
     if (error) return false;
-    const auto mismatch = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
-    return mismatch.first == folder.end() && mismatch.second != file.end();
+    std::vector<fs::path> roots = {"/tmp"};
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') roots.emplace_back(tmp);
+    for (const fs::path& root : roots) {
+        const fs::path base = fs::weakly_canonical(root, error);
+        if (error) continue;
+        const auto [rootEnd, fileAt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+        if (rootEnd != base.end() || fileAt == file.end()) continue;
+        const std::string folderName = fileAt->string();
+        if (folderName.rfind("quillora-", 0) != 0 || std::next(fileAt) == file.end()) continue;
+        struct stat st;
+        const fs::path folder = base / folderName;
+        if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+            (st.st_mode & 0777) == 0700)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
