@@ -149,6 +149,8 @@ int MM_OpenMovieFromPath(const char* utf8Path, Movie** out) {
     *out = nullptr;
     struct stat st;
     if (stat(utf8Path, &st) != 0) return kMediaNotFound;
+    // FFmpeg's own notes (such as a pixel range it converts) would land on the host's stderr.
+    av_log_set_level(AV_LOG_ERROR);
     auto movie = std::make_unique<Movie>();
     if (avformat_open_input(&movie->format, utf8Path, nullptr, nullptr) < 0) return kMediaBadFile;
     // A still picture read as a one-frame video is not a movie.
