@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <cstring>
-#include <vector>
 
 #include "kernel/cm_memory.h"
 #include "platform/mac/movable_handle.h"
@@ -69,36 +67,40 @@ long ZoomImageByN2xN2(const CVideoStitchOptions* o, long width, long height, con
     const long f = 1L << k;
     const long ow = (width >> k) & ~1L, oh = (height >> k) & ~1L;
     const uint64_t inStep = DibRowBytes(width), outStep = DibRowBytes(ow);
+    const size_t rowValues = size_t(ow * f * 3);
     auto* result = static_cast<uint8_t*>(murella::cmAlloc(outStep * uint64_t(oh)));
     // One accumulator per input byte of a row: f rows are summed first, then f columns.
-    std::vector<uint32_t> rowSums;
-    try {
-        rowSums.resize(size_t(ow * f * 3));
-    } catch (const std::bad_alloc&) {
+    auto* rowSums = static_cast<uint32_t*>(murella::cmAlloc(rowValues * sizeof(uint32_t)));
+    if (!result || !rowSums) {
         murella::cmFree(&result);
+        murella::cmFree(&rowSums);
         return StitchErrArgument;
     }
-    if (!result) return StitchErrArgument;
     uint64_t dark = 0;
     for (long r = 0; r < oh; ++r) {
-        std::fill(rowSums.begin(), rowSums.end(), 0u);
-        for (long j = 0; j < f; ++j) {
-            const uint8_t* in = pixels + uint64_t(r * f + j) * inStep;
-            for (size_t i = 0; i < rowSums.size(); ++i) rowSums[i] += in[i];
+        const uint8_t* in = pixels + uint64_t(r * f) * inStep;
+        for (size_t i = 0; i < rowValues; ++i) rowSums[i] = in[i];
+        for (long j = 1; j < f; ++j) {
+            in += inStep;
+            for (size_t i = 0; i < rowValues; ++i) rowSums[i] += in[i];
         }
         uint8_t* outRow = result + uint64_t(r) * outStep;
         for (long x = 0; x < ow; ++x) {
-            bool isDark = true;
-            for (int c = 0; c < 3; ++c) {
-                uint32_t sum = 2;
-                for (long i = 0; i < f; ++i) sum += rowSums[size_t((x * f + i) * 3 + c)];
-                const uint8_t v = uint8_t(sum >> (2 * k));
-                outRow[x * 3 + c] = v;
-                isDark = isDark && v <= kDarkValue;
+            const uint32_t* block = rowSums + x * f * 3;
+            uint32_t b = 2, g = 2, red = 2;
+            for (long i = 0; i < f; ++i, block += 3) {
+                b += block[0];
+                g += block[1];
+                red += block[2];
             }
-            dark += isDark;
+            uint8_t* px = outRow + x * 3;
+            px[0] = uint8_t(b >> (2 * k));
+            px[1] = uint8_t(g >> (2 * k));
+            px[2] = uint8_t(red >> (2 * k));
+            dark += (px[0] <= kDarkValue) & (px[1] <= kDarkValue) & (px[2] <= kDarkValue);
         }
     }
+    murella::cmFree(&rowSums);
     out.width = ow;
     out.height = oh;
     if (dark > uint64_t(0.99 * double(ow) * double(oh))) {
