@@ -30,7 +30,7 @@ struct Colour {
 class EngineFixture {
  public:
   // A YUYV engine whose working picture is width x height (ratio 1).
-  EngineFixture(int32_t width, int32_t height, int32_t maxFaces = 5) : buffer_(32 << 20) {
+  EngineFixture(int32_t width, int32_t height, int32_t maxFaces = 5) : buffer_(16 << 20) {
     pool_ = MMemMgrCreate(buffer_.data(), uint32_t(buffer_.size()));
     ZmfpafImageInfo info{width, height, 4, 2 * width};
     const int32_t scale = (std::max(width, height) + 19) / 20 + 1;
