@@ -81,7 +81,9 @@ TEST(ColourHistogram, ModelRatioTable) {
     zf::BuildColourModel(engine.state(), &engine.list(), c.face, 1, 3, c.kind == zf::ModelKind::kNew ? 1 : 6, c.kind);
     const int32_t* R = zf::SlotRatios(&engine.list(), 1);
     const int32_t* F = zf::SlotHistogram(&engine.list(), 1);
-    if (c.spotRatio >= 0) EXPECT_EQ(R[Bin(kSpot)], c.spotRatio);
+    if (c.spotRatio >= 0) {
+      EXPECT_EQ(R[Bin(kSpot)], c.spotRatio);
+    }
     EXPECT_EQ(R[Bin(kSkin)], c.skinRatio);
     EXPECT_EQ(R[Bin(kWall)], c.wallRatio);
     EXPECT_EQ(R[Bin(kUnused)], c.unusedRatio);
@@ -138,7 +140,9 @@ TEST(HistogramMaintenance, SlotsAndStatus) {
     EXPECT_EQ(HistogramMaintenance(&engine.state(), &engine.list()), t.status);
     for (size_t i = 0; i < t.faces.size(); ++i) {
       EXPECT_EQ(engine.list().histogramSlot[i], t.faces[i].slotAfter) << "face " << i;
-      if (t.faces[i].slotAfter) EXPECT_EQ(engine.list().slotInUse[t.faces[i].slotAfter - 1], 1);
+      if (t.faces[i].slotAfter) {
+        EXPECT_EQ(engine.list().slotInUse[t.faces[i].slotAfter - 1], 1);
+      }
     }
   }
 }
@@ -160,7 +164,9 @@ TEST(HistogramMaintenance, RefreshOnlyWhenTheCascadeFoundTheFace) {
     engine.Paint([&](int, int) { return kSkin; });
     EXPECT_EQ(HistogramMaintenance(&engine.state(), &engine.list()), 0);
     EXPECT_EQ(F[0] != 12345, c.refreshed);
-    if (c.refreshed) EXPECT_EQ(F[Bin(kSkin)], 18 * 18);
+    if (c.refreshed) {
+      EXPECT_EQ(F[Bin(kSkin)], 18 * 18);
+    }
   }
 }
 

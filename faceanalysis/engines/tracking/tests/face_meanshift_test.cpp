@@ -139,7 +139,9 @@ TEST(MoveTrackHist, FoundFacesFillTheGaps) {
       EXPECT_NE(l.foundFlag[i], 0);
     }
     for (int32_t i = c.count; i < 4; ++i)
-      if (!c.found[i]) EXPECT_EQ(l.foundFlag[i], 0) << i;
+      if (!c.found[i]) {
+        EXPECT_EQ(l.foundFlag[i], 0) << i;
+      }
   }
   EngineFixture engine(64, 64, 4);
   engine.SetFaces({{{0, 0, 7, 7}, 2, 1, 0, 0, 1}, {{30, 0, 37, 7}, 3, 1, 1, 5, 2}});
@@ -172,7 +174,7 @@ class AstronautTracking : public ::testing::Test {
 
   // The photo moved by (dx, dy), edges repeated, as the engine's working planes.
   std::function<Colour(int, int)> Shifted(int dx, int dy) {
-    return [=](int x, int y) {
+    return [=, this](int x, int y) {
       const int sx = std::clamp(x - dx, 0, photo_.width - 1), sy = std::clamp(y - dy, 0, photo_.height - 1);
       const uint8_t* pair = yuyv_.data() + size_t(sy) * pitch_ + (sx & ~1) * 2;
       return Colour{pair[(sx & 1) * 2], pair[1], pair[3]};
