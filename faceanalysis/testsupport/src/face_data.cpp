@@ -1,5 +1,7 @@
 #include "facetest/face_data.h"
 
+#include "facepicture/full_range_yuyv.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -116,29 +118,7 @@ bool ReadNpy(const std::string& path, NpyArray& out, std::string& error) {
 }
 
 std::vector<uint8_t> ToYuyv(const qim::codecs::DecodedImage& bgr, int32_t& pitch) {
-  pitch = (bgr.width * 16 + 31) / 32 * 4;
-  std::vector<uint8_t> out(size_t(pitch) * bgr.height, 0);
-  for (int32_t y = 0; y < bgr.height; ++y) {
-    const uint8_t* row = bgr.pixels.data() + size_t(y) * bgr.width * 3;
-    uint8_t* to = out.data() + size_t(y) * pitch;
-    for (int32_t x = 0; x < bgr.width; x += 2) {
-      const uint8_t* p[2] = {row + 3 * x, row + 3 * std::min(x + 1, bgr.width - 1)};
-      int luma[2], cb = 0, cr = 0;
-      for (int k = 0; k < 2; ++k) {
-        const int b = p[k][0], g = p[k][1], r = p[k][2];
-        luma[k] = (9617 * g + 1868 * b + 4899 * r + 8192) >> 14;
-        cb += ((b - luma[k]) * 9241 + 8192) >> 14;
-        cr += ((r - luma[k]) * 11682 + 8192) >> 14;
-      }
-      uint8_t* q = to + 2 * x;
-      // An odd width still fits the pair: rows are padded to 4 bytes.
-      q[0] = uint8_t(luma[0]);
-      q[1] = uint8_t(std::clamp((cb + 256) >> 1, 0, 255));
-      q[2] = uint8_t(luma[1]);
-      q[3] = uint8_t(std::clamp((cr + 256) >> 1, 0, 255));
-    }
-  }
-  return out;
+  return facepicture::BgrToFullRangeYuyv(bgr.pixels.data(), bgr.width, bgr.height, int64_t{bgr.width} * 3, pitch);
 }
 
 qim::codecs::DecodedImage SolidPicture(int32_t width, int32_t height, uint8_t b, uint8_t g, uint8_t r) {
