@@ -46,6 +46,7 @@ class EngineFixture {
   }
 
   MHandle pool() { return pool_; }
+  ZmfpafHandle* handle() { return handle_; }
   FaceEngineState& state() { return *handle_->state; }
   TrackedFaceList& list() { return *handle_->faces; }
   FaceTrackResult& result() { return result_; }
