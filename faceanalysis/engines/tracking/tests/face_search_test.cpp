@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixture.h"
+#include "facetest/face_data.h"
+#include "tracking/face_model_table.h"
+#include "tracking/normaliser.h"
 #include "micro_table.h"
 #include "mmem/zf_cv_alloc.h"
 #include "tracking/frame_pipeline.h"
@@ -124,6 +127,71 @@ TEST(FrameSearch, TinyPictureRunsNoSearch) {
   EXPECT_EQ(engine.list().count, 0);
   EXPECT_EQ(engine.PoolFreeBytes(), before);
   zf::ReleaseSequenceStorage(&storage);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's evaluation (its sums and squared sums, ComputeInvVar, the last level of its
+// cascade) gives the verdicts of face-cascade-convert --check (a one-level cascade and the
+// normaliser of the contrast) on every window of a photo, bit for bit.
+TEST(CascadeEvaluation, EngineAgreesWithTheCheckOnEveryWindow) {
+  qim::codecs::DecodedImage photo;
+  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
+  for (int scaleDown : {1, 5}) {
+    SCOPED_TRACE(scaleDown);
+    const int W = photo.width / scaleDown, H = photo.height / scaleDown;
+    EngineFixture engine(W, H, 3);
+    engine.Paint([&](int x, int y) {
+      const uint8_t* p = photo.pixels.data() + (size_t(y * scaleDown) * photo.width + x * scaleDown) * 3;
+      return zftest::Colour{uint8_t((9617 * p[1] + 1868 * p[0] + 4899 * p[2] + 8192) >> 14), 128, 128};
+    });
+    FaceEngineState& s = engine.state();
+    ASSERT_TRUE(zf::ComputeIntegrals(engine.pool(), s));
+    LutHaarCascade& cascade = *engine.handle()->cascade;
+    const int32_t last = cascade.levelCount - 1;
+    zfSetImagesForHaarClassifierCascade(&cascade, 1.0);
+
+    LutHaarCascade* check = fpzf_LoadLUTHidCascade(nullptr, zfFaceModelTable, zfFaceModelTableWords, 1);
+    ASSERT_NE(check, nullptr);
+    const CvMat sum = zf::WorkImageAsMat(*s.sum), squares = zf::WorkImageAsMat(*s.sqsum);
+    fpzf_zfInitialCascade(check, &sum, &squares);
+    zfSetImagesForHaarClassifierCascade(check, 1.0);
+
+    const auto* sums = reinterpret_cast<const int32_t*>(s.sum->pixels);
+    const auto* wide = reinterpret_cast<const int64_t*>(s.sqsum->pixels);
+    const auto* narrow = reinterpret_cast<const uint32_t*>(s.sqsum->pixels);
+    int windows = 0, faces = 0;
+    for (int y = 0; y + 20 < H; ++y)
+      for (int x = 0; x + 20 < W; ++x) {
+        const int32_t index = y * (W + 1) + x;
+        WindowCandidate candidate{index, 0};
+        ComputeInvVar(&cascade, &s, last, &candidate, 1);
+        const zf::CascadeVerdict engineVerdict =
+            zf::EvaluateWindow(cascade, sums, index, candidate.normaliser, last, 1);
+        const int32_t* c = check->normCorners;
+        const int64_t sv = int64_t{sums[index + c[4]]} - sums[index + c[5]] - sums[index + c[6]] + sums[index + c[7]];
+        const int64_t q = s.sqsum->depth == kWorkDepth64S
+                              ? wide[index + c[0]] - wide[index + c[1]] - wide[index + c[2]] + wide[index + c[3]]
+                              : int64_t{uint32_t(narrow[index + c[0]] - narrow[index + c[1]] - narrow[index + c[2]] +
+                                                 narrow[index + c[3]])};
+        const int32_t normaliser = zf::NormaliserFromVariance(check->windowArea[0] * q - sv * sv);
+        const zf::CascadeVerdict checkVerdict = zf::EvaluateWindow(*check, sums, index, normaliser, 0, 1);
+        ++windows;
+        faces += checkVerdict.face;
+        ASSERT_EQ(candidate.normaliser, normaliser) << x << "," << y;
+        ASSERT_EQ(std::tie(engineVerdict.stagesPassed, engineVerdict.face, engineVerdict.score),
+                  std::tie(checkVerdict.stagesPassed, checkVerdict.face, checkVerdict.score))
+            << x << "," << y;
+      }
+    EXPECT_GT(windows, 1000);
+    if (scaleDown == 5) {
+      EXPECT_GT(faces, 0) << "the face is 20 pixels wide at a fifth";
+    }
+    void* block = check;
+    zf_cvFree(nullptr, &block);
+  }
 }
 
 }  // namespace
