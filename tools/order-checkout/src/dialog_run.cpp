@@ -18,15 +18,40 @@ bool ParseFinish(const std::string& word, Finish& finish) {
   return true;
 }
 
+PageDriver::PageDriver(std::vector<std::pair<std::string, std::string>> fills, std::vector<std::string> presses,
+                       std::string snapPath)
+    : fills_(std::move(fills)),
+      presses_(std::move(presses)),
+      snapPath_(std::move(snapPath)),
+      filled_(fills_.size(), false),
+      pressed_(presses_.size(), false) {}
+
+void PageDriver::OnPage(CDlgCheckOut& dialog) {
+  web::WebView* view = dialog.GetWebView();
+  if (!view) return;
+  for (size_t i = 0; i < fills_.size(); ++i) {
+    if (filled_[i] || !view->HasElement(fills_[i].first)) continue;
+    filled_[i] = view->TypeIntoElement(fills_[i].first, fills_[i].second);
+  }
+  bool snapDue = !snapPath_.empty() && !snapped_;
+  for (size_t i = 0; i < presses_.size(); ++i) {
+    if (pressed_[i] || !view->HasElement(presses_[i])) continue;
+    if (snapDue) snapped_ = dialog.Snapshot(snapPath_);
+    snapDue = false;
+    pressed_[i] = view->ClickElement(presses_[i]);
+  }
+  if (snapDue && presses_.empty()) snapped_ = dialog.Snapshot(snapPath_);
+}
+
 namespace {
 
 struct Owner {
   const DialogOptions* options = nullptr;
   CDlgCheckOut* dialog = nullptr;
   DialogRun* run = nullptr;
+  PageDriver* driver = nullptr;
   bool preSubmitted = false;
   bool finishSent = false;
-  std::vector<bool> filled, pressed;
 
   static long Submit(unsigned long code, int, void* context) {
     auto& owner = *static_cast<Owner*>(context);
@@ -48,26 +73,13 @@ struct Owner {
   }
 
   void OnPage(CDlgCheckOut& dialogShown) {
-    web::WebView* view = dialogShown.GetWebView();
     if (options->finish == Finish::kAfterLoad && preSubmitted && !finishSent &&
         dialogShown.GetPreSubmitState() == OrderProducts::kPreSubmitPageLoaded) {
       finishSent = true;
       qim::Application::Get().PostMessage(&dialogShown, OrderProducts::kMsgPreProcessFinished, 1, 0);
     }
-    if (view) {
-      for (size_t i = 0; i < options->fills.size(); ++i) {
-        if (filled[i] || !view->HasElement(options->fills[i].first)) continue;
-        filled[i] = view->TypeIntoElement(options->fills[i].first, options->fills[i].second);
-      }
-      bool snapDue = !options->snapPath.empty() && !run->snapped;
-      for (size_t i = 0; i < options->presses.size(); ++i) {
-        if (pressed[i] || !view->HasElement(options->presses[i])) continue;
-        if (snapDue) run->snapped = dialogShown.Snapshot(options->snapPath);
-        snapDue = false;
-        pressed[i] = view->ClickElement(options->presses[i]);
-      }
-      if (snapDue && options->presses.empty()) run->snapped = dialogShown.Snapshot(options->snapPath);
-    }
+    driver->OnPage(dialogShown);
+    run->snapped = driver->Snapped();
     if (options->onPage) options->onPage(dialogShown, *run);
   }
 };
@@ -79,8 +91,8 @@ DialogRun RunDialog(const DialogOptions& options, qim::Window* parent) {
   Owner owner;
   owner.options = &options;
   owner.run = &run;
-  owner.filled.assign(options.fills.size(), false);
-  owner.pressed.assign(options.presses.size(), false);
+  PageDriver driver(options.fills, options.presses, options.snapPath);
+  owner.driver = &driver;
   const std::u16string address(options.address.begin(), options.address.end());
   CDlgCheckOut dialog(parent, u"", address.c_str(), &run.returned, &Owner::Submit, &owner);
   owner.dialog = &dialog;

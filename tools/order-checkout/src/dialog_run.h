@@ -22,6 +22,24 @@ enum class Finish {
 // "after-load", "before-load", "fail", "none"; false for another word.
 bool ParseFinish(const std::string& word, Finish& finish);
 
+// Acts on the pages as a person would: types the fills and clicks the presses once a page
+// holding their element has loaded (each once, presses after that page's fills), and takes
+// the dialog's snapshot before the first press (or at the first page without presses).
+class PageDriver {
+ public:
+  PageDriver(std::vector<std::pair<std::string, std::string>> fills, std::vector<std::string> presses,
+             std::string snapPath);
+  void OnPage(OrderProducts::CDlgCheckOut& dialog);
+  bool Snapped() const { return snapped_; }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fills_;
+  std::vector<std::string> presses_;
+  std::string snapPath_;
+  std::vector<bool> filled_, pressed_;
+  bool snapped_ = false;
+};
+
 struct DialogOptions {
   std::string address;  // the billing page
   std::string body;     // the request, posted byte for byte

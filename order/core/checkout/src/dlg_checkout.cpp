@@ -25,6 +25,11 @@ constexpr std::size_t kPathCapacity = 1100;
 // The window message the toolkit sends when a window's bounds changed.
 constexpr uint32_t kMsgBoundsChanged = 0x1B;
 
+std::function<void(CDlgCheckOut&)>& DefaultPageObserver() {
+  static std::function<void(CDlgCheckOut&)> observer;
+  return observer;
+}
+
 std::u16string LayoutPath(const char16_t* name) {
   char16_t path[kPathCapacity] = {};
   GetAuiPath(name, path, nullptr, kPathCapacity);
@@ -100,6 +105,10 @@ int32_t CDlgCheckOut::DoModal() {
   return m_result;
 }
 
+void CDlgCheckOut::SetDefaultPageObserver(std::function<void(CDlgCheckOut&)> observer) {
+  DefaultPageObserver() = std::move(observer);
+}
+
 int CDlgCheckOut::SetDocLoadEventSink(IHTMLDocumentLoadEventSink* sink, void* sinkContext, void* dialog) {
   if (!dialog) return 0;
   auto* self = static_cast<CDlgCheckOut*>(dialog);
@@ -114,7 +123,12 @@ void ShowCheckOutDlg(CDlgCheckOut* dialog, web::WebView* view, const std::string
   if (!dialog || !view || view != dialog->m_webView.get()) return;
   if (dialog->m_sink) dialog->m_sink->OnDocumentLoaded(dialog->m_sinkContext);
   dialog->DocLoaded(*view, title);
-  if (dialog->m_pageObserver && dialog->Exists()) dialog->m_pageObserver(*dialog);
+  if (!dialog->Exists()) return;
+  if (dialog->m_pageObserver) {
+    dialog->m_pageObserver(*dialog);
+  } else if (DefaultPageObserver()) {
+    DefaultPageObserver()(*dialog);
+  }
 }
 
 void BeforeNavigate(CDlgCheckOut* dialog) {

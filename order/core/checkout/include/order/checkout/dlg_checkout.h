@@ -105,6 +105,9 @@ class CDlgCheckOut : public qim::Dialog {
   // --- for hosts and tests ---
   // Runs after every page the dialog has handled (also pages from elsewhere).
   void SetPageObserver(std::function<void(CDlgCheckOut&)> observer) { m_pageObserver = std::move(observer); }
+  // The same for every dialog without an observer of its own (a host driving the check-out
+  // from the cart, which makes its dialog itself); null removes it.
+  static void SetDefaultPageObserver(std::function<void(CDlgCheckOut&)> observer);
   web::WebView* GetWebView() const { return m_webView.get(); }
   int32_t GetResult() const { return m_result; }
   int32_t GetPreSubmitState() const { return m_preSubmitState; }
