@@ -56,7 +56,7 @@ TEST(MosaicEnhancement, DescriptorsOfTheDib) {
         ASSERT_EQ(Names(calls), std::vector<std::string>{"ZCE_RunSharpnessEffectImage"});
         EXPECT_FALSE(calls[0].withPool);
         EXPECT_EQ(calls[0].level, 10);
-        const ZceImage& image = calls[0].image;
+        const ZceImage image = calls[0].image;
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.rows);
         EXPECT_EQ(image.format, c.format);
