@@ -149,7 +149,8 @@ std::u16string CSetting::BuildDefSaveFileName(const char* folder, const char16_t
     }
     if (endings.empty() || !folder) return baseName;
 
-    const std::string folderPath = std::string(folder) + (*folder && folder[std::strlen(folder) - 1] == '/' ? "" : "/");
+    std::string folderPath = folder;
+    if (folderPath.empty() || folderPath.back() != '/') folderPath += '/';
     for (unsigned long k = 0;; ++k) {
         const std::u16string candidate = k == 0 ? baseName : baseName + qim::pc::ToUtf16(std::to_string(k));
         bool taken = false;
