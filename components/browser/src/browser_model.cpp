@@ -33,6 +33,8 @@ bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
 
 }  // namespace
 
+const char16_t* CategoryId(int category) { return category == 1 ? kVideoCategory : kPhotoCategory; }
+
 bool IsPhotoName(const std::string& name) {
     return OneOf(LowerExtension(name), {"jpg", "jpeg", "jpe", "tif", "tiff", "png", "bmp"});
 }
@@ -96,6 +98,14 @@ void BrowserModel::Shutdown() {
 
 void BrowserModel::SetCategory(int category) {
     if (category != 0 && category != 1) return;
+    if (category != category_) {
+        BrowserCallbackRecord change;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            change = changeCallback_;
+        }
+        if (change.callback) change.callback(CategoryId(category_), CategoryId(category), change.user);
+    }
     category_ = category;
     const auto kind = category == 0 ? platform::mac::FolderKind::Pictures : platform::mac::FolderKind::Movies;
     folder_ = platform::mac::FindFolder(kind, false);

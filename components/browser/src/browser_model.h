@@ -39,12 +39,10 @@ public:
     // Reports the late click (test setting), takes the view out of the host, and drops every
     // registration of the host.
     void Shutdown();
-    bool Started() const { return started_; }
 
     // --- folder and category ---
     // 0 shows photos of the Pictures folder, 1 videos of the Movies folder.
     void SetCategory(int category);
-    int Category() const { return category_; }
     void SetFolder(const std::string& folder);
     const std::string& Folder() const { return folder_; }
     const std::vector<BrowserFile>& Files() const { return files_; }
@@ -114,6 +112,11 @@ private:
     std::map<int32_t, int32_t> ratings_;
     std::unique_ptr<BrowserPanel> panel_;
 };
+
+// The category ids the host names them by: 0 photos, 1 videos.
+inline constexpr char16_t kPhotoCategory[] = u"14C22222-2218-408f-8AB7-A609A38847CB";
+inline constexpr char16_t kVideoCategory[] = u"D659C1A1-45CD-4347-A0BB-44619C33920A";
+const char16_t* CategoryId(int category);
 
 // Whether a file name's extension is one of the category's (photos or videos).
 bool IsVideoName(const std::string& name);

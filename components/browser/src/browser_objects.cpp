@@ -16,8 +16,6 @@ namespace {
 
 std::atomic<int32_t> g_components{0};
 
-constexpr char16_t kPhotoCategory[] = u"14C22222-2218-408f-8AB7-A609A38847CB";
-constexpr char16_t kVideoCategory[] = u"D659C1A1-45CD-4347-A0BB-44619C33920A";
 constexpr int32_t kDragDropFormat = 0x51464C53;  // 'QFLS': a list of file paths
 
 std::string Utf8(const char16_t* text) {

@@ -1,5 +1,6 @@
 #include "browser_panel.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "browser_model.h"
@@ -7,6 +8,7 @@
 #include "qim/aui.h"
 #include "qim/imgc/image_control.h"
 #include "qim/input.h"
+#include "qim/scroll_bar.h"
 #include "qim/timer.h"
 #include "thumbnails.h"
 
@@ -30,6 +32,7 @@ BrowserPanel::~BrowserPanel() {
         album_->SetHook(nullptr, nullptr);
         album_->SetCallback(nullptr, nullptr);
     }
+    if (scrollBar_) scrollBar_->SetCallback(nullptr, nullptr);
     if (root_) root_->Detach();
 }
 
@@ -44,8 +47,10 @@ bool BrowserPanel::Build(qim::Panel& host) {
     if (!root) return false;
     album_ = dynamic_cast<qim::Album*>(root->Find("albm_files", true));
     folderText_ = root->Find("text_folder", true);
+    scrollBar_ = dynamic_cast<qim::ScrollBar*>(root->Find("scrl_files", true));
     auto* cell = dynamic_cast<qim::Panel*>(root->Find("cell_template", true));
-    if (!album_ || !folderText_ || !cell) return false;
+    if (!album_ || !folderText_ || !scrollBar_ || !cell) return false;
+    scrollBar_->SetCallback(&BrowserPanel::OnScroll, this);
     qim::Ref<qim::Panel> keep = qim::Ref<qim::Panel>::Retained(cell);
     cell->Detach();
     cell->Show(true);
@@ -78,7 +83,35 @@ void BrowserPanel::Refresh() {
         lastClick_ = -1;
     }
     for (size_t i = 0; i < files.size(); ++i) album_->Select({int32_t(i), model_.IsSelected(i) ? 1 : 0});
+    UpdateScrollBar();
     album_->Redraw();
+}
+
+void BrowserPanel::UpdateScrollBar() {
+    if (!album_ || !scrollBar_) return;
+    const int32_t view = album_->GetViewRect().height;
+    qim::Rect last{};
+    const int32_t content = album_->GetCount() > 0 && album_->GetItemRect(album_->GetCount() - 1, last)
+                                ? last.bottom + album_->GetItemMargins().bottom
+                                : 0;
+    qim::ScrollInfo info;
+    info.mask = qim::kScrollAll;
+    info.min = 0;
+    info.page = std::max(view, 1);
+    info.max = std::max(content, info.page);
+    info.pos = album_->GetScrollLeft();
+    info.step1 = std::max(album_->GetItemHeight() / 4, 1);
+    info.step2 = info.page;
+    scrollBar_->SetInfo(info);
+    scrollBar_->Enable(content > view);
+}
+
+int32_t BrowserPanel::OnScroll(qim::Element*, int32_t code, void* data, void* user) {
+    auto* self = static_cast<BrowserPanel*>(user);
+    if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data) {
+        self->album_->ScrollTo(*static_cast<const int32_t*>(data));
+    }
+    return 0;
 }
 
 void BrowserPanel::FillCell(int32_t index, qim::Panel& cell) {
@@ -112,15 +145,20 @@ int32_t BrowserPanel::ItemUnder(qim::Point local) const {
     return index;
 }
 
-// Presses on cells are the browser's own: they toggle the file rather than select it alone.
+// Presses are the browser's own: a cell's toggles its file rather than select it alone, and a
+// press beside the cells draws no rubber band, so the selection only changes by clicks.
 int32_t BrowserPanel::OnAlbumCall(qim::Element& element, const qim::ElementCall& call, void* user,
                                   qim::ElementBaseCall base) {
     auto* self = static_cast<BrowserPanel*>(user);
+    if (call.id == qim::ElementCallId::kGeometryChanged) {
+        const int32_t result = base(element, call);
+        self->UpdateScrollBar();
+        return result;
+    }
     if (call.id != qim::ElementCallId::kInput) return base(element, call);
     if (call.inputKind == qim::kInputPress) {
         const int32_t index = self->ItemUnder(call.point);
-        if (index < 0) return base(element, call);
-        self->pressed_ = index;
+        if (index < 0) return 1;
         const int64_t now = qim::Timers().GetClock().NowTicks();
         if (index == self->lastClick_ && now - self->lastClickTick_ <= kDoubleClickTicks) {
             self->lastClick_ = -1;
@@ -130,13 +168,8 @@ int32_t BrowserPanel::OnAlbumCall(qim::Element& element, const qim::ElementCall&
             self->lastClickTick_ = now;
             self->model_.Click(size_t(index));
         }
-        return 1;
     }
-    if (self->pressed_ >= 0) {
-        if (call.inputKind == qim::kInputRelease || call.inputKind == qim::kInputCancel) self->pressed_ = -1;
-        return 1;
-    }
-    return base(element, call);
+    return 1;
 }
 
 }  // namespace browser

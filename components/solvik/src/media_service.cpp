@@ -1,19 +1,17 @@
 #include "media_service.h"
 
-#include "tarvel/tvl_class_factory.h"
-
-#include <sys/stat.h>
-
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "platform/mac/atomic_file.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/folders.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wformat.h"
 #include "qim/pc/wstring.h"
 #include "qim/window/application.h"
+#include "tarvel/tvl_class_factory.h"
 
 namespace solvik {
 
@@ -73,16 +71,10 @@ std::u16string PathAppend(const std::u16string& folder, const char16_t* name) {
 
 // <user Application Support>/Zovanta/Quillora5, made when missing.
 std::string UserDataFolder() {
-    std::string folder = platform::mac::FindFolder(platform::mac::FolderKind::UserApplicationSupport, true);
-    if (folder.empty()) return {};
-    for (const char* name : {"Zovanta", "Quillora5"}) {
-        folder += "/";
-        folder += name;
-        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return {};
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
-    }
-    return folder;
+    const std::string support = platform::mac::FindFolder(platform::mac::FolderKind::UserApplicationSupport, true);
+    if (support.empty()) return {};
+    const std::string folder = support + "/Zovanta/Quillora5";
+    return platform::mac::MakeFolders(folder) ? folder : std::string();
 }
 
 }  // namespace
@@ -127,6 +119,9 @@ int32_t CMediaService::InitMediaService(qim::Window* window, const char16_t* tit
 
 int32_t CMediaService::Initialize(qim::Window* window, const char16_t* title, const std::string& contentsFolder) {
     if (browser_) UninitMediaService();  // a second start replaces the first browser
+    // The window must be an open window of the toolkit this code reaches: a host that does not
+    // share its toolkit with plug-ins would never hear of a click, so it keeps its folder view.
+    if (window && qim::Application::Get().FindWindow(window->GetId()) != window) return 0;
     const std::string local = platform::mac::FindFolder(platform::mac::FolderKind::LocalApplicationSupport, true);
     if (local.empty() || local.size() > kMaxSupportPathBytes) return 0;
     if (!library_) {
@@ -301,11 +296,18 @@ struct LibraryRoad {
     Owned<ITvlLibraryService2> service2;
     TvlResult last = TVL_E_FAIL;
 
+    // The library and its rating service.
     bool Open(ITvlBrowserComponent* browser) {
         if (!browser) return false;
         if ((last = browser->GetFramework(framework.put())) < 0 || !framework) return false;
         if ((last = framework->GetLibrary(library.put())) < 0 || !library) return false;
         if ((last = library->QueryInterface(IID_ITvlRatingService, rating.put_void())) < 0 || !rating) return false;
+        return true;
+    }
+
+    // ... and its file ids.
+    bool OpenFileIds(ITvlBrowserComponent* browser) {
+        if (!Open(browser)) return false;
         if ((last = library->QueryInterface(IID_ITvlLibraryService2, service2.put_void())) < 0 || !service2) return false;
         return true;
     }
@@ -337,7 +339,7 @@ struct LibraryRoad {
 
 int32_t CMediaService::AddRating(const char16_t* path, TVL_RATING_TYPE2 rating) {
     LibraryRoad road;
-    if (!road.Open(browser_)) return road.last;
+    if (!road.OpenFileIds(browser_)) return road.last;
     int32_t id = road.FileId(path);
     if (id <= 0) return road.last;
     return road.rating->SetRating(rating, &id, 1);
@@ -345,7 +347,7 @@ int32_t CMediaService::AddRating(const char16_t* path, TVL_RATING_TYPE2 rating) 
 
 int32_t CMediaService::QueryRating(const char16_t* path, TVL_RATING_TYPE2* out) {
     LibraryRoad road;
-    if (!road.Open(browser_)) return road.last;
+    if (!road.OpenFileIds(browser_)) return road.last;
     const int32_t id = road.FileId(path);
     if (id <= 0) return road.last;
     if (road.last >= 0 && out) {
@@ -357,7 +359,7 @@ int32_t CMediaService::QueryRating(const char16_t* path, TVL_RATING_TYPE2* out) 
 
 int32_t CMediaService::QueryFileID(const char16_t* path) {
     LibraryRoad road;
-    if (!road.Open(browser_)) return 0;
+    if (!road.OpenFileIds(browser_)) return 0;
     const int32_t id = road.FileId(path);
     return id > 0 ? id : 0;
 }

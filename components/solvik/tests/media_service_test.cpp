@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "qim/pc/utf.h"
+#include "qim/scroll_bar.h"
+#include "qim/timer.h"
 #include "solvik/create_media_service.h"
 #include "solvik_test_host.h"
 
@@ -171,6 +173,11 @@ TEST(MediaServiceStart, BrowserThatCannotStartLeavesTheHostInFolderMode) {
         PathList list;
         EXPECT_EQ(0, service->GetSelectedPictures(&PathList::Add, &list));
     }
+    SolvikHost host;
+    Service service{host.Create()};
+    qim::Window closed;
+    EXPECT_EQ(0, service->InitMediaService(&closed, u"Quillora", 0)) << "a window that is not open";
+    EXPECT_TRUE(host.CallsStartingWith("B3").empty());
 }
 
 TEST(MediaServiceStart, OverlongFolderPathsAreNeverCut) {
@@ -297,6 +304,7 @@ TEST(MediaServiceBrowsing, MissingInterfacesGiveFailureValues) {
         {"library2", [](IDRMediaService* s) { return s->QueryFileID(u"/tmp/a.jpg"); }, 0},
         {"rating", [](IDRMediaService* s) { return s->AllowInsertToLibrary(u"/tmp/a.jpg"); }, 0},
         {"library3", [](IDRMediaService* s) { return s->AllowInsertToLibrary(u"/tmp/a.jpg"); }, 0},
+        {"library2", [](IDRMediaService* s) { return s->AllowInsertToLibrary(U16(kSlope + "/image01.jpg").c_str()); }, 1},
         {"interfunction", [](IDRMediaService* s) { return s->InitMediaService(nullptr, nullptr, 0); }, 1},
     };
     for (const Case& c : cases) {
@@ -367,6 +375,55 @@ TEST(MediaServiceClicks, DoubleClickRunsTheRouteAndSelectFilesSelects) {
     EXPECT_EQ((Lines{kSlope + "/image03.jpg", kSlope + "/image04.jpg", kSlope + "/image05.jpg"}), selected.paths);
     service->ClosePreviewTips();
     EXPECT_EQ((Lines{"P3"}), host.CallsStartingWith("P3"));
+}
+
+TEST(MediaServiceClicks, ScrolledCellsReportTheirOwnFiles) {
+    platform::mac::testing::ScratchFolder many;
+    for (int i = 0; i < 40; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/p%02d.jpg", i);
+        std::filesystem::create_symlink(kSlope + "/image01.jpg", many.path() + name);
+    }
+    HostSetup setup;
+    setup.pictures = many.path();
+    SolvikHost host(setup);
+    Service service{host.Create()};
+    ASSERT_EQ(1, host.StartBrowser(service.p));
+    auto* bar = dynamic_cast<qim::ScrollBar*>(host.GetWindow().Find("scrl_files"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->IsEnabled()) << "forty files do not fit";
+    bar->StepPages(100);
+    ASSERT_GT(bar->GetScrollPos(), 0);
+    ASSERT_TRUE(host.ClickCell(39));
+    const auto clicks = host.MessagesOf(MediaFileClickedMessage);
+    ASSERT_EQ(1u, clicks.size());
+    EXPECT_EQ(U16(many.path() + "/p39.jpg"), clicks[0].path);
+}
+
+TEST(MediaServiceBrowsing, EventsAreSentAtOnceOrPostedToTheLoop) {
+    SolvikHost host;
+    Service service{host.Create()};
+    ASSERT_EQ(1, service->InitMediaService(&host.GetWindow(), nullptr, 0));
+    const auto scans = [&] { return host.MessagesOf(ScanFolderCompleteMessage).size(); };
+    const size_t before = scans();
+    EXPECT_EQ(1, service->SendEvent(Tarvel::TVL_EVENT_SCAN_FOLDER_COMPLETE, 0, 0));
+    EXPECT_EQ(before + 1, scans());
+    EXPECT_EQ(1, service->PostEvent(Tarvel::TVL_EVENT_SCAN_FOLDER_COMPLETE, 0, 0));
+    EXPECT_EQ(before + 1, scans()) << "not yet";
+    qim::AdvanceVirtualClock(1);
+    EXPECT_EQ(before + 2, scans());
+    EXPECT_EQ(1, service->SendEvent(Tarvel::TVL_EVENT_FILE_CHANGED, 0, 0));
+    EXPECT_EQ(before + 2, scans()) << "other events have handlers that do nothing";
+    Lines events;
+    for (const std::string& line : host.Calls()) {
+        if (line.rfind("F3 ", 0) == 0 || line.rfind("F4 ", 0) == 0) events.push_back(line);
+    }
+    EXPECT_EQ((Lines{"F3 40", "F4 40", "F3 32"}), events);
+
+    service->PostEvent(Tarvel::TVL_EVENT_SCAN_FOLDER_COMPLETE, 0, 0);
+    service->UninitMediaService();
+    qim::AdvanceVirtualClock(1);
+    EXPECT_EQ(before + 2, scans()) << "a browser that shut down delivers nothing late";
 }
 
 }  // namespace

@@ -87,6 +87,42 @@ tagRECT SearchRect(tagPOINT p, long before, long after, const tagRECT& imageRect
     return clipped;
 }
 
+// The pair's images locked on one level, with A's size and rectangle.
+struct LockedPair {
+    CLockedLayer a, b;
+    long w = 0, h = 0;
+    tagRECT imageRect{};
+
+    // 0, or -3 when either level cannot be had.
+    long Open(CStitchElement* A, CStitchElement* B, long level) {
+        if (const long r = a.Open(A, level); r != 0) return r;
+        if (const long r = b.Open(B, level); r != 0) return r;
+        w = a.Width();
+        h = a.Height();
+        imageRect = tagRECT{0, 0, static_cast<int32_t>(w - 1), static_cast<int32_t>(h - 1)};
+        return 0;
+    }
+};
+
+// The twins of B's corners: each corner's patch searched in A inside `reach` pixels each way
+// of where `predict(corner, &reach)` puts it, kept when `accept` takes the match's value, the
+// list replaced by them in corner order and the wrong ones removed.
+template <class Predict, class Accept>
+void MatchCornerPatches(CStitchMatch& match, LockedPair& pair, const tagPOINT* corners, int count,
+                        unsigned long bRight, Predict predict, Accept accept, PointTwinList& list) {
+    list.m_lCount = 0;
+    for (int i = 0; i < count; ++i) {
+        const tagPOINT q = corners[i];
+        tagRGBTRIPLE patch[8][8];
+        CStitchMatch::CutPatch(pair.b.Image(), q.x, q.y, patch);
+        long reach = 0;
+        tagPOINT p = predict(q, &reach);
+        const tagRECT search = SearchRect(p, reach, reach, pair.imageRect);
+        if (accept(match.SearchMatch(pair.a.Image(), patch, search, &p))) Append(list, p, q);
+    }
+    match.RemoveWrongTwins(&list, pair.w, pair.h, bRight);
+}
+
 }  // namespace
 
 long CStitchMatch::Run(long level, unsigned long bFirst, long progressFrom, long progressTo) {
@@ -95,40 +131,14 @@ long CStitchMatch::Run(long level, unsigned long bFirst, long progressFrom, long
 }
 
 long CStitchMatch::StartUpMatchFirstTime(long level, long progressFrom, long progressTo) {
-    CStitchMatrix& m = m_pOptions->m_matrix;
-    const long n = PairCount(m);
-    if (n < 0) return 0;
-    long k = 0;
-    const auto report = [&]() {
-        const long percent = n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
-        ++k;
-        return CStitchOptions::ShowProgress(std::min(percent, progressTo));
-    };
-    const auto pair = [&](long ca, long ra, long cb, long rb, unsigned long bRight) -> long {
-        if (report()) return StitchCancelled;
-        if (!IsPair(m, ca, ra, cb, rb)) return 0;
-        return SearchCandidatesFirstTime(ca, ra, cb, rb, level, bRight);
-    };
-    if (m.m_lStyle == STITCH_TILE) {
-        for (long r = 0; r < m.m_lRows; ++r)
-            for (long c = 0; c + 1 < m.m_lCols; ++c)
-                if (const long res = pair(c, r, c + 1, r, 1); res != 0) return res;
-        for (long c = 0; c < m.m_lCols; ++c)
-            for (long r = 0; r + 1 < m.m_lRows; ++r)
-                if (const long res = pair(c, r, c, r + 1, 0); res != 0) return res;
-        return 0;
-    }
-    const bool vertical = m.m_lStyle == STITCH_VERTICAL;
-    for (long i = 0;; ++i) {
-        const long pairs = m.m_lStyle == STITCH_360 ? m.m_lCols : (vertical ? m.m_lRows : m.m_lCols) - 1;
-        if (i >= pairs) break;
-        const long res = vertical ? pair(0, i, 0, i + 1, 0) : pair(i, 0, (i + 1) % m.m_lCols, 0, 1);
-        if (res != 0) return res;
-    }
-    return 0;
+    return MatchPairs(level, true, progressFrom, progressTo);
 }
 
 long CStitchMatch::StartUpMatch(long level, long progressFrom, long progressTo) {
+    return MatchPairs(level, false, progressFrom, progressTo);
+}
+
+long CStitchMatch::MatchPairs(long level, bool firstLevel, long progressFrom, long progressTo) {
     CStitchMatrix& m = m_pOptions->m_matrix;
     const long n = PairCount(m);
     if (n < 0) return 0;
@@ -137,12 +147,16 @@ long CStitchMatch::StartUpMatch(long level, long progressFrom, long progressTo) 
         const long percent = n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
         ++k;
         return CStitchOptions::ShowProgress(std::min(percent, progressTo));
+    };
+    const auto search = [&](long ca, long ra, long cb, long rb, unsigned long bRight) {
+        return firstLevel ? SearchCandidatesFirstTime(ca, ra, cb, rb, level, bRight)
+                          : SearchCandidates(ca, ra, cb, rb, level, bRight);
     };
     if (m.m_lStyle == STITCH_TILE) {
         const auto pair = [&](long ca, long ra, long cb, long rb, unsigned long bRight) -> long {
             if (report()) return StitchCancelled;
             if (!IsPair(m, ca, ra, cb, rb)) return 0;
-            return SearchCandidates(ca, ra, cb, rb, level, bRight);
+            return search(ca, ra, cb, rb, bRight);
         };
         for (long r = 0; r < m.m_lRows; ++r)
             for (long c = 0; c + 1 < m.m_lCols; ++c)
@@ -166,9 +180,11 @@ long CStitchMatch::StartUpMatch(long level, long progressFrom, long progressTo) 
             ++i;
             continue;
         }
-        if (const long res = SearchCandidates(ca, ra, cb, rb, level, bRight); res != 0) return res;
+        if (const long res = search(ca, ra, cb, rb, bRight); res != 0) return res;
+        // Later levels drop an image that nearly covers its predecessor; the same index then
+        // holds the next pair.
         const bool bIsFirst = cb == 0 && rb == 0;
-        if (!IsOverlapTooLarge(ca, ra, cb, rb, level, bRight) || (circle && bIsFirst)) ++i;
+        if (firstLevel || !IsOverlapTooLarge(ca, ra, cb, rb, level, bRight) || (circle && bIsFirst)) ++i;
     }
     return 0;
 }
@@ -176,17 +192,13 @@ long CStitchMatch::StartUpMatch(long level, long progressFrom, long progressTo) 
 long CStitchMatch::SearchCandidatesFirstTime(long colA, long rowA, long colB, long rowB,
                                              long level, unsigned long bRight) {
     CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
-    CStitchElement* B = m_pOptions->m_matrix.GetElement(colB, rowB);
-    CLockedLayer layerA, layerB;
-    if (const long r = layerA.Open(A, level); r != 0) return r;
-    if (const long r = layerB.Open(B, level); r != 0) return r;
-    const long w = layerA.Width(), h = layerA.Height();
-    const tagRECT imageRect{0, 0, static_cast<int32_t>(w - 1), static_cast<int32_t>(h - 1)};
+    LockedPair pair;
+    if (const long r = pair.Open(A, m_pOptions->m_matrix.GetElement(colB, rowB), level); r != 0) return r;
 
     PointTwinList& list = TwinsOf(A, bRight);
     long& defaults = DefaultFlagOf(A, bRight);
     const double angle = bRight ? A->m_dAngleRight : A->m_dAngleDown;
-    const double cx = 0.5 * w, cy = 0.5 * h;
+    const double cx = 0.5 * pair.w, cy = 0.5 * pair.h;
     tagPOINT s = list.m_lCount > 0 ? list.m_twin[0].m_ptThis : tagPOINT{0, 0};
     defaults = 0;
 
@@ -199,32 +211,20 @@ long CStitchMatch::SearchCandidatesFirstTime(long colA, long rowA, long colB, lo
     }
     R = tagRECT{R.left + 2, R.top + 2, R.right - 2, R.bottom - 2};
     tagPOINT corners[kMaxCorners];
-    const int count = DetectCorners(layerB, R, corners);
+    const int count = DetectCorners(pair.b, R, corners);
     if (count < 3 || CMatchRansac::IsCoLine(count, corners)) {
         SetRotateShiftDefaultFeatures(&list, R, bRight, &s, angle, cx, cy);
         defaults = 1;
         return 0;
     }
-    list.m_lCount = 0;
-    for (int i = 0; i < count; ++i) {
-        const tagPOINT q = corners[i];
-        tagRGBTRIPLE patch[8][8];
-        CutPatch(layerB.Image(), q.x, q.y, patch);
-        tagPOINT p;
-        long radius;
-        if (Telephoto()) {
-            p = tagPOINT{q.x + s.x, q.y + s.y};
-            radius = 7;
-        } else {
-            p = ShiftRotated(q, angle, cx, cy, s);
-            radius = 1;
-        }
-        const tagRECT search = SearchRect(p, radius + 4, radius + 4, imageRect);
-        const double v = SearchMatch(layerA.Image(), patch, search, &p);
-        if (v < 0.0 || (Telephoto() && v <= 8.0)) continue;
-        Append(list, p, q);
-    }
-    RemoveWrongTwins(&list, w, h, bRight);
+    const bool telephoto = Telephoto();
+    const auto predict = [&](tagPOINT q, long* reach) {
+        *reach = (telephoto ? 7 : 1) + 4;
+        return telephoto ? tagPOINT{q.x + s.x, q.y + s.y} : ShiftRotated(q, angle, cx, cy, s);
+    };
+    // A telephoto pair's flat patches match anywhere: only textured ones count.
+    const auto accept = [&](double v) { return !(v < 0.0 || (telephoto && v <= 8.0)); };
+    MatchCornerPatches(*this, pair, corners, count, bRight, predict, accept, list);
     if (list.m_lCount <= 2) {
         SetRotateShiftDefaultFeatures(&list, R, bRight, &s, angle, cx, cy);
         defaults = 1;
@@ -237,11 +237,9 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
     CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
     CStitchElement* B = m_pOptions->m_matrix.GetElement(colB, rowB);
     {
-        CLockedLayer layerA, layerB;
-        if (const long r = layerA.Open(A, level); r != 0) return r;
-        if (const long r = layerB.Open(B, level); r != 0) return r;
-        const long w = layerA.Width(), h = layerA.Height();
-        const tagRECT imageRect{0, 0, static_cast<int32_t>(w - 1), static_cast<int32_t>(h - 1)};
+        LockedPair pair;
+        if (const long r = pair.Open(A, B, level); r != 0) return r;
+        const long w = pair.w, h = pair.h;
         const tagRECT inner{2, 2, static_cast<int32_t>(w - 2), static_cast<int32_t>(h - 2)};
         const long zoom = CStitchPyramid::ZoomRatio(level);
 
@@ -272,7 +270,7 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
         } else {
             R = tagRECT{R.left + 4, R.top + 4, R.right - 3, R.bottom - 3};
             tagPOINT corners[kMaxCorners];
-            const int count = DetectCorners(layerB, R, corners);
+            const int count = DetectCorners(pair.b, R, corners);
             if (count < 3) {
                 useDefaults();
             } else {
@@ -282,7 +280,7 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                 tessaro::ParallelFor(0, count, [&](long i) {
                     const tagPOINT q = corners[i];
                     tagRGBTRIPLE patch[8][8];
-                    CutPatch(layerB.Image(), q.x, q.y, patch);
+                    CutPatch(pair.b.Image(), q.x, q.y, patch);
                     tagPOINT p;
                     long radius;
                     if (Telephoto()) {
@@ -292,8 +290,8 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                         p = CMotionEstimation::RotatePoint(&T, focal, level, q, cAx, cAy, cBx, cBy);
                         radius = 15;
                     }
-                    const tagRECT search = SearchRect(p, radius + 4, radius + 5, imageRect);
-                    value[i] = SearchMatch(layerA.Image(), patch, search, &p);
+                    const tagRECT search = SearchRect(p, radius + 4, radius + 5, pair.imageRect);
+                    value[i] = SearchMatch(pair.a.Image(), patch, search, &p);
                     found[i] = p;
                 });
                 list.m_lCount = 0;
@@ -324,11 +322,8 @@ long CStitchMatch::SearchModifyCandidates(tagPOINT offset, long colA, long rowA,
     CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
     CStitchElement* B = m_pOptions->m_matrix.GetElement(colB, rowB);
     {
-        CLockedLayer layerA, layerB;
-        if (const long r = layerA.Open(A, level); r != 0) return r;
-        if (const long r = layerB.Open(B, level); r != 0) return r;
-        const long w = layerA.Width(), h = layerA.Height();
-        const tagRECT imageRect{0, 0, static_cast<int32_t>(w - 1), static_cast<int32_t>(h - 1)};
+        LockedPair pair;
+        if (const long r = pair.Open(A, B, level); r != 0) return r;
         PointTwinList& list = TwinsOf(A, bRight);
         long& defaults = DefaultFlagOf(A, bRight);
         defaults = 0;
@@ -338,18 +333,13 @@ long CStitchMatch::SearchModifyCandidates(tagPOINT offset, long colA, long rowA,
         if (ExtentAlong(R, bRight) > 12) {
             R = tagRECT{R.left + 4, R.top + 4, R.right - 3, R.bottom - 3};
             tagPOINT corners[kMaxCorners];
-            const int count = DetectCorners(layerB, R, corners);
+            const int count = DetectCorners(pair.b, R, corners);
             if (count > 2 && !CMatchRansac::IsCoLine(count, corners)) {
-                list.m_lCount = 0;
-                for (int i = 0; i < count; ++i) {
-                    const tagPOINT q = corners[i];
-                    tagRGBTRIPLE patch[8][8];
-                    CutPatch(layerB.Image(), q.x, q.y, patch);
-                    tagPOINT p{q.x + offset.x, q.y + offset.y};
-                    const tagRECT search = SearchRect(p, 11, 11, imageRect);
-                    if (SearchMatch(layerA.Image(), patch, search, &p) >= 0.0) Append(list, p, q);
-                }
-                RemoveWrongTwins(&list, w, h, bRight);
+                const auto predict = [&](tagPOINT q, long* reach) {
+                    *reach = 11;
+                    return tagPOINT{q.x + offset.x, q.y + offset.y};
+                };
+                MatchCornerPatches(*this, pair, corners, count, bRight, predict, [](double v) { return v >= 0.0; }, list);
                 measured = list.m_lCount >= 3;
             }
         }

@@ -65,4 +65,7 @@ public:
 
 private:
     bool Telephoto() const { return m_pOptions->m_camera.m_lLens == LENS_TELEPHOTO; }
+    // Both pair loops: every pair of the grid in order, with progress; on later levels an
+    // image that nearly covers its predecessor is dropped.
+    long MatchPairs(long level, bool firstLevel, long progressFrom, long progressTo);
 };

@@ -116,6 +116,20 @@ TEST(OpticalFlow, PointNearTheBorderIsStillTracked) {
     }
 }
 
+TEST(OpticalFlow, PointCarriedOutOfTheImageIsLost) {
+    const Image a = testing::PhotoView(kLeft, kTop, kFrame);
+    const Image b = testing::PhotoView(kLeft + 14, kTop, kFrame);  // content moves 14 pixels left
+    ASSERT_TRUE(a && b);
+    const std::vector<CmPoint2D32f> corners = InnerCorners(a.get(), 0);
+    std::vector<CmPoint2D32f> leaving;
+    for (const CmPoint2D32f& c : corners)
+        if (c.x < 10) leaving.push_back(c);
+    leaving.push_back({4, 100});
+    const Flow f = Track(a.get(), b.get(), leaving, 3);
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_EQ(f.status, std::vector<char>(leaving.size(), 0));
+}
+
 TEST(OpticalFlow, ReadyPyramidsGiveTheSameResults) {
     const Image a = testing::PhotoView(kLeft, kTop, kFrame);
     const Image b = testing::PhotoView(kLeft - 2.25, kTop + 1.5, kFrame);

@@ -16,12 +16,21 @@ struct GreyPhoto {
     std::vector<uint8_t> pixels;
 };
 
+const qim::codecs::DecodedImage& Decoded() {
+    static const qim::codecs::DecodedImage decoded = [] {
+        qim::codecs::DecodedImage d;
+        const std::string path = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";
+        if (qim::codecs::DecodeImageFile(path, d) != 0) d = {};
+        return d;
+    }();
+    return decoded;
+}
+
 const GreyPhoto& Photo() {
     static const GreyPhoto photo = [] {
         GreyPhoto grey;
-        qim::codecs::DecodedImage decoded;
-        const std::string path = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";
-        if (qim::codecs::DecodeImageFile(path, decoded) != 0) return grey;
+        const qim::codecs::DecodedImage& decoded = Decoded();
+        if (decoded.pixels.empty()) return grey;
         grey.width = decoded.width;
         grey.height = decoded.height;
         grey.pixels.resize(size_t(decoded.width) * decoded.height);
@@ -61,6 +70,23 @@ Image PhotoView(double left, double top, CmSize size) {
                              (1 - fx) * fy * PhotoGrey(x0, y0 + 1) + fx * fy * PhotoGrey(x0 + 1, y0 + 1);
         return int(std::lround(value));
     });
+}
+
+const BgrPicture& SlopePhoto(bool turned) {
+    static const BgrPicture upright = [] {
+        const qim::codecs::DecodedImage& d = Decoded();
+        return BgrPicture{d.width, d.height, d.pixels};
+    }();
+    static const BgrPicture quarter = [] {
+        // Turned clockwise: the new row y is the old column y, read from the bottom row up.
+        BgrPicture t{upright.height, upright.width, std::vector<uint8_t>(upright.pixels.size())};
+        for (int y = 0; y < t.height; ++y)
+            for (int x = 0; x < t.width; ++x)
+                std::copy_n(&upright.pixels[(size_t(upright.height - 1 - x) * upright.width + y) * 3], 3,
+                            &t.pixels[(size_t(y) * t.width + x) * 3]);
+        return t;
+    }();
+    return turned ? quarter : upright;
 }
 
 }  // namespace murella::testing

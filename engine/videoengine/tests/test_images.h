@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "kernel/cm_headers.h"
 
@@ -35,5 +36,13 @@ inline uint8_t At(const _tagIPLIMAGE* image, int x, int y) {
 // (left + x, top + y), bilinear and rounded to 8 bits. Content shifted by (dx, dy) is the view at (left - dx, top - dy).
 // Null when the photo cannot be read.
 Image PhotoView(double left, double top, CmSize size);
+
+// The photo slope/image01.jpg as decoded: top-down rows of blue, green, red; turned a
+// quarter clockwise when asked (1536 x 2048). Empty when the photo cannot be read.
+struct BgrPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+const BgrPicture& SlopePhoto(bool turned = false);
 
 }  // namespace murella::testing

@@ -147,6 +147,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   // False (and the outcome -3) once the failures in a row reach the limit; else waits.
   const auto failed = [&] {
     if (++failures >= remsa::kMaxFailuresInRow) {
+      std::printf("CRemsClient::DoUpload gives up after %d failures in a row\n", failures);
       outcome = kUploadNoAnswer;
       return false;
     }
@@ -155,6 +156,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   };
   const auto restart = [&] {
     if (++restarts > remsa::kMaxFailuresInRow) {
+      std::printf("CRemsClient::DoUpload gives up after %d restarts\n", restarts - 1);
       outcome = kUploadNoAnswer;
       return false;
     }

@@ -74,8 +74,9 @@ CRemsClient::CRemsClient(CRemsClientMgr* owner, const remsa::UploadTimings& timi
 
 CRemsClient::~CRemsClient() {
   if (m_pHistoryMgr) m_pHistoryMgr->Uninit();
-  ReleaseAndClear(m_pGlobalConfig);
+  // The history manager only borrows the configuration: it goes first.
   ReleaseAndClear(m_pHistoryMgr);
+  ReleaseAndClear(m_pGlobalConfig);
 }
 
 void CRemsClient::SetStopFlag(std::atomic<int32_t>* stopFlag) {
@@ -91,8 +92,8 @@ int CRemsClient::Refresh(const char16_t* appFolder, const char16_t* subFolder) {
 
   void* made = nullptr;
   if (gfpCartaneFactory(g_IGlobalConfigEx, &made) != 0 || !made) return 0;
-  ReleaseAndClear(m_pGlobalConfig);
   ReleaseAndClear(m_pHistoryMgr);
+  ReleaseAndClear(m_pGlobalConfig);
   m_pGlobalConfig = static_cast<IGlobalConfigEx*>(made);
   const AppConfig& config = g_AppConfig;
   bool bound = m_pGlobalConfig->Init(u"Remsa.set", app, sub, config.szGmid, config.szSoftware, config.szVersion,

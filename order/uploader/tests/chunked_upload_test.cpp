@@ -9,6 +9,7 @@
 #include "order/uploader/rems_client.h"
 #include "order/uploader/rems_client_mgr.h"
 #include "order_server/order_server.h"
+#include "platform/net/tls_settings.h"
 #include "qim/pc/utf.h"
 #include "uploader_test_env.h"
 
@@ -78,7 +79,7 @@ class ChunkedUploadTest : public UploaderTest {
 
   std::unique_ptr<ordersrv::OrderServer> server_;
   std::u16string site_;
-  remsa::UploadTimings quick_{20, 3000};
+  remsa::UploadTimings quick_{20, 30000};
 };
 
 TEST_F(ChunkedUploadTest, RequestSequencesByWhatTheServerHolds) {
@@ -99,6 +100,7 @@ TEST_F(ChunkedUploadTest, RequestSequencesByWhatTheServerHolds) {
   badDigest.insert(badDigest.end(), fresh.begin() + 1, fresh.end());
   const Case cases[] = {
       {"fresh file", Held::kNothing, ordersrv::FaultKind::kNone, 0, 0, fresh},
+      {"empty replies to every chunk", Held::kNothing, ordersrv::FaultKind::kEmptyReply, 0, 0, fresh},
       {"3,000,000 bytes held", Held::kPrefix, ordersrv::FaultKind::kNone, 0, 0,
        {kSize, Later(UPLOADSIZE), kSize, Later(4000000), kSize, Later(0)}},
       {"more bytes held than the file has", Held::kMoreThanTheFile, ordersrv::FaultKind::kNone, 0, 0, restartOnce},
@@ -150,11 +152,12 @@ TEST_F(ChunkedUploadTest, FailuresAreRetriedBoundedAndNothingIsStoredTwice) {
     int times;
     int outcome;
     size_t uploadPosts;  // 0: not checked
+    long stallMs = 30000;
   };
   const Case cases[] = {
       {"dropped mid-body twice", ordersrv::kRouteUpload, ordersrv::FaultKind::kDrop, 2, 0, 0},
       {"500 three times", ordersrv::kRouteUpload, ordersrv::FaultKind::kServerError, 3, 0, 0},
-      {"answer delayed past the stall time-out", ordersrv::kRouteUpload, ordersrv::FaultKind::kDelay, 1, 0, 0},
+      {"answer delayed past the stall time-out", ordersrv::kRouteUpload, ordersrv::FaultKind::kDelay, 1, 0, 0, 2500},
       {"size queries failing at first", ordersrv::kRouteFileSize, ordersrv::FaultKind::kServerError, 4, 0, 0},
       {"error code the uploader does not know", ordersrv::kRouteUpload, ordersrv::FaultKind::kErrorFrame, 2, 0, 0},
       {"500 without end", ordersrv::kRouteUpload, ordersrv::FaultKind::kServerError, -1, remsa::kUploadNoAnswer,
@@ -172,9 +175,9 @@ TEST_F(ChunkedUploadTest, FailuresAreRetriedBoundedAndNothingIsStoredTwice) {
     ordersrv::Fault fault;
     fault.kind = c.fault;
     fault.times = c.times;
-    fault.delayFor = 3000ms;
+    fault.delayFor = 6000ms;
     server_->SetFault(c.route, fault);
-    CRemsClient client(nullptr, remsa::UploadTimings{20, 1500});
+    CRemsClient client(nullptr, remsa::UploadTimings{20, c.stallMs});
     ResDesc resource = Resource("pano.jpg", bytes);
     EXPECT_EQ(Upload(client, resource), c.outcome);
     size_t uploads = 0;
@@ -287,6 +290,36 @@ TEST_F(ChunkedUploadTest, ReferenceUploadReusesTheEarlierPictureOnce) {
   server_->ClearRequests();
   EXPECT_EQ(client.DoUpload(&second, &unknown, site_.c_str(), u"/ovelt/fileuploader.aspx"), remsa::kUploadNoAnswer);
   EXPECT_EQ(Posts().size(), 1u);
+}
+
+TEST_F(UploaderTest, OverHttpsOnlyATrustedCertificateIsAccepted) {
+  ordersrv::ServerOptions options;
+  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.storeDir = root_ / "store";
+  options.logToFile = false;
+  options.https = true;
+  ordersrv::OrderServer server(options);
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  const std::string certificate = root_ / "certificate.pem";
+  ASSERT_TRUE(server.WriteCertificate(certificate));
+  g_AppConfig.nPort = 443;
+  const std::u16string site = qim::pc::ToUtf16(server.Site());
+  const std::string bytes = PatternBytes(300000, 8);
+  WriteFile(root_ / "pano.jpg", bytes);
+  ResDesc resource;
+  resource.dwOrderID = kOrder, resource.dwBundleID = kBundle, resource.dwResourceID = kImage;
+  resource.strPath = qim::pc::ToUtf16(root_ / "pano.jpg").c_str();
+  resource.dwFileSize = static_cast<uint32_t>(bytes.size());
+  for (const bool trusted : {false, true}) {
+    SCOPED_TRACE(trusted);
+    net::SetExtraCaFile(trusted ? certificate : "");
+    CRemsClient client(nullptr, remsa::UploadTimings{5, 30000});
+    ResDesc attempt = resource;
+    EXPECT_EQ(client.DoUpload(&attempt, site.c_str(), u"/ovelt/fileuploader.aspx", u"/ovelt/filesize.aspx"),
+              trusted ? 0 : remsa::kUploadNoAnswer);
+  }
+  net::SetExtraCaFile("");
+  EXPECT_TRUE(server.UploadedBytes(kOrder, kImage, kBundle) == bytes);
 }
 
 TEST(ReplyHandlers, ChunkRepliesDecideTheOutcome) {

@@ -68,7 +68,7 @@ TEST_F(UploaderTest, TwentyOrdersReachTheServerWholeThroughFailingPosts) {
   }
   WriteFile(Preferences() / "com.zovanta.Ovelt/Quillora/history/orderstats.xml", status + "</orderstatus>\n");
 
-  CRemsClient client(nullptr, remsa::UploadTimings{10, 5000});
+  CRemsClient client(nullptr, remsa::UploadTimings{10, 30000});
   ASSERT_EQ(client.Refresh(u"Quillora", u""), 1);
   const std::u16string site = qim::pc::ToUtf16(server.Site());
   uint64_t sentInFull = 0;

@@ -186,9 +186,11 @@ int CHttpContact::Run(Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kChunkBytes);
-  // A peer that keeps a transfer alive with a trickle fails like a silent one.
+  // A peer that keeps a transfer alive with a trickle fails like a silent one. The speed is
+  // judged over the stall time, but never over less than a few seconds: scheduling on a busy
+  // machine makes shorter windows look slow.
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(1L, (stallTimeoutMs_ + 999) / 1000));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, std::max(kMinLowSpeedSeconds, (stallTimeoutMs_ + 999) / 1000));
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!transfer.extraCaFile.empty()) {

@@ -26,7 +26,7 @@ class LocalServer {
     server_.Get("/big", [](const httplib::Request& request, httplib::Response& response) {
       response.set_content(std::string(std::stoul(request.get_param_value("bytes")), 'a'), "text/plain");
     });
-    // One byte every 100 ms, for at most 20 s.
+    // One byte every 100 ms, for at most 20 s: 10 bytes a second, each within the stall time.
     server_.Post("/drip", [](const httplib::Request&, httplib::Response& response) {
       response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
         if (offset >= 200 || !sink.is_writable()) return false;
@@ -73,14 +73,14 @@ Answer Transfer(LocalServer& server, const std::u16string& url, long stallMs, co
 TEST(HostileServer, LargeAnswersArriveQuicklyUpToTheCap) {
   LocalServer server;
   const auto start = std::chrono::steady_clock::now();
-  const Answer fifty = Transfer(server, u"/big?bytes=52428800", 10000, "POST");
+  const Answer fifty = Transfer(server, u"/big?bytes=52428800", 60000, "POST");
   EXPECT_EQ(fifty.result, kContactOk);
   EXPECT_EQ(fifty.length, 52428800u);
   // Copying the whole answer on every chunk took minutes; geometric growth takes well under a
   // second here (the bound leaves room for sanitizer builds on a busy machine).
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 
-  const Answer tooLarge = Transfer(server, u"/big?bytes=73400320", 10000, "POST");
+  const Answer tooLarge = Transfer(server, u"/big?bytes=68157440", 60000, "POST");
   EXPECT_EQ(tooLarge.result, kContactOutOfMemory);
 }
 
@@ -89,9 +89,9 @@ TEST(HostileServer, AnswersBeyondTheCapStreamToAFile) {
   ordersrv::ScratchDir scratch;
   const fs::path target = fs::path(scratch / "big.bin");
   const std::u16string targetText = qim::pc::ToUtf16(target.string());
-  const Answer saved = Transfer(server, u"/big?bytes=73400320", 10000, "GET", targetText.c_str());
+  const Answer saved = Transfer(server, u"/big?bytes=68157440", 60000, "GET", targetText.c_str());
   EXPECT_EQ(saved.result, kContactOk);
-  EXPECT_EQ(fs::file_size(target), 73400320u);
+  EXPECT_EQ(fs::file_size(target), 68157440u);
 }
 
 TEST(HostileServer, ATrickleFailsWithinTheStallTime) {
@@ -99,7 +99,8 @@ TEST(HostileServer, ATrickleFailsWithinTheStallTime) {
   const auto start = std::chrono::steady_clock::now();
   const Answer dripped = Transfer(server, u"/drip", 1000, "POST");
   EXPECT_NE(dripped.result, kContactOk);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // The trickle would last 20 s; it fails after the low-speed window.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ TEST_F(HttpContactTest, SlowButSteadyAnswerNeverTimesOut) {
   StartServer();
   Fault drip;
   drip.kind = FaultKind::kSlowDrip;
-  // Pieces a quarter of the stall apart: the whole answer takes longer than the stall.
+  // Pieces a quarter of the stall apart: the whole answer takes longer than the stall, at a
+  // rate above the 1 KB/s below which a trickle fails.
   constexpr long kStallMs = 1000;
   drip.dripBytes = 400;
   drip.dripInterval = std::chrono::milliseconds(kStallMs / 4);

@@ -1,5 +1,6 @@
 #include "platform/web/web_view.h"
 
+#include <pango/pangofc-fontmap.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "platform/net/http_contact.h"
 #include "platform/net/tls_settings.h"
 #include "qim/pc/utf.h"
+#include "qim/text/face.h"
 #include "qim/window/application.h"
 
 namespace web {
@@ -295,8 +297,19 @@ struct WebView::Impl {
   }
 };
 
+// The toolkit's text engine releases fontconfig at exit; the engine's font map holds
+// fontconfig caches that must go first, or that release fails.
+void ReleaseFontCaches() {
+  PangoFontMap* map = pango_cairo_font_map_get_default();
+  if (PANGO_IS_FC_FONT_MAP(map)) pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(map));
+  pango_cairo_font_map_set_default(nullptr);
+}
+
 bool Engine::Start() {
+  // The toolkit's fontconfig user starts first, so its release at exit runs after ours.
+  qim::text::FindFace({});
   if (!gtk_init_check(nullptr, nullptr)) return false;
+  std::atexit(&ReleaseFontCaches);
   // Nothing of a session is kept on disk; certificate errors always fail the load.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
   webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);

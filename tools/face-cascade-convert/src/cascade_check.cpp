@@ -96,7 +96,7 @@ struct FloatJudge {
 };
 
 // The engine's rule over the loaded table: normaliser from the integer contrast, bins of the
-// feature values, stage margins of look-up sums.
+// feature values, stage margins of look-up sums (the engine's own code).
 struct IntegerJudge {
   const LutHaarCascade& cascade;
   int level;
@@ -107,27 +107,10 @@ struct IntegerJudge {
     const int64_t* squares = in.squares.data() + index;
     const int64_t s = int64_t{sum[c[4]]} - sum[c[5]] - sum[c[6]] + sum[c[7]];
     const int64_t q = squares[c[0]] - squares[c[1]] - squares[c[2]] + squares[c[3]];
-    const int64_t normaliser = zf::NormaliserFromVariance(cascade.windowArea[level] * q - s * s);
-    Verdict v;
-    for (int32_t st = 0; st < cascade.stageCount; ++st) {
-      const LutHaarStage& stage = cascade.stages[st];
-      const int32_t* corners = stage.corners[0][level];
-      int64_t stageSum = 0;
-      int32_t feature = 0;
-      for (int kind = 1; kind <= kLutKinds; ++kind) {
-        for (int32_t f = 0; f < stage.kindCount[kind - 1]; ++f, ++feature) {
-          const int64_t value = zf::LutFeatureRaw(kind, corners, sum, 1) * normaliser;
-          corners += zf::LutCornerCount(kind);
-          const LutBinPair bin = stage.bins[feature];
-          const int64_t b = std::clamp<int64_t>((((value + bin.offset) >> 14) * bin.scale + (1 << 20)) >> 21, 0, 47);
-          stageSum += stage.luts[int64_t{feature} * kLutBins + b];
-        }
-      }
-      if (stageSum - stage.threshold < 1) return v;
-      ++v.stagesPassed;
-    }
-    v.face = true;
-    return v;
+    const int32_t normaliser = zf::NormaliserFromVariance(cascade.windowArea[level] * q - s * s);
+    // The engine's own evaluation of a window.
+    const zf::CascadeVerdict verdict = zf::EvaluateWindow(cascade, in.sum.data(), index, normaliser, level, 1);
+    return {verdict.stagesPassed, verdict.face};
   }
 };
 

@@ -1,5 +1,9 @@
 #include "order_book.h"
 
+#include <sstream>
+
+#include "platform/mac/atomic_file.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,7 +79,7 @@ bool OrderBook::SetStatus(uint32_t id, int status) {
 
 void OrderBook::Save(const ServerOrder& order) const {
   const std::string path = dir_ + "/" + std::to_string(order.id) + ".xml";
-  std::ofstream out(path + ".tmp", std::ios::trunc);
+  std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       << "<order id=\"" << order.id << "\" submitted=\"" << (order.submitted ? 1 : 0)
       << "\" randomnum=\"" << Escape(order.randomNumber) << "\" transactionid=\""
@@ -83,9 +87,7 @@ void OrderBook::Save(const ServerOrder& order) const {
       << Escape(order.productTotal) << "\" shippingtotal=\"" << Escape(order.shippingTotal)
       << "\" total=\"" << Escape(order.total) << "\">\n"
       << order.addressXml << "\n<request>" << Escape(order.request) << "</request>\n</order>\n";
-  out.close();
-  std::error_code error;
-  if (out) fs::rename(path + ".tmp", path, error);
+  platform::mac::WriteFileAtomically(path, out.str());
 }
 
 void OrderBook::Load() {

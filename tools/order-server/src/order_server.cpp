@@ -17,6 +17,7 @@
 #include "order_book.h"
 #include "order_server/self_signed_certificate.h"
 #include "upload_store.h"
+#include "platform/mac/atomic_file.h"
 #include "xml_text.h"
 
 namespace ordersrv {
@@ -275,6 +276,10 @@ struct OrderServer::Impl {
           return;
         }
         break;
+      case FaultKind::kEmptyReply:
+        make();
+        reply = {200, "", kXmlType};
+        break;
       case FaultKind::kSlowDrip:
       case FaultKind::kTruncatedBody:
         reply = make();
@@ -505,6 +510,28 @@ struct OrderServer::Impl {
 
   std::map<uint32_t, std::string> pendingAddresses;
 
+  // A client that pauses longer than this while sending a request is dropped, and a pool far
+  // larger than the number of slow clients a test makes keeps answering everyone else.
+  static constexpr int kReadPauseSeconds = 5;
+  static constexpr size_t kWorkers = 64;
+
+  void BoundSlowClients() {
+    httplib::Server& s = *server;
+    s.set_read_timeout(kReadPauseSeconds, 0);
+    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // A body length that is not one plain number is refused before any body is read.
+    s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+      const size_t lengths = request.get_header_value_count("Content-Length");
+      const std::string length = request.get_header_value("Content-Length");
+      const bool plain = !length.empty() && length.size() <= 18 &&
+                         length.find_first_not_of("0123456789") == std::string::npos;
+      if (lengths == 0 || (lengths == 1 && plain)) return httplib::Server::HandlerResponse::Unhandled;
+      response.status = 400;
+      response.set_content("<html><body>Bad Content-Length</body></html>", kHtmlType);
+      return httplib::Server::HandlerResponse::Handled;
+    });
+  }
+
   void InstallRoutes() {
     httplib::Server& s = *server;
     s.set_payload_max_length(8u * 1024 * 1024);
@@ -581,6 +608,7 @@ bool OrderServer::Start() {
     return false;
   }
   d.InstallRoutes();
+  d.BoundSlowClients();
   if (d.options.port == 0) {
     d.port = d.server->bind_to_any_port("127.0.0.1");
   } else {
@@ -621,10 +649,7 @@ std::string OrderServer::CertificatePem() const { return impl_->certificate.pem;
 std::string OrderServer::LastError() const { return impl_->lastError; }
 
 bool OrderServer::WriteCertificate(const std::string& path) const {
-  if (impl_->certificate.pem.empty()) return false;
-  std::ofstream out(path, std::ios::trunc);
-  out << impl_->certificate.pem;
-  return static_cast<bool>(out.flush());
+  return !impl_->certificate.pem.empty() && platform::mac::WriteFileAtomically(path, impl_->certificate.pem);
 }
 
 void OrderServer::SetFault(const std::string& route, Fault fault) {

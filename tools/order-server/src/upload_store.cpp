@@ -1,14 +1,38 @@
 #include "upload_store.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
+#include "platform/mac/atomic_file.h"
+
 namespace ordersrv {
 namespace fs = std::filesystem;
+
+namespace {
+
+bool AppendDurably(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
 
 UploadStore::UploadStore(std::string storeDir) : root_(std::move(storeDir) + "/uploads") {}
 
@@ -55,9 +79,9 @@ bool UploadStore::Write(const UploadKey& key, const std::string& bytes, bool app
   const std::string path = PathOf(key);
   std::error_code error;
   fs::create_directories(fs::path(path).parent_path(), error);
-  std::ofstream out(path, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) return false;
+  // A first chunk replaces the file whole; later chunks are appended and on disk before the
+  // answer says they arrived.
+  if (!append ? !platform::mac::WriteFileAtomically(path, bytes) : !AppendDurably(path, bytes)) return false;
   bytesWritten_ += bytes.size();
   return true;
 }
@@ -72,7 +96,8 @@ bool UploadStore::CopyFrom(const UploadKey& from, const UploadKey& to) {
   std::error_code error;
   if (!fs::exists(PathOf(from), error)) return false;
   fs::create_directories(fs::path(PathOf(to)).parent_path(), error);
-  return fs::copy_file(PathOf(from), PathOf(to), fs::copy_options::overwrite_existing, error);
+  std::string bytes;
+  return platform::mac::ReadWholeFile(PathOf(from), bytes) && platform::mac::WriteFileAtomically(PathOf(to), bytes);
 }
 
 }  // namespace ordersrv

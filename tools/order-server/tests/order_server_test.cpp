@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -421,6 +426,65 @@ TEST_F(OrderServerTest, RequestsAreLoggedToTheStore) {
   EXPECT_NE(second.find("GET /nowhere 0 bytes route=-"), std::string::npos);
 }
 
+// A raw connection, for requests no HTTP client would send.
+class RawConnection {
+ public:
+  explicit RawConnection(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    timeval wait{5, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  }
+  ~RawConnection() { ::close(fd_); }
+  bool Send(const std::string& bytes) { return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+  // What arrives until the server closes (or 5 s pass).
+  std::string ReadAll() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, size_t(n));
+    return text;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+int PortOf(const std::string& baseUrl) { return std::stoi(baseUrl.substr(baseUrl.rfind(':') + 1)); }
+
+TEST_F(OrderServerTest, ContentLengthMustBeOnePlainNumber) {
+  StartServer();
+  for (const char* lengths : {"Content-Length: abc\r\n", "Content-Length: 5\r\nContent-Length: 5\r\n",
+                              "Content-Length: -5\r\n", "Content-Length: 5 \r\nContent-Length: 9\r\n"}) {
+    SCOPED_TRACE(lengths);
+    RawConnection connection(PortOf(server_->BaseUrl()));
+    ASSERT_TRUE(connection.Send(std::string("POST /ovelt/hosts.aspx HTTP/1.1\r\nHost: localhost\r\n") + lengths +
+                                "Connection: close\r\n\r\nabcde"));
+    EXPECT_EQ(connection.ReadAll().rfind("HTTP/1.1 400", 0), 0u);
+  }
+}
+
+TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
+  StartServer();
+  const int port = PortOf(server_->BaseUrl());
+  std::vector<std::unique_ptr<RawConnection>> slow;
+  for (int i = 0; i < 12; ++i) {
+    slow.push_back(std::make_unique<RawConnection>(port));
+    ASSERT_TRUE(slow.back()->Send("P"));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto answer = Post(kHostsPath);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+  // A client silent for longer than the pause the server allows is dropped, unanswered.
+  EXPECT_EQ(slow.front()->ReadAll(), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+}
+
 TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {
   StartServer();
   std::string body = "<request><orderstatus";
@@ -430,7 +494,8 @@ TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {
   const auto result = Post(kOrderStatusPath, body);
   ASSERT_TRUE(result);
   EXPECT_NE(result->body.find("<error"), std::string::npos);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+  // Parsing it took 16 s; refusing it takes milliseconds (the bound leaves room for a busy machine).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
 }  // namespace

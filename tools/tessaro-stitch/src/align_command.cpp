@@ -13,12 +13,9 @@
 #include "MotionEstimation.h"
 #include "StitchAlign.h"
 #include "StitchOptions.h"
-#include "host_callbacks.h"
 #include "load_command.h"
 #include "order_command.h"
-#include "photo_slots.h"
-#include "progress_bar.h"
-#include "qim/codecs/image_file.h"
+#include "photo_command.h"
 
 namespace {
 
@@ -162,7 +159,27 @@ long Summarise(CStitchOptions& o, AlignReport& report) {
     return failure;
 }
 
+const PhotoCommandSyntax kAlignSyntax{&ParseOrderStyle, true, &AlignUsage, true};
+
 }  // namespace
+
+std::vector<NeighbourPair> NeighbourPairs(StitchHandle h) {
+    std::vector<NeighbourPair> pairs;
+    if (!h) return pairs;
+    const CStitchMatrix& m = h->m_matrix;
+    ForEachLink(m, [&](long ca, long ra, long cb, long rb, unsigned long bRight) {
+        const CStitchElement* a = m.GetElement(ca, ra);
+        const CStitchElement* b = m.GetElement(cb, rb);
+        if (!a || !b) return;
+        pairs.push_back({a->m_szPath, b->m_szPath, !(bRight ? a->m_bDefaultTwinsRight : a->m_bDefaultTwinsDown)});
+    });
+    return pairs;
+}
+
+std::string MatchedKey(const std::vector<NeighbourPair>& pairs) {
+    const auto measured = std::count_if(pairs.begin(), pairs.end(), [](const NeighbourPair& p) { return p.measured; });
+    return " matched=" + std::to_string(measured) + "/" + std::to_string(pairs.size());
+}
 
 void RotationAngles(const CStitchTransform& R, double& yaw, double& pitch, double& roll) {
     const auto& g = R.m_dMatrix;
@@ -193,37 +210,22 @@ long AlignLoadedPhotos(StitchHandle h, bool order, AlignReport& report) {
 }
 
 int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, bool showProgress) {
-    PhotoSlots photos;
-    if (const int bad = PreparePhotoSlots("align", request.photos, photos, err); bad != kExitOk) {
-        return bad;
-    }
-    const long n = static_cast<long>(request.photos.size());
-    PathSlots& paths = photos.paths;
-    std::vector<tagPOINT>& sizes = photos.sizes;
-
-    ProgressBar bar(stderr);
-    StitchHost host(showProgress ? &bar : nullptr);
-    StitchCallbackTable table = host.Table();
-    StitchHandle h = PSCreateStitch(request.style, request.size, 0, &table);
-    if (!h) {
-        err << "tessaro-stitch align: cannot create the engine instance (no temporary folder)\n";
-        return kExitFailed;
-    }
+    PhotoRun run(showProgress);
+    if (const int bad = run.Start("align", request.photos, request.style, request.size, err)) return bad;
+    const long n = run.Count();
+    StitchHandle h = run.Handle();
     const auto start = Clock::now();
-    long result = PSLoadImages(h, n, SlotArray(paths),
-                               sizes.data());
+    long result = run.LoadPhotos();
     AlignReport report;
     if (result == 0) result = AlignLoadedPhotos(h, n > 1, report);
     const auto elapsed = Clock::now() - start;
     const long workLevel = h->m_lWorkLevel;
-    PSReleaseStitch(h);
+    const std::vector<NeighbourPair> pairs = NeighbourPairs(h);
+    run.Release();
 
     int exitCode = kExitOk;
     if (result != 0) {
-        err << "tessaro-stitch align: the engine failed with " << result;
-        if (host.Counters().lastReaderError)
-            err << " (image reader error " << host.Counters().lastReaderError << ")";
-        err << "\n";
+        run.ReportFailure("align", "the engine", result, err);
         exitCode = kExitFailed;
     } else {
         out << std::fixed;
@@ -239,7 +241,7 @@ int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, 
             << "working level " << workLevel << "\n";
         out << "aligned=" << report.aligned << "/" << n << std::setprecision(2)
             << " residual_px=" << report.residualPx << std::setprecision(1)
-            << " focal_px=" << report.focalPx << "\n";
+            << " focal_px=" << report.focalPx << MatchedKey(pairs) << "\n";
         for (const AlignedLink& l : report.links) {
             err << "  " << BaseName(l.first) << " -> " << BaseName(l.second) << ": ";
             if (l.measured)
@@ -252,41 +254,13 @@ int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, 
         err << "aligned in " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
             << " ms\n";
     }
-    if (host.ReportImbalance("align", err)) return kExitImbalance;
+    if (run.Host().ReportImbalance("align", err)) return kExitImbalance;
     return exitCode;
 }
 
 int AlignMain(int argc, char** argv) {
-    AlignRequest request;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--style" || arg == "--size") && i + 1 < argc) {
-            const std::string value = argv[++i];
-            bool ok = true;
-            if (arg == "--style") {
-                ok = ParseOrderStyle(value, request.style);
-            } else if (value == "full" || value == "half" || value == "quarter") {
-                request.size = value == "full" ? OUTPUT_FULL : value == "half" ? OUTPUT_HALF : OUTPUT_QUARTER;
-            } else {
-                ok = false;
-            }
-            if (!ok) {
-                std::cerr << "tessaro-stitch: unknown " << arg.substr(2) << " '" << value << "'\n";
-                AlignUsage(std::cerr);
-                return kExitUsage;
-            }
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) request.photos.push_back(argv[i]);
-        } else if (arg.rfind("--", 0) == 0) {
-            AlignUsage(std::cerr);
-            return kExitUsage;
-        } else {
-            request.photos.push_back(arg);
-        }
-    }
-    if (request.photos.empty()) {
-        AlignUsage(std::cerr);
-        return kExitUsage;
-    }
+    PhotoCommandLine line;
+    if (!ParsePhotoCommandLine(argc, argv, kAlignSyntax, line, std::cerr)) return kExitUsage;
+    const AlignRequest request{line.style, line.size, std::move(line.photos)};
     return RunAlign(request, std::cout, std::cerr, isatty(STDERR_FILENO));
 }

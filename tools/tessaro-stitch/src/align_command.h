@@ -46,6 +46,16 @@ struct AlignReport {
 // R = Ry(yaw) Rx(pitch) Rz(roll).
 void RotationAngles(const CStitchTransform& R, double& yaw, double& pitch, double& roll);
 
+// Neighbouring photos of the instance's grid, and whether alignment measured their overlap;
+// a pair it could not measure was placed from default twins, side by side.
+struct NeighbourPair {
+    std::string first, second;
+    bool measured = false;
+};
+std::vector<NeighbourPair> NeighbourPairs(StitchHandle h);
+// " matched=<measured>/<pairs>", the summary lines' last key.
+std::string MatchedKey(const std::vector<NeighbourPair>& pairs);
+
 // Orders (when asked) and aligns the photos loaded into h; 0 or the engine's code.
 long AlignLoadedPhotos(StitchHandle h, bool order, AlignReport& report);
 

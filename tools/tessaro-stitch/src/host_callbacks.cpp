@@ -1,5 +1,7 @@
 #include "host_callbacks.h"
 
+#include "error_words.h"
+
 #include <cstring>
 #include <string>
 
@@ -54,6 +56,15 @@ bool StitchHost::ReportImbalance(const char* command, std::ostream& err) const {
     return true;
 }
 
+void StitchHost::ReportFailure(const char* command, const char* what, long code, std::ostream& err) const {
+    err << "tessaro-stitch " << command << ": ";
+    if (m_counters.lastReaderError)
+        err << "cannot read " << m_counters.lastReaderFile << ": " << ReaderErrorWords(m_counters.lastReaderError)
+            << " (image reader error " << m_counters.lastReaderError << "; " << what << " failed with " << code << ")\n";
+    else
+        err << what << " failed with " << code << ": " << EngineErrorWords(code) << "\n";
+}
+
 long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user) {
     auto* host = static_cast<StitchHost*>(user);
     if (!out || !host) return -4;
@@ -66,6 +77,7 @@ long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* use
     host->m_counters.decodeTime += std::chrono::steady_clock::now() - start;
     if (error != 0) {
         host->m_counters.lastReaderError = error;
+        host->m_counters.lastReaderFile = file;
         return StitchCodeForReaderError(error);
     }
     *out = MakePackedDib(decoded, MemAlloc, MemLock, MemUnlock);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ostream>
+#include <string>
 
 #include "tessaro/tessaro.h"
 
@@ -16,6 +17,7 @@ struct HostCounters {
     long blocksFreed = 0;
     std::chrono::steady_clock::duration decodeTime{};
     int lastReaderError = 0;
+    std::string lastReaderFile;  // the photo that gave lastReaderError
 };
 
 class StitchHost {
@@ -32,6 +34,10 @@ public:
     // Says on err what was not given back ("tessaro-stitch <command>: imbalance: ...");
     // false when everything was.
     bool ReportImbalance(const char* command, std::ostream& err) const;
+
+    // Says on err why `what` (the engine, loading, ...) failed with `code`, in words, naming
+    // the photo that could not be read when that was the cause.
+    void ReportFailure(const char* command, const char* what, long code, std::ostream& err) const;
 
     static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
     static void DeleteImage(DIBHandle* handle, void* user);

@@ -7,10 +7,7 @@
 
 #include "Image.h"
 #include "StitchOptions.h"
-#include "host_callbacks.h"
-#include "photo_slots.h"
-#include "progress_bar.h"
-#include "qim/codecs/image_file.h"
+#include "photo_command.h"
 
 namespace {
 
@@ -59,38 +56,21 @@ void PrintPyramid(std::ostream& out, CStitchElement& e, long topLevel) {
 }  // namespace
 
 int RunLoad(const LoadRequest& request, std::ostream& out, std::ostream& err, bool showProgress) {
-    PhotoSlots photos;
-    if (const int bad = PreparePhotoSlots("load", request.photos, photos, err); bad != kExitOk) {
-        return bad;
-    }
-    const long n = static_cast<long>(request.photos.size());
-    PathSlots& paths = photos.paths;
-    std::vector<tagPOINT>& sizes = photos.sizes;
-
-    ProgressBar bar(stderr);
-    StitchHost host(showProgress ? &bar : nullptr);
-    StitchCallbackTable table = host.Table();
-    StitchHandle h = PSCreateStitch(request.style, request.size, 0, &table);
-    if (!h) {
-        err << "tessaro-stitch load: cannot create the engine instance "
-               "(no temporary folder)\n";
-        return kExitFailed;
-    }
+    PhotoRun run(showProgress);
+    if (const int bad = run.Start("load", request.photos, request.style, request.size, err)) return bad;
+    const long n = run.Count();
+    StitchHandle h = run.Handle();
     const auto start = Clock::now();
-    const long result = PSLoadImages(
-        h, n, SlotArray(paths), sizes.data());
+    const long result = run.LoadPhotos();
     const auto elapsed = Clock::now() - start;
 
     int exitCode = kExitOk;
     if (result != 0) {
-        err << "tessaro-stitch load: loading failed with " << result;
-        if (host.Counters().lastReaderError)
-            err << " (image reader error " << host.Counters().lastReaderError << ")";
-        err << "\n";
+        run.ReportFailure("load", "loading", result, err);
         exitCode = kExitFailed;
     } else {
         out << "loaded " << n << " photos in " << Milliseconds(elapsed) << " ms (decoding "
-            << Milliseconds(host.Counters().decodeTime) << " ms), style "
+            << Milliseconds(run.Host().Counters().decodeTime) << " ms), style "
             << StyleName(request.style) << ", output " << SizeName(request.size) << "\n";
         out << "level plan: top level " << h->m_lTopLevel << ", working level "
             << h->m_lWorkLevel << ", grid " << h->m_matrix.m_lCols << " x "
@@ -98,12 +78,12 @@ int RunLoad(const LoadRequest& request, std::ostream& out, std::ostream& err, bo
         for (long i = 0; i < h->m_matrix.m_lCount; ++i)
             PrintPyramid(out, h->m_matrix.m_pElements[i], h->m_lTopLevel);
     }
-    PSReleaseStitch(h);
+    run.Release();
 
-    const HostCounters& c = host.Counters();
+    const HostCounters& c = run.Host().Counters();
     out << "get-image: " << c.imagesGiven << " given, " << c.imagesReturned
         << " returned; memory: " << c.blocksAllocated << " blocks allocated, " << c.blocksFreed
         << " freed\n";
-    if (host.ReportImbalance("load", err)) return kExitImbalance;
+    if (run.Host().ReportImbalance("load", err)) return kExitImbalance;
     return exitCode;
 }

@@ -9,19 +9,20 @@
 #include "align_command.h"
 #include "load_command.h"
 #include "order_command.h"
+#include "photo_command.h"
 #include "sift_command.h"
 #include "stitch_command.h"
 
 namespace {
 
-void Usage() {
-    std::cerr << "usage: tessaro-stitch load [--style horizontal|vertical|360|tile]\n"
-                 "                           [--size full|half|quarter] photos...\n"
-                 "       tessaro-stitch order [--style row|column|360|tile] photos...\n"
-                 "       tessaro-stitch sift a.jpg b.jpg\n"
-                 "       tessaro-stitch align [--style row|column|360|tile]"
-                 " [--size full|half|quarter] photos...\n"
-                 "       tessaro-stitch stitch|finetune|seam ... photos... -o pano.jpg\n";
+void Usage(std::ostream& err) {
+    err << "usage: tessaro-stitch load [--style horizontal|vertical|360|tile]\n"
+           "                           [--size full|half|quarter] photos...\n"
+           "       tessaro-stitch order [--style row|column|360|tile] photos...\n"
+           "       tessaro-stitch sift a.jpg b.jpg\n"
+           "       tessaro-stitch align [--style row|column|360|tile]"
+           " [--size full|half|quarter] photos...\n"
+           "       tessaro-stitch stitch|finetune|seam ... photos... -o pano.jpg\n";
 }
 
 bool ParseStyle(const std::string& s, tagStitchStyle& style) {
@@ -33,13 +34,7 @@ bool ParseStyle(const std::string& s, tagStitchStyle& style) {
     return true;
 }
 
-bool ParseSize(const std::string& s, tagStitchOutputSize& size) {
-    if (s == "full") size = OUTPUT_FULL;
-    else if (s == "half") size = OUTPUT_HALF;
-    else if (s == "quarter") size = OUTPUT_QUARTER;
-    else return false;
-    return true;
-}
+const PhotoCommandSyntax kLoadSyntax{&ParseStyle, true, &Usage, false};
 
 }  // namespace
 
@@ -54,32 +49,11 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "seam") == 0)
         return StitchMain(StitchMode::kSeam, argc - 2, argv + 2);
     if (argc < 2 || std::strcmp(argv[1], "load") != 0) {
-        Usage();
+        Usage(std::cerr);
         return kExitUsage;
     }
-    LoadRequest request;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--style" || arg == "--size") && i + 1 < argc) {
-            const std::string value = argv[++i];
-            const bool ok = arg == "--style" ? ParseStyle(value, request.style)
-                                             : ParseSize(value, request.size);
-            if (!ok) {
-                std::cerr << "tessaro-stitch: unknown " << arg.substr(2) << " '" << value << "'\n";
-                return kExitUsage;
-            }
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) request.photos.push_back(argv[i]);
-        } else if (arg.rfind("--", 0) == 0) {
-            Usage();
-            return kExitUsage;
-        } else {
-            request.photos.push_back(arg);
-        }
-    }
-    if (request.photos.empty()) {
-        Usage();
-        return kExitUsage;
-    }
+    PhotoCommandLine line;
+    if (!ParsePhotoCommandLine(argc - 2, argv + 2, kLoadSyntax, line, std::cerr)) return kExitUsage;
+    const LoadRequest request{line.style, line.size, std::move(line.photos)};
     return RunLoad(request, std::cout, std::cerr, isatty(STDERR_FILENO));
 }

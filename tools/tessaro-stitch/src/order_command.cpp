@@ -10,11 +10,8 @@
 
 #include "AutoOrder.h"
 #include "StitchOptions.h"
-#include "host_callbacks.h"
 #include "load_command.h"
-#include "photo_slots.h"
-#include "progress_bar.h"
-#include "qim/codecs/image_file.h"
+#include "photo_command.h"
 
 namespace {
 
@@ -60,6 +57,8 @@ void PrintPairs(const OrderTrace& trace, const std::vector<std::string>& photos,
     }
 }
 
+const PhotoCommandSyntax kOrderSyntax{&ParseOrderStyle, false, &OrderUsage, true};
+
 }  // namespace
 
 bool ParseOrderStyle(const std::string& name, tagStitchStyle& style) {
@@ -73,42 +72,27 @@ bool ParseOrderStyle(const std::string& name, tagStitchStyle& style) {
 
 int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
              bool showProgress) {
-    PhotoSlots photos;
-    if (const int bad = PreparePhotoSlots("order", request.photos, photos, err); bad != kExitOk) {
-        return bad;
-    }
-    const long n = static_cast<long>(request.photos.size());
-    PathSlots& paths = photos.paths;
-    std::vector<tagPOINT>& sizes = photos.sizes;
-
-    ProgressBar bar(stderr);
-    StitchHost host(showProgress ? &bar : nullptr);
-    StitchCallbackTable table = host.Table();
-    StitchHandle h = PSCreateStitch(request.style, OUTPUT_FULL, 0, &table);
-    if (!h) {
-        err << "tessaro-stitch order: cannot create the engine instance (no temporary folder)\n";
-        return kExitFailed;
-    }
-    auto* slots = SlotArray(paths);
+    PhotoRun run(showProgress);
+    if (const int bad = run.Start("order", request.photos, request.style, OUTPUT_FULL, err)) return bad;
+    const long n = run.Count();
+    StitchHandle h = run.Handle();
+    PathSlots& paths = run.Paths();
     const auto start = Clock::now();
-    long result = PSLoadImages(h, n, slots, sizes.data());
+    long result = run.LoadPhotos();
     const auto loaded = Clock::now();
     OrderTrace trace;
     long cols = h->m_matrix.m_lCols, rows = h->m_matrix.m_lRows;
     if (result == 0) {
         CAutoOrder::m_pTrace = &trace;
-        result = PSAutoOrder(h, slots, &cols, &rows, 1, kMaxGridCols, kMaxGridRows);
+        result = PSAutoOrder(h, SlotArray(paths), &cols, &rows, 1, kMaxGridCols, kMaxGridRows);
         CAutoOrder::m_pTrace = nullptr;
     }
     const auto ordered = Clock::now();
-    PSReleaseStitch(h);
+    run.Release();
 
     int exitCode = kExitOk;
     if (result != 0) {
-        err << "tessaro-stitch order: the engine failed with " << result;
-        if (host.Counters().lastReaderError)
-            err << " (image reader error " << host.Counters().lastReaderError << ")";
-        err << "\n";
+        run.ReportFailure("order", "the engine", result, err);
         exitCode = kExitFailed;
     } else {
         PrintPairs(trace, request.photos, request.style, err);
@@ -128,33 +112,13 @@ int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
         err << "ordered " << n << " photos in " << Milliseconds(ordered - loaded)
             << " ms (loading " << Milliseconds(loaded - start) << " ms)\n";
     }
-    if (host.ReportImbalance("order", err)) return kExitImbalance;
+    if (run.Host().ReportImbalance("order", err)) return kExitImbalance;
     return exitCode;
 }
 
 int OrderMain(int argc, char** argv) {
-    OrderRequest request;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--style" && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (!ParseOrderStyle(value, request.style)) {
-                std::cerr << "tessaro-stitch: unknown style '" << value << "'\n";
-                OrderUsage(std::cerr);
-                return kExitUsage;
-            }
-        } else if (arg == "--") {
-            for (++i; i < argc; ++i) request.photos.push_back(argv[i]);
-        } else if (arg.rfind("--", 0) == 0) {
-            OrderUsage(std::cerr);
-            return kExitUsage;
-        } else {
-            request.photos.push_back(arg);
-        }
-    }
-    if (request.photos.empty()) {
-        OrderUsage(std::cerr);
-        return kExitUsage;
-    }
+    PhotoCommandLine line;
+    if (!ParsePhotoCommandLine(argc, argv, kOrderSyntax, line, std::cerr)) return kExitUsage;
+    const OrderRequest request{line.style, std::move(line.photos)};
     return RunOrder(request, std::cout, std::cerr, isatty(STDERR_FILENO));
 }

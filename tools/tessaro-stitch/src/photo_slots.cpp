@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "error_words.h"
 #include "load_command.h"
 #include "qim/codecs/image_file.h"
 
@@ -20,10 +21,17 @@ int PreparePhotoSlots(const char* command, const std::vector<std::string>& photo
             return kExitUsage;
         }
         std::memcpy(out.paths[i].data(), photo.data(), photo.size());
+        if (const std::string why = UnreadableReason(photo); !why.empty()) {
+            err << "tessaro-stitch " << command << ": cannot read " << photo << ": " << why << "\n";
+            return kExitFailed;
+        }
         qim::codecs::ImageFileInfo info;
         if (const int r = qim::codecs::ReadImageFileInfo(photo, info); r != 0) {
-            err << "tessaro-stitch " << command << ": cannot read " << photo << " (error " << r
-                << ")\n";
+            err << "tessaro-stitch " << command << ": cannot read " << photo << ": " << ReaderErrorWords(r);
+            if (r == qim::codecs::kErrImageTooLarge)
+                err << " (" << info.width << " x " << info.height << " pixels; at most "
+                    << qim::codecs::kMaxDecodedImagePixels << " are read)";
+            err << " (error " << r << ")\n";
             return kExitFailed;
         }
         out.sizes[i] = tagPOINT{info.width, info.height};

@@ -9,7 +9,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "align_command.h"
+#include "error_words.h"
 #include "host_callbacks.h"
+#include "output_check.h"
 #include "load_command.h"
 #include "photo_slots.h"
 #include "progress_bar.h"
@@ -187,6 +190,12 @@ bool ParseStitchArguments(StitchMode mode, int argc, char** argv, StitchRequest&
             request.photos.push_back(arg);
         }
     }
+    if (request.photos.size() == 1) {
+        err << "tessaro-stitch " << CommandName(mode) << ": a panorama needs at least two photos; only "
+            << request.photos.front() << " was given\n";
+        Usage(mode, err);
+        return false;
+    }
     if (request.photos.size() < 2 || request.output.empty() ||
         (mode != StitchMode::kStitch && !haveCell) ||
         (mode == StitchMode::kFineTune && request.pairs.empty()) ||
@@ -204,6 +213,12 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
     if (qim::codecs::FormatFromFileName(request.output) == qim::codecs::ImageFormat::kUnknown) {
         err << "tessaro-stitch " << name << ": unknown output format: " << request.output << "\n";
         return kExitUsage;
+    }
+    std::string why;
+    switch (CheckOutput(request.output, request.photos, why)) {
+        case OutputProblem::kIsAPhoto: err << "tessaro-stitch " << name << ": " << why << "\n"; return kExitUsage;
+        case OutputProblem::kCannotWrite: err << "tessaro-stitch " << name << ": " << why << "\n"; return kExitFailed;
+        case OutputProblem::kNone: break;
     }
     PhotoSlots photos;
     if (const int bad = PreparePhotoSlots(name, request.photos, photos, err); bad != kExitOk) {
@@ -276,27 +291,29 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     int exitCode = kExitOk;
     if (r != 0) {
-        err << "tessaro-stitch " << name << ": the engine failed with " << r;
-        if (host.Counters().lastReaderError)
-            err << " (image reader error " << host.Counters().lastReaderError << ")";
-        err << "\n";
+        host.ReportFailure(name, "the engine", r, err);
         exitCode = kExitFailed;
     } else {
+        const std::vector<NeighbourPair> pairs = NeighbourPairs(h);
+        for (const NeighbourPair& pair : pairs)
+            if (!pair.measured)
+                err << "tessaro-stitch " << name << ": warning: " << pair.first << " and " << pair.second
+                    << ": no common detail found; placed side by side\n";
         PrintOutputs(out, o);
         const DibInfo d = ReadDibSize(o.result);
         const tagRECT whole{0, 0, d.width, d.height};
         const tagRECT written = request.crop && o.crop.right > o.crop.left ? o.crop : whole;
         if (const int w = WriteDibFile(request.output, o.result, request.crop ? &o.crop : nullptr)) {
-            err << "tessaro-stitch " << name << ": cannot write " << request.output << " (error " << w
-                << ")\n";
+            err << "tessaro-stitch " << name << ": cannot write " << request.output << ": " << ReaderErrorWords(w)
+                << " (error " << w << ")\n";
             exitCode = kExitFailed;
         } else {
             out << "wrote " << request.output << "\n";
+            const long used = cols * rows;
+            out << std::fixed << std::setprecision(2) << "time " << seconds << " s\n";
+            out << "panorama=" << written.right - written.left << "x" << written.bottom - written.top
+                << " images=" << used << "/" << n << " seconds=" << seconds << MatchedKey(pairs) << "\n";
         }
-        const long used = cols * rows;
-        out << std::fixed << std::setprecision(2) << "time " << seconds << " s\n";
-        out << "panorama=" << written.right - written.left << "x" << written.bottom - written.top
-            << " images=" << used << "/" << n << " seconds=" << seconds << "\n";
     }
     PSReleaseStitch(h);
     if (host.ReportImbalance(name, err)) return kExitImbalance;

@@ -1,6 +1,7 @@
 // `tessaro-stitch stitch`, `finetune` and `seam`: photos in, panorama out.
 // stitch prints the canvas, crop, overlaps, seams and time and ends with
-// "panorama=<width>x<height> images=<used>/<given> seconds=<t>"; finetune and
+// "panorama=<width>x<height> images=<used>/<given> seconds=<t> matched=<measured>/<pairs>"
+// (pairs the engine could not measure are warned about by name); finetune and
 // seam stitch first, then re-stitch with the given point pairs or re-route
 // one seam through a point, and write the new result.
 #pragma once

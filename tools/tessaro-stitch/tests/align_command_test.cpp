@@ -99,6 +99,7 @@ struct AlignOutput {
     std::vector<std::string> names;  // in the order printed
     std::map<std::string, PhotoLine> photos;
     long aligned = -1, total = -1;
+    long pairsMeasured = -1, pairs = -1;  // from " matched=<measured>/<pairs>"
     double residual = -1, focal = -1;
 };
 
@@ -128,8 +129,9 @@ AlignOutput Parse(const std::string& text) {
                    line.find(' ') == line.size() - lonely.size()) {
             result.names.push_back(line.substr(0, line.size() - lonely.size()));
             result.photos[result.names.back()] = PhotoLine{};
-        } else if (std::sscanf(line.c_str(), "aligned=%ld/%ld residual_px=%lf focal_px=%lf%n",
-                               &aligned, &total, &residual, &focal, &read) == 4 &&
+        } else if (std::sscanf(line.c_str(), "aligned=%ld/%ld residual_px=%lf focal_px=%lf matched=%ld/%ld%n",
+                               &aligned, &total, &residual, &focal, &result.pairsMeasured, &result.pairs,
+                               &read) == 6 &&
                    read == length) {
             result.aligned = aligned;
             result.total = total;

@@ -25,8 +25,6 @@ constexpr int kMostLevels = 31;
 // Half windows beyond this need more than the kernel allocates at once (and keep the patch
 // sizes inside int).
 constexpr int kLargestHalfWindow = 1 << 13;
-// Patch corners beyond this distance from the image are not sampled (and fit an int).
-constexpr float kFarOutside = 1e8f;
 
 int32_t LevelStep(int width) { return (width + 7) & ~7; }
 
@@ -206,14 +204,16 @@ CmRect icmIntersect(CmPoint p, CmSize window, CmSize levelSize) {
 }
 
 bool icmGetRectSubPix_8u32f_C1R(const CmLevel& level, CmPoint2D32f centre, CmSize win, int32_t* patch) {
+    const int w = level.size.width, h = level.size.height;
+    // A point that has left the area of the level's pixels is lost (this also keeps NaN out).
+    // The area is [0, w) x [0, h): a level-0 point on the last column, scaled down, lies
+    // beyond the last column of a coarser level but before its width.
+    if (!(centre.x >= 0 && centre.y >= 0 && centre.x < float(w) && centre.y < float(h))) return false;
     const float cx = centre.x - float((win.width - 1) >> 1);
     const float cy = centre.y - float((win.height - 1) >> 1);
-    if (!(std::fabs(cx) < kFarOutside && std::fabs(cy) < kFarOutside)) return false;
     const float floorX = std::floor(cx), floorY = std::floor(cy);
     const int x = int(floorX), y = int(floorY);
-    const int w = level.size.width, h = level.size.height;
     // The sampled pixels are columns x .. x + win.width and rows y .. y + win.height.
-    if (x + win.width < 0 || y + win.height < 0 || x >= w || y >= h) return false;
 
     const int32_t fx = int32_t((cx - floorX) * float(kQ14One));
     const int32_t fy = int32_t((cy - floorY) * float(kQ14One));

@@ -26,7 +26,7 @@ int64_t icmPyramidBytes(CmSize size, int levels);
 // images with windows of (2 winSize.width + 1) x (2 winSize.height + 1). Pyramid buffers
 // (8-bit images or matrices, or null to have them made for the call) receive the levels;
 // flags say which are ready. Status 1 for a point followed, 0 for one lost (its entry in
-// pointsB keeps its start). With an error array, each followed point's error is the root of
+// pointsB keeps its start): its system has no solution, or it left the image at some level. With an error array, each followed point's error is the root of
 // the summed squared differences of its last window.
 // 0; -2 null or bad header; -104 not 8-bit one-channel or types differ; -105 sizes or steps
 // differ; -14 a pyramid buffer too small or not 8-bit; -1 half window below 2; -9 flags
@@ -44,8 +44,8 @@ struct CmLevel {
 };
 
 // The (win.width x win.height) Q14 patch whose centre is `centre`, bilinear; pixels outside
-// the image take the nearest edge pixel's value. False when the centre is not a finite
-// number or the sampled area does not meet the image.
+// the image take the nearest edge pixel's value. False when the centre lies outside the
+// image (or is not a number): the point has left the picture.
 bool icmGetRectSubPix_8u32f_C1R(const CmLevel& level, CmPoint2D32f centre, CmSize win, int32_t* patch);
 // The valid part of a window whose top-left pixel is p: [x, x + width) x [y, y + height)
 // inside the window, from max(-p, 0) to min(window size, level size - p).

@@ -4,24 +4,12 @@
 #include <ctime>
 
 #include "order/cart/custom_xml.h"
+#include "order/checkout/progress_wnd.h"
 #include "order/common/xml_wrapper.h"
 #include "qim/pc/wstring.h"
 
 namespace OrderProducts {
 
-namespace {
-
-CQimStringW CurrentDateTime() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  CQimStringW text;
-  text.Format(u"%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-              local.tm_min, local.tm_sec);
-  return text;
-}
-
-}  // namespace
 
 bool ParseReturnedOrder(const char* xml, int length, SubmittedOrder& order) {
   CPubXmlParser parser;
@@ -85,8 +73,6 @@ uint32_t CCart::Clear() {
   return OPR_S_OK;
 }
 
-int32_t CCart::CheckOut(FPResult, FPServerProgress, WindowRef, void*, PreProcessFailInfo*) { return 1; }
-
 uint32_t CCart::CheckOutClientXML(FPResult, FPServerProgress, const uint8_t*, uint32_t, const char16_t*,
                                   const char16_t*, void*, void*) {
   return OPR_S_OK;
@@ -101,22 +87,6 @@ uint32_t CCart::SetImagePreProcess(FPPreProcess hook) {
   if (!hook) return OPR_S_FALSE;
   m_preProcessHook = hook;
   return OPR_S_OK;
-}
-
-uint32_t CCart::SetPreProcessProgress(PreProgressParam& progress) {
-  m_progress = progress;
-  m_progress.text[std::size(m_progress.text) - 1] = 0;
-  return OPR_S_OK;
-}
-
-uint32_t CCart::PreProcessFinish(int ok, PreProcessFailInfo* fail) {
-  m_preProcessed = ok != 0;
-  if (ok) return OPR_S_OK;
-  if (fail) {
-    m_failure = *fail;
-    m_failure.message[std::size(m_failure.message) - 1] = 0;
-  }
-  return OPR_S_FALSE;
 }
 
 void CCart::SetUniqueIDtoBundle(CBundle* bundle) {
@@ -147,18 +117,6 @@ void CCart::AddBundlesDesc(CPubXmlNode parent) const {
     for (uint32_t j = 0; j < item->ProductCount(); ++j)
       if (const CBundle* bundle = item->Product(j)->Bundle()) bundle->AddBundleDesc(parent);
   }
-}
-
-int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
-  SubmittedOrder order;
-  if (!ParseReturnedOrder(returnedXml, length, order)) return 0;
-  order.dateTime = CurrentDateTime();
-  m_order = order;
-  // A cart whose order the history could not keep stays as it is, so the
-  // order is not lost with it.
-  if (!m_history || m_history->AddSubmitedCart(this, 0) == -1) return 0;
-  Clear();
-  return 1;
 }
 
 }  // namespace OrderProducts

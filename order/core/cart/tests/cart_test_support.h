@@ -15,11 +15,14 @@ using namespace OrderProducts;
 
 class CatalogOnlyManager : public COprObject<ICartaneManager, g_ICartaneManager> {
  public:
-  // The catalog the local order server serves (vendor 1; products 1001, 1002, 2001, 2002).
-  explicit CatalogOnlyManager(CGlobalConfig* config) : m_catalog(new CProductCatalog) {
+  // The catalog the local order server serves (vendor 1; products 1001, 1002, 2001, 2002),
+  // or the catalog file given.
+  explicit CatalogOnlyManager(CGlobalConfig* config,
+                              const std::string& catalogFile = std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml")
+      : m_catalog(new CProductCatalog) {
     m_catalog->AddRef();
     m_catalog->SetGlobalConfig(config);
-    m_catalog->Init(qim::pc::ToUtf16(std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml").c_str());
+    m_catalog->Init(qim::pc::ToUtf16(catalogFile).c_str());
   }
   uint32_t Start(const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
                  const char16_t*, const char16_t*, FPStartCallback, FPContactProgress, FPResourceList, FPProductDone,

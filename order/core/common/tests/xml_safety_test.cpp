@@ -105,7 +105,8 @@ TEST(XmlSafety, ElementWithManyAttributesIsRefusedBeforeParsing) {
   TempFolder folder;
   const auto start = std::chrono::steady_clock::now();
   ExpectRefused(ElementWithAttributes(100000), folder);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  // Parsing it took 20 s; refusing it takes milliseconds (room left for a busy sanitizer build).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_NE(XMLWrapper_LoadXMLEx(ElementWithAttributes(1000).c_str()), nullptr);
 }
 

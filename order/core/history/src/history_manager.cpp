@@ -1,5 +1,9 @@
 #include "order/history/history_manager.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "order/common/aui_loading.h"
 #include "order/history/history_lock.h"
 #include "platform/mac/bundle.h"
@@ -55,8 +59,15 @@ uint32_t CHistoryManager::TryStartUploading() {
   if (!cartane) return OPR_S_OK;
   const std::string folder = cartane->folder();
   const std::string parent = folder.substr(0, folder.find_last_of('/'));
-  // A running uploader keeps running; a missing one is not reported.
-  platform::mac::LaunchApplication(parent + "/" + kUploaderName);
+  // A running uploader keeps running. One that cannot be started is logged: the order is
+  // recorded and the uploader finds it on its next start.
+  if (platform::mac::LaunchApplication(parent + "/" + kUploaderName) < 0) {
+    std::fprintf(stderr, "order history: the uploader %s/%s could not be started: %s\n", parent.c_str(),
+                 kUploaderName, std::strerror(errno));
+    m_uploaderStartFailed = true;
+  } else {
+    m_uploaderStartFailed = false;
+  }
   return OPR_S_OK;
 }
 

@@ -73,9 +73,10 @@ qim::Rect RectOrEmpty(const qim::Rect* rect) { return rect ? *rect : qim::Rect{}
 
 }  // namespace
 
-bool CCornerQimWindow::Create(const char16_t* layoutPath, const qim::Rect* rect, qim::Window* parent) {
+bool CCornerQimWindow::Create(const char16_t* layoutPath, const qim::Rect* rect, qim::Window* parent,
+                              int32_t windowClass) {
   qim::Ref<qim::Panel> root = qim::Ref<qim::Panel>::Adopt(CreateLayout(layoutPath));
-  if (!root || !Window::Create(root.get(), RectOrEmpty(rect), parent)) return false;
+  if (!root || !Window::Create(root.get(), RectOrEmpty(rect), parent, windowClass)) return false;
   DidCreate();
   return true;
 }

@@ -30,12 +30,11 @@ inline bool DataCanHoldImage(int64_t width, int64_t height, int32_t bytesPerPixe
   return uint64_t(width) * uint64_t(height) * uint64_t(bytesPerPixel) <= uint64_t(dataSize) * kMaxCompressionRatio;
 }
 
-// Largest picture a decoder accepts: a header claiming more (a decompression bomb, or a
-// damaged size field) is refused before anything of that size is allocated.
-inline constexpr int64_t kMaxDecodedPixels = int64_t{1} << 28;
+// A header claiming more than kMaxDecodedImagePixels (a decompression bomb, or a damaged
+// size field) is refused before anything of that size is allocated.
 inline int CheckDecodedSize(int64_t width, int64_t height) {
   if (const int check = CheckImageSize(width, height); check != kImageOk) return check;
-  return width * height > kMaxDecodedPixels ? kErrImageTooLarge : kImageOk;
+  return width * height > kMaxDecodedImagePixels ? kErrImageTooLarge : kImageOk;
 }
 
 // Allocates width x height pixels of the given depth; kErrOutOfMemory when that fails.

@@ -1,6 +1,7 @@
 #include "x_screen.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -37,6 +38,43 @@ render::Frame GrabScreen(const std::string& display, const Rect& r) {
   }
   XCloseDisplay(x);
   return frame;
+}
+
+bool MapCharactersToSpareKeys(const std::string& display, std::u16string_view text) {
+  Display* x = XOpenDisplay(display.c_str());
+  if (!x) return false;
+  int first = 0, last = 0, perKey = 0;
+  XDisplayKeycodes(x, &first, &last);
+  KeySym* map = XGetKeyboardMapping(x, KeyCode(first), last - first + 1, &perKey);
+  std::vector<KeyCode> spare;
+  std::vector<KeySym> present;
+  for (int code = first; code <= last; ++code) {
+    bool empty = true;
+    for (int i = 0; i < perKey; ++i) {
+      const KeySym sym = map[(code - first) * perKey + i];
+      if (sym != NoSymbol) empty = false, present.push_back(sym);
+    }
+    if (empty) spare.push_back(KeyCode(code));
+  }
+  XFree(map);
+  bool ok = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    // Latin-1 keysyms are the code points; others are 0x01000000 plus the code point.
+    KeySym sym = c <= 0xFF ? KeySym(c) : KeySym(0x01000000 + c);
+    if (std::find(present.begin(), present.end(), sym) != present.end()) continue;
+    if (spare.empty()) {
+      ok = false;
+      break;
+    }
+    XChangeKeyboardMapping(x, spare.back(), 1, &sym, 1);
+    spare.pop_back();
+    present.push_back(sym);
+  }
+  XSync(x, False);
+  XCloseDisplay(x);
+  return ok;
 }
 
 }  // namespace qim::display::test

@@ -202,7 +202,12 @@ TEST_F(XvfbTest, RealInputReachesTheTypedScreenAndTypesAnyCharacter) {
   Window window;
   ASSERT_TRUE(window.Create(screen.Root(), bounds));
   window.Show(kShowNormal);
-  ASSERT_TRUE(PumpUntil([&] { return backEnd_->GetRenderer(window) != nullptr; }, std::chrono::seconds(5)));
+  const auto shown = [&] {
+    render::WindowFrame headless;
+    headless.Render(window);
+    return render::CountDifferentPixels(test::GrabScreen(x_->Name(), bounds), headless.GetFrame(), 4) == 0;
+  };
+  ASSERT_TRUE(PumpUntil(shown, std::chrono::seconds(15))) << "the window never showed its layout";
   // Clicks at window points, through the X server.
   const auto click = [&](Point p) {
     Xdotool({"mousemove", "--sync", std::to_string(bounds.left + p.x), std::to_string(bounds.top + p.y), "click", "1"});
@@ -225,17 +230,12 @@ TEST_F(XvfbTest, RealInputReachesTheTypedScreenAndTypesAnyCharacter) {
 
   click(centre(screen.caption->GetWindowRect()));
   const std::u16string typed = u"Zo\u00EB \u6771\u4EAC \U0001F600";
-  // One character at a time, each once the one before arrived: xdotool types a character
-  // missing from the keyboard map by remapping a spare key for the press and mapping it back
-  // after the delay; the window must read the press while the remapping still holds.
-  for (size_t i = 0; i < typed.size(); ++i) {
-    const size_t length = typed[i] >= 0xD800 && typed[i] <= 0xDBFF ? 2 : 1;
-    const std::u16string upTo = typed.substr(0, i + length);
-    Xdotool({"type", "--delay", "400", pc::ToUtf8(typed.substr(i, length))});
-    EXPECT_TRUE(PumpUntil([&] { return screen.Caption() == upTo; }, std::chrono::seconds(10)))
-        << "typed " << pc::ToUtf8(screen.Caption()) << " for " << pc::ToUtf8(upTo);
-    i += length - 1;
-  }
+  // Characters missing from the keyboard map get spare keys first: xdotool would otherwise
+  // remap a key for each of them while typing, racing the window's reading of the keys.
+  ASSERT_TRUE(test::MapCharactersToSpareKeys(x_->Name(), typed));
+  Xdotool({"type", "--delay", "50", pc::ToUtf8(typed)});
+  EXPECT_TRUE(PumpUntil([&] { return screen.Caption() == typed; }, std::chrono::seconds(15)))
+      << "typed " << pc::ToUtf8(screen.Caption());
   EXPECT_EQ(screen.caption->GetText(), typed);
   // Away from the window, so no hover shows, then the picture as presented.
   Xdotool({"mousemove", "--sync", "5", "5"});

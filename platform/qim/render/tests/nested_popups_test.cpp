@@ -7,6 +7,8 @@
 
 #include "qim/button.h"
 #include "qim/file_manager.h"
+#include "qim/global_values.h"
+#include "qim/text_controls.h"
 #include "qim/render/window_frame.h"
 #include "qim/window/headless_driver.h"
 #include "qim/window/popup.h"
@@ -17,6 +19,8 @@ namespace {
 const std::string kData = QIM_RENDER_TEST_DATA;
 constexpr Point kDialogAt{60, 40};
 constexpr Point kColoursAt{200, 100};
+
+Point CentreOf(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
 // Pixels of `a` and `b` that differ inside `inside` and outside `except`.
 int64_t DifferentPixels(const Frame& a, const Frame& b, const Rect& inside, const Rect& except = {}) {
@@ -47,7 +51,10 @@ class NestedPopupTest : public testing::Test {
     ASSERT_TRUE(window.Create(root.get(), {}));
     window.Show(kShowNormal);
   }
-  void TearDown() override { window.Close(); }
+  void TearDown() override {
+    window.Close();
+    SetFocus(nullptr);
+  }
 
   Ref<PopupSurface> Open(Element& owner, const char* layout, Point at) {
     PopupRecord record;
@@ -149,6 +156,14 @@ TEST_F(NestedPopupTest, InputGoesToTheTopPopupFirst) {
   EXPECT_EQ(window.Popups(), std::vector<PopupSurface*>{dialog.get()});
   driver.Click(window, okOnly);
   EXPECT_EQ(clicks, (std::vector<std::string>{"butn_black", "butn_ok"}));
+
+  // Keys reach the edit box focused in the dialog.
+  auto* edit = dialogRoot.FindAs<EditBox>("cedt_text");
+  ASSERT_NE(edit, nullptr);
+  driver.Click(window, CentreOf(edit->GetWindowRect()));
+  driver.Key(window, kCharEnd, 0x77);
+  driver.Type(window, u" \u00E0 \u6E56");
+  EXPECT_EQ(edit->GetText(), u"Summer by the lake \u00E0 \u6E56");
 
   // Escape closes the top pop-up only; closing the dialog closes the colours opened from it.
   colours = OpenColours(*dialog);

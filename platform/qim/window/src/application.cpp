@@ -219,6 +219,8 @@ bool Application::Turn(bool wakeOnQuit) {
       return true;
     }
     if (wakeOnQuit && platform::mac::QuitRequested()) return true;
+    // An event source may have ended the loop while it pumped.
+    if (wakeOnQuit ? quit_ : (!modal_.empty() && modal_.back().quit)) return true;
     const auto due = Timers().NextDueTick();
     if (due && *due <= Timers().GetClock().NowTicks()) return true;
     waited += std::max<int32_t>(1, int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(

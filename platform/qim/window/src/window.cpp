@@ -246,10 +246,14 @@ void Window::DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_
   DefaultKey(kind, character, text);
 }
 
-// Keys go to the focused edit box of this window; a Command shortcut no handler took types nothing.
+// Keys go to the focused edit box of this window or of a pop-up over it; a Command shortcut no
+// handler took types nothing.
 void Window::DefaultKey(int32_t, uint8_t character, std::u16string_view text) {
   auto* edit = dynamic_cast<EditBox*>(GetFocus());
-  if (!edit || !root_ || edit->GetRoot() != root_.get() || !edit->IsEnabledInTree()) return;
+  if (!edit || !root_ || !edit->IsEnabledInTree()) return;
+  const Element* editRoot = edit->GetRoot();
+  const auto inPopup = [editRoot](const PopupSurface* p) { return p->GetRoot() == editRoot; };
+  if (editRoot != root_.get() && std::none_of(popups_.begin(), popups_.end(), inPopup)) return;
   const int32_t modifiers = GetKeyModifiers();
   if (character == kCharReturn) {
     edit->Confirm();

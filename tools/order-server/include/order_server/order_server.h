@@ -49,6 +49,7 @@ enum class FaultKind {
   kTruncatedBody,  // announces the full length, sends half, closes the connection
   kDrop,           // closes the connection part-way through the request body; nothing is done
   kDelay,          // does what was asked, then waits delayFor before answering
+  kEmptyReply,     // does what was asked and answers 200 with an empty body (tests only)
 };
 
 // The fault of a name used on the command line ("error", "notfound",

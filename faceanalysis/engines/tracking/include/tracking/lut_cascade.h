@@ -106,4 +106,24 @@ inline int64_t LutFeatureRaw(int kind, const int32_t* corners, const int32_t* wi
 
 inline int LutCornerCount(int kind) { return kind == 3 ? 12 : 8; }
 
+// The bin of a feature value: ((((v + offset) >> 14) x scale) + 2^20) >> 21, computed in 64
+// bits (32 bits overflow on high-contrast windows) and clamped to 0..47.
+inline int32_t FeatureBin(int64_t value, const LutBinPair& bin) {
+  const int64_t b = ((((value + bin.offset) >> 14) * bin.scale) + (int64_t{1} << 20)) >> 21;
+  return b < 0 ? 0 : b > 47 ? 47 : static_cast<int32_t>(b);
+}
+
+// The cascade's verdict on one window: the stages passed and, when all passed, the score
+// (the sum of stage margin >> 10).
+struct CascadeVerdict {
+  int32_t stagesPassed;
+  bool face;
+  int32_t score;
+};
+
+// Evaluates the window whose top-left sum-image element is sum[windowIndex], with the window's
+// contrast normaliser, at a scale level and orientation whose corners are bound.
+CascadeVerdict EvaluateWindow(const LutHaarCascade& cascade, const int32_t* sum, int32_t windowIndex,
+                              int32_t normaliser, int32_t scaleIndex, int32_t orientation);
+
 }  // namespace zf

@@ -4,6 +4,7 @@
 
 #include <opencv2/core/core_c.h>
 #include <opencv2/core/types_c.h>
+#include <opencv2/imgproc/imgproc_c.h>
 
 #include "tracking/work_image.h"
 

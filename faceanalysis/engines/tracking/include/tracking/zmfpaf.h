@@ -45,6 +45,9 @@ typedef struct ZmfpafHandle {
   struct TrackedFaceList* faces;
 } ZmfpafHandle;
 
+// Told of the faces found so far in a frame (input coordinates); its answer is ignored.
+typedef int32_t (*ZmfpafCallback)(FaceTrackResult* result, void* userData);
+
 // 64-bit layout: four i32 at 0..12, three text pointers at 16, 24, 32; 40 bytes.
 typedef struct ZmfpafVersion {
   int32_t codebase, major, minor, build;
@@ -62,7 +65,7 @@ int32_t ZMFPAF_InitialFaceEngine(MHandle pool, const ZmfpafImageInfo* info, Face
                                  int32_t maxFaces);
 // One frame of the sequence: detects or tracks and fills result.
 int32_t ZMFPAF_FaceFeatureDetect(MHandle pool, ZmfpafHandle* handle, const uint8_t* pixels,
-                                 FaceTrackResult* result, int32_t orientationCode, void* callback,
+                                 FaceTrackResult* result, int32_t orientationCode, ZmfpafCallback callback,
                                  void* userData);
 // 0..3 kept, anything else 0.
 int32_t ZMFPAF_SetFaceOutPriority(ZmfpafHandle* handle, int32_t priority);

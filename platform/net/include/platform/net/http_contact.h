@@ -37,12 +37,14 @@ class CHttpContact {
   static constexpr long kChunkBytes = 16384;
   // Largest answer kept in memory; larger ones end with kContactOutOfMemory.
   static constexpr size_t kMaxAnswerBytes = size_t{64} << 20;
-  // Slower than this for the whole stall time-out, a transfer ends with kContactFailed.
+  // Slower than this for the whole stall time-out (at least kMinLowSpeedSeconds), a transfer
+  // ends with kContactFailed.
   static constexpr long kLowSpeedBytesPerSecond = 1024;
+  static constexpr long kMinLowSpeedSeconds = 5;
 
   // stallTimeoutMs: longest silence (nothing sent, nothing received) before a
   // transfer ends with kContactTimedOut; a trickle below kLowSpeedBytesPerSecond for as
-  // long fails it too. receiveBufferSize > 0 preallocates.
+  // long (at least kMinLowSpeedSeconds) fails it too. receiveBufferSize > 0 preallocates.
   CHttpContact(long stallTimeoutMs, long receiveBufferSize);
   ~CHttpContact();
   CHttpContact(const CHttpContact&) = delete;

@@ -41,6 +41,8 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
 
   // The files; see the .cpp files for their shapes.
   std::u16string HistoryFolder() const;
+  // Whether the last start of the uploader failed (it is logged; the order stays recorded).
+  bool UploaderStartFailed() const { return m_uploaderStartFailed; }
   std::u16string StatusFilePath() const;
   std::u16string OrderFilePath(uint32_t orderId) const;
   // Writes the order file of the cart's order: 0 on failure.
@@ -75,6 +77,7 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
 
   COurList* m_orders;
   std::unique_ptr<qim::pc::QimNamedLock> m_historyLock;
+  bool m_uploaderStartFailed = false;
   FPStatusResult m_resultCallback = nullptr;
   FPServerProgress m_progressCallback = nullptr;
   void* m_context = nullptr;

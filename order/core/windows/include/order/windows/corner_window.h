@@ -58,7 +58,8 @@ class CCornerQimWindow : public qim::Window {
   CCornerQimWindow() : roles_(*this) {}
   // Makes the window from the layout at the path expression; an empty or null rectangle gives
   // the layout's size. False when the layout cannot be had or the window exists.
-  bool Create(const char16_t* layoutPath, const qim::Rect* rect, qim::Window* parent);
+  bool Create(const char16_t* layoutPath, const qim::Rect* rect, qim::Window* parent,
+              int32_t windowClass = qim::kWindowClassDocument);
   bool GetRoundWindow() const { return true; }
 
  protected:

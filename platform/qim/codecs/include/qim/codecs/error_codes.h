@@ -18,6 +18,8 @@ inline constexpr int kErrBadParameter = -50;
 // Largest image we accept, in pixels and per side; hostile headers stop here before allocating.
 inline constexpr int64_t kMaxImagePixels = int64_t{1} << 30;
 inline constexpr int32_t kMaxImageSide = 1 << 20;
+// Largest picture the readers decode (kErrImageTooLarge beyond, with the size still reported).
+inline constexpr int64_t kMaxDecodedImagePixels = int64_t{1} << 28;
 
 // Format codes of the writer, as chosen from file names.
 enum class ImageFormat : int32_t {

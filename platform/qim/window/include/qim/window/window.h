@@ -131,7 +131,7 @@ class Window {
   // Closing this window ends the application's event loop.
   virtual bool QuitAppAfterClosed() const { return false; }
   // Input no handler consumed: mouse goes into the element tree, keys to the focused edit box
-  // (typed text, Return and the editing keys of edit_keys.h).
+  // of the layout or an open pop-up (typed text, Return and the editing keys of edit_keys.h).
   virtual void DefaultKey(int32_t kind, uint8_t character, std::u16string_view text);
 
  private:

@@ -1,0 +1,275 @@
+#include "engine/frame_selection.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernel/cm_memory.h"
+#include "platform/mac/movable_handle.h"
+#include "tracker/camera_tracker.h"
+
+namespace {
+
+constexpr uint32_t kDibHeaderBytes = 40;
+constexpr long kLargestWorkingSide = 239;  // halve while half the shorter side exceeds it
+constexpr int kDarkValue = 7;
+
+uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// The frame's size when the locked block is a 24-bit DIB with a 40-byte header whose rows
+// all lie inside the block.
+bool FrameSize(const uint8_t* dib, uint64_t blockBytes, long& width, long& height) {
+    if (blockBytes < kDibHeaderBytes || ReadU32(dib) != kDibHeaderBytes || ReadU16(dib + 14) != 24) return false;
+    const int32_t w = int32_t(ReadU32(dib + 4)), h = int32_t(ReadU32(dib + 8));
+    if (w <= 0 || h <= 0) return false;
+    if (DibRowBytes(w) * uint64_t(h) > blockBytes - kDibHeaderBytes) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+// Locks a frame for the call and unlocks it once.
+class LockedFrame {
+public:
+    explicit LockedFrame(DIBHandle h) : h_(h), data_(reinterpret_cast<uint8_t*>(CStitchOptions::m_pfnMemLock(h))) {}
+    ~LockedFrame() { Unlock(); }
+    const uint8_t* data() const { return data_; }
+    void Unlock() {
+        if (data_) CStitchOptions::m_pfnMemUnlock(h_);
+        data_ = nullptr;
+    }
+
+private:
+    DIBHandle h_;
+    uint8_t* data_;
+};
+
+}  // namespace
+
+WorkingFrame::~WorkingFrame() { murella::cmFree(&pixels); }
+
+long IsCoDirection(long a, long b) { return (a < 0 && b < 0) || (a > 0 && b > 0) ? 1 : 0; }
+
+void CalcOpticalFlowLayer(CVideoStitchOptions* o, long width, long height) {
+    long k = 0;
+    long m = std::min(width, height) >> 1;
+    while (m > kLargestWorkingSide) {
+        m >>= 1;
+        ++k;
+    }
+    o->m_lZoomLevel = k;
+}
+
+long ZoomImageByN2xN2(const CVideoStitchOptions* o, long width, long height, const uint8_t* pixels,
+                      WorkingFrame& out) {
+    const int k = int(o->m_lZoomLevel);
+    const long f = 1L << k;
+    const long ow = (width >> k) & ~1L, oh = (height >> k) & ~1L;
+    const uint64_t inStep = DibRowBytes(width), outStep = DibRowBytes(ow);
+    const size_t rowValues = size_t(ow * f * 3);
+    auto* result = static_cast<uint8_t*>(murella::cmAlloc(outStep * uint64_t(oh)));
+    // One accumulator per input byte of a row: f rows are summed first, then f columns.
+    auto* rowSums = static_cast<uint32_t*>(murella::cmAlloc(rowValues * sizeof(uint32_t)));
+    if (!result || !rowSums) {
+        murella::cmFree(&result);
+        murella::cmFree(&rowSums);
+        return StitchErrArgument;
+    }
+    uint64_t dark = 0;
+    for (long r = 0; r < oh; ++r) {
+        const uint8_t* in = pixels + uint64_t(r * f) * inStep;
+        for (size_t i = 0; i < rowValues; ++i) rowSums[i] = in[i];
+        for (long j = 1; j < f; ++j) {
+            in += inStep;
+            for (size_t i = 0; i < rowValues; ++i) rowSums[i] += in[i];
+        }
+        uint8_t* outRow = result + uint64_t(r) * outStep;
+        for (long x = 0; x < ow; ++x) {
+            const uint32_t* block = rowSums + x * f * 3;
+            uint32_t b = 2, g = 2, red = 2;
+            for (long i = 0; i < f; ++i, block += 3) {
+                b += block[0];
+                g += block[1];
+                red += block[2];
+            }
+            uint8_t* px = outRow + x * 3;
+            px[0] = uint8_t(b >> (2 * k));
+            px[1] = uint8_t(g >> (2 * k));
+            px[2] = uint8_t(red >> (2 * k));
+            dark += (px[0] <= kDarkValue) & (px[1] <= kDarkValue) & (px[2] <= kDarkValue);
+        }
+    }
+    murella::cmFree(&rowSums);
+    out.width = ow;
+    out.height = oh;
+    if (dark > uint64_t(0.99 * double(ow) * double(oh))) {
+        murella::cmFree(&result);  // black: no picture
+        return 0;
+    }
+    out.pixels = result;
+    return 0;
+}
+
+bool ConvertToEvenSize(long width, long height, const uint8_t* pixels, WorkingFrame& out) {
+    const long w = width & ~1L, h = height & ~1L;
+    const uint64_t inStep = DibRowBytes(width), outStep = DibRowBytes(w);
+    auto* result = static_cast<uint8_t*>(murella::cmAlloc(outStep * uint64_t(h)));
+    if (!result) return false;
+    for (long r = 0; r < h; ++r) std::memcpy(result + r * outStep, pixels + r * inStep, size_t(w) * 3);
+    out.pixels = result;
+    out.width = w;
+    out.height = h;
+    return true;
+}
+
+namespace {
+
+// Keeps a frame at a regular step of the pan along one axis.
+struct Axis {
+    long& total;
+    long& keep;
+    long& start;
+    long& low;
+    long& high;
+    long threshold;
+};
+
+void KeepAt(CVideoStitchOptions* o, Axis a, long* keptCount, unsigned long* kept) {
+    const long index = a.total < 0 ? ++o->m_lNegIndex : --o->m_lPosIndex;
+    o->m_vecKeptIndex.push_back(index);
+    ++*keptCount;
+    *kept = 1;
+    o->m_lKeepMoveX = o->m_lKeepMoveY = 0;
+    if (a.total < a.low) a.low = a.total;
+    if (a.total > a.high) a.high = a.total;
+}
+
+// Steps 12 and 13: a candidate along one axis.
+void Candidate(CVideoStitchOptions* o, Axis a, bool horizontal, long* keptCount, unsigned long* kept,
+               tagVideoDirection* direction) {
+    const tagVideoDirection reversed = horizontal ? VIDEO_HORIZONTAL_REVERSED : VIDEO_VERTICAL_REVERSED;
+    if (*keptCount == 1) {
+        *direction = horizontal ? (a.start < 0 ? VIDEO_LEFT_TO_RIGHT : VIDEO_RIGHT_TO_LEFT)
+                                : (a.start < 0 ? VIDEO_BOTTOM_TO_TOP : VIDEO_TOP_TO_BOTTOM);
+        o->m_matrix.m_lStyle = horizontal ? STITCH_HORIZONTAL : STITCH_VERTICAL;
+    } else if (!IsCoDirection(a.total, a.start) && !o->m_bReversal) {
+        *direction = reversed;
+        o->m_bReversal = 1;
+    }
+    if (!IsCoDirection(a.total, a.keep)) return;
+    const bool covered = *direction == reversed &&
+                         ((a.total < 0 && (a.total > a.low || a.low - a.total < a.threshold)) ||
+                          (a.total > 0 && (a.total < a.high || a.total - a.high < a.threshold)));
+    if (covered) {
+        o->m_lKeepMoveX = o->m_lKeepMoveY = 0;
+        return;
+    }
+    KeepAt(o, a, keptCount, kept);
+}
+
+}  // namespace
+
+long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepMore, long* keptCount,
+                    unsigned long* kept, tagVideoDirection* direction) {
+    *kept = 0;
+    LockedFrame locked(frame);
+    if (!locked.data()) return StitchErrFailed;
+    long width = 0, height = 0;
+    if (!FrameSize(locked.data(), platform::mac::GetHandleSize(frame), width, height)) return StitchErrArgument;
+    const uint8_t* pixels = locked.data() + kDibHeaderBytes;
+
+    if (*keptCount == 0) CalcOpticalFlowLayer(o, width, height);
+    WorkingFrame scaled, even;
+    if (o->m_lZoomLevel > 0) {
+        if (ZoomImageByN2xN2(o, width, height, pixels, scaled) != 0) return StitchErrArgument;
+        locked.Unlock();
+        if (!scaled.pixels) return 0;  // black: neither tracked nor kept
+        pixels = scaled.pixels;
+        width = scaled.width;
+        height = scaled.height;
+    }
+    if ((width | height) & 1) {
+        if (!ConvertToEvenSize(width, height, pixels, even)) return StitchErrArgument;
+        pixels = even.pixels;
+        width = even.width;
+        height = even.height;
+    }
+    if (o->m_hTracker) {
+        // A frame of another size than the tracker's would be read past its end or short of
+        // it: a tracking failure.
+        const murella::CmSize size = CM_TrackerSize(o->m_hTracker);
+        if (size.width != width || size.height != height) {
+            ZMCM_DestroyTracker(&o->m_hTracker);
+            return murella::kCmSizeMismatch;
+        }
+    } else {
+        const long rc = ZMCM_CreateTracker(&o->m_hTracker, width, height, ZMCM_FORMAT_BGR24);
+        if (rc != 0) return rc;
+    }
+    long dx = 0, dy = 0;
+    const long rc = ZMCM_GlobalMatching(o->m_hTracker, const_cast<uint8_t*>(pixels), &dx, &dy);
+    if (rc != 0) {
+        ZMCM_DestroyTracker(&o->m_hTracker);
+        return rc;
+    }
+    locked.Unlock();
+
+    if (*keptCount == 0) {
+        o->m_bReversal = 0;
+        o->m_lStartMoveX = o->m_lStartMoveY = o->m_lTotalMoveX = o->m_lTotalMoveY = 0;
+        o->m_lKeepMoveX = o->m_lKeepMoveY = 0;
+        o->m_lMinX = o->m_lMinY = o->m_lMaxX = o->m_lMaxY = 0;
+        o->m_lNegIndex = o->m_lPosIndex = 0;
+        // A new run starts a new list, so that ordering after it sees only its frames.
+        o->m_vecKeptIndex.clear();
+        o->m_vecKeptIndex.push_back(0);
+        *keptCount = 1;
+        *kept = 1;
+        *direction = VIDEO_DIRECTION_NONE;
+        return 0;
+    }
+    if (*keptCount == 1) {
+        o->m_lStartMoveX += dx;
+        o->m_lStartMoveY += dy;
+    }
+    o->m_lKeepMoveX += dx;
+    o->m_lKeepMoveY += dy;
+    o->m_lTotalMoveX += dx;
+    o->m_lTotalMoveY += dy;
+    const long ax = std::labs(o->m_lKeepMoveX), ay = std::labs(o->m_lKeepMoveY);
+    const long tx = o->m_lZoomLevel > 0 ? width / 3 : width / 2;
+    const long ty = o->m_lZoomLevel > 0 ? height / 3 : height / 2;
+    const Axis horizontal{o->m_lTotalMoveX, o->m_lKeepMoveX, o->m_lStartMoveX, o->m_lMinX, o->m_lMaxX, tx};
+    const Axis vertical{o->m_lTotalMoveY, o->m_lKeepMoveY, o->m_lStartMoveY, o->m_lMinY, o->m_lMaxY, ty};
+
+    if (dx != 0 || dy != 0) {
+        if (ax > ay && ax > tx && std::labs(o->m_lTotalMoveX) > tx) {
+            Candidate(o, horizontal, true, keptCount, kept, direction);
+        } else if (ax < ay && ay > ty && std::labs(o->m_lTotalMoveY) > ty) {
+            Candidate(o, vertical, false, keptCount, kept, direction);
+        }
+        if (!keepMore || *kept) return 0;
+    } else if (!keepMore) {
+        return 0;
+    }
+
+    // Keep more: every frame that has moved a fifth of the step along the pan.
+    bool keep = *keptCount == 1;
+    if (!keep) {
+        if (*direction == VIDEO_HORIZONTAL_REVERSED || *direction == VIDEO_VERTICAL_REVERSED) return 0;
+        keep = (ax > ay && ax > tx / 5 && IsCoDirection(o->m_lStartMoveX, o->m_lKeepMoveX)) ||
+               (ax < ay && ay > ty / 5 && IsCoDirection(o->m_lStartMoveY, o->m_lKeepMoveY));
+    } else if (ax > ay) {
+        *direction = o->m_lStartMoveX < 0 ? VIDEO_LEFT_TO_RIGHT : VIDEO_RIGHT_TO_LEFT;
+        o->m_matrix.m_lStyle = STITCH_HORIZONTAL;
+    } else {
+        *direction = o->m_lStartMoveY < 0 ? VIDEO_BOTTOM_TO_TOP : VIDEO_TOP_TO_BOTTOM;
+        o->m_matrix.m_lStyle = STITCH_VERTICAL;
+    }
+    if (keep) {
+        ++*keptCount;
+        *kept = 1;
+    }
+    return 0;
+}

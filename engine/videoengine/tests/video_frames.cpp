@@ -1,0 +1,53 @@
+#include "video_frames.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/mac/movable_handle.h"
+
+namespace murella::testing {
+
+namespace {
+
+DIBHandle NewDib(int width, int height) {
+    const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
+    DIBHandle h = platform::mac::NewHandle(40 + step * size_t(height));
+    if (!h) return nullptr;
+    uint8_t* p = reinterpret_cast<uint8_t*>(*h);
+    std::memset(p, 0, 40 + step * size_t(height));
+    const auto put32 = [p](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(0, 40);
+    put32(4, uint32_t(width));
+    put32(8, uint32_t(height));
+    p[12] = 1;   // planes
+    p[14] = 24;  // bits per pixel
+    put32(20, uint32_t(step * size_t(height)));
+    return h;
+}
+
+}  // namespace
+
+DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int height, int scale) {
+    DIBHandle h = NewDib(width, height);
+    if (!h) return nullptr;
+    const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
+    uint8_t* rows = reinterpret_cast<uint8_t*>(*h) + 40;
+    for (int y = 0; y < height; ++y) {
+        // Bottom-up: DIB row 0 is the region's last row.
+        const int sy = std::min((top + y) / scale, picture.height - 1);
+        uint8_t* out = rows + size_t(height - 1 - y) * step;
+        for (int x = 0; x < width; ++x) {
+            const int sx = std::min((left + x) / scale, picture.width - 1);
+            std::memcpy(out + size_t(x) * 3, &picture.pixels[(size_t(sy) * picture.width + sx) * 3], 3);
+        }
+    }
+    return h;
+}
+
+DIBHandle BlackFrame(int width, int height) { return NewDib(width, height); }
+
+void FrameRelease::operator()(char** h) const { platform::mac::DisposeHandle(h); }
+
+}  // namespace murella::testing

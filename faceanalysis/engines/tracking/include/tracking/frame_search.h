@@ -1,0 +1,33 @@
+// The search of one frame for one orientation: scales from large to small, the central region
+// first and the border bands only when that did not end the search, then the end of the frame.
+#pragma once
+
+#include <stdint.h>
+
+#include "tracking/association.h"
+#include "tracking/lut_cascade.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// 0, or 4 when its working blocks (per-face levels, child storage, sequences) cannot be made.
+int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state,
+                                 LutHaarCascade* cascade, FaceTrackResult* result, CvMemStorage* storage,
+                                 int32_t orientation, ZmfpafCallback callback, void* userData);
+
+#ifdef __cplusplus
+}
+#endif
+
+namespace zf {
+
+// The largest scale the picture allows and its level: s0 = the largest power of 1.2 below
+// (min(W, H) - 1) / 20, level0 = its index in the cascade (levels - 1 - exponent). A picture
+// whose smaller side is 21 pixels or less gives s0 < 1: no scale to search.
+void LargestScale(int32_t W, int32_t H, int32_t levels, int32_t* level0, double* s0);
+
+// The scale level nearest a face of the given size (the smaller scale on a tie).
+int32_t FaceLevel(int32_t faceSize, int32_t level0, double s0);
+
+}  // namespace zf

@@ -1,0 +1,197 @@
+#include "tracking/frame_search.h"
+
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "facetest/face_data.h"
+#include "tracking/face_model_table.h"
+#include "tracking/normaliser.h"
+#include "micro_table.h"
+#include "mmem/zf_cv_alloc.h"
+#include "tracking/frame_pipeline.h"
+#include "tracking/window_tests.h"
+
+namespace {
+
+using zftest::EngineFixture;
+
+TEST(WindowTests, UniformWindowFailsBothPreFilters) {
+  for (uint8_t grey : {1, 90, 255}) {
+    SCOPED_TRACE(int(grey));
+    EngineFixture engine(64, 64);
+    engine.Paint([&](int, int) { return zftest::Colour{grey, 128, 128}; });
+    FaceEngineState& s = engine.state();
+    int32_t grid[12];
+    PreCalculateSigFilter(grid, 20, s.sum);
+    const auto* sum = reinterpret_cast<const int32_t*>(s.sum->pixels);
+    EXPECT_EQ(zfSixSeg1_feature(grid, sum, 10 * 65 + 10), 0) << "sides 100g against 40g in the middle";
+    fpzf_GetHaarEdgeSumMap(&s, 1);
+    EXPECT_EQ(zfHaarEdge(s.uprightEdgeSum, 10, 10, 20, (20 * 20) >> 4, 1), 0);
+    fpzf_GetHaarEdgeSumMap(&s, 2);
+    EXPECT_EQ(zfHaarEdge(s.turnedEdgeSum, 10, 10, 20, (20 * 20) >> 4, 0), 0);
+  }
+}
+
+TEST(WindowTests, EdgesPassTheEdgeTest) {
+  // Horizontal dark lines every 6 rows: the upright line detector fires, the turned one does not.
+  EngineFixture engine(64, 64);
+  engine.Paint([](int, int y) { return zftest::Colour{uint8_t(y % 6 < 2 ? 20 : 200), 128, 128}; });
+  FaceEngineState& s = engine.state();
+  fpzf_GetHaarEdgeSumMap(&s, 1);
+  fpzf_GetHaarEdgeSumMap(&s, 2);
+  EXPECT_EQ(zfHaarEdge(s.uprightEdgeSum, 10, 10, 20, 25, 1), 1);
+  EXPECT_EQ(zfHaarEdge(s.turnedEdgeSum, 10, 10, 20, 25, 0), 0);
+}
+
+TEST(CascadeEvaluation, BinsAreClamped) {
+  const LutBinPair bin{8192 - (0 - 385024), 1 << 21};  // bin 24 from v = 0 on
+  struct Case {
+    int64_t value;
+    int32_t bin;
+  };
+  const Case cases[] = {{-1, 23}, {0, 24}, {16383, 24}, {16384, 25}, {-(int64_t{1} << 40), 0}, {int64_t{1} << 40, 47},
+                        {int64_t{3} << 31, 47}};
+  for (const auto& c : cases) EXPECT_EQ(zf::FeatureBin(c.value, bin), c.bin) << c.value;
+}
+
+TEST(CascadeEvaluation, StageMarginOfOnePassesZeroRejects) {
+  struct Case {
+    int32_t lut, stageWord;
+    bool face;
+    int32_t score;
+  };
+  // One stage of one feature whose look-up table holds lut everywhere: margin = lut - (word - 358).
+  const Case cases[] = {{1000, 1357, true, 0}, {1000, 1358, false, 0}, {5000, 358, true, 4}, {-1, 358, false, 0}};
+  for (const auto& c : cases) {
+    zftest::MicroFeature f{1, {2, 3, 8, 5}, {0, 3, 4, 5}};
+    f.lut = c.lut;
+    const auto table = zftest::MicroTable({{f}}, 20, c.stageWord);
+    LutHaarCascade* cascade = fpzf_LoadLUTHidCascade(nullptr, table.data(), table.size(), 1);
+    ASSERT_NE(cascade, nullptr);
+    std::vector<int32_t> sum(30 * 30, 0);
+    CvMat mat = cvMat(30, 30, CV_32SC1, sum.data());
+    fpzf_zfInitialCascade(cascade, &mat, &mat);
+    const zf::CascadeVerdict v = zf::EvaluateWindow(*cascade, sum.data(), 31, 0, 0, 1);
+    EXPECT_EQ(v.face, c.face) << c.lut << " " << c.stageWord;
+    EXPECT_EQ(v.score, c.score);
+    void* block = cascade;
+    zf_cvFree(nullptr, &block);
+  }
+}
+
+TEST(FrameSearch, LargestScaleAndFaceLevels) {
+  struct Case {
+    const char* what;
+    int32_t W, H, levels;
+    int32_t level0;
+    double s0;
+  };
+  // 100 x 100: m = 4.95, s0 = 1.2^8 = 4.30 (windows of 86), level 10 - 1 - 8 = 1.
+  const Case cases[] = {
+      {"100 x 100", 100, 100, 10, 1, 4.2998},
+      {"560 x 420", 560, 420, 17, 0, 18.4884},
+      {"22 pixels: scale 1 only", 22, 100, 10, 9, 1.0},
+      {"21 pixels: nothing to search", 21, 100, 10, 10, 1 / 1.2},
+  };
+  for (const auto& c : cases) {
+    int32_t level0;
+    double s0;
+    zf::LargestScale(c.W, c.H, c.levels, &level0, &s0);
+    EXPECT_EQ(level0, c.level0) << c.what;
+    EXPECT_NEAR(s0, c.s0, 1e-3) << c.what;
+  }
+  EXPECT_EQ(int(20 * 4.29981696 + 0.5), 86);
+  struct FaceCase {
+    const char* what;
+    int32_t size, level;
+  };
+  // From level 1 at 4.30: sizes in window units 20 x 1.2^k.
+  const FaceCase faces[] = {{"near a scale", 60, 3}, {"nearer the larger of two scales", 33, 6},
+                            {"larger than the largest", 200, 0}};
+  for (const auto& f : faces) EXPECT_EQ(zf::FaceLevel(f.size, 1, 4.29981696), f.level) << f.what;
+  // From 5.0: a face of 110 (5.5) lies exactly between 5.0 and 6.0 and takes the smaller scale.
+  EXPECT_EQ(zf::FaceLevel(110, 3, 5.0), 3);
+  EXPECT_EQ(zf::FaceLevel(111, 3, 5.0), 2);
+}
+
+// Whole frames on drawn pictures: what the search does around tracked faces and small pictures.
+TEST(FrameSearch, TinyPictureRunsNoSearch) {
+  EngineFixture engine(21, 60, 3);
+  engine.Paint([](int x, int y) { return zftest::Colour{uint8_t((x * 37 + y * 11) & 0xFF), 128, 128}; });
+  ASSERT_TRUE(zf::ComputeIntegrals(engine.pool(), engine.state()));
+  CvMemStorage* storage = zf::CreateSequenceStorage();
+  const uint64_t before = engine.PoolFreeBytes();
+  EXPECT_EQ(fpzf_zfHaarDetectObjects(engine.pool(), &engine.list(), &engine.state(), engine.handle()->cascade,
+                                     &engine.result(), storage, 1, nullptr, nullptr),
+            0);
+  EXPECT_EQ(engine.list().count, 0);
+  EXPECT_EQ(engine.PoolFreeBytes(), before);
+  zf::ReleaseSequenceStorage(&storage);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's evaluation (its sums and squared sums, ComputeInvVar, the last level of its
+// cascade) gives the verdicts of face-cascade-convert --check (a one-level cascade and the
+// normaliser of the contrast) on every window of a photo, bit for bit.
+TEST(CascadeEvaluation, EngineAgreesWithTheCheckOnEveryWindow) {
+  qim::codecs::DecodedImage photo;
+  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
+  for (int scaleDown : {1, 5}) {
+    SCOPED_TRACE(scaleDown);
+    const int W = photo.width / scaleDown, H = photo.height / scaleDown;
+    EngineFixture engine(W, H, 3);
+    engine.Paint([&](int x, int y) {
+      const uint8_t* p = photo.pixels.data() + (size_t(y * scaleDown) * photo.width + x * scaleDown) * 3;
+      return zftest::Colour{uint8_t((9617 * p[1] + 1868 * p[0] + 4899 * p[2] + 8192) >> 14), 128, 128};
+    });
+    FaceEngineState& s = engine.state();
+    ASSERT_TRUE(zf::ComputeIntegrals(engine.pool(), s));
+    LutHaarCascade& cascade = *engine.handle()->cascade;
+    const int32_t last = cascade.levelCount - 1;
+    zfSetImagesForHaarClassifierCascade(&cascade, 1.0);
+
+    LutHaarCascade* check = fpzf_LoadLUTHidCascade(nullptr, zfFaceModelTable, zfFaceModelTableWords, 1);
+    ASSERT_NE(check, nullptr);
+    const CvMat sum = zf::WorkImageAsMat(*s.sum), squares = zf::WorkImageAsMat(*s.sqsum);
+    fpzf_zfInitialCascade(check, &sum, &squares);
+    zfSetImagesForHaarClassifierCascade(check, 1.0);
+
+    const auto* sums = reinterpret_cast<const int32_t*>(s.sum->pixels);
+    const auto* wide = reinterpret_cast<const int64_t*>(s.sqsum->pixels);
+    const auto* narrow = reinterpret_cast<const uint32_t*>(s.sqsum->pixels);
+    int windows = 0, faces = 0;
+    for (int y = 0; y + 20 < H; ++y)
+      for (int x = 0; x + 20 < W; ++x) {
+        const int32_t index = y * (W + 1) + x;
+        WindowCandidate candidate{index, 0};
+        ComputeInvVar(&cascade, &s, last, &candidate, 1);
+        const zf::CascadeVerdict engineVerdict =
+            zf::EvaluateWindow(cascade, sums, index, candidate.normaliser, last, 1);
+        const int32_t* c = check->normCorners;
+        const int64_t sv = int64_t{sums[index + c[4]]} - sums[index + c[5]] - sums[index + c[6]] + sums[index + c[7]];
+        const int64_t q = s.sqsum->depth == kWorkDepth64S
+                              ? wide[index + c[0]] - wide[index + c[1]] - wide[index + c[2]] + wide[index + c[3]]
+                              : int64_t{uint32_t(narrow[index + c[0]] - narrow[index + c[1]] - narrow[index + c[2]] +
+                                                 narrow[index + c[3]])};
+        const int32_t normaliser = zf::NormaliserFromVariance(check->windowArea[0] * q - sv * sv);
+        const zf::CascadeVerdict checkVerdict = zf::EvaluateWindow(*check, sums, index, normaliser, 0, 1);
+        ++windows;
+        faces += checkVerdict.face;
+        ASSERT_EQ(candidate.normaliser, normaliser) << x << "," << y;
+        ASSERT_EQ(std::tie(engineVerdict.stagesPassed, engineVerdict.face, engineVerdict.score),
+                  std::tie(checkVerdict.stagesPassed, checkVerdict.face, checkVerdict.score))
+            << x << "," << y;
+      }
+    EXPECT_GT(windows, 1000);
+    if (scaleDown == 5) {
+      EXPECT_GT(faces, 0) << "the face is 20 pixels wide at a fifth";
+    }
+    void* block = check;
+    zf_cvFree(nullptr, &block);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,369 @@
+// Check-out of the cart: the "submitorder" request, the dialog on the billing page, the
+// pre-processing hand-shake with the print-ordering library and the recording of the order.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <thread>
+
+#include "order/cart/cart.h"
+#include "order/cart/custom_xml.h"
+#include "order/cartane/order_helpers.h"
+#include "order/checkout/dlg_checkout.h"
+#include "order/checkout/progress_wnd.h"
+#include "order/common/aui_loading.h"
+#include "order/common/xml_wrapper.h"
+#include "platform/net/server_address.h"
+#include "qim/pc/utf.h"
+#include "qim/window/application.h"
+
+namespace OrderProducts {
+
+namespace {
+
+constexpr std::size_t kPathCapacity = 1100;
+// The "name" attribute of a vendor holds at most this many characters.
+constexpr std::size_t kVendorNameLimit = 1023;
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+CQimStringW CurrentDateTime() {
+  const std::tm local = LocalNow();
+  CQimStringW text;
+  text.Format(u"%d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+              local.tm_min, local.tm_sec);
+  return text;
+}
+
+uint32_t VendorId(IVendor* vendor) {
+  uint32_t id = 0;
+  if (vendor) vendor->GetID(&id);
+  return id;
+}
+
+std::u16string VendorName(IVendor* vendor) {
+  uint32_t length = 0;
+  vendor->GetName(nullptr, &length);
+  if (length == 0) return {};
+  std::u16string name(length, u'\0');
+  if (vendor->GetName(name.data(), &length) != OPR_S_OK) return {};
+  name.resize(std::char_traits<char16_t>::length(name.c_str()));
+  if (name.size() > kVendorNameLimit) name.resize(qim::pc::Utf16PrefixLength(name, kVendorNameLimit));
+  return name;
+}
+
+}  // namespace
+
+// --- the request ---
+
+bool CCart::FillReqCheckOut(std::string& request) const {
+  if (!m_config) return false;
+  const CPubXmlNode clientInfo = m_config->GetClientInfoNode();
+  if (!clientInfo.IsValid()) return false;
+  // Nothing is ordered that the buyer would not see priced: every product needs its vendor.
+  for (uint32_t i = 0; i < ItemCount(); ++i) {
+    const CCartItem* item = Item(i);
+    for (uint32_t j = 0; j < item->ProductCount(); ++j) {
+      if (!item->Product(j)->Vendor()) return false;
+    }
+  }
+  CPubXmlParser document;
+  xmlDocPtr created = XMLWrapper_CreateDocument();
+  document.Attach(created);
+  CPubXmlNode root = XMLWrapper_CreateRootNode(created, u"request");
+  CPubXmlNode submit = root.AddChild(u"submitorder");
+  submit.SetPropValue(u"version", u"2.0");
+  submit.SetPropValue(u"language", m_config->GetLanguage());
+  XMLWrapper_AddChildNodeExist(submit.GetNode(), XMLWrapper_CopyNode(clientInfo.GetNode(), 1));
+  AddBundlesDesc(submit.AddChild(u"bundles"));
+  AddSubOrdersDesc(submit);
+  unsigned char* bytes = nullptr;
+  int length = 0;
+  if (!XMLWrapper_DumpToMemory(created, &bytes, &length, "UTF-8") || !bytes) return false;
+  request.assign(reinterpret_cast<const char*>(bytes), std::size_t(length));
+  XMLWrapper_FreeMemory(bytes);
+  return true;
+}
+
+void CCart::AddSubOrdersDesc(CPubXmlNode parent) const {
+  IProductCatalog* catalog = nullptr;
+  if (!m_manager || m_manager->GetProductCatalog(&catalog) != OPR_S_OK || !catalog) return;
+  IOurList* vendors = nullptr;
+  if (catalog->GetVendorList(&vendors) != OPR_S_OK || !vendors) {
+    catalog->Release();
+    return;
+  }
+  uint32_t number = 0;
+  for (uint32_t v = 0; v < vendors->GetItemCount(); ++v) {
+    IOprUnknown* entry = nullptr;
+    if (vendors->GetItem(v, &entry) != OPR_S_OK || !entry) continue;
+    auto* vendor = dynamic_cast<IVendor*>(entry);
+    const uint32_t vendorId = VendorId(vendor);
+    CPubXmlNode suborder;
+    for (uint32_t i = 0; vendor && i < ItemCount(); ++i) {
+      const CCartItem* item = Item(i);
+      for (uint32_t j = 0; j < item->ProductCount(); ++j) {
+        const CCreatedProduct* product = item->Product(j);
+        if (VendorId(product->Vendor()) != vendorId) continue;
+        if (!suborder.IsValid()) {
+          suborder = parent.AddChild(u"suborder");
+          suborder.SetPropValue(u"id", ++number);
+          CPubXmlNode vendorNode = suborder.AddChild(u"vendor");
+          vendorNode.SetPropValue(u"id", vendorId);
+          vendorNode.SetPropValue(u"name", VendorName(vendor).c_str());
+        }
+        CPubXmlNode line = suborder.AddChild(u"orderline");
+        line.SetPropValue(u"productid", product->ID());
+        line.SetPropValue(u"bundleid", product->Bundle() ? product->Bundle()->ID() : 0u);
+        line.AddChild(u"quantity").SetContentValue(product->Quantity());
+        const EPositionMode mode = product->PositionMode();
+        line.AddChild(u"position").SetContentValue(mode == ePositionCrop ? u"crop" : mode == ePositionFitIn ? u"fitin" : u"");
+        const std::string custom = qim::pc::ToUtf8(static_cast<const char16_t*>(product->CustomXml()));
+        if (!custom.empty()) {
+          CPubXmlParser parsed;
+          if (parsed.Open(custom.data(), int(custom.size()))) {
+            XMLWrapper_AddChildNodeExist(line.GetNode(), XMLWrapper_CopyNode(parsed.GetRootNode().GetNode(), 1));
+          }
+        }
+      }
+    }
+    entry->Release();
+  }
+  vendors->Release();
+  catalog->Release();
+}
+
+// --- check-out ---
+
+int32_t CCart::CheckOut(FPResult result, FPServerProgress, WindowRef parent, void* context, PreProcessFailInfo* fail) {
+  if (!result || !m_config) return 1;
+  m_resultCallback = result;
+  m_context = context;
+  m_parent = static_cast<qim::Window*>(parent);
+  if (!IsInternetConnected()) {
+    char16_t empty[1] = {0};
+    result(65535, empty, context);
+    return -2;
+  }
+  std::string request;
+  if (!FillReqCheckOut(request)) return 1;
+  // Nothing of an earlier check-out counts for this one.
+  m_preProcessed = false;
+  m_failure = PreProcessFailInfo{};
+  m_recoveryFile.clear();
+  const int32_t r = ShowDlgWebBilling(m_parent, request.data(), int(request.size()));
+  m_checkedOut = r == 0;
+  if (fail && !m_preProcessed) {
+    std::memcpy(fail->message, m_failure.message, sizeof fail->message);
+    fail->code = m_failure.code;
+  }
+  return r;
+}
+
+int32_t CCart::ShowDlgWebBilling(qim::Window* parent, const char* request, int length) {
+  m_order.orderId = 0;
+  m_order.transactionId = u"";
+  m_paymentFlag = 0;
+  m_preProcessStarted = false;
+  m_finishArrived = false;
+  const std::string address = net::JoinServerAddress(qim::pc::ToUtf8(m_config->GetReqSite(eReqWebBilling)),
+                                                     qim::pc::ToUtf8(m_config->GetReqUrl(eReqWebBilling)),
+                                                     m_config->GetPort());
+  m_returnedXml.clear();
+  int32_t r;
+  {
+    CDlgCheckOut dialog(parent, u"", qim::pc::ToUtf16(address).c_str(), &m_returnedXml, &CCart::SubmitClickedCallback,
+                        this);
+    {
+      std::lock_guard lock(m_progressLock);
+      m_dialog = &dialog;
+    }
+    dialog.SetPostData(request, length);
+    r = dialog.DoModal();
+    std::lock_guard lock(m_progressLock);
+    m_dialog = nullptr;
+    m_dialogId = 0;
+    m_progressId = 0;
+    if (m_progressWnd && m_progressWnd->Exists()) m_progressWnd->Close();
+    m_progressWnd.reset();
+  }
+  if (r != kCheckOutOrderReturned) return r;
+  // Order data before the pre-processing reported success: the pictures are still being
+  // prepared, so the order waits for them instead of being dropped.
+  if (!m_preProcessed && m_preProcessStarted) {
+    while (!m_finishArrived) {
+      qim::Application::Get().ProcessPendingEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  if (!m_preProcessed) {
+    m_recoveryFile = KeepRecoveryFile(m_returnedXml);
+    return -1;
+  }
+  m_preProcessed = false;
+  return SaveAndUploadSubmitFiles(m_returnedXml.data(), int(m_returnedXml.size())) ? 0 : -1;
+}
+
+long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* cart) {
+  auto* self = static_cast<CCart*>(cart);
+  if (!self) return 1;
+  switch (static_cast<long>(code)) {
+    case kSubmitPreSubmit:
+      self->m_paymentFlag = paymentFlag;
+      self->PreProcessImage();
+      return self->m_preProcessed ? 0 : 1;
+    case kSubmitPaymentPageLeft:
+      self->m_paymentFlag = 1;
+      self->CloseProgressWnd();
+      return 0;
+    case kSubmitLoadFailed:
+      self->CloseProgressWnd();
+      return 0;
+    case kSubmitFailed:
+    case kSubmitTimedOut:
+      self->m_paymentFlag = paymentFlag;
+      self->CloseProgressWnd();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+void CCart::PreProcessImage() {
+  if (!m_preProcessHook || !m_dialog) return;
+  {
+    // Workers post to the dialog by its window id, taken here on the UI thread.
+    std::lock_guard lock(m_progressLock);
+    m_dialogId = m_dialog->GetId();
+  }
+  ShowDlgProgress(m_dialog);
+  m_preProcessStarted = true;
+  m_finishArrived = false;
+  m_preProcessHook(m_context);
+}
+
+void CCart::ShowDlgProgress(qim::Window* dialog) {
+  auto window = std::make_unique<CProgressWnd>();
+  {
+    std::lock_guard lock(m_progressLock);
+    if (m_progressWnd && m_progressWnd->Exists()) m_progressWnd->Close();
+    m_progressWnd.reset();
+    m_progressId = 0;
+  }
+  dialog->SendMessage(kMsgAllowWebView, 0, 0);
+  char16_t path[kPathCapacity] = {};
+  GetAuiPath(u"ProgressDlg_new", path, nullptr, kPathCapacity);
+  if (!window->Create(path, nullptr, dialog)) return;
+  window->Show(qim::kShowNormal);
+  std::lock_guard lock(m_progressLock);
+  m_progressId = window->GetId();
+  m_progressWnd = std::move(window);
+}
+
+void CCart::PostCloseLocked() {
+  qim::Application& app = qim::Application::Get();
+  if (m_progressId) app.PostMessage(m_progressId, kMsgCloseWindow, 0, 0);
+  // Later progress reports have no window to go to.
+  m_progressId = 0;
+  if (m_dialogId) app.PostMessage(m_dialogId, kMsgAllowWebView, 1, 0);
+}
+
+void CCart::CloseProgressWnd() {
+  std::lock_guard lock(m_progressLock);
+  PostCloseLocked();
+}
+
+uint32_t CCart::SetPreProcessProgress(PreProgressParam& progress) {
+  std::lock_guard lock(m_progressLock);
+  m_progress = progress;
+  m_progress.text[std::size(m_progress.text) - 1] = 0;
+  // The message owns its copy: the worker overwrites the cart's record meanwhile.
+  if (m_progressId) {
+    qim::Application::Get().PostMessage(m_progressId, kMsgPreProgress,
+                                        reinterpret_cast<intptr_t>(new PreProgressParam(m_progress)), 0);
+  }
+  return OPR_S_OK;
+}
+
+uint32_t CCart::PreProcessFinish(int ok, PreProcessFailInfo* fail) {
+  std::lock_guard lock(m_progressLock);
+  qim::Application& app = qim::Application::Get();
+  if (ok) {
+    if (m_progressId) app.PostMessage(m_progressId, m_paymentFlag ? kMsgWaitingForPayment : kMsgPreProcessDone, 0, 0);
+    m_preProcessed = true;
+    if (m_dialogId) app.PostMessage(m_dialogId, kMsgPreProcessFinished, 1, 0);
+    m_finishArrived = true;
+    return OPR_S_OK;
+  }
+  PostCloseLocked();
+  m_preProcessed = false;
+  if (fail) {
+    m_failure = *fail;
+    m_failure.message[std::size(m_failure.message) - 1] = 0;
+  }
+  m_finishArrived = true;
+  return OPR_S_FALSE;
+}
+
+// --- recording ---
+
+int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
+  CloseProgressWnd();
+  SubmittedOrder order;
+  if (!ParseReturnedOrder(returnedXml, length, order)) {
+    m_recoveryFile = KeepRecoveryFile(std::string(returnedXml ? returnedXml : "", returnedXml ? std::size_t(length) : 0));
+    return 0;
+  }
+  order.dateTime = CurrentDateTime();
+  m_order = order;
+  // The cart empties only once the order file and the status file are written, so a
+  // paid order is never lost with it.
+  if (!m_history || m_history->AddSubmitedCart(this, 0) == -1) {
+    m_recoveryFile = KeepRecoveryFile(std::string(returnedXml, std::size_t(length)));
+    return 0;
+  }
+  Clear();
+  SaveCartXml();
+  return 1;
+}
+
+std::u16string CCart::KeepRecoveryFile(const std::string& text) {
+  if (!m_config || !*m_config->GetUserOrderFolder()) return {};
+  const std::string base = qim::pc::ToUtf8(m_config->GetUserOrderFolder());
+  const std::tm local = LocalNow();
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  // The history folder first; when it cannot take the file, the folder above it.
+  for (const std::string& folder : {base + "/history", base}) {
+    ::mkdir(folder.c_str(), 0700);
+    for (int n = 0; n < 100; ++n) {
+      const std::string path =
+          folder + "/unrecorded-" + stamp + (n ? "-" + std::to_string(n) : std::string()) + ".xml";
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+      ::close(fd);
+      if (written) return qim::pc::ToUtf16(path);
+      ::unlink(path.c_str());
+      break;
+    }
+  }
+  std::fprintf(stderr, "order core: the returned order data could not be kept anywhere\n");
+  return {};
+}
+
+}  // namespace OrderProducts

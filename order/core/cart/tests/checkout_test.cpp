@@ -1,0 +1,297 @@
+// Check-out from the cart to a recorded order, on a virtual X display against the order
+// server started here with a catalog of two vendors; the pages are filled as a person would.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "cart_test_support.h"
+#include "dialog_run.h"
+#include "order/checkout/dlg_checkout.h"
+#include "order/history/history_manager.h"
+#include "order_test_env.h"
+#include "qim/window/application.h"
+#include "qim/window/headless_driver.h"
+#include "virtual_display.h"
+
+namespace OrderProducts {
+namespace {
+
+namespace fs = std::filesystem;
+using carttest::Make;
+
+// Vendor 2 makes product 2001; the order server prices from the same catalog.
+std::string TwoVendorCatalog() {
+  std::string catalog = carttest::ReadText(std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml");
+  carttest::ReplaceAll(catalog, "  </vendors>", "    <vendor id=\"2\" name=\"Second Lab\"><desc>Pages.</desc></vendor>\n  </vendors>");
+  carttest::ReplaceAll(catalog, "<product id=\"2001\" vid=\"1\"", "<product id=\"2001\" vid=\"2\"");
+  return catalog;
+}
+
+class World : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ordertest::UseFolders(root.Path());
+    const fs::path data = fs::path(root.Path()) / "data";
+    fs::copy(ORDER_SERVER_DATA_DIR, data, fs::copy_options::recursive);
+    std::ofstream(data / "catalog.xml") << TwoVendorCatalog();
+    ordersrv::ServerOptions options;
+    options.dataDir = data.string();
+    options.storeDir = root / "store";
+    server = std::make_unique<ordersrv::OrderServer>(options);
+    ASSERT_TRUE(server->Start()) << server->LastError();
+    std::string keys = ordertest::PlistKey("port", "80");
+    for (const char* key : {"hostsite", "catalogsite", "orderstatussite", "deletesite", "webbillingsite", "uploadsite",
+                            "completesite", "filesizesite"}) {
+      keys += ordertest::PlistKey(key, server->Site());
+    }
+    ASSERT_TRUE(ordertest::StageCartaneBundle(root.Path(), keys));
+    fs::copy(CARTANE_RESOURCES_DIR, fs::path(root.Path()) / "Cartane.bundle/Contents/Resources",
+             fs::copy_options::recursive);
+    fs::copy(UPLOADER_STUB_APP, fs::path(root.Path()) / "Remsa.app", fs::copy_options::recursive);
+    setenv("HISTORY_UPLOADER_RECORD", (root / "uploader.txt").c_str(), 1);
+  }
+  void TearDown() override { server.reset(); }
+  static inline ordersrv::ScratchDir root;
+  static inline std::unique_ptr<ordersrv::OrderServer> server;
+};
+const auto* const g_world = ::testing::AddGlobalTestEnvironment(new World);
+
+// The print-ordering library's side: a worker that reports and finishes as the mode says.
+struct Hook {
+  enum class Mode { kOk, kFail, kAfterOrderData } mode = Mode::kOk;
+  CCart* cart = nullptr;
+  std::thread worker;
+  std::vector<uint32_t> reported;
+
+  static int Start(void* context) {
+    auto& self = *static_cast<Hook*>(context);
+    self.worker = std::thread([&self] {
+      for (uint32_t percent : {20u, 60u, 100u}) {
+        PreProgressParam progress{};
+        const std::u16string text = u"Preparing " + std::u16string(1, u'0' + char16_t(percent / 20));
+        std::memcpy(progress.text, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+        progress.percent = percent;
+        self.cart->SetPreProcessProgress(progress);
+        self.reported.push_back(percent);
+      }
+      if (self.mode == Mode::kFail) {
+        PreProcessFailInfo failure{};
+        std::memcpy(failure.message, u"Disk full", sizeof u"Disk full");
+        failure.code = 28;
+        self.cart->PreProcessFinish(0, &failure);
+        return;
+      }
+      if (self.mode == Mode::kAfterOrderData) {
+        // Finishes only once the page has handed its order data over.
+        const auto submitted = [] {
+          const auto routes = World::server->RouteSequence();
+          return std::find(routes.begin(), routes.end(), "billing-submit") != routes.end();
+        };
+        while (!submitted()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      }
+      self.cart->PreProcessFinish(1, nullptr);
+    });
+    return 0;
+  }
+  ~Hook() {
+    if (worker.joinable()) worker.join();
+  }
+};
+
+int OnResult(int, char16_t*, void*) { return 0; }
+
+const std::vector<std::pair<std::string, std::string>> kPersonFills = {
+    {"shipname", "Ann Adams"}, {"shipstreet", "1 Main St"}, {"shipcity", "Springfield"}, {"shipzip", "12345"},
+    {"creditnum", "4111111111111111"}, {"cvv2Number", "737"}};
+
+class CartCheckOutTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    if (!qim::display::test::UseVirtualDisplay()) GTEST_SKIP() << "Xvfb is needed (tools/install-deps)";
+    driver.GetBackEnd().SetStallMs(10000);
+    World::server->ClearFaults();
+    World::server->ClearRequests();
+    World::server->SetBillingGivesTransactionId(true);
+    fs::remove(World::root / "uploader.txt");
+    config = ordertest::MakeConfig();
+    manager = Make<carttest::CatalogOnlyManager>(config, World::root / "data/catalog.xml");
+    history = Make<CHistoryManager>();
+    history->SetGlobalConfig(config);
+    history->Init();
+    cart = Make<CCart>(manager, history);
+    cart->SetGlobalConfig(config);
+    // Two items of vendor 1 (crop, fit in) and one of vendor 2.
+    carttest::Fill(cart, {{eResJpg, u"photo", u"/pictures/pano.jpg", 1, 11, u"<view/>"}},
+                   {{1, u"", {{1001, 2, 0, 31, u"<paper kind=\"lustre\"/>", u""}}},
+                    {2, u"", {{2001, 1, 0, 32, u"", u""}}},
+                    {3, u"", {{1002, 1, 0, 33, u"", u""}}}});
+    cart->Item(0)->Product(0)->SetPositionMode(ePositionCrop);
+    cart->Item(2)->Product(0)->SetPositionMode(ePositionFitIn);
+    hook.cart = cart;
+    cart->SetImagePreProcess(&Hook::Start);
+    page = std::make_unique<ordercheckout::PageDriver>(kPersonFills, std::vector<std::string>{"Button_presubmit"}, "");
+    hook.reported.clear();
+    hook.mode = Hook::Mode::kOk;
+    CDlgCheckOut::SetDefaultPageObserver([this](CDlgCheckOut& dialog) {
+      if (onPage) onPage(dialog);
+      page->OnPage(dialog);
+    });
+  }
+  void TearDown() override {
+    CDlgCheckOut::SetDefaultPageObserver(nullptr);
+    cart = nullptr;
+    history = nullptr;
+    manager = nullptr;
+    if (config) config->Release();
+  }
+  std::string HistoryFile(const std::string& name) const {
+    return carttest::Utf8(history->HistoryFolder().c_str()) + "/" + name;
+  }
+  int32_t CheckOut(PreProcessFailInfo* fail = nullptr) {
+    return cart->CheckOut(&OnResult, nullptr, nullptr, &hook, fail);
+  }
+
+  qim::HeadlessDriver driver;
+  CGlobalConfig* config = nullptr;
+  COprAutoPtr<carttest::CatalogOnlyManager> manager;
+  COprAutoPtr<CHistoryManager> history;
+  COprAutoPtr<CCart> cart;
+  Hook hook;
+  std::unique_ptr<ordercheckout::PageDriver> page;
+  std::function<void(CDlgCheckOut&)> onPage;
+};
+
+TEST_F(CartCheckOutTest, ACartBecomesARecordedOrderAndTheUploaderStarts) {
+  ASSERT_EQ(CheckOut(), 0);
+  EXPECT_EQ(hook.reported, (std::vector<uint32_t>{20, 60, 100}));
+
+  // The request: client info, then one suborder per vendor in catalog order.
+  const auto requests = World::server->Requests();
+  ASSERT_FALSE(requests.empty());
+  const std::string& body = requests[0].body;
+  EXPECT_NE(body.find("<clientinfo>"), std::string::npos) << body;
+  const size_t first = body.find("<suborder id=\"1\">"), second = body.find("<suborder id=\"2\">");
+  ASSERT_NE(first, std::string::npos) << body;
+  ASSERT_NE(second, std::string::npos) << body;
+  const std::string firstOrder = body.substr(first, second - first), secondOrder = body.substr(second);
+  EXPECT_NE(firstOrder.find("<vendor id=\"1\""), std::string::npos);
+  EXPECT_NE(secondOrder.find("<vendor id=\"2\" name=\"Second Lab\""), std::string::npos);
+  EXPECT_NE(firstOrder.find("<position>crop</position>"), std::string::npos);
+  EXPECT_NE(firstOrder.find("<position>fitin</position>"), std::string::npos);
+  EXPECT_NE(firstOrder.find("<paper kind=\"lustre\"/>"), std::string::npos);
+  size_t lines = 0;
+  for (size_t at = firstOrder.find("<orderline"); at != std::string::npos; at = firstOrder.find("<orderline", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2u);
+
+  // Recorded in state "submited", the cart empty and saved, the uploader started bare.
+  const uint32_t id = cart->Order().orderId;
+  ASSERT_NE(id, 0u);
+  EXPECT_NE(carttest::ReadText(HistoryFile(std::to_string(id) + ".xml")), "<missing>");
+  const std::string status = carttest::ReadText(HistoryFile("orderstats.xml"));
+  EXPECT_NE(status.find(std::to_string(id)), std::string::npos) << status;
+  EXPECT_NE(status.find("submited"), std::string::npos) << status;
+  EXPECT_EQ(cart->ItemCount(), 0u);
+  const std::string saved = carttest::ReadText(carttest::Utf8(config->GetUserOrderFolder()) + "/carthistory.xml");
+  EXPECT_NE(saved, "<missing>");
+  EXPECT_EQ(saved.find("1001"), std::string::npos) << saved;
+  const auto started = [] { return carttest::ReadText(World::root / "uploader.txt"); };
+  for (int i = 0; i < 500 && started() == "<missing>"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(started().substr(0, 2), "0 ");
+}
+
+TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
+  struct Variant {
+    const char* name;
+    Hook::Mode mode;
+    std::function<void(CartCheckOutTest&)> arrange;
+    int32_t result;
+    bool recorded;
+    const char* state;  // in orderstats.xml when recorded
+    bool cartKept;
+    bool recovery;
+  };
+  const Variant variants[] = {
+      {"no transaction id", Hook::Mode::kOk, [](CartCheckOutTest&) { World::server->SetBillingGivesTransactionId(false); },
+       0, true, "Wait trans id", false, false},
+      // The page submits on its own before the pictures are ready.
+      {"order data before the pre-processing finished", Hook::Mode::kAfterOrderData,
+       [](CartCheckOutTest& t) {
+         t.page = std::make_unique<ordercheckout::PageDriver>(
+             kPersonFills, std::vector<std::string>{"Button_presubmit", "Button_submit"}, "");
+       },
+       0, true, "submited", false, false},
+      {"history that cannot be written", Hook::Mode::kOk,
+       [](CartCheckOutTest& t) {
+         fs::create_directories(t.HistoryFile("orderstats.xml"));  // a folder where the file goes
+       },
+       -1, false, nullptr, true, true},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    TearDown();
+    SetUp();
+    hook.mode = v.mode;
+    if (v.arrange) v.arrange(*this);
+    const int32_t result = CheckOut();
+    EXPECT_EQ(result, v.result);
+    EXPECT_EQ(cart->ItemCount(), v.cartKept ? 3u : 0u);
+    const std::string status = carttest::ReadText(HistoryFile("orderstats.xml"));
+    if (v.recorded) EXPECT_NE(status.find(v.state), std::string::npos) << status;
+    const std::string recovery = carttest::Utf8(cart->LastRecoveryFile().c_str());
+    EXPECT_EQ(!recovery.empty(), v.recovery);
+    if (v.recovery) {
+      struct stat info {};
+      ASSERT_EQ(stat(recovery.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, 0600u);
+      EXPECT_NE(carttest::ReadText(recovery).find("<orderid>"), std::string::npos);
+    }
+    if (hook.worker.joinable()) hook.worker.join();
+    fs::remove_all(HistoryFile(""));
+  }
+}
+
+TEST_F(CartCheckOutTest, AFailedPreProcessingThenLeavingRecordsNothingAndHandsTheFailureBack) {
+  hook.mode = Hook::Mode::kFail;
+  // Once the failure has closed the progress window, the buyer closes the dialog.
+  onPage = [](CDlgCheckOut& dialog) {
+    if (dialog.GetPreSubmitState() == kPreSubmitPageLoaded) {
+      qim::Application::Get().PostMessage(&dialog, kMsgQuitCheckOut, 0, 0);
+    }
+  };
+  PreProcessFailInfo fail{};
+  EXPECT_EQ(CheckOut(&fail), kCheckOutLeft);
+  EXPECT_EQ(fail.code, 28);
+  EXPECT_EQ(std::u16string(fail.message), u"Disk full");
+  EXPECT_EQ(cart->ItemCount(), 3u);
+  EXPECT_EQ(carttest::ReadText(HistoryFile("orderstats.xml")).find("<order "), std::string::npos);
+}
+
+TEST_F(CartCheckOutTest, OrderDataMissingAPartIsKeptAsItCame) {
+  const std::string returned =
+      "<requests><randomnum>R</randomnum><orderid>12</orderid><transactionid>T</transactionid>"
+      "<address><name>Ann</name></address></requests>";
+  EXPECT_EQ(cart->SaveAndUploadSubmitFiles(returned.data(), int(returned.size())), 0);
+  EXPECT_EQ(cart->ItemCount(), 3u);
+  const std::string recovery = carttest::Utf8(cart->LastRecoveryFile().c_str());
+  EXPECT_EQ(carttest::ReadText(recovery), returned);
+  EXPECT_NE(recovery.find("/history/unrecorded-"), std::string::npos) << recovery;
+}
+
+TEST_F(CartCheckOutTest, AProductWithoutAVendorIsNotOrdered) {
+  carttest::Fill(cart, {}, {{9, u"", {{9999, 1, -1, 0, u"", u""}}}});
+  EXPECT_EQ(CheckOut(), 1);
+  EXPECT_TRUE(World::server->Requests().empty());
+}
+
+}  // namespace
+}  // namespace OrderProducts

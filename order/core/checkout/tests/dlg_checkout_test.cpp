@@ -1,0 +1,408 @@
+// The check-out dialog on a virtual X display, headless toolkit, against the order server
+// started here and a small page server for the pages the order server does not make.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dialog_run.h"
+#include "order/checkout/dlg_checkout.h"
+#include "order/windows/corner_window.h"
+#include "order_test_env.h"
+#include "qim/timer.h"
+#include "qim/window/headless_driver.h"
+#include "virtual_display.h"
+
+namespace OrderProducts {
+namespace {
+
+namespace fs = std::filesystem;
+using ordercheckout::DialogOptions;
+using ordercheckout::DialogRun;
+using ordercheckout::Finish;
+
+const std::string kMarkerTitle = "Zovanta Browser Action Request";
+
+std::string Page(const std::string& title, const std::string& body) {
+  return "<!DOCTYPE html><html><head><meta charset='utf-8'><title>" + title + "</title></head><body>" + body +
+         "</body></html>";
+}
+
+std::string Hidden(const std::string& id, const std::string& xml) {
+  std::string escaped;
+  for (char c : xml) {
+    if (c == '"') escaped += "&quot;";
+    else if (c == '&') escaped += "&amp;";
+    else if (c == '<') escaped += "&lt;";
+    else escaped += c;
+  }
+  return "<input type='hidden' id='" + id + "' value=\"" + escaped + "\">";
+}
+
+const std::string kOrderData =
+    "<requests><randomnum>R1</randomnum><orderid>77</orderid><transactionid>T1</transactionid><total>9.99</total>"
+    "<address><name>Ann</name></address></requests>";
+
+// Pages of the hand-shake variants; `other` is a second origin (another port).
+class PageServer {
+ public:
+  explicit PageServer(const PageServer* other = nullptr) : other_(other) {
+    const auto post = [this](const std::string& path, std::function<std::string()> page) {
+      server_.Post(path, [this, path, page](const httplib::Request&, httplib::Response& response) {
+        Record(path);
+        response.set_content(page(), "text/html");
+      });
+      server_.Get(path, [this, path, page](const httplib::Request&, httplib::Response& response) {
+        Record(path);
+        response.set_content(page(), "text/html");
+      });
+    };
+    post("/back", [] {
+      return Page(kMarkerTitle, "<button id='b' onclick=\"alert('myrequest-btclick:BACK')\">Back</button>");
+    });
+    post("/failed", [] {
+      return Page(kMarkerTitle,
+                  Hidden("submit-failed",
+                         "<failed><msg>Card declined.</msg><info>Try another card.</info><button>Back to the form"
+                         "</button></failed>") +
+                      "<button id='Button_back' onclick=\"location.href='/backed'\">Back</button>");
+    });
+    post("/backed", [] { return Page("Form again", "<p>form</p>"); });
+    post("/error", [] { return Page(kMarkerTitle, Hidden("doc-request-area", "<requests><error>x</error></requests>")); });
+    post("/pay", [this] {
+      return Page(kMarkerTitle,
+                  Hidden("doc-request-area", "<requests><doclick id='Button_pay' action='pre_submit'/></requests>") +
+                      "<input type='hidden' id='submit_request_paypal' value='1'>"
+                      "<form method='get' action='" + OtherUrl("/service") + "'>"
+                      "<button type='submit' id='Button_pay'>Pay</button></form>");
+    });
+    post("/service", [this] {
+      return Page("Payment service", "<form method='get' action='" + OtherUrl("/paid") +
+                                         "'><button type='submit' id='Button_paid'>Pay now</button></form>");
+    });
+    post("/paid", [] { return Page(kMarkerTitle, Hidden("submit-request-ok", kOrderData)); });
+    post("/foreign", [this] {
+      return Page(kMarkerTitle, "<form method='get' action='" + OtherUrl("/offer") +
+                                    "'><button type='submit' id='Button_go'>Go</button></form>");
+    });
+    post("/offer", [] { return Page(kMarkerTitle, Hidden("submit-request-ok", kOrderData)); });
+    post("/actions", [] {
+      return Page(kMarkerTitle, Hidden("doc-request-area", "<requests><doclick id='a64' action='" +
+                                                               std::string(64, 'x') + "'/><doclick id='a65' action='" +
+                                                               std::string(65, 'x') +
+                                                               "'/><doclick id='q' action=\"it's\"/></requests>") +
+                                    "<button id='a64'>a</button><button id='a65'>b</button><button id='q'>c</button>");
+    });
+    server_.set_keep_alive_timeout(0);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PageServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  // The pages that continue elsewhere go to the other server, or (without one) back here.
+  std::string OtherUrl(const std::string& path) const { return other_ ? other_->Url(path) : Url(path); }
+  void SetOther(const PageServer* other) { other_ = other; }
+  std::vector<std::string> Paths() {
+    std::lock_guard lock(mutex_);
+    return paths_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    paths_.clear();
+  }
+
+ private:
+  void Record(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    paths_.push_back(path);
+  }
+
+  const PageServer* other_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> paths_;
+};
+
+// One order server, two page servers and a staged order-core bundle for the program.
+class World : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ordertest::UseFolders(root.Path());
+    ordersrv::ServerOptions options;
+    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.storeDir = root / "store";
+    options.logToFile = false;
+    server = std::make_unique<ordersrv::OrderServer>(options);
+    ASSERT_TRUE(server->Start()) << server->LastError();
+    ASSERT_TRUE(ordertest::StageCartaneBundle(root.Path(), ""));
+    fs::copy(CARTANE_RESOURCES_DIR, fs::path(root.Path()) / "Cartane.bundle/Contents/Resources",
+             fs::copy_options::recursive);
+    elsewhere = std::make_unique<PageServer>();
+    pages = std::make_unique<PageServer>(elsewhere.get());
+    // The payment service sends the buyer back to the billing site.
+    elsewhere->SetOther(pages.get());
+  }
+  void TearDown() override {
+    pages.reset();
+    elsewhere.reset();
+    server.reset();
+  }
+  static inline ordersrv::ScratchDir root;
+  static inline std::unique_ptr<ordersrv::OrderServer> server;
+  static inline std::unique_ptr<PageServer> pages, elsewhere;
+};
+const auto* const g_world = ::testing::AddGlobalTestEnvironment(new World);
+
+std::string BillingAddress() { return World::server->BaseUrl() + "/ovelt/webbilling.aspx"; }
+
+// A submit order the order server prices: two 8-inch prints, a buyer with letters beyond ASCII.
+const std::string kRequest =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<request><submitorder version=\"2.0\" language=\"en\">"
+    "<clientinfo><reqcurrency>USD</reqcurrency><username>Zo\xC3\xAB \xC5\x81\xC3\xB3" "d\xC5\xBA</username></clientinfo>"
+    "<bundles/><suborder id=\"1\"><vendor id=\"1\" name=\"Prints\"/><orderline productid=\"1001\" bundleid=\"1\">"
+    "<quantity>2</quantity><position>crop</position></orderline></suborder></submitorder></request>\n";
+
+const std::vector<std::pair<std::string, std::string>> kShipFields = {
+    {"shipname", "Ann Adams"}, {"shipstreet", "1 Main St"}, {"shipcity", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
+    {"shipzip", "90-001"}};
+const std::string kCard = "4111111111111111";
+const std::string kCode = "737";
+
+std::vector<std::pair<std::string, std::string>> FullForm() {
+  auto fills = kShipFields;
+  fills.push_back({"creditnum", kCard});
+  fills.push_back({"cvv2Number", kCode});
+  return fills;
+}
+
+class CheckOutDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qim::display::test::UseVirtualDisplay()) GTEST_SKIP() << "Xvfb is needed (tools/install-deps)";
+    ASSERT_TRUE(web::WebView::EngineAvailable());
+    driver.GetBackEnd().SetStallMs(10000);
+    World::server->ClearFaults();
+    World::server->ClearRequests();
+    World::pages->Clear();
+    World::elsewhere->Clear();
+  }
+  qim::HeadlessDriver driver;
+};
+
+// Ends the dialog the way none of its own paths does, so its result stays as it is.
+void EndQuietly(CDlgCheckOut& dialog) { dialog.EndDialog(kEndCancel); }
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
+  struct Variant {
+    std::string name;
+    std::string address;
+    std::vector<std::pair<std::string, std::string>> fills;
+    std::vector<std::string> presses;
+    Finish finish;
+    std::function<void()> arrange;
+    // Ends the dialog once what the row waits for has happened (null: the dialog ends itself).
+    std::function<bool(CDlgCheckOut&, const DialogRun&)> done;
+    int result;
+    std::vector<long> codes;
+    std::vector<std::string> orderRoutes;  // the order server's requests
+    std::vector<std::string> pagePaths;    // the page server's requests
+  };
+  const auto hasCode = [](const DialogRun& run, long code) {
+    return std::find(run.codes.begin(), run.codes.end(), code) != run.codes.end();
+  };
+  std::string handledPage;  // the last page the dialog handled
+  const auto pageIs = [&handledPage](const std::string& part) {
+    return [&handledPage, part](CDlgCheckOut&, const DialogRun&) { return handledPage.find(part) != std::string::npos; };
+  };
+  bool promptShown = false;
+  int64_t tickedBeforeTimeOut = -1;
+  const std::vector<std::string> fullRoutes = {"billing", "billing-confirm", "billing-submit"};
+  const Variant variants[] = {
+      {"full flow, pre-processing after the load", BillingAddress(), FullForm(), {"Button_presubmit"},
+       Finish::kAfterLoad, nullptr, nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit}, fullRoutes, {}},
+      {"pre-processing before the load", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kBeforeLoad,
+       nullptr, nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit}, fullRoutes, {}},
+      {"lower-case marker, action BACK", World::pages->Url("/back"), {}, {"b"}, Finish::kNone, nullptr, nullptr,
+       kCheckOutLeft, {}, {}, {"/back"}},
+      {"failure page", World::pages->Url("/failed"), {}, {}, Finish::kNone, nullptr, pageIs("/backed"),
+       kCheckOutSubmitFailed, {kSubmitFailed}, {}, {"/failed", "/backed"}},
+      {"error in the request area", World::pages->Url("/error"), {}, {}, Finish::kNone, nullptr, pageIs("/error"),
+       kCheckOutRequestError, {}, {}, {"/error"}},
+      {"500 on the confirm page", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kAfterLoad,
+       [] { World::server->SetFault("billing-confirm", {ordersrv::FaultKind::kServerError}); },
+       [&](CDlgCheckOut&, const DialogRun& run) { return hasCode(run, kSubmitLoadFailed); }, kCheckOutLoadFailed,
+       {kSubmitPreSubmit, kSubmitLoadFailed}, {"billing", "billing-confirm"}, {}},
+      {"no answer to the hidden submit", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kBeforeLoad,
+       [] {
+         ordersrv::Fault stall{ordersrv::FaultKind::kStall};
+         stall.stallFor = std::chrono::milliseconds(2000);
+         World::server->SetFault("billing-submit", stall);
+       },
+       [&](CDlgCheckOut& d, const DialogRun& run) {
+         // The hidden submit has reached the server before the clock moves.
+         if (d.HasSubmitTimer() && tickedBeforeTimeOut < 0 && World::server->RouteSequence().size() == 3) {
+           // One tick short of 90 s nothing happens; the last tick times the page out.
+           qim::AdvanceVirtualClock(90 * 60 - 1);
+           tickedBeforeTimeOut = int64_t(run.codes.size());
+           qim::AdvanceVirtualClock(1);
+         }
+         if (!hasCode(run, kSubmitTimedOut)) return false;
+         promptShown = d.Find("view_Title11")->IsVisible() && !d.Find("view_Title1")->IsVisible() &&
+                       !d.GetWebView()->IsVisible();
+         return true;
+       },
+       kCheckOutNothing, {kSubmitPreSubmit, kSubmitTimedOut}, fullRoutes, {}},
+      {"payment service", World::pages->Url("/pay"), {}, {"Button_pay", "Button_paid"}, Finish::kNone, nullptr,
+       nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit, kSubmitPaymentPageLeft}, {}, {"/pay", "/paid"}},
+      {"marker page from another port", World::pages->Url("/foreign"), {}, {"Button_go"}, Finish::kNone, nullptr,
+       pageIs("/offer"), kCheckOutNothing, {}, {}, {"/foreign"}},
+  };
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    World::server->ClearFaults();
+    World::server->ClearRequests();
+    World::pages->Clear();
+    if (v.arrange) v.arrange();
+    std::u16string boxText, boxButton;
+    if (v.result == kCheckOutSubmitFailed) {
+      // The check-out dialog's own loop runs on; the message box over it is answered.
+      driver.GetBackEnd().PushModalAnswer([](qim::Window&) {});
+      driver.GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+        boxText = box.Find("view_msg")->GetText();
+        boxButton = box.Find("butn_Ok")->GetText();
+        driver.ClickElement(box, "butn_Ok");
+      });
+    }
+    DialogOptions options;
+    options.address = v.address;
+    options.body = kRequest;
+    options.fills = v.fills;
+    options.presses = v.presses;
+    options.finish = v.finish;
+    handledPage.clear();
+    options.onPage = [&](CDlgCheckOut& d, const DialogRun&) {
+      if (d.GetWebView()) handledPage = d.GetWebView()->Uri();
+    };
+    if (v.done) {
+      options.onTurn = [&](CDlgCheckOut& d, const DialogRun& run) {
+        if (v.done(d, run)) EndQuietly(d);
+      };
+    }
+    const DialogRun run = ordercheckout::RunDialog(options);
+    EXPECT_EQ(run.result, v.result);
+    EXPECT_EQ(run.codes, v.codes);
+    if (!v.orderRoutes.empty()) EXPECT_EQ(World::server->RouteSequence(), v.orderRoutes);
+    if (!v.pagePaths.empty()) EXPECT_EQ(World::pages->Paths(), v.pagePaths);
+    if (v.result == kCheckOutOrderReturned) {
+      EXPECT_NE(run.returned.find("<requests>"), std::string::npos) << run.returned;
+    } else if (v.result != kCheckOutSubmitFailed) {
+      EXPECT_EQ(run.returned, "");
+    }
+    if (v.address == BillingAddress()) {
+      // The request arrived byte for byte; the address typed with letters beyond ASCII comes
+      // back in the order data unchanged.
+      ASSERT_FALSE(World::server->Requests().empty());
+      EXPECT_EQ(World::server->Requests()[0].body, kRequest);
+      if (v.result == kCheckOutOrderReturned) {
+        EXPECT_NE(run.returned.find("\xC5\x81\xC3\xB3" "d\xC5\xBA"), std::string::npos) << run.returned;
+      }
+    }
+    if (v.result == kCheckOutSubmitFailed) {
+      EXPECT_EQ(boxText, u"Card declined.\nTry another card.");
+      EXPECT_EQ(boxButton, u"Back to the form");
+      EXPECT_NE(run.returned.find("<failed>"), std::string::npos);
+    }
+    if (v.codes.size() > 1 && v.codes[1] == kSubmitTimedOut) {
+      EXPECT_EQ(tickedBeforeTimeOut, 1) << "the page timed out before 90 s";
+      EXPECT_TRUE(promptShown);
+    }
+  }
+}
+
+TEST_F(CheckOutDialogTest, ClickActionsOfUpTo64CharactersAreSetAndCannotLeaveTheirText) {
+  std::string a64, a65, quoted;
+  DialogOptions options;
+  options.address = World::pages->Url("/actions");
+  options.body = kRequest;
+  options.finish = Finish::kNone;
+  options.onPage = [&](CDlgCheckOut& d, const DialogRun&) {
+    web::WebView* view = d.GetWebView();
+    const auto onclick = [&](const char* id) {
+      const auto value = view->CallFunction("return document.getElementById(id).getAttribute('onclick') || '';",
+                                            {{"id", id}});
+      return value ? value->string : std::string("?");
+    };
+    a64 = onclick("a64");
+    a65 = onclick("a65");
+    quoted = onclick("q");
+    EndQuietly(d);
+  };
+  ordercheckout::RunDialog(options);
+  EXPECT_EQ(a64, "alert('MYREQUEST-BTCLICK:" + std::string(64, 'x') + "')");
+  EXPECT_EQ(a65, "");
+  EXPECT_EQ(quoted, "alert('MYREQUEST-BTCLICK:it\\'s')");
+}
+
+TEST_F(CheckOutDialogTest, TheAddressIsFilledAgainNextTimeButNeverTheCard) {
+  DialogOptions first;
+  first.address = BillingAddress();
+  first.body = kRequest;
+  first.fills = FullForm();
+  first.fills.push_back({"shipcountry", "Canada"});
+  first.presses = {"Button_presubmit"};
+  ASSERT_EQ(ordercheckout::RunDialog(first).result, kCheckOutOrderReturned);
+
+  std::map<std::string, std::string> seen;
+  DialogOptions second;
+  second.address = BillingAddress();
+  second.body = kRequest;
+  second.finish = Finish::kNone;
+  second.onPage = [&](CDlgCheckOut& d, const DialogRun&) {
+    for (const char* id : {"shipname", "shipstreet", "shipcity", "shipzip", "shipcountry", "creditnum", "cvv2Number"}) {
+      seen[id] = d.GetWebView()->ElementValue(id).value_or("?");
+    }
+    EndQuietly(d);
+  };
+  ordercheckout::RunDialog(second);
+  for (const auto& [id, text] : kShipFields) EXPECT_EQ(seen[id], text) << id;
+  EXPECT_EQ(seen["shipcountry"], "Canada");
+  EXPECT_EQ(seen["creditnum"], "");
+  EXPECT_EQ(seen["cvv2Number"], "");
+
+  const fs::path file = fs::path(World::root.Path()) / "config/com.zovanta.webautofill" / (World::server->Site() + ".dat");
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const auto utf16 = [](const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+  };
+  EXPECT_EQ(bytes.str().find(utf16(kCard)), std::string::npos);
+  EXPECT_EQ(bytes.str().find(utf16(kCode)), std::string::npos);
+  EXPECT_NE(bytes.str().find(utf16("Ann Adams")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace OrderProducts

@@ -1,0 +1,254 @@
+#include "platform/media/movie.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/mac/movable_handle.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform::media {
+
+namespace {
+
+// A wanted time this far beyond the frame at hand is reached by seeking, not decoding.
+constexpr long kFarAheadMs = 4000;
+constexpr uint32_t kDibHeaderBytes = 40;
+
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+
+}  // namespace
+
+struct Movie {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* scaler = nullptr;
+    int stream = -1;
+    int64_t startPts = 0;
+    double msPerTick = 0;
+    long durationMs = 0;
+    float frameRate = 0;
+    // The frame at hand and the one decoded after it (null when the stream ended).
+    FramePtr current, next;
+    long currentMs = -1, nextMs = -1;
+    bool drained = false;  // the decoder gave its last frame
+    long seeks = 0;
+
+    ~Movie() {
+        sws_freeContext(scaler);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+
+    long TimeOf(const AVFrame* f) const {
+        int64_t pts = f->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE) pts = f->pts;
+        if (pts == AV_NOPTS_VALUE) return currentMs + 1;
+        return long(std::floor(double(pts - startPts) * msPerTick + 0.5));
+    }
+
+    // The next decoded frame, or null at the end of the stream or on an error.
+    FramePtr Decode() {
+        FramePtr frame(av_frame_alloc());
+        if (!frame) return nullptr;
+        while (!drained) {
+            const int got = avcodec_receive_frame(codec, frame.get());
+            if (got == 0) return frame;
+            if (got == AVERROR_EOF) {
+                drained = true;
+                break;
+            }
+            if (got != AVERROR(EAGAIN)) return nullptr;
+            // The decoder wants input: the next packet of the video stream, or the end.
+            int read;
+            while ((read = av_read_frame(format, packet)) == 0 && packet->stream_index != stream)
+                av_packet_unref(packet);
+            if (read < 0) {
+                avcodec_send_packet(codec, nullptr);
+            } else {
+                const int sent = avcodec_send_packet(codec, packet);
+                av_packet_unref(packet);
+                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return nullptr;
+            }
+        }
+        return nullptr;
+    }
+
+    void Advance() {
+        current = std::move(next);
+        currentMs = nextMs;
+        next = Decode();
+        nextMs = next ? TimeOf(next.get()) : -1;
+    }
+
+    // Positions the decoder at a key frame shown at `ms` or earlier: demuxers without an
+    // index (MPEG program streams) may land after it or on a frame that needs earlier ones,
+    // so frames before the first key frame are dropped and the seek goes further back.
+    void SeekTo(long ms) {
+        ++seeks;
+        for (long back = 0;; back = back ? 2 * back : 1000) {
+            const long target = std::max(ms - back, 0L);
+            // The start of the file is found by its first byte where the container allows.
+            const bool fromStart = target == 0 && !(format->iformat->flags & AVFMT_NO_BYTE_SEEK);
+            if (!fromStart || av_seek_frame(format, stream, 0, AVSEEK_FLAG_BYTE) < 0)
+                av_seek_frame(format, stream, startPts + int64_t(double(target) / msPerTick), AVSEEK_FLAG_BACKWARD);
+            avcodec_flush_buffers(codec);
+            drained = false;
+            current.reset();
+            currentMs = -1;
+            FramePtr f;
+            while ((f = Decode()) && !f->key_frame) {
+            }
+            const long shown = f ? TimeOf(f.get()) : -1;
+            if ((f && shown <= ms) || target == 0) {
+                next = std::move(f);
+                nextMs = shown;
+                return;
+            }
+        }
+    }
+
+    // The frame shown at `ms`, or null.
+    const AVFrame* FrameAt(long ms) {
+        if (ms < 0) return nullptr;
+        const bool behind = current ? ms < currentMs : (next ? ms < nextMs && seeks > 0 : false);
+        const bool farAhead = current && ms > currentMs + kFarAheadMs && (!next || ms >= nextMs);
+        if (behind || farAhead || (!current && !next && !drained)) SeekTo(ms);
+        while (next && nextMs <= ms) Advance();
+        if (!current && next) Advance();  // a time before the first frame shows the first
+        return current.get();
+    }
+
+    // Converts the frame at hand; rows may run bottom-up through a negative step.
+    bool Convert(const AVFrame* f, AVPixelFormat to, uint8_t* firstRow, int step) {
+        scaler = sws_getCachedContext(scaler, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                      to, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) return false;
+        uint8_t* planes[4] = {firstRow, nullptr, nullptr, nullptr};
+        int steps[4] = {step, 0, 0, 0};
+        return sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, steps) == f->height;
+    }
+};
+
+int MM_OpenMovieFromPath(const char* utf8Path, Movie** out) {
+    if (!utf8Path || !out) return kMediaBadArgument;
+    *out = nullptr;
+    struct stat st;
+    if (stat(utf8Path, &st) != 0) return kMediaNotFound;
+    // FFmpeg's own notes (such as a pixel range it converts) would land on the host's stderr.
+    av_log_set_level(AV_LOG_ERROR);
+    auto movie = std::make_unique<Movie>();
+    if (avformat_open_input(&movie->format, utf8Path, nullptr, nullptr) < 0) return kMediaBadFile;
+    // A still picture read as a one-frame video is not a movie.
+    const std::string_view demuxer = movie->format->iformat->name;
+    if (demuxer.find("image2") != std::string_view::npos || demuxer.find("_pipe") != std::string_view::npos)
+        return kMediaBadFile;
+    if (avformat_find_stream_info(movie->format, nullptr) < 0) return kMediaBadFile;
+    const AVCodec* decoder = nullptr;
+    movie->stream = av_find_best_stream(movie->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (movie->stream < 0 || !decoder) return kMediaBadFile;
+    AVStream* stream = movie->format->streams[movie->stream];
+    movie->codec = avcodec_alloc_context3(decoder);
+    movie->packet = av_packet_alloc();
+    if (!movie->codec || !movie->packet) return kMediaNoMemory;
+    if (avcodec_parameters_to_context(movie->codec, stream->codecpar) < 0 ||
+        avcodec_open2(movie->codec, decoder, nullptr) < 0)
+        return kMediaBadFile;
+    movie->msPerTick = 1000.0 * av_q2d(stream->time_base);
+    movie->startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+    movie->frameRate = rate.num && rate.den ? float(av_q2d(rate)) : 0.0f;
+    if (stream->duration != AV_NOPTS_VALUE) {
+        movie->durationMs = long(double(stream->duration) * movie->msPerTick + 0.5);
+    } else if (movie->format->duration != AV_NOPTS_VALUE) {
+        movie->durationMs = long(movie->format->duration / (AV_TIME_BASE / 1000));
+    }
+    movie->next = movie->Decode();
+    movie->nextMs = movie->next ? movie->TimeOf(movie->next.get()) : -1;
+    if (!movie->next) return kMediaBadFile;
+    *out = movie.release();
+    return kMediaOk;
+}
+
+void MM_DisposeMovie(Movie** movie) {
+    if (!movie) return;
+    delete *movie;
+    *movie = nullptr;
+}
+
+int MM_GetMovieInfo(Movie* movie, uint32_t selector, void* buffer, size_t size) {
+    if (!movie || !buffer) return kMediaBadArgument;
+    if (selector == kInfoDuration && size >= 4) {
+        const int32_t ms = int32_t(movie->durationMs);
+        std::memcpy(buffer, &ms, 4);
+        return kMediaOk;
+    }
+    if (selector == kInfoVideoDescription && size >= kVideoDescriptionBytes) {
+        auto* bytes = static_cast<uint8_t*>(buffer);
+        std::memset(bytes, 0, kVideoDescriptionBytes);
+        const int32_t w = movie->codec->width, h = movie->codec->height;
+        std::memcpy(bytes + kVideoDescriptionWidthAt, &w, 4);
+        std::memcpy(bytes + kVideoDescriptionHeightAt, &h, 4);
+        std::memcpy(bytes + kVideoDescriptionRateAt, &movie->frameRate, 4);
+        return kMediaOk;
+    }
+    return kMediaBadArgument;
+}
+
+std::unique_ptr<ArgbPicture> MM_GetVideoFrameData(Movie* movie, long timeMs) {
+    if (!movie) return nullptr;
+    const AVFrame* f = movie->FrameAt(timeMs);
+    if (!f) return nullptr;
+    auto picture = std::make_unique<ArgbPicture>();
+    picture->width = f->width;
+    picture->height = f->height;
+    picture->pixels.resize(size_t(f->width) * size_t(f->height) * 4);
+    if (!movie->Convert(f, AV_PIX_FMT_ARGB, picture->pixels.data(), f->width * 4)) return nullptr;
+    return picture;
+}
+
+char** MM_GetVideoFrameDib(Movie* movie, long timeMs) {
+    if (!movie) return nullptr;
+    const AVFrame* f = movie->FrameAt(timeMs);
+    if (!f) return nullptr;
+    const size_t step = (size_t(f->width) * 3 + 3) & ~size_t{3};
+    const size_t imageBytes = step * size_t(f->height);
+    char** dib = platform::mac::NewHandle(kDibHeaderBytes + imageBytes);
+    if (!dib) return nullptr;
+    auto* p = reinterpret_cast<uint8_t*>(*dib);
+    std::memset(p, 0, kDibHeaderBytes + imageBytes);
+    const auto put32 = [p](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
+    };
+    put32(0, kDibHeaderBytes);
+    put32(4, uint32_t(f->width));
+    put32(8, uint32_t(f->height));
+    p[12] = 1;   // planes
+    p[14] = 24;  // bits per pixel
+    put32(20, uint32_t(imageBytes));
+    // Bottom-up: the picture's first row is the DIB's last.
+    uint8_t* lastRow = p + kDibHeaderBytes + step * size_t(f->height - 1);
+    if (!movie->Convert(f, AV_PIX_FMT_BGR24, lastRow, -int(step))) {
+        platform::mac::DisposeHandle(dib);
+        return nullptr;
+    }
+    return dib;
+}
+
+long MM_SeekCount(const Movie* movie) { return movie ? movie->seeks : 0; }
+
+}  // namespace platform::media

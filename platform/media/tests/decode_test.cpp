@@ -1,0 +1,183 @@
+// Decoding clips made at test time by the ffmpeg program from a real photo: a window moving
+// 4 pixels per frame over the photo, in each container and codec a video file may come in.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/mac/movable_handle.h"
+#include "platform/media/movie.h"
+#include "qim/codecs/image_file.h"
+#include "qim/codecs/image_writer.h"
+
+extern char** environ;
+
+namespace platform::media {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 320, kHeight = 240, kFrames = 250, kStep = 4, kTop = 720;
+const std::string kPhoto = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";
+
+// Runs the ffmpeg program with an argument vector and waits for it; its exit status.
+int RunFfmpeg(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv = {const_cast<char*>(QUILLORA_FFMPEG)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, QUILLORA_FFMPEG, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class Clips : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/media_decode_XXXXXX";
+        folder_ = mkdtemp(pattern) ? pattern : "";
+        ASSERT_EQ(qim::codecs::DecodeImageFile(kPhoto, photo_), 0);
+        // The band the window moves over, as a small lossless picture: ffmpeg decodes its
+        // input again for every frame.
+        const int stripWidth = kWidth + kStep * (kFrames - 1);
+        strip_ = folder_ + "/strip.bmp";
+        qim::codecs::ImageView band{&photo_.pixels[size_t(kTop) * photo_.width * 3], stripWidth, kHeight,
+                                    ptrdiff_t(photo_.width) * 3, 24};
+        qim::codecs::EncodeOptions bmp;
+        bmp.format = qim::codecs::ImageFormat::kBmp;
+        ASSERT_EQ(qim::codecs::EncodeImageFile(strip_, band, bmp), 0);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        if (!folder_.empty()) fs::remove_all(folder_, ignored);
+    }
+
+    // A 10-second clip at 25 frames per second: frame i shows the photo at (4 i, 720).
+    static std::string MakeClip(const std::string& name, const std::vector<std::string>& codec) {
+        const std::string path = folder_ + "/" + name;
+        std::vector<std::string> args = {"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i", strip_, "-vf",
+                                         "crop=320:240:'n*4':0", "-frames:v", std::to_string(kFrames)};
+        args.insert(args.end(), codec.begin(), codec.end());
+        args.push_back(path);
+        EXPECT_EQ(RunFfmpeg(args), 0) << name;
+        return path;
+    }
+
+    // Peak signal-to-noise ratio of a bottom-up DIB against the photo's window of frame i.
+    static double Psnr(char** dib, int frame) {
+        const auto* p = reinterpret_cast<const uint8_t*>(*dib);
+        const size_t step = (size_t(kWidth) * 3 + 3) & ~size_t{3};
+        double squares = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int got = p[40 + size_t(kHeight - 1 - y) * step + size_t(x) * 3 + c];
+                    const int want = photo_.pixels[(size_t(kTop + y) * photo_.width + size_t(frame * kStep + x)) * 3 + c];
+                    squares += double(got - want) * (got - want);
+                }
+        const double mse = squares / (double(kWidth) * kHeight * 3);
+        return 10 * std::log10(255.0 * 255.0 / std::max(mse, 1e-9));
+    }
+
+    static std::string folder_, strip_;
+    static qim::codecs::DecodedImage photo_;
+};
+
+std::string Clips::folder_;
+std::string Clips::strip_;
+qim::codecs::DecodedImage Clips::photo_;
+
+TEST_F(Clips, EveryContainerGivesDurationRateAndFrames) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> codec;
+    };
+    const Case cases[] = {
+        {"clip.avi", {"-c:v", "mjpeg", "-q:v", "2"}},
+        {"clip.mp4", {"-c:v", "mpeg4", "-q:v", "2"}},
+        {"clip.mov", {"-c:v", "mjpeg", "-q:v", "2"}},
+        {"clip.mpg", {"-c:v", "mpeg2video", "-q:v", "2"}},
+        {"clip.m2ts", {"-c:v", "mpeg2video", "-q:v", "2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = MakeClip(c.name, c.codec);
+        Movie* movie = nullptr;
+        ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), 0);
+        int32_t duration = 0;
+        ASSERT_EQ(MM_GetMovieInfo(movie, kInfoDuration, &duration, 4), 0);
+        EXPECT_NEAR(duration, 10000, 40);
+        uint8_t description[kVideoDescriptionBytes];
+        ASSERT_EQ(MM_GetMovieInfo(movie, kInfoVideoDescription, description, sizeof description), 0);
+        float rate;
+        std::memcpy(&rate, description + kVideoDescriptionRateAt, 4);
+        EXPECT_FLOAT_EQ(rate, 25.0f);
+        // Every frame in order, as frame selection samples a video: no seeking.
+        double worst = 1e9;
+        int worstFrame = -1;
+        for (int i = 0; i < kFrames; ++i) {
+            char** dib = MM_GetVideoFrameDib(movie, i * 40);
+            ASSERT_NE(dib, nullptr) << "frame " << i;
+            const double psnr = Psnr(dib, i);
+            if (psnr < worst) worst = psnr, worstFrame = i;
+            platform::mac::DisposeHandle(dib);
+        }
+        EXPECT_GE(worst, 30.0) << "frame " << worstFrame;
+        EXPECT_EQ(MM_SeekCount(movie), 0);
+        // Back to an earlier time, and far ahead: the right frames after a seek.
+        for (const int frame : {50, 240, 3}) {
+            char** dib = MM_GetVideoFrameDib(movie, frame * 40 + 20);
+            ASSERT_NE(dib, nullptr) << "frame " << frame;
+            EXPECT_GE(Psnr(dib, frame), 30.0) << "frame " << frame;
+            platform::mac::DisposeHandle(dib);
+        }
+        EXPECT_EQ(MM_SeekCount(movie), 3);
+        MM_DisposeMovie(&movie);
+        EXPECT_EQ(movie, nullptr);
+    }
+}
+
+TEST_F(Clips, ArgbFramesAndRefusals) {
+    const std::string path = MakeClip("argb.avi", {"-c:v", "mjpeg", "-q:v", "2"});
+    Movie* movie = nullptr;
+    ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), 0);
+    const std::unique_ptr<ArgbPicture> picture = MM_GetVideoFrameData(movie, 400);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, kWidth);
+    EXPECT_EQ(picture->height, kHeight);
+    // Pixel (10, 20) of frame 10: alpha 255, then red, green, blue near the photo's.
+    const uint8_t* argb = &picture->pixels[(size_t(20) * kWidth + 10) * 4];
+    const uint8_t* bgr = &photo_.pixels[(size_t(kTop + 20) * photo_.width + 10 * kStep + 10) * 3];
+    EXPECT_EQ(argb[0], 255);
+    EXPECT_NEAR(argb[1], bgr[2], 24);
+    EXPECT_NEAR(argb[2], bgr[1], 24);
+    EXPECT_NEAR(argb[3], bgr[0], 24);
+    uint8_t small[10];
+    EXPECT_EQ(MM_GetMovieInfo(movie, kInfoVideoDescription, small, sizeof small), kMediaBadArgument);
+    EXPECT_EQ(MM_GetMovieInfo(movie, MakeSelector("none"), small, sizeof small), kMediaBadArgument);
+    EXPECT_EQ(MM_GetVideoFrameDib(movie, -5), nullptr);
+    MM_DisposeMovie(&movie);
+    MM_DisposeMovie(nullptr);
+
+    EXPECT_EQ(MM_OpenMovieFromPath((folder_ + "/missing.avi").c_str(), &movie), kMediaNotFound);
+    EXPECT_EQ(MM_OpenMovieFromPath(kPhoto.c_str(), &movie), kMediaBadFile) << "a photo is no movie";
+    const std::string text = folder_ + "/notes.mp4";
+    FILE* f = std::fopen(text.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a movie at all", f);
+    std::fclose(f);
+    EXPECT_EQ(MM_OpenMovieFromPath(text.c_str(), &movie), kMediaBadFile);
+    EXPECT_EQ(movie, nullptr);
+}
+
+}  // namespace
+}  // namespace platform::media

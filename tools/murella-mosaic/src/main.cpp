@@ -1,0 +1,10 @@
+// murella-mosaic [--lens normal|wide] [--one-step] [--no-crop] VIDEO -o OUT.jpg
+#include <cstdio>
+
+#include "mosaic_command.h"
+
+int main(int argc, char** argv) {
+    MosaicRequest request;
+    if (!ParseMosaicArguments(argc - 1, argv + 1, request, stderr)) return 2;
+    return RunMosaic(request, stdout, stderr);
+}

@@ -1,0 +1,12 @@
+// What a failure code means, in the words the command prints beside the code.
+#pragma once
+
+#include <string>
+
+// An image reader code (qim/codecs/error_codes.h): "no such file", "not a picture or damaged", ...
+const char* ReaderErrorWords(int code);
+// An engine code (tessaro.h): "engine out of memory", "cancelled", ...
+const char* EngineErrorWords(long code);
+// Why a file at `path` cannot be read, from the file system ("no such file", "is a folder",
+// "permission denied"); empty when it can be opened for reading.
+std::string UnreadableReason(const std::string& path);
