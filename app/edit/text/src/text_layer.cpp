@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
-#include <new>
 
-#include "off_screen.h"
 #include "qim/pc/utf.h"
 #include "qim/text/face.h"
 #include "qim/text/font_ids.h"
@@ -99,29 +97,30 @@ void CTextLayer::SetTextInfo(const _TEXTFONT* description, double zoom) {
 }
 
 qim::Layer* CTextLayer::CreateTextLayer() {
-  // The letters: black on white, alignment applied, then read back as coverage.
-  OffScreen drawing;
-  if (!drawing.Create(width_, height_)) return nullptr;
+  // The letters are drawn in black straight into the 8-bit mask: a grey surface keeps
+  // darkness (0 white, 255 black), which is 255 - red of the same drawing on a 32-bit surface,
+  // so its values read as coverage.
+  qim::Ref<qim::Layer> mask(qim::Layer::Create({0, 0, width_, height_}, 8));
+  qim::Ref<qim::Layer> layer(qim::Layer::Create({0, 0, width_, height_}, 24));
+  if (!mask || !layer) return nullptr;
+  const qim::draw::Surface coverage{mask->Pixels(), width_, height_, mask->Stride(), qim::draw::PixelFormat::kGray8};
   RGBColor colour;
   GetFontColor(&colour);
   const RGBColor black{};
   SetFontColor(&black);
-  Draw(&drawing.Surface(), 1, 1, 0);
+  Draw(&coverage, 1, 1, 0);
   SetFontColor(&colour);
   if (GetErrorCode() != 0) return nullptr;
+  // Only the text rectangle keeps its coverage.
   SIZE size;
   GetTextSize(&size);
   textRect_ = {0, 0, size.cx, size.cy};
-  std::vector<uint8_t> coverage;
-  try {
-    coverage = From32To8Normal(drawing.Surface(), textRect_);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+  for (int32_t y = 0; y < height_; ++y) {
+    uint8_t* row = coverage.Row(y);
+    if (y >= size.cy) std::fill_n(row, width_, 0);
+    else if (size.cx < width_) std::fill(row + std::max(size.cx, 0), row + width_, 0);
   }
-  qim::Ref<qim::Layer> mask(CreateMaskLayerFromBytes(std::move(coverage), width_, height_));
   // The colour is one solid rectangle; the mask gives the letters their shape.
-  qim::Ref<qim::Layer> layer(qim::Layer::Create({0, 0, width_, height_}, 24));
-  if (!mask || !layer) return nullptr;
   layer->Fill(uint32_t(colour.red >> 8) << 16 | uint32_t(colour.green >> 8) << 8 | uint32_t(colour.blue >> 8));
   layer->SetMask(mask.Detach());
   return layer.Detach();

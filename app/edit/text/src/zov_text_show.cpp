@@ -121,13 +121,15 @@ const qim::text::Font* ZovTextShow::MetricFont() {
 }
 
 const qim::text::Font* ZovTextShow::DrawingFont() {
+  // At scale 1 the measuring font draws too.
+  if (scale_ == 1) return MetricFont();
   fonts_->Select(font_, bold_, italic_);
   return fonts_->Get(fonts_->drawing, fonts_->drawingSize, size_ * scale_);
 }
 
 bool ZovTextShow::LayOut() {
   const qim::text::Font* font = MetricFont();
-  if (!font || !DrawingFont()) {
+  if (!font) {
     errorCode_ = kErrorNoFace;
     return false;
   }
@@ -163,8 +165,7 @@ bool ZovTextShow::LayOut() {
   return true;
 }
 
-void ZovTextShow::Paint(const qim::draw::Surface& surface, bool noAlignment) const {
-  const qim::text::Font& font = *fonts_->drawing;
+void ZovTextShow::Paint(const qim::draw::Surface& surface, bool noAlignment, const qim::text::Font& font) const {
   qim::draw::Canvas canvas(surface);
   const qim::draw::Colour colour{uint8_t(colour_.red >> 8), uint8_t(colour_.green >> 8), uint8_t(colour_.blue >> 8),
                                  255};
@@ -191,6 +192,11 @@ void ZovTextShow::Draw(const qim::draw::Surface* surface, uint8_t /*keepSurface*
   }
   errorCode_ = 0;
   if (!LayOut()) return;
+  const qim::text::Font* font = DrawingFont();
+  if (!font) {
+    errorCode_ = kErrorNoFace;
+    return;
+  }
   if (erase) qim::draw::Canvas(surface_).Clear({255, 255, 255, 255});
-  Paint(surface_, noAlignment != 0);
+  Paint(surface_, noAlignment != 0, *font);
 }

@@ -91,7 +91,7 @@ class ZovTextShow {
   // Shifts the drawing up and left, for a layer that holds only part of the text.
   void SetDrawOffset(int32_t top, int32_t left);
   // Lays the text out and sets the measured sizes without drawing; false (error code set)
-  // when the face or the layout cannot be made.
+  // when the face or the layout cannot be made (the sizes of the last drawing stay).
   bool LayOut();
 
  private:
@@ -104,7 +104,7 @@ class ZovTextShow {
 
   const qim::text::Font* MetricFont();
   const qim::text::Font* DrawingFont();
-  void Paint(const qim::draw::Surface& surface, bool noAlignment) const;
+  void Paint(const qim::draw::Surface& surface, bool noAlignment, const qim::text::Font& font) const;
 
   qim::draw::Surface surface_{};  // borrowed
   std::u16string text_;
