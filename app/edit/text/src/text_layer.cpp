@@ -23,18 +23,12 @@ std::vector<uint8_t> From32To8Normal(const qim::draw::Surface& surface, const SR
 }
 
 qim::Layer* CreateLayerFromGWorld(const qim::draw::Surface& surface) {
-  const bool grey = surface.format == qim::draw::PixelFormat::kGray8;
-  if (!grey && surface.format != qim::draw::PixelFormat::kArgb32) return nullptr;
-  qim::Ref<qim::Layer> layer(qim::Layer::Create({0, 0, surface.width, surface.height}, grey ? 8 : 24));
+  if (surface.format != qim::draw::PixelFormat::kArgb32) return nullptr;
+  qim::Ref<qim::Layer> layer(qim::Layer::Create({0, 0, surface.width, surface.height}, 24));
   if (!layer) return nullptr;
   uint8_t* out = layer->Pixels();
   for (int32_t y = 0; y < surface.height; ++y) {
     const uint8_t* p = surface.Row(y);
-    if (grey) {
-      std::copy_n(p, surface.width, out);
-      out += surface.width;
-      continue;
-    }
     for (int32_t x = 0; x < surface.width; ++x, p += 4, out += 3) out[0] = p[3], out[1] = p[2], out[2] = p[1];
   }
   return layer.Detach();

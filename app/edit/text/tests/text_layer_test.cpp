@@ -162,6 +162,7 @@ TEST(TextLayerTest, MeasuredSizeIsTheLayerSizeAndHoldsAllTheInk) {
       larger.SetAlignMode(ZovTextShow::kAlignLeft);
       Ref<Layer> wide(larger.CreateTextLayer());
       ASSERT_TRUE(wide);
+      EXPECT_EQ(larger.GetTextRectangle(), (SRect32{0, 0, size.cx, size.cy}));
       const qim::Rect ink = InkOf(*wide->GetMask());
       EXPECT_LE(ink.right, size.cx) << zoom;
       EXPECT_LE(ink.bottom, size.cy) << zoom;

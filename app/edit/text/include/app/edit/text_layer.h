@@ -80,8 +80,8 @@ namespace text_layer_detail {
 // 255 - red of each pixel of a 32-bit surface inside `rect` (cut to the surface; negative
 // edges count as 0), 0 elsewhere; rows top-down, tightly packed.
 std::vector<uint8_t> From32To8Normal(const qim::draw::Surface& surface, const SRect32& rect);
-// A layer of the surface's size at (0, 0): 24-bit from a 32-bit surface (alpha dropped), 8-bit
-// from an 8-bit one; null for another format or when memory is short.
+// A 24-bit layer of a 32-bit surface's size at (0, 0), alpha dropped; null for another format
+// or when memory is short.
 qim::Layer* CreateLayerFromGWorld(const qim::draw::Surface& surface);
 // An 8-bit layer at (0, 0) holding the pixels; null when memory is short.
 qim::Layer* CreateMaskLayerFromBytes(std::vector<uint8_t>&& pixels, int32_t width, int32_t height);
