@@ -128,6 +128,89 @@ FaceInfo FindFace(const FaceRequest& request, bool* exact) {
   return info;
 }
 
+namespace {
+
+// The face fontconfig falls back to for a name it does not know: the generic default of the
+// request's kind. Called with the lock held.
+bool IsGenericDefault(const FaceInfo& face, const FaceRequest& style) {
+  for (const char* generic : {"sans-serif", "serif", "monospace"}) {
+    FaceRequest request = style;
+    request.family = generic;
+    PatternPtr pattern = RequestPattern(request);
+    FcResult result = FcResultNoMatch;
+    PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+    if (match && StringOf(match.get(), FC_FILE) == face.path && IntOf(match.get(), FC_INDEX, 0) == face.index) return true;
+  }
+  return false;
+}
+
+// An installed face whose full name is `name`, preferring the requested style. Lock held.
+FaceInfo FindByFullName(const std::string& name, const FaceRequest& style) {
+  PatternPtr pattern(FcPatternCreate());
+  FcPatternAddString(pattern.get(), FC_FULLNAME, reinterpret_cast<const FcChar8*>(name.c_str()));
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
+  FcFontSet* fonts = FcFontList(nullptr, pattern.get(), objects);
+  FcObjectSetDestroy(objects);
+  FaceInfo found;
+  if (fonts) {
+    for (int i = 0; i < fonts->nfont; ++i) {
+      const FaceInfo info = InfoOf(fonts->fonts[i]);
+      if (!info.IsValid()) continue;
+      const bool styled = info.bold == style.bold && info.italic == style.italic;
+      if (!found.IsValid() || styled) found = info;
+      if (styled) break;
+    }
+    FcFontSetDestroy(fonts);
+  }
+  return found;
+}
+
+// Splits a trailing style off a full name: "Times Roman" is "Times" in its plain style.
+bool SplitStyle(std::string_view name, std::string_view& family, bool& bold, bool& italic) {
+  static constexpr struct {
+    std::string_view word;
+    bool bold, italic;
+  } kStyles[] = {{" Bold Italic", true, true}, {" Bold Oblique", true, true}, {" BoldItalic", true, true},
+                 {" Roman", false, false},     {" Regular", false, false},    {" Plain", false, false},
+                 {" Book", false, false},      {" Normal", false, false},     {" Bold", true, false},
+                 {" Italic", false, true},     {" Oblique", false, true}};
+  for (const auto& s : kStyles) {
+    if (name.size() > s.word.size() && name.ends_with(s.word)) {
+      family = name.substr(0, name.size() - s.word.size());
+      bold = bold || s.bold;
+      italic = italic || s.italic;
+      return true;
+    }
+  }
+  return false;
+}
+
+FaceInfo FindNamedFaceLocked(std::string_view name, bool bold, bool italic) {
+  const FaceRequest request{std::string(name), bold, italic};
+  PatternPtr pattern = RequestPattern(request);
+  FcResult result = FcResultNoMatch;
+  PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+  const FaceInfo matched = match ? InfoOf(match.get()) : FaceInfo{};
+  if (matched.IsValid() && HasFamily(match.get(), name)) return matched;
+  if (FaceInfo full = FindByFullName(request.family, request); full.IsValid()) return full;
+  std::string_view family;
+  bool styleBold = bold, styleItalic = italic;
+  if (SplitStyle(name, family, styleBold, styleItalic)) {
+    if (FaceInfo styled = FindNamedFaceLocked(family, styleBold, styleItalic); styled.IsValid()) return styled;
+  }
+  if (matched.IsValid() && !IsGenericDefault(matched, request)) return matched;
+  return {};
+}
+
+}  // namespace
+
+FaceInfo FindNamedFace(std::string_view name, bool bold, bool italic) {
+  if (name.empty()) return {};
+  std::lock_guard<std::mutex> guard(FcLock());
+  if (!FcReady()) return {};
+  return FindNamedFaceLocked(name, bold, italic);
+}
+
 FaceInfo FindFaceFor(char32_t codePoint, const FaceRequest& like) {
   std::lock_guard<std::mutex> guard(FcLock());
   if (!FcReady()) return {};

@@ -38,6 +38,7 @@ struct OpenFace {
   FaceInfo info;
   bool emboldened = false;
   bool slanted = false;
+  double ascent = 0, descent = 0;  // pixels
 };
 
 struct GlyphShape {
@@ -96,7 +97,9 @@ struct Font::Impl {
       FT_Done_Face(face);
       return false;
     }
-    faces.push_back({face, info, style.bold && !info.bold, style.italic && !info.italic});
+    const double scale = size / face->units_per_EM;
+    faces.push_back({face, info, style.bold && !info.bold, style.italic && !info.italic, face->ascender * scale,
+                     -face->descender * scale});
     return true;
   }
 
@@ -176,10 +179,8 @@ Font::Font(const FaceInfo& face, const FaceRequest& style, double pixelSize) : i
   if (!std::isfinite(pixelSize) || pixelSize <= 0) return;
   impl_->size = pixelSize;
   if (!impl_->Open(face)) return;
-  const FT_Face f = impl_->faces[0].face;
-  const double scale = pixelSize / f->units_per_EM;
-  impl_->ascent = f->ascender * scale;
-  impl_->descent = -f->descender * scale;
+  impl_->ascent = impl_->faces[0].ascent;
+  impl_->descent = impl_->faces[0].descent;
 }
 
 Font::~Font() = default;
@@ -200,10 +201,16 @@ RunMetrics Font::Measure(std::u16string_view run) const {
   if (!IsValid()) return m;
   double pen = 0;
   bool inked = false;
+  m.ascent = impl_->ascent;
+  m.descent = impl_->descent;
   for (size_t i = 0; i < run.size();) {
     const char32_t c = NextCodePoint(run, i);
     if (IsControl(c)) continue;
-    const GlyphShape& s = impl_->Shape(impl_->Resolve(c));
+    const CharGlyph g = impl_->Resolve(c);
+    const OpenFace& face = impl_->faces[size_t(g.slot)];
+    m.ascent = std::max(m.ascent, face.ascent);
+    m.descent = std::max(m.descent, face.descent);
+    const GlyphShape& s = impl_->Shape(g);
     if (s.hasInk) {
       const RunBox box{pen + s.xMin, -s.yMax, pen + s.xMax, -s.yMin};
       m.ink = inked ? RunBox{std::min(m.ink.left, box.left), std::min(m.ink.top, box.top),

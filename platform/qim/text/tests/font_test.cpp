@@ -9,6 +9,7 @@
 
 #include "qim/text/elide.h"
 #include "qim/text/face.h"
+#include "qim/text/font_ids.h"
 
 namespace qim::text {
 namespace {
@@ -90,6 +91,53 @@ TEST(FaceTest, FamilyNamesCompareWithoutCaseSpacesOrHyphens) {
   } cases[] = {{"DejaVu Sans", "dejavusans", true}, {"DejaVu-Sans", "DEJAVU SANS", true},
                {"DejaVu Sans", "DejaVu Sans Mono", false}, {"", "", true}, {"Arial", "", false}};
   for (const auto& c : cases) EXPECT_EQ(SameFamily(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(FaceTest, NamesResolveToInstalledFacesOrToNothing) {
+  const struct {
+    const char* name;
+    const char* family;  // empty: nothing installed answers to the name
+    bool bold, italic;
+  } cases[] = {
+      {"DejaVu Sans", "DejaVu Sans", false, false},
+      {"dejavu serif", "DejaVu Serif", false, false},
+      {"Arial", "Liberation Sans", false, false},            // metric-compatible substitute
+      {"Times New Roman", "Liberation Serif", false, false},
+      {"Times Roman", "Liberation Serif", false, false},     // family "Times", style "Roman"
+      {"Arial Bold Italic", "Liberation Sans", true, true},
+      {"DejaVu Sans Bold", "DejaVu Sans", true, false},      // a full name
+      {"DejaVu Serif Italic", "DejaVu Serif", false, true},
+      {"NoSuchFace", "", false, false},
+      {"No Such Face Roman", "", false, false},
+      {"", "", false, false},
+  };
+  for (const auto& c : cases) {
+    const FaceInfo face = FindNamedFace(c.name);
+    if (!*c.family) {
+      EXPECT_FALSE(face.IsValid()) << c.name << " -> " << face.family;
+      continue;
+    }
+    ASSERT_TRUE(face.IsValid()) << c.name;
+    EXPECT_TRUE(SameFamily(face.family, c.family)) << c.name << " -> " << face.family;
+    EXPECT_EQ(face.bold, c.bold) << c.name;
+    EXPECT_EQ(face.italic, c.italic) << c.name;
+  }
+}
+
+TEST(FaceTest, FontIdsNameOneFaceEach) {
+  const FaceInfo sans = FindFace({"DejaVu Sans", false, false});
+  const FaceInfo serif = FindFace({"DejaVu Serif", false, false});
+  const uint32_t sansId = FontIdOf(sans);
+  EXPECT_NE(sansId, 0u);
+  EXPECT_EQ(FontIdOf(sans), sansId);
+  EXPECT_NE(FontIdOf(serif), sansId);
+  EXPECT_EQ(FaceOfFontId(sansId).path, sans.path);
+  EXPECT_EQ(FontIdOf(FaceInfo{}), 0u);
+  EXPECT_FALSE(FaceOfFontId(0).IsValid());
+  EXPECT_FALSE(FaceOfFontId(0x7FFFFFFF).IsValid());
+  EXPECT_EQ(FindFontIdByName("NoSuchFace"), 0u);
+  EXPECT_EQ(FindFontIdByName("Arial"), FontIdOf(FindNamedFace("Arial")));
+  EXPECT_EQ(FindFontIdByName("Arial"), FindFontIdByName("Arial"));
 }
 
 TEST(FontTest, MetricsGrowWithSize) {
@@ -203,6 +251,22 @@ TEST(FontTest, CharactersMissingFromTheFaceComeFromAnotherFace) {
   EXPECT_DOUBLE_EQ(serif.Measure(grin).ink.right, sans.Measure(grin).ink.right);
   // Text around it stays in the requested face.
   EXPECT_DOUBLE_EQ(serif.Advance(u"a" + grin), serif.Advance(u"a") + sans.Advance(grin));
+}
+
+TEST(FontTest, RunsReportTheTallestFaceTheirCharactersComeFrom) {
+  Font font({"Liberation Sans", false, false}, 40);
+  const RunMetrics plain = font.Measure(u"Title");
+  EXPECT_DOUBLE_EQ(plain.ascent, font.Ascent());
+  EXPECT_DOUBLE_EQ(plain.descent, font.Descent());
+  EXPECT_DOUBLE_EQ(font.Measure(u"").ascent, font.Ascent());
+  // Liberation Sans lacks the grinning face; the face that has it is taller.
+  const std::u16string grin = u"\U0001F600";
+  const RunMetrics mixed = font.Measure(u"T" + grin);
+  Font other(FindFaceFor(0x1F600, {"Liberation Sans", false, false}), {}, 40);
+  ASSERT_TRUE(other.IsValid());
+  EXPECT_DOUBLE_EQ(mixed.ascent, std::max(font.Ascent(), other.Ascent()));
+  EXPECT_DOUBLE_EQ(mixed.descent, std::max(font.Descent(), other.Descent()));
+  EXPECT_GT(mixed.ascent + mixed.descent, font.LineHeight());
 }
 
 TEST(FontTest, UnpairedSurrogatesDrawAsReplacementCharacters) {

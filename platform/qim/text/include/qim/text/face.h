@@ -34,6 +34,13 @@ struct FaceInfo {
 // family is the one requested (case and spaces ignored).
 FaceInfo FindFace(const FaceRequest& request, bool* exact = nullptr);
 
+// The installed face a font name stands for, or an invalid face when nothing installed
+// answers to it. A name answers when it is a family, a face's full name, a family followed
+// by a style ("Times Roman", "Arial Bold Italic"), or a family for which fontconfig names an
+// equivalent (a metric-compatible face such as Liberation Sans for Arial). A name fontconfig
+// could only meet with its generic default face is not installed.
+FaceInfo FindNamedFace(std::string_view name, bool bold = false, bool italic = false);
+
 // An installed face that has a glyph for `codePoint`, preferring faces like `like`; invalid
 // when none has.
 FaceInfo FindFaceFor(char32_t codePoint, const FaceRequest& like);

@@ -27,6 +27,9 @@ struct RunMetrics {
   double advance = 0;  // where the next run would start
   RunBox typographic;  // 0 .. advance across, -ascent .. descent down
   RunBox ink;          // the union of the glyphs' outlines; empty (all 0) for blank runs
+  // The tallest ascent and deepest descent of the faces the run's characters come from: the
+  // font's own at least, more when a fall-back face is taller.
+  double ascent = 0, descent = 0;
 };
 
 class Font {
