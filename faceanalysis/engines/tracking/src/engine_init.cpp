@@ -29,16 +29,26 @@ bool AcceptedFormat(int32_t format) {
   return format == 1 || (format >= 0 && format <= 14 && ((kSixteenBitFormats >> format) & 1u));
 }
 
-// Bytes of one row of the first plane: packed pixels, or the Y plane of the planar formats.
+// Bytes of one row of the first plane: packed pixels (4:2:2 in whole pairs, format 9 in whole
+// tiles of 8 pixels), or the Y plane of the planar formats.
 int64_t FirstPlaneRowBytes(int32_t format, int32_t width) {
   switch (format) {
     case 1: return 3 * int64_t{width};
+    case 4:
+    case 8:
+    case 14: return 4 * ((int64_t{width} + 1) / 2);
+    case 9: return 16 * ((int64_t{width} + 7) / 8);
     case 5:
     case 10:
     case 11:
     case 13: return width;
     default: return 2 * int64_t{width};
   }
+}
+
+// Planar 4:2:0 pictures need at least one chroma sample.
+bool HasChroma(int32_t format, int32_t width, int32_t height) {
+  return !(format == 5 || format == 10 || format == 11) || (width >= 2 && height >= 2);
 }
 
 struct ImageSpec {
@@ -190,7 +200,8 @@ int32_t BuildEngine(MHandle pool, const ZmfpafImageInfo* info, ZmfpafHandle** ha
   if (!parts.faces) return kNoMemory;
 
   if (!info || !AcceptedFormat(info->format)) return kBadArgument;
-  if (info->width < 1 || info->height < 1 || info->pitch < FirstPlaneRowBytes(info->format, info->width))
+  if (info->width < 1 || info->height < 1 || info->pitch < FirstPlaneRowBytes(info->format, info->width) ||
+      !HasChroma(info->format, info->width, info->height))
     return kBadArgument;
   if (orientationMode < 1 || orientationMode > 6) orientationMode = 1;
 

@@ -53,12 +53,17 @@ struct Layout<9> {
     v = tile[12 + ((xs & 7) >> 1)];
   }
 };
+// The chroma sample of a 4:2:0 plane of (width / 2) x (height / 2): an odd last column or row
+// of the picture uses the plane's last one.
+int32_t HalfColumn(const Input& in, int32_t xs) { return std::min(xs >> 1, in.width / 2 - 1); }
+int32_t HalfRow(const Input& in, int32_t ys) { return std::min(ys >> 1, in.height / 2 - 1); }
+
 template <>
 struct Layout<5> {
   static uint8_t Y(const Input& in, int32_t xs, int32_t ys) { return in.pixels[int64_t{ys} * in.width + xs]; }
   static void UV(const Input& in, int32_t xs, int32_t ys, uint8_t& u, uint8_t& v) {
     const int64_t plane = int64_t{in.width} * in.height;
-    const int64_t at = int64_t{ys >> 1} * (in.width / 2) + (xs >> 1);
+    const int64_t at = int64_t{HalfRow(in, ys)} * (in.width / 2) + HalfColumn(in, xs);
     u = in.pixels[plane + at];
     v = in.pixels[plane + plane / 4 + at];
   }
@@ -67,7 +72,8 @@ template <>
 struct Layout<10> {
   static uint8_t Y(const Input& in, int32_t xs, int32_t ys) { return in.Row(ys)[xs]; }
   static void UV(const Input& in, int32_t xs, int32_t ys, uint8_t& u, uint8_t& v) {
-    const uint8_t* pair = in.pixels + int64_t{in.pitch} * in.height + int64_t{ys >> 1} * in.pitch + 2 * (xs >> 1);
+    const uint8_t* pair =
+        in.pixels + int64_t{in.pitch} * in.height + int64_t{HalfRow(in, ys)} * in.pitch + 2 * HalfColumn(in, xs);
     v = pair[0];
     u = pair[1];
   }
@@ -76,7 +82,8 @@ template <>
 struct Layout<11> {
   static uint8_t Y(const Input& in, int32_t xs, int32_t ys) { return in.Row(ys)[xs]; }
   static void UV(const Input& in, int32_t xs, int32_t ys, uint8_t& u, uint8_t& v) {
-    const uint8_t* pair = in.pixels + int64_t{in.pitch} * in.height + int64_t{ys >> 1} * in.pitch + 2 * (xs >> 1);
+    const uint8_t* pair =
+        in.pixels + int64_t{in.pitch} * in.height + int64_t{HalfRow(in, ys)} * in.pitch + 2 * HalfColumn(in, xs);
     u = pair[0];
     v = pair[1];
   }
@@ -87,7 +94,7 @@ struct Layout<13> {
   static void UV(const Input& in, int32_t xs, int32_t ys, uint8_t& u, uint8_t& v) {
     const int64_t half = in.pitch / 2;
     const int64_t uPlane = int64_t{in.pitch} * in.height, vPlane = uPlane + int64_t{in.height} * half;
-    const int64_t at = int64_t{ys} * half + (xs >> 1);
+    const int64_t at = int64_t{ys} * half + std::min<int64_t>(xs >> 1, half - 1);
     u = in.pixels[uPlane + at];
     v = in.pixels[vPlane + at];
   }

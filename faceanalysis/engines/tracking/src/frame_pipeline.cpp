@@ -131,7 +131,8 @@ int32_t zfDetectFaceAndFeature(MHandle pool, ZmfpafHandle* handle, const uint8_t
 
 int32_t ZMFPAF_FaceFeatureDetect(MHandle pool, ZmfpafHandle* handle, const uint8_t* pixels, FaceTrackResult* result,
                                  int32_t orientationCode, ZmfpafCallback callback, void* userData) {
-  if (!handle || !pixels || !result || !handle->state || !handle->faces) return 2;
+  // A result without its rectangle array (not the one made with the engine) cannot take faces.
+  if (!handle || !pixels || !result || !result->rects || !handle->state || !handle->faces) return 2;
   return zf::GuardEngineCall(4, [&] {
     if (handle->state->trackingFrameNumber == 0 && handle->faces->count > 0)
       zf::EmptyList(*handle->state, *handle->faces);

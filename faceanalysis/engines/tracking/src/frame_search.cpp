@@ -51,10 +51,7 @@ struct Scan {
   }
 
   bool MapAllows(uint8_t cell) const {
-    if (cell == 0) return false;
-    if (cell >= 2) return static_cast<uint32_t>(level - faceLevels[cell - 2] + 2) <= 4;
-    if (smallestFaceLevel <= cascade->levelCount) return level - smallestFaceLevel <= 3;
-    return true;
+    return SearchMapAllows(cell, level, faceLevels, smallestFaceLevel, cascade->levelCount);
   }
 
   // GetFaceCandidates: the windows of a grid that pass the map, six-segment and edge tests.
@@ -159,6 +156,14 @@ void LargestScale(int32_t W, int32_t H, int32_t levels, int32_t* level0, double*
   }
   *level0 = level;
   *s0 = s;
+}
+
+bool SearchMapAllows(uint8_t cell, int32_t level, const int32_t* faceLevels, int32_t smallestFaceLevel,
+                     int32_t levels) {
+  if (cell == 0) return false;
+  if (cell >= 2) return static_cast<uint32_t>(level - faceLevels[cell - 2] + 2) <= 4;
+  if (smallestFaceLevel <= levels) return level - smallestFaceLevel <= 3;
+  return true;
 }
 
 int32_t FaceLevel(int32_t faceSize, int32_t level0, double s0) {

@@ -32,7 +32,7 @@ class EngineFixture {
   // A YUYV engine whose working picture is width x height (ratio 1).
   EngineFixture(int32_t width, int32_t height, int32_t maxFaces = 5) : buffer_(16 << 20) {
     pool_ = MMemMgrCreate(buffer_.data(), uint32_t(buffer_.size()));
-    ZmfpafImageInfo info{width, height, 4, 2 * width};
+    ZmfpafImageInfo info{width, height, 4, 4 * ((width + 1) / 2)};
     const int32_t scale = (std::max(width, height) + 19) / 20 + 1;
     EXPECT_EQ(ZMFPAF_InitialFaceEngine(pool_, &info, &result_, &handle_, 1, scale, maxFaces), 0);
     storage_ = zf::CreateSequenceStorage();

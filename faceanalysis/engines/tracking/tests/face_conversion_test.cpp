@@ -97,9 +97,10 @@ struct Converter {
   MHandle pool = MMemMgrCreate(buffer.data(), uint32_t(buffer.size()));
   FaceTrackResult result{};
   ZmfpafHandle* handle = nullptr;
+  int32_t made = 0;
   Converter(int32_t w, int32_t h, int32_t format, int32_t pitch, int32_t scale) {
     ZmfpafImageInfo info{w, h, format, pitch};
-    EXPECT_EQ(ZMFPAF_InitialFaceEngine(pool, &info, &result, &handle, 1, scale, 3), 0);
+    made = ZMFPAF_InitialFaceEngine(pool, &info, &result, &handle, 1, scale, 3);
   }
   ~Converter() { ZMFPAF_UninitialFaceEngine(pool, &handle, &result); }
   FaceEngineState& state() { return *handle->state; }
@@ -119,6 +120,7 @@ TEST(FrameInput, GreyIsTheSameInEveryLumaFormat) {
   const Planes picture(64, 48, 3);
   int32_t pitch = 0;
   Converter reference(64, 48, 4, 128, 10);
+  ASSERT_EQ(reference.made, 0);
   reference.Convert(picture.Encode(4, pitch));
   const auto grey = reference.Image(*reference.state().grey);
   EXPECT_EQ(grey, picture.y) << "ratio 1 takes every pixel";
@@ -275,6 +277,52 @@ TEST(Integrals, SquaredSumsFromDoublesAreExact) {
       EXPECT_EQ(reinterpret_cast<const int64_t*>(lastRow)[c.w], squares);
     else
       EXPECT_EQ(reinterpret_cast<const uint32_t*>(lastRow)[c.w], uint32_t(squares)) << "modulo 2^32";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Frames of every format and awkward sizes, in buffers exactly as large as the layout needs:
+// the engine reads nothing outside them (the sanitizers watch) and never fails a frame.
+TEST(FrameInput, EveryFormatReadsOnlyItsFrame) {
+  struct Size {
+    int32_t w, h;
+  };
+  const Size sizes[] = {{1, 1}, {2, 2}, {7, 5}, {21, 21}, {33, 17}, {97, 61}, {161, 123}};
+  for (int format : {1, 2, 4, 5, 6, 8, 9, 10, 11, 13, 14}) {
+    for (const auto& size : sizes) {
+      SCOPED_TRACE(testing::Message() << "format " << format << " " << size.w << "x" << size.h);
+      const int64_t w = size.w, h = size.h;
+      int64_t pitch = 2 * w, bytes = 0;
+      switch (format) {
+        case 1: pitch = 3 * w; break;
+        case 4: case 8: case 14: pitch = 4 * ((w + 1) / 2); break;
+        case 9: pitch = 16 * ((w + 7) / 8); break;
+        case 5: case 10: case 11: case 13: pitch = w; break;
+        default: break;
+      }
+      bytes = pitch * h;
+      // Format 5: the V plane starts (width x height) / 4 after the U plane.
+      if (format == 5) bytes = w * h + (w * h) / 4 + (w / 2) * (h / 2);
+      if (format == 10 || format == 11) bytes += pitch * (h / 2);
+      if (format == 13) bytes += 2 * h * (pitch / 2);
+      std::vector<uint8_t> frame(static_cast<size_t>(bytes));
+      std::mt19937 random(unsigned(format * 1000 + size.w));
+      for (auto& b : frame) b = uint8_t(random());
+      Converter c(size.w, size.h, format, int32_t(pitch), 5);
+      const bool planarTooSmall = (format == 5 || format == 10 || format == 11) && (size.w < 2 || size.h < 2);
+      if (planarTooSmall) {
+        EXPECT_EQ(c.handle, nullptr) << "no chroma sample: refused";
+        continue;
+      }
+      ASSERT_NE(c.handle, nullptr);
+      for (int f = 0; f < 3; ++f) {
+        const int32_t status = ZMFPAF_FaceFeatureDetect(c.pool, c.handle, frame.data(), &c.result, 1, nullptr, nullptr);
+        EXPECT_TRUE(status == 0 || status == 1) << status;
+      }
+    }
   }
 }
 

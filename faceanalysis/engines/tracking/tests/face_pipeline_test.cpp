@@ -61,6 +61,8 @@ TEST(FramePipeline, RefusesNullArguments) {
   EXPECT_EQ(ZMFPAF_FaceFeatureDetect(p.pool, nullptr, p.frame.data(), &p.result, 1, nullptr, nullptr), 2);
   EXPECT_EQ(ZMFPAF_FaceFeatureDetect(p.pool, p.handle, nullptr, &p.result, 1, nullptr, nullptr), 2);
   EXPECT_EQ(ZMFPAF_FaceFeatureDetect(p.pool, p.handle, p.frame.data(), nullptr, 1, nullptr, nullptr), 2);
+  FaceTrackResult withoutArray{nullptr, 0};
+  EXPECT_EQ(ZMFPAF_FaceFeatureDetect(p.pool, p.handle, p.frame.data(), &withoutArray, 1, nullptr, nullptr), 2);
   LutHaarCascade* cascade = p.handle->cascade;
   p.handle->cascade = nullptr;
   EXPECT_EQ(p.Frame(), 4);

@@ -114,6 +114,30 @@ TEST(FrameSearch, LargestScaleAndFaceLevels) {
   EXPECT_EQ(zf::FaceLevel(111, 3, 5.0), 2);
 }
 
+TEST(FrameSearch, SearchMapSteersTheLevels) {
+  // One tracked face (cell 2) at level 5; 17 levels.
+  const int32_t faceLevels[] = {5};
+  struct Case {
+    const char* what;
+    uint8_t cell;
+    int32_t level, smallest;
+    bool examined;
+  };
+  const Case cases[] = {
+      {"closed cell", 0, 5, 5, false},
+      {"near the face, 2 levels larger", 2, 3, 5, true},
+      {"near the face, 3 levels larger", 2, 2, 5, false},
+      {"near the face, 2 levels smaller", 2, 7, 5, true},
+      {"near the face, 3 levels smaller", 2, 8, 5, false},
+      {"free, up to 3 levels past the smallest face level", 1, 8, 5, true},
+      {"free, 4 levels past", 1, 9, 5, false},
+      {"free, larger scales", 1, 0, 5, true},
+      {"free with no face tracked", 1, 16, 18, true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(zf::SearchMapAllows(c.cell, c.level, faceLevels, c.smallest, 17), c.examined) << c.what;
+}
+
 // Whole frames on drawn pictures: what the search does around tracked faces and small pictures.
 TEST(FrameSearch, TinyPictureRunsNoSearch) {
   EngineFixture engine(21, 60, 3);

@@ -30,4 +30,10 @@ void LargestScale(int32_t W, int32_t H, int32_t levels, int32_t* level0, double*
 // The scale level nearest a face of the given size (the smaller scale on a tie).
 int32_t FaceLevel(int32_t faceSize, int32_t level0, double s0);
 
+// Whether a window at this level is examined where the search map holds cell: never on 0; near
+// tracked face k (cell k + 2) only within 2 levels of that face's level; on free cells, while a
+// face is tracked (smallestFaceLevel <= levels), only up to 3 levels above the smallest face level.
+bool SearchMapAllows(uint8_t cell, int32_t level, const int32_t* faceLevels, int32_t smallestFaceLevel,
+                     int32_t levels);
+
 }  // namespace zf

@@ -1,0 +1,11 @@
+# Runs mienor-faces on PHOTOS and checks that its output matches every expression of MATCH.
+execute_process(COMMAND ${TOOL} ${PHOTOS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message("${out}${err}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "exit code ${rc}")
+endif()
+foreach(pattern ${MATCH})
+  if(NOT out MATCHES "${pattern}")
+    message(FATAL_ERROR "output does not match ${pattern}")
+  endif()
+endforeach()
