@@ -294,6 +294,12 @@ TEST(VideoEngine, PanBecomesTheRowItWasCutFrom) {
     const double ncc = Ncc(mosaic, original);
     RecordProperty("ncc", std::to_string(ncc));
     EXPECT_GT(ncc, 0.8);
+    // No warped image or mask was kept for seam editing.
+    const CStitchMatrix& m = VideoOptions(h)->m_matrix;
+    for (long i = 0; i < m.m_lCount; ++i) {
+        EXPECT_EQ(m.m_pElements[i].m_lWarpImageFile, -1) << i;
+        EXPECT_EQ(m.m_pElements[i].m_lWarpMaskFile, -1) << i;
+    }
     VMReleaseStitch(h);
     EXPECT_TRUE(host.Balanced());
 }
