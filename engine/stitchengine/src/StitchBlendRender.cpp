@@ -34,8 +34,10 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 
-// Keeps the warped image and its mask in two new temporary files.
+// Keeps the warped image and its mask in two new temporary files (for seam editing and
+// fine-tuning; an instance without them keeps none).
 long KeepWarped(CStitchOptions& o, CStitchElement& e, CStitchBlend::MaskedImage& warped) {
+    if (!o.m_bKeepWarpedFiles) return 0;
     CFileManager& files = o.m_fileManager;
     e.m_lWarpImageFile = files.GetFileID();
     if (e.m_lWarpImageFile < 0) return StitchErrFailed;

@@ -78,4 +78,7 @@ struct CStitchOptions {
     long m_lSiftLevel = -1;
     // Set by loading for LENS_TELEPHOTO; kept per instance.
     long m_bTelephoto = 0;
+    // Rendering keeps each warped image and mask in temporary files, which seam editing and
+    // fine-tuning read back; an instance that offers neither (the video engine) keeps none.
+    bool m_bKeepWarpedFiles = true;
 };

@@ -132,6 +132,25 @@ TEST(VideoEngine, RefusesNullsAndFramesThatAreNotItsDibs) {
     EXPECT_EQ(VMAutoStitch(instance.h, 0, &d, 1, nullptr, &result, nullptr), -2);
 }
 
+TEST(VideoEngine, AFrameOfAnotherSizeEndsTrackingInsteadOfBeingMisread) {
+    Instance instance;
+    const testing::BgrPicture& photo = testing::SlopePhoto();
+    long count = 0;
+    unsigned long kept = 0;
+    tagVideoDirection direction = VIDEO_DIRECTION_NONE;
+    struct Step {
+        int width, height, code;
+        bool tracker;  // held afterwards
+    };
+    // 720 x 480 is tracked at 360 x 240; 640 x 360 at its own size.
+    const Step steps[] = {{720, 480, 0, true}, {720, 480, 0, true}, {640, 360, -105, false}, {640, 360, 0, true}};
+    for (const Step& s : steps) {
+        const Frame frame(testing::CutFrame(photo, 100, 720, s.width, s.height));
+        EXPECT_EQ(VMSelectFrames(instance.h, frame.handle, 0, &count, &kept, &direction), s.code) << s.width;
+        EXPECT_EQ(VideoOptions(instance.h)->m_hTracker != nullptr, s.tracker) << s.width;
+    }
+}
+
 DIBHandle CountingAlloc(unsigned long bytes) { return platform::mac::NewHandle(bytes); }
 
 TEST(VideoEngine, MemoryCallbacksAreTakenAllOrNone) {
@@ -294,6 +313,12 @@ TEST(VideoEngine, PanBecomesTheRowItWasCutFrom) {
     const double ncc = Ncc(mosaic, original);
     RecordProperty("ncc", std::to_string(ncc));
     EXPECT_GT(ncc, 0.8);
+    // No warped image or mask was kept for seam editing.
+    const CStitchMatrix& m = VideoOptions(h)->m_matrix;
+    for (long i = 0; i < m.m_lCount; ++i) {
+        EXPECT_EQ(m.m_pElements[i].m_lWarpImageFile, -1) << i;
+        EXPECT_EQ(m.m_pElements[i].m_lWarpMaskFile, -1) << i;
+    }
     VMReleaseStitch(h);
     EXPECT_TRUE(host.Balanced());
 }

@@ -8,7 +8,8 @@
 #include "murella/murella.h"
 
 struct CVideoStitchOptions : CStitchOptions {
-    CVideoStitchOptions() = default;
+    // The video interface offers no seam editing or fine-tuning: rendering keeps no files.
+    CVideoStitchOptions() { m_bKeepWarpedFiles = false; }
     // The tracker is destroyed by VMAutoStitch and VMReleaseStitch, not here.
     ~CVideoStitchOptions() = default;
 
