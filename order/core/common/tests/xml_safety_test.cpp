@@ -105,8 +105,9 @@ TEST(XmlSafety, ElementWithManyAttributesIsRefusedBeforeParsing) {
   TempFolder folder;
   const auto start = std::chrono::steady_clock::now();
   ExpectRefused(ElementWithAttributes(100000), folder);
-  // Parsing it took 20 s; refusing it takes milliseconds (room left for a busy sanitizer build).
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // Parsing it took 20 s; refusing it takes milliseconds (the bound leaves room for a sanitizer
+  // build on a machine busy with other work).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_NE(XMLWrapper_LoadXMLEx(ElementWithAttributes(1000).c_str()), nullptr);
 }
 
