@@ -206,10 +206,6 @@ class CheckOutDialogTest : public ::testing::Test {
 // Ends the dialog the way none of its own paths does, so its result stays as it is.
 void EndQuietly(CDlgCheckOut& dialog) { dialog.EndDialog(kEndCancel); }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
   struct Variant {
     std::string name;
