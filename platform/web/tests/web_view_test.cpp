@@ -18,6 +18,7 @@
 #include "platform/web/web_view.h"
 #include "qim/window/application.h"
 #include "virtual_display.h"
+#include "web_engine_leaks.h"
 
 namespace web {
 namespace {
@@ -61,6 +62,7 @@ class PageServer {
     server_.set_keep_alive_timeout(0);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~PageServer() {
     {

@@ -1,10 +1,14 @@
-// order-checkout: runs the order core's check-out dialog against an order server.
+// order-checkout: runs the order core's check-out dialog, or the check-out from the cart,
+// against an order server.
 //
 //   order-checkout dialog --site HOST:PORT [--port 80|443] --body request.xml
 //       [--fill ID=TEXT]... [--press ID]... [--finish after-load|before-load|fail|none]
 //       [--snap FILE.png] [--display]
+//   Last line: result=R codes=C,C returned=BYTES seconds=T
 //
-// Last line: result=R codes=C,C returned=BYTES seconds=T
+//   order-checkout cart [--app Quillora.app] --item PHOTO:PRODUCT:QTY[:crop|fitin]...
+//       [--preprocess ok|fail|slow] [--fill ID=TEXT]... [--press ID]... [--snap FILE.png] [--display]
+//   Last line: result=R order=ID state=WORD cart=N uploader=started|failed seconds=T
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cart_run.h"
 #include "dialog_run.h"
 #include "platform/mac/bundle.h"
 #include "qim/display/display_back_end.h"
@@ -38,7 +43,9 @@ class SteadyClock final : public qim::Clock {
 int Usage() {
   std::cerr << "usage: order-checkout dialog --site HOST:PORT [--port 80|443] --body request.xml\n"
                "         [--fill ID=TEXT]... [--press ID]... [--finish after-load|before-load|fail|none]\n"
-               "         [--snap FILE.png] [--display]\n";
+               "         [--snap FILE.png] [--display]\n"
+               "       order-checkout cart [--app Quillora.app] --item PHOTO:PRODUCT:QTY[:crop|fitin]...\n"
+               "         [--preprocess ok|fail|slow] [--fill ID=TEXT]... [--press ID]... [--snap FILE.png] [--display]\n";
   return 2;
 }
 
@@ -68,9 +75,57 @@ bool InstallBackEnd(bool display) {
   return true;
 }
 
+// The cart mode: the order core of the application folder's Cartane bundle, in this process.
+int RunCart(int argc, char** argv) {
+  std::string app = QUILLORA_APP_FOLDER;
+  bool display = false;
+  ordercheckout::CartOptions options;
+  for (int i = 2; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--display") {
+      display = true;
+    } else if (arg == "--app" && hasValue) {
+      app = argv[++i];
+    } else if (arg == "--item" && hasValue) {
+      ordercheckout::CartItemSpec item;
+      if (!ordercheckout::ParseCartItem(argv[++i], item)) return Usage();
+      options.items.push_back(item);
+    } else if (arg == "--preprocess" && hasValue) {
+      if (!ordercheckout::ParsePreProcess(argv[++i], options.preProcess)) return Usage();
+    } else if (arg == "--fill" && hasValue) {
+      const std::string fill = argv[++i];
+      const size_t equals = fill.find('=');
+      if (equals == std::string::npos || equals == 0) return Usage();
+      options.fills.emplace_back(fill.substr(0, equals), fill.substr(equals + 1));
+    } else if (arg == "--press" && hasValue) {
+      options.presses.emplace_back(argv[++i]);
+    } else if (arg == "--snap" && hasValue) {
+      options.snapPath = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+  if (options.items.empty()) return Usage();
+  const std::string bundle = app + "/Contents/PlugIns/Cartane.bundle";
+  if (!platform::mac::Bundle::Open(bundle)) {
+    std::cerr << "order-checkout: no Cartane bundle at " << bundle << "\n";
+    return 1;
+  }
+  if (!InstallBackEnd(display)) {
+    std::cerr << "order-checkout: no display\n";
+    return 1;
+  }
+  const ordercheckout::CartRun run = ordercheckout::RunCartCheckOut(options);
+  if (!run.error.empty()) std::cerr << "order-checkout: " << run.error << "\n";
+  std::cout << ordercheckout::SummaryLine(run) << std::endl;
+  return run.error.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "cart") return RunCart(argc, argv);
   if (argc < 2 || std::string(argv[1]) != "dialog") return Usage();
   std::string site, port = "80", bodyFile;
   bool display = false;

@@ -19,6 +19,7 @@
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"
 #include "virtual_display.h"
+#include "web_engine_leaks.h"
 
 namespace OrderProducts {
 namespace {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "qim/timer.h"
 #include "qim/window/headless_driver.h"
 #include "virtual_display.h"
+#include "web_engine_leaks.h"
 
 namespace OrderProducts {
 namespace {
@@ -105,6 +107,7 @@ class PageServer {
     server_.set_keep_alive_timeout(0);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~PageServer() {
     server_.stop();
@@ -205,10 +208,6 @@ class CheckOutDialogTest : public ::testing::Test {
 
 // Ends the dialog the way none of its own paths does, so its result stays as it is.
 void EndQuietly(CDlgCheckOut& dialog) { dialog.EndDialog(kEndCancel); }
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
   struct Variant {

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 extern char** environ;
 
 namespace qim::display::test {
@@ -63,8 +65,11 @@ bool VirtualDisplay::Start(const std::string& xvfb, const std::string& screen, b
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // The child writes its display number to descriptor 3.
+  // The child writes its display number to descriptor 3. Its own output goes nowhere, so a
+  // server outliving the test never holds the test runner's pipes open.
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_ = Spawn({xvfb, "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
                 endWithLastClient ? "-terminate" : "-noreset"},
                &actions);
@@ -96,6 +101,10 @@ bool UseVirtualDisplay(const std::string& screen) {
     // server ends with the program's last connection.
     static VirtualDisplay* display = new VirtualDisplay();
     if (!display->Start(xvfb, screen, true)) return false;
+    // A connection of our own, open until the program ends: the server then ends with the
+    // program even when nothing else ever connected.
+    static Display* keeper = XOpenDisplay(display->Name().c_str());
+    if (!keeper) return false;
     setenv("DISPLAY", display->Name().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     return true;
