@@ -36,6 +36,7 @@ class RemsaProgramTest : public UploaderTest {
  protected:
   void SetUp() override {
     UploaderTest::SetUp();
+    setenv("HOME", root_.Path().c_str(), 1);
     setenv("QUILLORA_BACKEND", "headless", 1);
     const fs::path plugIns = fs::path(root_.Path()) / "Quillora.app/Contents/PlugIns";
     fs::create_directories(plugIns);
