@@ -219,3 +219,111 @@ TEST(OrderRequestRepliesTest, CompletionNeedsAllSixAmounts) {
 
 }  // namespace
 }  // namespace remsatest
+
+namespace remsatest {
+namespace {
+
+TEST_F(UploaderTest, OneUploadAttemptByOutcome) {
+  ASSERT_TRUE(BindCartane());
+  const auto server = StartServer(root_ / "store");
+  ASSERT_NE(server, nullptr);
+  const struct {
+    const char* name;
+    std::string transactionId;
+    bool serverKnows;
+    bool pictureExists;
+    bool stopFirst;
+    int answer;
+    int memoryState;
+    const char* fileState;
+    bool skipped;
+  } cases[] = {
+      {"uploaded and completed", "T-1", true, true, false, 1, 2, "completed", false},
+      {"a picture is missing", "T-2", true, false, false, 0, 2, "submited", true},
+      {"stopped before the first picture", "T-3", true, true, true, 0, 2, "submited", false},
+      {"no transaction id to be had", "", false, true, false, 0, 11, "submited", false},
+  };
+  uint32_t id = 9100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++id;
+    if (c.serverKnows) server->SetOrderStatus(id, 4);
+    const std::string app = "Case" + std::to_string(id);
+    const fs::path picture = fs::path(root_.Path()) / "pictures" / (app + ".jpg");
+    if (c.pictureExists) WriteFile(picture, PatternBytes(70000, id));
+    const fs::path history = Preferences() / "com.zovanta.Ovelt" / app / "history";
+    WriteHistory(history, {{id, c.transactionId, server->Site(), {{1, 1, picture.string()}}}});
+
+    CRemsClient client(nullptr, remsa::UploadTimings{10, 30000});
+    ASSERT_EQ(client.Refresh(qim::pc::ToUtf16(app).c_str(), u""), 1);
+    OrderProducts::IHistoryPrintOrder* order = nullptr;
+    const char16_t* appFolder = nullptr;
+    const char16_t* subFolder = nullptr;
+    ASSERT_EQ(client.GetNextUploader(&order, &appFolder, &subFolder), 1);
+    std::atomic<int32_t> stop{c.stopFirst ? 1 : 0};
+    EXPECT_EQ(client.UploadOrderResource(order, &stop), c.answer);
+    EXPECT_EQ(static_cast<int>(order->GetStatus(nullptr, nullptr)), c.memoryState);
+    EXPECT_EQ(StateOf(ReadFile(history / "orderstats.xml"), id), c.fileState);
+    EXPECT_EQ(client.IsSkippedForThisRun(id), c.skipped);
+    EXPECT_EQ(server->UploadedBytes(id, 1, 1).size(), c.answer == 1 ? 70000u : 0u);
+    order->Release();
+    // A skipped order is not offered again in this run (the others are, until the worker sets their state).
+    EXPECT_EQ(client.GetNextUploader(&order, &appFolder, &subFolder), c.skipped ? 0 : 1);
+    if (!c.skipped) order->Release();
+  }
+}
+
+TEST_F(UploaderTest, AnOrderThatKeepsFailingIsLeftForTheNextRunAfterTenRounds) {
+  ASSERT_TRUE(BindCartane());
+  const auto server = StartServer(root_ / "store");
+  ASSERT_NE(server, nullptr);
+  // The server does not know the order: its completion is refused every time.
+  const fs::path picture = fs::path(root_.Path()) / "pictures/unknown.jpg";
+  WriteFile(picture, PatternBytes(1000, 1));
+  WriteHistory(Preferences() / "com.zovanta.Ovelt/Quillora/history",
+               {{9201, "T-9201", server->Site(), {{1, 1, picture.string()}}}});
+  remsa::UploadTimings timings;
+  timings.retryWaitMs = 1;
+  timings.retryRoundMs = 5;
+  StubWindow window;
+  CRemsClientMgr manager(timings);
+  ASSERT_TRUE(manager.Refresh(&window));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!Contains(window.Calls(), false, remsa::kMsgEndOfPass) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(Contains(window.Calls(), false, remsa::kMsgEndOfPass));
+  int completions = 0;
+  for (const auto& request : server->Requests()) completions += request.route == ordersrv::kRouteComplete;
+  EXPECT_EQ(completions, 1 + remsa::kMaxRetryRounds);
+  // The next scan finds nothing for this run; the order stays waiting in the file.
+  EXPECT_FALSE(manager.Refresh(&window));
+  EXPECT_EQ(manager.CanExitNow(), 1);
+  EXPECT_EQ(StateOf(ReadFile(Preferences() / "com.zovanta.Ovelt/Quillora/history/orderstats.xml"), 9201), "uploading");
+}
+
+TEST_F(UploaderTest, StopEndsTheRoundWaitAndNoPassStartsAfterIt) {
+  ASSERT_TRUE(BindCartane());
+  const auto server = StartServer(root_ / "store");
+  ASSERT_NE(server, nullptr);
+  const fs::path picture = fs::path(root_.Path()) / "pictures/unknown.jpg";
+  WriteFile(picture, PatternBytes(1000, 1));
+  WriteHistory(Preferences() / "com.zovanta.Ovelt/Quillora/history",
+               {{9301, "T-9301", server->Site(), {{1, 1, picture.string()}}}});
+  StubWindow window;
+  CRemsClientMgr idle;
+  EXPECT_EQ(idle.Stop(), 1);  // no pass runs: at once
+  CRemsClientMgr manager(remsa::UploadTimings{1, 30000});  // the real 60-s round
+  ASSERT_TRUE(manager.Refresh(&window));
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!Contains(window.Calls(), true, 0) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(Contains(window.Calls(), true, 0));  // waiting for the round
+  const auto stopping = std::chrono::steady_clock::now();
+  EXPECT_EQ(manager.Stop(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, 5s);
+  EXPECT_TRUE(Contains(window.Calls(), false, remsa::kMsgEndOfPass));
+  EXPECT_FALSE(manager.Refresh(&window));
+}
+
+}  // namespace
+}  // namespace remsatest
