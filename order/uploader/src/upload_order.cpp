@@ -57,6 +57,8 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
     std::printf("CRemsClient::UploadOrderResource get order id failed\n");
     return 0;
   }
+  // Watched from the start, so a stop also ends the transaction-id query.
+  SetStopFlag(stopFlag);
   const AppConfig& config = g_AppConfig;
   char16_t uploadSite[kSiteChars], uploadUrl[kUrlChars], fileSizeUrl[kUrlChars], statusSite[kSiteChars],
       statusUrl[kUrlChars];
@@ -98,7 +100,6 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
     }
   }
 
-  SetStopFlag(stopFlag);
   const auto stopped = [stopFlag] { return stopFlag && stopFlag->load() != 0; };
   for (ResDesc& record : list) {
     if (Uploaded(record)) continue;
