@@ -15,19 +15,20 @@ namespace remsa {
 namespace {
 
 CRemsApp* g_theApp = nullptr;
+// Kept for the life of the process: the clients hold Cartane's objects.
+qim::pc::QimLibrary g_cartaneLibrary = nullptr;
 
 // Cartane's factory from "Cartane.bundle" in the folder that holds the uploader's own bundle.
 PFN_CreateOPRObject BindCartane() {
   const auto own = platform::mac::MainBundle();
   if (!own) return nullptr;
   const std::string bundle = std::filesystem::path(own->folder()).parent_path().string() + "/Cartane.bundle";
-  // Kept for the life of the process: the clients hold Cartane's objects.
-  qim::pc::QimLibrary library = qim::pc::QimLoadLibrary(bundle);
-  if (!library) {
+  if (!g_cartaneLibrary) g_cartaneLibrary = qim::pc::QimLoadLibrary(bundle);
+  if (!g_cartaneLibrary) {
     std::printf("CRemsApp: Cartane cannot be loaded: %s\n", qim::pc::QimLastLibraryError().c_str());
     return nullptr;
   }
-  return reinterpret_cast<PFN_CreateOPRObject>(qim::pc::QimGetProcAddress(library, "CreateOPRObject"));
+  return reinterpret_cast<PFN_CreateOPRObject>(qim::pc::QimGetProcAddress(g_cartaneLibrary, "CreateOPRObject"));
 }
 
 }  // namespace
