@@ -22,6 +22,7 @@
 #include "order/uploader/md5.h"
 #include "order/uploader/rems_client.h"
 #include "order/uploader/rems_client_mgr.h"
+#include "stop_wait.h"
 #include "qim/pc/utf.h"
 
 using remsa::kUploadCanceled;
@@ -80,14 +81,7 @@ struct FileCloser {
 
 }  // namespace
 
-void CRemsClient::WaitBeforeRetry() const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timings.retryWaitMs);
-  while (!StopRequested()) {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(10)));
-  }
-}
+void CRemsClient::WaitBeforeRetry() const { remsa::WaitUnlessStopped(m_timings.retryWaitMs, m_pStopFlag); }
 
 bool CRemsClient::Post(const char* body, unsigned long length, ContactEndProc done, void* doneContext,
                        const char16_t* site, const std::u16string& url) {

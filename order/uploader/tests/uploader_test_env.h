@@ -89,6 +89,44 @@ class StubWindow : public remsa::UploadNotifyWindow {
   std::vector<Call> calls_;
 };
 
+// Orders as Cartane records them at submission, for the status file.
+struct TestResource {
+  uint32_t bundle;
+  uint32_t id;
+  std::string path;
+  uint32_t flag = 0;
+  std::string title = "Picture";
+};
+struct TestOrder {
+  uint32_t id;
+  std::string transactionId;  // "" when the check-out gave none
+  std::string site;           // every endpoint site of the order
+  std::vector<TestResource> resources;
+  std::string state = "submited";
+};
+
+// Writes "orderstats.xml" and an order file per order into the history folder.
+inline void WriteHistory(const fs::path& history, const std::vector<TestOrder>& orders) {
+  std::string status = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orderstatus>\n";
+  for (const TestOrder& order : orders) {
+    const std::string id = std::to_string(order.id);
+    WriteFile(history / (id + ".xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<order id=\"" + id + "\"/>\n");
+    status += "<order version=\"2.0\" id=\"" + id + "\" state=\"" + order.state + "\" random=\"R" + id +
+              "\" transactionid=\"" + order.transactionId + "\">\n";
+    for (const char* site : {"uploadsite", "completesite", "orderstatussite"})
+      status += std::string("<") + site + ">" + order.site + "</" + site + ">";
+    status += "<uploadurl>/ovelt/fileuploader.aspx</uploadurl><completeurl>/ovelt/completeorder.aspx</completeurl>"
+              "<filesizeurl>/ovelt/filesize.aspx</filesizeurl><orderstatusurl>/ovelt/orderstatus.aspx</orderstatusurl>"
+              "\n<bundles>\n";
+    for (const TestResource& r : order.resources)
+      status += "<bundle id=\"" + std::to_string(r.bundle) + "\"><resource id=\"" + std::to_string(r.id) +
+                "\" type=\"jpg\" title=\"" + r.title + "\" path=\"" + r.path + "\" flag=\"" +
+                std::to_string(r.flag) + "\"/></bundle>\n";
+    status += "</bundles></order>\n";
+  }
+  WriteFile(history / "orderstats.xml", status + "</orderstatus>\n");
+}
+
 // Private folders; the configuration's defaults with plain HTTP.
 class UploaderTest : public ::testing::Test {
  protected:

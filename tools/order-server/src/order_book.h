@@ -14,6 +14,7 @@ namespace ordersrv {
 // Server status codes of the status reply.
 inline constexpr int kOrderInProcess = 4;
 inline constexpr int kOrderCompleted = 3;
+inline constexpr int kOrderCanceled = 9;
 
 struct ServerOrder {
   uint32_t id = 0;

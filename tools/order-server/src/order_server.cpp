@@ -31,9 +31,10 @@ constexpr const char* kRouteBillingConfirm = "billing-confirm";
 constexpr const char* kRouteBillingSubmit = "billing-submit";
 constexpr int64_t kShippingCentsPerVendor = 500;
 
-// Server error codes of our own (10021 cancelled and 10044 expired belong to
-// the uploader's protocol and come only from switched faults).
+// Server error codes of our own; 10021 (cancelled) refuses the pictures of an
+// order the server has cancelled, 10044 (expired) comes only from switched faults.
 constexpr int kErrorBadRequest = 10002;
+constexpr int kErrorOrderCanceled = 10021;
 constexpr int kErrorUnknownOrder = 10010;
 constexpr int kErrorNoPreviousFile = 10030;
 
@@ -361,6 +362,10 @@ struct OrderServer::Impl {
     if (!ParseId(request, "orderid", key.orderId) || !ParseId(request, "imageid", key.imageId) ||
         !ParseId(request, "bundleid", key.bundleId)) {
       return ErrorReply(kErrorBadRequest, "The upload names no picture.");
+    }
+    const auto order = orders.Find(key.orderId);
+    if (order && order->status == kOrderCanceled) {
+      return ErrorReply(kErrorOrderCanceled, "The order has been cancelled.");
     }
     if (request.has_param("previousimageid")) {
       UploadKey previous{key.orderId, 0, 0};

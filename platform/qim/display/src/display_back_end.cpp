@@ -189,6 +189,9 @@ void DisplayBackEnd::WindowChanged(Window& window) {
       SDL_SetWindowSize(view->sdl, std::max(b.right - b.left, 1), std::max(b.bottom - b.top, 1));
     }
   }
+  float opacity = 1.0f;
+  if (SDL_GetWindowOpacity(view->sdl, &opacity) == 0 && opacity != window.GetAlpha())
+    SDL_SetWindowOpacity(view->sdl, window.GetAlpha());
   const Uint32 flags = SDL_GetWindowFlags(view->sdl);
   if (!window.IsVisible()) {
     if (flags & SDL_WINDOW_SHOWN) SDL_HideWindow(view->sdl);

@@ -165,6 +165,11 @@ void Window::Close() {
   if (quit) app.QuitEventLoop();
 }
 
+void Window::SetAlpha(float alpha) {
+  alpha_ = std::clamp(alpha, 0.0f, 1.0f);
+  if (Exists()) Application::Get().GetBackEnd().WindowChanged(*this);
+}
+
 void Window::SetMessageHandler(WindowMessageHandler handler, void* user) {
   handler_ = handler;
   handlerUser_ = handler ? user : nullptr;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "order/opr/order_products.h"
@@ -38,10 +39,15 @@ inline constexpr int kMaxFailuresInRow = 12;
 // Replies larger than this are refused.
 inline constexpr unsigned long kMaxReplyBytes = 1u << 20;
 
-// The two waits of the upload; tests shorten them.
+// Failed orders are tried again this many rounds in one run, then left for the next run.
+inline constexpr int kMaxRetryRounds = 10;
+
+// The waits of the uploader; tests shorten them.
 struct UploadTimings {
-  long retryWaitMs = 5000;
-  long stallTimeoutMs = 50000;
+  long retryWaitMs = 5000;       // between failed requests of one upload
+  long stallTimeoutMs = 50000;   // silence that ends a request
+  long retryRoundMs = 60000;     // before failed orders are tried again
+  long passEndPauseMs = 1000;    // after a pass, before the next scan
 };
 
 // What the last full upload sent (the upload tool prints it).
@@ -69,6 +75,9 @@ class CRemsClient {
  public:
   static constexpr std::size_t kFolderChars = 128;
   static constexpr std::size_t kPathChars = 1024;
+  static constexpr std::size_t kTransIdChars = 256;
+  // A longer transaction id from the server counts as none.
+  static constexpr std::size_t kLongestTransId = 127;
 
   explicit CRemsClient(CRemsClientMgr* owner, const remsa::UploadTimings& timings = {});
   virtual ~CRemsClient();
@@ -83,6 +92,31 @@ class CRemsClient {
                       const char16_t** subFolder);
   // 0 while an order of this folder is in state 2 or 3, else 1.
   int CanExitNow();
+
+  const char16_t* AppFolder() const { return m_szAppFolder; }
+  const char16_t* SubFolder() const { return m_szSubFolder; }
+
+  // One whole upload attempt of the order: transaction id, every resource not
+  // yet uploaded, completion. 1 when the order needs nothing more (completed,
+  // or nothing to upload), else 0; the order's in-memory state tells expired
+  // (10), canceled (7) or no transaction id (11). stopFlag non-zero: stop.
+  int UploadOrderResource(OrderProducts::IHistoryPrintOrder* order, std::atomic<int32_t>* stopFlag);
+  // Orders this run does not try again (a picture missing or unreadable):
+  // GetNextUploader passes them over and CanExitNow ignores them.
+  void SkipForThisRun(uint32_t orderId);
+  bool IsSkippedForThisRun(uint32_t orderId) const;
+
+  // Asks the order server for the order's transaction id, written into transId
+  // (kTransIdChars characters, empty on entry); 1 when a usable id came back.
+  int CheckTransIDFromServer(uint32_t orderId, char16_t* transId, const char16_t* site, const char16_t* url);
+  static void DoGetStatusCallback(int status, char* data, unsigned long length, void* context);
+  // Tells the server the order is complete; 1 when it confirmed (the order is
+  // then "completed" in the status file), else 0.
+  int CompleteOrder(uint32_t orderId, const char16_t* transId, const char16_t* site, const char16_t* url);
+  struct CompleteReply {
+    bool success = false;
+  };
+  static void DoCompleteCallback(int status, char* data, unsigned long length, void* context);
 
   // The parsed status file, owned by the caller (xmlFreeDoc), or null; its
   // path is copied into path (kPathChars characters) when given.
@@ -146,4 +180,6 @@ class CRemsClient {
   remsa::UploadTimings m_timings;
   unsigned long m_replyBytes = 0;
   remsa::UploadCounters m_counters;
+  mutable std::mutex m_skipMutex;
+  std::set<uint32_t> m_skipped;
 };

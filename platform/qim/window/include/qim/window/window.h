@@ -91,6 +91,9 @@ class Window {
   bool IsMinimised() const { return minimised_; }
   void Activate(bool on);
   bool IsActive() const;
+  // Opacity of the whole window, 0 (clear) to 1 (opaque), where the display can show it.
+  void SetAlpha(float alpha);
+  float GetAlpha() const { return alpha_; }
   void SetTitle(std::u16string title) { title_ = std::move(title); }
   const std::u16string& GetTitle() const { return title_; }
   // Closes and forgets the window: OnClose, its modal loop (if any) ends, the root is let go.
@@ -152,6 +155,7 @@ class Window {
   Rect boundsBeforeFullScreen_{};
   bool visible_ = false;
   bool minimised_ = false;
+  float alpha_ = 1.0f;
   std::u16string title_;
   WindowMessageHandler handler_ = nullptr;
   void* handlerUser_ = nullptr;
