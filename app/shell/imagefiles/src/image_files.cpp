@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -105,7 +106,8 @@ Picture* OpenImgFileInfo(const char* path) {
 void GetImgFileDpiInfo(const char* path, int32_t* xDpi, int32_t* yDpi) {
   qim::Ref<Picture> picture(OpenImgFileInfo(path));
   if (!picture) return;
-  int32_t x = int32_t(picture->GetXDpi()), y = int32_t(picture->GetYDpi());
+  // Rounded: BMP keeps pixels per metre, and 300 dpi comes back as 299.99.
+  int32_t x = int32_t(std::lround(picture->GetXDpi())), y = int32_t(std::lround(picture->GetYDpi()));
   if (x == 0 || y == 0) x = y = kDefaultDpi;
   if (xDpi) *xDpi = x;
   if (yDpi) *yDpi = y;
