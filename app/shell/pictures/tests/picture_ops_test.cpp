@@ -41,7 +41,8 @@ TEST(ResamplePic, FlattensIntoOneLayer) {
   ASSERT_TRUE(small);
   EXPECT_EQ(small->LayerCount(), 1);
   EXPECT_EQ(small->Width(), 50);
-  EXPECT_EQ(ResamplePic(Picture::Create(5, 5), 2, 2, 0), nullptr);
+  Ref<Picture> empty(Picture::Create(5, 5));
+  EXPECT_EQ(ResamplePic(empty.get(), 2, 2, 0), nullptr);
 }
 
 TEST(CropPictureByRect, KeepsTheLayersInsideAtTheirPlaces) {
