@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/qim_dialog.h"
 #include "app/shell/qim_window.h"
 #include "app/shell/string_res.h"
@@ -32,6 +33,7 @@ class CQuilloraApp : public CQUVQimApp {
   bool InitInstance() override {
     if (!CQUVQimApp::InitInstance()) return false;
     InitRes("stringRes.aui");
+    ConnectNavDialogDriveHooks();
     auto* window = new CQuilloraMainWnd();
     if (!window->Create("MainFrame.aui", nullptr, nullptr)) {
       delete window;

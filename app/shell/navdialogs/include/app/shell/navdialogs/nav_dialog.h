@@ -1,0 +1,153 @@
+// The program's own open and save dialogs: a modal dialog over a layout ("NavOpen.aui" or
+// "NavSave.aui"; the variants show their own groups of it) with the current folder, its sub-folders, the files the chosen format lets
+// through, a format pop-up and, for saving, the file name. Main thread only.
+//
+// Typical use: construct; InitNavDialog; for saving SetDefaultSaveName; ResetNavFormat;
+// RunNavDialog; GetNavReply; ReleaseNavDialog.
+//
+// Element names: "view_folder" (the folder shown), "butn_up" (its parent), "comb_folders"
+// (its sub-folders: choosing one enters it), "comb_files" (the files listed), "cedt_name"
+// (the chosen or typed name), "comb_format" (the formats), "butn_Ok", "butn_Cancel".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/shell/navdialogs/nav_format.h"
+#include "app/shell/qim_dialog.h"
+
+enum NAV_TYPE : int32_t { kNavTypeOpen = 0, kNavTypeSave = 1 };
+
+// What the user chose.
+struct NavReplyRecord {
+  bool validRecord = false;
+  bool replacing = false;  // saving over an existing file
+  std::string folder;      // UTF-8, absolute
+  std::u16string name;     // the file's name
+};
+
+class CNavDialog : public CQUVQimDialog {
+ public:
+  CNavDialog() = default;
+  ~CNavDialog() override;
+
+  // Parent window, title (none: the dialog's own), option flags. 1.
+  virtual int32_t InitNavDialog(qim::Window* parent, const char16_t* title, unsigned long flags);
+  void ResetNavFormat(const tagNavFormat* table, unsigned long count, long selected);
+  void ClearNavFormat();
+  virtual void SetFormatSelection(long index);
+  long GetFormatSelection() const { return selected_; }
+  // Makes the dialog in `startFolder` (none or a missing folder: the user's home) and runs it
+  // until the user acts. False when the dialog could not be made or the type is unknown.
+  virtual bool RunNavDialog(NAV_TYPE type, const char* startFolder);
+  // The reply of a confirmed dialog; false when there is none.
+  bool GetNavReply(NavReplyRecord* reply) const;
+  // The chosen file's full path (UTF-8) from a valid reply.
+  static bool GetFSRefFromNavReply(const NavReplyRecord* reply, std::string* path);
+  // Closes the dialog when it is still open and gives the main window back its state.
+  virtual void ReleaseNavDialog();
+  virtual void NavDialogCreated() {}
+  // A file of the list was chosen (its full path).
+  virtual void OnSelectEntry(const std::string& /*path*/) {}
+
+  // The folder shown and the items listed, for the dialog's users and tests.
+  const std::string& GetFolder() const { return folder_; }
+  const std::vector<std::u16string>& GetListedFiles() const { return files_; }
+  const std::vector<tagNavFormat>& GetFormats() const { return formats_; }
+  NAV_TYPE GetNavType() const { return type_; }
+  // Shows another folder; false (nothing changes) when it is no folder.
+  bool ShowFolder(const std::string& folder);
+
+  void DidCreate() override;
+  void OnOK() override;
+
+ protected:
+  std::u16string GetSaveName() const;
+  void SetSaveName(const std::u16string& name);
+
+ private:
+  static int32_t ElementProc(qim::Element* element, int32_t code, void* data, void* user);
+  void FillFormats();
+  void ListFolder();
+  // Ends the dialog with a path given ahead by the test driver; false when none waits.
+  bool TakeDrivenAnswer();
+
+  std::vector<tagNavFormat> formats_;
+  long selected_ = 0;
+  std::u16string title_;
+  unsigned long flags_ = 0;
+  qim::Window* parent_ = nullptr;
+  NAV_TYPE type_ = kNavTypeOpen;
+  std::string folder_;
+  std::vector<std::string> folders_;
+  std::vector<std::u16string> files_;
+  NavReplyRecord reply_;
+  bool running_ = false;
+};
+
+// The save dialog: the name follows the chosen format's extension.
+class CNavSaveDialog : public CNavDialog {
+ public:
+  void SetDefaultSaveName(const std::u16string& name) { defaultName_ = name; }
+  void NavDialogCreated() override;
+  void SetFormatSelection(long index) override;
+  long GetNavSaveFormat() const { return GetFormatSelection(); }
+
+ private:
+  std::u16string defaultName_;
+};
+
+// The save dialog with a JPEG quality group ("usep_quality": slider "scrl_quality" and its
+// value "stva_quality"), shown for the JPEG format only.
+class CNavSaveImage : public CNavSaveDialog {
+ public:
+  void NavDialogCreated() override;
+  void SetFormatSelection(long index) override;
+  int32_t GetQuality() const { return quality_; }
+  void SetQuality(int32_t quality) { quality_ = quality; }
+
+ private:
+  void ShowQualityGroup();
+  void ShowQualityValue();
+  int32_t quality_ = 100;
+};
+
+// The open dialog with an image preview ("usgp_preview" holding the image control
+// "imgc_preview", switched by "chck_preview"): the chosen file fitted into the group.
+class CNavOpenImage : public CNavDialog {
+ public:
+  void NavDialogCreated() override;
+  void OnSelectEntry(const std::string& path) override;
+  // Turns the preview on or off (command 1003).
+  void SetPreview(bool on);
+  const std::string& GetPreviewedFile() const { return previewed_; }
+  int32_t GetPreviewBuilds() const { return previewBuilds_; }
+
+ private:
+  void DisposePreview();
+  bool preview_ = true;
+  std::string previewed_;
+  std::string selected_;
+  int32_t previewBuilds_ = 0;
+};
+
+// The open dialog for videos: the preview and autoplay switches ("chck_preview",
+// "chck_autoplay"). There is no media decoder for a preview yet, so none is shown.
+class CNavOpenVideo : public CNavDialog {
+ public:
+  void NavDialogCreated() override;
+  // Command 1002: the preview switch also enables or disables the autoplay switch.
+  void SetPreview(bool on);
+  // Command 1001.
+  void SetAutoplay(bool on) { autoplay_ = on; }
+  bool GetAutoplay() const { return autoplay_; }
+
+ private:
+  bool preview_ = true;
+  bool autoplay_ = false;
+};
+
+// Paths given ahead by the test driver ("answer-file"): the next dialog that runs takes the
+// first one. Connects the driver's hooks to the queue.
+void ConnectNavDialogDriveHooks();

@@ -1,0 +1,237 @@
+#include "app/shell/navdialogs/nav_dialog.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <system_error>
+
+#include "app/shell/drive_hooks.h"
+#include "app/shell/platform_tools.h"
+#include "app/shared/zov_utf.h"
+#include "qim/button.h"
+#include "qim/combo_box.h"
+#include "qim/events.h"
+#include "qim/window/application.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::deque<std::string>& DrivenAnswers() {
+  static std::deque<std::string> answers;
+  return answers;
+}
+
+std::string Utf8(const std::u16string& text) { return fs::path(text).string(); }
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? home : "/";
+}
+
+// Names sorted the way a person reads a list: without regard to case.
+bool NameLess(const std::u16string& a, const std::u16string& b) {
+  auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char16_t x, char16_t y) { return lower(x) < lower(y); });
+}
+
+}  // namespace
+
+CNavDialog::~CNavDialog() {
+  ClearNavFormat();
+  ReleaseNavDialog();
+}
+
+int32_t CNavDialog::InitNavDialog(qim::Window* parent, const char16_t* title, unsigned long flags) {
+  parent_ = parent;
+  title_ = title ? title : u"";
+  flags_ = flags;
+  return 1;
+}
+
+void CNavDialog::ResetNavFormat(const tagNavFormat* table, unsigned long count, long selected) {
+  ClearNavFormat();
+  if (table) formats_.assign(table, table + count);
+  selected_ = selected;
+}
+
+void CNavDialog::ClearNavFormat() { formats_.clear(); }
+
+void CNavDialog::SetFormatSelection(long index) {
+  selected_ = index;
+  if (GetWindow()) ListFolder();
+}
+
+bool CNavDialog::RunNavDialog(NAV_TYPE type, const char* startFolder) {
+  if (type != kNavTypeOpen && type != kNavTypeSave) return false;
+  type_ = type;
+  reply_ = {};
+  std::error_code ec;
+  folder_ = startFolder && *startFolder && fs::is_directory(startFolder, ec) ? startFolder : HomeFolder();
+  const char* layout = type == kNavTypeOpen ? "NavOpen.aui" : "NavSave.aui";
+  if (!Create(layout, nullptr, parent_)) return false;
+  RepositionWindow(kQimCentreOnScreen);
+  if (TakeDrivenAnswer()) return true;
+  running_ = true;
+  DoModal();
+  running_ = false;
+  return true;
+}
+
+bool CNavDialog::TakeDrivenAnswer() {
+  auto& answers = DrivenAnswers();
+  if (answers.empty()) return false;
+  const fs::path path(answers.front());
+  answers.pop_front();
+  ShowFolder(path.parent_path().string());
+  SetSaveName(path.filename().u16string());
+  OnOK();
+  Close();
+  return true;
+}
+
+bool CNavDialog::GetNavReply(NavReplyRecord* reply) const {
+  if (!reply || !reply_.validRecord) return false;
+  *reply = reply_;
+  return true;
+}
+
+bool CNavDialog::GetFSRefFromNavReply(const NavReplyRecord* reply, std::string* path) {
+  if (!reply || !path || !reply->validRecord || reply->name.empty()) return false;
+  *path = (fs::path(reply->folder) / fs::path(reply->name)).string();
+  return true;
+}
+
+void CNavDialog::ReleaseNavDialog() {
+  if (GetWindow()) Close();
+  if (qim::Window* main = qim::Application::Get().GetMainWindow(); main && main->Exists()) {
+    main->Activate(true);
+    Mac_SendMouseEventToWindow(main);
+  }
+}
+
+void CNavDialog::DidCreate() {
+  CQUVQimDialog::DidCreate();
+  if (!title_.empty()) {
+    if (auto* title = GetElementByName("view_title", 1)) title->SetText(title_);
+  }
+  for (const char* name : {"butn_up", "comb_folders", "comb_files", "comb_format"}) {
+    GetCatalog()->BindCallback(name, &CNavDialog::ElementProc, this);
+  }
+  FillFormats();
+  ListFolder();
+  NavDialogCreated();
+}
+
+bool CNavDialog::ShowFolder(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || !fs::is_directory(folder, ec)) return false;
+  folder_ = fs::weakly_canonical(folder, ec).string();
+  if (ec) folder_ = folder;
+  if (GetWindow()) ListFolder();
+  return true;
+}
+
+void CNavDialog::FillFormats() {
+  auto* combo = GetCatalog() ? GetCatalog()->FindAs<qim::ComboBox>("comb_format") : nullptr;
+  if (!combo) return;
+  combo->Reset();
+  for (const auto& format : formats_) combo->InsertItem(-1, format.name);
+  combo->SetSel(int32_t(selected_));
+  combo->Show(!formats_.empty());
+}
+
+void CNavDialog::ListFolder() {
+  folders_.clear();
+  files_.clear();
+  std::vector<std::u16string> folderNames;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::u16string name = it->path().filename().u16string();
+    if (name.empty() || name.front() == u'.') continue;  // hidden items stay hidden
+    std::error_code kindError;
+    const bool isFolder = it->is_directory(kindError);
+    if (!NavFilterItem(formats_, selected_, name, isFolder)) continue;
+    if (isFolder) folderNames.push_back(name);
+    else files_.push_back(name);
+  }
+  std::sort(folderNames.begin(), folderNames.end(), NameLess);
+  std::sort(files_.begin(), files_.end(), NameLess);
+  for (const auto& name : folderNames) folders_.push_back(Utf8(name));
+  if (!GetCatalog()) return;
+  if (auto* text = GetElementByName("view_folder", 1)) text->SetTextA(folder_);
+  if (auto* combo = GetCatalog()->FindAs<qim::ComboBox>("comb_folders")) {
+    combo->Reset();
+    for (const auto& name : folderNames) combo->InsertItem(-1, name);
+  }
+  if (auto* combo = GetCatalog()->FindAs<qim::ComboBox>("comb_files")) {
+    combo->Reset();
+    for (const auto& name : files_) combo->InsertItem(-1, name);
+  }
+}
+
+std::u16string CNavDialog::GetSaveName() const {
+  const auto* edit = GetElementByName("cedt_name", 1);
+  return edit ? edit->GetText() : std::u16string();
+}
+
+void CNavDialog::SetSaveName(const std::u16string& name) {
+  if (auto* edit = GetElementByName("cedt_name", 1)) {
+    edit->SetText(u"");
+    edit->SetText(name);
+  }
+}
+
+void CNavDialog::OnOK() {
+  const std::u16string name = GetSaveName();
+  // A name is one item of the folder shown: no separators, not "." or "..".
+  if (name.empty() || name == u"." || name == u".." || name.find(u'/') != std::u16string::npos) return;
+  const fs::path path = fs::path(folder_) / fs::path(name);
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    ShowFolder(path.string());
+    SetSaveName(u"");
+    return;
+  }
+  if (type_ == kNavTypeOpen && !fs::is_regular_file(path, ec)) return;
+  reply_.validRecord = true;
+  reply_.folder = folder_;
+  reply_.name = name;
+  reply_.replacing = type_ == kNavTypeSave && fs::exists(path, ec);
+  if (running_) EndDialog(0);
+}
+
+int32_t CNavDialog::ElementProc(qim::Element* element, int32_t code, void* data, void* user) {
+  auto* self = static_cast<CNavDialog*>(user);
+  const std::string& name = element->GetName();
+  if (name == "butn_up" && (code == qim::kEventClick || code == qim::kEventKeyActivate)) {
+    self->ShowFolder(fs::path(self->folder_).parent_path().string());
+  } else if (code == qim::kEventComboChosen && data) {
+    const int32_t index = *static_cast<int32_t*>(data);
+    if (name == "comb_format") {
+      self->SetFormatSelection(index);
+    } else if (name == "comb_folders" && index >= 0 && size_t(index) < self->folders_.size()) {
+      self->ShowFolder((fs::path(self->folder_) / self->folders_[size_t(index)]).string());
+    } else if (name == "comb_files" && index >= 0 && size_t(index) < self->files_.size()) {
+      self->SetSaveName(self->files_[size_t(index)]);
+      self->OnSelectEntry((fs::path(self->folder_) / fs::path(self->files_[size_t(index)])).string());
+    }
+  }
+  return 0;
+}
+
+void ConnectNavDialogDriveHooks() {
+  DriveHooks& hooks = GetDriveHooks();
+  hooks.answerFile = [](const std::string& path, std::string* why) {
+    if (path.empty() || path.front() != '/') {
+      if (why) *why = "the path must be absolute";
+      return false;
+    }
+    DrivenAnswers().push_back(path);
+    return true;
+  };
+  hooks.unusedFileAnswers = [] { return DrivenAnswers().size(); };
+}

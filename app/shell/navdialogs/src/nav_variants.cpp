@@ -1,0 +1,160 @@
+#include <filesystem>
+
+#include "app/shell/layout_utils.h"
+#include "app/shell/navdialogs/nav_dialog.h"
+#include "qim/button.h"
+#include "qim/events.h"
+#include "qim/imgc/image_control.h"
+#include "qim/picture/picture.h"
+#include "qim/scroll_bar.h"
+
+namespace {
+
+constexpr uint32_t kTypeJpeg = 0x4A504547;  // 'JPEG'
+constexpr uint32_t kTypeApsf = 0x41505346;  // 'APSF'
+
+qim::Element* Named(const CQUVQimWindow& window, const char* name) { return window.GetElementByName(name, 1); }
+
+}  // namespace
+
+// --- save dialog ---
+
+void CNavSaveDialog::NavDialogCreated() { SetSaveName(defaultName_); }
+
+void CNavSaveDialog::SetFormatSelection(long index) {
+  if (GetWindow()) SetSaveName(NavRenameExtension(GetFormats(), GetSaveName(), index));
+  CNavDialog::SetFormatSelection(index);
+}
+
+// --- save dialog with the JPEG quality ---
+
+namespace {
+
+int32_t QualityProc(qim::Element* element, int32_t code, void* data, void* user) {
+  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data) {
+    auto* self = static_cast<CNavSaveImage*>(user);
+    self->SetQuality(*static_cast<int32_t*>(data));
+    if (auto* value = element->GetParent() ? element->GetParent()->Find("stva_quality", true) : nullptr) {
+      value->SetTextA(std::to_string(self->GetQuality()));
+      value->Invalidate();
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void CNavSaveImage::NavDialogCreated() {
+  CNavSaveDialog::NavDialogCreated();
+  if (qim::Element* slider = Named(*this, "scrl_quality")) {
+    int32_t minimum = 0, maximum = 0;
+    Scr_GetRange(slider, &minimum, &maximum);
+    Scr_SetStep(slider, 1, NavQualityPageStep(minimum, maximum));
+    Scr_SetPos(slider, quality_);
+    GetCatalog()->BindCallback("scrl_quality", &QualityProc, this);
+  }
+  ShowQualityValue();
+  ShowQualityGroup();
+}
+
+void CNavSaveImage::SetFormatSelection(long index) {
+  CNavSaveDialog::SetFormatSelection(index);
+  if (GetWindow()) ShowQualityGroup();
+}
+
+void CNavSaveImage::ShowQualityGroup() {
+  qim::Element* group = Named(*this, "usep_quality");
+  if (!group) return;
+  const long index = GetFormatSelection();
+  const auto& formats = GetFormats();
+  const bool jpeg = index >= 0 && size_t(index) < formats.size() &&
+                    (formats[size_t(index)].type == kTypeJpeg || formats[size_t(index)].type == kTypeApsf);
+  group->Show(jpeg);
+}
+
+void CNavSaveImage::ShowQualityValue() {
+  if (qim::Element* value = Named(*this, "stva_quality")) value->SetTextA(std::to_string(quality_));
+}
+
+// --- open dialog with an image preview ---
+
+void CNavOpenImage::NavDialogCreated() {
+  if (qim::Element* group = Named(*this, "usgp_preview")) group->Show(true);
+  if (auto* check = GetCatalog()->FindAs<qim::CheckBox>("chck_preview")) {
+    check->SetCheck(preview_);
+    check->On(qim::kEventClick, [this, check](void*) {
+      SetPreview(check->GetCheck());
+      return 0;
+    });
+  }
+}
+
+void CNavOpenImage::SetPreview(bool on) {
+  preview_ = on;
+  if (!on) {
+    DisposePreview();
+  } else if (!selected_.empty()) {
+    OnSelectEntry(selected_);
+  }
+}
+
+void CNavOpenImage::DisposePreview() {
+  if (auto* control = GetCatalog() ? GetCatalog()->FindAs<qim::ImageControl>("imgc_preview") : nullptr) {
+    control->SetPicture(nullptr);
+    control->Show(false);
+  }
+  previewed_.clear();
+}
+
+void CNavOpenImage::OnSelectEntry(const std::string& path) {
+  selected_ = path;
+  if (!preview_ || path == previewed_) return;
+  auto* control = GetCatalog()->FindAs<qim::ImageControl>("imgc_preview");
+  qim::Element* group = Named(*this, "usgp_preview");
+  if (!control || !group) return;
+  DisposePreview();
+  qim::Ref<qim::Picture> picture(qim::Picture::Create());
+  qim::PictureOpenOptions options;
+  options.mode = qim::kOpenThumbnail;
+  const qim::Size box = group->GetSize();
+  options.thumbWidth = std::max(1, box.width - 4);
+  options.thumbHeight = std::max(1, box.height - 4);
+  if (picture->Open(path, options) != 0) return;  // not an image: no preview
+  // The group less 2 on every side, the picture fitted into it without enlarging.
+  MacRect area{2, 2, int16_t(box.height - 2), int16_t(box.width - 2)};
+  NavFitInRect(&area, picture->Width(), picture->Height(), 0);
+  control->SetLocalPos({area.left, area.top});
+  control->SetLocalSize({area.right - area.left, area.bottom - area.top});
+  control->Fit(true);
+  control->SetPicture(picture.get());
+  control->Show(true);
+  previewed_ = path;
+  ++previewBuilds_;
+}
+
+// --- open dialog for videos ---
+
+void CNavOpenVideo::NavDialogCreated() {
+  if (qim::Element* group = Named(*this, "grop_video")) group->Show(true);
+  auto* preview = GetCatalog()->FindAs<qim::CheckBox>("chck_video_preview");
+  auto* autoplay = GetCatalog()->FindAs<qim::CheckBox>("chck_autoplay");
+  if (preview) {
+    preview->SetCheck(preview_);
+    preview->On(qim::kEventClick, [this, preview](void*) {
+      SetPreview(preview->GetCheck());
+      return 0;
+    });
+  }
+  if (autoplay) {
+    autoplay->SetCheck(autoplay_);
+    autoplay->On(qim::kEventClick, [this, autoplay](void*) {
+      SetAutoplay(autoplay->GetCheck());
+      return 0;
+    });
+  }
+}
+
+void CNavOpenVideo::SetPreview(bool on) {
+  preview_ = on;
+  if (qim::Element* autoplay = Named(*this, "chck_autoplay")) autoplay->Enable(on);
+}

@@ -1,0 +1,173 @@
+#include "app/shell/navdialogs/nav_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/shell/drive_hooks.h"
+#include "qim/codecs/image_writer.h"
+#include "qim/combo_box.h"
+#include "qim/scroll_bar.h"
+#include "app/shell/layout_utils.h"
+#include "shell_test_bundle.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const tagNavFormat kTable[] = {
+    {u"All", kNavAnyType, u""},
+    {u"JPEG", 0x4A504547, u".JPG|.JPEG"},
+    {u"TIFF", 0x54494646, u".TIF|.TIFF"},
+};
+
+void WriteJpeg(const fs::path& path, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(size_t(width) * height * 3, 128);
+  qim::codecs::ImageView view{pixels.data(), width, height, width * 3, 24};
+  qim::codecs::EncodeOptions options;
+  ASSERT_EQ(qim::codecs::EncodeImageFile(path.string(), view, options), 0);
+}
+
+class NavDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"NavOpen.aui", "NavSave.aui"}) {
+      fs::copy_file(fs::path(QUILLORA_RESOURCES_UI) / name, app_.Bundle().Folder() / "Contents/Resources/UI" / name);
+    }
+    folder_ = app_.Bundle().Folder().parent_path() / "photos";
+    fs::create_directories(folder_ / "Trip");
+    WriteJpeg(folder_ / "b.jpg", 64, 48);
+    WriteJpeg(folder_ / "A.JPEG", 40, 40);
+    std::ofstream(folder_ / "notes.txt") << "x";
+    std::ofstream(folder_ / "c.tif") << "x";
+    std::ofstream(folder_ / ".hidden.jpg") << "x";
+  }
+  qim::ComboBox* Combo(qim::Window& w, const char* name) { return static_cast<qim::ComboBox*>(w.Find(name)); }
+
+  shell_test::TestApp app_;
+  fs::path folder_;
+};
+
+TEST_F(NavDialogTest, OpenListsTheFormatsFilesAndRepliesWithTheChoice) {
+  CNavDialog dialog;
+  dialog.InitNavDialog(nullptr, u"Open a panorama", 0x64);
+  dialog.ResetNavFormat(kTable, 3, 0);
+  std::vector<std::u16string> all, jpegOnly;
+  std::u16string title, folders;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    title = w.Find("view_title")->GetText();
+    folders = Combo(w, "comb_folders")->GetItem(0);
+    all = dialog.GetListedFiles();
+    Combo(w, "comb_format")->ChooseItem(1);
+    jpegOnly = dialog.GetListedFiles();
+    Combo(w, "comb_files")->ChooseItem(1);  // b.jpg
+    dialog.OnOK();
+  });
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));
+  EXPECT_EQ(title, u"Open a panorama");
+  EXPECT_EQ(folders, u"Trip");
+  EXPECT_EQ(all, (std::vector<std::u16string>{u"A.JPEG", u"b.jpg", u"c.tif"}));
+  EXPECT_EQ(jpegOnly, (std::vector<std::u16string>{u"A.JPEG", u"b.jpg"}));
+  NavReplyRecord reply;
+  ASSERT_TRUE(dialog.GetNavReply(&reply));
+  std::string path;
+  ASSERT_TRUE(CNavDialog::GetFSRefFromNavReply(&reply, &path));
+  EXPECT_EQ(fs::path(path), fs::canonical(folder_ / "b.jpg"));
+  dialog.ReleaseNavDialog();
+}
+
+TEST_F(NavDialogTest, OpenRefusesMissingNamesAndCancelGivesNoReply) {
+  CNavDialog dialog;
+  dialog.ResetNavFormat(kTable, 3, 0);
+  bool stillOpen = false;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    w.Find("cedt_name")->SetText(u"missing.jpg");
+    dialog.OnOK();
+    stillOpen = w.Exists();
+    w.Find("cedt_name")->SetText(u"../b.jpg");
+    dialog.OnOK();
+    w.Close();
+  });
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));
+  EXPECT_TRUE(stillOpen);
+  NavReplyRecord reply;
+  EXPECT_FALSE(dialog.GetNavReply(&reply));
+  EXPECT_FALSE(dialog.RunNavDialog(NAV_TYPE(7), nullptr));
+}
+
+TEST_F(NavDialogTest, SaveNameFollowsTheFormatAndTheQualityGroupShowsForJpeg) {
+  CNavSaveImage dialog;
+  dialog.SetDefaultSaveName(u"pano.jpg");
+  dialog.ResetNavFormat(kTable, 3, 1);
+  std::vector<std::u16string> names;
+  std::vector<bool> qualityShown;
+  int32_t pageStep = 0, lineStep = 0;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    names.push_back(w.Find("cedt_name")->GetText());
+    qualityShown.push_back(w.Find("usep_quality")->IsVisible());
+    Combo(w, "comb_format")->ChooseItem(2);
+    names.push_back(w.Find("cedt_name")->GetText());
+    qualityShown.push_back(w.Find("usep_quality")->IsVisible());
+    Scr_GetStep(w.Find("scrl_quality"), lineStep, pageStep);
+    Combo(w, "comb_format")->ChooseItem(1);
+    names.push_back(w.Find("cedt_name")->GetText());
+    auto* slider = static_cast<qim::ScrollBar*>(w.Find("scrl_quality"));
+    slider->StepPages(-1);
+    slider->StepLines(-2);
+    dialog.OnOK();
+  });
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeSave, folder_.c_str()));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"pano.jpg", u"pano.TIF", u"pano.JPG"}));
+  EXPECT_EQ(qualityShown, (std::vector<bool>{true, false}));
+  EXPECT_EQ(lineStep, 1);
+  EXPECT_EQ(pageStep, 10);
+  EXPECT_EQ(dialog.GetQuality(), 88);
+  EXPECT_EQ(dialog.GetNavSaveFormat(), 1);
+  NavReplyRecord reply;
+  ASSERT_TRUE(dialog.GetNavReply(&reply));
+  EXPECT_EQ(reply.name, u"pano.JPG");
+  EXPECT_FALSE(reply.replacing);
+}
+
+TEST_F(NavDialogTest, PreviewIsBuiltOncePerFile) {
+  CNavOpenImage dialog;
+  dialog.ResetNavFormat(kTable, 3, 0);
+  std::string previewed;
+  bool shown = false;
+  qim::Size size;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    Combo(w, "comb_files")->ChooseItem(1);
+    Combo(w, "comb_files")->ChooseItem(1);
+    previewed = dialog.GetPreviewedFile();
+    shown = w.Find("imgc_preview")->IsVisible();
+    size = w.Find("imgc_preview")->GetSize();
+    Combo(w, "comb_files")->ChooseItem(2);  // not an image: the preview goes
+    w.Close();
+  });
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));
+  EXPECT_EQ(fs::path(previewed).filename(), "b.jpg");
+  EXPECT_EQ(dialog.GetPreviewBuilds(), 1);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(size, (qim::Size{64, 48}));  // fits the group: never enlarged
+  EXPECT_EQ(dialog.GetPreviewedFile(), "");
+}
+
+TEST_F(NavDialogTest, DrivenAnswerEndsTheNextDialog) {
+  ConnectNavDialogDriveHooks();
+  std::string why;
+  EXPECT_FALSE(GetDriveHooks().answerFile("relative.jpg", &why));
+  EXPECT_FALSE(why.empty());
+  ASSERT_TRUE(GetDriveHooks().answerFile((folder_ / "new.TIF").string(), &why));
+  EXPECT_EQ(GetDriveHooks().unusedFileAnswers(), 1u);
+  CNavSaveDialog dialog;
+  dialog.ResetNavFormat(kTable, 3, 2);
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeSave, nullptr));
+  EXPECT_EQ(GetDriveHooks().unusedFileAnswers(), 0u);
+  NavReplyRecord reply;
+  ASSERT_TRUE(dialog.GetNavReply(&reply));
+  EXPECT_EQ(reply.name, u"new.TIF");
+  EXPECT_EQ(fs::path(reply.folder), fs::canonical(folder_));
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "app/shell/saveflow/save_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/layers/text_handles.h"
+#include "app/shell/settings/setting.h"
+#include "shell_test_bundle.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qim::Picture;
+using qim::Ref;
+
+// Preferences and the Pictures folder of a home of the test's own.
+struct PrivateHome {
+  PrivateHome() {
+    char pattern[] = "/tmp/save-flow-home-XXXXXX";
+    root = mkdtemp(pattern);
+    setenv("HOME", root.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
+  }
+  ~PrivateHome() { fs::remove_all(root); }
+  fs::path root;
+};
+
+// Stands in for the main window, the export dialog and the document.
+class StandInHost : public SaveFlowHost {
+ public:
+  qim::Window* MainWindow() override { return nullptr; }
+  int32_t ShowExportDialog(int32_t noWebFormats, Picture*, tagSaveParam* parameters) override {
+    offeredWithoutWeb.push_back(noWebFormats);
+    seen = *parameters;
+    return dialog ? dialog(parameters) : 1;
+  }
+  int32_t ExportViewer(int32_t format, Picture*, const SaveTarget& target) override {
+    viewerFormat = format;
+    viewerName = target.name;
+    return 1;
+  }
+  void ShowStatus(int32_t id) override { statuses.push_back(id); }
+  int32_t DpiX() override { return dpi; }
+  int32_t DpiY() override { return dpi; }
+  bool GetBorder(int32_t& l, int32_t& t, int32_t& r, int32_t& b, uint32_t& colour) override {
+    l = border[0], t = border[1], r = border[2], b = border[3], colour = 0xFF0000;
+    return borderOn;
+  }
+  std::vector<DocumentText> Texts() override { return texts; }
+
+  std::function<int32_t(tagSaveParam*)> dialog;
+  std::vector<int32_t> offeredWithoutWeb;
+  tagSaveParam seen;
+  int32_t viewerFormat = -1;
+  std::u16string viewerName;
+  std::vector<int32_t> statuses;
+  int32_t dpi = 300;
+  bool borderOn = false;
+  int32_t border[4] = {0, 0, 0, 0};
+  std::vector<DocumentText> texts;
+};
+
+Ref<Picture> Gradient(int32_t width, int32_t height) {
+  Ref<Picture> picture(Picture::Create(width, height));
+  qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
+  uint8_t* p = layer->Pixels();
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width * 3; ++x) p[y * layer->Stride() + x] = uint8_t((x * 13 + y * 7) ^ (x * y));
+  picture->InsertLayer(1, layer);
+  return picture;
+}
+
+class SaveFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    out_ = home_.root / "out";
+    fs::create_directories(out_);
+  }
+  // A dialog that confirms saving `name` into the output folder.
+  void Confirm(const char16_t* name, int32_t format, int32_t quality = 100) {
+    host_.dialog = [this, name, format, quality](tagSaveParam* p) {
+      std::snprintf(p->folder, sizeof p->folder, "%s", out_.c_str());
+      std::u16string n(name);
+      std::copy(n.begin(), n.end(), p->name);
+      p->format = format;
+      p->quality = quality;
+      return 0;
+    };
+  }
+
+  PrivateHome home_;
+  shell_test::TestApp app_;
+  fs::path out_;
+  StandInHost host_;
+  CSaveFlow flow_{host_};
+};
+
+TEST_F(SaveFlowTest, WebFormatsOnlyForWideEnoughPictures) {
+  struct Case {
+    int32_t width, height, withoutWeb;
+  };
+  const Case cases[] = {{72, 64, 0}, {71, 64, 1}, {72, 63, 1}, {64, 72, 1}, {4000, 1000, 0}};
+  for (const Case& c : cases) {
+    host_.offeredWithoutWeb.clear();
+    auto picture = Gradient(c.width, c.height);
+    EXPECT_EQ(flow_.SavePanorama(picture.get()), 0);  // the stand-in cancels
+    ASSERT_EQ(host_.offeredWithoutWeb.size(), 1u);
+    EXPECT_EQ(host_.offeredWithoutWeb[0], c.withoutWeb) << c.width << "x" << c.height;
+  }
+  EXPECT_EQ(flow_.SavePanorama(nullptr), 0);
+}
+
+TEST_F(SaveFlowTest, CancelLeavesPreferencesAndParametersAlone) {
+  g_setting.SetLastExportQuality(80);
+  g_setting.SetLastExportType(2);
+  flow_.m_saveParam.quality = 77;
+  host_.dialog = [](tagSaveParam* p) {
+    p->quality = 70;
+    p->format = 1;
+    return 1;
+  };
+  auto picture = Gradient(100, 50);
+  EXPECT_EQ(flow_.SavePanoStep1(0, picture.get()), 0);
+  EXPECT_EQ(host_.seen.quality, 80);  // the dialog starts from the preferences
+  EXPECT_EQ(host_.seen.format, 2);
+  EXPECT_EQ(g_setting.GetLastExportQuality(), 80);
+  EXPECT_EQ(g_setting.GetLastExportType(), 2);
+  EXPECT_EQ(flow_.m_saveParam.quality, 77);
+
+  Confirm(u"pano.tif", kExportTiff, 90);
+  EXPECT_EQ(flow_.SavePanoStep1(0, picture.get()), 1);
+  EXPECT_EQ(g_setting.GetLastExportQuality(), 90);
+  EXPECT_EQ(g_setting.GetLastExportType(), 1);
+  char folder[1024] = {};
+  g_setting.GetDefautExportPath(folder, sizeof folder);
+  EXPECT_EQ(fs::path(folder), out_);
+  EXPECT_EQ(std::u16string(flow_.m_saveParam.name), u"pano.tif");
+}
+
+TEST_F(SaveFlowTest, WritesEachImageFormatWithTheDocumentResolution) {
+  struct Case {
+    const char16_t* name;
+    int32_t format, dpi;
+  };
+  const Case cases[] = {{u"a.jpg", kExportJpeg, 300}, {u"b.tif", kExportTiff, 240}, {u"c.bmp", kExportBmp, 300},
+                        {u"d.tga", kExportTga, 300}};
+  for (const Case& c : cases) {
+    host_.dpi = c.dpi;
+    Confirm(c.name, c.format);
+    auto picture = Gradient(120, 80);
+    ASSERT_EQ(flow_.SavePanorama(picture.get()), 1);
+    const std::string path = (out_ / fs::path(c.name)).string();
+    EXPECT_EQ(GetImgFileDimension(path.c_str()), (SIZE{120, 80}));
+    if (c.format == kExportTga) continue;  // TGA carries no resolution
+    int32_t x = 0, y = 0;
+    GetImgFileDpiInfo(path.c_str(), &x, &y);
+    EXPECT_EQ(x, c.dpi);
+    EXPECT_EQ(y, c.dpi);
+  }
+  EXPECT_EQ(host_.statuses.back(), 0x11);
+}
+
+TEST_F(SaveFlowTest, JpegQualityReachesTheWriterAndResizeResamples) {
+  auto picture = Gradient(200, 150);
+  Confirm(u"high.jpg", kExportJpeg, 100);
+  ASSERT_EQ(flow_.SavePanorama(picture.get()), 1);
+  Confirm(u"low.jpg", kExportJpeg, 70);
+  ASSERT_EQ(flow_.SavePanorama(picture.get()), 1);
+  EXPECT_LT(fs::file_size(out_ / "low.jpg"), fs::file_size(out_ / "high.jpg"));
+
+  host_.dialog = [this](tagSaveParam* p) {
+    std::snprintf(p->folder, sizeof p->folder, "%s", out_.c_str());
+    std::u16string n(u"small.bmp");
+    std::copy(n.begin(), n.end(), p->name);
+    p->format = kExportBmp;
+    p->width = 100, p->height = 75, p->resize = 1;
+    return 0;
+  };
+  ASSERT_EQ(flow_.SavePanorama(picture.get()), 1);
+  EXPECT_EQ(GetImgFileDimension((out_ / "small.bmp").c_str()), (SIZE{100, 75}));
+  EXPECT_EQ(picture->Width(), 200);  // the caller's picture is left as it was
+}
+
+TEST_F(SaveFlowTest, ViewerFormatsGoToTheirWriters) {
+  Confirm(u"pano.mov", kExportQuickTimeVr);
+  auto picture = Gradient(300, 80);
+  EXPECT_EQ(flow_.SavePanorama(picture.get()), 1);
+  EXPECT_EQ(host_.viewerFormat, kExportQuickTimeVr);
+  EXPECT_EQ(host_.viewerName, u"pano.mov");
+}
+
+TEST_F(SaveFlowTest, MergedBorderAndTextsAndTheirRemoval) {
+  _TEXTFONT title, placeholder;
+  for (_TEXTFONT* d : {&title, &placeholder}) {
+    d->pictureWidth = 400, d->pictureHeight = 200, d->fontSize = 20;
+    std::memcpy(d->faceName, u"Arial", 12);
+  }
+  GetQimTextHandleFromText(&title, u"Lake Bled");
+  GetQimTextHandleFromText(&placeholder, u"Type your title here");  // string 0xD5
+  host_.texts = {{&title, 30, 40}, {&placeholder, 0, 0}};
+
+  auto picture = Gradient(400, 200);
+  flow_.AddBorderLayIntoPict(picture.get());
+  EXPECT_EQ(picture->LayerCount(), 1);  // border off
+  host_.borderOn = true;
+  flow_.AddBorderLayIntoPict(picture.get());
+  ASSERT_EQ(picture->LayerCount(), 2);  // widths 0: empty bands, still a layer
+  EXPECT_EQ(picture->GetLayer(2)->GetRect(), (qim::QimRect{0, 0, 400, 200}));
+
+  flow_.AddAllTextLayIntoPict(picture.get());
+  ASSERT_EQ(picture->LayerCount(), 3);  // the placeholder is not merged
+  EXPECT_EQ(picture->GetLayer(3)->GetRect().left, 30);
+  EXPECT_EQ(picture->GetLayer(3)->GetRect().top, 40);
+
+  CSaveFlow::DelBorderTextLayFromPict(picture.get());
+  EXPECT_EQ(picture->LayerCount(), 1);
+  FreeQimTextHandle(&title);
+  FreeQimTextHandle(&placeholder);
+}
+
+}  // namespace
