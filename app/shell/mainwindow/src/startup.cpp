@@ -1,0 +1,21 @@
+#include "app/shell/startup.h"
+
+#include <cstring>
+
+#include "app/shell/mainwindow/main_window.h"
+
+std::unique_ptr<CQUVQimApp> QuilloraStartUp() {
+  QimAppEnvironment environment;
+  std::strcpy(environment.uiFolder, "Contents/Resources/UI");
+  std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
+  auto app = std::make_unique<CMyQimApp>(&environment);
+  if (!app->InitInstance()) {
+    app->ExitInstance();
+    return nullptr;
+  }
+  return app;
+}
+
+void QuilloraShutDown(std::unique_ptr<CQUVQimApp> app) {
+  if (app) app->ExitInstance();
+}
