@@ -326,6 +326,24 @@ TEST_F(MainWindowTest, ExtrasCommandsGoNowhereWithoutThePlugin) {
   EXPECT_EQ(Panel(OP_GETPHOTO)->commands, std::vector<int32_t>{CMD_EXTRAS});
 }
 
+TEST_F(MainWindowTest, PrinterSetupKeepsThePrintPanelOnlyWhenItWorked) {
+  struct Case {
+    int32_t answer;
+    bool kept;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}}) {
+    RegisterPrinterSetup([&c](COptionPanel* panel, int32_t orientation) {
+      EXPECT_FALSE(panel->IsActive());
+      EXPECT_EQ(orientation, 2);
+      return c.answer;
+    });
+    EXPECT_EQ(g_pMainFrame->SetupPrinter(2), c.answer);
+    EXPECT_EQ(g_pMainFrame->GetOptionPanel(OP_PRINT) != nullptr, c.kept) << c.answer;
+  }
+  RegisterPrinterSetup(nullptr);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+}
+
 TEST(HelpPageTest, EveryPageNumberHasItsFile) {
   struct Case {
     int32_t page;

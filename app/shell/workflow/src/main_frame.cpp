@@ -302,10 +302,8 @@ int32_t MainFrame::SetupPrinter(int32_t orientation) {
     panel = MakeStepPanel(OP_PRINT, layer);
     if (panel) panel->DeactiveSelf();
   }
-  // The print panel answers set-up as a command; a placeholder cannot set up a printer.
-  int32_t handled = 0;
-  const int32_t result = panel ? panel->DoCommand(CMD_PAGESETUP, orientation, 0, handled) : 0;
-  if (!handled || result == 0) {
+  const int32_t result = SetupPrinterOn(panel, orientation);
+  if (result == 0) {
     delete panel;
     panel = nullptr;
     return 0;

@@ -29,7 +29,18 @@ std::array<StepPanelMaker, kPanelSlotCount>& Makers() {
   return makers;
 }
 
+PrinterSetup& Setup() {
+  static PrinterSetup setup;
+  return setup;
+}
+
 }  // namespace
+
+void RegisterPrinterSetup(PrinterSetup setup) { Setup() = std::move(setup); }
+
+int32_t SetupPrinterOn(COptionPanel* printPanel, int32_t orientation) {
+  return printPanel && Setup() ? Setup()(printPanel, orientation) : 0;
+}
 
 const StepInfo* GetStepInfo(int32_t step) {
   return step >= 0 && step < kOptionPanelCount ? &kSteps[size_t(step)] : nullptr;

@@ -44,3 +44,9 @@ using StepPanelMaker = std::function<COptionPanel*(int32_t slot, qim::Panel* par
 bool RegisterStepPanel(int32_t slot, StepPanelMaker maker);
 // The registered panel, or the placeholder.
 COptionPanel* MakeStepPanel(int32_t slot, qim::Panel* parent);
+
+// The print panel's printer set-up (orientation → non-zero when set up), registered by the
+// print step with its panel; without one printer set-up fails.
+using PrinterSetup = std::function<int32_t(COptionPanel* printPanel, int32_t orientation)>;
+void RegisterPrinterSetup(PrinterSetup setup);
+int32_t SetupPrinterOn(COptionPanel* printPanel, int32_t orientation);
