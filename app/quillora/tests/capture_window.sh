@@ -6,9 +6,11 @@ out=${1:?usage: capture_window.sh OUT.png}
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 "$root/build/Quillora.app/Contents/MacOS/Quillora" &
 pid=$!
-for _ in $(seq 1 100); do xwininfo -root -tree 2>/dev/null | grep -q '"Quillora"' && break; sleep 0.1; done
-# The first frame is drawn once the window is mapped: give it a moment.
-sleep 1
-import -window root "$out"
+# Capture until the window is on the screen (a blank screen has one or two colours).
+for _ in $(seq 1 30); do
+  import -window root "$out"
+  [ "$(identify -format %k "$out")" -gt 2 ] && break
+  sleep 0.2
+done
 kill -TERM "$pid"
 wait "$pid"
