@@ -16,6 +16,8 @@
 #include "app/shell/startup.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/placeholder_panel.h"
+#include "qim/imgc/image_control.h"
 #include "platform/mac/bundle.h"
 #include "qim/window/application.h"
 #include "qim/window/back_end.h"
@@ -342,6 +344,27 @@ TEST_F(MainWindowTest, PrinterSetupKeepsThePrintPanelOnlyWhenItWorked) {
   }
   RegisterPrinterSetup(nullptr);
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+}
+
+TEST_F(MainWindowTest, ResultViewPlaceholderShowsTheStitchedPicture) {
+  g_pMainFrame->ActivateOptionPanel(OP_VIEW_V);
+  auto* view = dynamic_cast<CPlaceholderPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW_V));
+  ASSERT_NE(view, nullptr);
+  auto* image = view->GetPanel()->FindAs<qim::ImageControl>("imgc_imagcontrol");
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(image->IsVisible());
+  view->SetStitchPict(qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(400, 100)));
+  EXPECT_EQ(image->GetPicture(), view->GetStitchPict());
+  EXPECT_TRUE(image->IsFitMode());
+  view->SetNeedSave(1);
+  view->UpdateMainNeedSave();
+  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
+  g_pMainFrame->SetNeedSave(0);
+  // Other steps' placeholders only name the step.
+  g_pMainFrame->ActivateOptionPanel(OP_EDIT);
+  const qim::Panel* edit = g_pMainFrame->GetOptionPanel(OP_EDIT)->GetPanel();
+  EXPECT_FALSE(edit->Find("imgc_imagcontrol", true)->IsVisible());
+  EXPECT_EQ(edit->Find("view_stepname", true)->GetText(), u"Edit");
 }
 
 TEST(HelpPageTest, EveryPageNumberHasItsFile) {
