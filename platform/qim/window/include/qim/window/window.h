@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,6 +97,19 @@ class Window {
   // Closes and forgets the window: OnClose, its modal loop (if any) ends, the root is let go.
   void Close();
 
+  // --- properties ---
+  // Pointer-sized values that other code (a plug-in, a component's host) attaches to the
+  // window under a (creator, tag) pair; setting again replaces the value.
+  void SetProperty(uint32_t creator, uint32_t tag, intptr_t value) { properties_[{creator, tag}] = value; }
+  // False (and `value` untouched) when the window has no such property.
+  bool GetProperty(uint32_t creator, uint32_t tag, intptr_t* value) const {
+    const auto found = properties_.find({creator, tag});
+    if (found == properties_.end()) return false;
+    if (value) *value = found->second;
+    return true;
+  }
+  void RemoveProperty(uint32_t creator, uint32_t tag) { properties_.erase({creator, tag}); }
+
   // --- messages and input ---
   void SetMessageHandler(WindowMessageHandler handler, void* user);
   // The handler and user data installed now (null when none), so another can chain to it.
@@ -153,6 +167,7 @@ class Window {
   bool visible_ = false;
   bool minimised_ = false;
   std::u16string title_;
+  std::map<std::pair<uint32_t, uint32_t>, intptr_t> properties_;
   WindowMessageHandler handler_ = nullptr;
   void* handlerUser_ = nullptr;
   KeyFilter keyFilter_ = KeyFilter::kNone;
