@@ -24,3 +24,10 @@ endif()
 if(NOT EXISTS "${WORK}/thumb.png")
   message(FATAL_ERROR "no thumbnail file")
 endif()
+# The frame at 4,000 ms shows the photo's 640 x 480 region at (400, 720).
+execute_process(COMMAND "${MATCH}" "${WORK}/thumb.png" "${PHOTO}" 400 720 640 480 0.8
+                OUTPUT_VARIABLE matched RESULT_VARIABLE rc)
+message("${matched}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the thumbnail is not the frame at 4,000 ms")
+endif()
