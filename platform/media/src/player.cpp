@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "platform/media/sound_sink.h"
 #include "qim/pc/utf.h"
 #include "qim/timer.h"
+#include "sound_track.h"
 
 namespace platform::media {
 
@@ -24,8 +27,38 @@ struct Player {
     int64_t baseTick = 0;
     double speed = 1.0;
     unsigned long volume = 100;
+    // Sound, when the file has any: rendered up to `soundMs` on every tick while playing.
+    std::unique_ptr<SoundTrack> sound;
+    std::unique_ptr<SoundSink> sink;
+    double soundMs = 0;
+    uint64_t soundTimer = 0;
+    std::vector<int16_t> samples;
 
-    ~Player() { MM_DisposeMovie(&movie); }
+    ~Player() {
+        StopSound();
+        MM_DisposeMovie(&movie);
+    }
+
+    void StartSound() {
+        soundMs = baseMs;
+        if (!sound || soundTimer) return;
+        soundTimer = qim::Timers().InstallLoopTimer(1.0 / 60, 1.0 / 60, [this] { PumpSound(); });
+    }
+    void StopSound() {
+        if (soundTimer) qim::Timers().RemoveLoopTimer(soundTimer);
+        soundTimer = 0;
+    }
+    // Sends the sound between the last rendered time and now, at the current volume.
+    void PumpSound() {
+        const double now = Position();
+        if (sound && now > soundMs) {
+            samples.clear();
+            sound->Render(long(soundMs), long(now), volume, samples);
+            if (!samples.empty()) sink->Write(samples.data(), samples.size() / kSoundChannels);
+            soundMs = now;
+        }
+        if (state != kPlayPlaying) StopSound();
+    }
 
     // The position now; reaching the end stops the player there.
     double Position() {
@@ -64,6 +97,9 @@ Player* MPPlayFile(const char16_t* path, void*, void*, void*, long, long* error,
     }
     player->movie = movie;
     player->durationMs = std::max<int32_t>(duration, 0);
+    player->sound = SoundTrack::Open(utf8.c_str());
+    if (player->sound) player->sink = MakeSoundSink();
+    if (!player->sink) player->sound.reset();
     if (error) *error = kMediaOk;
     return player;
 }
@@ -73,14 +109,17 @@ long MPPlayStart(Player* player) {
     if (player->Position() >= double(player->durationMs)) player->baseMs = 0;
     player->Rebase();
     player->state = kPlayPlaying;
+    player->StartSound();
     return kMediaOk;
 }
 
 long MPPlayPause(Player* player) {
     if (!player) return kMediaBadArgument;
     if (player->state == kPlayPlaying) {
+        player->PumpSound();
         player->Rebase();
         if (player->state == kPlayPlaying) player->state = kPlayPaused;
+        player->StopSound();
     }
     return kMediaOk;
 }
@@ -90,12 +129,14 @@ long MPPlayResume(Player* player) {
     if (player->state == kPlayPaused) {
         player->baseTick = NowTicks();
         player->state = kPlayPlaying;
+        player->StartSound();
     }
     return kMediaOk;
 }
 
 long MPPlayStop(Player* player) {
     if (!player) return kMediaBadArgument;
+    player->StopSound();
     player->state = kPlayStopped;
     player->baseMs = 0;
     return kMediaOk;
@@ -111,6 +152,7 @@ long MPPlaySetPosition(Player* player, unsigned long ms) {
     if (!player) return kMediaBadArgument;
     player->baseMs = double(std::min<unsigned long>(ms, static_cast<unsigned long>(player->durationMs)));
     player->baseTick = NowTicks();
+    player->soundMs = player->baseMs;
     return kMediaOk;
 }
 
@@ -131,6 +173,7 @@ long MPPlayGetState(Player* player, unsigned long* state) {
 
 long MPPlaySetVolume(Player* player, unsigned long volume) {
     if (!player) return kMediaBadArgument;
+    player->PumpSound();  // what played so far keeps the old level
     player->volume = std::min<unsigned long>(volume, 100);
     return kMediaOk;
 }

@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/media/player.h"
+#include "platform/media/sound_sink.h"
 #include "qim/timer.h"
 
 extern char** environ;
@@ -44,14 +46,19 @@ protected:
         ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i", kPhoto, "-vf",
                              "crop=160:120:'n*4':720", "-frames:v", "50", "-c:v", "mjpeg", "-q:v", "5", clip_}),
                   0);
+        // The same two seconds with a 440 Hz tone.
+        toneClip_ = folder_ + "/tone.avi";
+        ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-i", clip_, "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
+                             "-c:v", "copy", "-c:a", "pcm_s16le", "-shortest", toneClip_}),
+                  0);
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
-    static std::string folder_, clip_;
+    static std::string folder_, clip_, toneClip_;
 };
-std::string PlayerTest::folder_, PlayerTest::clip_;
+std::string PlayerTest::folder_, PlayerTest::clip_, PlayerTest::toneClip_;
 
 unsigned long StateOf(Player* p) {
     unsigned long s = 99;
@@ -129,6 +136,57 @@ TEST_F(PlayerTest, VolumeIsKeptWithinRange) {
         EXPECT_EQ(volume, c.got) << c.set;
     }
     EXPECT_EQ(MPSetPlaySpeed(player, 0.0), kMediaBadArgument);
+    MPPlayRelease(player);
+}
+
+// Keeps what the player sends, so each step can measure its level.
+class RecordingSink final : public SoundSink {
+public:
+    explicit RecordingSink(std::vector<int16_t>* samples) : samples_(samples) {}
+    void Write(const int16_t* samples, size_t frames) override {
+        samples_->insert(samples_->end(), samples, samples + frames * kSoundChannels);
+    }
+
+private:
+    std::vector<int16_t>* samples_;
+};
+
+double Rms(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (int16_t s : samples) sum += double(s) * s;
+    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
+}
+
+TEST_F(PlayerTest, VolumeAndMuteScaleTheSound) {
+    std::vector<int16_t> heard;
+    SetSoundSinkFactory([&heard] { return std::make_unique<RecordingSink>(&heard); });
+    const std::u16string path = Wide(toneClip_);
+    Player* player = MPPlayFile(path.c_str(), nullptr, nullptr, nullptr, 0, nullptr, 0);
+    SetSoundSinkFactory(nullptr);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(MPPlayStart(player), kMediaOk);
+    const struct {
+        const char* what;
+        unsigned long volume;
+        double level;  // of full volume
+    } steps[] = {{"full", 100, 1.0}, {"muted", 0, 0.0}, {"unmuted", 100, 1.0}, {"half", 50, 0.5}};
+    double full = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        MPPlaySetVolume(player, step.volume);
+        heard.clear();
+        ASSERT_TRUE(qim::AdvanceVirtualClock(20));
+        // A third of a second of sound arrived, tick by tick.
+        EXPECT_NEAR(double(heard.size()), kSoundRate * kSoundChannels / 3.0, kSoundRate * kSoundChannels / 60.0);
+        const double level = Rms(heard);
+        if (full == 0) full = level;
+        EXPECT_GT(full, 1000.0) << "the tone is audible";
+        EXPECT_NEAR(level, full * step.level, full * 0.05);
+    }
+    MPPlayPause(player);
+    heard.clear();
+    qim::AdvanceVirtualClock(20);
+    EXPECT_TRUE(heard.empty()) << "a paused player is silent";
     MPPlayRelease(player);
 }
 
