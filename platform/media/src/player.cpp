@@ -8,6 +8,7 @@
 #include "platform/media/sound_sink.h"
 #include "qim/pc/utf.h"
 #include "qim/timer.h"
+#include "qim/window/child_view.h"
 #include "sound_track.h"
 
 namespace platform::media {
@@ -16,6 +17,35 @@ namespace {
 constexpr double kMsPerTick = 1000.0 / 60.0;
 
 int64_t NowTicks() { return qim::Timers().GetClock().NowTicks(); }
+
+// The picture scaled (bilinear) to fit the box, centred on black bars.
+std::vector<uint8_t> FitInto(const ArgbPicture& picture, int boxWidth, int boxHeight) {
+    std::vector<uint8_t> out(size_t(std::max(boxWidth, 0)) * size_t(std::max(boxHeight, 0)) * 4, 0);
+    for (size_t i = 0; i < out.size(); i += 4) out[i] = 255;
+    if (boxWidth <= 0 || boxHeight <= 0 || picture.width <= 0 || picture.height <= 0) return out;
+    const double scale = std::min(double(boxWidth) / picture.width, double(boxHeight) / picture.height);
+    const int w = std::max(1, int(picture.width * scale + 0.5)), h = std::max(1, int(picture.height * scale + 0.5));
+    const int left = (boxWidth - w) / 2, top = (boxHeight - h) / 2;
+    const double sx = double(picture.width) / w, sy = double(picture.height) / h;
+    for (int y = 0; y < h; ++y) {
+        const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(picture.height - 1));
+        const int y0 = int(fy), y1 = std::min(y0 + 1, picture.height - 1);
+        const double ay = fy - y0;
+        for (int x = 0; x < w; ++x) {
+            const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(picture.width - 1));
+            const int x0 = int(fx), x1 = std::min(x0 + 1, picture.width - 1);
+            const double ax = fx - x0;
+            uint8_t* target = &out[(size_t(top + y) * size_t(boxWidth) + size_t(left + x)) * 4];
+            for (int c = 1; c < 4; ++c) {
+                auto at = [&](int px, int py) { return double(picture.pixels[(size_t(py) * picture.width + px) * 4 + c]); };
+                const double v = (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) +
+                                 (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
+                target[c] = uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
+            }
+        }
+    }
+    return out;
+}
 }  // namespace
 
 struct Player {
@@ -31,25 +61,29 @@ struct Player {
     std::unique_ptr<SoundTrack> sound;
     std::unique_ptr<SoundSink> sink;
     double soundMs = 0;
-    uint64_t soundTimer = 0;
     std::vector<int16_t> samples;
+    // The view the frame at the position is shown in (null: nothing is drawn).
+    qim::ChildView* view = nullptr;
+    long shownMs = -1;
+    uint64_t tickTimer = 0;
 
     ~Player() {
-        StopSound();
+        StopTicks();
         MM_DisposeMovie(&movie);
     }
 
-    void StartSound() {
+    void StartTicks() {
         soundMs = baseMs;
-        if (!sound || soundTimer) return;
-        soundTimer = qim::Timers().InstallLoopTimer(1.0 / 60, 1.0 / 60, [this] { PumpSound(); });
+        if ((!sound && !view) || tickTimer) return;
+        tickTimer = qim::Timers().InstallLoopTimer(1.0 / 60, 1.0 / 60, [this] { Tick(); });
     }
-    void StopSound() {
-        if (soundTimer) qim::Timers().RemoveLoopTimer(soundTimer);
-        soundTimer = 0;
+    void StopTicks() {
+        if (tickTimer) qim::Timers().RemoveLoopTimer(tickTimer);
+        tickTimer = 0;
     }
-    // Sends the sound between the last rendered time and now, at the current volume.
-    void PumpSound() {
+    // Sends the sound between the last rendered time and now, at the current volume, and shows
+    // the frame of now.
+    void Tick() {
         const double now = Position();
         if (sound && now > soundMs) {
             samples.clear();
@@ -57,7 +91,18 @@ struct Player {
             if (!samples.empty()) sink->Write(samples.data(), samples.size() / kSoundChannels);
             soundMs = now;
         }
-        if (state != kPlayPlaying) StopSound();
+        Show();
+        if (state != kPlayPlaying) StopTicks();
+    }
+    void Show() {
+        if (!view) return;
+        const long ms = long(Position());
+        if (ms == shownMs) return;
+        shownMs = ms;
+        const qim::Rect frame = view->GetFrame();
+        std::unique_ptr<ArgbPicture> picture = MM_GetVideoFrameData(movie, std::min(ms, durationMs - 1));
+        const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+        if (picture) view->SetPicture(FitInto(*picture, width, height), {width, height});
     }
 
     // The position now; reaching the end stops the player there.
@@ -77,7 +122,7 @@ struct Player {
     }
 };
 
-Player* MPPlayFile(const char16_t* path, void*, void*, void*, long, long* error, long) {
+Player* MPPlayFile(const char16_t* path, void* view, void*, void*, long, long* error, long) {
     auto fail = [error](long code) -> Player* {
         if (error) *error = code;
         return nullptr;
@@ -100,6 +145,8 @@ Player* MPPlayFile(const char16_t* path, void*, void*, void*, long, long* error,
     player->sound = SoundTrack::Open(utf8.c_str());
     if (player->sound) player->sink = MakeSoundSink();
     if (!player->sink) player->sound.reset();
+    player->view = static_cast<qim::ChildView*>(view);
+    player->Show();
     if (error) *error = kMediaOk;
     return player;
 }
@@ -109,17 +156,17 @@ long MPPlayStart(Player* player) {
     if (player->Position() >= double(player->durationMs)) player->baseMs = 0;
     player->Rebase();
     player->state = kPlayPlaying;
-    player->StartSound();
+    player->StartTicks();
     return kMediaOk;
 }
 
 long MPPlayPause(Player* player) {
     if (!player) return kMediaBadArgument;
     if (player->state == kPlayPlaying) {
-        player->PumpSound();
+        player->Tick();
         player->Rebase();
         if (player->state == kPlayPlaying) player->state = kPlayPaused;
-        player->StopSound();
+        player->StopTicks();
     }
     return kMediaOk;
 }
@@ -129,16 +176,17 @@ long MPPlayResume(Player* player) {
     if (player->state == kPlayPaused) {
         player->baseTick = NowTicks();
         player->state = kPlayPlaying;
-        player->StartSound();
+        player->StartTicks();
     }
     return kMediaOk;
 }
 
 long MPPlayStop(Player* player) {
     if (!player) return kMediaBadArgument;
-    player->StopSound();
+    player->StopTicks();
     player->state = kPlayStopped;
     player->baseMs = 0;
+    player->Show();
     return kMediaOk;
 }
 
@@ -153,6 +201,7 @@ long MPPlaySetPosition(Player* player, unsigned long ms) {
     player->baseMs = double(std::min<unsigned long>(ms, static_cast<unsigned long>(player->durationMs)));
     player->baseTick = NowTicks();
     player->soundMs = player->baseMs;
+    player->Show();
     return kMediaOk;
 }
 
@@ -173,7 +222,7 @@ long MPPlayGetState(Player* player, unsigned long* state) {
 
 long MPPlaySetVolume(Player* player, unsigned long volume) {
     if (!player) return kMediaBadArgument;
-    player->PumpSound();  // what played so far keeps the old level
+    player->Tick();  // what played so far keeps the old level
     player->volume = std::min<unsigned long>(volume, 100);
     return kMediaOk;
 }

@@ -16,12 +16,8 @@
 
 extern char** environ;
 
-namespace sprocka {
-namespace {
-
-namespace media = platform::media;
-
-std::string MakeClip() {
+// Two seconds of a 160 x 120 window moving over a photo, in a new folder; empty on failure.
+std::string MakeTestClip() {
     char pattern[] = "/tmp/sprocka_player_XXXXXX";
     if (!mkdtemp(pattern)) return {};
     const std::string clip = std::string(pattern) + "/clip.avi";
@@ -40,6 +36,11 @@ std::string MakeClip() {
     return clip;
 }
 
+namespace sprocka {
+namespace {
+
+namespace media = platform::media;
+
 long PlayerVolume(const CEditModePlayer& player) {
     long volume = -1;
     media::MPPlayGetVolume(player.GetPlayer(), &volume);
@@ -47,7 +48,7 @@ long PlayerVolume(const CEditModePlayer& player) {
 }
 
 TEST(EditModePlayer, PlayResumesAndMuteSurvivesVolume) {
-    const std::string clip = MakeClip();
+    const std::string clip = MakeTestClip();
     ASSERT_FALSE(clip.empty());
     CEditModePlayer player;
     EXPECT_EQ(player.GetTotalTime(), 0);

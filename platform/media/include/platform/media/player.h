@@ -17,8 +17,9 @@ struct Player;
 enum PlayState : unsigned long { kPlayStopped = 0, kPlayPaused = 1, kPlayPlaying = 2 };
 
 // Opens a file (UTF-16 path) for playing; null when it cannot be played, with the reason in
-// `error` when given. `view`, `bundle`, `parentWindow` and `flags` are the caller's drawing
-// place and options; nothing here draws.
+// `error` when given. `view`, when given, is a qim::ChildView that shows the frame at the
+// position, fitted and letterboxed into its frame; it must outlive the player. `bundle`,
+// `parentWindow` and `flags` are not used here.
 Player* MPPlayFile(const char16_t* path, void* view, void* bundle, void* parentWindow, long flags, long* error,
                    long reserved);
 

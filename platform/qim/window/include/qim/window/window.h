@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qim/panel.h"
+#include "qim/window/child_view.h"
 #include "qim/window/window_events.h"
 
 namespace qim {
@@ -97,6 +98,16 @@ class Window {
   // Closes and forgets the window: OnClose, its modal loop (if any) ends, the root is let go.
   void Close();
 
+  // --- child views (drawn above the layout, in the order added) ---
+  ChildView* AddChildView() {
+    childViews_.push_back(std::make_unique<ChildView>());
+    return childViews_.back().get();
+  }
+  void RemoveChildView(ChildView* view) {
+    std::erase_if(childViews_, [view](const std::unique_ptr<ChildView>& v) { return v.get() == view; });
+  }
+  const std::vector<std::unique_ptr<ChildView>>& ChildViews() const { return childViews_; }
+
   // --- properties ---
   // Pointer-sized values that other code (a plug-in, a component's host) attaches to the
   // window under a (creator, tag) pair; setting again replaces the value.
@@ -168,6 +179,7 @@ class Window {
   bool minimised_ = false;
   std::u16string title_;
   std::map<std::pair<uint32_t, uint32_t>, intptr_t> properties_;
+  std::vector<std::unique_ptr<ChildView>> childViews_;
   WindowMessageHandler handler_ = nullptr;
   void* handlerUser_ = nullptr;
   KeyFilter keyFilter_ = KeyFilter::kNone;
