@@ -8,6 +8,7 @@
 #include "qim/codecs/image_file.h"
 #include "qim/picture/layer.h"
 #include "qim/picture/picture.h"
+#include "cg_image.h"
 #include "sprocka_gf.h"
 
 namespace sprocka {
@@ -166,6 +167,36 @@ TEST(SprockaGF, BlackAtTheThresholdAndRefusedDibs) {
         EXPECT_EQ(CSprockaGF::Dib2Layer(dib), nullptr) << c.what;
         mac::DisposeHandle(dib);
     }
+}
+
+TEST(SprockaGF, PicturesBecomeArgbImages) {
+    // A 2 x 1 DIB: blue then red; a mask picture whose first pixel is 0x40 grey.
+    const uint8_t pixels[8] = {255, 0, 0, 0, 0, 255, 0, 0};
+    DIBHandle dib = nullptr, maskDib = nullptr;
+    ASSERT_EQ(CSprockaGF::Convert24BitDataDataToDIB(2, 1, pixels, &dib), 1);
+    const uint8_t grey[8] = {0x40, 0x40, 0x40, 0xC0, 0xC0, 0xC0, 0, 0};
+    ASSERT_EQ(CSprockaGF::Convert24BitDataDataToDIB(2, 1, grey, &maskDib), 1);
+    qim::Picture* picture = CSprockaGF::Dib2Pict(dib);
+    qim::Picture* mask = CSprockaGF::Dib2Pict(maskDib);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(mask, nullptr);
+    const struct {
+        const char* what;
+        const qim::Picture* mask;
+        std::vector<uint8_t> argb;
+    } cases[] = {{"opaque", nullptr, {255, 0, 0, 255, 255, 255, 0, 0}},
+                 {"masked", mask, {0x40, 0, 0, 255, 0xC0, 255, 0, 0}}};
+    for (const auto& c : cases) {
+        auto image = Mac_ConvertQimPict2CGImageWithMask(picture, c.mask);
+        ASSERT_NE(image, nullptr) << c.what;
+        EXPECT_EQ(image->width, 2);
+        EXPECT_EQ(image->argb, c.argb) << c.what;
+    }
+    EXPECT_EQ(Mac_ConvertQimPict2CGImage(nullptr), nullptr);
+    picture->Release();
+    mask->Release();
+    mac::DisposeHandle(dib);
+    mac::DisposeHandle(maskDib);
 }
 
 }  // namespace
