@@ -23,6 +23,36 @@ void WindowFrame::PaintPopups(Window& window, const Rect& area) {
   }
 }
 
+void WindowFrame::PaintChildViews(Window& window, const Rect& area) {
+  lastChildViews_.clear();
+  draw::Surface surface = frame_.GetSurface();
+  for (const auto& view : window.ChildViews()) {
+    lastChildViews_.emplace_back(view->GetFrame(), view->Version());
+    const Rect frame = view->GetFrame();
+    const Size size = view->PictureSize();
+    if (!view->IsVisible() || size.width != frame.right - frame.left || size.height != frame.bottom - frame.top) continue;
+    const Rect clip = frame.Intersect(area).Intersect(surface.Bounds());
+    const std::vector<uint8_t>& argb = view->Picture();
+    for (int32_t y = clip.top; y < clip.bottom; ++y) {
+      const uint8_t* source = argb.data() + (size_t(y - frame.top) * size_t(size.width) + size_t(clip.left - frame.left)) * 4;
+      uint8_t* target = surface.Row(y) + ptrdiff_t(clip.left) * 4;
+      for (int32_t x = clip.left; x < clip.right; ++x, source += 4, target += 4) {
+        target[0] = source[1], target[1] = source[2], target[2] = source[3], target[3] = 255;
+      }
+    }
+  }
+}
+
+Rect WindowFrame::ChildViewDamage(Window& window) {
+  std::vector<std::pair<Rect, uint64_t>> now;
+  for (const auto& view : window.ChildViews()) now.emplace_back(view->GetFrame(), view->Version());
+  if (now == lastChildViews_) return {};
+  Rect damage;
+  for (const auto& [rect, version] : lastChildViews_) damage = damage.Union(rect);
+  for (const auto& [rect, version] : now) damage = damage.Union(rect);
+  return damage;
+}
+
 void WindowFrame::Render(Window& window) {
   Panel* root = window.GetRoot();
   if (!root) return;
@@ -30,7 +60,9 @@ void WindowFrame::Render(Window& window) {
   for (PopupSurface* popup : window.Popups()) {
     if (popup->GetRoot()) popup->GetRoot()->TakeInvalidRect();
   }
-  PaintPopups(window, {0, 0, frame_.GetSize().width, frame_.GetSize().height});
+  const Rect all{0, 0, frame_.GetSize().width, frame_.GetSize().height};
+  PaintChildViews(window, all);
+  PaintPopups(window, all);
 }
 
 Rect WindowFrame::Update(Window& window) {
@@ -59,11 +91,17 @@ Rect WindowFrame::Update(Window& window) {
     for (const Rect& r : lastPopups_) popupDamage = popupDamage.Union(r);
     for (const Rect& r : now) popupDamage = popupDamage.Union(r);
   }
-  popupDamage = popupDamage.Intersect(all);
+  // Child views lie between the layout and the pop-ups: what they changed is painted like a
+  // pop-up's damage.
+  popupDamage = popupDamage.Union(ChildViewDamage(window)).Intersect(all);
   const Rect layoutDamage = renderer_.Update(*root, frame_);
-  if (!layoutDamage.IsEmpty()) PaintPopups(window, layoutDamage);
+  if (!layoutDamage.IsEmpty()) {
+    PaintChildViews(window, layoutDamage);
+    PaintPopups(window, layoutDamage);
+  }
   if (!popupDamage.IsEmpty()) {
     renderer_.Paint(*root, frame_, popupDamage);
+    PaintChildViews(window, popupDamage);
     PaintPopups(window, popupDamage);
   }
   return layoutDamage.Union(popupDamage);

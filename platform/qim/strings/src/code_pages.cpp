@@ -72,6 +72,18 @@ char16_t Latin1ToWide(unsigned char c) {
   return c;
 }
 
+std::u16string DecodeCodePage(uint32_t codePage, std::string_view bytes) {
+  if (codePage == kCodePageUtf8) return pc::ToUtf16(bytes);
+  std::u16string out;
+  out.reserve(bytes.size());
+  for (const char b : bytes) {
+    const auto c = static_cast<unsigned char>(b);
+    if (codePage == kCodePageLatin1) out.push_back(Latin1ToWide(c));
+    else out.push_back(c < 0x80 ? char16_t(c) : kMacRomanHigh[c - 0x80]);
+  }
+  return out;
+}
+
 int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* text, int length, char* out, int size,
                         const char*, int*) {
   if (!text) length = 0;

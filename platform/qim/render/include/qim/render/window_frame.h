@@ -26,10 +26,14 @@ class WindowFrame {
 
  private:
   void PaintPopups(Window& window, const Rect& area);
+  void PaintChildViews(Window& window, const Rect& area);
+  // Where child views were, or are now, when any changed since the last paint.
+  Rect ChildViewDamage(Window& window);
 
   Renderer renderer_;
   Frame frame_;
   std::vector<Rect> lastPopups_;
+  std::vector<std::pair<Rect, uint64_t>> lastChildViews_;  // frame and version, in order
 };
 
 // Renders a window as it looks now (layout, then open pop-ups) into a PNG; 0 or the image-file

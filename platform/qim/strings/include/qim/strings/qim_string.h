@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // Header in front of every string buffer: header, characters and a
 // terminating zero live in one block.
@@ -132,5 +134,8 @@ constexpr uint32_t kCodePageMacRoman = 1;
 // represent, leaves out empty. Answers the bytes written + 1.
 int WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text, int length, char* out, int size,
                         const char* defaultChar = nullptr, int* usedDefaultChar = nullptr);
+
+// Narrow text of a code page as UTF-16; malformed UTF-8 becomes U+FFFD.
+std::u16string DecodeCodePage(uint32_t codePage, std::string_view bytes);
 
 }  // namespace qim

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "qim/panel.h"
+#include "qim/window/child_view.h"
 #include "qim/window/window_events.h"
 
 namespace qim {
@@ -99,6 +101,29 @@ class Window {
   // Closes and forgets the window: OnClose, its modal loop (if any) ends, the root is let go.
   void Close();
 
+  // --- child views (drawn above the layout, in the order added) ---
+  ChildView* AddChildView() {
+    childViews_.push_back(std::make_unique<ChildView>());
+    return childViews_.back().get();
+  }
+  void RemoveChildView(ChildView* view) {
+    std::erase_if(childViews_, [view](const std::unique_ptr<ChildView>& v) { return v.get() == view; });
+  }
+  const std::vector<std::unique_ptr<ChildView>>& ChildViews() const { return childViews_; }
+
+  // --- properties ---
+  // Pointer-sized values that other code (a plug-in, a component's host) attaches to the
+  // window under a (creator, tag) pair; setting again replaces the value.
+  void SetProperty(uint32_t creator, uint32_t tag, intptr_t value) { properties_[{creator, tag}] = value; }
+  // False (and `value` untouched) when the window has no such property.
+  bool GetProperty(uint32_t creator, uint32_t tag, intptr_t* value) const {
+    const auto found = properties_.find({creator, tag});
+    if (found == properties_.end()) return false;
+    if (value) *value = found->second;
+    return true;
+  }
+  void RemoveProperty(uint32_t creator, uint32_t tag) { properties_.erase({creator, tag}); }
+
   // --- messages and input ---
   void SetMessageHandler(WindowMessageHandler handler, void* user);
   // The handler and user data installed now (null when none), so another can chain to it.
@@ -157,6 +182,8 @@ class Window {
   bool minimised_ = false;
   float alpha_ = 1.0f;
   std::u16string title_;
+  std::map<std::pair<uint32_t, uint32_t>, intptr_t> properties_;
+  std::vector<std::unique_ptr<ChildView>> childViews_;
   WindowMessageHandler handler_ = nullptr;
   void* handlerUser_ = nullptr;
   KeyFilter keyFilter_ = KeyFilter::kNone;

@@ -1,0 +1,91 @@
+// The video step's player over a short clip made at test time, on the toolkit's virtual clock.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "edit_mode_player.h"
+#include "qim/pc/utf.h"
+#include "qim/timer.h"
+
+extern char** environ;
+
+// Two seconds of a 160 x 120 window moving over a photo, in a new folder; empty on failure.
+std::string MakeTestClip() {
+    char pattern[] = "/tmp/sprocka_player_XXXXXX";
+    if (!mkdtemp(pattern)) return {};
+    const std::string clip = std::string(pattern) + "/clip.avi";
+    const std::string photo = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";
+    const std::vector<std::string> args = {QUILLORA_FFMPEG, "-v", "error", "-y", "-loop", "1", "-framerate", "25",
+                                           "-i", photo, "-vf", "crop=160:120:'n*4':720", "-frames:v", "50",
+                                           "-c:v", "mjpeg", clip};
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    int status = 0;
+    if (posix_spawn(&pid, QUILLORA_FFMPEG, nullptr, nullptr, argv.data(), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return clip;
+}
+
+namespace sprocka {
+namespace {
+
+namespace media = platform::media;
+
+long PlayerVolume(const CEditModePlayer& player) {
+    long volume = -1;
+    media::MPPlayGetVolume(player.GetPlayer(), &volume);
+    return volume;
+}
+
+TEST(EditModePlayer, PlayResumesAndMuteSurvivesVolume) {
+    const std::string clip = MakeTestClip();
+    ASSERT_FALSE(clip.empty());
+    CEditModePlayer player;
+    EXPECT_EQ(player.GetTotalTime(), 0);
+    EXPECT_EQ(player.GetPlayState(), 0);
+    player.SetVolume(30);
+    EXPECT_EQ(player.GetVolume(), 100) << "nothing is stored without a player";
+
+    long error = -1;
+    ASSERT_EQ(player.OpenFile(qim::pc::ToUtf16(clip).c_str(), nullptr, &error), 1);
+    EXPECT_NEAR(player.GetTotalTime(), 2000, 40);
+    unsigned char description[media::kVideoDescriptionBytes];
+    EXPECT_EQ(player.GetVideoDescription(description), 1);
+
+    player.Play();
+    qim::AdvanceVirtualClock(30);
+    player.Pause();
+    EXPECT_EQ(player.GetPlayState(), 1);
+    const long paused = player.GetCurrentPlayPosition();
+    qim::AdvanceVirtualClock(30);
+    player.Play();
+    EXPECT_EQ(player.GetPlayState(), 2);
+    EXPECT_EQ(player.GetCurrentPlayPosition(), paused) << "resumed where it paused";
+
+    player.Mute(1);
+    EXPECT_EQ(PlayerVolume(player), 0);
+    player.SetVolume(30);
+    EXPECT_EQ(PlayerVolume(player), 30);
+    EXPECT_EQ(player.IsMuted(), 1);
+    player.Play();
+    EXPECT_EQ(PlayerVolume(player), 0) << "Play applies the mute again";
+    player.Mute(0);
+    EXPECT_EQ(PlayerVolume(player), 30);
+
+    EXPECT_EQ(player.OpenFile(u"/no/such/clip.avi", nullptr, &error), 0);
+    EXPECT_EQ(player.GetPlayer(), nullptr) << "the first player was released before";
+    std::filesystem::remove_all(std::filesystem::path(clip).parent_path());
+}
+
+}  // namespace
+}  // namespace sprocka
