@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cascade/lut_cascade.h"
@@ -26,5 +27,12 @@ struct TableStage {
 // The table words; header word 2 is the per-scale block count word 0 counts.
 std::vector<int32_t> BuildLutTable(int32_t windowWidth, int32_t windowHeight, const std::vector<TableStage>& stages,
                                    int32_t countedScaleBlocks);
+
+// Writes the table to path through a temporary file renamed over it: as little-endian bytes, or,
+// with a cppName, as C++ source defining `const int32_t cppName[]` and `const size_t
+// cppNameWords` in namespace lutcascade. generatedBy names the tool and its input in the
+// source's first line. False with a message when the file cannot be written.
+bool WriteLutTableFile(const std::string& path, const std::vector<int32_t>& words, const std::string& cppName,
+                       const std::string& generatedBy, std::string& error);
 
 }  // namespace lutcascade
