@@ -134,20 +134,27 @@ uint32_t Sqrt32(uint32_t v) {
 
 int32_t StagesToRun(const ScaledLutCascade* c) { return std::clamp(c->stageCount, 0, c->tableStages); }
 
-// Adds every feature's look-up value to the windows' stage sums (wrapping like 32-bit words).
+// Adds one feature's look-up value to the windows' stage sums (wrapping like 32-bit words); one
+// loop per type, so the inner loop holds no type test.
+template <int32_t Type>
+void AccumulateFeature(const LutFeature& f, const int32_t* sum, const int32_t* offsets, const uint32_t* factors,
+                       int32_t* sums, uint32_t count) {
+  for (uint32_t n = 0; n < count; ++n) {
+    const int64_t value = FeatureValue(Type, f.current, sum + offsets[n]);
+    const int32_t bin = LutBin(value, factors[n], f.lutOffset, f.lutScale);
+    sums[n] = static_cast<int32_t>(static_cast<uint32_t>(sums[n]) + static_cast<uint32_t>(f.lut[bin]));
+  }
+}
+
 void AccumulateStage(const ScaledLutCascade* c, const LutStage& stage, const int32_t* offsets,
                      const uint32_t* factors, int32_t* sums, uint32_t count) {
+  using Accumulate = void (*)(const LutFeature&, const int32_t*, const int32_t*, const uint32_t*, int32_t*, uint32_t);
+  static constexpr Accumulate byType[kTypes] = {AccumulateFeature<1>, AccumulateFeature<2>, AccumulateFeature<3>,
+                                                AccumulateFeature<4>, AccumulateFeature<5>, AccumulateFeature<6>};
   const int32_t* sum = reinterpret_cast<const int32_t*>(c->sumImage.pixels);
   const LutFeature* f = stage.features;
-  for (int32_t type = 1; type <= kTypes; ++type) {
-    for (int32_t j = 0; j < stage.typeCounts[type - 1]; ++j, ++f) {
-      for (uint32_t n = 0; n < count; ++n) {
-        const int64_t value = FeatureValue(type, f->current, sum + offsets[n]);
-        const int32_t bin = LutBin(value, factors[n], f->lutOffset, f->lutScale);
-        sums[n] = static_cast<int32_t>(static_cast<uint32_t>(sums[n]) + static_cast<uint32_t>(f->lut[bin]));
-      }
-    }
-  }
+  for (int32_t type = 1; type <= kTypes; ++type)
+    for (int32_t j = 0; j < stage.typeCounts[type - 1]; ++j, ++f) byType[type - 1](*f, sum, offsets, factors, sums, count);
 }
 
 // The rejecting batch members; scores null for the member without scores.
