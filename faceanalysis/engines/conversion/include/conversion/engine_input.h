@@ -63,6 +63,18 @@ typedef struct EngineImageInfo {
 
 enum { kEngineUnsupportedFormat = 3 };
 
+// A face of the smile, blink and landmark engines' input: right and bottom inclusive.
+typedef struct FaceRect16 {
+  int32_t left, top, right, bottom;
+} FaceRect16;
+
+// The faces of one picture. 64-bit layout: rects at 0, orients at 8, count at 16; 24 bytes.
+typedef struct FaceList {
+  FaceRect16* rects;
+  int32_t* orients;  // one orientation code (1, 2, 3) per face
+  int32_t count;
+} FaceList;
+
 // Scales region (L, T, w, h) into the whole working image, turned upright for orient 2 (face's
 // top to the picture's left) and 3 (to the right), mirrored left to right when mirror != 0.
 // Codes 1-6 and 8-16; any other code or orientation writes nothing. Always 0.
