@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "cascade/lut_table.h"
+#include "stump_mapping.h"
 
 namespace facecascade {
 namespace {
@@ -101,47 +101,21 @@ Conversion ConvertToLut(const OpenCvCascade& cascade) {
     lutcascade::TableStage table;
     table.threshold = static_cast<int32_t>(std::ceil(kLeafScale * (stage.threshold - kStageEpsilon))) - 1;
     for (size_t w = 0; w < stage.weak.size(); ++w) {
-      const WeakClassifier& weak = stage.weak[w];
-      ++out.stumps;
-      auto refuse = [&](size_t node, const std::string& why) {
-        std::ostringstream line;
-        line << "unmapped stage=" << s << " weak=" << w << " node=" << node;
-        if (node < weak.nodes.size()) line << " feature=" << weak.nodes[node].feature;
-        line << " reason=" << why;
-        out.unmapped.push_back(line.str());
-      };
-      if (weak.nodes.size() != 1 || weak.leaves.size() != 2) {
-        for (size_t n = 0; n < weak.nodes.size(); ++n) refuse(n, "tree node");
-        if (weak.nodes.empty()) refuse(0, "no node");
-        continue;
-      }
-      const TreeNode& node = weak.nodes[0];
-      if (node.left != 0 || node.right != -1) {
-        refuse(0, "leaf order");
-        continue;
-      }
-      if (node.feature < 0 || static_cast<size_t>(node.feature) >= cascade.features.size()) {
-        refuse(0, "no such feature");
-        continue;
-      }
+      const TreeNode* node = MappableStump(cascade, s, w, out);
+      if (!node) continue;
       std::string why;
-      LutForm form = FormOf(cascade.features[node.feature], cascade.width, cascade.height, why);
+      LutForm form = FormOf(cascade.features[node->feature], cascade.width, cascade.height, why);
       if (form.factor == 0) {
-        refuse(0, why);
+        RefuseStump(cascade, s, w, why, out);
         continue;
       }
-      // OpenCV takes the left leaf when factor x value / contrast < threshold.
-      const double limit = node.threshold / form.factor * kValueScale;
-      const bool leftBelow = form.factor > 0;
-      const double first = leftBelow ? std::ceil(limit) : std::floor(limit) + 1;  // first value in bin 24
-      if (std::fabs(first) > 2.0e9) {
-        refuse(0, "threshold out of range");
+      const StumpSplit split = SplitStump(*node, stage.weak[w], form.factor, kValueScale);
+      if (std::fabs(split.first) > 2.0e9) {
+        RefuseStump(cascade, s, w, "threshold out of range", out);
         continue;
       }
-      const auto below = static_cast<int32_t>(std::llround(kLeafScale * weak.leaves[leftBelow ? 0 : 1]));
-      const auto above = static_cast<int32_t>(std::llround(kLeafScale * weak.leaves[leftBelow ? 1 : 0]));
-      for (int bin = 0; bin < lutcascade::kBins; ++bin) form.feature.lut[bin] = bin < 24 ? below : above;
-      form.feature.lutOffset = static_cast<int32_t>(static_cast<int64_t>(first) - kBin24Origin);
+      for (int bin = 0; bin < lutcascade::kBins; ++bin) form.feature.lut[bin] = bin < 24 ? split.below : split.above;
+      form.feature.lutOffset = static_cast<int32_t>(static_cast<int64_t>(split.first) - kBin24Origin);
       form.feature.lutScale = 1 << 20;
       table.features.push_back(form.feature);
       ++out.mapped;
