@@ -2,7 +2,8 @@
 
 #include <array>
 #include <cmath>
-#include <sstream>
+
+#include "stump_mapping.h"
 
 namespace facecascade {
 namespace {
@@ -107,50 +108,24 @@ Conversion ConvertToFaceModel(const OpenCvCascade& cascade) {
     std::array<std::vector<int32_t>, 7> byKind;
     std::array<int32_t, 7> kindCount{};
     for (size_t w = 0; w < stage.weak.size(); ++w) {
-      const WeakClassifier& weak = stage.weak[w];
-      ++out.stumps;
-      auto refuse = [&](size_t node, const std::string& why) {
-        std::ostringstream line;
-        line << "unmapped stage=" << s << " weak=" << w << " node=" << node;
-        if (node < weak.nodes.size()) line << " feature=" << weak.nodes[node].feature;
-        line << " reason=" << why;
-        out.unmapped.push_back(line.str());
-      };
-      if (weak.nodes.size() != 1 || weak.leaves.size() != 2) {
-        for (size_t n = 0; n < weak.nodes.size(); ++n) refuse(n, "tree node");
-        if (weak.nodes.empty()) refuse(0, "no node");
-        continue;
-      }
-      const TreeNode& node = weak.nodes[0];
-      if (node.left != 0 || node.right != -1) {
-        refuse(0, "leaf order");
-        continue;
-      }
-      if (node.feature < 0 || static_cast<size_t>(node.feature) >= cascade.features.size()) {
-        refuse(0, "no such feature");
-        continue;
-      }
+      const TreeNode* node = MappableStump(cascade, s, w, out);
+      if (!node) continue;
       std::string why;
-      const TableFeature f = TableForm(cascade.features[node.feature], cascade.width, cascade.height, why);
+      const TableFeature f = TableForm(cascade.features[node->feature], cascade.width, cascade.height, why);
       if (f.kind == 0) {
-        refuse(0, why);
+        RefuseStump(cascade, s, w, why, out);
         continue;
       }
-      // OpenCV goes left when factor x value / contrast < threshold.
-      const double limit = node.threshold / f.factor * kValueScale;
-      const bool leftBelow = f.factor > 0;
       // Integer engine values v: bin 24 and up exactly when v >= first.
-      const double first = leftBelow ? std::ceil(limit) : std::floor(limit) + 1;
-      if (std::fabs(first) > 2.0e9) {
-        refuse(0, "threshold out of range");
+      const StumpSplit split = SplitStump(*node, stage.weak[w], f.factor, kValueScale);
+      if (std::fabs(split.first) > 2.0e9) {
+        RefuseStump(cascade, s, w, "threshold out of range", out);
         continue;
       }
-      const auto below = static_cast<int32_t>(std::llround(kLeafScale * weak.leaves[leftBelow ? 0 : 1]));
-      const auto above = static_cast<int32_t>(std::llround(kLeafScale * weak.leaves[leftBelow ? 1 : 0]));
       auto& words = byKind[f.kind];
       words.insert(words.end(), f.params.begin(), f.params.begin() + (f.kind == 3 ? 3 : 2));
-      for (int bin = 0; bin < kBins; ++bin) words.push_back(bin < 24 ? below : above);
-      words.push_back(static_cast<int32_t>(static_cast<int64_t>(first) - kBin24Origin));
+      for (int bin = 0; bin < kBins; ++bin) words.push_back(bin < 24 ? split.below : split.above);
+      words.push_back(static_cast<int32_t>(static_cast<int64_t>(split.first) - kBin24Origin));
       words.push_back(kBinScale);
       ++kindCount[f.kind];
       ++out.mapped;

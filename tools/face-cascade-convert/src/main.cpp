@@ -2,13 +2,16 @@
 // or proves a conversion on real photos.
 //
 //   face-cascade-convert [--format face-model] CASCADE.xml -o OUT.cpp
+//   face-cascade-convert --format lut CASCADE.xml -o TABLE.bin [--cpp NAME]
 //   face-cascade-convert --check CASCADE.xml PHOTO...
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cascade_check.h"
+#include "cascade/lut_table.h"
 #include "face_model_conversion.h"
+#include "lut_conversion.h"
 #include "opencv_cascade.h"
 #include "table_writer.h"
 
@@ -17,22 +20,25 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: face-cascade-convert [--format face-model] CASCADE.xml -o OUT.cpp\n"
+               "       face-cascade-convert --format lut CASCADE.xml -o TABLE.bin [--cpp NAME]\n"
                "       face-cascade-convert --check CASCADE.xml PHOTO...\n");
   return 2;
 }
 
 // Reads and converts; prints every unmapped node and the summary line.
-bool Convert(const std::string& xml, facecascade::Conversion& conversion) {
+bool Convert(const std::string& xml, bool lut, facecascade::Conversion& conversion) {
   facecascade::OpenCvCascade cascade;
   std::string error;
   if (!facecascade::ReadOpenCvCascade(xml, cascade, error)) {
     std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
     return false;
   }
-  conversion = facecascade::ConvertToFaceModel(cascade);
+  conversion = lut ? facecascade::ConvertToLut(cascade) : facecascade::ConvertToFaceModel(cascade);
   for (const auto& line : conversion.unmapped) std::printf("%s\n", line.c_str());
-  std::printf("stages=%zu stumps=%d mapped=%d unmapped=%zu bytes=%zu\n", cascade.stages.size(), conversion.stumps,
+  std::printf("stages=%zu stumps=%d mapped=%d unmapped=%zu bytes=%zu", cascade.stages.size(), conversion.stumps,
               conversion.mapped, conversion.unmapped.size(), conversion.words.size() * 4);
+  if (lut) std::printf(" window=%dx%d", cascade.width, cascade.height);
+  std::printf("\n");
   return conversion.unmapped.empty();
 }
 
@@ -72,10 +78,15 @@ int main(int argc, char** argv) {
     return Check(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   }
   facecascade::TableFormat format = facecascade::TableFormat::kFaceModel;
-  std::string xml, output;
+  bool lut = false;
+  std::string xml, output, cppName;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--format" && i + 1 < args.size()) {
-      if (!facecascade::ParseTableFormat(args[++i], format)) return Usage();
+      lut = args[i + 1] == "lut";
+      if (!lut && !facecascade::ParseTableFormat(args[i + 1], format)) return Usage();
+      ++i;
+    } else if (args[i] == "--cpp" && i + 1 < args.size()) {
+      cppName = args[++i];
     } else if (args[i] == "-o" && i + 1 < args.size()) {
       output = args[++i];
     } else if (xml.empty() && args[i].rfind("-", 0) != 0) {
@@ -84,11 +95,23 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (xml.empty() || output.empty()) return Usage();
+  if (xml.empty() || output.empty() || (!cppName.empty() && !lut)) return Usage();
   facecascade::Conversion conversion;
-  if (!Convert(xml, conversion)) return 1;
+  if (!Convert(xml, lut, conversion)) return 1;
   std::string error;
   const std::string name = xml.substr(xml.find_last_of('/') + 1);
+  if (lut) {
+    const char* why = lutcascade::ValidateLutTable(conversion.words.data(), conversion.words.size());
+    if (*why) {
+      std::fprintf(stderr, "face-cascade-convert: the table is not valid: %s\n", why);
+      return 1;
+    }
+    if (!lutcascade::WriteLutTableFile(output, conversion.words, cppName, "face-cascade-convert from " + name, error)) {
+      std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   if (!facecascade::WriteTableSource(output, format, conversion.words, name, error)) {
     std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
     return 1;

@@ -1,0 +1,204 @@
+#include "blink/zsbd.h"
+
+#include <cstring>
+
+#include "blink/eye_table.h"
+#include "cascade/window_grouping.h"
+#include "mmem/zf_cv_alloc.h"
+#include "tracking/opencv_boundary.h"
+
+namespace {
+
+using namespace lutcascade;
+
+constexpr int32_t kWorkWidth = 72, kWorkHeight = 65, kScales = 6, kMaxFaces = 20;
+constexpr int32_t kBadParameter = 2, kNoMemory = 4, kCancelled = 6;
+
+// A pool image: header and rows in one block.
+WorkImage* CreatePoolImage(MHandle pool, int32_t width, int32_t height, uint32_t depth) {
+  const int32_t rowStep = ((width * int32_t(depth & 0xFF) / 8) + 3) & ~3;
+  const size_t header = (sizeof(WorkImage) + 31) & ~size_t{31};
+  auto* block = static_cast<uint8_t*>(zf_cvAlloc(pool, header + size_t(rowStep) * height));
+  if (!block) return nullptr;
+  auto* image = reinterpret_cast<WorkImage*>(block);
+  *image = {int32_t(sizeof(WorkImage)), width, height, depth, 1, rowStep, block + header};
+  std::memset(image->pixels, 0, size_t(rowStep) * height);
+  return image;
+}
+
+void FreePoolImage(MHandle pool, WorkImage** image) {
+  void* block = *image;
+  zf_cvFree(pool, &block);
+  *image = nullptr;
+}
+
+void FreeEngine(MHandle pool, ZsbdEngine* e) {
+  FreeCascade(&e->eyeCascade, pool);
+  MMemFree(pool, e->resultRects);
+  MMemFree(pool, e->resultCodes);
+  FreePoolImage(pool, &e->workImage);
+  FreePoolImage(pool, &e->sumImage);
+  FreePoolImage(pool, &e->sqsumImage);
+  if (e->storage) cvReleaseMemStorage(&e->storage);
+}
+
+bool ValidInput(const ZsbdEngine* engine, const EngineOffscreen* picture, const FaceList* faces,
+                const ZsbdResult* result, MHandle pool) {
+  if (!pool || !engine || !picture || !faces || !result) return false;
+  // Code 7 converts nothing: the search would judge the last face's working image again.
+  if (picture->width < 1 || picture->height < 1 || picture->format < 1 || picture->format > 16 ||
+      picture->format == 7)
+    return false;
+  if (faces->count < 1 || faces->count > kMaxFaces || !faces->orients || !faces->rects) return false;
+  for (int32_t i = 0; i < faces->count; ++i) {
+    const FaceRect16& r = faces->rects[i];
+    const int32_t o = faces->orients[i];
+    if (o < 1 || o > 3) return false;
+    if (r.left < 0 || r.left >= picture->width || r.right < 0 || r.right >= picture->width || r.top < 0 ||
+        r.top >= picture->height || r.bottom < 0 || r.bottom >= picture->height || r.left >= r.right ||
+        r.top >= r.bottom)
+      return false;
+  }
+  return true;
+}
+
+struct Region {
+  int32_t X, Y, RW, RH;
+};
+
+// The first (A) or second (B) eye area of a face of extent W x H.
+Region EyeArea(const FaceRect16& f, int32_t orient, bool second) {
+  const int32_t W = f.right - f.left, H = f.bottom - f.top;
+  if (orient == 1) return {f.left + (second ? W / 2 : W / 10), f.top + (4 * H) / 25, (2 * W) / 5, (9 * H) / 25};
+  if (orient == 2) return {f.left + (4 * W) / 25, f.top + (second ? H / 10 : H / 2), (9 * W) / 25, (2 * H) / 5};
+  return {f.left + (12 * W) / 25, f.top + (second ? H / 2 : H / 10), (9 * W) / 25, (2 * H) / 5};
+}
+
+// The eye box in picture pixels of a working-image rectangle of area A (mirror 0) or B (mirror 1).
+FaceRect16 EyeBox(const Region& a, const WindowRect& w, int32_t orient, bool second) {
+  const int32_t x = w.x, y = w.y, wr = w.width, hr = w.height;
+  if (orient == 1) {
+    const int32_t top = a.Y + (y * a.RH) / 65, bottom = a.Y + ((y + hr) * a.RH) / 65;
+    if (!second) return {a.X + (a.RW * x) / 72, top, a.X + (a.RW * (x + wr)) / 72, bottom};
+    return {a.X + ((72 - x - wr) * a.RW) / 72, top, a.X + ((72 - x) * a.RW) / 72, bottom};
+  }
+  if (orient == 2) {
+    const int32_t left = a.X + (a.RW * y) / 65, right = a.X + (a.RW * (y + hr)) / 65;
+    if (!second) return {left, a.Y + (a.RH * (72 - x - wr)) / 72, right, a.Y + (a.RH * (72 - x)) / 72};
+    return {left, a.Y + (a.RH * x) / 72, right, a.Y + ((x + wr) * a.RH) / 72};
+  }
+  const int32_t left = a.X + (a.RW * (65 - y - hr)) / 65, right = a.X + ((65 - y) * a.RW) / 65;
+  if (!second) return {left, a.Y + (a.RH * x) / 72, right, a.Y + ((x + wr) * a.RH) / 72};
+  return {left, a.Y + (a.RH * (72 - x - wr)) / 72, right, a.Y + (a.RH * (72 - x)) / 72};
+}
+
+// The face's reported box: the eye box and its mirror across the face's centre line.
+FaceRect16 Reported(const FaceRect16& f, const FaceRect16& e, int32_t orient, bool second) {
+  if (!second) {
+    if (orient == 1) return {e.left, e.top, f.left + f.right - e.left, e.bottom};
+    if (orient == 2) return {e.left, f.top + f.bottom - e.bottom, e.right, e.bottom};
+    return {e.left, e.top, e.right, f.top + f.bottom - e.top};
+  }
+  if (orient == 1) return {f.left + f.right - e.right, e.top, e.right, e.bottom};
+  if (orient == 2) return {e.left, e.top, e.right, f.top + f.bottom - e.top};
+  return {e.left, f.top + f.bottom - e.bottom, e.right, e.bottom};
+}
+
+bool Cancelled(EngineCancelProc cancel, void* user) { return cancel && cancel(0, user) == 1; }
+
+// Searches one eye area; 0 with found set, or the memory code.
+int32_t SearchArea(MHandle pool, ZsbdEngine* e, const EngineOffscreen* picture, const Region& a, int32_t orient,
+                   bool second, EngineCancelProc cancel, void* user, WindowRect& found, bool& any) {
+  any = false;
+  zfCvtSizeColor(e->workImage, a.X, a.Y, a.RW, a.RH, picture, second ? 1 : 0, orient);
+  CvSeq* eyes = zfHaarDetectObjects(e->workImage, e->sumImage, e->sqsumImage, e->eyeCascade, e->storage, 0, pool,
+                                    cancel, user);
+  if (!eyes) return kNoMemory;
+  if (eyes->total > 0) {
+    found = *reinterpret_cast<const WindowRect*>(cvGetSeqElem(eyes, 0));
+    any = true;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t ZSBD_InitBlinkEngine(MHandle pool, ZsbdEngine** out) {
+  if (!pool || !out) return kBadParameter;
+  return zf::GuardEngineCall(kNoMemory, [&]() -> int32_t {
+    ZsbdEngine parts{};
+    parts.eyeCascade = zfLoadHidScaledHaarCascade(cascEye, cascEyeWords, kScales, pool);
+    if (!parts.eyeCascade) return kNoMemory;
+    parts.workImage = CreatePoolImage(pool, kWorkWidth, kWorkHeight, kWorkDepth8U);
+    parts.sumImage = CreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
+    parts.sqsumImage = CreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
+    auto* engine = static_cast<ZsbdEngine*>(MMemAlloc(pool, sizeof(ZsbdEngine)));
+    if (!parts.workImage || !parts.sumImage || !parts.sqsumImage || !engine) {
+      MMemFree(pool, engine);
+      FreeEngine(pool, &parts);  // every block already taken goes back
+      return kNoMemory;
+    }
+    zfInitialOneTimeForSetImages(parts.eyeCascade, parts.sumImage, parts.sqsumImage, 1.15f, kScales, 3);
+    zfInitialSetImagesFix(parts.eyeCascade, parts.sumImage, parts.sqsumImage, factorTable115, kScales, 3);
+    parts.storage = cvCreateMemStorage(0);
+    *engine = parts;
+    *out = engine;
+    return 0;
+  });
+}
+
+int32_t ZSBD_BlinkDetect(MHandle pool, ZsbdEngine* engine, const EngineOffscreen* picture, const FaceList* faces,
+                         ZsbdResult* result, EngineCancelProc cancel, void* user) {
+  if (!ValidInput(engine, picture, faces, result, pool)) return kBadParameter;
+  return zf::GuardEngineCall(kNoMemory, [&]() -> int32_t {
+    const int32_t n = faces->count;
+    MMemFree(pool, engine->resultRects);
+    MMemFree(pool, engine->resultCodes);
+    engine->resultRects = static_cast<FaceRect16*>(MMemAlloc(pool, uint32_t(n) * sizeof(FaceRect16)));
+    engine->resultCodes = static_cast<int32_t*>(MMemAlloc(pool, uint32_t(n) * sizeof(int32_t)));
+    *result = {engine->resultRects, engine->resultCodes, n, 0};
+    if (!engine->resultRects || !engine->resultCodes) return kNoMemory;
+    MMemSet(engine->resultRects, 0, uint32_t(n) * sizeof(FaceRect16));
+    MMemSet(engine->resultCodes, 0, uint32_t(n) * sizeof(int32_t));
+    cvClearMemStorage(engine->storage);
+    for (int32_t i = 0; i < n; ++i) {
+      const FaceRect16& face = faces->rects[i];
+      const int32_t orient = faces->orients[i];
+      WindowRect eye{};
+      bool found = false, second = false;
+      const Region a = EyeArea(face, orient, false);
+      if (a.RW >= 1 && a.RH >= 1) {
+        if (Cancelled(cancel, user)) return kCancelled;
+        if (const int32_t code = SearchArea(pool, engine, picture, a, orient, false, cancel, user, eye, found))
+          return code;
+      }
+      Region b{};
+      if (!found) {
+        b = EyeArea(face, orient, true);
+        if (Cancelled(cancel, user)) return kCancelled;
+        if (b.RW >= 1 && b.RH >= 1) {
+          if (const int32_t code = SearchArea(pool, engine, picture, b, orient, true, cancel, user, eye, found))
+            return code;
+          second = found;
+        }
+      }
+      if (Cancelled(cancel, user)) return kCancelled;
+      if (!found) continue;
+      const FaceRect16 box = EyeBox(second ? b : a, eye, orient, second);
+      engine->resultRects[i] = Reported(face, box, orient, second);
+      engine->resultCodes[i] = 1;
+      ++result->openCount;
+    }
+    return 0;
+  });
+}
+
+int32_t ZSBD_UninitBlinkEngine(MHandle pool, ZsbdEngine** engine) {
+  if (!pool || !engine) return kBadParameter;
+  if (*engine) {
+    FreeEngine(pool, *engine);
+    MMemFree(pool, *engine);
+    *engine = nullptr;
+  }
+  return 0;
+}

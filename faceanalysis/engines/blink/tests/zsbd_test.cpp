@@ -1,0 +1,234 @@
+#include "blink/zsbd.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "blink/eye_table.h"
+#include "facetest/face_data.h"
+
+namespace {
+
+struct Pool {
+  std::vector<uint8_t> buffer;
+  MHandle handle;
+  explicit Pool(size_t bytes = 4 << 20) : buffer(bytes), handle(MMemMgrCreate(buffer.data(), uint32_t(bytes))) {}
+  // The largest block the pool can give now.
+  uint32_t Largest() const {
+    uint32_t lo = 0, hi = uint32_t(buffer.size());
+    while (lo < hi) {
+      const uint32_t mid = (lo + hi + 1) / 2;
+      void* p = MMemAlloc(handle, mid);
+      if (p) MMemFree(handle, p), lo = mid;
+      else hi = mid - 1;
+    }
+    return lo;
+  }
+};
+
+EngineOffscreen Offscreen(qim::codecs::DecodedImage& photo) {
+  EngineOffscreen o{};
+  o.width = photo.width;
+  o.height = photo.height;
+  o.format = 1;
+  o.pitch = photo.width * 3;
+  o.pixels = photo.pixels.data();
+  return o;
+}
+
+// The photo turned a quarter turn counter-clockwise: the face's top then points to the left.
+qim::codecs::DecodedImage TurnCounterClockwise(const qim::codecs::DecodedImage& p) {
+  qim::codecs::DecodedImage t;
+  t.width = p.height;
+  t.height = p.width;
+  t.pixels.resize(p.pixels.size());
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width; ++x)
+      for (int k = 0; k < 3; ++k)
+        t.pixels[(size_t(p.width - 1 - x) * t.width + y) * 3 + k] = p.pixels[(size_t(y) * p.width + x) * 3 + k];
+  return t;
+}
+
+void Paint(qim::codecs::DecodedImage& p, int32_t l, int32_t t, int32_t r, int32_t b, const uint8_t bgr[3]) {
+  for (int32_t y = t; y <= b; ++y)
+    for (int32_t x = l; x <= r; ++x)
+      for (int k = 0; k < 3; ++k) p.pixels[(size_t(y) * p.width + x) * 3 + k] = bgr[k];
+}
+
+struct Outcome {
+  int32_t status;
+  std::vector<int32_t> codes;
+  std::vector<FaceRect16> rects;
+  int32_t open;
+};
+
+Outcome Detect(qim::codecs::DecodedImage& photo, std::vector<FaceRect16> faces, std::vector<int32_t> orients,
+           lutcascade::EngineCancelProc cancel = nullptr, void* user = nullptr) {
+  Pool pool;
+  ZsbdEngine* engine = nullptr;
+  EXPECT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
+  EngineOffscreen picture = Offscreen(photo);
+  FaceList list{faces.data(), orients.data(), int32_t(faces.size())};
+  ZsbdResult result{};
+  Outcome run{ZSBD_BlinkDetect(pool.handle, engine, &picture, &list, &result, cancel, user), {}, {}, result.openCount};
+  if (result.codes) run.codes.assign(result.codes, result.codes + result.faceCount);
+  if (result.rects) run.rects.assign(result.rects, result.rects + result.faceCount);
+  EXPECT_EQ(ZSBD_UninitBlinkEngine(pool.handle, &engine), 0);
+  EXPECT_EQ(engine, nullptr);
+  return run;
+}
+
+TEST(BlinkEngineTest, OpenEyesOnARealFaceInEveryOrientation) {
+  qim::codecs::DecodedImage photo;
+  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
+  const Outcome upright = Detect(photo, {{172, 80, 278, 180}}, {1});
+  ASSERT_EQ(upright.status, 0);
+  EXPECT_EQ(upright.codes, std::vector<int32_t>{1});
+  EXPECT_EQ(upright.open, 1);
+  // The box spans an eye and its mirror: inside the face's eye band.
+  const FaceRect16 box = upright.rects[0];
+  std::printf("upright eye box %d,%d,%d,%d\n", box.left, box.top, box.right, box.bottom);
+  EXPECT_GE(box.left, 172);
+  EXPECT_LE(box.right, 278);
+  EXPECT_GE(box.top, 80);
+  EXPECT_LE(box.bottom, 150);
+  EXPECT_EQ(box.left + box.right, 172 + 278) << "mirrored across the centre line";
+  qim::codecs::DecodedImage turned = TurnCounterClockwise(photo);
+  // (172, 80)-(278, 180) turned: x' = y, y' = width - 1 - x.
+  const Outcome sideways = Detect(turned, {{80, 511 - 278, 180, 511 - 172}}, {2});
+  EXPECT_EQ(sideways.codes, std::vector<int32_t>{1});
+  // Clockwise: the face's top points to the right, orientation 3.
+  qim::codecs::DecodedImage clockwise = TurnCounterClockwise(TurnCounterClockwise(turned));
+  const Outcome other = Detect(clockwise, {{511 - 180, 172, 511 - 80, 278}}, {3});
+  EXPECT_EQ(other.codes, std::vector<int32_t>{1});
+}
+
+// Only the second, mirrored area shows an open eye: its box's outer edge is the eye's, the other
+// its mirror.
+TEST(BlinkEngineTest, SecondAreaAloneFindsTheOtherEye) {
+  qim::codecs::DecodedImage photo;
+  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
+  const uint8_t* cheek = &photo.pixels[(size_t(150) * photo.width + 215) * 3];
+  const uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
+  Paint(photo, 180, 95, 224, 140, skin);  // the eye on the picture's left
+  const Outcome run = Detect(photo, {{172, 80, 278, 180}}, {1});
+  ASSERT_EQ(run.codes, std::vector<int32_t>{1});
+  const FaceRect16 box = run.rects[0];
+  EXPECT_GT(box.right, 225) << "the eye found is on the right";
+  EXPECT_EQ(box.left, 172 + 278 - box.right);
+}
+
+// The same photo as packed 4:2:2 (code 4) gives the same answer as B, G, R (code 1), also for a
+// face touching the picture's bottom edge.
+TEST(BlinkEngineTest, YuyvAndBgrAgree) {
+  qim::codecs::DecodedImage photo;
+  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
+  int32_t pitch = 0;
+  std::vector<uint8_t> yuyv = facetest::ToYuyv(photo, pitch);
+  std::vector<FaceRect16> faces = {{172, 80, 278, 180}, {300, 400, 420, 511}};
+  std::vector<int32_t> orients = {1, 1};
+  const Outcome bgr = Detect(photo, faces, orients);
+  Pool pool;
+  ZsbdEngine* engine = nullptr;
+  ASSERT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
+  EngineOffscreen picture{};
+  picture.width = photo.width;
+  picture.height = photo.height;
+  picture.format = 4;
+  picture.pitch = pitch;
+  picture.pixels = yuyv.data();
+  FaceList list{faces.data(), orients.data(), 2};
+  ZsbdResult result{};
+  ASSERT_EQ(ZSBD_BlinkDetect(pool.handle, engine, &picture, &list, &result, nullptr, nullptr), 0);
+  EXPECT_EQ(std::vector<int32_t>(result.codes, result.codes + 2), bgr.codes);
+  EXPECT_EQ(bgr.codes[0], 1);
+  ZSBD_UninitBlinkEngine(pool.handle, &engine);
+}
+
+TEST(BlinkEngineTest, EyesPaintedOverAreClosed) {
+  qim::codecs::DecodedImage photo;
+  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
+  // Skin colour sampled from the cheek, over the band of both eyes and brows.
+  const uint8_t* cheek = &photo.pixels[(size_t(150) * photo.width + 215) * 3];
+  const uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
+  Paint(photo, 180, 95, 270, 140, skin);
+  const Outcome run = Detect(photo, {{172, 80, 278, 180}}, {1});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.codes, std::vector<int32_t>{0});
+  EXPECT_EQ(run.open, 0);
+  EXPECT_EQ(run.rects[0].left + run.rects[0].right + run.rects[0].top + run.rects[0].bottom, 0);
+}
+
+TEST(BlinkEngineTest, ArgumentChecks) {
+  qim::codecs::DecodedImage photo = facetest::SolidPicture(100, 80, 90, 120, 160);
+  Pool pool;
+  ZsbdEngine* engine = nullptr;
+  ASSERT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
+  EngineOffscreen picture = Offscreen(photo);
+  struct Case {
+    const char* name;
+    std::vector<FaceRect16> faces;
+    std::vector<int32_t> orients;
+    uint32_t format;
+  };
+  const Case cases[] = {
+      {"no face", {}, {}, 1},
+      {"21 faces", std::vector<FaceRect16>(21, {10, 10, 50, 50}), std::vector<int32_t>(21, 1), 1},
+      {"orientation 0", {{10, 10, 50, 50}}, {0}, 1},
+      {"orientation 4", {{10, 10, 50, 50}}, {4}, 1},
+      {"right edge outside", {{10, 10, 100, 50}}, {1}, 1},
+      {"bottom outside", {{10, 10, 50, 80}}, {1}, 1},
+      {"empty rectangle", {{10, 10, 10, 50}}, {1}, 1},
+      {"format 0", {{10, 10, 50, 50}}, {1}, 0},
+      {"format 17", {{10, 10, 50, 50}}, {1}, 17},
+      {"format 7, which converts nothing", {{10, 10, 50, 50}}, {1}, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto faces = c.faces;
+    auto orients = c.orients;
+    FaceList list{faces.data(), orients.data(), int32_t(faces.size())};
+    picture.format = c.format;
+    ZsbdResult result{nullptr, nullptr, -7, -7};
+    EXPECT_EQ(ZSBD_BlinkDetect(pool.handle, engine, &picture, &list, &result, nullptr, nullptr), 2);
+    EXPECT_EQ(result.faceCount, -7) << "result untouched";
+  }
+  FaceRect16 face{10, 10, 50, 50};
+  int32_t orient = 1;
+  FaceList list{&face, &orient, 1};
+  picture.format = 1;
+  ZsbdResult result{};
+  EXPECT_EQ(ZSBD_BlinkDetect(nullptr, engine, &picture, &list, &result, nullptr, nullptr), 2);
+  EXPECT_EQ(ZSBD_BlinkDetect(pool.handle, nullptr, &picture, &list, &result, nullptr, nullptr), 2);
+  EXPECT_EQ(ZSBD_BlinkDetect(pool.handle, engine, nullptr, &list, &result, nullptr, nullptr), 2);
+  EXPECT_EQ(ZSBD_BlinkDetect(pool.handle, engine, &picture, nullptr, &result, nullptr, nullptr), 2);
+  EXPECT_EQ(ZSBD_BlinkDetect(pool.handle, engine, &picture, &list, nullptr, nullptr, nullptr), 2);
+  // A flat face has no eye: code 0, done.
+  EXPECT_EQ(ZSBD_BlinkDetect(pool.handle, engine, &picture, &list, &result, nullptr, nullptr), 0);
+  EXPECT_EQ(result.codes[0], 0);
+  // The callback stops the detection at its first check.
+  auto stop = [](int32_t, void*) -> int32_t { return 1; };
+  EXPECT_EQ(ZSBD_BlinkDetect(pool.handle, engine, &picture, &list, &result, stop, nullptr), 6);
+  EXPECT_EQ(result.codes[0], 0);
+  EXPECT_EQ(ZSBD_UninitBlinkEngine(pool.handle, &engine), 0);
+  EXPECT_EQ(ZSBD_UninitBlinkEngine(nullptr, &engine), 2);
+  EXPECT_EQ(ZSBD_UninitBlinkEngine(pool.handle, nullptr), 2);
+  EXPECT_EQ(ZSBD_InitBlinkEngine(nullptr, &engine), 2);
+  EXPECT_EQ(ZSBD_InitBlinkEngine(pool.handle, nullptr), 2);
+}
+
+// Creation in a pool too small for everything gives 4 and leaves the pool as it was.
+TEST(BlinkEngineTest, CreationFailingPartWayReturnsEveryBlock) {
+  // Too small for the cascade; for the working image; for one or both integral images.
+  const auto cascade = size_t(lutcascade::zfLoadedCascadeBytes(lutcascade::cascEye, lutcascade::cascEyeWords, 6));
+  for (size_t bytes : {size_t(4096), cascade + 200, cascade + 8000, cascade + 30000}) {
+    Pool pool(bytes);
+    const uint32_t before = pool.Largest();
+    ZsbdEngine* engine = nullptr;
+    EXPECT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 4) << bytes;
+    EXPECT_EQ(engine, nullptr);
+    EXPECT_EQ(pool.Largest(), before) << bytes;
+  }
+}
+
+}  // namespace
