@@ -75,7 +75,9 @@ TEST(TextShowTest, DefaultsAfterInitialize) {
   EXPECT_EQ(show.GetText(), u"Title");
   EXPECT_EQ(show.GetFontSize(), 36);
   EXPECT_EQ(show.GetAlignMode(), ZovTextShow::kAlignLeft);
-  EXPECT_TRUE(qim::text::SameFamily(qim::text::FaceOfFontId(show.GetFont()).family, "Liberation Serif"));
+  // "Times Roman" lands on the installed metric-compatible serif (Liberation or URW's Nimbus).
+  const std::string family = qim::text::FaceOfFontId(show.GetFont()).family;
+  EXPECT_TRUE(qim::text::SameFamily(family, "Liberation Serif") || qim::text::SameFamily(family, "Nimbus Roman")) << family;
 }
 
 TEST(TextShowTest, TrailingLineBreaksAreLeftOutOfTheLayout) {

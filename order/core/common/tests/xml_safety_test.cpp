@@ -108,7 +108,9 @@ TEST(XmlSafety, ElementWithManyAttributesIsRefusedBeforeParsing) {
   // Parsing it took 20 s; refusing it takes milliseconds (the bound leaves room for a sanitizer
   // build on a machine busy with other work).
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  EXPECT_NE(XMLWrapper_LoadXMLEx(ElementWithAttributes(1000).c_str()), nullptr);
+  xmlDocPtr withinLimit = XMLWrapper_LoadXMLEx(ElementWithAttributes(1000).c_str());
+  EXPECT_NE(withinLimit, nullptr);
+  XMLWrapper_FreeDocument(withinLimit);
 }
 
 TEST(XmlSafety, AttributeCountingSkipsQuotesCommentsAndSections) {

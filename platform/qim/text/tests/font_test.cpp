@@ -93,18 +93,31 @@ TEST(FaceTest, FamilyNamesCompareWithoutCaseSpacesOrHyphens) {
   for (const auto& c : cases) EXPECT_EQ(SameFamily(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
+// True when `family` is one of the "|"-separated families: which metric-compatible face stands
+// in for Times or Arial depends on the fonts installed (Liberation, or URW's Nimbus with
+// Ghostscript), and fontconfig's own preference decides.
+bool OneOfFamilies(const std::string& family, const std::string& choices) {
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = choices.find('|', start);
+    if (SameFamily(family, choices.substr(start, bar - start))) return true;
+    if (bar == std::string::npos) return false;
+    start = bar + 1;
+  }
+}
+
 TEST(FaceTest, NamesResolveToInstalledFacesOrToNothing) {
   const struct {
     const char* name;
-    const char* family;  // empty: nothing installed answers to the name
+    const char* family;  // "|" between choices; empty: nothing installed answers to the name
     bool bold, italic;
   } cases[] = {
       {"DejaVu Sans", "DejaVu Sans", false, false},
       {"dejavu serif", "DejaVu Serif", false, false},
-      {"Arial", "Liberation Sans", false, false},            // metric-compatible substitute
-      {"Times New Roman", "Liberation Serif", false, false},
-      {"Times Roman", "Liberation Serif", false, false},     // family "Times", style "Roman"
-      {"Arial Bold Italic", "Liberation Sans", true, true},
+      {"Arial", "Liberation Sans|Nimbus Sans", false, false},   // metric-compatible substitute
+      {"Times New Roman", "Liberation Serif|Nimbus Roman", false, false},
+      {"Times Roman", "Liberation Serif|Nimbus Roman", false, false},  // family "Times", style "Roman"
+      {"Arial Bold Italic", "Liberation Sans|Nimbus Sans", true, true},
       {"DejaVu Sans Bold", "DejaVu Sans", true, false},      // a full name
       {"DejaVu Serif Italic", "DejaVu Serif", false, true},
       {"NoSuchFace", "", false, false},
@@ -118,7 +131,7 @@ TEST(FaceTest, NamesResolveToInstalledFacesOrToNothing) {
       continue;
     }
     ASSERT_TRUE(face.IsValid()) << c.name;
-    EXPECT_TRUE(SameFamily(face.family, c.family)) << c.name << " -> " << face.family;
+    EXPECT_TRUE(OneOfFamilies(face.family, c.family)) << c.name << " -> " << face.family;
     EXPECT_EQ(face.bold, c.bold) << c.name;
     EXPECT_EQ(face.italic, c.italic) << c.name;
   }
