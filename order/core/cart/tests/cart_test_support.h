@@ -2,7 +2,9 @@
 // description, for the cart and history tests.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "order/cart/cart.h"
@@ -130,6 +132,18 @@ inline std::string ReadText(const std::string& path) {
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
   std::fclose(file);
   return bytes;
+}
+
+// The stand-in uploader creates its record before it writes the line: wait for a whole line
+// (ended by a newline), for as long as a loaded machine may take to start a program.
+inline std::string WaitForRecordedLine(const std::string& path) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (((text = ReadText(path)) == "<missing>" || text.empty() || text.back() != '\n') &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return text;
 }
 
 inline void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {

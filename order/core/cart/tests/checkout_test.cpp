@@ -205,9 +205,7 @@ TEST_F(CartCheckOutTest, ACartBecomesARecordedOrderAndTheUploaderStarts) {
   const std::string saved = carttest::ReadText(carttest::Utf8(config->GetUserOrderFolder()) + "/carthistory.xml");
   EXPECT_NE(saved, "<missing>");
   EXPECT_EQ(saved.find("1001"), std::string::npos) << saved;
-  const auto started = [] { return carttest::ReadText(World::root / "uploader.txt"); };
-  for (int i = 0; i < 500 && started() == "<missing>"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(started().substr(0, 2), "0 ");
+  EXPECT_EQ(carttest::WaitForRecordedLine(World::root / "uploader.txt").substr(0, 2), "0 ");
 }
 
 TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
@@ -247,7 +245,9 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
     EXPECT_EQ(result, v.result);
     EXPECT_EQ(cart->ItemCount(), v.cartKept ? 3u : 0u);
     const std::string status = carttest::ReadText(HistoryFile("orderstats.xml"));
-    if (v.recorded) EXPECT_NE(status.find(v.state), std::string::npos) << status;
+    if (v.recorded) {
+      EXPECT_NE(status.find(v.state), std::string::npos) << status;
+    }
     const std::string recovery = carttest::Utf8(cart->LastRecoveryFile().c_str());
     EXPECT_EQ(!recovery.empty(), v.recovery);
     if (v.recovery) {

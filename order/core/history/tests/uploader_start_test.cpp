@@ -13,9 +13,7 @@ TEST_F(HistoryTest, TheUploaderBesideTheBundleStartsWithoutArguments) {
   const std::string record = prefs_ / "uploader-record.txt";
   setenv("HISTORY_UPLOADER_RECORD", record.c_str(), 1);
   ASSERT_EQ(history_->AddSubmitedCart(CartFor(OrderData(1)), 0), 0);
-  std::string line;
-  for (int wait = 0; wait < 250 && (line = carttest::ReadText(record)) == "<missing>"; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const std::string line = carttest::WaitForRecordedLine(record);
   unsetenv("HISTORY_UPLOADER_RECORD");
   const std::string expected = std::filesystem::canonical(World::bundleRoot.Path()).string() +
                                "/Remsa.app/Contents/MacOS/Remsa";

@@ -55,7 +55,7 @@ TEST(QimThread, HandleMayBeClosedWhileTheThreadStillRuns) {
         nullptr);
     ASSERT_NE(thread, nullptr);
     QimCloseThreadRef(thread);
-    for (int i = 0; i < 200 && finished.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && finished.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(finished.load(), 1);
 }
 
