@@ -170,7 +170,7 @@ TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
   EXPECT_NE(form->body.find("<title>Zovanta Browser Action Request</title>"), std::string::npos);
   EXPECT_NE(HiddenValue(form->body, "doc-request-area").find("action=&quot;pre_submit&quot;"),
             std::string::npos);
-  EXPECT_NE(form->body.find("84.97"), std::string::npos);  // 2 x 19.99 + 39.99 + 5.00 shipping
+  EXPECT_NE(form->body.find("51.48"), std::string::npos);  // 2 x 19.99 + 6.50 + 5.00 shipping
   const std::string session = Between(form->body, "name=\"session\" value=\"", "\"");
   ASSERT_FALSE(session.empty());
 
@@ -187,7 +187,7 @@ TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
   const std::string data = HiddenValue(done->body, "submit-request-ok");
   EXPECT_NE(data.find("&lt;requests&gt;"), std::string::npos);
   EXPECT_NE(data.find("&lt;orderid&gt;" + session), std::string::npos);
-  EXPECT_NE(data.find("&lt;total&gt;84.97&lt;/total&gt;"), std::string::npos);
+  EXPECT_NE(data.find("&lt;total&gt;51.48&lt;/total&gt;"), std::string::npos);
   EXPECT_NE(data.find("Ada &amp;lt;Lovelace&amp;gt;"), std::string::npos);  // escaped twice: XML in HTML
   EXPECT_EQ(data.find("4111"), std::string::npos);  // card data is never echoed
   const std::string transactionId = Between(data, "transactionid&gt;", "&lt;");

@@ -74,19 +74,20 @@ TEST_F(CatalogTest, TheServedCatalogReadsWhole) {
     ASSERT_EQ(catalog_->GetCatalogByName(name, &group), 0u);
     IOurList* products = nullptr;
     ASSERT_EQ(group->GetProductList(&products), 0u);
-    EXPECT_EQ(products->GetItemCount(), 2u);
+    EXPECT_EQ(products->GetItemCount(), 4u);  // one product per height and finish
     products->Release();
     group->Release();
   }
   IProduct* product = nullptr;
   ASSERT_EQ(catalog_->GetProductByID(2002, &product), 0u);
-  EXPECT_EQ(Text(&IProduct::GetName, product), "Panorama pages 12 in");
-  EXPECT_EQ(Text(&IProduct::GetPrice, product), "39.99");
+  EXPECT_EQ(Text(&IProduct::GetName, product), "Panorama extension 12 in Lustre");
+  EXPECT_EQ(Text(&IProduct::GetPrice, product), "6.50");
   EXPECT_EQ(Text(&IProduct::GetResourceUrl, product), "/ovelt/resources/2002/");
   EXPECT_EQ(Text(&IProduct::GetProcessor, product), "");
   const std::string spec = Text(&IProduct::GetSpecialProperties, product);
   EXPECT_EQ(spec.rfind("<?xml", 0), 0u) << spec;
-  EXPECT_NE(spec.find("<pagewidth unit=\"inch\">17</pagewidth>"), std::string::npos) << spec;
+  EXPECT_NE(spec.find("<width>15</width>"), std::string::npos) << spec;
+  EXPECT_NE(spec.find("<material>Lustre</material>"), std::string::npos) << spec;
   uint32_t vendor = 0;
   product->GetVendorID(&vendor);
   EXPECT_EQ(vendor, 1u);

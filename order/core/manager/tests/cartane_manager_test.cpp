@@ -23,7 +23,7 @@ using Steps = std::vector<std::pair<int, int>>;
 // The staged list also holds names that must never become files, and a last
 // name without its ';'.
 constexpr char kResourceFiles[] = "preview.png;../escape.png;/tmp/absolute.png;product.xml;..;trailing.png";
-constexpr uint32_t kProducts[] = {1001, 1002, 2001, 2002};
+constexpr uint32_t kProducts[] = {1001, 1002, 1003, 1004, 2001, 2002, 2003, 2004};
 
 class ManagerTest : public ::testing::Test {
  protected:
@@ -91,7 +91,7 @@ TEST_F(ManagerTest, FirstStartRunsEveryStepInOrderAndFetchesOutdatedResources) {
   EXPECT_EQ(ResourceRequests(), expectedFiles);
   ASSERT_EQ(recorder.resourceLists.size(), 1u);
   EXPECT_EQ(recorder.resourceLists[0], std::vector<uint32_t>(std::begin(kProducts), std::end(kProducts)));
-  ASSERT_EQ(recorder.productsDone.size(), 4u);
+  ASSERT_EQ(recorder.productsDone.size(), std::size(kProducts));
 
   const std::string resources = ResourcesFolder(manager);
   for (uint32_t id : kProducts) {
@@ -207,10 +207,10 @@ TEST_F(ManagerTest, HighPriorityProductsAreFetchedFirst) {
   ASSERT_EQ(recorder.Start(manager), 0u);
   ASSERT_TRUE(recorder.WaitForStep(eStepResourceDownloadsFinished));
   manager->Stop();
-  EXPECT_EQ(recorder.resourceLists.at(0), (std::vector<uint32_t>{2002, 1002, 1001, 2001}));
+  EXPECT_EQ(recorder.resourceLists.at(0), (std::vector<uint32_t>{2002, 1002, 1001, 1003, 1004, 2001, 2003, 2004}));
   std::vector<uint32_t> done;
   for (const auto& [id, result] : recorder.productsDone) done.push_back(id);
-  EXPECT_EQ(done, (std::vector<uint32_t>{2002, 1002, 1001, 2001}));
+  EXPECT_EQ(done, (std::vector<uint32_t>{2002, 1002, 1001, 1003, 1004, 2001, 2003, 2004}));
   manager->Release();
 }
 
