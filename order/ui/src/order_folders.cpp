@@ -65,18 +65,17 @@ const char16_t* GetUploadPath(char16_t* out) {
   return folder.Get(out);
 }
 
-int GetOrdrelUIPath(const void*, char16_t* out) {
+int GetOrdrelUIPath(const platform::mac::Bundle*, char16_t* out) {
   if (!out) return 0;
   const auto bundle = platform::mac::MainBundle();
   if (!bundle) return 0;
   return CopyOut(qim::pc::ToUtf16(bundle->resourcesFolder() + "/UI/OrdrelUI"), out) ? 1 : 0;
 }
 
-char16_t* GetAuiPathforAppFrameWk(const void* bundle, const char16_t* name, char16_t* out) {
+char16_t* GetAuiPathforAppFrameWk(const platform::mac::Bundle* bundle, const char16_t* name, char16_t* out) {
   if (!name || !out) return out;
-  const auto* given = static_cast<const platform::mac::Bundle*>(bundle);
-  const auto main = given ? nullptr : platform::mac::MainBundle();
-  const platform::mac::Bundle* where = given ? given : main.get();
+  const auto main = bundle ? nullptr : platform::mac::MainBundle();
+  const platform::mac::Bundle* where = bundle ? bundle : main.get();
   if (!where) return out;
   const std::string found = where->findResource(qim::pc::ToUtf8(name), "", "UI/OrdrelUI");
   if (found.empty()) return out;

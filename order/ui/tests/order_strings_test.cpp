@@ -68,6 +68,9 @@ TEST_F(OrderStringsTest, LayoutsLoadFromTheOrderFolder) {
   EXPECT_EQ(std::u16string(ordrel::GetAuiPathforAppFrameWk(nullptr, u"absent.aui", out)), u"unchanged");
   ordrel::GetAuiPathforAppFrameWk(nullptr, u"cropMask.aui", out);
   EXPECT_EQ(qim::pc::ToUtf8(out), "$M\\" + (fs::canonical(ui_) / "cropMask.aui").string());
+  const auto other = platform::mac::Bundle::Open(fs::temp_directory_path().string());
+  char16_t kept[ordrel::kPathChars] = u"kept";
+  EXPECT_EQ(std::u16string(ordrel::GetAuiPathforAppFrameWk(other.get(), u"cropMask.aui", kept)), u"kept");
   EXPECT_EQ(ordrel::InitQUVMacRes(), 1);
 }
 

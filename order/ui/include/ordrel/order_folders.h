@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/mac/bundle.h"
 #include "qim/panel.h"
 
 namespace ordrel {
@@ -20,10 +21,11 @@ const char16_t* GetUploadPath(char16_t* out);
 
 // <main bundle resources>/UI/OrdrelUI into out; 1, or 0 for a null out or a path that does
 // not fit. The bundle argument is not used.
-int GetOrdrelUIPath(const void* bundle, char16_t* out);
+int GetOrdrelUIPath(const platform::mac::Bundle* bundle, char16_t* out);
 // "$M\" and the path of the resource `name` in UI/OrdrelUI of the bundle (the main bundle when
 // null) into out; out unchanged when there is no such file. Returns out.
-char16_t* GetAuiPathforAppFrameWk(const void* bundle, const char16_t* name, char16_t* out);
+char16_t* GetAuiPathforAppFrameWk(const platform::mac::Bundle* bundle, const char16_t* name,
+                                  char16_t* out);
 // The root panel of layout `name` in `folder`, with one reference for the caller, built with
 // Ordrel's string table; null for a null name or a layout that does not load.
 qim::Ref<qim::Panel> LoadAui(const char16_t* folder, const char16_t* name);
