@@ -251,6 +251,21 @@ TEST_F(CropPanelTest, EmptyCropSwallowsInputAndMissingControlStaysIdle) {
   EXPECT_EQ(PartRect("cata_mask_left"), (SRect32{20, 82, 54, 257}));
 }
 
+TEST_F(CropPanelTest, InsertingKeepsTheMouseCapture) {
+  auto holder = qim::MakeRef<qim::Panel>();
+  auto moved = qim::MakeRef<qim::Panel>();
+  holder->InsertInto(root_.get(), -1);
+  qim::SetCapture(holder.get());
+  EXPECT_TRUE(ordrel::SetQimSuper(moved.get(), holder.get(), 0));
+  EXPECT_EQ(moved->GetParent(), holder.get());
+  EXPECT_EQ(holder->ChildAt(holder->ChildCount() - 1), moved.get());  // 0 appends
+  EXPECT_EQ(qim::GetCapture(), holder.get());
+  qim::SetCapture(nullptr);
+  EXPECT_TRUE(ordrel::SetQimSuper(moved.get(), root_.get(), -1));
+  EXPECT_EQ(qim::GetCapture(), nullptr);
+  EXPECT_FALSE(ordrel::SetQimSuper(nullptr, root_.get(), -1));
+}
+
 TEST_F(CropPanelTest, SnapshotShowsTheMaskOverThePhoto) {
   Begin({400, 0, 1600, 512});
   Drag({566, 150}, {640, 150});
