@@ -2,6 +2,8 @@
 // the last row, so a read past the picture is an AddressSanitizer report.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,6 +46,19 @@ class YcbycrPicture {
           Set(x, y, c);
   }
 
+  // Paints pixel (x, y) with colour(x, y); a pair's chroma is the mean of its two pixels'.
+  template <typename Colour>
+  void PaintWith(Colour colour) {
+    for (int32_t y = 0; y < record_.height; ++y)
+      for (int32_t x = 0; x < record_.width; x += 2) {
+        const Ycc a = colour(x, y), b = colour(x + 1, y);
+        uint8_t* pair = Pair(x, y);
+        pair[0] = a.y, pair[2] = b.y;
+        pair[1] = uint8_t((a.cb + b.cb + 1) / 2);
+        pair[3] = uint8_t((a.cr + b.cr + 1) / 2);
+      }
+  }
+
   uint8_t* Pair(int32_t x, int32_t y) { return bytes_.get() + size_t(y) * size_t(pitch_) + size_t(x >> 1) * 4; }
   EngineOffscreen* Record() { return &record_; }
   int32_t Pitch() const { return pitch_; }
@@ -53,6 +68,15 @@ class YcbycrPicture {
   std::unique_ptr<uint8_t[]> bytes_;
   EngineOffscreen record_;
 };
+
+// A pupil of colour `pupil` up to radius `solid` that fades linearly into `around` by radius
+// `edge`, as a flash pupil looks through a lens.
+inline Ycc SoftPupil(double x, double y, double cx, double cy, double solid, double edge, Ycc pupil, Ycc around) {
+  const double d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy));
+  const double t = std::clamp((d - solid) / (edge - solid), 0.0, 1.0);
+  const auto mix = [t](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (b - a) * t)); };
+  return {mix(pupil.y, around.y), mix(pupil.cb, around.cb), mix(pupil.cr, around.cr)};
+}
 
 // A CbCrY working image filled with one colour.
 struct CbCrYImage {
