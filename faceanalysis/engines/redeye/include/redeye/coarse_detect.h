@@ -51,7 +51,8 @@ void TRedEyeCoarseDetect_InitBlock(RedEyeBlock* blocks, const EngineOffscreen* p
 // Two-valued mask operations on a half-size plane ((nWidth >> 1) x (nHeight >> 1)); r >= 1.
 void TRedEyeCoarseDetect_Expand(void* pool, TRedEyeCoarseDetect* detector, uint8_t* plane, int32_t r);
 void TRedEyeCoarseDetect_Shrink(void* pool, TRedEyeCoarseDetect* detector, uint8_t* plane, int32_t r);
-// Sets to 255 every enclosed region of 0 that does not touch the plane's border.
+// Sets to 255 every enclosed region of 0 that does not touch the plane's border. It labels
+// with the embedded labeller itself: call it while that labeller is not in use.
 void TRedEyeCoarseDetect_FillHoles_Single(void* pool, TRedEyeCoarseDetect* detector, uint8_t* plane);
 int32_t TRedEyeCoarseDetect_GetSkinCount(const EngineOffscreen* picture, int32_t fmt, int32_t x, int32_t y,
                                          int32_t width, int32_t height, int32_t step);
