@@ -253,3 +253,28 @@ TEST(CoarseDetect, HalfPlaneMaskOperations) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pool size from too small for anything to enough: the pipelines find nothing or both
+// pupils, and every block they took is given back.
+TEST(CoarseDetect, PipelinesSurviveEveryShortageOfPoolMemory) {
+  CbCrYImage image(108, 82, kSkin);
+  PaintEye(image, 35, 40, 3.0);
+  PaintEye(image, 70, 40, 3.0);
+  int32_t complete = 0;
+  for (uint32_t size = 4096 + 64; size < 160000; size += 1531) {
+    for (int pipeline = 0; pipeline < 3; ++pipeline) {
+      Search s(image, size);
+      const int32_t n = pipeline == 0   ? TRedEyeCoarseDetect_Run(s.pool.get(), &s.detector)
+                        : pipeline == 1 ? TRedEyeCoarseDetect_Min_Run(s.pool.get(), &s.detector)
+                                        : TGoldenEyeCoarseDetect_Run(s.pool.get(), &s.detector);
+      EXPECT_TRUE(n <= 0 || (pipeline < 2 && n == 2)) << "pool " << size << " pipeline " << pipeline << ": " << n;
+      EXPECT_EQ(s.pool.Blocks(), s.detector.label.pRegions ? 4u : s.detector.pMask ? 2u : 1u);
+      complete += n == 2;
+    }
+  }
+  EXPECT_GT(complete, 0);  // the largest pools are enough
+}
+
+}  // namespace

@@ -258,3 +258,23 @@ TEST(FineDetect, ACropThatCannotBeMadeIsRejected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FineDetect, SurvivesEveryShortageOfPoolMemory) {
+  YcbycrPicture picture(48, 48);
+  picture.PaintWith([](int32_t x, int32_t y) { return redeyetest::SoftPupil(x, y, 24, 24, 3, 7, kRedPupil, kSkin); });
+  int32_t found = 0;
+  for (uint32_t size = 4096 + 16; size < 4096 + 48 * 48 * 5 + 48 * 48 * 4 + 500 * 56 + 8000 + 4000; size += 263) {
+    redeyetest::Pool pool(size);
+    const FineResult r = Detect(picture, 200, 150, pool);
+    if (r.found) {
+      ++found;
+      EXPECT_EQ(r.x, 24);
+      EXPECT_EQ(r.y, 24);
+    }
+  }
+  EXPECT_GT(found, 0);  // the largest pools are enough
+}
+
+}  // namespace
