@@ -104,7 +104,8 @@ std::vector<Pupil> FindPupils(const EngineOffscreen& picture, std::vector<uint8_
     TRedEyeFineDetect fine;
     TRedEyeFineDetect_Init(pool, &fine, &picture, kRedEyeYcbycr, L, T, R, B);
     if (TRedEyeFineDetect_InitMask_Fast(pool, &fine, c.region.nRedIn, c.region.nRedOut) > 0)
-      AddMerged(pupils, {fine.nX0 + fine.nCenterX, fine.nY0 + fine.nCenterY, fine.nRadius, fine.nMeanIn, fine.nMeanOut});
+      AddMerged(pupils,
+                {fine.nX0 + fine.nCenterX, fine.nY0 + fine.nCenterY, fine.nRadius, fine.nMeanIn, fine.nMeanOut});
     TRedEyeFineDetect_Clear(pool, &fine);
   }
   MemPoolUninit(pool);

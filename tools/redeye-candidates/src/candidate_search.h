@@ -14,7 +14,7 @@
 namespace redeyecandidates {
 
 struct Pupil {
-  int32_t x, y, radius;  // picture pixels
+  int32_t x, y, radius;   // picture pixels
   int32_t redIn, redOut;  // mean byte redness inside and around
 };
 

@@ -1,3 +1,5 @@
+#include "candidate_search.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "candidate_search.h"
 #include "facetest/face_data.h"
 #include "qim/codecs/image_writer.h"
 
@@ -28,7 +29,8 @@ DecodedImage Doubled(const DecodedImage& in) {
       const double fx = sx - x0, fy = sy - y0;
       for (int c = 0; c < 3; ++c) {
         const auto at = [&](int32_t px, int32_t py) { return in.pixels[(size_t(py) * in.width + px) * 3 + c]; };
-        const double v = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        const double v =
+            (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
         out.pixels[(size_t(y) * out.width + x) * 3 + c] = uint8_t(std::lround(v));
       }
     }
@@ -110,8 +112,8 @@ TEST(RedEyeCandidates, RefusesPicturesTheSearchCannotTake) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> pixels(size_t(c.width + 1) * 2 * c.height, 128);
-    const EngineOffscreen picture{c.width, c.height, uint32_t(c.format), (c.width + 1) / 2 * 4, pixels.data(),
-                                  0, 0, nullptr, 0, 0, 0};
+    const EngineOffscreen picture{
+        c.width, c.height, uint32_t(c.format), (c.width + 1) / 2 * 4, pixels.data(), 0, 0, nullptr, 0, 0, 0};
     std::vector<uint8_t> work(c.work);
     EXPECT_TRUE(redeyecandidates::FindPupils(picture, work).empty()) << c.name;
   }

@@ -84,9 +84,8 @@ void TRedEyeCoarseDetect_Init(void* pool, TRedEyeCoarseDetect* detector, const u
   detector->nWidth = width;
   detector->nHeight = height;
   detector->label = TRegionLabel{};
-  detector->pMask = width > 0 && height > 0
-                        ? static_cast<uint8_t*>(MemPoolAlloc(pool, uint32_t(width) * uint32_t(height)))
-                        : nullptr;
+  detector->pMask =
+      width > 0 && height > 0 ? static_cast<uint8_t*>(MemPoolAlloc(pool, uint32_t(width) * uint32_t(height))) : nullptr;
 }
 
 void TRedEyeCoarseDetect_Clear(void* pool, TRedEyeCoarseDetect* detector) {
@@ -94,9 +93,13 @@ void TRedEyeCoarseDetect_Clear(void* pool, TRedEyeCoarseDetect* detector) {
   detector->pMask = nullptr;
 }
 
-void TRedEyeCoarseDetect_ColorDetect(TRedEyeCoarseDetect* detector) { MarkColour(detector, RedPupilColour); }
+void TRedEyeCoarseDetect_ColorDetect(TRedEyeCoarseDetect* detector) {
+  MarkColour(detector, RedPupilColour);
+}
 
-void TGoldedEyeCoarseDetect_ColorDetect(TRedEyeCoarseDetect* detector) { MarkColour(detector, GoldenPupilColour); }
+void TGoldedEyeCoarseDetect_ColorDetect(TRedEyeCoarseDetect* detector) {
+  MarkColour(detector, GoldenPupilColour);
+}
 
 int32_t TRedEyeCoarseDetect_Run(void* pool, TRedEyeCoarseDetect* detector) {
   if (!Ready(detector)) return -1;
@@ -142,9 +145,9 @@ int32_t TGoldenEyeCoarseDetect_Run(void* pool, TRedEyeCoarseDetect* detector) {
   return label->nCount;
 }
 
-void TRedEyeCoarseDetect_InitBlock(RedEyeBlock* blocks, const EngineOffscreen* picture, int32_t fmt,
-                                   int32_t baseWidth, int32_t baseHeight, int32_t overlap, int32_t columns,
-                                   int32_t rows, int32_t* factor) {
+void TRedEyeCoarseDetect_InitBlock(RedEyeBlock* blocks, const EngineOffscreen* picture, int32_t fmt, int32_t baseWidth,
+                                   int32_t baseHeight, int32_t overlap, int32_t columns, int32_t rows,
+                                   int32_t* factor) {
   const int32_t count = columns * rows;
   std::memset(blocks, 0, sizeof(RedEyeBlock) * size_t(std::max(count, 0)));
   const int32_t W = picture->width, H = picture->height;
@@ -182,8 +185,8 @@ void TRedEyeCoarseDetect_InitBlock(RedEyeBlock* blocks, const EngineOffscreen* p
 int32_t TRedEyeCoarseDetect_GetSkinCount(const EngineOffscreen* picture, int32_t fmt, int32_t x, int32_t y,
                                          int32_t width, int32_t height, int32_t step) {
   if (fmt != kRedEyeYcbycr || picture == nullptr) return 0;
-  return getSkinCount_YCBYCR(picture->pixels, picture->width, picture->height, picture->pitch, x & ~1, y, width,
-                             height, 2 * step);
+  return getSkinCount_YCBYCR(picture->pixels, picture->width, picture->height, picture->pitch, x & ~1, y, width, height,
+                             2 * step);
 }
 
 namespace {

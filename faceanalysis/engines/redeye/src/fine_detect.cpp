@@ -79,7 +79,8 @@ int32_t TRedEyeFineDetect_InitMask_getThreshold(int32_t inner, int32_t surround,
   // Mean bin of [first, last], 0 when those bins are empty.
   const auto mean = [histogram](int32_t first, int32_t last, bool* empty) {
     int64_t weighted = 0, count = 0;
-    for (int32_t i = std::max(first, 0); i <= std::min(last, 255); ++i) weighted += int64_t{i} * histogram[i], count += histogram[i];
+    for (int32_t i = std::max(first, 0); i <= std::min(last, 255); ++i)
+      weighted += int64_t{i} * histogram[i], count += histogram[i];
     *empty = count == 0;
     return count == 0 ? 0 : int32_t(weighted / count);
   };

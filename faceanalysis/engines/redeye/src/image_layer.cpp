@@ -33,7 +33,9 @@ int32_t isValidOffscreen(const EngineOffscreen* image) {
   }
 }
 
-int32_t IsValidPitch_YCBYCR(int32_t width, int32_t pitch) { return int64_t{2} * width <= pitch ? 1 : 0; }
+int32_t IsValidPitch_YCBYCR(int32_t width, int32_t pitch) {
+  return int64_t{2} * width <= pitch ? 1 : 0;
+}
 
 int32_t CropImage(const EngineOffscreen* image, int32_t fmt, uint8_t* out, int32_t left, int32_t top, int32_t right,
                   int32_t bottom) {
@@ -54,8 +56,8 @@ void ZRER_MoveTo(uint8_t** plane, int32_t pitch, int32_t fmt, int32_t x, int32_t
   *plane += int64_t{y} * pitch + int64_t{x >> 1} * 4;
 }
 
-int32_t getSkinCount_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x,
-                            int32_t y, int32_t w, int32_t h, int32_t step) {
+int32_t getSkinCount_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x, int32_t y,
+                            int32_t w, int32_t h, int32_t step) {
   if (pixels == nullptr || step < 1 || x < 0 || y < 0) return 0;
   const int32_t rowEnd = std::min(h, height - y);
   const int32_t columnEnd = std::min(w, width - x);
@@ -70,8 +72,8 @@ int32_t getSkinCount_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height
       const int32_t B = Y + ((14515 * U) >> 13);
       const int32_t G = Y + ((-11700 * V - 5638 * U) >> 14);
       if (R <= G || R <= B) continue;
-      const bool skin = B >= G ? R <= 5 * (R - G) && 6 * (B - G) <= 2 * (R - B)
-                               : R <= 5 * (R - B) && 5 * (R - B) >= 6 * (G - B);
+      const bool skin =
+          B >= G ? R <= 5 * (R - G) && 6 * (B - G) <= 2 * (R - B) : R <= 5 * (R - B) && 5 * (R - B) >= 6 * (G - B);
       if (skin) ++count;
     }
   }
@@ -100,8 +102,8 @@ void LimitRectSize(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom,
 int32_t Debug_DrawRectangle(const EngineOffscreen* image, int32_t left, int32_t right, int32_t top, int32_t bottom,
                             int32_t fmt, int32_t colour) {
   if (image == nullptr || fmt != kRedEyeYcbycr) return 0;
-  return Debug_DrawRectangle_YCBYCR(image->pixels, image->width, image->height, image->pitch, left, right, top,
-                                    bottom, colour);
+  return Debug_DrawRectangle_YCBYCR(image->pixels, image->width, image->height, image->pitch, left, right, top, bottom,
+                                    colour);
 }
 
 int32_t Debug_DrawRectangle_YCBYCR(uint8_t* pixels, int32_t width, int32_t /*height*/, int32_t pitch, int32_t left,
@@ -111,10 +113,18 @@ int32_t Debug_DrawRectangle_YCBYCR(uint8_t* pixels, int32_t width, int32_t /*hei
   if (right - L + 1 < 1 || bottom - top + 1 < 1) return 0;
   uint8_t Y, Cb, Cr;
   switch (colour) {
-    case 1: Y = 76, Cb = 213, Cr = 127; break;
-    case 2: Y = 150, Cb = 172, Cr = 149; break;
-    case 3: Y = 29, Cb = 127, Cr = 235; break;
-    default: Y = 226, Cb = 129, Cr = 21; break;
+    case 1:
+      Y = 76, Cb = 213, Cr = 127;
+      break;
+    case 2:
+      Y = 150, Cb = 172, Cr = 149;
+      break;
+    case 3:
+      Y = 29, Cb = 127, Cr = 235;
+      break;
+    default:
+      Y = 226, Cb = 129, Cr = 21;
+      break;
   }
   const auto paint = [&](int32_t column, int32_t row) {
     uint8_t* pair = pixels + int64_t{row} * pitch + int64_t{column >> 1} * 4;
@@ -141,6 +151,8 @@ uint32_t MSRoot_Long(uint32_t x) {
   return g;
 }
 
-uint32_t MSRoot_Int(uint32_t x) { return MSRoot_Long(x); }
+uint32_t MSRoot_Int(uint32_t x) {
+  return MSRoot_Long(x);
+}
 
 }  // namespace redeye

@@ -89,6 +89,8 @@ int32_t InitDivisionMap(void* pool) {
   return 0;
 }
 
-uint32_t MemPoolBlockCount(void* pool) { return pool == nullptr ? 0 : Word(pool, 1); }
+uint32_t MemPoolBlockCount(void* pool) {
+  return pool == nullptr ? 0 : Word(pool, 1);
+}
 
 }  // namespace redeye

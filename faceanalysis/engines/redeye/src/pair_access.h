@@ -6,7 +6,9 @@
 
 namespace redeye {
 
-inline int32_t PairsPerRow(int32_t width) { return (width + 1) >> 1; }
+inline int32_t PairsPerRow(int32_t width) {
+  return (width + 1) >> 1;
+}
 
 // Writes count pairs of row from pair first on as two CbCrY pixels each: {Cb, mean of the
 // previous pair's Cr and Cr, Y0} and {mean of Cb and the next pair's Cb, Cr, Y1}. Where the row

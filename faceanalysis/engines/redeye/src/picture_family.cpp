@@ -6,9 +6,8 @@
 
 namespace redeye {
 
-void CropThumbImage_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
-                           int32_t referenceWidth, int32_t /*ignored*/, uint8_t* canvas, int32_t offset[2],
-                           int32_t* scale) {
+void CropThumbImage_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t referenceWidth,
+                           int32_t /*ignored*/, uint8_t* canvas, int32_t offset[2], int32_t* scale) {
   const int32_t cw = width >= height ? 400 : 300, ch = width >= height ? 300 : 400;
   std::memset(canvas, 128, 360000);
   if (pixels == nullptr || width < 1 || height < 1) return;
@@ -101,7 +100,8 @@ void imresize_rgb_s(const uint16_t* src, int32_t sw, int32_t sh, int32_t srcPitc
   if (dw < 1 || dh < 1 || sw < 1 || sh < 1) return;
   for (int32_t y = 0; y < dh; ++y)
     for (int32_t x = 0; x < dw; ++x) {
-      const int64_t sx = std::min<int64_t>(int64_t{x} * sw / dw, sw - 1), sy = std::min<int64_t>(int64_t{y} * sh / dh, sh - 1);
+      const int64_t sx = std::min<int64_t>(int64_t{x} * sw / dw, sw - 1),
+                    sy = std::min<int64_t>(int64_t{y} * sh / dh, sh - 1);
       dst[int64_t{y} * dstPitch + x * 3] = src[sy * srcPitch + sx * 3];
     }
 }

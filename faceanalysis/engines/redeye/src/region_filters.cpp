@@ -37,11 +37,21 @@ void HueSaturation(const Rgb& c, int32_t* hue, int32_t* saturation) {
 
 namespace {
 
-int32_t Width(const TRegion& r) { return r.nRight - r.nLeft + 1; }
-int32_t Height(const TRegion& r) { return r.nBottom - r.nTop + 1; }
-bool Removed(const TRegion& r) { return r.nIndex < 0; }
-void Remove(TRegion& r) { r.nIndex = -1; }
-bool Inside(const Box& b, int32_t x, int32_t y) { return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom; }
+int32_t Width(const TRegion& r) {
+  return r.nRight - r.nLeft + 1;
+}
+int32_t Height(const TRegion& r) {
+  return r.nBottom - r.nTop + 1;
+}
+bool Removed(const TRegion& r) {
+  return r.nIndex < 0;
+}
+void Remove(TRegion& r) {
+  r.nIndex = -1;
+}
+bool Inside(const Box& b, int32_t x, int32_t y) {
+  return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom;
+}
 
 bool RedHue(const Rgb& c, int32_t lowestHighHue) {
   int32_t hue, saturation;

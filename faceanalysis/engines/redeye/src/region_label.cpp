@@ -304,7 +304,8 @@ int32_t TRegionLabel_RemoveRegionSize(void* /*pool*/, TRegionLabel* label, int32
                                       int32_t size, int32_t compact) {
   for (int32_t i = 0; i < label->nCount; ++i) {
     TRegion& r = label->pRegions[i];
-    const bool passes = minArea < r.nArea && r.nArea < maxArea && r.nRight - r.nLeft < size && r.nBottom - r.nTop < size;
+    const bool passes =
+        minArea < r.nArea && r.nArea < maxArea && r.nRight - r.nLeft < size && r.nBottom - r.nTop < size;
     if (!passes) r.nIndex = -1;
   }
   return compact < 1 ? label->nCount : CompactAndRelabel(label);

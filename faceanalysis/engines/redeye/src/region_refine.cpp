@@ -43,20 +43,31 @@ class SegmentStack {
   uint32_t top_ = 0;
 };
 
-bool Within(int32_t d, int32_t limit) { return -limit < d && d < limit; }
+bool Within(int32_t d, int32_t limit) {
+  return -limit < d && d < limit;
+}
 
 // The expansion of one region over its 32 x 32 window.
 class Expansion {
  public:
   Expansion(const TRegionLabel& label, const uint8_t* image, uint8_t* visited, int32_t lumaStep, int32_t chromaStep,
             int32_t maxArea, int32_t size, int32_t k, SegmentStack& stack)
-      : label_(label), image_(image), visited_(visited), lumaStep_(lumaStep), chromaStep_(chromaStep),
-        maxArea_(maxArea), size_(size), k_(k), r_(label.pRegions[k]), stack_(stack) {}
+      : label_(label),
+        image_(image),
+        visited_(visited),
+        lumaStep_(lumaStep),
+        chromaStep_(chromaStep),
+        maxArea_(maxArea),
+        size_(size),
+        k_(k),
+        r_(label.pRegions[k]),
+        stack_(stack) {}
 
   void Run() {
     const int32_t cx = (r_.nLeft + r_.nRight) >> 1, cy = (r_.nTop + r_.nBottom) >> 1;
     win_ = ClipBox(label_, cx - 16, cy - 16, cx + 15, cy + 15);
-    for (int32_t y = win_.top; y <= win_.bottom; ++y) std::memset(visited_ + MaskIndex(label_, -label_.nX0, y), 0, size_t(label_.nPitch));
+    for (int32_t y = win_.top; y <= win_.bottom; ++y)
+      std::memset(visited_ + MaskIndex(label_, -label_.nX0, y), 0, size_t(label_.nPitch));
     int32_t seed = -1;
     for (int32_t x = std::max(win_.left, r_.nLeft); x <= win_.right && seed < 0; ++x)
       if (LabelAt(label_, x, cy) == k_ + 1) seed = x;
@@ -130,8 +141,17 @@ class Growth {
  public:
   Growth(const TRegionLabel& label, const uint8_t* image, uint8_t* redness, const int32_t* map, int32_t lumaStep,
          int32_t rednessStep, int32_t maxArea, int32_t size, int32_t k, SegmentStack& stack)
-      : label_(label), image_(image), redness_(redness), map_(map), lumaStep_(lumaStep), rednessStep_(rednessStep),
-        maxArea_(maxArea), size_(size), k_(k), r_(label.pRegions[k]), stack_(stack) {}
+      : label_(label),
+        image_(image),
+        redness_(redness),
+        map_(map),
+        lumaStep_(lumaStep),
+        rednessStep_(rednessStep),
+        maxArea_(maxArea),
+        size_(size),
+        k_(k),
+        r_(label.pRegions[k]),
+        stack_(stack) {}
 
   void Run() {
     win_ = Widened(label_, r_, 5);
@@ -253,8 +273,7 @@ int32_t TRegionLabel_RegionGrow_Optimized(void* pool, TRegionLabel* label, const
   const int32_t* map = MemPoolDivisionMap(pool);
   SegmentStack stack(pool);
   if (!stack.ok() || map == nullptr) return label->nCount;
-  for (int32_t y = 0; y < label->nHeight; ++y)
-    std::memset(scratch + MaskIndex(*label, 0, y), 0, size_t(label->nWidth));
+  for (int32_t y = 0; y < label->nHeight; ++y) std::memset(scratch + MaskIndex(*label, 0, y), 0, size_t(label->nWidth));
   for (int32_t k = 0; k < label->nCount; ++k)
     Growth(*label, image, scratch, map, lumaStep, rednessStep, maxArea, size, k, stack).Run();
   return label->nCount;

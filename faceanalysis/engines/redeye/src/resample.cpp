@@ -145,8 +145,8 @@ void ResampleGrid(const EngineOffscreen& image, const RedEyeBlock& block, int32_
   const int32_t x = block.left, y = block.top, w = block.width, h = block.height;
   const int32_t span = 2 * grid.pairsPerStep;  // pixels per step
   int32_t steps = (x + w) / span - x / span;
-  steps = std::min({steps, (PairsPerRow(image.width) - (x >> 1)) / grid.pairsPerStep,
-                    block.outputWidth / grid.pixelsPerStep});
+  steps = std::min(
+      {steps, (PairsPerRow(image.width) - (x >> 1)) / grid.pairsPerStep, block.outputWidth / grid.pixelsPerStep});
   const int32_t rows = std::min({h / factor, (image.height - y) / factor, block.outputHeight});
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* band[9];
@@ -179,8 +179,8 @@ void ResampleOne(const EngineOffscreen& image, const RedEyeBlock& block, uint8_t
 
 void ResampleTwo(const EngineOffscreen& image, const RedEyeBlock& block, uint8_t* out) {
   const int32_t x = block.left;
-  const int32_t steps = std::min({((x + block.width) >> 1) - (x >> 1), PairsPerRow(image.width) - (x >> 1),
-                                  block.outputWidth});
+  const int32_t steps =
+      std::min({((x + block.width) >> 1) - (x >> 1), PairsPerRow(image.width) - (x >> 1), block.outputWidth});
   const int32_t rows = std::min({block.height >> 1, (image.height - block.top) >> 1, block.outputHeight});
   for (int32_t r = 0; r < rows; ++r) {
     const uint8_t* a = image.pixels + int64_t{block.top + 2 * r} * image.pitch + int64_t{x >> 1} * 4;

@@ -1,8 +1,9 @@
+#include "redeye/coarse_detect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "redeye/coarse_detect.h"
 #include "redeye/mem_pool.h"
 #include "redeye_fixture.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 using namespace redeye;
 using redeyetest::CbCrYImage;
-using redeyetest::Ycc;
 using redeyetest::YcbycrPicture;
+using redeyetest::Ycc;
 
 constexpr Ycc kSkin{150, 115, 150};
 constexpr Ycc kRedPupil{90, 112, 200};
@@ -105,13 +106,18 @@ TEST(CoarseDetect, PipelinesFindNothingInRedThatIsNoPupil) {
   };
   const Case cases[] = {
       {"skin", [](CbCrYImage&) {}},
-      {"lips", [](CbCrYImage& i) {
+      {"lips",
+       [](CbCrYImage& i) {
          for (int32_t y = 50; y < 62; ++y)
            for (int32_t x = 30; x < 75; ++x)
              if (std::pow((x - 52) / 22.0, 2) + std::pow((y - 56) / 6.0, 2) <= 1) i.Set(x, y, Ycc{110, 115, 185});
        }},
-      {"red shirt", [](CbCrYImage& i) { i.Rect(0, 60, 108, 22, Ycc{90, 110, 200}); }},
-      {"eyes without red", [](CbCrYImage& i) {
+      {"red shirt",
+       [](CbCrYImage& i) {
+         i.Rect(0, 60, 108, 22, Ycc{90, 110, 200});
+       }},
+      {"eyes without red",
+       [](CbCrYImage& i) {
          PaintEye(i, 35, 40, 0.0);
          PaintEye(i, 70, 40, 0.0);
        }},
@@ -188,9 +194,8 @@ TEST(CoarseDetect, BlockFactorFollowsThePictureSize) {
   struct Case {
     int32_t width, height, factor;
   };
-  for (const Case c : {Case{1000, 750, 2}, Case{512, 384, 1}, Case{612, 384, 1}, Case{613, 384, 2},
-                       Case{512, 459, 1}, Case{512, 460, 2}, Case{20000, 100, 14}, Case{16, 16, 1},
-                       Case{4000, 3000, 8}}) {
+  for (const Case c : {Case{1000, 750, 2}, Case{512, 384, 1}, Case{612, 384, 1}, Case{613, 384, 2}, Case{512, 459, 1},
+                       Case{512, 460, 2}, Case{20000, 100, 14}, Case{16, 16, 1}, Case{4000, 3000, 8}}) {
     EngineOffscreen record{c.width, c.height, 13, 2 * c.width, nullptr, 0, 0, nullptr, 0, 0, 0};
     RedEyeBlock blocks[25];
     int32_t factor = 0;
@@ -230,8 +235,8 @@ TEST(CoarseDetect, HalfPlaneMaskOperations) {
     return rows;
   };
   // A lone pixel is cleared; a horizontal pair grows into squares.
-  std::vector<uint8_t> p = plane({"........", "........", "..#.....", "........", "....##..", "........", "........",
-                                  "........"});
+  std::vector<uint8_t> p =
+      plane({"........", "........", "..#.....", "........", "....##..", "........", "........", "........"});
   TRedEyeCoarseDetect_Expand(s.pool.get(), &s.detector, p.data(), 1);
   EXPECT_EQ(text(p), (std::vector<std::string>{"........", "........", "........", "...####.", "...####.", "...####.",
                                                "........", "........"}));

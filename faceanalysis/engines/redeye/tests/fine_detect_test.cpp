@@ -1,3 +1,5 @@
+#include "redeye/fine_detect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,15 +7,14 @@
 #include <string>
 
 #include "label_fixture.h"
-#include "redeye/fine_detect.h"
 #include "redeye/mem_pool.h"
 #include "redeye_fixture.h"
 
 namespace {
 
 using namespace redeye;
-using redeyetest::Ycc;
 using redeyetest::YcbycrPicture;
+using redeyetest::Ycc;
 
 constexpr Ycc kSkin{150, 115, 150};
 constexpr Ycc kRedPupil{90, 112, 200};
@@ -42,7 +43,8 @@ TEST(FineDetect, FindsTheCentreAndRadiusOfSyntheticPupils) {
     double cx, cy, solid, edge;
   };
   const Case cases[] = {
-      {20, 20, 3, 7}, {21, 19, 3, 7}, {20.5, 20.5, 2, 6}, {24, 24, 5, 10}, {32, 32, 8, 14}, {16, 16, 1, 4}, {30, 22, 4, 8},
+      {20, 20, 3, 7},  {21, 19, 3, 7}, {20.5, 20.5, 2, 6}, {24, 24, 5, 10},
+      {32, 32, 8, 14}, {16, 16, 1, 4}, {30, 22, 4, 8},
   };
   for (const Case& c : cases) {
     YcbycrPicture picture(int32_t(2 * c.cx) & ~1, int32_t(2 * c.cy));
@@ -62,7 +64,9 @@ TEST(FineDetect, FindsTheCentreAndRadiusOfSyntheticPupils) {
 
 TEST(FineDetect, RejectsCropsWithoutOneCompactPupil) {
   const auto skin = [](int32_t, int32_t) { return kSkin; };
-  const auto cornerPupil = [](int32_t x, int32_t y) { return redeyetest::SoftPupil(x, y, 6, 6, 3, 7, kRedPupil, kSkin); };
+  const auto cornerPupil = [](int32_t x, int32_t y) {
+    return redeyetest::SoftPupil(x, y, 6, 6, 3, 7, kRedPupil, kSkin);
+  };
   const auto twins = [](int32_t x, int32_t y) {
     return x < 20 ? redeyetest::SoftPupil(x, y, 16, 20, 1, 3, kRedPupil, kSkin)
                   : redeyetest::SoftPupil(x, y, 24, 20, 1, 3, kRedPupil, kSkin);
@@ -76,11 +80,8 @@ TEST(FineDetect, RejectsCropsWithoutOneCompactPupil) {
     std::function<Ycc(int32_t, int32_t)> colour;
   };
   const Named cases[] = {
-      {"skin only", skin},
-      {"pupil in the corner", cornerPupil},
-      {"two pupils of equal size", twins},
-      {"red everywhere", allRed},
-      {"dark, barely red pupil", brownPupil},
+      {"skin only", skin},        {"pupil in the corner", cornerPupil},   {"two pupils of equal size", twins},
+      {"red everywhere", allRed}, {"dark, barely red pupil", brownPupil},
   };
   for (const Named& c : cases) {
     YcbycrPicture picture(40, 40);
@@ -112,8 +113,10 @@ TEST(FineDetect, ThresholdSplitsTheHistogramWhereTheMeansLieFurthestApart) {
 
 // A detector over caller-owned planes: w x h pixels of colour `fill` and redness `red`.
 struct Planes {
-  Planes(int32_t w, int32_t h, Ycc fill, uint8_t red) : image(size_t(w * h) * 3), redness(size_t(w * h), red), mask(size_t(w * h)) {
-    for (int32_t i = 0; i < w * h; ++i) image[size_t(i) * 3] = fill.cb, image[size_t(i) * 3 + 1] = fill.cr, image[size_t(i) * 3 + 2] = fill.y;
+  Planes(int32_t w, int32_t h, Ycc fill, uint8_t red)
+      : image(size_t(w * h) * 3), redness(size_t(w * h), red), mask(size_t(w * h)) {
+    for (int32_t i = 0; i < w * h; ++i)
+      image[size_t(i) * 3] = fill.cb, image[size_t(i) * 3 + 1] = fill.cr, image[size_t(i) * 3 + 2] = fill.y;
     d = TRedEyeFineDetect{};
     d.pImage = image.data(), d.pRedness = redness.data(), d.pMask = mask.data();
     d.nWidth = w, d.nHeight = h;
@@ -249,7 +252,8 @@ TEST(FineDetect, ACropThatCannotBeMadeIsRejected) {
   for (const Case& c : cases) {
     redeyetest::Pool pool(c.pool);
     TRedEyeFineDetect d;
-    EXPECT_EQ(TRedEyeFineDetect_Init(pool.get(), &d, picture.Record(), kRedEyeYcbycr, c.left, c.top, c.right, c.bottom), 0)
+    EXPECT_EQ(TRedEyeFineDetect_Init(pool.get(), &d, picture.Record(), kRedEyeYcbycr, c.left, c.top, c.right, c.bottom),
+              0)
         << c.name;
     EXPECT_EQ(TRedEyeFineDetect_InitMask_Fast(pool.get(), &d, 200, 150), 0) << c.name;
     TRedEyeFineDetect_Clear(pool.get(), &d);

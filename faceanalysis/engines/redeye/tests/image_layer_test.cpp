@@ -1,18 +1,19 @@
+#include "redeye/image_layer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "redeye/image_layer.h"
 #include "redeye/mem_pool.h"
 #include "redeye_fixture.h"
 
 namespace {
 
 using namespace redeye;
-using redeyetest::Ycc;
 using redeyetest::YcbycrPicture;
+using redeyetest::Ycc;
 
 TEST(MemPool, RefusesBuffersWithoutRoomForTheDivisionMap) {
   struct Case {
@@ -34,9 +35,9 @@ TEST(MemPool, DivisionMapHoldsTheFourReciprocalTables) {
     int index;
     int32_t value;
   };
-  for (const Case& c : {Case{0, 4194304}, Case{1, 2097152}, Case{255, 16384}, Case{256, 8355840}, Case{257, 4177920},
-                        Case{511, 32640}, Case{512, 0}, Case{513, 6553600}, Case{767, 25700}, Case{768, 0},
-                        Case{769, 3932160}, Case{1023, 15420}}) {
+  for (const Case& c :
+       {Case{0, 4194304}, Case{1, 2097152}, Case{255, 16384}, Case{256, 8355840}, Case{257, 4177920}, Case{511, 32640},
+        Case{512, 0}, Case{513, 6553600}, Case{767, 25700}, Case{768, 0}, Case{769, 3932160}, Case{1023, 15420}}) {
     EXPECT_EQ(map[c.index], c.value) << c.index;
   }
 }
@@ -104,8 +105,17 @@ TEST(ImageLayer, ValidatesTheRecordPerFormatCode) {
     int32_t valid;
   };
   const auto planar = [&](uint32_t format, int32_t pitch, intptr_t pitch1, intptr_t pitch2, bool third) {
-    return EngineOffscreen{10, 4, format, pitch, reinterpret_cast<uint8_t*>(pitch1), pitch2, 0, plane,
-                           reinterpret_cast<intptr_t>(plane), third ? reinterpret_cast<intptr_t>(plane) : 0, 0};
+    return EngineOffscreen{10,
+                           4,
+                           format,
+                           pitch,
+                           reinterpret_cast<uint8_t*>(pitch1),
+                           pitch2,
+                           0,
+                           plane,
+                           reinterpret_cast<intptr_t>(plane),
+                           third ? reinterpret_cast<intptr_t>(plane) : 0,
+                           0};
   };
   const Case cases[] = {
       {"packed 4:2:2", {10, 4, 13, 20, pixels, 0, 0, nullptr, 0, 0, 0}, 1},
@@ -147,7 +157,8 @@ TEST(Resample, UniformPictureKeepsItsValueUpToFactorFourAndLosesOneAbove) {
       std::vector<uint8_t> scratch(size_t(block.width) * 12);
       ResampleImage(picture.Record(), kRedEyeYcbycr, &block, scratch.data(), out.data(), factor);
       const int expected = factor <= 4 || v == 0 ? v : v - 1;
-      for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected) << "v " << v << " factor " << factor << " byte " << i;
+      for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], expected) << "v " << v << " factor " << factor << " byte " << i;
     }
   }
 }
@@ -276,10 +287,9 @@ TEST(ImageLayer, LimitRectSizeCentresLongSidesOn128Pixels) {
     int32_t L, R, T, B;
   };
   const Case cases[] = {
-      {36, 164, 10, 20, 1000, 1000, 36, 163, 10, 20},    // 129 wide around 100
-      {36, 164, 10, 20, 140, 1000, 36, 137, 10, 20},     // right edge: largest odd <= 137
-      {36, 164, 10, 20, 141, 1000, 36, 137, 10, 20},
-      {0, 200, 0, 300, 1000, 1000, 36, 163, 84, 211},    // both sides
+      {36, 164, 10, 20, 1000, 1000, 36, 163, 10, 20},  // 129 wide around 100
+      {36, 164, 10, 20, 140, 1000, 36, 137, 10, 20},   // right edge: largest odd <= 137
+      {36, 164, 10, 20, 141, 1000, 36, 137, 10, 20},    {0, 200, 0, 300, 1000, 1000, 36, 163, 84, 211},  // both sides
       {0, 131, 5, 9, 1000, 1000, 4, 127, 5, 9},          // left raised to 4
       {-50, 400, 0, 127, 1000, 1000, 108, 235, 0, 127},  // a 128-pixel side is left alone
   };

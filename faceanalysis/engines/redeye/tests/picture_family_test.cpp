@@ -1,15 +1,16 @@
+#include "redeye/picture_family.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "redeye/picture_family.h"
 #include "redeye_fixture.h"
 
 namespace {
 
 using namespace redeye;
-using redeyetest::Ycc;
 using redeyetest::YcbycrPicture;
+using redeyetest::Ycc;
 
 TEST(PictureFamily, HsvOfRgb) {
   struct Case {

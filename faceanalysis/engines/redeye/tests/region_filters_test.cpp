@@ -1,7 +1,8 @@
+#include "redeye/region_filters.h"
+
 #include <gtest/gtest.h>
 
 #include "label_fixture.h"
-#include "redeye/region_filters.h"
 
 namespace {
 

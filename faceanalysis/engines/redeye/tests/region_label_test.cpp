@@ -1,8 +1,9 @@
+#include "redeye/region_label.h"
+
 #include <gtest/gtest.h>
 
 #include "label_fixture.h"
 #include "redeye/mem_pool.h"
-#include "redeye/region_label.h"
 
 namespace {
 
@@ -41,14 +42,8 @@ TEST(RegionLabel, RunLabellerNumbersRegionsByTheirOldestRun) {
       {"two blobs on the top row: the right one first", {"##..##", "##..##"}, 4, {{4, 4, 0, 5, 1}, {4, 0, 0, 1, 1}}},
       // The U joins its arms on the last row; the older (right) arm gives the number, after the
       // separate blob further right.
-      {"U shape",
-       {"#..#..#", "#..#...", "####..."},
-       4,
-       {{1, 6, 0, 6, 0}, {8, 0, 0, 3, 2}}},
-      {"chains merged through several rows",
-       {"#.#.#", "#.#.#", "#####"},
-       4,
-       {{11, 0, 0, 4, 2}}},
+      {"U shape", {"#..#..#", "#..#...", "####..."}, 4, {{1, 6, 0, 6, 0}, {8, 0, 0, 3, 2}}},
+      {"chains merged through several rows", {"#.#.#", "#.#.#", "#####"}, 4, {{11, 0, 0, 4, 2}}},
       {"8-connected diagonal staircase", {"#....", ".#...", "..#..", "...#."}, 8, {{4, 0, 0, 3, 3}}},
   };
   for (const Case& c : cases) {
@@ -104,7 +99,9 @@ TEST(RegionLabel, RelabelInPlaceNumbersInRasterOrder) {
   const Case cases[] = {
       {"left to right", {"##..##", "##..##"}, 8, {{4, 0, 0, 1, 1}, {4, 4, 0, 5, 1}}},
       {"V joined below", {"#...#", ".#.#.", "..#.."}, 8, {{5, 0, 0, 4, 2}}},
-      {"V, 4-connected", {"#...#", ".#.#.", "..#.."}, 4,
+      {"V, 4-connected",
+       {"#...#", ".#.#.", "..#.."},
+       4,
        {{1, 0, 0, 0, 0}, {1, 4, 0, 4, 0}, {1, 1, 1, 1, 1}, {1, 3, 1, 3, 1}, {1, 2, 2, 2, 2}}},
       {"U merged late", {"#..#", "#..#", "####"}, 8, {{8, 0, 0, 3, 2}}},
   };
@@ -224,8 +221,7 @@ TEST(RegionLabel, SplitFirstReportsTheStepThatLeftNothing) {
   };
   for (const Case& c : cases) {
     LabelFixture f(c.mask);
-    EXPECT_EQ(TRegionLabel_SplitRegion_First(f.pool_.get(), &f.label_, f.image_.bytes.data(), f.mask_.data()),
-              c.result)
+    EXPECT_EQ(TRegionLabel_SplitRegion_First(f.pool_.get(), &f.label_, f.image_.bytes.data(), f.mask_.data()), c.result)
         << c.name;
     EXPECT_EQ(MemPoolBlockCount(f.pool_.get()), 3u) << c.name;
   }

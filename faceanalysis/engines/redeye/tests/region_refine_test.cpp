@@ -1,7 +1,8 @@
+#include "redeye/region_refine.h"
+
 #include <gtest/gtest.h>
 
 #include "label_fixture.h"
-#include "redeye/region_refine.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ TEST(RegionRefine, ExpansionMeasuresTheColourContinuousPatch) {
     f.Paint(kRed);
     f.Label(8);
     std::vector<uint8_t> scratch(40 * 40);
-    EXPECT_EQ(TRegionLabel_RegionExpand_4YUV(f.pool_.get(), &f.label_, f.image_.bytes.data(), scratch.data(), 6, 6,
-                                             200, 0, 16),
+    EXPECT_EQ(TRegionLabel_RegionExpand_4YUV(f.pool_.get(), &f.label_, f.image_.bytes.data(), scratch.data(), 6, 6, 200,
+                                             0, 16),
               0);
     const TRegion& r = f.Region(0);
     if (c.leaks) {
@@ -68,8 +69,9 @@ TEST(RegionRefine, PipelineDropsRegionsThatLeakAndKeepsCompactOnes) {
     f.Paint(kRed);
     f.Label(8);
     std::vector<uint8_t> scratch(40 * 40);
-    EXPECT_EQ(TRegionLabel_RegionRefine_Optimized(f.pool_.get(), &f.label_, f.image_.bytes.data(), scratch.data(), 6, 6),
-              c.result)
+    EXPECT_EQ(
+        TRegionLabel_RegionRefine_Optimized(f.pool_.get(), &f.label_, f.image_.bytes.data(), scratch.data(), 6, 6),
+        c.result)
         << c.name;
     if (c.result > 0) {
       EXPECT_EQ(f.Region(0).nArea, c.area) << c.name;
@@ -118,12 +120,9 @@ TEST(RegionRefine, GrowthAddsNeighboursThatContinueTheRegionsRedness) {
     bool joins;
   };
   const Case cases[] = {
-      {"slightly red", Ycc{100, 128, 131}, true},
-      {"Cr 128", Ycc{100, 128, 128}, false},
-      {"Cr 127", Ycc{100, 127, 127}, false},
-      {"blue difference too large", Ycc{100, 124, 131}, false},
-      {"luma step 12", Ycc{112, 128, 131}, false},
-      {"luma step 11", Ycc{111, 128, 131}, true},
+      {"slightly red", Ycc{100, 128, 131}, true},  {"Cr 128", Ycc{100, 128, 128}, false},
+      {"Cr 127", Ycc{100, 127, 127}, false},       {"blue difference too large", Ycc{100, 124, 131}, false},
+      {"luma step 12", Ycc{112, 128, 131}, false}, {"luma step 11", Ycc{111, 128, 131}, true},
   };
   for (const Case& c : cases) {
     LabelFixture f(Patch(20, 8, 8, 2, 2), 100, Ycc{100, 128, 60});

@@ -44,9 +44,8 @@ int32_t TGoldenEyeCoarseDetect_Run(void* pool, TRedEyeCoarseDetect* detector);
 
 // Builds the columns x rows (5 x 5) blocks over the picture for base size 512 x 384 and the
 // given overlap, sorted by skin weight (strongest first); writes the picture's downscale factor.
-void TRedEyeCoarseDetect_InitBlock(RedEyeBlock* blocks, const EngineOffscreen* picture, int32_t fmt,
-                                   int32_t baseWidth, int32_t baseHeight, int32_t overlap, int32_t columns,
-                                   int32_t rows, int32_t* factor);
+void TRedEyeCoarseDetect_InitBlock(RedEyeBlock* blocks, const EngineOffscreen* picture, int32_t fmt, int32_t baseWidth,
+                                   int32_t baseHeight, int32_t overlap, int32_t columns, int32_t rows, int32_t* factor);
 
 // Two-valued mask operations on a half-size plane ((nWidth >> 1) x (nHeight >> 1)); r >= 1.
 void TRedEyeCoarseDetect_Expand(void* pool, TRedEyeCoarseDetect* detector, uint8_t* plane, int32_t r);

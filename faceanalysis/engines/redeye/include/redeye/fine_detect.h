@@ -17,17 +17,17 @@
 namespace redeye {
 
 struct TRedEyeFineDetect {
-  uint8_t* pImage;     // the crop as a CbCrY image
-  uint8_t* pRedness;   // byte redness per pixel
-  uint8_t* pMask;      // 0 or 255
-  int32_t nValid;      // informative: 0 once a step rejected the candidate
+  uint8_t* pImage;    // the crop as a CbCrY image
+  uint8_t* pRedness;  // byte redness per pixel
+  uint8_t* pMask;     // 0 or 255
+  int32_t nValid;     // informative: 0 once a step rejected the candidate
   int32_t nWidth, nHeight;
-  int32_t nX0, nY0;    // crop origin in the picture
+  int32_t nX0, nY0;  // crop origin in the picture
   int32_t nMeanIn, nMeanOut;
   int32_t nLeft, nRight, nTop, nBottom;  // box of the chosen region, crop coordinates
   int32_t nRadius;
   int32_t nCenterX, nCenterY;
-  int32_t nScore;      // disc fill, 1,024 = full
+  int32_t nScore;  // disc fill, 1,024 = full
 };
 
 extern const int32_t g_nThre_Fine_MinArea;

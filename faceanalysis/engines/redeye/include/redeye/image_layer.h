@@ -44,21 +44,21 @@ int32_t IsValidPitch_YCBYCR(int32_t width, int32_t pitch);
 // Fills out (output width x height x 3 bytes) with 128, then downsamples the block's window by
 // factor 1..14 (other factors leave the 128). scratch is the callers' (window width x 12 bytes);
 // the downsamplers need none of it.
-void ResampleImage(const EngineOffscreen* image, int32_t fmt, const RedEyeBlock* block, uint8_t* scratch,
-                   uint8_t* out, int32_t factor);
+void ResampleImage(const EngineOffscreen* image, int32_t fmt, const RedEyeBlock* block, uint8_t* scratch, uint8_t* out,
+                   int32_t factor);
 
 // The inclusive rectangle into a CbCrY image of (right - left + 1) / 2 * 2 columns and
 // (bottom - top + 1) rows. 1 when copied; 0 (nothing written) for another format, an empty
 // rectangle or one not inside the picture.
-int32_t CropImage(const EngineOffscreen* image, int32_t fmt, uint8_t* out, int32_t left, int32_t top,
-                  int32_t right, int32_t bottom);
+int32_t CropImage(const EngineOffscreen* image, int32_t fmt, uint8_t* out, int32_t left, int32_t top, int32_t right,
+                  int32_t bottom);
 
 void ZRER_MoveTo(uint8_t** plane, int32_t pitch, int32_t fmt, int32_t x, int32_t y);
 
 // 8 x the number of skin pixels among the pairs sampled every 2 * step columns and 4 * step rows
 // of the window (clipped to width x height).
-int32_t getSkinCount_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x,
-                            int32_t y, int32_t w, int32_t h, int32_t step);
+int32_t getSkinCount_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x, int32_t y,
+                            int32_t w, int32_t h, int32_t step);
 
 // Limits a rectangle to at most 128 pixels a side around its centre, kept inside the picture.
 void LimitRectSize(int32_t* left, int32_t* right, int32_t* top, int32_t* bottom, int32_t imageWidth,

@@ -18,10 +18,10 @@ namespace redeye {
 
 // Sub-tables of the division map, by word offset.
 enum : int32_t {
-  kDivShift22 = 0,      // word k = 2^22 / (k + 1)
-  kDiv255Shift15 = 256, // word 256 + k = 255 * 2^15 / (k + 1)
-  kDiv100Shift16 = 512, // word 512 + i = 100 * 2^16 / i, word 512 = 0
-  kDiv60Shift16 = 768,  // word 768 + i = 60 * 2^16 / i, word 768 = 0
+  kDivShift22 = 0,       // word k = 2^22 / (k + 1)
+  kDiv255Shift15 = 256,  // word 256 + k = 255 * 2^15 / (k + 1)
+  kDiv100Shift16 = 512,  // word 512 + i = 100 * 2^16 / i, word 512 = 0
+  kDiv60Shift16 = 768,   // word 768 + i = 60 * 2^16 / i, word 768 = 0
   kDivisionMapWords = 1024,
 };
 

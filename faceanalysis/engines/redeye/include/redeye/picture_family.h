@@ -14,9 +14,8 @@ namespace redeye {
 // Canvas: 360,000 bytes of CbCrY, 400 x 300 for a landscape picture, 300 x 400 otherwise, grey
 // outside the centred crop of the picture. scale = max((referenceWidth << 10) / width, 1) (of
 // 1,024); offset = the picture's crop origin minus the canvas's, scaled.
-void CropThumbImage_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch,
-                           int32_t referenceWidth, int32_t ignored, uint8_t* canvas, int32_t offset[2],
-                           int32_t* scale);
+void CropThumbImage_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t referenceWidth,
+                           int32_t ignored, uint8_t* canvas, int32_t offset[2], int32_t* scale);
 
 void rgb2hsv(int32_t r, int32_t g, int32_t b, int32_t* h, int32_t* s, int32_t* v);
 void rgb2h(int32_t r, int32_t g, int32_t b, int32_t* h);

@@ -21,7 +21,7 @@ namespace redeye {
 // One region; 56 bytes.
 struct TRegion {
   int32_t nArea;
-  int32_t nIndex;  // position in the array; -1 removed by a filter
+  int32_t nIndex;                        // position in the array; -1 removed by a filter
   int32_t nLeft, nTop, nRight, nBottom;  // inclusive, window coordinates
   int16_t nMeanY, nMeanCr, nMeanCb;      // means of Y, Cr - 128, Cb - 128
   int16_t nRedIn, nRedOut;               // mean redness inside and around
