@@ -282,3 +282,42 @@ TEST(FineDetect, SurvivesEveryShortageOfPoolMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// With Y = 255 byte redness is 128 + (Cr - 128) / 2. A 60 x 60 crop: redness 150 around, a ring
+// (rows and columns 15..44, outside the central third) that the growth adds, and a core (the
+// central third, 21..40) that the central mask takes.
+TEST(FineDetect, RegionNeedsAMeanGapOfTenAfterTheCentralMaskPassed) {
+  struct Case {
+    const char* name;
+    uint8_t coreCr, ringCr;
+    bool reachesEdgeModel;
+  };
+  const Case cases[] = {
+      {"region gap 9 (central gap 11)", 196, 186, false},  // core 162, ring 157: region 159 vs 150
+      {"region gap 10 (central gap 13)", 200, 188, true},  // core 164, ring 158: region 160 vs 150
+  };
+  for (const Case& c : cases) {
+    Planes p(60, 60, Ycc{255, 128, 172}, 0);
+    for (int32_t y = 15; y <= 44; ++y)
+      for (int32_t x = 15; x <= 44; ++x) {
+        const bool core = y >= 21 && y <= 40 && x >= 21 && x <= 40;
+        p.image[size_t(y * 60 + x) * 3 + 1] = core ? c.coreCr : c.ringCr;
+      }
+    redeyetest::Pool pool;
+    const int32_t inner = 128 + (c.coreCr - 128) / 2 + 2, surround = 149;
+    EXPECT_EQ(TRedEyeFineDetect_InitMask_Fast(pool.get(), &p.d, inner, surround), c.reachesEdgeModel ? 1 : 0)
+        << c.name;
+    EXPECT_EQ(p.d.nLeft, 15) << c.name;  // the grown region
+    EXPECT_EQ(p.d.nBottom, 44) << c.name;
+    // The edge model centres itself on the region; a region rejected for its gap never gets there.
+    EXPECT_EQ(p.d.nCenterX, c.reachesEdgeModel ? 29 : 0) << c.name;
+    if (!c.reachesEdgeModel) {
+      EXPECT_EQ(p.d.nMeanIn - p.d.nMeanOut, 9) << c.name;
+    }
+    EXPECT_EQ(pool.Blocks(), 1u) << c.name;
+  }
+}
+
+}  // namespace
