@@ -41,10 +41,11 @@ int32_t BuildEngine(MHandle pool, const char* modelPath, ZffrEngine* engine) {
       const int32_t f = 4 * scale + orientation;
       engine->realFilters[f] = zfCreateSGW(scale, orientation, 2, 2, 1, pool);
       engine->imagFilters[f] = zfCreateSGW(scale, orientation, 2, 2, 2, pool);
-      // A filter without its regions would describe every face alike.
+      // Every wavelet part has lobes; one without regions ran out of memory while being built and
+      // would describe every face alike.
       const SgwFilter* parts[2] = {engine->realFilters[f], engine->imagFilters[f]};
       for (const SgwFilter* part : parts)
-        if (!part || (part->positiveCount + part->negativeCount > 0 && !part->regions)) return kNoMemory;
+        if (!part || !part->regions) return kNoMemory;
     }
   }
   return 0;
