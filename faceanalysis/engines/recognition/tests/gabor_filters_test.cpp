@@ -214,4 +214,43 @@ TEST(SimplifiedWavelet, AnExhaustedPoolGivesNoResponse) {
   EXPECT_EQ(zfConvSGW(image.image, f.filter, tiny), nullptr);
 }
 
+// Pearson correlation of two equally long sequences.
+double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  double ma = 0, mb = 0;
+  for (size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
+  ma /= a.size(), mb /= b.size();
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < a.size(); ++i) ab += (a[i] - ma) * (b[i] - mb), aa += (a[i] - ma) * (a[i] - ma), bb += (b[i] - mb) * (b[i] - mb);
+  return ab / std::sqrt(aa * bb);
+}
+
+TEST(SimplifiedWavelet, UprightPartsFollowTheirGaborKernel) {
+  Pool pool;
+  for (int32_t scale = 0; scale < 5; ++scale)
+    for (int32_t orientation : {0, 2})
+      for (int32_t part = 1; part <= 2; ++part) {
+        Filter f(pool.handle, scale, orientation, part);
+        const int32_t K = f.filter->size, side = K + 4;
+        // The response to one bright pixel, read back as the kernel it applies.
+        Image dot(pool.handle, side, side);
+        dot.at(side / 2, side / 2) = 1;
+        WorkImage* impulse = zfConvSGW(dot.image, f.filter, pool.handle);
+        ASSERT_NE(impulse, nullptr);
+        GaborKernel* kernel = zfCreateGabor(orientation, scale, pool.handle);
+        const WorkImage* g = part == 1 ? kernel->realKernel : kernel->imagKernel;
+        std::vector<double> applied, gabor;
+        for (int32_t y = 0; y < K; ++y)
+          for (int32_t x = 0; x < K; ++x) {
+            const int32_t i = side / 2 + 1 + K / 2 - y, j = side / 2 + 1 + K / 2 - x;
+            if (i < 0 || j < 0 || i >= side || j >= side) continue;
+            applied.push_back(reinterpret_cast<const float*>(impulse->pixels + i * impulse->rowStep)[j]);
+            gabor.push_back(reinterpret_cast<const float*>(g->pixels + y * g->rowStep)[x]);
+          }
+        // Five levels of two-region lobes keep the wave's shape.
+        EXPECT_GT(Correlation(applied, gabor), 0.85) << scale << "/" << orientation << "/" << part;
+        zfReleaseGabor(&kernel, pool.handle);
+        zfReleasePoolImage(pool.handle, &impulse);
+      }
+}
+
 }  // namespace
