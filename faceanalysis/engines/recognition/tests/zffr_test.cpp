@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -228,6 +229,27 @@ TEST(RecognitionEngine, ASecondExtractionOverwritesTheFirstFeature) {
   const ZffrFeature copy{const_cast<float*>(kept.data()), 32};
   EXPECT_EQ(ZFFR_Authentication(pool.handle, e.engine, &copy, &second, &result, 0.6), 0);
   EXPECT_LT(result.score, 1.0f);
+}
+
+TEST(RecognitionEngine, AModelWithoutEigenvectorsGivesEmptyFeatures) {
+  Pool pool;
+  const std::string path = ::testing::TempDir() + "zffr_empty_" + std::to_string(::getpid()) + ".mod";
+  PcaModel* empty = zfCreatePCAMod(nullptr, 0, kZffrVectorLength, 1);
+  std::fill(empty->mean, empty->mean + kZffrVectorLength, 0.0f);
+  ASSERT_EQ(ZfSavePCAModel(path.c_str(), empty), 0);
+  zfDestroyPCAMod(nullptr, &empty);
+  Engine e(pool.handle, path);
+  ASSERT_EQ(e.code, 0);
+  Picture picture(200, 120, Texture);
+  EngineImageInfo info = picture.info();
+  const ZffrFaceInput face = Face(50, 30, 109, 89, 65, 50, 95, 50);
+  ZffrFeature feature{};
+  EXPECT_EQ(ZFFR_GetFRFeature(pool.handle, e.engine, &info, &face, &feature), 0);
+  EXPECT_EQ(feature.byteLength, 0);
+  ZffrMatchResult result{};
+  EXPECT_EQ(ZFFR_Authentication(pool.handle, e.engine, &feature, &feature, &result, 0.6), 0);
+  EXPECT_FLOAT_EQ(result.score, 0.25f);
+  std::remove(path.c_str());
 }
 
 TEST(RecognitionEngine, FiltersWhoseBlocksAreAllEqualGiveZeros) {
