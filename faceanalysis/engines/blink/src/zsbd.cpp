@@ -4,7 +4,6 @@
 
 #include "blink/eye_table.h"
 #include "cascade/window_grouping.h"
-#include "mmem/zf_cv_alloc.h"
 #include "tracking/opencv_boundary.h"
 
 namespace {
@@ -14,31 +13,13 @@ using namespace lutcascade;
 constexpr int32_t kWorkWidth = 72, kWorkHeight = 65, kScales = 6, kMaxFaces = 20;
 constexpr int32_t kBadParameter = 2, kNoMemory = 4, kCancelled = 6;
 
-// A pool image: header and rows in one block.
-WorkImage* CreatePoolImage(MHandle pool, int32_t width, int32_t height, uint32_t depth) {
-  const int32_t rowStep = ((width * int32_t(depth & 0xFF) / 8) + 3) & ~3;
-  const size_t header = (sizeof(WorkImage) + 31) & ~size_t{31};
-  auto* block = static_cast<uint8_t*>(zf_cvAlloc(pool, header + size_t(rowStep) * height));
-  if (!block) return nullptr;
-  auto* image = reinterpret_cast<WorkImage*>(block);
-  *image = {int32_t(sizeof(WorkImage)), width, height, depth, 1, rowStep, block + header};
-  std::memset(image->pixels, 0, size_t(rowStep) * height);
-  return image;
-}
-
-void FreePoolImage(MHandle pool, WorkImage** image) {
-  void* block = *image;
-  zf_cvFree(pool, &block);
-  *image = nullptr;
-}
-
 void FreeEngine(MHandle pool, ZsbdEngine* e) {
   FreeCascade(&e->eyeCascade, pool);
   MMemFree(pool, e->resultRects);
   MMemFree(pool, e->resultCodes);
-  FreePoolImage(pool, &e->workImage);
-  FreePoolImage(pool, &e->sumImage);
-  FreePoolImage(pool, &e->sqsumImage);
+  zfReleasePoolImage(pool, &e->workImage);
+  zfReleasePoolImage(pool, &e->sumImage);
+  zfReleasePoolImage(pool, &e->sqsumImage);
   if (e->storage) cvReleaseMemStorage(&e->storage);
 }
 
@@ -129,9 +110,9 @@ int32_t ZSBD_InitBlinkEngine(MHandle pool, ZsbdEngine** out) {
     ZsbdEngine parts{};
     parts.eyeCascade = zfLoadHidScaledHaarCascade(cascEye, cascEyeWords, kScales, pool);
     if (!parts.eyeCascade) return kNoMemory;
-    parts.workImage = CreatePoolImage(pool, kWorkWidth, kWorkHeight, kWorkDepth8U);
-    parts.sumImage = CreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
-    parts.sqsumImage = CreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
+    parts.workImage = zfCreatePoolImage(pool, kWorkWidth, kWorkHeight, kWorkDepth8U);
+    parts.sumImage = zfCreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
+    parts.sqsumImage = zfCreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
     auto* engine = static_cast<ZsbdEngine*>(MMemAlloc(pool, sizeof(ZsbdEngine)));
     if (!parts.workImage || !parts.sumImage || !parts.sqsumImage || !engine) {
       MMemFree(pool, engine);

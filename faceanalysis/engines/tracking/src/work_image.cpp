@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "mmem/zf_cv_alloc.h"
+
 namespace {
 
 int64_t RowStep(int32_t width, uint32_t depth, int32_t channels) {
@@ -59,6 +61,25 @@ WorkImage* zfCreateImageHeader(WorkArea* area, int32_t width, int32_t height, ui
   AlignArena(area);
   uint8_t* memory = zfAllocMem(static_cast<uint32_t>(kHeaderBytes), area);
   return memory ? MakeHeader(memory, width, height, depth, channels) : nullptr;
+}
+
+WorkImage* zfCreatePoolImage(MHandle pool, int32_t width, int32_t height, uint32_t depth) {
+  if (!ValidShape(width, height, depth, 1)) return nullptr;
+  const int64_t rowStep = RowStep(width, depth, 1);
+  const size_t header = (sizeof(WorkImage) + 31) & ~size_t{31};
+  auto* block = static_cast<uint8_t*>(zf_cvAlloc(pool, header + size_t(rowStep) * size_t(height)));
+  if (!block) return nullptr;
+  WorkImage* image = MakeHeader(block, width, height, depth, 1);
+  image->pixels = block + header;
+  std::memset(image->pixels, 0, size_t(rowStep) * size_t(height));
+  return image;
+}
+
+void zfReleasePoolImage(MHandle pool, WorkImage** image) {
+  if (!image || !*image) return;
+  void* block = *image;
+  zf_cvFree(pool, &block);
+  *image = nullptr;
 }
 
 WorkImage* fpzf_zfGetImageROI(const WorkImage* source, ZfRect rect, WorkArea* area) {

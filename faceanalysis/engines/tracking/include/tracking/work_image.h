@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "mmem/mmem.h"
 #include "tracking/work_area.h"
 
 #ifdef __cplusplus
@@ -15,6 +16,7 @@ static const uint32_t kWorkDepthSigned = 0x80000000u;
 static const uint32_t kWorkDepth8U = 8u;
 static const uint32_t kWorkDepth32S = 0x80000000u | 32u;
 static const uint32_t kWorkDepth64S = 0x80000000u | 64u;
+static const uint32_t kWorkDepth32F = 32u;
 
 // 64-bit layout: six i32 fields at 0..20, pixels at 24; 32 bytes, and headerSize holds 32
 // (28 with 32-bit pointers). Rows are padded to a multiple of 4 bytes.
@@ -35,6 +37,12 @@ int64_t zfWorkImageBytes(int32_t width, int32_t height, uint32_t depth, int32_t 
 WorkImage* zfCreateImage(WorkArea* area, int32_t width, int32_t height, uint32_t depth, int32_t channels);
 // A header alone; its pixel pointer is null until the caller sets it.
 WorkImage* zfCreateImageHeader(WorkArea* area, int32_t width, int32_t height, uint32_t depth, int32_t channels);
+
+// An image whose header and zeroed rows are one 32-byte aligned block from the pool (the heap for
+// a null pool), for engines that work without an arena; one channel. Null when out of memory.
+WorkImage* zfCreatePoolImage(MHandle pool, int32_t width, int32_t height, uint32_t depth);
+// Frees an image of zfCreatePoolImage and clears *image; null or a null *image does nothing.
+void zfReleasePoolImage(MHandle pool, WorkImage** image);
 
 // Inclusive rectangle of the tracker.
 typedef struct ZfRect {
