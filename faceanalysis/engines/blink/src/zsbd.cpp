@@ -3,34 +3,16 @@
 #include <cstring>
 
 #include "blink/eye_table.h"
+#include "cascade/engine_support.h"
 #include "cascade/window_grouping.h"
-#include "mmem/zf_cv_alloc.h"
 #include "tracking/opencv_boundary.h"
 
 namespace {
 
 using namespace lutcascade;
 
-constexpr int32_t kWorkWidth = 72, kWorkHeight = 65, kScales = 6, kMaxFaces = 20;
+constexpr int32_t kWorkWidth = 72, kWorkHeight = 65, kScales = 6;
 constexpr int32_t kBadParameter = 2, kNoMemory = 4, kCancelled = 6;
-
-// A pool image: header and rows in one block.
-WorkImage* CreatePoolImage(MHandle pool, int32_t width, int32_t height, uint32_t depth) {
-  const int32_t rowStep = ((width * int32_t(depth & 0xFF) / 8) + 3) & ~3;
-  const size_t header = (sizeof(WorkImage) + 31) & ~size_t{31};
-  auto* block = static_cast<uint8_t*>(zf_cvAlloc(pool, header + size_t(rowStep) * height));
-  if (!block) return nullptr;
-  auto* image = reinterpret_cast<WorkImage*>(block);
-  *image = {int32_t(sizeof(WorkImage)), width, height, depth, 1, rowStep, block + header};
-  std::memset(image->pixels, 0, size_t(rowStep) * height);
-  return image;
-}
-
-void FreePoolImage(MHandle pool, WorkImage** image) {
-  void* block = *image;
-  zf_cvFree(pool, &block);
-  *image = nullptr;
-}
 
 void FreeEngine(MHandle pool, ZsbdEngine* e) {
   FreeCascade(&e->eyeCascade, pool);
@@ -40,26 +22,6 @@ void FreeEngine(MHandle pool, ZsbdEngine* e) {
   FreePoolImage(pool, &e->sumImage);
   FreePoolImage(pool, &e->sqsumImage);
   if (e->storage) cvReleaseMemStorage(&e->storage);
-}
-
-bool ValidInput(const ZsbdEngine* engine, const EngineOffscreen* picture, const FaceList* faces,
-                const ZsbdResult* result, MHandle pool) {
-  if (!pool || !engine || !picture || !faces || !result) return false;
-  // Code 7 converts nothing: the search would judge the last face's working image again.
-  if (picture->width < 1 || picture->height < 1 || picture->format < 1 || picture->format > 16 ||
-      picture->format == 7)
-    return false;
-  if (faces->count < 1 || faces->count > kMaxFaces || !faces->orients || !faces->rects) return false;
-  for (int32_t i = 0; i < faces->count; ++i) {
-    const FaceRect16& r = faces->rects[i];
-    const int32_t o = faces->orients[i];
-    if (o < 1 || o > 3) return false;
-    if (r.left < 0 || r.left >= picture->width || r.right < 0 || r.right >= picture->width || r.top < 0 ||
-        r.top >= picture->height || r.bottom < 0 || r.bottom >= picture->height || r.left >= r.right ||
-        r.top >= r.bottom)
-      return false;
-  }
-  return true;
 }
 
 struct Region {
@@ -149,7 +111,7 @@ int32_t ZSBD_InitBlinkEngine(MHandle pool, ZsbdEngine** out) {
 
 int32_t ZSBD_BlinkDetect(MHandle pool, ZsbdEngine* engine, const EngineOffscreen* picture, const FaceList* faces,
                          ZsbdResult* result, EngineCancelProc cancel, void* user) {
-  if (!ValidInput(engine, picture, faces, result, pool)) return kBadParameter;
+  if (!pool || !engine || !result || !ValidDetectionInput(picture, faces)) return kBadParameter;
   return zf::GuardEngineCall(kNoMemory, [&]() -> int32_t {
     const int32_t n = faces->count;
     MMemFree(pool, engine->resultRects);

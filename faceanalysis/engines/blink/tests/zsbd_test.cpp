@@ -36,25 +36,6 @@ EngineOffscreen Offscreen(qim::codecs::DecodedImage& photo) {
   return o;
 }
 
-// The photo turned a quarter turn counter-clockwise: the face's top then points to the left.
-qim::codecs::DecodedImage TurnCounterClockwise(const qim::codecs::DecodedImage& p) {
-  qim::codecs::DecodedImage t;
-  t.width = p.height;
-  t.height = p.width;
-  t.pixels.resize(p.pixels.size());
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t x = 0; x < p.width; ++x)
-      for (int k = 0; k < 3; ++k)
-        t.pixels[(size_t(p.width - 1 - x) * t.width + y) * 3 + k] = p.pixels[(size_t(y) * p.width + x) * 3 + k];
-  return t;
-}
-
-void Paint(qim::codecs::DecodedImage& p, int32_t l, int32_t t, int32_t r, int32_t b, const uint8_t bgr[3]) {
-  for (int32_t y = t; y <= b; ++y)
-    for (int32_t x = l; x <= r; ++x)
-      for (int k = 0; k < 3; ++k) p.pixels[(size_t(y) * p.width + x) * 3 + k] = bgr[k];
-}
-
 struct Outcome {
   int32_t status;
   std::vector<int32_t> codes;
@@ -93,12 +74,12 @@ TEST(BlinkEngineTest, OpenEyesOnARealFaceInEveryOrientation) {
   EXPECT_GE(box.top, 80);
   EXPECT_LE(box.bottom, 150);
   EXPECT_EQ(box.left + box.right, 172 + 278) << "mirrored across the centre line";
-  qim::codecs::DecodedImage turned = TurnCounterClockwise(photo);
+  qim::codecs::DecodedImage turned = facetest::TurnCounterClockwise(photo);
   // (172, 80)-(278, 180) turned: x' = y, y' = width - 1 - x.
   const Outcome sideways = Detect(turned, {{80, 511 - 278, 180, 511 - 172}}, {2});
   EXPECT_EQ(sideways.codes, std::vector<int32_t>{1});
   // Clockwise: the face's top points to the right, orientation 3.
-  qim::codecs::DecodedImage clockwise = TurnCounterClockwise(TurnCounterClockwise(turned));
+  qim::codecs::DecodedImage clockwise = facetest::TurnCounterClockwise(facetest::TurnCounterClockwise(turned));
   const Outcome other = Detect(clockwise, {{511 - 180, 172, 511 - 80, 278}}, {3});
   EXPECT_EQ(other.codes, std::vector<int32_t>{1});
 }
@@ -110,7 +91,7 @@ TEST(BlinkEngineTest, SecondAreaAloneFindsTheOtherEye) {
   ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
   const uint8_t* cheek = &photo.pixels[(size_t(150) * photo.width + 215) * 3];
   const uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
-  Paint(photo, 180, 95, 224, 140, skin);  // the eye on the picture's left
+  facetest::Paint(photo, 180, 95, 224, 140, skin);  // the eye on the picture's left
   const Outcome run = Detect(photo, {{172, 80, 278, 180}}, {1});
   ASSERT_EQ(run.codes, std::vector<int32_t>{1});
   const FaceRect16 box = run.rects[0];
@@ -151,7 +132,7 @@ TEST(BlinkEngineTest, EyesPaintedOverAreClosed) {
   // Skin colour sampled from the cheek, over the band of both eyes and brows.
   const uint8_t* cheek = &photo.pixels[(size_t(150) * photo.width + 215) * 3];
   const uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
-  Paint(photo, 180, 95, 270, 140, skin);
+  facetest::Paint(photo, 180, 95, 270, 140, skin);
   const Outcome run = Detect(photo, {{172, 80, 278, 180}}, {1});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.codes, std::vector<int32_t>{0});
