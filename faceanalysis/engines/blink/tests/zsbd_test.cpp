@@ -6,25 +6,11 @@
 
 #include "blink/eye_table.h"
 #include "facetest/face_data.h"
+#include "facetest/test_pool.h"
 
 namespace {
 
-struct Pool {
-  std::vector<uint8_t> buffer;
-  MHandle handle;
-  explicit Pool(size_t bytes = 4 << 20) : buffer(bytes), handle(MMemMgrCreate(buffer.data(), uint32_t(bytes))) {}
-  // The largest block the pool can give now.
-  uint32_t Largest() const {
-    uint32_t lo = 0, hi = uint32_t(buffer.size());
-    while (lo < hi) {
-      const uint32_t mid = (lo + hi + 1) / 2;
-      void* p = MMemAlloc(handle, mid);
-      if (p) MMemFree(handle, p), lo = mid;
-      else hi = mid - 1;
-    }
-    return lo;
-  }
-};
+using Pool = facetest::TestPool;
 
 EngineOffscreen Offscreen(qim::codecs::DecodedImage& photo) {
   EngineOffscreen o{};

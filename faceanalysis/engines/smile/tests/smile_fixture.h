@@ -10,26 +10,12 @@
 
 #include "cascade/lut_table.h"
 #include "facetest/face_data.h"
+#include "facetest/test_pool.h"
 #include "smile/zssd.h"
 
 namespace smiletest {
 
-struct Pool {
-  std::vector<uint8_t> buffer;
-  MHandle handle;
-  explicit Pool(size_t bytes = 8 << 20) : buffer(bytes), handle(MMemMgrCreate(buffer.data(), uint32_t(bytes))) {}
-  // The largest block the pool can give now.
-  uint32_t Largest() const {
-    uint32_t lo = 0, hi = uint32_t(buffer.size());
-    while (lo < hi) {
-      const uint32_t mid = (lo + hi + 1) / 2;
-      void* p = MMemAlloc(handle, mid);
-      if (p) MMemFree(handle, p), lo = mid;
-      else hi = mid - 1;
-    }
-    return lo;
-  }
-};
+using Pool = facetest::TestPool;
 
 // One stage of one feature comparing the window's right half with its left half: look-up bin 0
 // (left brighter) scores `left`, every other bin `right`. The stage passes a sum above 0.

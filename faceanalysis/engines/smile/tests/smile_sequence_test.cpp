@@ -29,6 +29,12 @@ struct Sequence : Engine {
   ZssdTrackTable& tracks() { return *engine->tracks; }
 };
 
+// The astronaut's face in frame t of a sequence, moving a few pixels a frame.
+FaceRect16 MovingFace(int32_t t) {
+  const int32_t dx = (t % 10) * 2 - 10, dy = (t % 6) - 3;
+  return {172 + dx, 80 + dy, 278 + dx, 180 + dy};
+}
+
 bool Same(const FaceRect16& a, const FaceRect16& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -146,8 +152,7 @@ TEST(SmileSequenceTest, MovingFaceKeepsOneTrack) {
   ASSERT_EQ(ZSSD_SetKidsPriority(e.engine, 0), 0);
   e.engine->settings->smileMinCount = 100000;
   for (int32_t t = 0; t < 30; ++t) {
-    const int32_t dx = (t % 10) * 2 - 10, dy = (t % 6) - 3;
-    FaceRect16 face{172 + dx, 80 + dy, 278 + dx, 180 + dy};
+    FaceRect16 face = MovingFace(t);
     int32_t orient = 1;
     FaceList list{&face, &orient, 1};
     ZssdResult result{};
@@ -167,8 +172,7 @@ TEST(SmileSequenceTest, MovingSmileIsFound) {
   EngineOffscreen picture = Offscreen(photo);
   int32_t smiles = 0;
   for (int32_t t = 0; t < 30; ++t) {
-    const int32_t dx = (t % 10) * 2 - 10, dy = (t % 6) - 3;
-    FaceRect16 face{172 + dx, 80 + dy, 278 + dx, 180 + dy};
+    FaceRect16 face = MovingFace(t);
     int32_t orient = 1;
     FaceList list{&face, &orient, 1};
     ZssdResult result{};

@@ -111,7 +111,15 @@ TEST(SmileEngineTest, ModelTable) {
 
 // Creation in a pool too small for everything gives 4 and leaves the pool as it was.
 TEST(SmileEngineTest, CreationFailingPartWayReturnsEveryBlock) {
-  for (size_t bytes : {size_t(4096), size_t(60000), size_t(200000), size_t(400000), size_t(700000)}) {
+  using lutcascade::zfLoadedCascadeBytes;
+  const auto kid = size_t(zfLoadedCascadeBytes(lutcascade::cascKidSmileOnly32, lutcascade::cascKidSmileOnly32Words, 5));
+  const auto smile = size_t(zfLoadedCascadeBytes(lutcascade::cascSmile26, lutcascade::cascSmile26Words, 5));
+  const auto open = size_t(zfLoadedCascadeBytes(lutcascade::cascSmileopen_state_retrain,
+                                                lutcascade::cascSmileopen_state_retrainWords, 6));
+  // Too small for the kid cascade; for the smile cascade; for the open-state cascade; for the
+  // images or the track table.
+  const size_t all = kid + smile + open;
+  for (size_t bytes : {size_t(4096), kid + 500, kid + smile + 500, all + 500, all + 12000, all + 60000}) {
     Pool pool(bytes);
     const uint32_t before = pool.Largest();
     ZssdEngine* engine = nullptr;

@@ -13,7 +13,7 @@
 namespace smiletraining {
 namespace {
 
-constexpr int kEnlarge = 4, kFrame = 20;
+constexpr int kEnlarge = 8, kFrame = 40;
 const std::string kArray = "lfw_subset.npy";
 
 }  // namespace
@@ -74,7 +74,7 @@ bool LoadLabelledFace(const std::string& dir, const LabelledFace& face, qim::cod
   for (int i = 0; i < w * h; ++i)
     grey.data[i] = uint8_t(std::clamp(std::lround(array.values[index * size_t(w * h) + i] * 255.0), 0L, 255L));
   cv::Mat large, framed, colour;
-  cv::resize(grey, large, cv::Size(w * kEnlarge, h * kEnlarge), 0, 0, cv::INTER_LINEAR);
+  cv::resize(grey, large, cv::Size(w * kEnlarge, h * kEnlarge), 0, 0, cv::INTER_CUBIC);
   cv::copyMakeBorder(large, framed, kFrame, kFrame, kFrame, kFrame, cv::BORDER_REPLICATE);
   cv::cvtColor(framed, colour, cv::COLOR_GRAY2BGR);
   picture.width = colour.cols;

@@ -3,7 +3,8 @@
 // conversion, augmented by shifting and scaling the face box, mirroring and brightness:
 //   smile_pos/  smiling mouths (the adult table's positives)
 //   kid_pos/    smiles showing teeth (the kid table's positives)
-//   neg/        working images of faces that do not smile, non-face patches and photos
+//   neg/        working images of faces that do not smile and their mouths, non-face patches
+//               and photos
 //   open_pos/   smiles with closed lips, open_neg/ smiles showing teeth, each one window large
 //               (the open-state table's two classes)
 #include <algorithm>
@@ -110,13 +111,18 @@ int main(int argc, char** argv) {
         for (double scale : {0.94, 1.0, 1.06}) {
           const cv::Mat work =
               WorkingImage(p, Varied(b, shift[0], shift[1], scale, p.width, p.height)) * kGains[variant++ % 3];
-          if (!face.smile) {
-            if (variant % 3 == 0) w.Put("neg", work);  // a third of the variants is plenty
-            continue;
-          }
+          if (!face.smile) w.Put("neg", work);
           for (int cw : kCropWidths) {
             const int ch = cw * 14 / 20;
             const cv::Mat crop = work(cv::Rect(kMouthX - cw / 2, kMouthY - ch / 2, cw, ch));
+            if (!face.smile) {
+              // The mouth that does not smile, as large as the smallest window: the trainer can
+              // only take it whole, where a smile would be.
+              cv::Mat window;
+              cv::resize(crop, window, cv::Size(30, 21), 0, 0, cv::INTER_AREA);
+              w.Put("neg", window);
+              continue;
+            }
             w.Put("smile_pos", crop);
             if (face.teeth) w.Put("kid_pos", crop);
             if (cw != kCropWidths[0]) continue;
