@@ -111,6 +111,35 @@ TEST(SmileSequenceTest, SlotsMatchingAndCompaction) {
   EXPECT_EQ(s.engine->settings->kidsPriority, 1);
 }
 
+// The windows a search remembers join the next scan's, but only when that scan accepts some.
+TEST(SmileSequenceTest, RememberedWindowsJoinTheNextScan) {
+  struct Case {
+    const char* name;
+    bool secondScanAccepts;
+    int32_t secondMinCount;
+    int32_t code;
+  };
+  // The first call scans scale 4 (35 windows, too few for 36) and remembers them; the second
+  // scans scale 3 (90 windows).
+  const Case cases[] = {
+      {"90 new and 35 remembered make a group of 100", true, 100, 30},
+      {"without new windows the remembered 35 do not group, though 30 would do", false, 30, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence s;
+    s.Replace(s.engine->openCascade, HalvesTable(50000000, 50000000));
+    s.engine->settings->smileMinCount = 36;
+    ASSERT_EQ(s.Frame({{50, 50, 149, 149}}), 0);
+    ASSERT_EQ(s.tracks().smileHistoryCount[0], 35);
+    if (!c.secondScanAccepts) s.Replace(s.engine->smileCascade, RejectAll());
+    s.engine->settings->smileMinCount = c.secondMinCount;
+    ASSERT_EQ(s.Frame({{50, 50, 149, 149}}), 0);
+    EXPECT_EQ(s.result.codes[0], c.code);
+    EXPECT_EQ(s.result.smileCount, c.code ? 1 : 0);
+  }
+}
+
 // Twenty faces: the twentieth track keeps its own history, though every face before it is
 // worked on in a working slot.
 TEST(SmileSequenceTest, TwentiethTrackIsNotOverwritten) {
