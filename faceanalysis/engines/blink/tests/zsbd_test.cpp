@@ -5,22 +5,13 @@
 #include <vector>
 
 #include "blink/eye_table.h"
+#include "facetest/engine_inputs.h"
 #include "facetest/face_data.h"
 #include "facetest/test_pool.h"
 
 namespace {
 
 using Pool = facetest::TestPool;
-
-EngineOffscreen Offscreen(qim::codecs::DecodedImage& photo) {
-  EngineOffscreen o{};
-  o.width = photo.width;
-  o.height = photo.height;
-  o.format = 1;
-  o.pitch = photo.width * 3;
-  o.pixels = photo.pixels.data();
-  return o;
-}
 
 struct Outcome {
   int32_t status;
@@ -34,7 +25,7 @@ Outcome Detect(qim::codecs::DecodedImage& photo, std::vector<FaceRect16> faces, 
   Pool pool;
   ZsbdEngine* engine = nullptr;
   EXPECT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
-  EngineOffscreen picture = Offscreen(photo);
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
   FaceList list{faces.data(), orients.data(), int32_t(faces.size())};
   ZsbdResult result{};
   Outcome run{ZSBD_BlinkDetect(pool.handle, engine, &picture, &list, &result, cancel, user), {}, {}, result.openCount};
@@ -131,26 +122,8 @@ TEST(BlinkEngineTest, ArgumentChecks) {
   Pool pool;
   ZsbdEngine* engine = nullptr;
   ASSERT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
-  EngineOffscreen picture = Offscreen(photo);
-  struct Case {
-    const char* name;
-    std::vector<FaceRect16> faces;
-    std::vector<int32_t> orients;
-    uint32_t format;
-  };
-  const Case cases[] = {
-      {"no face", {}, {}, 1},
-      {"21 faces", std::vector<FaceRect16>(21, {10, 10, 50, 50}), std::vector<int32_t>(21, 1), 1},
-      {"orientation 0", {{10, 10, 50, 50}}, {0}, 1},
-      {"orientation 4", {{10, 10, 50, 50}}, {4}, 1},
-      {"right edge outside", {{10, 10, 100, 50}}, {1}, 1},
-      {"bottom outside", {{10, 10, 50, 80}}, {1}, 1},
-      {"empty rectangle", {{10, 10, 10, 50}}, {1}, 1},
-      {"format 0", {{10, 10, 50, 50}}, {1}, 0},
-      {"format 17", {{10, 10, 50, 50}}, {1}, 17},
-      {"format 7, which converts nothing", {{10, 10, 50, 50}}, {1}, 7},
-  };
-  for (const auto& c : cases) {
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
+  for (const auto& c : facetest::RefusedInputs()) {
     SCOPED_TRACE(c.name);
     auto faces = c.faces;
     auto orients = c.orients;

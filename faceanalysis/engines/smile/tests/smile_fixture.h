@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cascade/lut_table.h"
+#include "facetest/engine_inputs.h"
 #include "facetest/face_data.h"
 #include "facetest/test_pool.h"
 #include "smile/zssd.h"
@@ -57,16 +58,6 @@ inline qim::codecs::DecodedImage NoisePicture(int32_t width, int32_t height, uin
   std::mt19937 random(seed);
   for (size_t i = 0; i < p.pixels.size(); i += 3) p.pixels[i] = p.pixels[i + 1] = p.pixels[i + 2] = uint8_t(random());
   return p;
-}
-
-inline EngineOffscreen Offscreen(qim::codecs::DecodedImage& photo) {
-  EngineOffscreen o{};
-  o.width = photo.width;
-  o.height = photo.height;
-  o.format = 1;
-  o.pitch = photo.width * 3;
-  o.pixels = photo.pixels.data();
-  return o;
 }
 
 }  // namespace smiletest

@@ -13,7 +13,7 @@ using namespace smiletest;
 // (the smallest group is larger than any scan): every search is a miss that remembers windows.
 struct Sequence : Engine {
   qim::codecs::DecodedImage photo = NoisePicture(400, 300);
-  EngineOffscreen picture = Offscreen(photo);
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
   ZssdResult result{};
   Sequence() {
     Replace(engine->smileCascade, AcceptAll());
@@ -177,7 +177,7 @@ TEST(SmileSequenceTest, MovingFaceKeepsOneTrack) {
   qim::codecs::DecodedImage photo;
   ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
   Engine e;
-  EngineOffscreen picture = Offscreen(photo);
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
   ASSERT_EQ(ZSSD_SetKidsPriority(e.engine, 0), 0);
   e.engine->settings->smileMinCount = 100000;
   for (int32_t t = 0; t < 30; ++t) {
@@ -198,7 +198,7 @@ TEST(SmileSequenceTest, MovingSmileIsFound) {
   qim::codecs::DecodedImage photo;
   ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
   Engine e;
-  EngineOffscreen picture = Offscreen(photo);
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
   int32_t smiles = 0;
   for (int32_t t = 0; t < 30; ++t) {
     FaceRect16 face = MovingFace(t);

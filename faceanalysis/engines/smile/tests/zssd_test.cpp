@@ -137,30 +137,11 @@ TEST(SmileEngineTest, CreationFailingPartWayReturnsEveryBlock) {
 TEST(SmileEngineTest, DetectionArguments) {
   qim::codecs::DecodedImage photo = facetest::SolidPicture(100, 80, 90, 120, 160);
   Engine e;
-  EngineOffscreen picture = Offscreen(photo);
-  struct Case {
-    const char* name;
-    std::vector<FaceRect16> faces;
-    std::vector<int32_t> orients;
-    uint32_t format;
-  };
-  const Case cases[] = {
-      {"no face", {}, {}, 1},
-      {"21 faces", std::vector<FaceRect16>(21, {10, 10, 50, 50}), std::vector<int32_t>(21, 1), 1},
-      {"orientation 0", {{10, 10, 50, 50}}, {0}, 1},
-      {"orientation 4", {{10, 10, 50, 50}}, {4}, 1},
-      {"left = right", {{10, 10, 10, 50}}, {1}, 1},
-      {"reaching the width", {{10, 10, 100, 50}}, {1}, 1},
-      {"bottom outside", {{10, 10, 50, 80}}, {1}, 1},
-      {"negative left", {{-1, 10, 50, 50}}, {1}, 1},
-      {"format 0", {{10, 10, 50, 50}}, {1}, 0},
-      {"format 17", {{10, 10, 50, 50}}, {1}, 17},
-      {"format 7, which converts nothing", {{10, 10, 50, 50}}, {1}, 7},
-  };
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
   using Detect = int32_t (*)(MHandle, ZssdEngine*, const EngineOffscreen*, const FaceList*, ZssdResult*,
                              lutcascade::EngineCancelProc, void*);
   for (Detect detect : {ZSSD_SmileDetect_STATICIMG, ZSSD_SmileDetect}) {
-    for (const auto& c : cases) {
+    for (const auto& c : facetest::RefusedInputs()) {
       SCOPED_TRACE(c.name);
       auto faces = c.faces;
       auto orients = c.orients;
@@ -190,7 +171,7 @@ TEST(SmileEngineTest, DetectionArguments) {
 // Hand-made cascades decide: the first scale with a group of the smallest size, the kid pass.
 TEST(SmileEngineTest, SearchOrder) {
   qim::codecs::DecodedImage photo = NoisePicture(240, 240);
-  EngineOffscreen picture = Offscreen(photo);
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
   FaceRect16 face{40, 40, 139, 139};  // mouth region 100 x 80
   int32_t orient = 1;
   FaceList list{&face, &orient, 1};
@@ -235,7 +216,7 @@ TEST(SmileEngineTest, SearchOrder) {
 
 TEST(SmileEngineTest, CallbackCancels) {
   qim::codecs::DecodedImage photo = NoisePicture(240, 240);
-  EngineOffscreen picture = Offscreen(photo);
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
   std::vector<FaceRect16> faces = {{40, 40, 139, 139}, {100, 100, 199, 199}};
   std::vector<int32_t> orients = {1, 1};
   FaceList list{faces.data(), orients.data(), 2};

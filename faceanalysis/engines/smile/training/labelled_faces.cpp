@@ -85,14 +85,4 @@ bool LoadLabelledFace(const std::string& dir, const LabelledFace& face, qim::cod
   return true;
 }
 
-EngineOffscreen BgrOffscreen(qim::codecs::DecodedImage& picture) {
-  EngineOffscreen o{};
-  o.width = picture.width;
-  o.height = picture.height;
-  o.format = kEngineBgr24;
-  o.pitch = picture.width * 3;
-  o.pixels = picture.pixels.data();
-  return o;
-}
-
 }  // namespace smiletraining

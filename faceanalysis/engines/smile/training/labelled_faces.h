@@ -25,7 +25,4 @@ bool ReadLabels(const std::string& path, std::vector<LabelledFace>& faces, std::
 bool LoadLabelledFace(const std::string& faceDataDir, const LabelledFace& face, qim::codecs::DecodedImage& picture,
                       FaceRect16& box, std::string& error);
 
-// A picture record of a B, G, R picture for the engines (code 1).
-EngineOffscreen BgrOffscreen(qim::codecs::DecodedImage& picture);
-
 }  // namespace smiletraining

@@ -16,6 +16,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "labelled_faces.h"
+#include "facetest/engine_inputs.h"
 #include "facetest/face_data.h"
 #include "qim/codecs/image_writer.h"
 #include "smile/mouth_region.h"
@@ -41,7 +42,7 @@ cv::Mat WorkingImage(qim::codecs::DecodedImage& picture, const FaceRect16& box) 
   cv::Mat work(zssd::kWorkHeight, zssd::kWorkWidth, CV_8UC1);
   WorkImage image{int32_t(sizeof(WorkImage)), zssd::kWorkWidth, zssd::kWorkHeight, kWorkDepth8U, 1,
                   int32_t(work.step), work.data};
-  const EngineOffscreen o = smiletraining::BgrOffscreen(picture);
+  const EngineOffscreen o = facetest::BgrOffscreen(picture);
   const zssd::MouthRegion m = zssd::MouthRegionOf(box, 1, picture.width, picture.height);
   zfCvtSizeColor(&image, m.X, m.Y, m.RW, m.RH, &o, 0, 1);
   return work;
