@@ -290,4 +290,30 @@ TEST(SmileEngineTest, DegreeFromTheOpenStateScores) {
   }
 }
 
+// A pool with no room left for a detection's arrays gives 4, for both forms; with room again
+// the same engine works.
+TEST(SmileEngineTest, DetectionWithoutRoomInThePool) {
+  qim::codecs::DecodedImage photo = NoisePicture(240, 240);
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
+  FaceRect16 face{40, 40, 139, 139};
+  int32_t orient = 1;
+  FaceList list{&face, &orient, 1};
+  Engine e;
+  using Detect = int32_t (*)(MHandle, ZssdEngine*, const EngineOffscreen*, const FaceList*, ZssdResult*,
+                             lutcascade::EngineCancelProc, void*);
+  for (Detect detect : {ZSSD_SmileDetect_STATICIMG, ZSSD_SmileDetect}) {
+    // Room for the result arrays but not for a search's scratch, then no room at all.
+    for (uint32_t spare : {64u, 0u}) {
+      SCOPED_TRACE(spare);
+      std::vector<void*> filler;
+      for (uint32_t size = e.pool.Largest(); size > spare; size = e.pool.Largest())
+        filler.push_back(MMemAlloc(e.pool.handle, size - spare));
+      ZssdResult result{};
+      EXPECT_EQ(detect(e.pool.handle, e.engine, &picture, &list, &result, nullptr, nullptr), 4);
+      for (void* block : filler) MMemFree(e.pool.handle, block);
+      EXPECT_EQ(detect(e.pool.handle, e.engine, &picture, &list, &result, nullptr, nullptr), 0);
+    }
+  }
+}
+
 }  // namespace
