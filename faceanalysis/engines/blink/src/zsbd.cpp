@@ -94,15 +94,15 @@ int32_t ZSBD_InitBlinkEngine(MHandle pool, ZsbdEngine** out) {
     parts.workImage = CreatePoolImage(pool, kWorkWidth, kWorkHeight, kWorkDepth8U);
     parts.sumImage = CreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
     parts.sqsumImage = CreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
+    parts.storage = NewEngineStorage();
     auto* engine = static_cast<ZsbdEngine*>(MMemAlloc(pool, sizeof(ZsbdEngine)));
-    if (!parts.workImage || !parts.sumImage || !parts.sqsumImage || !engine) {
+    if (!parts.workImage || !parts.sumImage || !parts.sqsumImage || !parts.storage || !engine) {
       MMemFree(pool, engine);
       FreeEngine(pool, &parts);  // every block already taken goes back
       return kNoMemory;
     }
     zfInitialOneTimeForSetImages(parts.eyeCascade, parts.sumImage, parts.sqsumImage, 1.15f, kScales, 3);
     zfInitialSetImagesFix(parts.eyeCascade, parts.sumImage, parts.sqsumImage, factorTable115, kScales, 3);
-    parts.storage = cvCreateMemStorage(0);
     *engine = parts;
     *out = engine;
     return 0;

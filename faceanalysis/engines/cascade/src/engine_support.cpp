@@ -24,6 +24,14 @@ void FreePoolImage(MHandle pool, WorkImage** image) {
   *image = nullptr;
 }
 
+CvMemStorage* NewEngineStorage() {
+  try {
+    return cvCreateMemStorage(0);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 bool ValidDetectionInput(const EngineOffscreen* picture, const FaceList* faces) {
   constexpr int32_t kMaxFaces = 20;
   if (!picture || !faces) return false;

@@ -101,6 +101,8 @@ int32_t ScaleOfWidth(const ScaledLutCascade& c, int32_t width) {
 
 int32_t SmileDegreeOnSeq(ZssdEngine* e, CvSeq* windows, MHandle pool) {
   ScaledLutCascade* open = e->openCascade;
+  // The scan that made the windows: their widths tell its scales.
+  const ScaledLutCascade* scanned = e->settings->kidPass ? e->kidCascade : e->smileCascade;
   const int32_t n = std::min(windows->total, kDegreeWindows);
   auto* block = static_cast<uint8_t*>(MMemAlloc(pool, kDegreeWindows * (4 + 4 + 4 + 8)));
   if (!block) return -1;
@@ -114,7 +116,7 @@ int32_t SmileDegreeOnSeq(ZssdEngine* e, CvSeq* windows, MHandle pool) {
   bool anyLow = false;
   for (int32_t k = 0; k < n;) {
     const auto* first = reinterpret_cast<const WindowRect*>(cvGetSeqElem(windows, k));
-    const int32_t s = ScaleOfWidth(*e->smileCascade, first->width);
+    const int32_t s = ScaleOfWidth(*scanned, first->width);
     int32_t end = k + 1;
     while (end < n && reinterpret_cast<const WindowRect*>(cvGetSeqElem(windows, end))->width == first->width) ++end;
     if (s >= 0) {

@@ -98,9 +98,10 @@ int32_t ZSSD_InitSmileEngine(MHandle pool, ZssdEngine** out, int32_t model) {
     parts.sumImage = CreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
     parts.sqsumImage = CreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
     parts.tracks = CreateTrackTable(pool);
+    parts.storage = NewEngineStorage();
     auto* engine = static_cast<ZssdEngine*>(MMemAlloc(pool, sizeof(ZssdEngine)));
     if (!parts.settings || !parts.kidCascade || !parts.smileCascade || !parts.openCascade || !parts.workImage ||
-        !parts.sumImage || !parts.sqsumImage || !parts.tracks || !engine) {
+        !parts.sumImage || !parts.sqsumImage || !parts.tracks || !parts.storage || !engine) {
       MMemFree(pool, engine);
       FreeEngine(pool, &parts);  // every block already taken goes back
       return kNoMemory;
@@ -116,7 +117,6 @@ int32_t ZSSD_InitSmileEngine(MHandle pool, ZssdEngine** out, int32_t model) {
     Bind(parts.smileCascade, parts);
     Bind(parts.kidCascade, parts);
     Bind(parts.openCascade, parts);
-    parts.storage = cvCreateMemStorage(0);
     *engine = parts;
     *out = engine;
     return 0;
