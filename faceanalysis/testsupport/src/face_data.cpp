@@ -165,4 +165,22 @@ qim::codecs::DecodedImage NpySlice(const NpyArray& array, size_t index) {
   return picture;
 }
 
+qim::codecs::DecodedImage TurnCounterClockwise(const qim::codecs::DecodedImage& p) {
+  qim::codecs::DecodedImage t;
+  t.width = p.height;
+  t.height = p.width;
+  t.pixels.resize(p.pixels.size());
+  for (int32_t y = 0; y < p.height; ++y)
+    for (int32_t x = 0; x < p.width; ++x)
+      for (int k = 0; k < 3; ++k)
+        t.pixels[(size_t(p.width - 1 - x) * t.width + y) * 3 + k] = p.pixels[(size_t(y) * p.width + x) * 3 + k];
+  return t;
+}
+
+void Paint(qim::codecs::DecodedImage& p, int32_t l, int32_t t, int32_t r, int32_t b, const uint8_t bgr[3]) {
+  for (int32_t y = t; y <= b; ++y)
+    for (int32_t x = l; x <= r; ++x)
+      for (int k = 0; k < 3; ++k) p.pixels[(size_t(y) * p.width + x) * 3 + k] = bgr[k];
+}
+
 }  // namespace facetest

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "blink/eye_table.h"
+#include "cascade/engine_support.h"
 #include "cascade/window_grouping.h"
 #include "tracking/opencv_boundary.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 using namespace lutcascade;
 
-constexpr int32_t kWorkWidth = 72, kWorkHeight = 65, kScales = 6, kMaxFaces = 20;
+constexpr int32_t kWorkWidth = 72, kWorkHeight = 65, kScales = 6;
 constexpr int32_t kBadParameter = 2, kNoMemory = 4, kCancelled = 6;
 
 void FreeEngine(MHandle pool, ZsbdEngine* e) {
@@ -21,26 +22,6 @@ void FreeEngine(MHandle pool, ZsbdEngine* e) {
   zfReleasePoolImage(pool, &e->sumImage);
   zfReleasePoolImage(pool, &e->sqsumImage);
   if (e->storage) cvReleaseMemStorage(&e->storage);
-}
-
-bool ValidInput(const ZsbdEngine* engine, const EngineOffscreen* picture, const FaceList* faces,
-                const ZsbdResult* result, MHandle pool) {
-  if (!pool || !engine || !picture || !faces || !result) return false;
-  // Code 7 converts nothing: the search would judge the last face's working image again.
-  if (picture->width < 1 || picture->height < 1 || picture->format < 1 || picture->format > 16 ||
-      picture->format == 7)
-    return false;
-  if (faces->count < 1 || faces->count > kMaxFaces || !faces->orients || !faces->rects) return false;
-  for (int32_t i = 0; i < faces->count; ++i) {
-    const FaceRect16& r = faces->rects[i];
-    const int32_t o = faces->orients[i];
-    if (o < 1 || o > 3) return false;
-    if (r.left < 0 || r.left >= picture->width || r.right < 0 || r.right >= picture->width || r.top < 0 ||
-        r.top >= picture->height || r.bottom < 0 || r.bottom >= picture->height || r.left >= r.right ||
-        r.top >= r.bottom)
-      return false;
-  }
-  return true;
 }
 
 struct Region {
@@ -113,15 +94,15 @@ int32_t ZSBD_InitBlinkEngine(MHandle pool, ZsbdEngine** out) {
     parts.workImage = zfCreatePoolImage(pool, kWorkWidth, kWorkHeight, kWorkDepth8U);
     parts.sumImage = zfCreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
     parts.sqsumImage = zfCreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
+    parts.storage = NewEngineStorage();
     auto* engine = static_cast<ZsbdEngine*>(MMemAlloc(pool, sizeof(ZsbdEngine)));
-    if (!parts.workImage || !parts.sumImage || !parts.sqsumImage || !engine) {
+    if (!parts.workImage || !parts.sumImage || !parts.sqsumImage || !parts.storage || !engine) {
       MMemFree(pool, engine);
       FreeEngine(pool, &parts);  // every block already taken goes back
       return kNoMemory;
     }
     zfInitialOneTimeForSetImages(parts.eyeCascade, parts.sumImage, parts.sqsumImage, 1.15f, kScales, 3);
     zfInitialSetImagesFix(parts.eyeCascade, parts.sumImage, parts.sqsumImage, factorTable115, kScales, 3);
-    parts.storage = cvCreateMemStorage(0);
     *engine = parts;
     *out = engine;
     return 0;
@@ -130,7 +111,7 @@ int32_t ZSBD_InitBlinkEngine(MHandle pool, ZsbdEngine** out) {
 
 int32_t ZSBD_BlinkDetect(MHandle pool, ZsbdEngine* engine, const EngineOffscreen* picture, const FaceList* faces,
                          ZsbdResult* result, EngineCancelProc cancel, void* user) {
-  if (!ValidInput(engine, picture, faces, result, pool)) return kBadParameter;
+  if (!pool || !engine || !result || !ValidDetectionInput(picture, faces)) return kBadParameter;
   return zf::GuardEngineCall(kNoMemory, [&]() -> int32_t {
     const int32_t n = faces->count;
     MMemFree(pool, engine->resultRects);

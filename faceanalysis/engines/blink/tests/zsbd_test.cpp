@@ -5,55 +5,13 @@
 #include <vector>
 
 #include "blink/eye_table.h"
+#include "facetest/engine_inputs.h"
 #include "facetest/face_data.h"
+#include "facetest/test_pool.h"
 
 namespace {
 
-struct Pool {
-  std::vector<uint8_t> buffer;
-  MHandle handle;
-  explicit Pool(size_t bytes = 4 << 20) : buffer(bytes), handle(MMemMgrCreate(buffer.data(), uint32_t(bytes))) {}
-  // The largest block the pool can give now.
-  uint32_t Largest() const {
-    uint32_t lo = 0, hi = uint32_t(buffer.size());
-    while (lo < hi) {
-      const uint32_t mid = (lo + hi + 1) / 2;
-      void* p = MMemAlloc(handle, mid);
-      if (p) MMemFree(handle, p), lo = mid;
-      else hi = mid - 1;
-    }
-    return lo;
-  }
-};
-
-EngineOffscreen Offscreen(qim::codecs::DecodedImage& photo) {
-  EngineOffscreen o{};
-  o.width = photo.width;
-  o.height = photo.height;
-  o.format = 1;
-  o.pitch = photo.width * 3;
-  o.pixels = photo.pixels.data();
-  return o;
-}
-
-// The photo turned a quarter turn counter-clockwise: the face's top then points to the left.
-qim::codecs::DecodedImage TurnCounterClockwise(const qim::codecs::DecodedImage& p) {
-  qim::codecs::DecodedImage t;
-  t.width = p.height;
-  t.height = p.width;
-  t.pixels.resize(p.pixels.size());
-  for (int32_t y = 0; y < p.height; ++y)
-    for (int32_t x = 0; x < p.width; ++x)
-      for (int k = 0; k < 3; ++k)
-        t.pixels[(size_t(p.width - 1 - x) * t.width + y) * 3 + k] = p.pixels[(size_t(y) * p.width + x) * 3 + k];
-  return t;
-}
-
-void Paint(qim::codecs::DecodedImage& p, int32_t l, int32_t t, int32_t r, int32_t b, const uint8_t bgr[3]) {
-  for (int32_t y = t; y <= b; ++y)
-    for (int32_t x = l; x <= r; ++x)
-      for (int k = 0; k < 3; ++k) p.pixels[(size_t(y) * p.width + x) * 3 + k] = bgr[k];
-}
+using Pool = facetest::TestPool;
 
 struct Outcome {
   int32_t status;
@@ -67,7 +25,7 @@ Outcome Detect(qim::codecs::DecodedImage& photo, std::vector<FaceRect16> faces, 
   Pool pool;
   ZsbdEngine* engine = nullptr;
   EXPECT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
-  EngineOffscreen picture = Offscreen(photo);
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
   FaceList list{faces.data(), orients.data(), int32_t(faces.size())};
   ZsbdResult result{};
   Outcome run{ZSBD_BlinkDetect(pool.handle, engine, &picture, &list, &result, cancel, user), {}, {}, result.openCount};
@@ -93,12 +51,12 @@ TEST(BlinkEngineTest, OpenEyesOnARealFaceInEveryOrientation) {
   EXPECT_GE(box.top, 80);
   EXPECT_LE(box.bottom, 150);
   EXPECT_EQ(box.left + box.right, 172 + 278) << "mirrored across the centre line";
-  qim::codecs::DecodedImage turned = TurnCounterClockwise(photo);
+  qim::codecs::DecodedImage turned = facetest::TurnCounterClockwise(photo);
   // (172, 80)-(278, 180) turned: x' = y, y' = width - 1 - x.
   const Outcome sideways = Detect(turned, {{80, 511 - 278, 180, 511 - 172}}, {2});
   EXPECT_EQ(sideways.codes, std::vector<int32_t>{1});
   // Clockwise: the face's top points to the right, orientation 3.
-  qim::codecs::DecodedImage clockwise = TurnCounterClockwise(TurnCounterClockwise(turned));
+  qim::codecs::DecodedImage clockwise = facetest::TurnCounterClockwise(facetest::TurnCounterClockwise(turned));
   const Outcome other = Detect(clockwise, {{511 - 180, 172, 511 - 80, 278}}, {3});
   EXPECT_EQ(other.codes, std::vector<int32_t>{1});
 }
@@ -110,7 +68,7 @@ TEST(BlinkEngineTest, SecondAreaAloneFindsTheOtherEye) {
   ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
   const uint8_t* cheek = &photo.pixels[(size_t(150) * photo.width + 215) * 3];
   const uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
-  Paint(photo, 180, 95, 224, 140, skin);  // the eye on the picture's left
+  facetest::Paint(photo, 180, 95, 224, 140, skin);  // the eye on the picture's left
   const Outcome run = Detect(photo, {{172, 80, 278, 180}}, {1});
   ASSERT_EQ(run.codes, std::vector<int32_t>{1});
   const FaceRect16 box = run.rects[0];
@@ -151,7 +109,7 @@ TEST(BlinkEngineTest, EyesPaintedOverAreClosed) {
   // Skin colour sampled from the cheek, over the band of both eyes and brows.
   const uint8_t* cheek = &photo.pixels[(size_t(150) * photo.width + 215) * 3];
   const uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
-  Paint(photo, 180, 95, 270, 140, skin);
+  facetest::Paint(photo, 180, 95, 270, 140, skin);
   const Outcome run = Detect(photo, {{172, 80, 278, 180}}, {1});
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.codes, std::vector<int32_t>{0});
@@ -164,26 +122,8 @@ TEST(BlinkEngineTest, ArgumentChecks) {
   Pool pool;
   ZsbdEngine* engine = nullptr;
   ASSERT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
-  EngineOffscreen picture = Offscreen(photo);
-  struct Case {
-    const char* name;
-    std::vector<FaceRect16> faces;
-    std::vector<int32_t> orients;
-    uint32_t format;
-  };
-  const Case cases[] = {
-      {"no face", {}, {}, 1},
-      {"21 faces", std::vector<FaceRect16>(21, {10, 10, 50, 50}), std::vector<int32_t>(21, 1), 1},
-      {"orientation 0", {{10, 10, 50, 50}}, {0}, 1},
-      {"orientation 4", {{10, 10, 50, 50}}, {4}, 1},
-      {"right edge outside", {{10, 10, 100, 50}}, {1}, 1},
-      {"bottom outside", {{10, 10, 50, 80}}, {1}, 1},
-      {"empty rectangle", {{10, 10, 10, 50}}, {1}, 1},
-      {"format 0", {{10, 10, 50, 50}}, {1}, 0},
-      {"format 17", {{10, 10, 50, 50}}, {1}, 17},
-      {"format 7, which converts nothing", {{10, 10, 50, 50}}, {1}, 7},
-  };
-  for (const auto& c : cases) {
+  EngineOffscreen picture = facetest::BgrOffscreen(photo);
+  for (const auto& c : facetest::RefusedInputs()) {
     SCOPED_TRACE(c.name);
     auto faces = c.faces;
     auto orients = c.orients;

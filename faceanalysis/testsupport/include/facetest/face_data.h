@@ -40,6 +40,13 @@ qim::codecs::DecodedImage SolidPicture(int32_t width, int32_t height, uint8_t b,
 // Copies source into destination with its top-left corner at (x, y), clipped to the destination.
 void Paste(const qim::codecs::DecodedImage& source, qim::codecs::DecodedImage& destination, int32_t x, int32_t y);
 
+// The picture turned a quarter turn counter-clockwise: a face's top then points to the left.
+qim::codecs::DecodedImage TurnCounterClockwise(const qim::codecs::DecodedImage& picture);
+
+// Fills the inclusive rectangle of a B, G, R picture with one colour.
+void Paint(qim::codecs::DecodedImage& picture, int32_t left, int32_t top, int32_t right, int32_t bottom,
+           const uint8_t bgr[3]);
+
 // Tiles the pictures row by row, columns across, each cell as large as the largest picture.
 qim::codecs::DecodedImage Mosaic(const std::vector<qim::codecs::DecodedImage>& tiles, int32_t columns);
 

@@ -1,0 +1,88 @@
+#include "labelled_faces.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "facetest/face_data.h"
+
+namespace smiletraining {
+namespace {
+
+constexpr int kEnlarge = 8, kFrame = 40;
+const std::string kArray = "lfw_subset.npy";
+
+}  // namespace
+
+bool ReadLabels(const std::string& path, std::vector<LabelledFace>& faces, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  bool header = false;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (!header) {
+      header = true;  // the column names
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+    if (cells.size() != 8 || (cells[7] != "train" && cells[7] != "heldout")) {
+      error = "bad label line: " + line;
+      return false;
+    }
+    LabelledFace f;
+    f.photo = cells[0];
+    if (!cells[1].empty())
+      f.box = {std::stoi(cells[1]), std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4])};
+    f.smile = cells[5] == "1";
+    f.teeth = cells[6] == "1";
+    f.heldOut = cells[7] == "heldout";
+    faces.push_back(f);
+  }
+  return true;
+}
+
+bool LoadLabelledFace(const std::string& dir, const LabelledFace& face, qim::codecs::DecodedImage& picture,
+                      FaceRect16& box, std::string& error) {
+  if (face.photo.rfind(kArray + "#", 0) != 0) {
+    if (qim::codecs::DecodeImageFile(dir + "/" + face.photo, picture) != 0 || picture.bitsPerPixel != 24) {
+      error = "cannot decode " + face.photo;
+      return false;
+    }
+    box = face.box;
+    return true;
+  }
+  static std::map<std::string, facetest::NpyArray> arrays;  // read once per folder
+  facetest::NpyArray& array = arrays[dir];
+  if (array.values.empty() && !facetest::ReadNpy(dir + "/" + kArray, array, error)) return false;
+  const size_t index = std::stoul(face.photo.substr(kArray.size() + 1));
+  if (array.shape.size() != 3 || index >= array.shape[0]) {
+    error = "no face " + face.photo;
+    return false;
+  }
+  const int h = int(array.shape[1]), w = int(array.shape[2]);
+  cv::Mat grey(h, w, CV_8UC1);
+  for (int i = 0; i < w * h; ++i)
+    grey.data[i] = uint8_t(std::clamp(std::lround(array.values[index * size_t(w * h) + i] * 255.0), 0L, 255L));
+  cv::Mat large, framed, colour;
+  cv::resize(grey, large, cv::Size(w * kEnlarge, h * kEnlarge), 0, 0, cv::INTER_CUBIC);
+  cv::copyMakeBorder(large, framed, kFrame, kFrame, kFrame, kFrame, cv::BORDER_REPLICATE);
+  cv::cvtColor(framed, colour, cv::COLOR_GRAY2BGR);
+  picture.width = colour.cols;
+  picture.height = colour.rows;
+  picture.bitsPerPixel = 24;
+  picture.pixels.assign(colour.data, colour.data + colour.total() * 3);
+  box = {kFrame, kFrame, kFrame + w * kEnlarge - 1, kFrame + h * kEnlarge - 1};
+  return true;
+}
+
+}  // namespace smiletraining
