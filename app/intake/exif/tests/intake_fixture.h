@@ -94,7 +94,7 @@ inline void ApplyExif(qim::Picture& picture, const PhotoExif& exif) {
   if (exif.fNumber) SetRational(picture, qim::kPropFNumber, *exif.fNumber);
   if (exif.exposure) SetRational(picture, qim::kPropExposureTime, *exif.exposure);
   if (exif.iso) SetShort(picture, qim::kPropIsoSpeed, *exif.iso);
-  if (exif.orientation) SetShort(picture, qim::kPropOrientation, *exif.orientation);
+  if (exif.orientation) picture.SetSaveOption(qim::kSaveOptionOrientation, *exif.orientation);
   if (exif.whiteBalance) SetShort(picture, qim::kPropWhiteBalance, *exif.whiteBalance);
 }
 
@@ -110,6 +110,7 @@ inline bool WritePhoto(const std::string& path, int32_t width, int32_t height, c
     return false;
   }
   ApplyExif(*picture, exif);
+  platform::mac::testing::MakePath(path.substr(0, path.find_last_of('/')));
   qim::PictureSaveOptions options;
   options.format = qim::codecs::ImageFormat::kJpeg;
   return picture->Save(path, options) == 0;
