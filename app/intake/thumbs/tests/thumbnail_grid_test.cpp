@@ -3,6 +3,7 @@
 // step is told; the 400-photo opening time; a snapshot of the grid over real photos.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"
 #include "intake_fixture.h"
+#include "qim/global_values.h"
 #include "qim/render/window_frame.h"
 #include "qim/window/window.h"
 
@@ -308,6 +310,95 @@ TEST_F(ThumbnailGrid, WarningsAgainstTheReferencePhoto) {
   }
   view_->SelectByFilePath("/no/such/photo.jpg");
   EXPECT_EQ(view_->GetSelectedCount(), 2);
+}
+
+TEST_F(ThumbnailGrid, ClicksWithShiftControlOrTheMarqueeSelectNoGroup) {
+  view_->SetFolderPath(WriteSeries(app_, "clicks", {0, 10, 20}).c_str());
+  ASSERT_TRUE(LoadAll());
+  const struct {
+    const char* label;
+    int32_t modifiers;
+    bool marquee;
+    size_t selected;
+  } cases[] = {
+      {"shift", qim::kModifierShift, false, 1},
+      {"control", qim::kModifierControl, false, 1},
+      {"marquee shown", 0, true, 1},
+      {"plain click", 0, false, 3},
+  };
+  qim::Element* marquee = host_->GetPanel()->Find("viewMarquee", true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (int32_t i : view_->GetAlbum()->GetSelItems()) {
+      view_->GetAlbum()->Select({i, 0});
+      view_->GetThumbnail(i)->SetSelected(0);
+    }
+    view_->SelectByFilePath(Path(1).c_str());
+    qim::SetKeyModifiers(c.modifiers);
+    marquee->Show(c.marquee);
+    view_->AlbumCBK(view_->GetAlbum(), qim::kEventAlbumClick, nullptr);
+    qim::SetKeyModifiers(0);
+    marquee->Show(false);
+    EXPECT_EQ(Selected().size(), c.selected);
+  }
+  // Switching group selection on selects the current photo's group at once.
+  for (int32_t i : view_->GetAlbum()->GetSelItems()) {
+    view_->GetAlbum()->Select({i, 0});
+    view_->GetThumbnail(i)->SetSelected(0);
+  }
+  view_->SetSelectbyGroup(0);
+  view_->SetSelectbyGroup(1);
+  EXPECT_EQ(Selected(), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(ThumbnailGrid, BigCellsAskForLargeThumbnailsInStepsOf160) {
+  std::vector<int32_t> seconds{0, 1, 2};
+  const std::string folder = WriteSeries(app_, "big", seconds, "QX-100", 640, 480);
+  const struct {
+    int32_t size;
+    uint32_t large;
+  } cases[] = {{200, 320}, {330, 480}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    view_->SetThumbSize(c.size, c.size);
+    view_->SetFolderPath(folder.c_str());
+    // Small thumbnails only, then the worker held so the next pass's requests stay queued.
+    for (int32_t i = 0; i < 3; ++i) {
+      qim::Picture* picture = nullptr;
+      view_->GetFolder()->GetThumbnailByFilePath(Path(i).c_str(), &picture, {160, 160}, 1);
+      if (picture) picture->Release();
+    }
+    view_->EnableResumeCacheThread(0);
+    view_->PauseCacheThread(1);
+    view_->GetFolder()->ClearTask();
+    view_->OnTimer();
+    view_->OnTimer();
+    std::vector<TASK_ITEM> large;
+    for (const TASK_ITEM& task : view_->GetFolder()->Tasks())
+      if (task.size > 160) large.push_back(task);
+    EXPECT_EQ(large, (std::vector<TASK_ITEM>{{0, c.large}, {1, c.large}, {2, c.large}}));
+    EXPECT_EQ(view_->GetThumbnail(0)->GetStateField(), THUMB_STATE_SMALL);
+    view_->EnableResumeCacheThread(1);
+    view_->PauseCacheThread(0);
+    ASSERT_TRUE(LoadAll());
+    EXPECT_EQ(view_->GetThumbnail(0)->GetPict()->Width(), std::min<int32_t>(int32_t(c.large), 640));
+  }
+}
+
+TEST_F(ThumbnailGrid, RefreshSelectesRereadsPhotosChangedOnDisk) {
+  const std::string folder = WriteSeries(app_, "turned", {0, 10}, "QX-100", 320, 240);
+  view_->SetFolderPath(folder.c_str());
+  ASSERT_TRUE(LoadAll());
+  view_->SelectByFilePath(Path(1).c_str());
+  ASSERT_EQ(view_->GetThumbnail(1)->GetPict()->Width(), 160);
+  PhotoExif turned;
+  turned.taken = "2007:05:01 12:00:10";
+  turned.model = "QX-100";
+  ASSERT_TRUE(WritePhoto(Path(1), 240, 320, turned));  // as a rotation on disk leaves it
+  EXPECT_EQ(view_->RefreshSelectes(), 1);
+  EXPECT_EQ(view_->GetThumbnail(1)->GetPict()->Width(), 120);
+  EXPECT_EQ(view_->GetThumbnail(1)->GetImageInfo()->exif.width, 240);
+  EXPECT_EQ(view_->GetThumbnail(0)->GetPict()->Width(), 160);  // not selected: untouched
 }
 
 // The opening figure: 400 photos of 1600 x 1200.
