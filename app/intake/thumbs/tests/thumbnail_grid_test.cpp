@@ -64,9 +64,7 @@ class GridTest : public ::testing::Test {
  protected:
   GridTest() : tz_("TZ", "UTC") {
     ::tzset();
-    const std::string ui = app_ / "Quillora.app/Contents/Resources/UI/";
-    WriteText(ui + "grid.aui", kGridLayout);
-    WriteText(ui + "MainFrame.aui", ReadText(std::string(QUILLORA_RESOURCES_UI) + "/MainFrame.aui"));
+    app_.WriteUi("grid.aui", kGridLayout);
     RegisterStepPanel(OP_GETPHOTO,
                       [](int32_t, qim::Panel* parent, const char*) -> COptionPanel* { return new GridHost(parent); });
     root_ = CQUVQimApp::s_QimApp->CreateLayout("MainFrame.aui");
