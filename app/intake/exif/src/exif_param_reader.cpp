@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "exif_text.h"
@@ -79,6 +80,21 @@ void WriteDateAndClock(const int (&f)[6], char16_t* date, char16_t* clock) {
 
 }  // namespace
 
+namespace {
+// The C library's local-time conversions share the zone state; the cache's worker converts
+// while the main thread does, so every conversion here takes this lock.
+std::mutex& TimeLock() {
+  static std::mutex lock;
+  return lock;
+}
+}  // namespace
+
+bool LocalCalendar(int64_t seconds, std::tm* fields) {
+  const time_t value = time_t(seconds);
+  std::lock_guard lock(TimeLock());
+  return fields && ::localtime_r(&value, fields) != nullptr;
+}
+
 int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
   std::tm fields{};
   fields.tm_year = year - 1900;
@@ -88,6 +104,7 @@ int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int sec
   fields.tm_min = minute;
   fields.tm_sec = second;
   fields.tm_isdst = 0;
+  std::lock_guard lock(TimeLock());
   return int32_t(std::mktime(&fields));
 }
 
@@ -95,7 +112,7 @@ int32_t FileLocalTime(const char* path) {
   struct stat status {};
   if (!path || ::stat(path, &status) != 0) return 0;
   std::tm local{};
-  if (!::localtime_r(&status.st_mtime, &local)) return 0;
+  if (!LocalCalendar(status.st_mtime, &local)) return 0;
   return LocalSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                       local.tm_sec);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "app/intake/exif/exif_param_reader.h"
 #include "app/intake/exif/res_format.h"
 #include "app/intake/thumbs/thumbnail_view.h"
 #include "app/shared/fit_geometry.h"
@@ -70,10 +71,9 @@ std::u16string BuildThumbTips(_tagImageInfo* info, int32_t pictureWidth, int32_t
     tip += ResText(162) + exif.whiteBalance + u"\n";
     tip += ResText(164) + exif.taken + u"\n";
   } else {
-    const time_t seconds = exif.takenTime;
     std::tm local{};
     char when[64] = {};
-    if (::localtime_r(&seconds, &local))
+    if (LocalCalendar(exif.takenTime, &local))
       std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     tip += ResText(165) + Wide(when) + u"\n";

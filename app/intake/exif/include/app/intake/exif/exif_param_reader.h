@@ -41,6 +41,9 @@ int32_t GetOrgHeight(const qim::Picture* picture, int32_t* height);
 // Set 0 first; values above 8 leave 0.
 int32_t GetOrientation(const qim::Picture* picture, enumExifOritation* orientation);
 
+// Local calendar fields of seconds since 1970; false when they cannot be made. Safe beside
+// the other conversions here on any thread.
+bool LocalCalendar(int64_t seconds, std::tm* fields);
 // Seconds of a local calendar time with daylight saving off (mktime with tm_isdst 0).
 int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int second);
 // The file's modification time as local calendar fields turned back into seconds the same
