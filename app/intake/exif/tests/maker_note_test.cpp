@@ -35,7 +35,7 @@ struct Bytes {
   }
 };
 
-struct NoteSpec {
+struct NoteFields {
   bool big = false;
   uint16_t recordType = 1;  // 1 bytes, 3 shorts
   bool withName = true;
@@ -48,7 +48,7 @@ struct NoteSpec {
 
 // A TIFF structure: first directory (DateTime, EXIF pointer), EXIF directory (maker note),
 // and the maker note with its own directory.
-std::vector<uint8_t> Tiff(const NoteSpec& s) {
+std::vector<uint8_t> Tiff(const NoteFields& s) {
   Bytes b{s.big, {}};
   b.Text(s.big ? "MM" : "II", 2);
   b.U16(42);
@@ -128,9 +128,9 @@ TEST_F(MakerNote, RecordInBothByteOrdersBothTypesAndBothContainers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    NoteSpec spec;
-    spec.big = c.big, spec.recordType = c.type, spec.withName = c.withName;
-    const std::vector<uint8_t> tiff = Tiff(spec);
+    NoteFields note;
+    note.big = c.big, note.recordType = c.type, note.withName = c.withName;
+    const std::vector<uint8_t> tiff = Tiff(note);
     const bool isTiff = std::string(c.file).find(".jpg") == std::string::npos &&
                         std::string(c.file).find(".JPG") == std::string::npos;
     ASSERT_EQ(Read(c.file, isTiff ? AsText(tiff) : Jpeg(tiff)), 1);
@@ -143,9 +143,9 @@ TEST_F(MakerNote, RecordInBothByteOrdersBothTypesAndBothContainers) {
 
 TEST_F(MakerNote, FilesThatDoNotCarryTheRecordGiveZero) {
   const auto with = [](auto change) {
-    NoteSpec spec;
-    change(spec);
-    return Tiff(spec);
+    NoteFields note;
+    change(note);
+    return Tiff(note);
   };
   const struct {
     const char* label;
@@ -155,11 +155,11 @@ TEST_F(MakerNote, FilesThatDoNotCarryTheRecordGiveZero) {
       {"APP0 before the EXIF block", "a.jpg", Jpeg(Tiff({}), 0xE0)},
       {"extension jpeg", "b.jpeg", Jpeg(Tiff({}))},
       {"extension tiff", "c.tiff", AsText(Tiff({}))},
-      {"other name text", "d.jpg", Jpeg(with([](NoteSpec& s) { s.name = "PANORAMA OTHER"; }))},
-      {"other signature", "e.jpg", Jpeg(with([](NoteSpec& s) { s.signature = "OTHER"; }))},
-      {"version 1", "f.jpg", Jpeg(with([](NoteSpec& s) { s.version = 1; }))},
-      {"record of type 4", "g.jpg", Jpeg(with([](NoteSpec& s) { s.recordType = 4; }))},
-      {"no record", "h.jpg", Jpeg(with([](NoteSpec& s) { s.withRecord = false; }))},
+      {"other name text", "d.jpg", Jpeg(with([](NoteFields& s) { s.name = "PANORAMA OTHER"; }))},
+      {"other signature", "e.jpg", Jpeg(with([](NoteFields& s) { s.signature = "OTHER"; }))},
+      {"version 1", "f.jpg", Jpeg(with([](NoteFields& s) { s.version = 1; }))},
+      {"record of type 4", "g.jpg", Jpeg(with([](NoteFields& s) { s.recordType = 4; }))},
+      {"no record", "h.jpg", Jpeg(with([](NoteFields& s) { s.withRecord = false; }))},
       {"no such file", "", ""},
   };
   for (const auto& c : cases) {
