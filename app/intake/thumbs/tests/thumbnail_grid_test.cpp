@@ -134,6 +134,7 @@ std::string WriteSeries(const IntakeApp& app, const std::string& name, const std
 }
 
 using ThumbnailGrid = GridTest;
+using ThumbnailCell = GridTest;
 
 TEST_F(ThumbnailGrid, EmptyFolderShowsNothingAndForbidsNextAndRotate) {
   const std::string folder = app_ / "nothing";
@@ -460,7 +461,7 @@ TEST_F(ThumbnailGrid, SnapshotOfRealPhotos) {
   std::printf("snapshot: %s\n", png.c_str());
 }
 
-TEST_F(GridTest, ThumbnailCellStatesAndMarks) {
+TEST_F(ThumbnailCell, StatesAndMarks) {
   qim::Ref<qim::Panel> item = CQUVQimApp::s_QimApp->CreateLayout("Thumbnail_view.aui");
   ASSERT_TRUE(item);
   const struct {
@@ -498,7 +499,7 @@ TEST_F(GridTest, ThumbnailCellStatesAndMarks) {
   }
 }
 
-TEST_F(GridTest, ThumbnailCellStateFromItsPicture) {
+TEST_F(ThumbnailCell, StateFromItsPicture) {
   const struct {
     int32_t pictureW, pictureH, photoW, photoH;
     std::optional<SIZE> wanted;
@@ -526,7 +527,7 @@ TEST_F(GridTest, ThumbnailCellStateFromItsPicture) {
   EXPECT_EQ(empty.GetThumbState(), THUMB_STATE_WAITING);
 }
 
-TEST_F(GridTest, ThumbnailCellLayoutTypeAndHitTest) {
+TEST_F(ThumbnailCell, LayoutTypeAndHitTest) {
   qim::Ref<qim::Panel> item = CQUVQimApp::s_QimApp->CreateLayout("Thumbnail_view.aui");
   CThumbnail cell;
   cell.SetThumbType(THUMB_TYPE_BOTTOM);
@@ -556,7 +557,7 @@ TEST_F(GridTest, ThumbnailCellLayoutTypeAndHitTest) {
   cell.AttachPanel(nullptr);
 }
 
-TEST_F(GridTest, ThumbnailCellTips) {
+TEST_F(ThumbnailCell, Tips) {
   const std::string path = app_ / "IMG_7.JPG";
   ASSERT_TRUE(WritePhoto(path, 8, 8));
   _tagImageInfo full{path};
