@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/shell/mainwindow/main_window.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
 #include "qim/display/display_back_end.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   platform::mac::InstallQuitSignalHandler();
   qim::Application::Get().SetBackEnd(MakeBackEnd());
 
+  RegisterResultViewPanels();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

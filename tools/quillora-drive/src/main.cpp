@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/shell/startup.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
 #include "drive_script.h"
 #include "platform/mac/app_requests.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   for (const std::string& photo : positional) launch.push_back(photo.c_str());
   platform::mac::SetLaunchArguments(int(launch.size()), launch.data());
 
+  RegisterResultViewPanels();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);
