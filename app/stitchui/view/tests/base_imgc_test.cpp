@@ -69,7 +69,9 @@ qim::Picture* PictureWithLayers(std::initializer_list<qim::QimRect> rects) {
 
 TEST(BaseImgcTest, HitTestFindsTheTopmostLayerAndClearEmptiesTheOverlay) {
   qim::RegisterImageControlKinds();
+  // The controls are borrowed: they outlive the overlay, as a panel's elements do.
   qim::Ref<qim::ImageControl> control = qim::MakeRef<qim::ImageControl>();
+  qim::Ref<qim::ImageControl> other = qim::MakeRef<qim::ImageControl>();
   Overlay overlay;
   // Without a control or a picture nothing is found and nothing changes.
   EXPECT_EQ(overlay.HitTest({1, 1}), 0);
@@ -89,7 +91,6 @@ TEST(BaseImgcTest, HitTestFindsTheTopmostLayerAndClearEmptiesTheOverlay) {
   EXPECT_EQ(overlay.HitTest({85, 85}), 3);
 
   // A new control first empties the old one.
-  qim::Ref<qim::ImageControl> other = qim::MakeRef<qim::ImageControl>();
   overlay.SetImgc(other.get());
   EXPECT_EQ(control->GetPicture(), nullptr);
   EXPECT_EQ(overlay.GetImgc(), other.get());
