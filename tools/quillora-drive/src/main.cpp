@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/startup.h"
 #include "drive_runner.h"
 #include "drive_script.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   for (const std::string& photo : positional) launch.push_back(photo.c_str());
   platform::mac::SetLaunchArguments(int(launch.size()), launch.data());
 
+  RegisterPhotoStep();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);
