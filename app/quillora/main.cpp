@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   platform::mac::SetLaunchArguments(argc, argv);
   platform::mac::InstallQuitSignalHandler();
   qim::Application::Get().SetBackEnd(MakeBackEnd());
-
+  RegisterPhotoStep();
   RegisterResultViewPanels();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/startup.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
   for (const std::string& photo : positional) launch.push_back(photo.c_str());
   platform::mac::SetLaunchArguments(int(launch.size()), launch.data());
 
+  RegisterPhotoStep();
   RegisterResultViewPanels();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {

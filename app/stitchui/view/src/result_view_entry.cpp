@@ -21,7 +21,10 @@ CViewPanoramaPanel* EnterResultView(int32_t step, const ResultArrival& arrival) 
   if (!g_pMainFrame || (step != OP_VIEW && step != OP_VIEW_V)) return nullptr;
   g_pMainFrame->ActivateOptionPanel(step);
   auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(step));
-  if (!view) return nullptr;
+  if (!view) {
+    if (arrival.releaseEngineResult) arrival.releaseEngineResult();
+    return nullptr;
+  }
   const int32_t written = arrival.dib ? view->WriteToOrgFile(arrival.dib) : view->WriteToOrgFile(arrival.picture);
   view->SetCropRect(arrival.crop);
   if (arrival.releaseEngineResult) arrival.releaseEngineResult();
@@ -30,6 +33,33 @@ CViewPanoramaPanel* EnterResultView(int32_t step, const ResultArrival& arrival) 
   view->SetNeedSave(arrival.canBack);
   view->UpdateMainNeedSave();
   return view;
+}
+
+int32_t EnterOpenedPanorama(qim::Picture* picture) {
+  if (!g_pMainFrame || !picture) return 0;
+  if (picture->Width() < kMinPanoramaWidth) {
+    QMessageBox(kMsgTooNarrow, kMbIconWarning);
+    return 0;
+  }
+  // The panel that shows the file leaves what it showed before.
+  for (int32_t slot : {OP_VIEW, OP_VIEW_V}) {
+    if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(slot))) {
+      view->EndCrop();
+      view->SetCropRect({});
+    }
+  }
+  picture->SetSaveOption(qim::kSaveOptionOrientation, 1);
+  char16_t ready[64] = {};
+  ResLoadString(kStrReady, ready, 64);
+  g_pMainFrame->SetStatusText(ready, 0);
+  const bool vertical = picture->Width() < picture->Height();
+  g_pMainFrame->SetPanoramaType(vertical ? PANO_VERTICAL : PANO_HORIZONTAL);
+  ResultArrival arrival;
+  arrival.picture = picture;
+  arrival.canBack = 0;
+  CViewPanoramaPanel* view = EnterResultView(vertical ? OP_VIEW_V : OP_VIEW, arrival);
+  if (view) view->BeginCrop(0);
+  return view ? 1 : 0;
 }
 
 int32_t OpenPanoramaIntoView() {
@@ -50,29 +80,7 @@ int32_t OpenPanoramaIntoView() {
     QMessageBox(kMsgOpenUnreadable, kMbIconWarning);
     return 0;
   }
-  if (picture->Width() < kMinPanoramaWidth) {
-    QMessageBox(kMsgTooNarrow, kMbIconWarning);
-    return 0;
-  }
-  // The panel that shows the file leaves what it showed before.
-  for (int32_t slot : {OP_VIEW, OP_VIEW_V}) {
-    if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(slot))) {
-      view->EndCrop();
-      view->SetCropRect({});
-    }
-  }
-  picture->SetSaveOption(qim::kSaveOptionOrientation, 1);
-  char16_t ready[64] = {};
-  ResLoadString(kStrReady, ready, 64);
-  g_pMainFrame->SetStatusText(ready, 0);
-  const bool vertical = picture->Width() < picture->Height();
-  g_pMainFrame->SetPanoramaType(vertical ? PANO_VERTICAL : PANO_HORIZONTAL);
-  ResultArrival arrival;
-  arrival.picture = picture.get();
-  arrival.canBack = 0;
-  CViewPanoramaPanel* view = EnterResultView(vertical ? OP_VIEW_V : OP_VIEW, arrival);
-  if (view) view->BeginCrop(0);
-  return view ? 1 : 0;
+  return EnterOpenedPanorama(picture.get());
 }
 
 void RegisterResultViewPanels() {

@@ -26,13 +26,19 @@ struct ResultArrival {
 // Activates the view step (OP_VIEW or OP_VIEW_V), writes the result as the result file, sets
 // its crop rectangle, releases the engine's result, reads the file back as the view's picture,
 // allows Back or not, and hands the unsaved flag to the controller (a result with known photos
-// is unsaved, an opened file is not). The panel, or null when the step has no result view or
-// the result could not be written or read (the user was told).
+// is unsaved, an opened file is not). The engine's result is released in every case. The
+// panel, or null when the step has no result view or the result could not be written or read
+// (the user was told).
 CViewPanoramaPanel* EnterResultView(int32_t step, const ResultArrival& arrival);
 
-// Asks for a panorama file and enters it: message 226 when it cannot be opened, 181 when it
-// is narrower than 200 pixels; a file higher than wide is a vertical panorama (step 4). 1 when
+// Enters a panorama picture opened from a file (the picture stays the caller's): message 181
+// when it is narrower than 200 pixels; a picture higher than wide is a vertical panorama
+// (step 4), else a horizontal one (step 3); the crop frame covers it and Back is off. 1 when
 // it was shown.
+int32_t EnterOpenedPanorama(qim::Picture* picture);
+
+// Asks for a panorama file, takes its resolution and enters it as EnterOpenedPanorama does;
+// message 226 when it cannot be opened.
 int32_t OpenPanoramaIntoView();
 
 // The result view's panel for steps 3 and 4 in the workflow's step table.
