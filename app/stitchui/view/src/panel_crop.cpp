@@ -343,6 +343,14 @@ SRect32 CPanelCrop::CropFromView() const {
   SRect32 crop{};
   GetZoomRect(shown, viewRect_, picture, crop, false);
   if (Zov_IsRectEmpty(&viewRect_)) return crop;
+  // Sides a handle did not move keep their picture pixels: mapping them back through the
+  // displayed size would shift them by the zoom's rounding.
+  if (!locked_ && hit_ != kHitNone && hit_ != kHitInside && !Zov_IsRectEmpty(&cropRect_)) {
+    if (hit_ != 0 && hit_ != 3 && hit_ != 6) crop.left = cropRect_.left;
+    if (hit_ > 2) crop.top = cropRect_.top;
+    if (hit_ != 2 && hit_ != 5 && hit_ != 8) crop.right = cropRect_.right;
+    if (hit_ < 6) crop.bottom = cropRect_.bottom;
+  }
   if (shown.cx <= viewRect_.right - viewRect_.left) crop.left = 0, crop.right = picture.cx;
   if (shown.cy <= viewRect_.bottom - viewRect_.top) crop.top = 0, crop.bottom = picture.cy;
   if (locked_) {

@@ -79,6 +79,25 @@ TEST_F(CropToolTest, AMarqueeAsWideAsThePictureReportsItsFullWidth) {
   EXPECT_EQ(Crop(view), (SRect32{0, 0, 1001, 500}));
 }
 
+TEST_F(CropToolTest, SidesNotDraggedKeepTheirPicturePixels) {
+  // 4224 x 1286 fits at 0.189: one displayed pixel stands for about five picture pixels.
+  CViewPanoramaPanel* view = Show(4224, 1286, {0, 3, 4224, 1283});
+  ASSERT_NE(view, nullptr);
+  const qim::Point offset = [&] {
+    qim::Point p{0, 0};
+    view->GetImgc()->PictToView(p);
+    return p;
+  }();
+  const SRect32 shown = view->GetCropTool().GetViewRect();
+  const int32_t y = offset.y + (shown.top + shown.bottom) / 2;
+  Drag(view, {offset.x + shown.left, y}, {offset.x + shown.left + 200, y});
+  const SRect32 crop = Crop(view);
+  EXPECT_EQ(crop.top, 3);
+  EXPECT_EQ(crop.bottom, 1283);
+  EXPECT_EQ(crop.right, 4224);
+  EXPECT_NEAR(crop.left, 200 * 4224 / 800, 6);
+}
+
 TEST_F(CropToolTest, APressInsideTheMarqueePansTheZoomedPicture) {
   CViewPanoramaPanel* view = Show(4000, 1000, {0, 0, 4000, 1000}, 1000);
   ASSERT_NE(view, nullptr);
