@@ -314,9 +314,12 @@ void CViewPanoramaPanel::ZoomButton(qim::Element* button, int32_t code, int32_t 
 }
 
 void CViewPanoramaPanel::StepZoom(int32_t step) {
-  if (!picture_) return;
   const int32_t position = GetSliderPos() + step;
-  if (position < 0 || position > kSliderMax) return;
+  if (position >= 0 && position <= kSliderMax) ScrollAndShow(position);
+}
+
+void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
+  if (!picture_) return;
   DoScroll(position);
   Refresh();
   UpdateBtnsState();
@@ -333,30 +336,18 @@ int32_t CViewPanoramaPanel::ButnZoominProc(qim::Element* element, int32_t code, 
 }
 
 int32_t CViewPanoramaPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data &&
-      picture_) {
-    DoScroll(*static_cast<int32_t*>(data));
-    Refresh();
-    UpdateBtnsState();
-  }
+  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
+    ScrollAndShow(*static_cast<int32_t*>(data));
   return 0;
 }
 
 int32_t CViewPanoramaPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  if (IsClick(code) && picture_) {
-    DoScroll(0);
-    Refresh();
-    UpdateBtnsState();
-  }
+  if (IsClick(code)) ScrollAndShow(0);
   return 0;
 }
 
 int32_t CViewPanoramaPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  if (IsClick(code) && picture_) {
-    DoScroll(1000);
-    Refresh();
-    UpdateBtnsState();
-  }
+  if (IsClick(code)) ScrollAndShow(1000);
   return 0;
 }
 

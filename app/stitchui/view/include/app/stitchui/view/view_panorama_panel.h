@@ -145,6 +145,8 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   void SetZoomText(qim::ZoomDiv zoom);
   void ZoomButton(qim::Element* button, int32_t code, int32_t step);
   void StepZoom(int32_t step);
+  // DoScroll, then the control, the navigator and the buttons follow.
+  void ScrollAndShow(int32_t position);
   void FreePicts(int32_t deleteResultFile);
   void CloseFile(int32_t& fd, bool remove, const std::string& path);
   int32_t WriteFile(qim::Picture* picture, std::string& path, int32_t& fd, const char* name);
