@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/shell/message_box.h"
+#include "app/shell/workflow/step_panels.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "qim/combo_box.h"
 #include "qim/global_values.h"
@@ -317,6 +318,72 @@ TEST_F(ResultViewTest, UnwritableTemporaryFolderIsReported) {
   EXPECT_EQ(view->WriteToOrgFile(static_cast<qim::Picture*>(nullptr)), 0);
   EXPECT_EQ(shown, Str(182));
   EXPECT_FALSE(view->IsResultFileOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for the arrangement and edit steps the view hands over to.
+class StandInStep : public CQUVQimCallbackMap, public COptionPanel, public IArrangementStep, public IResultPictureTaker {
+ public:
+  StandInStep(qim::Panel* parent, int32_t rebuilds) : COptionPanel(parent, "placeholder.aui"), rebuilds_(rebuilds) {}
+  ~StandInStep() override {
+    if (picture) picture->Release();
+  }
+  int32_t ProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) override { return 0; }
+  int32_t DoCommand(int32_t, intptr_t, intptr_t, int32_t&) override { return 0; }
+  int32_t BackFromNextStep() override { return rebuilds_; }
+  void SetPict(qim::Picture* given) override { picture = given; }
+  qim::Picture* picture = nullptr;
+
+ private:
+  int32_t rebuilds_;
+};
+
+class HandOverTest : public ResultViewTest {
+ protected:
+  void Register(int32_t slot, int32_t rebuilds) {
+    RegisterStepPanel(slot, [rebuilds](int32_t, qim::Panel* parent, const char*) -> COptionPanel* {
+      return new StandInStep(parent, rebuilds);
+    });
+  }
+  void TearDown() override {
+    ResultViewTest::TearDown();
+    for (int32_t slot : {OP_ADJUSTORDER, OP_EDIT}) RegisterStepPanel(slot, nullptr);
+  }
+};
+
+TEST_F(HandOverTest, BackGoesToTheArrangementOnlyWhenItRebuilds) {
+  for (int32_t rebuilds : {0, 1}) {
+    Register(OP_ADJUSTORDER, rebuilds);
+    g_pMainFrame->ReleaseOptionPanels();
+    g_pMainFrame->ActivateOptionPanel(OP_ADJUSTORDER);
+    CViewPanoramaPanel* view = Enter(800, 400);
+    ASSERT_NE(view, nullptr);
+    g_pMainFrame->SetPanoramaType(PANO_HORIZONTAL);
+    AnswerBox("butn_no");
+    view->ButnBackProc(nullptr, qim::kEventClick, nullptr);
+    EXPECT_EQ(g_pMainFrame->GetCurrentStep(), rebuilds ? OP_ADJUSTORDER : OP_VIEW);
+    EXPECT_EQ(view->GetCurrentPict() == nullptr, rebuilds == 1);
+    EXPECT_EQ(g_pMainFrame->ISNeedSave(), rebuilds ? 0 : 1);
+  }
+}
+
+TEST_F(HandOverTest, EditTakesTheCroppedPictureWithTheViewsLayers) {
+  Register(OP_EDIT, 1);
+  CViewPanoramaPanel* view = Enter(800, 400, 1, {100, 50, 700, 350});
+  ASSERT_NE(view, nullptr);
+  view->ButnEditProc(nullptr, qim::kEventClick, nullptr);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_EDIT);
+  auto* edit = dynamic_cast<StandInStep*>(g_pMainFrame->GetOptionPanel(OP_EDIT));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_NE(edit->picture, nullptr);
+  EXPECT_EQ(edit->picture->Width(), 600);
+  EXPECT_EQ(edit->picture->Height(), 300);
+  EXPECT_EQ(edit->picture->LayerCount(), 1);
+  // The layers went with it: full screen is refused until the view has a picture again.
+  EXPECT_EQ(view->GetCurrentPict()->LayerCount(), 0);
 }
 
 }  // namespace
