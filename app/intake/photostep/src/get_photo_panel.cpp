@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/intake/exif/torva_exif.h"
 #include "app/shared/zov_string.h"
@@ -64,6 +65,13 @@ std::u16string LoadString(int32_t id) {
 }
 
 qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+
+// Dropped paths as the grid lists them: absolute, without "." or "..".
+std::string GridPath(const char* path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? std::string(path) : absolute.lexically_normal().string();
+}
 
 bool FileExists(const std::string& path) {
   struct stat info {};
@@ -482,8 +490,7 @@ void CGetPhotoPanel::SelectCmdLinePath() {
     g_setting.SetDrogStitchMode(0);
     return;
   }
-  std::string folder = first;
-  folder = folder.substr(0, folder.find_last_of('/') == 0 ? 1 : folder.find_last_of('/'));
+  const std::string folder = std::filesystem::path(GridPath(first)).parent_path().string();
   std::snprintf(folderPath_, sizeof folderPath_, "%s", folder.c_str());
 
   const long mode = g_setting.GetDrogStitchMode();
@@ -515,7 +522,7 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
   if (dropped <= 0 || !thumbView_) return;
   for (long i = 0; i < dropped; ++i) {
     char path[kProfilePathCapacity] = {};
-    if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) thumbView_->SelectByFilePath(path);
+    if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) thumbView_->SelectByFilePath(GridPath(path).c_str());
   }
   // Next takes only photos whose thumbnails are made: make the dropped ones' now.
   CThumbFolder* folder = thumbView_->GetFolder();
