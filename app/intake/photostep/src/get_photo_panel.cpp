@@ -86,6 +86,17 @@ bool NumCanBeTileStitch(int32_t count) {
   return count == 4 || count == 6 || count == 8 || count == 9 || count == 12 || count == 16;
 }
 
+const char* DroppedModeButton(long requestedMode, long makerDirection) {
+  if (makerDirection == 1 || makerDirection == 2) return "rado_hori";
+  if (makerDirection == 3 || makerDirection == 4) return "rado_vert";
+  switch (requestedMode) {
+    case 1: return "rado_hori";
+    case 2: return "rado_360";
+    case 3: return "rado_vert";
+    default: return nullptr;
+  }
+}
+
 StitchModeRule CheckStitchMode(const std::string& mode, int32_t count, long droppedCount) {
   StitchModeRule rule;
   if (mode == "rado_auto") {
@@ -493,18 +504,16 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   const std::string folder = std::filesystem::path(GridPath(first)).parent_path().string();
   std::snprintf(folderPath_, sizeof folderPath_, "%s", folder.c_str());
 
-  const long mode = g_setting.GetDrogStitchMode();
-  if (mode == 1) SelectRadio("radg_stitch", "rado_hori");
-  else if (mode == 2) SelectRadio("radg_stitch", "rado_360");
-  else if (mode == 3) SelectRadio("radg_stitch", "rado_vert");
-  if (g_setting.IsSupportTorva()) {
-    for (long i = 0; i < dropped; ++i) {
-      char path[kProfilePathCapacity] = {};
-      if (!g_setting.GetDrogFile(static_cast<unsigned>(i), path) || !TORVAEXIF::GetExifInformation(path)) continue;
-      if (TORVAEXIF::lDirection == 1 || TORVAEXIF::lDirection == 2) SelectRadio("radg_stitch", "rado_hori");
-      else if (TORVAEXIF::lDirection == 3 || TORVAEXIF::lDirection == 4) SelectRadio("radg_stitch", "rado_vert");
-      break;
-    }
+  // The first dropped photo with a panorama-assist record decides over the requested mode.
+  long direction = 0;
+  for (long i = 0; g_setting.IsSupportTorva() && i < dropped; ++i) {
+    char path[kProfilePathCapacity] = {};
+    if (!g_setting.GetDrogFile(static_cast<unsigned>(i), path) || !TORVAEXIF::GetExifInformation(path)) continue;
+    direction = TORVAEXIF::lDirection;
+    break;
+  }
+  if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), direction)) {
+    SelectRadio("radg_stitch", button);
   }
   dropWaiting_ = true;
   if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
@@ -524,8 +533,16 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
     char path[kProfilePathCapacity] = {};
     if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) thumbView_->SelectByFilePath(GridPath(path).c_str());
   }
-  // Next takes only photos whose thumbnails are made: make the dropped ones' now.
-  CThumbFolder* folder = thumbView_->GetFolder();
+  MakeSelectedThumbnails();
+  thumbView_->RefreshSelectes();
+  ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
+  // A drop is taken once: a stale count must never fire again or pass the 360 check.
+  g_setting.SetDrogStitchMode(0);
+  g_setting.SetDrogNum(0);
+}
+
+void CGetPhotoPanel::MakeSelectedThumbnails() {
+  CThumbFolder* folder = thumbView_ ? thumbView_->GetFolder() : nullptr;
   for (int32_t i = 0; folder && i < thumbView_->GetThumbnailCount(); ++i) {
     CThumbnail* thumbnail = thumbView_->GetThumbnail(i);
     if (!thumbnail || !thumbnail->IsSelected() || !thumbnail->GetImageInfo()) continue;
@@ -540,11 +557,6 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
     }
     thumbnail->SetThumbState(result);
   }
-  thumbView_->RefreshSelectes();
-  ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
-  // A drop is taken once: a stale count must never fire again or pass the 360 check.
-  g_setting.SetDrogStitchMode(0);
-  g_setting.SetDrogNum(0);
 }
 
 // --- registration ---
