@@ -7,6 +7,7 @@
 
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
 #include "qim/display/display_back_end.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
   platform::mac::InstallQuitSignalHandler();
   qim::Application::Get().SetBackEnd(MakeBackEnd());
   RegisterPhotoStep();
-
+  RegisterResultViewPanels();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

@@ -16,7 +16,7 @@
 #include "app/shell/settings/window_shims.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/shell/workflow/placeholder_panel.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/button.h"
@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int32_t kMsgReady = 17;
-constexpr int32_t kMsgPanoramaTooSmall = 181;
 constexpr int32_t kMsgPhotoMissing = 183;
 constexpr int32_t kMsgSizeWord = 192, kMsgFullWord = 193;
 constexpr int32_t kMsgCannotOpen = 226;
@@ -402,25 +401,7 @@ void CGetPhotoPanel::OnOpenPanorama() {
     QMessageBox(kMsgCannotOpen, kMbIconWarning);
     return;
   }
-  if (picture->Width() < 200) {
-    QMessageBox(kMsgPanoramaTooSmall, kMbIconWarning);
-    return;
-  }
-  picture->SetSaveOption(qim::kSaveOptionOrientation, 1);
-  if (!g_pMainFrame) return;
-  g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
-  const bool vertical = picture->Width() < picture->Height();
-  g_pMainFrame->SetPanoramaType(vertical ? PANO_VERTICAL : PANO_HORIZONTAL);
-  const int32_t view = vertical ? OP_VIEW_V : OP_VIEW;
-  g_pMainFrame->ActivateOptionPanel(view);
-  if (auto* panel = dynamic_cast<CPlaceholderPanel*>(g_pMainFrame->GetOptionPanel(view))) {
-    panel->WriteToOrgFile(path);
-    panel->SetStitchPict(picture);
-    panel->SetNeedSave(0);
-    panel->UpdateMainNeedSave();
-    panel->SetCanBack(0);
-    if (panel->GetPanel()) panel->GetPanel()->Redraw();
-  }
+  EnterOpenedPanorama(picture.get());
 }
 
 void CGetPhotoPanel::ShowProperties() {

@@ -10,13 +10,12 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/message_box.h"
 #include "app/shell/pictures/dib.h"
-#include "app/shell/pictures/dib_picture.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/progress_dialog.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/shell/workflow/placeholder_panel.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
@@ -70,26 +69,15 @@ int32_t TypeOfLayout(tagStitchStyle layout) {
   }
 }
 
-// Hands a stitched picture to the result view: the crop, the picture (the engine's DIB is
-// released once copied), the need-save flag and Back. False when the view cannot show it.
-bool EnterResultView(int32_t view, CStitch& stitch, DIBHandle dib) {
-  g_pMainFrame->ActivateOptionPanel(view);
-  auto* panel = dynamic_cast<CPlaceholderPanel*>(g_pMainFrame->GetOptionPanel(view));
-  if (!panel) {
-    stitch.ReleaseResultDIB();
-    return false;
-  }
-  SRect32 crop;
-  stitch.GetCropRect(crop);
-  panel->SetCropRect(crop);
-  qim::Ref<qim::Picture> picture = qim::Ref<qim::Picture>::Adopt(Dib2Pict(dib));
-  stitch.ReleaseResultDIB();
-  if (!picture) return false;
-  panel->SetStitchPict(picture);
-  panel->SetNeedSave(1);
-  panel->UpdateMainNeedSave();
-  panel->SetCanBack(1);
-  return true;
+// Hands a stitched picture to the result view (the engine's DIB is released once written).
+// False when the view cannot show it.
+bool EnterStitchedResult(int32_t view, CStitch& stitch, DIBHandle dib) {
+  ResultArrival arrival;
+  arrival.dib = dib;
+  stitch.GetCropRect(arrival.crop);
+  arrival.canBack = 1;
+  arrival.releaseEngineResult = [&stitch] { stitch.ReleaseResultDIB(); };
+  return EnterResultView(view, arrival) != nullptr;
 }
 
 }  // namespace
@@ -221,7 +209,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     frame.m_bPortrait = header.biWidth < header.biHeight ? 1 : 0;
     view = frame.m_bPortrait ? OP_VIEW_V : OP_VIEW;
   }
-  if (!EnterResultView(view, *stitch, dib)) {
+  if (!EnterStitchedResult(view, *stitch, dib)) {
     HideProgress();
     frame.ActivateOptionPanel(OP_GETPHOTO);
     return true;
