@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "app/intake/exif/torva_exif.h"
-#include "app/shared/zov_string.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
@@ -36,8 +35,6 @@ constexpr int32_t kMsgSizeWord = 192, kMsgFullWord = 193;
 constexpr int32_t kMsgCannotOpen = 226;
 constexpr int32_t kMsgNoOrdering = 245;
 constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
-// The tree's own event that asks for the tree to be placed anew.
-constexpr int32_t kEventTreePlace = 17;
 
 CGetPhotoPanel* Self(void* user) { return static_cast<CGetPhotoPanel*>(static_cast<CQUVQimCallbackMap*>(user)); }
 
@@ -269,8 +266,6 @@ int32_t CGetPhotoPanel::TreeControlProc(qim::Element* element, int32_t code, voi
       dropWaiting_ = false;
       SelectCmdLinePhotos();
     }
-  } else if (code == kEventTreePlace) {
-    // The tree follows its area by its anchors; nothing to place by hand.
   }
   return 0;
 }
