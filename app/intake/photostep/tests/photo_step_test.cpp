@@ -306,4 +306,57 @@ TEST_F(PhotoStepTest, DroppedFilesChooseTheMode) {
   EXPECT_EQ(g_setting.GetDrogStitchMode(), 0);
 }
 
+TEST_F(PhotoStepTest, SelectedPhotosStillWaitingAreMadeBeforeNext) {
+  const std::vector<std::string> paths = Photos("waiting", {"a", "b", "c"});
+  ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "waiting").string()));
+  driver_->Tick(2);
+  CThumbnailView* view = panel_->GetThumbnailView();
+  for (const std::string& path : paths) view->SelectByFilePath(path.c_str());
+  // The cache thread has not come to them yet.
+  view->EnableResumeCacheThread(0);
+  view->PauseCacheThread(1);
+  for (int32_t i = 0; i < view->GetThumbnailCount(); ++i) {
+    view->GetThumbnail(i)->SetPict(nullptr);
+    view->GetThumbnail(i)->SetThumbState(THUMB_STATE_WAITING);
+  }
+  std::vector<CThumbnail*> selected;
+  EXPECT_EQ(view->GetSelectes(selected, {kThumbMiddle, kThumbMiddle}), 0);
+  panel_->MakeSelectedThumbnails();
+  selected.clear();
+  EXPECT_EQ(view->GetSelectes(selected, {kThumbMiddle, kThumbMiddle}), 3);
+  view->EnableResumeCacheThread(1);
+  view->PauseCacheThread(0);
+}
+
+TEST_F(PhotoStepTest, MenuCommandsOfThePhotoStep) {
+  uint32_t masks[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  int32_t handled = 0;
+  panel_->DoCommand(CMD_QUERYSTATE, intptr_t(&masks[0]), intptr_t(&masks[1]), handled);
+  struct Case {
+    int32_t command;
+    bool first, second;
+  };
+  const Case cases[] = {
+      {CMD_EXPORTFRAMES, false, false}, {CMD_OPENVIDEO, false, false}, {CMD_STARTOVER, false, false},
+      {CMD_OPENPANORAMA, true, true},   {CMD_SAVEAS, false, false},    {CMD_PRINT, false, false},
+      {CMD_ZOOMIN, false, false},       {CMD_FULLSCREEN, false, false}, {CMD_PROPERTIES, true, false},
+      {CMD_HELP, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bool(masks[0] >> c.command & 1), c.first) << c.command;
+    EXPECT_EQ(bool(masks[1] >> c.command & 1), c.second) << c.command << " (no current photo)";
+  }
+}
+
+TEST_F(PhotoStepTest, ClosingKeepsTheTreeFolder) {
+  Photos("kept", {"a"});
+  ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "kept").string()));
+  driver_->Tick(2);
+  EXPECT_STREQ(panel_->GetFolderPath(), (scratch_ / "kept").c_str());
+  QuilloraShutDown(std::move(app_));
+  char folder[1024] = {};
+  g_setting.GetLastOpenTreeDir(folder, sizeof folder);
+  EXPECT_STREQ(folder, (scratch_ / "kept").c_str());
+}
+
 }  // namespace
