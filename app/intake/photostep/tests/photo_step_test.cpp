@@ -306,6 +306,26 @@ TEST_F(PhotoStepTest, DroppedFilesChooseTheMode) {
   EXPECT_EQ(g_setting.GetDrogStitchMode(), 0);
 }
 
+// The stitcher's progress callback inside the program: a pending Escape cancels the engine
+// only while the progress window offers Cancel.
+TEST_F(PhotoStepTest, PendingEscapeCancelsOnlyWhenCancelIsAllowed) {
+  CStitch* stitch = g_pMainFrame->GetStitch();
+  for (int32_t allow : {0, 1}) {
+    ShowProgress(u"Loading", &Main(), allow);
+    qim::WindowEvent escape;
+    escape.type = qim::WindowEvent::Type::kKey;
+    escape.window = Main().GetId();
+    escape.kind = qim::kKeyDown;
+    escape.character = qim::kCharEscape;
+    qim::Application::Get().PostEvent(escape);
+    int cancel = 0;
+    CStitch::ShowProgressFunc(50, &cancel, stitch);
+    EXPECT_EQ(cancel, allow) << "allow cancel " << allow;
+    HideProgress();
+    qim::Application::Get().ProcessPendingEvents();
+  }
+}
+
 TEST_F(PhotoStepTest, SelectedPhotosStillWaitingAreMadeBeforeNext) {
   const std::vector<std::string> paths = Photos("waiting", {"a", "b", "c"});
   ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "waiting").string()));
@@ -346,6 +366,13 @@ TEST_F(PhotoStepTest, MenuCommandsOfThePhotoStep) {
     EXPECT_EQ(bool(masks[0] >> c.command & 1), c.first) << c.command;
     EXPECT_EQ(bool(masks[1] >> c.command & 1), c.second) << c.command << " (no current photo)";
   }
+}
+
+TEST_F(PhotoStepTest, OrderCartSaysWhenOrderingIsUnavailable) {
+  AnswerMessages(1);
+  qim::PostClick(*Find("butn_ViewOrder"));
+  EXPECT_EQ(shown_, std::vector<std::u16string>{StringOf(245)});
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
 }
 
 TEST_F(PhotoStepTest, ClosingKeepsTheTreeFolder) {
