@@ -64,6 +64,19 @@ bool ParseExifDate(const std::u16string& text, int (&fields)[6]) {
                      &fields[4], &fields[5]) == 6;
 }
 
+// The date "Y-MM-DD" and the clock "hh:mm:ss" of six date numbers (either output may be null).
+void WriteDateAndClock(const int (&f)[6], char16_t* date, char16_t* clock) {
+  char out[64];
+  if (date) {
+    std::snprintf(out, sizeof out, "%d-%02d-%02d", f[0], f[1], f[2]);
+    SetText(date, out);
+  }
+  if (clock) {
+    std::snprintf(out, sizeof out, "%02d:%02d:%02d", f[3], f[4], f[5]);
+    SetText(clock, out);
+  }
+}
+
 }  // namespace
 
 int32_t LocalSeconds(int year, int month, int day, int hour, int minute, int second) {
@@ -191,15 +204,8 @@ int32_t GetCreateTime(const qim::Picture* picture, int32_t* time, char16_t* date
   }
   int f[6] = {};
   if (!ParseExifDate(text, f)) return 0;
+  WriteDateAndClock(f, date, clock);
   char out[96];
-  if (date) {
-    std::snprintf(out, sizeof out, "%d-%02d-%02d", f[0], f[1], f[2]);
-    SetText(date, out);
-  }
-  if (clock) {
-    std::snprintf(out, sizeof out, "%02d:%02d:%02d", f[3], f[4], f[5]);
-    SetText(clock, out);
-  }
   if (dateTime) {
     std::snprintf(out, sizeof out, "%04d-%02d-%02d %02d:%02d:%02d", f[0], f[1], f[2], f[3], f[4], f[5]);
     SetText(dateTime, out);
@@ -216,15 +222,7 @@ int32_t GetProcessedTime(const qim::Picture* picture, char16_t* date, char16_t* 
     if (clock) clock[0] = 0;
     return 0;
   }
-  char out[96];
-  if (date) {
-    std::snprintf(out, sizeof out, "%d-%02d-%02d", f[0], f[1], f[2]);
-    SetText(date, out);
-  }
-  if (clock) {
-    std::snprintf(out, sizeof out, "%02d:%02d:%02d", f[3], f[4], f[5]);
-    SetText(clock, out);
-  }
+  WriteDateAndClock(f, date, clock);
   return 1;
 }
 

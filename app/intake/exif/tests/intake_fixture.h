@@ -1,22 +1,17 @@
-// What the photo-intake tests share: the application over a bundle of the test's own (the
-// shipped string table and cell layout, warnings on, groups of at most 40 photos), a
-// headless back end, and photo files written with the camera values a case needs.
+// What the photo-intake tests share: the application over a test bundle with the shipped
+// cell and main-window layouts (warnings on, groups of at most 40 photos), preferences in a
+// scratch folder, and photo files written with the camera values a case needs.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "app/shell/qim_app.h"
-#include "app/shell/string_res.h"
-#include "platform/mac/bundle.h"
 #include "qim/picture/picture.h"
 #include "qim/picture/property_ids.h"
 #include "qim/pc/utf.h"
-#include "qim/window/headless_driver.h"
+#include "shell_test_bundle.h"
 #include "test_support.h"
 
 namespace quillora::intake_testing {
@@ -29,38 +24,27 @@ using platform::mac::testing::WriteText;
 class IntakeApp {
  public:
   IntakeApp() : config_("XDG_CONFIG_HOME", scratch_ / "config") {
-    const std::string ui = scratch_ / "Quillora.app/Contents/Resources/UI/";
-    for (const char* name : {"stringRes.aui", "Thumbnail_view.aui"})
-      WriteText(ui + name, ReadText(std::string(QUILLORA_RESOURCES_UI) + "/" + name));
-    WriteText(scratch_ / "Quillora.app/Contents/Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>CFBundleName</key><string>Quillora</string>"
-              "<key>EnableWarning</key><true/>"
-              "<key>Groupmaximages</key><integer>40</integer></dict></plist>\n");
-    platform::mac::SetMainBundleFolder(scratch_ / "Quillora.app");
-    driver_.GetBackEnd().SetAvailableScreenBounds({0, 22, 1440, 900});
-    QimAppEnvironment environment;
-    std::snprintf(environment.uiFolder, sizeof environment.uiFolder, "Contents/Resources/UI");
-    app_ = std::make_unique<CQUVQimApp>(&environment);
-    app_->InitInstance();
-    InitRes("stringRes.aui");
+    for (const char* name : {"Thumbnail_view.aui", "MainFrame.aui"})
+      WriteUi(name, ReadText(std::string(QUILLORA_RESOURCES_UI) + "/" + name));
+    shell_test::TestBundle::Write(app_.Bundle().Folder() / "Contents/Info.plist",
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                  "<key>CFBundleName</key><string>Quillora</string>"
+                                  "<key>EnableWarning</key><true/>"
+                                  "<key>Groupmaximages</key><integer>40</integer></dict></plist>\n");
+    platform::mac::SetMainBundleFolder(app_.Bundle().Folder().string());  // reads the new Info.plist
   }
-  ~IntakeApp() {
-    ReleaseRes();
-    app_->ExitInstance();
-    platform::mac::SetMainBundleFolder("");
-  }
-  IntakeApp(const IntakeApp&) = delete;
-  IntakeApp& operator=(const IntakeApp&) = delete;
 
-  qim::HeadlessDriver& Driver() { return driver_; }
+  // A layout file of the bundle's UI folder.
+  void WriteUi(const std::string& name, const std::string& text) {
+    shell_test::TestBundle::Write(app_.Bundle().Folder() / "Contents/Resources/UI" / name, text);
+  }
+  qim::HeadlessDriver& Driver() { return app_.Driver(); }
   std::string operator/(const std::string& relative) const { return scratch_ / relative; }
 
  private:
   ScratchFolder scratch_;
   ScopedEnv config_;
-  qim::HeadlessDriver driver_;
-  std::unique_ptr<CQUVQimApp> app_;
+  shell_test::TestApp app_;
 };
 
 // Camera values a test photo carries; unset ones are left out of its EXIF.
@@ -94,7 +78,7 @@ inline void ApplyExif(qim::Picture& picture, const PhotoExif& exif) {
   if (exif.fNumber) SetRational(picture, qim::kPropFNumber, *exif.fNumber);
   if (exif.exposure) SetRational(picture, qim::kPropExposureTime, *exif.exposure);
   if (exif.iso) SetShort(picture, qim::kPropIsoSpeed, *exif.iso);
-  if (exif.orientation) SetShort(picture, qim::kPropOrientation, *exif.orientation);
+  if (exif.orientation) picture.SetSaveOption(qim::kSaveOptionOrientation, *exif.orientation);
   if (exif.whiteBalance) SetShort(picture, qim::kPropWhiteBalance, *exif.whiteBalance);
 }
 
@@ -110,6 +94,7 @@ inline bool WritePhoto(const std::string& path, int32_t width, int32_t height, c
     return false;
   }
   ApplyExif(*picture, exif);
+  platform::mac::testing::MakePath(path.substr(0, path.find_last_of('/')));
   qim::PictureSaveOptions options;
   options.format = qim::codecs::ImageFormat::kJpeg;
   return picture->Save(path, options) == 0;

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "app/intake/exif/torva_exif.h"
-#include "app/shared/zov_string.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
@@ -35,8 +35,6 @@ constexpr int32_t kMsgSizeWord = 192, kMsgFullWord = 193;
 constexpr int32_t kMsgCannotOpen = 226;
 constexpr int32_t kMsgNoOrdering = 245;
 constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
-// The tree's own event that asks for the tree to be placed anew.
-constexpr int32_t kEventTreePlace = 17;
 
 CGetPhotoPanel* Self(void* user) { return static_cast<CGetPhotoPanel*>(static_cast<CQUVQimCallbackMap*>(user)); }
 
@@ -64,6 +62,13 @@ std::u16string LoadString(int32_t id) {
 
 qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
 
+// Dropped paths as the grid lists them: absolute, without "." or "..".
+std::string GridPath(const char* path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? std::string(path) : absolute.lexically_normal().string();
+}
+
 bool FileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -75,6 +80,17 @@ int32_t ClampThumbSize(int32_t size) { return std::clamp(size, kThumbSmall, kThu
 
 bool NumCanBeTileStitch(int32_t count) {
   return count == 4 || count == 6 || count == 8 || count == 9 || count == 12 || count == 16;
+}
+
+const char* DroppedModeButton(long requestedMode, long makerDirection) {
+  if (makerDirection == 1 || makerDirection == 2) return "rado_hori";
+  if (makerDirection == 3 || makerDirection == 4) return "rado_vert";
+  switch (requestedMode) {
+    case 1: return "rado_hori";
+    case 2: return "rado_360";
+    case 3: return "rado_vert";
+    default: return nullptr;
+  }
 }
 
 StitchModeRule CheckStitchMode(const std::string& mode, int32_t count, long droppedCount) {
@@ -250,8 +266,6 @@ int32_t CGetPhotoPanel::TreeControlProc(qim::Element* element, int32_t code, voi
       dropWaiting_ = false;
       SelectCmdLinePhotos();
     }
-  } else if (code == kEventTreePlace) {
-    // The tree follows its area by its anchors; nothing to place by hand.
   }
   return 0;
 }
@@ -463,22 +477,19 @@ void CGetPhotoPanel::SelectCmdLinePath() {
     g_setting.SetDrogStitchMode(0);
     return;
   }
-  std::string folder = first;
-  folder = folder.substr(0, folder.find_last_of('/') == 0 ? 1 : folder.find_last_of('/'));
+  const std::string folder = std::filesystem::path(GridPath(first)).parent_path().string();
   std::snprintf(folderPath_, sizeof folderPath_, "%s", folder.c_str());
 
-  const long mode = g_setting.GetDrogStitchMode();
-  if (mode == 1) SelectRadio("radg_stitch", "rado_hori");
-  else if (mode == 2) SelectRadio("radg_stitch", "rado_360");
-  else if (mode == 3) SelectRadio("radg_stitch", "rado_vert");
-  if (g_setting.IsSupportTorva()) {
-    for (long i = 0; i < dropped; ++i) {
-      char path[kProfilePathCapacity] = {};
-      if (!g_setting.GetDrogFile(static_cast<unsigned>(i), path) || !TORVAEXIF::GetExifInformation(path)) continue;
-      if (TORVAEXIF::lDirection == 1 || TORVAEXIF::lDirection == 2) SelectRadio("radg_stitch", "rado_hori");
-      else if (TORVAEXIF::lDirection == 3 || TORVAEXIF::lDirection == 4) SelectRadio("radg_stitch", "rado_vert");
-      break;
-    }
+  // The first dropped photo with a panorama-assist record decides over the requested mode.
+  long direction = 0;
+  for (long i = 0; g_setting.IsSupportTorva() && i < dropped; ++i) {
+    char path[kProfilePathCapacity] = {};
+    if (!g_setting.GetDrogFile(static_cast<unsigned>(i), path) || !TORVAEXIF::GetExifInformation(path)) continue;
+    direction = TORVAEXIF::lDirection;
+    break;
+  }
+  if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), direction)) {
+    SelectRadio("radg_stitch", button);
   }
   dropWaiting_ = true;
   if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
@@ -496,10 +507,18 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
   if (dropped <= 0 || !thumbView_) return;
   for (long i = 0; i < dropped; ++i) {
     char path[kProfilePathCapacity] = {};
-    if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) thumbView_->SelectByFilePath(path);
+    if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) thumbView_->SelectByFilePath(GridPath(path).c_str());
   }
-  // Next takes only photos whose thumbnails are made: make the dropped ones' now.
-  CThumbFolder* folder = thumbView_->GetFolder();
+  MakeSelectedThumbnails();
+  thumbView_->RefreshSelectes();
+  ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
+  // A drop is taken once: a stale count must never fire again or pass the 360 check.
+  g_setting.SetDrogStitchMode(0);
+  g_setting.SetDrogNum(0);
+}
+
+void CGetPhotoPanel::MakeSelectedThumbnails() {
+  CThumbFolder* folder = thumbView_ ? thumbView_->GetFolder() : nullptr;
   for (int32_t i = 0; folder && i < thumbView_->GetThumbnailCount(); ++i) {
     CThumbnail* thumbnail = thumbView_->GetThumbnail(i);
     if (!thumbnail || !thumbnail->IsSelected() || !thumbnail->GetImageInfo()) continue;
@@ -514,11 +533,6 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
     }
     thumbnail->SetThumbState(result);
   }
-  thumbView_->RefreshSelectes();
-  ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
-  // A drop is taken once: a stale count must never fire again or pass the 360 check.
-  g_setting.SetDrogStitchMode(0);
-  g_setting.SetDrogNum(0);
 }
 
 // --- registration ---

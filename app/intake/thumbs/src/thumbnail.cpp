@@ -122,6 +122,12 @@ void CThumbnail::AttachPanel(qim::Panel* panel) {
     imgc->SetOption(4, 1);
     imgc->Retain();
     imgc_ = imgc;
+  }
+  ShowPicture();
+}
+
+void CThumbnail::ShowPicture() {
+  if (imgc_) {
     imgc_->SetPicture(picture_);
     imgc_->Fit(true);
   }
@@ -137,14 +143,7 @@ void CThumbnail::SetPict(qim::Picture* picture) {
   if (picture) picture->Retain();
   if (picture_) picture_->Release();
   picture_ = picture;
-  if (!imgc_) return;
-  imgc_->SetPicture(picture_);
-  imgc_->Fit(true);
-  SetTips();
-  RefreshSelect();
-  RefreshWarning();
-  RefreshCurrent();
-  imgc_->Refresh(true);
+  if (imgc_) ShowPicture();
 }
 
 int32_t CThumbnail::SetSelected(int32_t selected) {

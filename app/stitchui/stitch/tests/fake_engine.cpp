@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "app/stitchui/stitch/stitch.h"
 
@@ -13,12 +14,15 @@ int g_instance;
 long Enter(const char* name) {
   FakeEngine& f = g_fake;
   f.calls.push_back(name);
+  if (f.duringCall) std::exchange(f.duringCall, nullptr)();
+  int cancel = 0;
   for (long p : f.progress[name]) {
-    int cancel = 0;
     f.table.pfnShowProgress(p, &cancel, f.table.pUserData);
     f.shown.push_back(static_cast<CStitch*>(f.table.pUserData)->GetShownPercent());
+    if (cancel) break;
   }
   f.progress.erase(name);
+  if (cancel) return -1;
   auto it = f.codes.find(name);
   return it == f.codes.end() ? 0 : it->second;
 }

@@ -1,8 +1,10 @@
 // A stand-in engine with the engine's C interface, for faults the real engine cannot be made
 // to give. Each entry point records its call, reports the scripted percentages through the
-// progress callback (noting the stitcher's shown percent after each) and returns its code.
+// progress callback (noting the stitcher's shown percent after each) and returns its code, or
+// -1 when a report came back cancelled.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +29,8 @@ struct FakeEngine {
   tagStitchStyle style = STITCH_HORIZONTAL;
   long columns = 0, rows = 0;
   bool createFails = false;
+  // Runs inside the next entry point before its reports (a user pressing Cancel meanwhile).
+  std::function<void()> duringCall;
 
   StitchCallbackTable table{};
   std::vector<std::string> loaded;

@@ -30,6 +30,10 @@ struct StitchModeRule {
 };
 // `mode` is the chosen button's name; any name but the four known ones is the 360 mode.
 StitchModeRule CheckStitchMode(const std::string& mode, int32_t count, long droppedCount);
+// The stitch-mode button dropped files ask for: by the requested mode (1 horizontal, 2 360,
+// 3 vertical), overridden by a camera's panorama-assist direction (1, 2 horizontal; 3, 4
+// vertical; 0 none). Null leaves the current choice.
+const char* DroppedModeButton(long requestedMode, long makerDirection);
 // Whether a tile grid can hold that many photos.
 bool NumCanBeTileStitch(int32_t count);
 // The requested size clamped to the grid's sizes.
@@ -84,6 +88,9 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   // next tick, select them and press Next).
   void SelectCmdLinePath();
   void SelectCmdLinePhotos();
+  // Makes the small thumbnails of the selected photos that still wait, here and now (Next
+  // takes only photos whose thumbnails are made).
+  void MakeSelectedThumbnails();
 
  protected:
   // Opens a panorama file into the result view (the menu's Open panorama).

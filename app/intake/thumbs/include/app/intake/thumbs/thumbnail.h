@@ -86,6 +86,8 @@ class CThumbnail {
   void SetFitPicture(int32_t fit) { fitPicture_ = fit; }
 
  private:
+  // Shows the held picture fitted with its tip and marks (on the attached panel).
+  void ShowPicture();
   qim::Element* Find(const char* name) const;
   void ShowElement(const char* name, bool show) const;
 
