@@ -1,6 +1,7 @@
 #include "app/stitchui/view/view_panorama_panel.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 
 #include "app/shared/fit_geometry.h"
 #include "app/shared/rect32.h"
+#include "app/shared/zov_utf.h"
 #include "app/edit/export/main_save_flow.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
@@ -536,11 +538,17 @@ int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   platform::mac::RevealFile(path);
   char16_t url[1024] = {};
   g_setting.GetWendroURL(url, 1024);
-  std::string address;
-  for (const char16_t* c = url; *c; ++c) address += *c < 0x80 ? char(*c) : '?';
-  // Only a web address is opened.
-  if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) platform::mac::OpenURL(address);
+  char address[3 * 1024] = {};
+  Zov_UnicodeToUTF8(url, address, sizeof address);
+  if (IsWebAddress(address)) platform::mac::OpenURL(address);
   return 0;
+}
+
+bool CViewPanoramaPanel::IsWebAddress(std::string_view address) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (address.size() > scheme.size() && strncasecmp(address.data(), scheme.data(), scheme.size()) == 0) return true;
+  }
+  return false;
 }
 
 int32_t CViewPanoramaPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {

@@ -300,6 +300,15 @@ TEST_F(ResultViewTest, PartnerServiceSavesIntoDocumentsAndAsksBeforeOpeningTheSi
   EXPECT_EQ(view->GetCurrentPict()->LayerCount(), 1);
 }
 
+TEST(PartnerAddressTest, OnlyWebAddressesAreOpened) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://photos.example.com/upload", true}, {"http://example.com", true}, {"HTTPS://EXAMPLE.COM", true},
+      {"https://", false}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+      {"ftp://example.com", false}, {"", false}, {" https://example.com", false},
+  };
+  for (const auto& [address, opened] : cases) EXPECT_EQ(CViewPanoramaPanel::IsWebAddress(address), opened) << address;
+}
+
 TEST_F(ResultViewTest, OrderingUnavailableSaysSoAtOnce) {
   CViewPanoramaPanel* view = Enter(800, 400);
   ASSERT_NE(view, nullptr);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/shared/geometry_types.h"
 #include "app/shell/callback_map.h"
@@ -131,6 +132,8 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   // Where the partner-service copy of a picture saved now goes: "Pan <date>.JPG" in the
   // folder, or with "_1", "_2" ... before the extension when that name is taken.
   static std::string PartnerFileName(const std::string& folder);
+  // Whether the partner's address may be opened: http and https only (not files or scripts).
+  static bool IsWebAddress(std::string_view address);
 
   // The fit zoom and the control's rectangle at the last recalculation.
   static qim::ZoomDiv s_mgZoom;
