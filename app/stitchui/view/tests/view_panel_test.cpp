@@ -149,6 +149,14 @@ TEST_F(ResultViewTest, WheelAndKeysWithAndWithoutABoxInFront) {
     EXPECT_EQ(view->GetSliderPos(), c.position) << c.message << " " << c.word;
   }
   EXPECT_EQ(fullScreens, 1);
+  // Command-= zooms in as a click on the button does; "=" alone is not the view's.
+  int32_t equals = -1;
+  view->ProcessMessage(qim::kMsgKeyDown, '=', 0, equals);
+  EXPECT_EQ(equals, 0);
+  view->ProcessMessage(qim::kMsgKeyRepeat, '=', qim::kModifierCommand, equals);
+  EXPECT_EQ(equals, 1);
+  driver_->Tick(3);
+  EXPECT_EQ(view->GetSliderPos(), 250);
   // With a message box in front the wheel does nothing.
   int32_t handled = -1;
   driver_->GetBackEnd().PushModalAnswer([&](qim::Window& box) {
@@ -157,7 +165,7 @@ TEST_F(ResultViewTest, WheelAndKeysWithAndWithoutABoxInFront) {
   });
   QMessageBox(u"In front", kMbOk);
   EXPECT_EQ(handled, 0);
-  EXPECT_EQ(view->GetSliderPos(), 125);
+  EXPECT_EQ(view->GetSliderPos(), 250);
   SetFullScreenViewer(nullptr);
 }
 
