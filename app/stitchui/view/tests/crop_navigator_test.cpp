@@ -5,6 +5,7 @@
 
 #include "qim/global_values.h"
 #include "qim/input.h"
+#include "qim/window/cursor.h"
 #include "view_fixture.h"
 
 namespace {
@@ -61,6 +62,31 @@ TEST_F(CropToolTest, HandlesResizeWithinTheMinimumAndThePicture) {
     EXPECT_EQ(Crop(view), c.expected) << c.what;
     EXPECT_EQ(qim::GetCapture(), nullptr) << c.what;
   }
+}
+
+TEST_F(CropToolTest, TheCursorShowsTheHandleUnderTheMouse) {
+  CViewPanoramaPanel* view = Show(800, 400, {100, 50, 700, 350});
+  ASSERT_NE(view, nullptr);
+  struct Case {
+    qim::Point at;
+    int32_t cursor;
+  };
+  const Case cases[] = {
+      {{100, 50}, 130}, {{400, 50}, 128}, {{699, 50}, 131}, {{100, 200}, 129},
+      {{699, 200}, 129}, {{100, 349}, 131}, {{400, 349}, 128}, {{699, 349}, 130},
+  };
+  qim::Element& root = *view->GetPanel()->GetRoot();
+  const qim::Point at = view->GetImgc()->GetPos();
+  for (const Case& c : cases) {
+    qim::PostMouse(root, qim::kInputMove, {at.x + c.at.x, at.y + c.at.y});
+    const qim::CursorInfo* cursor = qim::Application::Get().GetCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->id, c.cursor) << c.at.x << "," << c.at.y;
+    EXPECT_FALSE(cursor->theme);
+  }
+  // Inside the marquee the picture's own cursor (the hand) is shown instead.
+  qim::PostMouse(root, qim::kInputMove, {at.x + 400, at.y + 200});
+  EXPECT_TRUE(qim::Application::Get().GetCursor()->theme);
 }
 
 TEST_F(CropToolTest, AMarqueeAsWideAsThePictureReportsItsFullWidth) {
