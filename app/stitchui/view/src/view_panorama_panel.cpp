@@ -49,9 +49,7 @@ enum StringId : int32_t {
   kStrLoading = 36,
   kStrSavingPartner = 38,
   kMsgSaveQuestion = 168,
-  kMsgOpenTooNarrow = 181,
   kMsgCannotWriteResult = 182,
-  kMsgOpenUnreadable = 226,
   kMsgOrderUnavailable = 245,
   kMsgPartnerSaved = 246,
 };
