@@ -19,6 +19,7 @@
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "fake_engine.h"
 #include "platform/mac/bundle.h"
 #include "qim/button.h"
@@ -62,6 +63,7 @@ class PhotoStepTest : public ::testing::Test {
     Fake().Reset();
     CStitch::ResetProgressStages();
     RegisterPhotoStep();
+    RegisterResultViewPanels();
     app_ = QuilloraStartUp();
     ASSERT_NE(app_, nullptr);
     ASSERT_NE(g_pMainFrame, nullptr);
@@ -71,7 +73,7 @@ class PhotoStepTest : public ::testing::Test {
   }
   void TearDown() override {
     QuilloraShutDown(std::move(app_));
-    RegisterStepPanel(OP_GETPHOTO, nullptr);
+    for (int32_t slot : {OP_GETPHOTO, OP_VIEW, OP_VIEW_V}) RegisterStepPanel(slot, nullptr);
     driver_.reset();
     Fake().Reset();
     platform::mac::SetMainBundleFolder("");
@@ -263,6 +265,31 @@ TEST_F(PhotoStepTest, VerticalPhotosReachTheEngineBottomFirst) {
   EXPECT_EQ(Fake().loaded, (std::vector<std::string>{paths[2], paths[1], paths[0]}));
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ADJUSTORDER_V);
   EXPECT_EQ(g_pMainFrame->GetPanoramaType(), PANO_VERTICAL);
+  // Coming back to the photos ends the stitch project.
+  g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+  EXPECT_EQ(g_pMainFrame->GetStitch()->GetInstance(), nullptr);
+  EXPECT_EQ(Fake().CallCount("PSReleaseStitch"), 1);
+}
+
+TEST_F(PhotoStepTest, AutomaticTileResultTallerThanWideShowsInTheVerticalView) {
+  const std::vector<std::string> paths = Numbered("tiles", 6);
+  Fake().style = STITCH_TILE;
+  Fake().columns = 3;
+  Fake().rows = 2;
+  Fake().resultWidth = 900;
+  Fake().resultHeight = 1200;
+  Drop(paths, 0);
+  MainFrame& frame = *g_pMainFrame;
+  EXPECT_EQ(frame.GetCurrentStep(), OP_VIEW_V);
+  EXPECT_EQ(frame.GetPanoramaType(), PANO_TILE);
+  EXPECT_EQ(std::make_pair(frame.m_nTileRows, frame.m_nTileCols), std::make_pair(2, 3));
+  EXPECT_EQ(frame.m_bPortrait, 1);
+  EXPECT_EQ(frame.m_bAutoStitch, 1);
+  // The project's photos: the engine's rows mirrored top to bottom.
+  std::vector<std::string> project;
+  for (const _tagImageInfo* info : frame.Images()) project.push_back(info->path);
+  EXPECT_EQ(project, (std::vector<std::string>{paths[3], paths[4], paths[5], paths[0], paths[1], paths[2]}));
+  EXPECT_EQ(Fake().CallCount("PSReleaseResultDIB"), 1) << "the engine's picture is released once shown";
 }
 
 TEST_F(PhotoStepTest, CancelWhileLoadingStaysInTheStep) {

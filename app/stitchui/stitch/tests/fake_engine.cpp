@@ -42,9 +42,13 @@ void WriteOrder(unsigned char paths[][1024]) {
 char** MakeResult() {
   FakeEngine& f = g_fake;
   if (!f.result) {
-    f.result = f.table.pfnMemAlloc(40);
-    int32_t header[10] = {40, 100, f.resultHeight};
-    std::memcpy(f.table.pfnMemLock(f.result), header, sizeof header);
+    // A grey 24-bit panorama of the asked size.
+    const size_t stride = (size_t(f.resultWidth) * 3 + 3) / 4 * 4;
+    f.result = f.table.pfnMemAlloc(40 + stride * f.resultHeight);
+    char* data = f.table.pfnMemLock(f.result);
+    const int32_t header[10] = {40, f.resultWidth, f.resultHeight, 1 | (24 << 16)};
+    std::memcpy(data, header, sizeof header);
+    std::memset(data + 40, 128, stride * f.resultHeight);
     f.table.pfnMemUnlock(f.result);
   }
   return f.result;
@@ -137,6 +141,8 @@ long PSAutoStyleStitch(StitchHandle, long, tagPOINT*, long* cols, long* rows, un
   g_fake.loaded.clear();
   for (long i = 0; i < *cols * *rows; ++i) g_fake.loaded.emplace_back(reinterpret_cast<char*>(paths[i]));
   WriteOrder(paths);
+  if (g_fake.columns > 0) *cols = g_fake.columns;
+  if (g_fake.rows > 0) *rows = g_fake.rows;
   *style = g_fake.style;
   *result = MakeResult();
   *crop = g_fake.crop;

@@ -24,9 +24,10 @@ struct FakeEngine {
   // PSAutoOrder and PSAutoStyleStitch write the loaded paths in this order (indexes).
   std::vector<int> order;
   // What the stitch entry points give back.
-  int resultHeight = 1000;
+  int resultWidth = 100, resultHeight = 1000;
   tagRECT crop{10, 20, 990, 970};
   tagStitchStyle style = STITCH_HORIZONTAL;
+  // The grid PSAutoOrder writes, and PSAutoStyleStitch when set.
   long columns = 0, rows = 0;
   bool createFails = false;
   // Runs inside the next entry point before its reports (a user pressing Cancel meanwhile).

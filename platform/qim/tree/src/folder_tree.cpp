@@ -109,6 +109,8 @@ void FolderTree::SetRoot(const std::string& root) {
   root_ = Normal(root.empty() ? "/" : root);
   selected_.clear();
   expanded_.clear();
+  children_.clear();
+  hasChildren_.clear();
   firstRow_ = 0;
   Rebuild();
 }
@@ -120,8 +122,12 @@ bool FolderTree::IsExpanded(const std::string& path) const {
 void FolderTree::Expand(const std::string& path, bool expand) {
   const std::string p = Normal(path);
   if (expand == IsExpanded(p)) return;
-  if (expand) expanded_.push_back(p);
-  else expanded_.erase(std::find(expanded_.begin(), expanded_.end(), p));
+  if (expand) {
+    expanded_.push_back(p);
+  } else {
+    expanded_.erase(std::find(expanded_.begin(), expanded_.end(), p));
+    children_.erase(p);  // read afresh when it opens again
+  }
   Rebuild();
 }
 
@@ -167,6 +173,21 @@ void FolderTree::RowPressed(const FolderRow& row, Point local) {
   pressing_ = false;
 }
 
+const std::vector<std::string>& FolderTree::Children(const std::string& path) {
+  auto it = children_.find(path);
+  if (it == children_.end()) {
+    it = children_.emplace(path, ListSubfolders(path)).first;
+    hasChildren_[path] = !it->second.empty();
+  }
+  return it->second;
+}
+
+bool FolderTree::HasChildren(const std::string& path) {
+  auto it = hasChildren_.find(path);
+  if (it == hasChildren_.end()) it = hasChildren_.emplace(path, HasSubfolders(path)).first;
+  return it->second;
+}
+
 std::vector<std::string> FolderTree::ShownPaths() const {
   std::vector<std::string> paths;
   for (const Node& node : shown_) paths.push_back(node.path);
@@ -197,7 +218,7 @@ void FolderTree::Rebuild() {
     pending.pop_back();
     shown_.push_back(node);
     if (!IsExpanded(node.path)) continue;
-    std::vector<std::string> children = ListSubfolders(node.path);
+    const std::vector<std::string>& children = Children(node.path);
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, node.depth + 1});
   }
 
@@ -216,7 +237,7 @@ void FolderTree::Rebuild() {
   const int32_t rowWidth = std::max(size.width - (scrolls ? kScrollWidth : 0), 0);
   for (int32_t i = firstRow_; i < total && i < firstRow_ + visible; ++i) {
     const Node& node = shown_[i];
-    auto row = MakeRef<FolderRow>(this, node.path, node.depth, IsExpanded(node.path), HasSubfolders(node.path),
+    auto row = MakeRef<FolderRow>(this, node.path, node.depth, IsExpanded(node.path), HasChildren(node.path),
                                   node.path == selected_);
     row->SetLocalPos({0, (i - firstRow_) * kRowHeight});
     row->SetLocalSize({rowWidth, kRowHeight});

@@ -95,6 +95,15 @@ TEST_F(FolderTreeTest, ClicksSelectAndTheTriangleOpensOrCloses) {
   EXPECT_EQ(changes_, (std::vector<std::string>{At("photos/2024"), At("archive"), At("photos")}));
 }
 
+TEST_F(FolderTreeTest, AFolderIsReadAgainWhenItOpensAgain) {
+  ASSERT_TRUE(tree_->SelectPath(At("photos/2024")));
+  fs::create_directories(root_ / "photos/2025");
+  EXPECT_EQ(Row("2025"), nullptr) << "an open folder is not read again while it stays open";
+  tree_->Expand(At("photos"), false);
+  tree_->Expand(At("photos"), true);
+  EXPECT_NE(Row("2025"), nullptr);
+}
+
 TEST_F(FolderTreeTest, RowsThatDoNotFitScroll) {
   tree_->SetLocalSize({200, 3 * FolderTree::kRowHeight});
   ASSERT_TRUE(tree_->SelectPath(At("photos/2024/summer")));

@@ -4,8 +4,8 @@
 // triangle opens or closes it, a press elsewhere selects the folder and opens it.
 //
 // Rules:
-// - Main thread only. Folders are read when a row opens, never in the background; a folder
-//   that cannot be read shows no children.
+// - Main thread only. A folder's sub-folders are read when its row opens (again at each
+//   opening), never in the background; a folder that cannot be read shows no children.
 // - Folders whose names start with "." are left out; children are sorted by name without
 //   regard to case.
 // - Rows that do not fit are reached with the tree's own vertical scroll bar; selecting a
@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ class FolderTree : public Panel {
     int32_t depth;
   };
   void Rebuild();
+  const std::vector<std::string>& Children(const std::string& path);
+  bool HasChildren(const std::string& path);
   void ScrollTo(int32_t firstRow);
   void Select(const std::string& path);
   int32_t VisibleRows() const;
@@ -97,6 +100,9 @@ class FolderTree : public Panel {
   std::string selected_;
   std::vector<std::string> expanded_;
   std::vector<Node> shown_;
+  // What was read of the folders, so scrolling and selecting read nothing again.
+  std::map<std::string, std::vector<std::string>> children_;
+  std::map<std::string, bool> hasChildren_;
   int32_t firstRow_ = 0;
   Ref<ScrollBar> scroll_;
   // Rows replaced while a press was being handled: the release still reaches them.
