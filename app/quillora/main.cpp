@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
 #include "qim/display/display_back_end.h"
@@ -35,7 +37,8 @@ int main(int argc, char** argv) {
   platform::mac::SetLaunchArguments(argc, argv);
   platform::mac::InstallQuitSignalHandler();
   qim::Application::Get().SetBackEnd(MakeBackEnd());
-
+  RegisterPhotoStep();
+  RegisterResultViewPanels();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

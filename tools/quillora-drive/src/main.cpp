@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/startup.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
 #include "drive_script.h"
 #include "platform/mac/app_requests.h"
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
   for (const std::string& photo : positional) launch.push_back(photo.c_str());
   platform::mac::SetLaunchArguments(int(launch.size()), launch.data());
 
+  RegisterPhotoStep();
+  RegisterResultViewPanels();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);

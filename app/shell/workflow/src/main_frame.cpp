@@ -11,6 +11,7 @@
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/plugin_bindings.h"
+#include "app/stitchui/stitch/stitch.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/launch.h"
 #include "qim/window/application.h"
@@ -61,7 +62,8 @@ const char* HelpPageName(int32_t page) {
   }
 }
 
-MainFrame::MainFrame(qim::Panel* root) : m_pRootPanel(qim::Ref<qim::Panel>::Retained(root)) {
+MainFrame::MainFrame(qim::Panel* root)
+    : m_pRootPanel(qim::Ref<qim::Panel>::Retained(root)), m_pStitch(std::make_unique<CStitch>()) {
   g_pMainFrame = this;
   const int32_t tips = g_setting.GetShowTips() == 1 ? 1 : 0;
   OnoffToolTip(tips);
@@ -73,6 +75,7 @@ MainFrame::MainFrame(qim::Panel* root) : m_pRootPanel(qim::Ref<qim::Panel>::Reta
 MainFrame::~MainFrame() {
   PluginBindings& bindings = GetPluginBindings();
   bindings.UnloadVideoPlugin();
+  m_pStitch.reset();
   m_pPanoData.reset();
   ReleaseOptionPanels();
   m_pRootPanel = {};
@@ -233,6 +236,10 @@ int32_t MainFrame::AskClose() {
 void MainFrame::VecImage_free(std::vector<_tagImageInfo*>& list) {
   for (_tagImageInfo* record : list) delete record;
   list.clear();
+}
+
+void MainFrame::SetStitch(CStitch* stitch) {
+  if (stitch != m_pStitch.get()) m_pStitch.reset(stitch);
 }
 
 void MainFrame::VecImage_set(const std::vector<_tagImageInfo*>& list) {

@@ -39,6 +39,8 @@ inline constexpr int32_t CMD_TOOLTIPS = 27;
 // The commands whose menu items follow the enable masks.
 inline constexpr std::array<int32_t, 16> s_MenuItemInfo{11, 12, 10, 9, 13, 14, 15, 16, 18, 19, 20, 21, 27, 22, 23, 24};
 
+class CStitch;
+
 enum enumPanoramaType : int32_t { PANO_AUTO = 0, PANO_HORIZONTAL = 1, PANO_360 = 2, PANO_VERTICAL = 3, PANO_TILE = 4 };
 
 // The help page file of a help page number ("Index.htm" for an unknown one).
@@ -82,6 +84,11 @@ class MainFrame {
   int32_t m_nTileRows = 0, m_nTileCols = 0;
   int32_t m_bPortrait = 0;
   int32_t m_bVideoResult = 0;
+
+  // --- stitcher ---
+  CStitch* GetStitch() const { return m_pStitch.get(); }
+  // Takes ownership; the current stitcher (and its engine instance) goes unless it is the same.
+  void SetStitch(CStitch* stitch);
 
   // --- photos ---
   void VecImage_set(const std::vector<_tagImageInfo*>& list);
@@ -136,6 +143,7 @@ class MainFrame {
   int32_t m_nHelpStep = 0;
   std::vector<_tagImageInfo*> m_vecImage;
   int32_t m_nCurPanel = 0;
+  std::unique_ptr<CStitch> m_pStitch;
   std::unique_ptr<CPanoramaData> m_pPanoData = std::make_unique<CPanoramaData>();
   std::u16string m_productVersion;
 };

@@ -1,0 +1,49 @@
+#include "app/edit/export/main_save_flow.h"
+
+#include "app/edit/export/export_dlg.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "qim/window/application.h"
+
+namespace {
+
+class MainSaveFlowHost : public SaveFlowHost {
+ public:
+  qim::Window* MainWindow() override { return qim::Application::Get().GetMainWindow(); }
+  int32_t ShowExportDialog(int32_t noWebFormats, qim::Picture* picture, tagSaveParam* parameters) override {
+    CExportDlg dialog;
+    return dialog.ShowDialog(MainWindow(), noWebFormats, picture, parameters);
+  }
+  int32_t ExportViewer(int32_t, qim::Picture*, const SaveTarget&) override { return 0; }
+  void ShowStatus(int32_t stringId) override {
+    if (!g_pMainFrame) return;
+    char16_t text[256] = {};
+    ResLoadString(stringId, text, 256);
+    g_pMainFrame->SetStatusText(text, 1);
+  }
+  int32_t DpiX() override { return g_pMainFrame ? g_pMainFrame->GetDpiX() : 300; }
+  int32_t DpiY() override { return g_pMainFrame ? g_pMainFrame->GetDpiY() : 300; }
+  bool GetBorder(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom, uint32_t& colour) override {
+    const CPanoramaData* document = g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr;
+    if (!document || !document->IsBorderEnabled()) return false;
+    const qim::Rect widths = document->GetBorderWidth();
+    left = widths.left, top = widths.top, right = widths.right, bottom = widths.bottom;
+    colour = document->GetBorderColor() & 0x00FFFFFFu;
+    return true;
+  }
+  std::vector<DocumentText> Texts() override {
+    std::vector<DocumentText> texts;
+    const CPanoramaData* document = g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr;
+    for (int32_t i = 0; document && i < document->GetTextCount(); ++i)
+      if (const _tagTextLayerInfo* info = document->GetTextLayerInfo(i)) texts.push_back({&info->font, info->x, info->y});
+    return texts;
+  }
+};
+
+}  // namespace
+
+CSaveFlow& MainSaveFlow() {
+  static MainSaveFlowHost host;
+  static CSaveFlow flow(host);
+  return flow;
+}

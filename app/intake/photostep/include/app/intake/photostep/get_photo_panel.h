@@ -1,0 +1,122 @@
+// The photo step (workflow step 0, "step1.aui"): a folder tree beside the thumbnail grid of the
+// chosen folder, the thumbnail size, the stitch mode, rotation of the selected photos, and Next,
+// which loads the selected photos into the stitcher and goes on to the order step, or in the
+// automatic mode stitches at once and shows the result. Files dropped on the program are shown,
+// selected and sent through Next by themselves. Only the folder mode exists here: the embedded
+// media browser is not available, so the panel never enters the browser mode.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/intake/thumbs/thumbnail_view.h"
+#include "app/shell/callback_map.h"
+#include "app/shell/workflow/option_panel.h"
+#include "qim/tree/folder_tree.h"
+
+// Thumbnail sizes of the grid.
+inline constexpr int32_t kThumbSmall = 80, kThumbMiddle = 160, kThumbLarge = 350;
+
+// What a stitch mode asks of the photo count, and what a passed check starts.
+struct StitchModeRule {
+  int32_t message = 0;  // string shown when the count check fails; 0 when it passes
+  int32_t style = 0;    // engine style
+  int32_t type = 0;     // panorama type
+  int32_t panel = 0;    // the next step (for the automatic mode: 0, the view comes later)
+  bool automatic = false;
+};
+// `mode` is the chosen button's name; any name but the four known ones is the 360 mode.
+StitchModeRule CheckStitchMode(const std::string& mode, int32_t count, long droppedCount);
+// The stitch-mode button dropped files ask for: by the requested mode (1 horizontal, 2 360,
+// 3 vertical), overridden by a camera's panorama-assist direction (1, 2 horizontal; 3, 4
+// vertical; 0 none). Null leaves the current choice.
+const char* DroppedModeButton(long requestedMode, long makerDirection);
+// Whether a tile grid can hold that many photos.
+bool NumCanBeTileStitch(int32_t count);
+// The requested size clamped to the grid's sizes.
+int32_t ClampThumbSize(int32_t size);
+// Rows of `columns` items exchanged top to bottom (row r with rows - 1 - r).
+template <class T>
+void MirrorRows(std::vector<T>& items, long rows, long columns) {
+  if (rows <= 1 || columns <= 0 || items.size() < static_cast<size_t>(rows * columns)) return;
+  for (long r = 0; r < rows / 2; ++r) {
+    for (long c = 0; c < columns; ++c) std::swap(items[r * columns + c], items[(rows - 1 - r) * columns + c]);
+  }
+}
+
+class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IThumbGridHost {
+ public:
+  CGetPhotoPanel(qim::Panel* parent, const char* layout);
+  ~CGetPhotoPanel() override;
+
+  void RegisterCallBacks() override;
+  virtual int32_t ButnNextProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnRotateLProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnRotateRProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ChckHideProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ChckSelectByGroup(qim::Element* element, int32_t code, void* data);
+  virtual int32_t TreeControlProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t RadGroupSetting(qim::Element* element, int32_t code, void* data);
+  virtual int32_t SplitProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t RadgStitchProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ViewCartProc(qim::Element* element, int32_t code, void* data);
+
+  void ActiveSelf() override;
+  void DeactiveSelf() override;
+  int32_t ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) override;
+  int32_t DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) override;
+
+  // --- what the grid reports ---
+  void EnableNextBtn(int32_t enable) override;
+  void EnableRotateBtn(int32_t enable) override;
+  void SetAlertNum(int32_t count) override;
+  void SetAlertTips(const char16_t* text) override;
+
+  void UpdateBtnsState();
+  bool CanSelGroup() const;
+  void SetThumbSize(int32_t size);
+  void AdjustThumbPos();
+  int32_t SetFolderPath(const char* path);
+  const char* GetFolderPath() const { return folderPath_; }
+  CThumbnailView* GetThumbnailView() const { return thumbView_.get(); }
+  qim::FolderTree* GetTree() const { return tree_.get(); }
+
+  // Dropped files: show their folder and select the mode they ask for (then, on the tree's
+  // next tick, select them and press Next).
+  void SelectCmdLinePath();
+  void SelectCmdLinePhotos();
+  // Makes the small thumbnails of the selected photos that still wait, here and now (Next
+  // takes only photos whose thumbnails are made).
+  void MakeSelectedThumbnails();
+
+ protected:
+  // Opens a panorama file into the result view (the menu's Open panorama).
+  void OnOpenPanorama();
+  void ShowProperties();
+  void RotateItem(int32_t angle);
+
+ private:
+  void Initialize();
+  qim::Element* Find(const char* name) const;
+  void SelectRadio(const char* group, const char* name);
+  std::string ChosenMode() const;
+  void EnableTree(bool enable);
+  void PauseCache();
+  void ResumeCache(bool resume);
+  // Next after the working list is built; the list and the stitcher are handled as the
+  // ending needs. Returns whether photos were loaded or stitched.
+  bool StartStitch(std::vector<CThumbnail*>& list, const std::string& mode, bool& countMessage);
+
+  std::unique_ptr<CThumbnailView> thumbView_;
+  qim::Ref<qim::FolderTree> tree_;
+  char folderPath_[1024] = {};
+  int32_t splitBaseStep_ = 0, splitBaseThumb_ = 0;
+  // Dropped files wait for the tree's next tick.
+  bool dropWaiting_ = false;
+};
+
+// Registers the photo step's panel for step 0 (and the folder tree's painter).
+void RegisterPhotoStep();

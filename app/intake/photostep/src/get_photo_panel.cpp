@@ -1,0 +1,545 @@
+#include "app/intake/photostep/get_photo_panel.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "app/intake/exif/torva_exif.h"
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/layers/element_helpers.h"
+#include "app/shell/message_box.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/settings/setting.h"
+#include "app/shell/settings/window_shims.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/stitchui/view/result_view_entry.h"
+#include "app/shell/workflow/plugin_bindings.h"
+#include "app/stitchui/stitch/stitch.h"
+#include "qim/button.h"
+#include "qim/combo_box.h"
+#include "qim/global_values.h"
+#include "qim/radio.h"
+#include "qim/splitter.h"
+#include "qim/tree/folder_tree_painter.h"
+#include "qim/window/application.h"
+#include "qim/window/window_events.h"
+
+namespace {
+
+constexpr int32_t kMsgReady = 17;
+constexpr int32_t kMsgPhotoMissing = 183;
+constexpr int32_t kMsgSizeWord = 192, kMsgFullWord = 193;
+constexpr int32_t kMsgCannotOpen = 226;
+constexpr int32_t kMsgNoOrdering = 245;
+constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
+
+CGetPhotoPanel* Self(void* user) { return static_cast<CGetPhotoPanel*>(static_cast<CQUVQimCallbackMap*>(user)); }
+
+#define PANEL_TRAMPOLINE(Handler)                                                        \
+  int32_t Handler##Trampoline(qim::Element* element, int32_t code, void* data, void* user) { \
+    return user ? Self(user)->Handler(element, code, data) : 0;                         \
+  }
+PANEL_TRAMPOLINE(ButnNextProc)
+PANEL_TRAMPOLINE(ButnRotateLProc)
+PANEL_TRAMPOLINE(ButnRotateRProc)
+PANEL_TRAMPOLINE(ChckHideProc)
+PANEL_TRAMPOLINE(ChckSelectByGroup)
+PANEL_TRAMPOLINE(TreeControlProc)
+PANEL_TRAMPOLINE(RadGroupSetting)
+PANEL_TRAMPOLINE(SplitProc)
+PANEL_TRAMPOLINE(RadgStitchProc)
+PANEL_TRAMPOLINE(ViewCartProc)
+#undef PANEL_TRAMPOLINE
+
+std::u16string LoadString(int32_t id) {
+  char16_t buffer[1024] = {};
+  ResLoadString(id, buffer, 1024);
+  return buffer;
+}
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+
+// Dropped paths as the grid lists them: absolute, without "." or "..".
+std::string GridPath(const char* path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? std::string(path) : absolute.lexically_normal().string();
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+int32_t ClampThumbSize(int32_t size) { return std::clamp(size, kThumbSmall, kThumbLarge); }
+
+bool NumCanBeTileStitch(int32_t count) {
+  return count == 4 || count == 6 || count == 8 || count == 9 || count == 12 || count == 16;
+}
+
+const char* DroppedModeButton(long requestedMode, long makerDirection) {
+  if (makerDirection == 1 || makerDirection == 2) return "rado_hori";
+  if (makerDirection == 3 || makerDirection == 4) return "rado_vert";
+  switch (requestedMode) {
+    case 1: return "rado_hori";
+    case 2: return "rado_360";
+    case 3: return "rado_vert";
+    default: return nullptr;
+  }
+}
+
+StitchModeRule CheckStitchMode(const std::string& mode, int32_t count, long droppedCount) {
+  StitchModeRule rule;
+  if (mode == "rado_auto") {
+    rule = {count >= 2 ? 0 : 290, STITCH_HORIZONTAL, PANO_AUTO, 0, true};
+  } else if (mode == "rado_hori") {
+    rule = {count >= 2 ? 0 : 291, STITCH_HORIZONTAL, PANO_HORIZONTAL, OP_ADJUSTORDER, false};
+  } else if (mode == "rado_vert") {
+    rule = {count >= 2 ? 0 : 292, STITCH_VERTICAL, PANO_VERTICAL, OP_ADJUSTORDER_V, false};
+  } else if (mode == "rado_tile") {
+    const int32_t message = count < 4 || count > 16 ? 216 : !NumCanBeTileStitch(count) ? 217 : 0;
+    rule = {message, STITCH_TILE, PANO_TILE, OP_ADJUSTORDER_TILE, false};
+  } else {
+    rule = {count >= 6 || droppedCount > 5 ? 0 : 19, STITCH_360, PANO_360, OP_ADJUSTORDER, false};
+  }
+  return rule;
+}
+
+CGetPhotoPanel::CGetPhotoPanel(qim::Panel* parent, const char* layout) : COptionPanel(parent, layout) {
+  Initialize();
+  InitCallBack(GetPanel());
+}
+
+CGetPhotoPanel::~CGetPhotoPanel() {
+  g_setting.SetLastOpenTreeDir(folderPath_);
+  if (thumbView_) thumbView_->UnInit();
+  thumbView_.reset();
+  if (tree_) tree_->Detach();
+}
+
+qim::Element* CGetPhotoPanel::Find(const char* name) const {
+  return GetPanel() ? GetPanel()->Find(name, true) : nullptr;
+}
+
+void CGetPhotoPanel::SelectRadio(const char* group, const char* name) {
+  if (auto* radios = dynamic_cast<qim::RadioGroup*>(Find(group))) radios->Select(name);
+}
+
+void CGetPhotoPanel::Initialize() {
+  if (!GetPanel()) return;
+  auto* splitter = dynamic_cast<qim::Splitter*>(Find("splt_splt"));
+  if (splitter) splitter->Attach(Find("cata_tree"), Find("hcata_thumb"));
+  if (auto* hide = dynamic_cast<qim::CheckBox*>(Find("chck"))) hide->SetCheck(false);
+  EnableNextBtn(0);
+  EnableRotateBtn(0);
+  SetAlertNum(0);
+  if (auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))) group->SetCheck(true);
+  SelectRadio("radg", "rado_middle");
+
+  thumbView_ = std::make_unique<CThumbnailView>();
+  thumbView_->Init(dynamic_cast<qim::Panel*>(Find("cata_standard")));
+  SetThumbSize(kThumbMiddle);
+  SelectRadio("radg_stitch", "rado_auto");
+
+  // The output size is offered as the earlier program did; Next always stitches full size.
+  if (auto* sizes = dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))) {
+    sizes->Reset();
+    const std::u16string size = LoadString(kMsgSizeWord);
+    sizes->InsertItem(0, LoadString(kMsgFullWord) + u" " + size);
+    sizes->InsertItem(1, u"1/4 " + size);
+    sizes->InsertItem(2, u"1/16 " + size);
+    sizes->SetSel(static_cast<int32_t>(g_setting.GetLastOutSize()));
+  }
+
+  g_setting.GetLastOpenTreeDir(folderPath_, sizeof folderPath_);
+  if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
+
+  if (auto* area = dynamic_cast<qim::Panel*>(Find("cata_tree"))) {
+    tree_ = qim::MakeRef<qim::FolderTree>();
+    tree_->SetName("tree_folders");
+    tree_->InsertInto(area);
+    const qim::Rect client = area->GetClientRect();
+    tree_->SetLocalPos({client.left + 1, client.top + 1});
+    tree_->SetLocalSize({client.right - client.left - 2, client.bottom - client.top - 2});
+    tree_->SetAnchor(qim::kAnchorGrow);
+    tree_->SetAnchor2(qim::kAnchorGrow);
+    tree_->SelectPath(folderPath_);
+    // The folder changes on the next tick, once the tree has finished with the press.
+    tree_->OnSelectionChanged([area] { area->SetTimer(1); });
+  }
+
+  thumbView_->SetFolderPath(folderPath_);
+  EnableNextBtn(0);
+  EnableRotateBtn(0);
+  thumbView_->Active();
+
+  if (qim::Element* step = Find("cata_step1")) splitBaseStep_ = step->GetSizeLimits().minWidth;
+  if (qim::Element* thumbs = Find("hcata_thumb")) splitBaseThumb_ = thumbs->GetSizeLimits().minWidth;
+  SelectCmdLinePath();
+}
+
+void CGetPhotoPanel::RegisterCallBacks() {
+  AddCallBack("butn_next", &ButnNextProcTrampoline);
+  AddCallBack("butn_rotateleft", &ButnRotateLProcTrampoline);
+  AddCallBack("butn_rotateright", &ButnRotateRProcTrampoline);
+  AddCallBack("chck", &ChckHideProcTrampoline);
+  AddCallBack("chck_CropMarquee", &ChckSelectByGroupTrampoline);
+  AddCallBack("cata_tree", &TreeControlProcTrampoline);
+  AddCallBack("radg", &RadGroupSettingTrampoline);
+  AddCallBack("splt_splt", &SplitProcTrampoline);
+  AddCallBack("radg_stitch", &RadgStitchProcTrampoline);
+  AddCallBack("butn_ViewOrder", &ViewCartProcTrampoline);
+}
+
+// --- what the grid reports ---
+
+void CGetPhotoPanel::EnableNextBtn(int32_t enable) {
+  if (qim::Element* next = Find("butn_next")) {
+    next->Enable(enable != 0);
+    next->Redraw();
+  }
+}
+
+void CGetPhotoPanel::EnableRotateBtn(int32_t enable) {
+  for (const char* name : {"butn_rotateleft", "butn_rotateright"}) {
+    if (qim::Element* button = Find(name)) button->Enable(enable != 0);
+  }
+}
+
+void CGetPhotoPanel::SetAlertNum(int32_t count) {
+  if (qim::Element* number = Find("alert_num")) number->SetTextA(std::to_string(count));
+  if (qim::Element* alert = Find("cata_comb")) alert->Show(count > 0);
+}
+
+void CGetPhotoPanel::SetAlertTips(const char16_t* text) {
+  for (const char* name : {"alert_sign", "view_alert"}) {
+    if (qim::Element* element = Find(name)) element->SetTip(text ? text : u"");
+  }
+}
+
+bool CGetPhotoPanel::CanSelGroup() const {
+  return thumbView_ && thumbView_->IsActive() && thumbView_->GetThumbnailCount() > 1;
+}
+
+void CGetPhotoPanel::UpdateBtnsState() {
+  if (qim::Element* group = Find("chck_CropMarquee")) group->Enable(CanSelGroup());
+}
+
+void CGetPhotoPanel::SetThumbSize(int32_t size) {
+  const int32_t side = ClampThumbSize(size);
+  if (thumbView_) thumbView_->SetThumbSize(side, side);
+}
+
+void CGetPhotoPanel::AdjustThumbPos() {
+  if (thumbView_ && thumbView_->IsActive()) thumbView_->AdjustThumbPos();
+}
+
+int32_t CGetPhotoPanel::SetFolderPath(const char* path) {
+  if (qim::Element* text = Find("text_folderpath")) {
+    text->SetEllipsis(true);
+    text->SetTextA(path ? path : "");
+  }
+  std::snprintf(folderPath_, sizeof folderPath_, "%s", path ? path : "");
+  if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+  return 1;
+}
+
+// --- element handlers ---
+
+int32_t CGetPhotoPanel::TreeControlProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventTimer) {
+    element->KillTimer();
+    if (thumbView_) {
+      const std::string selected = tree_ ? tree_->GetSelectedPath() : std::string();
+      SetFolderPath(selected.c_str());
+      if (!selected.empty() && strncasecmp(selected.c_str(), thumbView_->GetFolderPath(), 1024) != 0) {
+        thumbView_->SetFolderPath(selected.c_str());
+      }
+      UpdateBtnsState();
+    }
+    if (dropWaiting_) {
+      dropWaiting_ = false;
+      SelectCmdLinePhotos();
+    }
+  }
+  return 0;
+}
+
+int32_t CGetPhotoPanel::SplitProc(qim::Element*, int32_t code, void*) {
+  qim::Element* thumbs = Find("hcata_thumb");
+  qim::Element* step = Find("cata_step1");
+  if (!thumbs || !step) return 0;
+  qim::SizeLimits limits = thumbs->GetSizeLimits();
+  if (code == qim::kEventMouseDown) {
+    // While dragging, the grid may give up what the step gained beyond its base width.
+    const int32_t gain = step->GetSize().width - splitBaseStep_;
+    if (gain > 0) {
+      limits.minWidth = splitBaseThumb_ + gain;
+      thumbs->SetSizeLimits(limits);
+    }
+  } else if (code == qim::kEventMouseUp) {
+    limits.minWidth = splitBaseThumb_;
+    thumbs->SetSizeLimits(limits);
+  }
+  return 0;
+}
+
+int32_t CGetPhotoPanel::ChckHideProc(qim::Element* element, int32_t code, void*) {
+  if (code != qim::kEventClick) return 0;
+  auto* check = dynamic_cast<qim::CheckBox*>(element);
+  const bool shown = !(check && check->GetCheck());
+  for (const char* name : {"splt_splt", "cata_tree"}) {
+    if (qim::Element* e = Find(name)) e->Show(shown);
+  }
+  return 0;
+}
+
+int32_t CGetPhotoPanel::ChckSelectByGroup(qim::Element* element, int32_t code, void*) {
+  if (code != qim::kEventClick || !thumbView_) return 0;
+  auto* check = dynamic_cast<qim::CheckBox*>(element);
+  thumbView_->SetSelectbyGroup(check && check->GetCheck() ? 1 : 0);
+  return 0;
+}
+
+int32_t CGetPhotoPanel::RadGroupSetting(qim::Element*, int32_t code, void* data) {
+  if (code != qim::kEventRadioChanged || !data) return 0;
+  const std::string name = static_cast<const char*>(data);
+  SetThumbSize(name == "rado_smaller" ? kThumbSmall : name == "rado_middle" ? kThumbMiddle : kThumbLarge);
+  AdjustThumbPos();
+  UpdateBtnsState();
+  return 0;
+}
+
+int32_t CGetPhotoPanel::RadgStitchProc(qim::Element*, int32_t code, void* data) {
+  if (code != qim::kEventRadioChanged || !data) return 0;
+  if (std::strcmp(static_cast<const char*>(data), "rado_auto") != 0) return 0;
+  for (const char* name : {"rado_360", "rado_tile", "rado_vert", "rado_hori"}) {
+    if (auto* radio = dynamic_cast<qim::CheckBox*>(Find(name))) radio->SetCheck(false);
+  }
+  return 0;
+}
+
+int32_t CGetPhotoPanel::ButnRotateLProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventClick) RotateItem(90);
+  return 0;
+}
+
+int32_t CGetPhotoPanel::ButnRotateRProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventClick) RotateItem(270);
+  return 0;
+}
+
+void CGetPhotoPanel::PauseCache() {
+  if (!thumbView_) return;
+  thumbView_->EnableResumeCacheThread(0);
+  thumbView_->PauseCacheThread(1);
+}
+
+void CGetPhotoPanel::RotateItem(int32_t angle) {
+  if (!thumbView_) return;
+  std::vector<CThumbnail*> selected;
+  thumbView_->GetSelectes(selected, {kThumbMiddle, kThumbMiddle});
+  Zov_SetOSCursor(kCursorWatch, MainWindow());
+  PauseCache();
+  bool rotated = false;
+  for (CThumbnail* thumbnail : selected) {
+    int32_t done = 0;
+    if (thumbnail->GetImageInfo() && LossyRotate(thumbnail->GetImageInfo()->path.c_str(), angle, &done)) rotated = true;
+  }
+  thumbView_->PauseCacheThread(0);
+  thumbView_->EnableResumeCacheThread(1);
+  if (rotated) thumbView_->RefreshSelectes();
+  Zov_SetOSCursor(kCursorArrow, MainWindow());
+}
+
+int32_t CGetPhotoPanel::ViewCartProc(qim::Element*, int32_t code, void*) {
+  if (code != qim::kEventClick) return 0;
+  Zov_SetOSCursor(kCursorWatch, MainWindow());
+  if (!g_bOvelt) g_bOvelt = GetPluginBindings().InitOrderCenter();
+  Zov_SetOSCursor(kCursorArrow, MainWindow());
+  if (!g_bOvelt || !g_pMainFrame) {
+    QMessageBox(kMsgNoOrdering, kMbIconError);
+    return 0;
+  }
+  g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+  g_pMainFrame->UpdateMenuOrderLine();
+  g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
+  return 0;
+}
+
+// --- menus, keys, activation ---
+
+void CGetPhotoPanel::OnOpenPanorama() {
+  if (GetPanel()) HideTips(GetPanel());
+  char path[1024] = {};
+  if (!OpenPanorama(path)) return;
+  Zov_SetOSCursor(kCursorWatch, MainWindow());
+  PauseCache();
+  long error = 0;
+  qim::Ref<qim::Picture> picture = qim::Ref<qim::Picture>::Adopt(OpenImgFile(path, &error));
+  if (picture && g_pMainFrame) {
+    int32_t dpiX = 300, dpiY = 300;
+    GetImgFileDpiInfo(path, &dpiX, &dpiY);
+    g_pMainFrame->SetDpi(dpiX, dpiY);
+  }
+  Zov_SetOSCursor(kCursorArrow, MainWindow());
+  if (thumbView_) {
+    thumbView_->EnableResumeCacheThread(1);
+    thumbView_->PauseCacheThread(0);
+  }
+  if (!picture) {
+    QMessageBox(kMsgCannotOpen, kMbIconWarning);
+    return;
+  }
+  EnterOpenedPanorama(picture.get());
+}
+
+void CGetPhotoPanel::ShowProperties() {
+  CThumbnail* current = thumbView_ ? thumbView_->GetCurrentImageInfo() : nullptr;
+  if (!current || !current->GetImageInfo()) return;
+  if (!FileExists(current->GetImageInfo()->path)) {
+    QMessageBox(kMsgPhotoMissing, kMbIconWarning);
+    return;
+  }
+  PauseCache();
+  thumbView_->EnableResumeCacheThread(1);
+  thumbView_->PauseCacheThread(0);
+}
+
+int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t, int32_t& handled) {
+  if (message == kMsgDropWaiting) {
+    SelectCmdLinePath();
+    handled = 1;
+  } else if (message == qim::kMsgKeyDown && static_cast<char>(word) == qim::kCharReturn && !qim::GetCapture()) {
+    qim::Window* main = MainWindow();
+    qim::Element* next = Find("butn_next");
+    if (main && main->IsPopupOpen()) {
+      handled = 0;
+    } else if (next && next->IsEnabled()) {
+      ButnNextProc(next, qim::kEventClick, nullptr);
+      handled = 1;
+    }
+  } else if (message == qim::kMsgMouseDown) {
+    qim::SetFocus(nullptr);
+  }
+  return 0;
+}
+
+int32_t CGetPhotoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
+  if (command == CMD_QUERYSTATE) {
+    uint32_t cleared = 0;
+    for (int32_t bit : {9, 10, 11, 13, 14, 15, 16, 18, 19, 20}) cleared |= 1u << bit;
+    *reinterpret_cast<uint32_t*>(word) &= ~cleared;
+    *reinterpret_cast<uint32_t*>(lparam) &= ~cleared;
+    if (!thumbView_ || !thumbView_->GetCurrentImageInfo()) *reinterpret_cast<uint32_t*>(lparam) &= ~(1u << CMD_PROPERTIES);
+    return 0;
+  }
+  if (command == CMD_OPENPANORAMA) {
+    handled = 1;
+    OnOpenPanorama();
+  } else if (command == CMD_PROPERTIES) {
+    handled = 1;
+    ShowProperties();
+  }
+  return 0;
+}
+
+void CGetPhotoPanel::ActiveSelf() {
+  COptionPanel::ActiveSelf();
+  if (thumbView_) thumbView_->Active();
+  // Coming back to the photos always ends the stitch project.
+  if (g_pMainFrame && g_pMainFrame->GetStitch()) g_pMainFrame->GetStitch()->UninitStitch();
+}
+
+void CGetPhotoPanel::DeactiveSelf() {
+  COptionPanel::DeactiveSelf();
+  if (thumbView_) thumbView_->Deactive();
+  qim::SetFocus(nullptr);
+}
+
+void CGetPhotoPanel::EnableTree(bool enable) {
+  if (tree_) tree_->Enable(enable);
+}
+
+// --- dropped files ---
+
+void CGetPhotoPanel::SelectCmdLinePath() {
+  const long dropped = g_setting.GetDrogNum();
+  if (dropped < 1) return;
+  char first[kProfilePathCapacity] = {};
+  if (!thumbView_ || !g_setting.GetDrogFile(0, first) || !first[0]) {
+    g_setting.SetDrogNum(0);
+    g_setting.SetDrogStitchMode(0);
+    return;
+  }
+  const std::string folder = std::filesystem::path(GridPath(first)).parent_path().string();
+  std::snprintf(folderPath_, sizeof folderPath_, "%s", folder.c_str());
+
+  // The first dropped photo with a panorama-assist record decides over the requested mode.
+  long direction = 0;
+  for (long i = 0; g_setting.IsSupportTorva() && i < dropped; ++i) {
+    char path[kProfilePathCapacity] = {};
+    if (!g_setting.GetDrogFile(static_cast<unsigned>(i), path) || !TORVAEXIF::GetExifInformation(path)) continue;
+    direction = TORVAEXIF::lDirection;
+    break;
+  }
+  if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), direction)) {
+    SelectRadio("radg_stitch", button);
+  }
+  dropWaiting_ = true;
+  if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
+  if (tree_) tree_->SelectPath(folderPath_);
+  if (auto* sizes = dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))) sizes->SetSel(0);
+  if (auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))) group->SetCheck(false);
+  thumbView_->SetSelectbyGroup(0);
+  thumbView_->ReleaseFolder();
+  thumbView_->SetFolderPath(folderPath_);
+  if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
+}
+
+void CGetPhotoPanel::SelectCmdLinePhotos() {
+  const long dropped = g_setting.GetDrogNum();
+  if (dropped <= 0 || !thumbView_) return;
+  for (long i = 0; i < dropped; ++i) {
+    char path[kProfilePathCapacity] = {};
+    if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) thumbView_->SelectByFilePath(GridPath(path).c_str());
+  }
+  MakeSelectedThumbnails();
+  thumbView_->RefreshSelectes();
+  ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
+  // A drop is taken once: a stale count must never fire again or pass the 360 check.
+  g_setting.SetDrogStitchMode(0);
+  g_setting.SetDrogNum(0);
+}
+
+void CGetPhotoPanel::MakeSelectedThumbnails() {
+  CThumbFolder* folder = thumbView_ ? thumbView_->GetFolder() : nullptr;
+  for (int32_t i = 0; folder && i < thumbView_->GetThumbnailCount(); ++i) {
+    CThumbnail* thumbnail = thumbView_->GetThumbnail(i);
+    if (!thumbnail || !thumbnail->IsSelected() || !thumbnail->GetImageInfo()) continue;
+    const int32_t state = thumbnail->GetStateField();
+    if (state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL) continue;
+    qim::Picture* picture = nullptr;
+    const int32_t result =
+        folder->GetThumbnailByFilePath(thumbnail->GetImageInfo()->path.c_str(), &picture, {0, 0}, 1);
+    if (result == 1 && picture) {
+      thumbnail->SetPict(picture);
+      picture->Release();
+    }
+    thumbnail->SetThumbState(result);
+  }
+}
+
+// --- registration ---
+
+void RegisterPhotoStep() {
+  qim::render::RegisterFolderTreePainter();
+  RegisterStepPanel(OP_GETPHOTO, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
+    return new CGetPhotoPanel(parent, layout);
+  });
+}

@@ -1,0 +1,219 @@
+// Next: the selected photos become a stitch project.
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/intake/photostep/get_photo_panel.h"
+#include "app/shared/movable_memory.h"
+#include "app/shared/zov_string.h"
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/message_box.h"
+#include "app/shell/pictures/dib.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/settings/setting.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/stitchui/view/result_view_entry.h"
+#include "app/stitchui/stitch/stitch.h"
+#include "qim/radio.h"
+#include "qim/window/application.h"
+
+namespace {
+
+constexpr int32_t kMsgLoadFailed = 15, kMsgStitchFailed = 20;
+constexpr int32_t kMsgLoading = 36, kMsgStitching = 37;
+
+std::u16string LoadString(int32_t id) {
+  char16_t buffer[1024] = {};
+  ResLoadString(id, buffer, 1024);
+  return buffer;
+}
+
+std::u16string FormatCount(int32_t id, int32_t count) {
+  char16_t text[1024] = {};
+  zov_tsprintf(text, 1024, LoadString(id).c_str(), count);
+  return text;
+}
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+
+CThumbnail* CopyThumbnail(const CThumbnail& source) {
+  auto* copy = new CThumbnail();
+  copy->SetImageInfo(new _tagImageInfo(*source.GetImageInfo()));
+  copy->SetThumbSize(source.GetThumbSize());
+  copy->SetCurrent(0);
+  copy->SetPict(source.GetPict());
+  copy->SetThumbState(source.GetStateField());
+  return copy;
+}
+
+void FreeList(std::vector<CThumbnail*>& list) {
+  for (CThumbnail* thumbnail : list) {
+    thumbnail->SetPict(nullptr);
+    delete thumbnail->GetImageInfo();
+    thumbnail->SetImageInfo(nullptr);
+    delete thumbnail;
+  }
+  list.clear();
+}
+
+// The panorama type of an automatic stitch's layout.
+int32_t TypeOfLayout(tagStitchStyle layout) {
+  switch (layout) {
+    case STITCH_VERTICAL: return PANO_VERTICAL;
+    case STITCH_360: return PANO_360;
+    case STITCH_TILE: return PANO_TILE;
+    default: return PANO_HORIZONTAL;
+  }
+}
+
+// Hands a stitched picture to the result view (the engine's DIB is released once written).
+// False when the view cannot show it.
+bool EnterStitchedResult(int32_t view, CStitch& stitch, DIBHandle dib) {
+  ResultArrival arrival;
+  arrival.dib = dib;
+  stitch.GetCropRect(arrival.crop);
+  arrival.canBack = 1;
+  arrival.releaseEngineResult = [&stitch] { stitch.ReleaseResultDIB(); };
+  return EnterResultView(view, arrival) != nullptr;
+}
+
+}  // namespace
+
+std::string CGetPhotoPanel::ChosenMode() const {
+  auto* radios = dynamic_cast<qim::RadioGroup*>(GetPanel() ? GetPanel()->Find("radg_stitch", true) : nullptr);
+  return radios ? radios->GetSelectedName() : std::string();
+}
+
+void CGetPhotoPanel::ResumeCache(bool resume) {
+  if (!thumbView_) return;
+  thumbView_->EnableResumeCacheThread(1);
+  if (resume) thumbView_->PauseCacheThread(0);
+}
+
+int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
+  if (code != qim::kEventClick || !g_pMainFrame) return 0;
+  g_pMainFrame->m_bVideoResult = 0;
+  const std::string mode = ChosenMode();
+  if (!thumbView_ || !thumbView_->IsActive()) return 0;
+
+  std::vector<CThumbnail*> selected;
+  thumbView_->GetSelectes(selected, {kThumbMiddle, kThumbMiddle});
+  PauseCache();
+  std::vector<CThumbnail*> list;
+  for (const CThumbnail* thumbnail : selected) {
+    if (thumbnail->GetImageInfo()) list.push_back(CopyThumbnail(*thumbnail));
+  }
+
+  bool countMessage = false;
+  bool started = false;
+  const long dropped = g_setting.GetDrogNum();
+  if (list.size() > 1 || (list.size() == 1 && dropped > 1)) started = StartStitch(list, mode, countMessage);
+
+  // Hover states follow the mouse again after a box or a long stitch.
+  if (countMessage || (started && mode == "rado_auto")) Mac_SendMouseEventToWindow(MainWindow());
+  FreeList(list);
+  // After a start the cache stays paused while the later steps use the engine.
+  ResumeCache(!started);
+  return 0;
+}
+
+bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::string& mode, bool& countMessage) {
+  const int32_t n = static_cast<int32_t>(list.size());
+  const StitchModeRule rule = CheckStitchMode(mode, n, g_setting.GetDrogNum());
+  if (rule.message) {
+    QMessageBox(rule.message, kMbIconWarning);
+    countMessage = true;
+    return false;
+  }
+  MainFrame& frame = *g_pMainFrame;
+  frame.m_bAutoStitch = rule.automatic ? 1 : 0;
+  frame.SetPanoramaType(rule.type);
+  frame.m_nOutputSize = 0;
+  CStitch* stitch = frame.GetStitch();
+  if (!stitch || !stitch->InitStitch(0, static_cast<tagStitchStyle>(rule.style), OUTPUT_FULL)) return false;
+
+  // The engine takes a vertical column bottom first: the last photo leads.
+  std::vector<std::string> paths;
+  std::vector<POINT> sizes;
+  for (int32_t i = 0; i < n; ++i) {
+    const _tagImageInfo* info = list[rule.style == STITCH_VERTICAL ? n - 1 - i : i]->GetImageInfo();
+    paths.push_back(info->path);
+    sizes.push_back({info->exif.width, info->exif.height});
+  }
+  int32_t dpiX = 300, dpiY = 300;
+  GetImgFileDpiInfo(list[0]->GetImageInfo()->path.c_str(), &dpiX, &dpiY);
+  frame.SetDpi(dpiX, dpiY);
+
+  if (!rule.automatic) {
+    const std::u16string text = LoadString(kMsgLoading);
+    frame.SetStatusText(text.c_str(), 0);
+    EnableTree(false);
+    ShowProgress(text.c_str(), MainWindow(), 1);
+    long rows = 0, columns = 0;
+    const int32_t ok = stitch->LoadImages(paths, sizes.data(), 1, &rows, &columns, 0);
+    SetProgress(text.c_str(), 100);
+    HideProgress();
+    EnableTree(true);
+    if (!ok) {
+      stitch->UninitStitch();
+      frame.SetStatusText(FormatCount(kMsgLoadFailed, n).c_str(), 0);
+      return false;
+    }
+    // The list follows the engine's order.
+    for (int32_t i = 0; i + 1 < n; ++i) {
+      for (int32_t j = i; j < n; ++j) {
+        if (strncasecmp(list[j]->GetImageInfo()->path.c_str(), paths[i].c_str(), 1024) == 0) {
+          std::rotate(list.begin() + i, list.begin() + j, list.begin() + j + 1);
+          break;
+        }
+      }
+    }
+    if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
+    if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
+    frame.ActivateOptionPanel(rule.panel);
+    return true;
+  }
+
+  const std::u16string text = LoadString(kMsgStitching);
+  frame.SetStatusText(text.c_str(), 0);
+  EnableTree(false);
+  ShowProgress(text.c_str(), MainWindow(), 1);
+  long columns = n, rows = 1;
+  tagStitchStyle layout = STITCH_HORIZONTAL;
+  DIBHandle dib = stitch->DoAutoStyleStitch(paths, sizes.data(), layout, columns, rows);
+  EnableTree(true);
+  if (!dib) {
+    stitch->UninitStitch();
+    frame.SetStatusText(FormatCount(kMsgStitchFailed, n).c_str(), 0);
+    HideProgress();
+    return false;
+  }
+  if (layout == STITCH_VERTICAL) std::reverse(paths.begin(), paths.end());
+  if (layout == STITCH_TILE) MirrorRows(paths, rows, columns);
+  frame.SetPanoramaType(TypeOfLayout(layout));
+  std::vector<_tagImageInfo*> images;
+  for (const std::string& path : paths) images.push_back(new _tagImageInfo{path});
+  frame.VecImage_set(images);
+  MainFrame::VecImage_free(images);
+
+  int32_t view = layout == STITCH_VERTICAL ? OP_VIEW_V : OP_VIEW;
+  if (layout == STITCH_TILE) {
+    frame.m_nTileRows = static_cast<int32_t>(rows);
+    frame.m_nTileCols = static_cast<int32_t>(columns);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, MemLock(dib), sizeof header);
+    MemUnlock(dib);
+    frame.m_bPortrait = header.biWidth < header.biHeight ? 1 : 0;
+    view = frame.m_bPortrait ? OP_VIEW_V : OP_VIEW;
+  }
+  if (!EnterStitchedResult(view, *stitch, dib)) {
+    HideProgress();
+    frame.ActivateOptionPanel(OP_GETPHOTO);
+    return true;
+  }
+  HideProgress();
+  return true;
+}

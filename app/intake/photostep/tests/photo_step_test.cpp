@@ -1,0 +1,416 @@
+// The photo step inside the real program over a stand-in engine: thumbnail sizes, the mode
+// radios, the group check box, Return, open panorama, and Next with dropped photos.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/intake/photostep/get_photo_panel.h"
+#include "app/shared/zov_string.h"
+#include "app/shell/drive_hooks.h"
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/settings/setting.h"
+#include "app/shell/startup.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/view/result_view_entry.h"
+#include "fake_engine.h"
+#include "platform/mac/bundle.h"
+#include "qim/button.h"
+#include "qim/codecs/image_writer.h"
+#include "qim/global_values.h"
+#include "qim/input.h"
+#include "qim/radio.h"
+#include "qim/window/application.h"
+#include "qim/window/headless_driver.h"
+#include "qim/window/popup.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string StringOf(int32_t id) {
+  char16_t buffer[1024] = {};
+  ResLoadString(id, buffer, 1024);
+  return buffer;
+}
+
+void WriteJpeg(const fs::path& path, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(size_t(width) * height * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 % 251);
+  qim::codecs::ImageView view{pixels.data(), width, height, width * 3, 24};
+  qim::codecs::EncodeOptions options;
+  options.format = qim::codecs::ImageFormat::kJpeg;
+  ASSERT_EQ(qim::codecs::EncodeImageFile(path.string(), view, options), 0);
+}
+
+class PhotoStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scratch_ = fs::temp_directory_path() / ("quillora-photostep-" + std::to_string(::getpid()));
+    fs::create_directories(scratch_ / "photos");
+    ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
+    ::setenv("XDG_PICTURES_DIR", (scratch_ / "photos").c_str(), 1);
+    platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
+    driver_ = std::make_unique<qim::HeadlessDriver>();
+    driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1920, 1080});
+    Fake().Reset();
+    CStitch::ResetProgressStages();
+    RegisterPhotoStep();
+    RegisterResultViewPanels();
+    app_ = QuilloraStartUp();
+    ASSERT_NE(app_, nullptr);
+    ASSERT_NE(g_pMainFrame, nullptr);
+    qim::Application::Get().ProcessPendingEvents();
+    panel_ = dynamic_cast<CGetPhotoPanel*>(g_pMainFrame->GetOptionPanel(OP_GETPHOTO));
+    ASSERT_NE(panel_, nullptr);
+  }
+  void TearDown() override {
+    QuilloraShutDown(std::move(app_));
+    for (int32_t slot : {OP_GETPHOTO, OP_VIEW, OP_VIEW_V}) RegisterStepPanel(slot, nullptr);
+    driver_.reset();
+    Fake().Reset();
+    platform::mac::SetMainBundleFolder("");
+    std::error_code ec;
+    fs::remove_all(scratch_, ec);
+  }
+
+  qim::Window& Main() { return *qim::Application::Get().GetMainWindow(); }
+  qim::Element* Find(const char* name) { return panel_->GetPanel()->Find(name, true); }
+  std::string Mode() { return dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->GetSelectedName(); }
+  // Photos name.jpg of 400 x 300 in a folder of their own.
+  std::vector<std::string> Photos(const std::string& folder, const std::vector<std::string>& names) {
+    fs::create_directories(scratch_ / folder);
+    std::vector<std::string> paths;
+    // Shot a second apart, so the grid lists them in this order.
+    const auto first = fs::file_time_type::clock::now() - std::chrono::seconds(names.size() + 1);
+    for (const std::string& name : names) {
+      paths.push_back((scratch_ / folder / (name + ".jpg")).string());
+      WriteJpeg(paths.back(), 400, 300);
+      fs::last_write_time(paths.back(), first + std::chrono::seconds(paths.size()));
+    }
+    return paths;
+  }
+  std::vector<std::string> Numbered(const std::string& folder, int32_t n) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < n; ++i) names.push_back("p" + std::to_string(100 + i));
+    return Photos(folder, names);
+  }
+  // The program is told of dropped files as the desktop would; the tree's tick selects them
+  // and presses Next.
+  void Drop(const std::vector<std::string>& paths, long mode) {
+    g_setting.SetDrogStitchMode(mode);
+    g_pMainFrame->OnOpenDocuments(paths);
+    driver_->Tick(2);
+  }
+  // Message boxes answered with OK; their texts.
+  void AnswerMessages(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      driver_->GetBackEnd().PushModalAnswer([this](qim::Window& w) {
+        shown_.push_back(w.Find("view_text")->GetText());
+        w.Close();
+      });
+    }
+  }
+
+  fs::path scratch_;
+  std::unique_ptr<qim::HeadlessDriver> driver_;
+  std::unique_ptr<CQUVQimApp> app_;
+  CGetPhotoPanel* panel_ = nullptr;
+  std::vector<std::u16string> shown_;
+};
+
+TEST_F(PhotoStepTest, ThumbnailSizesAreClamped) {
+  const std::pair<int32_t, int32_t> cases[] = {{20, 80}, {80, 80}, {160, 160}, {350, 350}, {500, 350}};
+  for (const auto& [asked, given] : cases) {
+    panel_->SetThumbSize(asked);
+    EXPECT_EQ(panel_->GetThumbnailView()->GetCellPictureSize(), (SIZE{given, given})) << asked;
+  }
+}
+
+TEST_F(PhotoStepTest, AutomaticModeClearsTheOtherModes) {
+  const char* others[] = {"rado_hori", "rado_vert", "rado_360", "rado_tile"};
+  for (const char* other : others) {
+    qim::PostClick(*Find(other));
+    EXPECT_EQ(Mode(), other);
+    qim::PostClick(*Find("rado_auto"));
+    EXPECT_EQ(Mode(), "rado_auto");
+    for (const char* name : others) {
+      EXPECT_FALSE(dynamic_cast<qim::CheckBox*>(Find(name))->GetCheck()) << name;
+    }
+  }
+}
+
+TEST_F(PhotoStepTest, GroupSelectionNeedsTwoThumbnails) {
+  const std::pair<int32_t, bool> cases[] = {{0, false}, {1, false}, {2, true}};
+  for (const auto& [count, enabled] : cases) {
+    const std::string folder = "group" + std::to_string(count);
+    Numbered(folder, count);
+    ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / folder).string()));
+    driver_->Tick(2);
+    EXPECT_EQ(panel_->GetThumbnailView()->GetThumbnailCount(), count);
+    EXPECT_EQ(Find("chck_CropMarquee")->IsEnabled(), enabled) << count;
+  }
+}
+
+TEST_F(PhotoStepTest, ReturnPressesNextOnlyWhenNothingElseHoldsIt) {
+  const std::vector<std::string> paths = Photos("return", {"a", "b"});
+  ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "return").string()));
+  driver_->Tick(2);
+  for (const std::string& path : paths) panel_->GetThumbnailView()->SelectByFilePath(path.c_str());
+  panel_->MakeSelectedThumbnails();
+  qim::Element* next = Find("butn_next");
+
+  struct Case {
+    const char* what;
+    bool nextEnabled, capture, popup, stitches;
+  };
+  const Case cases[] = {
+      {"Next disabled", false, false, false, false},
+      {"mouse capture held", true, true, false, false},
+      {"pop-up open", true, false, true, false},
+      {"nothing in the way", true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fake().calls.clear();
+    panel_->EnableNextBtn(c.nextEnabled);
+    if (c.capture) qim::SetCapture(Find("butn_rotateleft"));
+    qim::Ref<qim::PopupSurface> popup;
+    if (c.popup) {
+      qim::PopupRecord record;
+      record.layoutName = "placeholder.aui";
+      record.files = app_->GetFileManager();
+      popup = qim::PopupSurface::Open(Main(), *next, record);
+      ASSERT_TRUE(popup);
+    }
+    int32_t handled = -1;
+    panel_->ProcessMessage(qim::kMsgKeyDown, qim::kCharReturn, 0, handled);
+    EXPECT_EQ(Fake().CallCount("PSCreateStitch"), c.stitches ? 1 : 0);
+    EXPECT_EQ(handled, c.stitches ? 1 : c.popup ? 0 : -1);
+    if (popup) popup->Close();
+    qim::SetCapture(nullptr);
+  }
+}
+
+TEST_F(PhotoStepTest, OpenedPanoramaNeedsTwoHundredPixels) {
+  WriteJpeg(scratch_ / "narrow.jpg", 199, 300);
+  WriteJpeg(scratch_ / "tall.jpg", 200, 300);
+  ASSERT_TRUE(GetDriveHooks().answerFile);
+  struct Case {
+    const char* file;
+    std::vector<std::u16string> messages;
+    int32_t step, type;
+  };
+  const Case cases[] = {
+      {"narrow.jpg", {StringOf(181)}, OP_GETPHOTO, PANO_AUTO},
+      {"tall.jpg", {}, OP_VIEW_V, PANO_VERTICAL},
+  };
+  for (const Case& c : cases) {
+    shown_.clear();
+    std::string why;
+    ASSERT_TRUE(GetDriveHooks().answerFile((scratch_ / c.file).string(), &why)) << why;
+    if (!c.messages.empty()) AnswerMessages(1);
+    int32_t handled = 0;
+    panel_->DoCommand(CMD_OPENPANORAMA, 0, 0, handled);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ(shown_, c.messages) << c.file;
+    EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step) << c.file;
+    EXPECT_EQ(g_pMainFrame->GetPanoramaType(), c.type) << c.file;
+  }
+}
+
+TEST_F(PhotoStepTest, PhotoCountsOfTheModes) {
+  struct Case {
+    const char* mode;
+    int32_t photos;
+    int32_t message;  // 0: loaded
+    int32_t step;
+  };
+  const Case cases[] = {
+      {"rado_tile", 10, 217, OP_GETPHOTO}, {"rado_tile", 17, 216, OP_GETPHOTO},
+      {"rado_tile", 9, 0, OP_ADJUSTORDER_TILE}, {"rado_360", 5, 19, OP_GETPHOTO},
+      {"rado_hori", 2, 0, OP_ADJUSTORDER},
+  };
+  int32_t folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.photos));
+    g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+    shown_.clear();
+    Fake().calls.clear();
+    const std::vector<std::string> paths = Numbered("count" + std::to_string(folder++), c.photos);
+    ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select(c.mode));
+    if (c.message) AnswerMessages(1);
+    Drop(paths, 0);
+    if (c.message) {
+      EXPECT_EQ(shown_, std::vector<std::u16string>{StringOf(c.message)});
+    } else {
+      EXPECT_TRUE(shown_.empty());
+      EXPECT_EQ(Fake().loaded.size(), size_t(c.photos));
+    }
+    EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step);
+    EXPECT_EQ(g_setting.GetDrogNum(), 0);
+  }
+}
+
+TEST_F(PhotoStepTest, VerticalPhotosReachTheEngineBottomFirst) {
+  const std::vector<std::string> paths = Photos("column", {"A", "B", "C"});
+  Drop(paths, 3);
+  EXPECT_EQ(Fake().loaded, (std::vector<std::string>{paths[2], paths[1], paths[0]}));
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ADJUSTORDER_V);
+  EXPECT_EQ(g_pMainFrame->GetPanoramaType(), PANO_VERTICAL);
+  // Coming back to the photos ends the stitch project.
+  g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+  EXPECT_EQ(g_pMainFrame->GetStitch()->GetInstance(), nullptr);
+  EXPECT_EQ(Fake().CallCount("PSReleaseStitch"), 1);
+}
+
+TEST_F(PhotoStepTest, AutomaticTileResultTallerThanWideShowsInTheVerticalView) {
+  const std::vector<std::string> paths = Numbered("tiles", 6);
+  Fake().style = STITCH_TILE;
+  Fake().columns = 3;
+  Fake().rows = 2;
+  Fake().resultWidth = 900;
+  Fake().resultHeight = 1200;
+  Drop(paths, 0);
+  MainFrame& frame = *g_pMainFrame;
+  EXPECT_EQ(frame.GetCurrentStep(), OP_VIEW_V);
+  EXPECT_EQ(frame.GetPanoramaType(), PANO_TILE);
+  EXPECT_EQ(std::make_pair(frame.m_nTileRows, frame.m_nTileCols), std::make_pair(2, 3));
+  EXPECT_EQ(frame.m_bPortrait, 1);
+  EXPECT_EQ(frame.m_bAutoStitch, 1);
+  // The project's photos: the engine's rows mirrored top to bottom.
+  std::vector<std::string> project;
+  for (const _tagImageInfo* info : frame.Images()) project.push_back(info->path);
+  EXPECT_EQ(project, (std::vector<std::string>{paths[3], paths[4], paths[5], paths[0], paths[1], paths[2]}));
+  EXPECT_EQ(Fake().CallCount("PSReleaseResultDIB"), 1) << "the engine's picture is released once shown";
+}
+
+TEST_F(PhotoStepTest, CancelWhileLoadingStaysInTheStep) {
+  const std::vector<std::string> paths = Photos("cancel", {"a", "b", "c"});
+  Fake().progress["PSLoadImages"] = {0, 50, 100};
+  // The user presses Cancel while the engine loads.
+  Fake().duringCall = [] {
+    ASSERT_TRUE(ProgressDialog().IsShow());
+    qim::PostClick(*ProgressDialog().GetWindow()->Find("butn_Cancel"));
+  };
+  Drop(paths, 1);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+  char16_t expected[1024] = {};
+  zov_tsprintf(expected, 1024, StringOf(15).c_str(), 3);
+  EXPECT_EQ(g_pMainFrame->GetStatusPanel()->GetText(), std::u16string(expected));
+  EXPECT_EQ(g_pMainFrame->GetStitch()->GetInstance(), nullptr) << "the engine instance is released";
+  EXPECT_EQ(Fake().CallCount("PSAutoOrder"), 0);
+}
+
+TEST_F(PhotoStepTest, DroppedFilesChooseTheMode) {
+  struct Case {
+    long requested, direction;
+    const char* button;
+  };
+  const Case cases[] = {
+      {2, 0, "rado_360"}, {1, 0, "rado_hori"}, {3, 0, "rado_vert"}, {0, 0, nullptr},
+      {2, 3, "rado_vert"}, {3, 1, "rado_hori"}, {2, 5, "rado_360"},
+  };
+  for (const Case& c : cases) {
+    const char* button = DroppedModeButton(c.requested, c.direction);
+    EXPECT_EQ(std::string(button ? button : "-"), std::string(c.button ? c.button : "-"))
+        << c.requested << " " << c.direction;
+  }
+  // Six photos dropped with mode 2 start a 360 panorama, and the drop is taken only once.
+  const std::vector<std::string> paths = Numbered("circle", 6);
+  Drop(paths, 2);
+  EXPECT_EQ(Mode(), "rado_360");
+  EXPECT_EQ(g_pMainFrame->GetPanoramaType(), PANO_360);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ADJUSTORDER);
+  EXPECT_EQ(g_setting.GetDrogNum(), 0);
+  EXPECT_EQ(g_setting.GetDrogStitchMode(), 0);
+}
+
+// The stitcher's progress callback inside the program: a pending Escape cancels the engine
+// only while the progress window offers Cancel.
+TEST_F(PhotoStepTest, PendingEscapeCancelsOnlyWhenCancelIsAllowed) {
+  CStitch* stitch = g_pMainFrame->GetStitch();
+  for (int32_t allow : {0, 1}) {
+    ShowProgress(u"Loading", &Main(), allow);
+    qim::WindowEvent escape;
+    escape.type = qim::WindowEvent::Type::kKey;
+    escape.window = Main().GetId();
+    escape.kind = qim::kKeyDown;
+    escape.character = qim::kCharEscape;
+    qim::Application::Get().PostEvent(escape);
+    int cancel = 0;
+    CStitch::ShowProgressFunc(50, &cancel, stitch);
+    EXPECT_EQ(cancel, allow) << "allow cancel " << allow;
+    HideProgress();
+    qim::Application::Get().ProcessPendingEvents();
+  }
+}
+
+TEST_F(PhotoStepTest, SelectedPhotosStillWaitingAreMadeBeforeNext) {
+  const std::vector<std::string> paths = Photos("waiting", {"a", "b", "c"});
+  ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "waiting").string()));
+  driver_->Tick(2);
+  CThumbnailView* view = panel_->GetThumbnailView();
+  for (const std::string& path : paths) view->SelectByFilePath(path.c_str());
+  // The cache thread has not come to them yet.
+  view->EnableResumeCacheThread(0);
+  view->PauseCacheThread(1);
+  for (int32_t i = 0; i < view->GetThumbnailCount(); ++i) {
+    view->GetThumbnail(i)->SetPict(nullptr);
+    view->GetThumbnail(i)->SetThumbState(THUMB_STATE_WAITING);
+  }
+  std::vector<CThumbnail*> selected;
+  EXPECT_EQ(view->GetSelectes(selected, {kThumbMiddle, kThumbMiddle}), 0);
+  panel_->MakeSelectedThumbnails();
+  selected.clear();
+  EXPECT_EQ(view->GetSelectes(selected, {kThumbMiddle, kThumbMiddle}), 3);
+  view->EnableResumeCacheThread(1);
+  view->PauseCacheThread(0);
+}
+
+TEST_F(PhotoStepTest, MenuCommandsOfThePhotoStep) {
+  uint32_t masks[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+  int32_t handled = 0;
+  panel_->DoCommand(CMD_QUERYSTATE, intptr_t(&masks[0]), intptr_t(&masks[1]), handled);
+  struct Case {
+    int32_t command;
+    bool first, second;
+  };
+  const Case cases[] = {
+      {CMD_EXPORTFRAMES, false, false}, {CMD_OPENVIDEO, false, false}, {CMD_STARTOVER, false, false},
+      {CMD_OPENPANORAMA, true, true},   {CMD_SAVEAS, false, false},    {CMD_PRINT, false, false},
+      {CMD_ZOOMIN, false, false},       {CMD_FULLSCREEN, false, false}, {CMD_PROPERTIES, true, false},
+      {CMD_HELP, true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bool(masks[0] >> c.command & 1), c.first) << c.command;
+    EXPECT_EQ(bool(masks[1] >> c.command & 1), c.second) << c.command << " (no current photo)";
+  }
+}
+
+TEST_F(PhotoStepTest, OrderCartSaysWhenOrderingIsUnavailable) {
+  AnswerMessages(1);
+  qim::PostClick(*Find("butn_ViewOrder"));
+  EXPECT_EQ(shown_, std::vector<std::u16string>{StringOf(245)});
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+}
+
+TEST_F(PhotoStepTest, ClosingKeepsTheTreeFolder) {
+  Photos("kept", {"a"});
+  ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "kept").string()));
+  driver_->Tick(2);
+  EXPECT_STREQ(panel_->GetFolderPath(), (scratch_ / "kept").c_str());
+  QuilloraShutDown(std::move(app_));
+  char folder[1024] = {};
+  g_setting.GetLastOpenTreeDir(folder, sizeof folder);
+  EXPECT_STREQ(folder, (scratch_ / "kept").c_str());
+}
+
+}  // namespace

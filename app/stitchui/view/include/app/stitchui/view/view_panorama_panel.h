@@ -1,0 +1,198 @@
+// The result view (steps 3 and 4, layouts "step3.aui" and "step3_vertical.aui"): a finished
+// panorama in "imgc_imagcontrol" with a zoom slider (0 fit, 1000 actual size, 2000 double
+// size), zoom buttons, a navigator, the crop marquee, and the ways on: save, print, edit,
+// ordering, the partner photo service, start over and back.
+//
+// The result is kept as "Result.BMP" in the process's temporary-items folder, held open from
+// its arrival until Start over, Back, another panorama or the panel's end; the manual seam
+// step parks the view's picture as "~17#!@QUqgl.KJN" there.
+//
+// Zoom: with f the fit ratio, a picture larger than the view zooms f + p (1 - f) / 1000 below
+// position 1000 and p / 1000 from there; a picture smaller than the view in both directions
+// zooms f + p f / 2000. Zooms are kept as {zoom x 1000 truncated, 1000}. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/shared/geometry_types.h"
+#include "app/shell/callback_map.h"
+#include "app/shell/pictures/dib.h"
+#include "app/shell/workflow/option_panel.h"
+#include "app/stitchui/view/navigator_panel.h"
+#include "app/stitchui/view/panel_crop.h"
+#include "qim/button.h"
+#include "qim/imgc/image_control.h"
+#include "qim/scroll_bar.h"
+
+// A step that takes the view's picture and keeps the reference it is given (edit, print).
+class IResultPictureTaker {
+ public:
+  virtual ~IResultPictureTaker() = default;
+  virtual void SetPict(qim::Picture* picture) = 0;
+};
+
+// An arrangement step the view goes back to: it rebuilds the stitcher and reloads the
+// photos; 0 when that failed.
+class IArrangementStep {
+ public:
+  virtual ~IArrangementStep() = default;
+  virtual int32_t BackFromNextStep() = 0;
+};
+
+// The full-screen viewer, set by its module: runs modally over the main window.
+void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer);
+
+class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
+ public:
+  static constexpr int32_t kSliderMax = 2000;
+  static constexpr int32_t kZoomStep = 125;
+
+  CViewPanoramaPanel(qim::Panel* parent, const char* layout);
+  ~CViewPanoramaPanel() override;
+
+  void RegisterCallBacks() override;
+  void ActiveSelf() override;
+  void DeactiveSelf() override;
+  int32_t DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) override;
+  int32_t ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) override;
+
+  // Element handlers: (element, event code, event data).
+  virtual int32_t ChckCropProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnZoomoutProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t SrclZoomProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnZoominProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnFitinProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnZoomProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnFullScrProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnEditProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnManualProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnSaveProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnPrintProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnStartOverProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnBackProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnRestoreProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnWendroProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnOrderProc(qim::Element* element, int32_t code, void* data);
+
+  // --- the entry calls (see EnterResultView) ---
+  // Store the result as the result file, held open; message 182 when it cannot be written.
+  int32_t WriteToOrgFile(DIBHandle dib);
+  int32_t WriteToOrgFile(qim::Picture* picture);
+  // Sets the crop rectangle and the one Restore goes back to.
+  void SetCropRect(const SRect32& rect);
+  // Reads the result file (1) or the parked picture (0) as the view's picture; 0 (message 4,
+  // the file closed and deleted) when it cannot be read.
+  int32_t SetStitchPict(int32_t fromResultFile);
+  void SetCanBack(int32_t canBack);
+  void SetNeedSave(int32_t needSave) { needSave_ = needSave; }
+  void UpdateMainNeedSave();
+
+  // The picture the outputs use: with the crop marquee on, a picture of the crop that shares
+  // the view picture's layers; else the view picture with a reference of its own. FreeResultPict
+  // undoes exactly that. Null without a picture.
+  qim::Picture* GetResultPict();
+  void FreeResultPict(qim::Picture* picture);
+
+  // --- zoom ---
+  void ReCalcZoomLevel();
+  void DoScroll(int32_t position);
+  bool CanZoomIn() const;
+  bool CanZoomOut() const;
+  bool CanZoom1v1() const;
+  void UpdateBtnsState();
+
+  // --- crop ---
+  void BeginCrop(int32_t force);
+  void EndCrop();
+
+  // Save through the export dialog; the second stage's result (0 when cancelled).
+  int32_t SavePanorama();
+  // Asks for a panorama file and shows it (the menu's open command).
+  void OpenPanorama();
+
+  // --- state, for the hosts and tests ---
+  qim::Picture* GetCurrentPict() const { return picture_.get(); }
+  qim::ImageControl* GetImgc() const { return imgc_; }
+  CNavigatorPanel* GetNavigator() const { return navigator_.get(); }
+  CPanelCrop& GetCropTool() { return crop_; }
+  int32_t IsCropMode() const { return cropMode_; }
+  const SRect32& GetCropRect() const { return cropRect_; }
+  const SRect32& GetAutoCropRect() const { return autoCropRect_; }
+  int32_t GetNeedSave() const { return needSave_; }
+  int32_t GetCanBack() const { return canBack_; }
+  int32_t GetSliderPos() const;
+  qim::ZoomDiv GetZoom() const { return zoom_; }
+  bool IsSmallPicture() const { return smallPicture_; }
+  const std::string& GetResultFilePath() const { return resultPath_; }
+  bool IsResultFileOpen() const { return resultFd_ >= 0; }
+  // Where the partner-service copy of a picture saved now goes: "Pan <date>.JPG" in the
+  // folder, or with "_1", "_2" ... before the extension when that name is taken.
+  static std::string PartnerFileName(const std::string& folder);
+  // Whether the partner's address may be opened: http and https only (not files or scripts).
+  static bool IsWebAddress(std::string_view address);
+
+  // The fit zoom and the control's rectangle at the last recalculation.
+  static qim::ZoomDiv s_mgZoom;
+  static SRect32 rectImagCtl;
+
+ private:
+  static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* panel);
+  static void OnUpdateFromNavigator(void* panel);
+  void UpdateFromNavigator();
+  void UpdateNavigator(const qim::ZoomDiv* ratio);
+  void SetZoom(qim::ZoomDiv zoom);
+  void SetZoomText(qim::ZoomDiv zoom);
+  void ZoomButton(qim::Element* button, int32_t code, int32_t step);
+  void StepZoom(int32_t step);
+  // DoScroll, then the control, the navigator and the buttons follow.
+  void ScrollAndShow(int32_t position);
+  void FreePicts(int32_t deleteResultFile);
+  void CloseFile(int32_t& fd, bool remove, const std::string& path);
+  int32_t WriteFile(qim::Picture* picture, std::string& path, int32_t& fd, const char* name);
+  // Message 168 when there are unsaved changes; false when the action must stop.
+  bool AskSave();
+  void ClearForNewResult();
+  void Refresh();
+  void Init();
+
+  qim::Slider* slider_ = nullptr;
+  qim::ImageControl* imgc_ = nullptr;
+  qim::Ref<qim::Picture> picture_;
+  qim::Element* zoomIn_ = nullptr;
+  qim::Element* zoomOut_ = nullptr;
+  qim::Element* zoom1v1_ = nullptr;
+  qim::Element* fitIn_ = nullptr;
+  qim::Element* startOver_ = nullptr;
+  qim::Element* back_ = nullptr;
+  qim::Element* restore_ = nullptr;
+  qim::Element* fullScreen_ = nullptr;
+  qim::Element* save_ = nullptr;
+  qim::Element* print_ = nullptr;
+  qim::Element* edit_ = nullptr;
+  qim::Element* manual_ = nullptr;
+  qim::Element* zoomText_ = nullptr;
+  qim::CheckBox* cropCheck_ = nullptr;
+  qim::Element* order_ = nullptr;
+  qim::Element* partner_ = nullptr;
+  CPanelCrop crop_;
+  int32_t cropMode_ = 0;
+  SRect32 cropRect_{};
+  SRect32 autoCropRect_{};
+  std::unique_ptr<CNavigatorPanel> navigator_;
+  bool smallPicture_ = false;
+  int32_t needSave_ = 0;
+  std::string resultPath_;
+  int32_t resultFd_ = -1;
+  std::string tempPath_;
+  int32_t tempFd_ = -1;
+  int32_t canBack_ = 0;
+  int32_t restoreFlag_ = 1;
+  qim::ZoomDiv zoom_{};
+  // What GetResultPict handed out: a crop sharing the layers, and its rectangle.
+  qim::Picture* sharedCrop_ = nullptr;
+  SRect32 sharedRect_{};
+};

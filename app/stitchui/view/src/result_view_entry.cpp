@@ -1,0 +1,92 @@
+#include "app/stitchui/view/result_view_entry.h"
+
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/message_box.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/step_panels.h"
+#include "qim/picture/picture.h"
+#include "qim/window/application.h"
+
+namespace {
+
+constexpr int32_t kMsgOpenUnreadable = 226;
+constexpr int32_t kMsgTooNarrow = 181;
+constexpr int32_t kStrReady = 17;
+constexpr int32_t kMinPanoramaWidth = 200;
+
+}  // namespace
+
+CViewPanoramaPanel* EnterResultView(int32_t step, const ResultArrival& arrival) {
+  if (!g_pMainFrame || (step != OP_VIEW && step != OP_VIEW_V)) return nullptr;
+  g_pMainFrame->ActivateOptionPanel(step);
+  auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(step));
+  if (!view) {
+    if (arrival.releaseEngineResult) arrival.releaseEngineResult();
+    return nullptr;
+  }
+  const int32_t written = arrival.dib ? view->WriteToOrgFile(arrival.dib) : view->WriteToOrgFile(arrival.picture);
+  view->SetCropRect(arrival.crop);
+  if (arrival.releaseEngineResult) arrival.releaseEngineResult();
+  if (!written || !view->SetStitchPict(1)) return nullptr;
+  view->SetCanBack(arrival.canBack);
+  view->SetNeedSave(arrival.canBack);
+  view->UpdateMainNeedSave();
+  return view;
+}
+
+int32_t EnterOpenedPanorama(qim::Picture* picture) {
+  if (!g_pMainFrame || !picture) return 0;
+  if (picture->Width() < kMinPanoramaWidth) {
+    QMessageBox(kMsgTooNarrow, kMbIconWarning);
+    return 0;
+  }
+  // The panel that shows the file leaves what it showed before.
+  for (int32_t slot : {OP_VIEW, OP_VIEW_V}) {
+    if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(slot))) {
+      view->EndCrop();
+      view->SetCropRect({});
+    }
+  }
+  picture->SetSaveOption(qim::kSaveOptionOrientation, 1);
+  char16_t ready[64] = {};
+  ResLoadString(kStrReady, ready, 64);
+  g_pMainFrame->SetStatusText(ready, 0);
+  const bool vertical = picture->Width() < picture->Height();
+  g_pMainFrame->SetPanoramaType(vertical ? PANO_VERTICAL : PANO_HORIZONTAL);
+  ResultArrival arrival;
+  arrival.picture = picture;
+  arrival.canBack = 0;
+  CViewPanoramaPanel* view = EnterResultView(vertical ? OP_VIEW_V : OP_VIEW, arrival);
+  if (view) view->BeginCrop(0);
+  return view ? 1 : 0;
+}
+
+int32_t OpenPanoramaIntoView() {
+  if (!g_pMainFrame) return 0;
+  char path[1024] = {};
+  if (!OpenPanorama(path)) return 0;
+  qim::Application& app = qim::Application::Get();
+  app.SetThemeCursor(7);
+  long error = 0;
+  qim::Ref<qim::Picture> picture(OpenImgFile(path, &error, 0, nullptr, nullptr, 1));
+  if (picture) {
+    int32_t xDpi = 300, yDpi = 300;
+    GetImgFileDpiInfo(path, &xDpi, &yDpi);
+    g_pMainFrame->SetDpi(xDpi, yDpi);
+  }
+  app.SetThemeCursor(0);
+  if (!picture) {
+    QMessageBox(kMsgOpenUnreadable, kMbIconWarning);
+    return 0;
+  }
+  return EnterOpenedPanorama(picture.get());
+}
+
+void RegisterResultViewPanels() {
+  for (int32_t slot : {OP_VIEW, OP_VIEW_V}) {
+    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
+      return new CViewPanoramaPanel(parent, layout);
+    });
+  }
+}

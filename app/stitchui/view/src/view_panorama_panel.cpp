@@ -1,0 +1,876 @@
+#include "app/stitchui/view/view_panorama_panel.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "app/shared/fit_geometry.h"
+#include "app/shared/rect32.h"
+#include "app/shared/zov_utf.h"
+#include "app/edit/export/main_save_flow.h"
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/layers/element_helpers.h"
+#include "app/shell/message_box.h"
+#include "app/shell/pictures/picture_ops.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/settings/setting.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/plugin_bindings.h"
+#include "app/stitchui/view/result_view_entry.h"
+#include "platform/mac/folders.h"
+#include "platform/mac/launch.h"
+#include "qim/global_values.h"
+#include "qim/window/application.h"
+#include "qim/window/cursor.h"
+
+qim::ZoomDiv CViewPanoramaPanel::s_mgZoom{1000, 1000};
+SRect32 CViewPanoramaPanel::rectImagCtl{};
+
+namespace {
+
+constexpr char kResultFileName[] = "Result.BMP";
+constexpr char kTempFileName[] = "~17#!@QUqgl.KJN";
+constexpr char kPartnerFolder[] = "My Panoramic images";
+constexpr int32_t kBmpFormat = 2, kJpegFormat = 1;
+constexpr int32_t kStartOverTimer = 40, kZoomFirstTimer = 40, kZoomRepeatTimer = 3;
+
+enum StringId : int32_t {
+  kMsgUnreadable = 4,
+  kStrReady = 17,
+  kMsgPhotoMissing = 32,
+  kStrLoading = 36,
+  kStrSavingPartner = 38,
+  kMsgSaveQuestion = 168,
+  kMsgCannotWriteResult = 182,
+  kMsgOrderUnavailable = 245,
+  kMsgPartnerSaved = 246,
+};
+
+std::function<void(qim::Picture*)>& FullScreenViewer() {
+  static std::function<void(qim::Picture*)> viewer;
+  return viewer;
+}
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+
+void SetStatus(int32_t id) {
+  if (!g_pMainFrame) return;
+  char16_t text[256] = {};
+  ResLoadString(id, text, 256);
+  g_pMainFrame->SetStatusText(text, 0);
+}
+
+std::u16string LoadText(int32_t id) {
+  char16_t text[512] = {};
+  const int32_t n = ResLoadString(id, text, 512);
+  return std::u16string(text, size_t(n > 0 ? n : 0));
+}
+
+void BusyCursor(bool busy) {
+  qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow);
+}
+
+void EnableElement(qim::Element* element, bool enable) {
+  if (element) element->Enable(enable);
+}
+
+bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+
+// The element-handler trampolines: the map is the panel.
+template <int32_t (CViewPanoramaPanel::*Handler)(qim::Element*, int32_t, void*)>
+int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+  auto* panel = static_cast<CViewPanoramaPanel*>(static_cast<CQUVQimCallbackMap*>(user));
+  return panel ? (panel->*Handler)(element, code, data) : 0;
+}
+
+}  // namespace
+
+void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer) { FullScreenViewer() = std::move(viewer); }
+
+CViewPanoramaPanel::CViewPanoramaPanel(qim::Panel* parent, const char* layout) : COptionPanel(parent, layout) {
+  InitCallBack(GetPanel());
+  Init();
+}
+
+CViewPanoramaPanel::~CViewPanoramaPanel() {
+  FreePicts(1);
+  EndCrop();
+  navigator_.reset();
+  if (imgc_) imgc_->SetHandler(nullptr, nullptr);
+}
+
+void CViewPanoramaPanel::RegisterCallBacks() {
+  AddCallBack("chck_CropMarquee", &Trampoline<&CViewPanoramaPanel::ChckCropProc>);
+  AddCallBack("butn_zoomout", &Trampoline<&CViewPanoramaPanel::ButnZoomoutProc>);
+  AddCallBack("Srcl_Thumb", &Trampoline<&CViewPanoramaPanel::SrclZoomProc>);
+  AddCallBack("butn_zoomin", &Trampoline<&CViewPanoramaPanel::ButnZoominProc>);
+  AddCallBack("butn_fitin", &Trampoline<&CViewPanoramaPanel::ButnFitinProc>);
+  AddCallBack("butn_zoom", &Trampoline<&CViewPanoramaPanel::ButnZoomProc>);
+  AddCallBack("butn_fullscreen", &Trampoline<&CViewPanoramaPanel::ButnFullScrProc>);
+  AddCallBack("butn_startover", &Trampoline<&CViewPanoramaPanel::ButnStartOverProc>);
+  AddCallBack("butn_back", &Trampoline<&CViewPanoramaPanel::ButnBackProc>);
+  AddCallBack("butn_frame", &Trampoline<&CViewPanoramaPanel::ButnEditProc>);
+  AddCallBack("butn_finetune", &Trampoline<&CViewPanoramaPanel::ButnManualProc>);
+  AddCallBack("butn_save", &Trampoline<&CViewPanoramaPanel::ButnSaveProc>);
+  AddCallBack("butn_print", &Trampoline<&CViewPanoramaPanel::ButnPrintProc>);
+  AddCallBack("butn_restore", &Trampoline<&CViewPanoramaPanel::ButnRestoreProc>);
+  AddCallBack("butn_Wendro", &Trampoline<&CViewPanoramaPanel::ButnWendroProc>);
+  AddCallBack("butn_orderprint", &Trampoline<&CViewPanoramaPanel::ButnOrderProc>);
+}
+
+void CViewPanoramaPanel::Init() {
+  qim::Panel* root = GetPanel();
+  if (!root) return;
+  imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
+  if (imgc_) {
+    imgc_->SetOption(qim::kImgcOption4, 1);
+    imgc_->SetOption(qim::kImgcOption40, 0);
+    imgc_->SetOption(qim::kImgcOption30, 0);
+    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
+    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom, qim::kToolRotate, qim::kToolBrightness, qim::kToolLevels})
+      qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
+    imgc_->SetTools(tools.get());
+    imgc_->SetTool(qim::kToolHand);
+    imgc_->SetHandler(&CViewPanoramaPanel::ImgCtrlProc, this);
+  }
+  slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
+  if (slider_) {
+    qim::ScrollInfo info;
+    info.mask = qim::kScrollAll;
+    slider_->GetInfo(info);
+    info.mask = qim::kScrollMin | qim::kScrollMax;
+    info.min = 0;
+    info.max = kSliderMax + info.page;
+    slider_->SetInfo(info);
+    slider_->Refresh();
+  }
+  order_ = root->Find("butn_orderprint", true);
+  if (order_) order_->Show(true);
+  partner_ = root->Find("butn_Wendro", true);
+  zoomIn_ = root->Find("butn_zoomin", true);
+  zoomOut_ = root->Find("butn_zoomout", true);
+  zoom1v1_ = root->Find("butn_zoom", true);
+  fitIn_ = root->Find("butn_fitin", true);
+  startOver_ = root->Find("butn_startover", true);
+  back_ = root->Find("butn_back", true);
+  restore_ = root->Find("butn_restore", true);
+  fullScreen_ = root->Find("butn_fullscreen", true);
+  save_ = root->Find("butn_save", true);
+  print_ = root->Find("butn_print", true);
+  edit_ = root->Find("butn_frame", true);
+  manual_ = root->Find("butn_finetune", true);
+  zoomText_ = root->Find("view2", true);
+  cropCheck_ = root->FindAs<qim::CheckBox>("chck_CropMarquee");
+  const bool manualFrames = g_setting.SupportManualFrame();
+  if (edit_) edit_->Show(manualFrames);
+  if (manual_) manual_->Show(manualFrames);
+  root->Redraw();
+  navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
+  navigator_->SetNotfiy(&CViewPanoramaPanel::OnUpdateFromNavigator, this);
+  UpdateBtnsState();
+}
+
+void CViewPanoramaPanel::ActiveSelf() {
+  COptionPanel::ActiveSelf();
+  if (back_) back_->Show(!(g_pMainFrame && g_pMainFrame->m_bAutoStitch));
+  if (manual_) manual_->Show(!(g_pMainFrame && g_pMainFrame->m_bVideoResult) && g_setting.SupportManualFrame());
+  SetStatus(kStrReady);
+  // The layout has its final size once the step is shown: the zoom is worked out again then.
+  if (startOver_) startOver_->SetTimer(kStartOverTimer);
+}
+
+void CViewPanoramaPanel::DeactiveSelf() { COptionPanel::DeactiveSelf(); }
+
+// --- commands and messages ---
+
+int32_t CViewPanoramaPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
+  if (command == CMD_QUERYSTATE) {
+    auto* first = reinterpret_cast<uint32_t*>(word);
+    auto* second = reinterpret_cast<uint32_t*>(lparam);
+    if (!first || !second) return 0;
+    *first = *second = 0xFFFFFFFFu;
+    for (int32_t off : {9, 10, 15, 16, 21}) *first &= ~(1u << off), *second &= ~(1u << off);
+    if (!CanZoomIn()) *second &= ~(1u << CMD_ZOOMIN);
+    if (!CanZoomOut()) *second &= ~(1u << CMD_ZOOMOUT);
+    return 0;
+  }
+  if (command == CMD_SAVE) {
+    handled = 1;
+    return SavePanorama();
+  }
+  if (word != CMD_SOURCE_MENU) return 0;
+  const bool captured = qim::GetCapture() != nullptr;
+  switch (command) {
+    case CMD_ZOOMIN:
+      ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    case CMD_ZOOMOUT:
+      ButnZoomoutProc(zoomOut_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    case CMD_FULLSCREEN:
+      if (!captured) ButnFullScrProc(fullScreen_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    case CMD_SAVEAS:
+      if (!captured) ButnSaveProc(save_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    case CMD_STARTOVER:
+      if (!captured) ButnStartOverProc(startOver_, qim::kEventClick, nullptr);
+      break;
+    case CMD_OPENPANORAMA:
+      handled = 1;
+      OpenPanorama();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
+  handled = 0;
+  qim::Application& app = qim::Application::Get();
+  switch (message) {
+    case qim::kMsgKeyDown:
+    case qim::kMsgKeyRepeat: {
+      if (qim::GetCapture()) return 0;
+      if (word == 0x3d && (lparam & qim::kModifierCommand)) {
+        ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+        handled = 1;
+      } else if (message == qim::kMsgKeyDown && word == 0x0d) {
+        // No straighten or brightness mode exists here yet, so full screen is always reachable.
+        if (fullScreen_ && fullScreen_->IsEnabled()) {
+          HideTips(GetPanel());
+          ButnFullScrProc(fullScreen_, qim::kEventClick, nullptr);
+        }
+        handled = 1;
+      }
+      return 0;
+    }
+    case qim::kMsgWheel: {
+      if (qim::GetCapture() || lparam == 0) return 0;
+      // Alert and modal windows in front keep the wheel from the view.
+      const qim::Window* front = app.ModalWindow() ? app.ModalWindow() : app.GetActiveWindow();
+      if (front && front->GetClass() < 5) return 0;
+      handled = 1;
+      const int16_t delta = int16_t(word);
+      if (delta > 0 && CanZoomIn()) StepZoom(kZoomStep);
+      else if (delta <= 0 && CanZoomOut()) StepZoom(-kZoomStep);
+      else return 0;
+      Refresh();
+      UpdateBtnsState();
+      Mac_SendMouseEventToWindow(MainWindow());
+      return 0;
+    }
+    case qim::kMsgBoundsChanged:
+      if (picture_) {
+        ReCalcZoomLevel();
+        DoScroll(GetSliderPos());
+        Refresh();
+      }
+      UpdateBtnsState();
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// --- element handlers ---
+
+int32_t CViewPanoramaPanel::ChckCropProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  if (cropMode_) EndCrop();
+  else BeginCrop(0);
+  return 0;
+}
+
+void CViewPanoramaPanel::ZoomButton(qim::Element* button, int32_t code, int32_t step) {
+  if (!button) return;
+  if (code == qim::kEventButtonPressed) {
+    button->SetTimer(kZoomFirstTimer);
+  } else if (IsClick(code)) {
+    button->SetTimer(kZoomRepeatTimer);
+  } else if (code == qim::kEventTimer) {
+    if (qim::GetCapture() == button) {
+      button->SetTimer(kZoomRepeatTimer);
+      StepZoom(step);
+    } else {
+      button->KillTimer();
+      StepZoom(step);
+      Mac_SendMouseEventToWindow(MainWindow());
+    }
+  }
+}
+
+void CViewPanoramaPanel::StepZoom(int32_t step) {
+  const int32_t position = GetSliderPos() + step;
+  if (position >= 0 && position <= kSliderMax) ScrollAndShow(position);
+}
+
+void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
+  if (!picture_) return;
+  DoScroll(position);
+  Refresh();
+  UpdateBtnsState();
+}
+
+int32_t CViewPanoramaPanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
+  ZoomButton(element, code, -kZoomStep);
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
+  ZoomButton(element, code, kZoomStep);
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
+  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
+    ScrollAndShow(*static_cast<int32_t*>(data));
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
+  if (IsClick(code)) ScrollAndShow(0);
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
+  if (IsClick(code)) ScrollAndShow(1000);
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnFullScrProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !picture_ || picture_->LayerCount() == 0) return 0;
+  qim::Picture* picture = GetResultPict();
+  if (!picture) {
+    QMessageBox(kMsgUnreadable, kMbIconError);
+    return 0;
+  }
+  if (FullScreenViewer()) FullScreenViewer()(picture);
+  FreeResultPict(picture);
+  Refresh();
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnEditProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !g_pMainFrame) return 0;
+  qim::Picture* picture = GetResultPict();
+  if (!picture) {
+    QMessageBox(kMsgUnreadable, kMbIconError);
+    return 0;
+  }
+  const int32_t type = g_pMainFrame->GetPanoramaType();
+  const bool vertical = type == PANO_VERTICAL || (type == PANO_TILE && g_pMainFrame->m_bPortrait);
+  const int32_t step = vertical ? OP_EDIT_V : OP_EDIT;
+  g_pMainFrame->ActivateOptionPanel(step);
+  if (auto* taker = dynamic_cast<IResultPictureTaker*>(g_pMainFrame->GetOptionPanel(step))) taker->SetPict(picture);
+  else FreeResultPict(picture);
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnManualProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !g_pMainFrame) return 0;
+  if (!g_pMainFrame->VecImage_check()) {
+    QMessageBox(kMsgPhotoMissing, kMbIconError);
+    return 0;
+  }
+  // The manual seam step is not part of the program yet: nothing more happens.
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnSaveProc(qim::Element*, int32_t code, void*) {
+  if (IsClick(code)) SavePanorama();
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !g_pMainFrame || !picture_) return 0;
+  BusyCursor(true);
+  int32_t width = picture_->Width(), height = picture_->Height();
+  if (cropMode_) {
+    SRect32 crop{};
+    crop_.GetCropRect(crop);
+    if (!Zov_IsRectEmpty(&crop)) width = crop.right - crop.left, height = crop.bottom - crop.top;
+  }
+  if (g_pMainFrame->SetupPrinter(width < height ? 1 : 0)) {
+    if (qim::Picture* picture = GetResultPict()) {
+      g_pMainFrame->ActivateOptionPanel(OP_PRINT);
+      if (auto* taker = dynamic_cast<IResultPictureTaker*>(g_pMainFrame->GetOptionPanel(OP_PRINT))) taker->SetPict(picture);
+      else FreeResultPict(picture);
+    } else {
+      QMessageBox(kMsgUnreadable, kMbIconError);
+    }
+  }
+  BusyCursor(false);
+  return 0;
+}
+
+bool CViewPanoramaPanel::AskSave() {
+  if (!g_pMainFrame || !g_pMainFrame->ISNeedSave()) return true;
+  const int32_t answer = QMessageBox(kMsgSaveQuestion, kMbYesNoCancel | kMbIconQuestion);
+  if (answer == kIdYes) return SavePanorama() != 0;
+  return answer == kIdNo;
+}
+
+void CViewPanoramaPanel::ClearForNewResult() {
+  EndCrop();
+  Zov_SetRectEmpty(&cropRect_);
+  Zov_SetRectEmpty(&autoCropRect_);
+  if (slider_) slider_->SetScrollPos(0);
+  FreePicts(1);
+  needSave_ = 0;
+  UpdateMainNeedSave();
+}
+
+int32_t CViewPanoramaPanel::ButnStartOverProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventTimer) {
+    if (element) element->KillTimer();
+    if (picture_) {
+      ReCalcZoomLevel();
+      DoScroll(GetSliderPos());
+      Refresh();
+      UpdateBtnsState();
+    }
+    return 0;
+  }
+  if (!IsClick(code) || !AskSave()) return 0;
+  ClearForNewResult();
+  if (g_pMainFrame) {
+    g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+    g_pMainFrame->m_bVideoResult = 0;
+  }
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnBackProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !g_pMainFrame || !AskSave()) return 0;
+  if (g_pMainFrame->m_bVideoResult) {
+    ClearForNewResult();
+    g_pMainFrame->ActivateOptionPanel(OP_VIDEO);
+    return 0;
+  }
+  const std::u16string loading = LoadText(kStrLoading);
+  g_pMainFrame->SetStatusText(loading.c_str(), 0);
+  ShowProgress(loading.c_str(), MainWindow(), 1);
+  const int32_t type = g_pMainFrame->GetPanoramaType();
+  const int32_t step = type == PANO_VERTICAL ? OP_ADJUSTORDER_V : type == PANO_TILE ? OP_ADJUSTORDER_TILE : OP_ADJUSTORDER;
+  auto* arrangement = dynamic_cast<IArrangementStep*>(g_pMainFrame->GetOptionPanel(step));
+  if (!arrangement) {
+    HideProgress();
+    return 0;
+  }
+  if (!arrangement->BackFromNextStep()) {
+    HideProgress();
+    SetStatus(kStrReady);
+    return 0;
+  }
+  ClearForNewResult();
+  SetProgress(loading.c_str(), 100);
+  HideProgress();
+  g_pMainFrame->ActivateOptionPanel(step);
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::ButnRestoreProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  BusyCursor(true);
+  EndCrop();
+  FreePicts(0);
+  cropRect_ = autoCropRect_;
+  SetStitchPict(1);
+  needSave_ = canBack_;
+  UpdateMainNeedSave();
+  BusyCursor(false);
+  return 0;
+}
+
+std::string CViewPanoramaPanel::PartnerFileName(const std::string& folder) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stem[64] = {};
+  std::snprintf(stem, sizeof stem, "Pan %4d-%02d-%02d-%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  // A saved picture is never written over: a taken name gets "_1", "_2" ... before ".JPG".
+  std::string path = folder + "/" + stem + ".JPG";
+  struct stat info {};
+  for (int32_t n = 1; ::lstat(path.c_str(), &info) == 0; ++n) path = folder + "/" + stem + "_" + std::to_string(n) + ".JPG";
+  return path;
+}
+
+int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !picture_) return 0;
+  const std::u16string text = LoadText(kStrSavingPartner);
+  ShowProgress(text.c_str(), MainWindow(), 0);
+  SetProgress(text.c_str(), 0);
+  const std::string documents = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);
+  const std::string folder = documents + "/" + kPartnerFolder;
+  ::mkdir(folder.c_str(), 0755);
+  struct stat info {};
+  int32_t saved = 0;
+  std::string path;
+  if (!documents.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    path = PartnerFileName(folder);
+    if (qim::Picture* picture = GetResultPict()) {
+      const qim::JpegParam jpeg{0, 100};
+      saved = SaveImgFile(picture, path.c_str(), kJpegFormat, &jpeg, 0, 100,
+                          [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); }) == 0;
+      FreeResultPict(picture);
+    }
+  }
+  HideProgress();
+  if (!saved) return 0;
+  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return 0;
+  platform::mac::RevealFile(path);
+  char16_t url[1024] = {};
+  g_setting.GetWendroURL(url, 1024);
+  char address[3 * 1024] = {};
+  Zov_UnicodeToUTF8(url, address, sizeof address);
+  if (IsWebAddress(address)) platform::mac::OpenURL(address);
+  return 0;
+}
+
+bool CViewPanoramaPanel::IsWebAddress(std::string_view address) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (address.size() > scheme.size() && strncasecmp(address.data(), scheme.data(), scheme.size()) == 0) return true;
+  }
+  return false;
+}
+
+int32_t CViewPanoramaPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  BusyCursor(true);
+  if (!g_bOvelt) g_bOvelt = GetPluginBindings().InitOrderCenter();
+  BusyCursor(false);
+  // No product query is bound yet, so the products are never ready: ordering is unavailable.
+  QMessageBox(kMsgOrderUnavailable, kMbIconError);
+  return 0;
+}
+
+// --- result files ---
+
+void CViewPanoramaPanel::CloseFile(int32_t& fd, bool remove, const std::string& path) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+  if (remove && !path.empty()) ::unlink(path.c_str());
+}
+
+int32_t CViewPanoramaPanel::WriteFile(qim::Picture* picture, std::string& path, int32_t& fd, const char* name) {
+  if (fd < 0 || path.empty()) {
+    const std::string folder = platform::mac::TemporaryItemsFolder();
+    path = folder.empty() ? std::string() : folder + "/" + name;
+  }
+  CloseFile(fd, false, path);
+  if (!path.empty() && picture && SaveImgFile(picture, path.c_str(), kBmpFormat, nullptr) == 0) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) return 1;
+  }
+  QMessageBox(kMsgCannotWriteResult, kMbIconError);
+  return 0;
+}
+
+int32_t CViewPanoramaPanel::WriteToOrgFile(qim::Picture* picture) {
+  return WriteFile(picture, resultPath_, resultFd_, kResultFileName);
+}
+
+int32_t CViewPanoramaPanel::WriteToOrgFile(DIBHandle dib) {
+  const std::string folder = platform::mac::TemporaryItemsFolder();
+  CloseFile(resultFd_, false, resultPath_);
+  resultPath_ = folder.empty() ? std::string() : folder + "/" + kResultFileName;
+  if (!resultPath_.empty() && SaveDIBToFile(resultPath_.c_str(), dib)) {
+    resultFd_ = ::open(resultPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (resultFd_ >= 0) return 1;
+  }
+  QMessageBox(kMsgCannotWriteResult, kMbIconError);
+  return 0;
+}
+
+void CViewPanoramaPanel::SetCropRect(const SRect32& rect) { cropRect_ = autoCropRect_ = rect; }
+
+int32_t CViewPanoramaPanel::SetStitchPict(int32_t fromResultFile) {
+  std::string& path = fromResultFile ? resultPath_ : tempPath_;
+  int32_t& fd = fromResultFile ? resultFd_ : tempFd_;
+  long error = 0;
+  qim::Picture* opened = path.empty() ? nullptr : OpenImgFile(path.c_str(), &error);
+  if (!opened) {
+    QMessageBox(kMsgUnreadable, kMbIconError);
+    CloseFile(fd, true, path);
+    return 0;
+  }
+  if (imgc_) imgc_->SetPicture(nullptr);
+  picture_ = {};
+  if (navigator_) navigator_->SetPict(nullptr);
+  picture_ = qim::Ref<qim::Picture>(opened);
+  if (imgc_) {
+    imgc_->SetPicture(picture_.get());
+    imgc_->Fit(true);
+  }
+  if (navigator_) navigator_->SetPict(picture_.get());
+  ReCalcZoomLevel();
+  if (fromResultFile) {
+    restoreFlag_ = 0;
+    DoScroll(0);
+    BeginCrop(1);
+  } else {
+    DoScroll(GetSliderPos());
+    if (cropMode_) BeginCrop(1);
+  }
+  Refresh();
+  CloseFile(tempFd_, true, tempPath_);
+  UpdateBtnsState();
+  return 1;
+}
+
+void CViewPanoramaPanel::FreePicts(int32_t deleteResultFile) {
+  if (imgc_) {
+    imgc_->SetPicture(nullptr);
+    imgc_->Refresh();
+  }
+  if (navigator_) navigator_->SetPict(nullptr);
+  picture_ = {};
+  if (deleteResultFile) CloseFile(resultFd_, true, resultPath_);
+  CloseFile(tempFd_, true, tempPath_);
+}
+
+void CViewPanoramaPanel::SetCanBack(int32_t canBack) {
+  canBack_ = canBack;
+  EnableElement(back_, canBack_ != 0);
+  EnableElement(manual_, canBack_ != 0);
+}
+
+void CViewPanoramaPanel::UpdateMainNeedSave() {
+  if (g_pMainFrame) g_pMainFrame->SetNeedSave(needSave_);
+}
+
+qim::Picture* CViewPanoramaPanel::GetResultPict() {
+  if (!picture_) return nullptr;
+  if (cropMode_) {
+    crop_.GetCropRect(cropRect_);
+    if (!Zov_IsRectEmpty(&cropRect_)) {
+      if (qim::Picture* cropped = CropPictureByShareLayer(picture_.get(), cropRect_)) {
+        sharedCrop_ = cropped;
+        sharedRect_ = cropRect_;
+        return cropped;
+      }
+    }
+  }
+  picture_->Retain();
+  return picture_.get();
+}
+
+void CViewPanoramaPanel::FreeResultPict(qim::Picture* picture) {
+  if (!picture) return;
+  if (picture == sharedCrop_ && picture_) {
+    UndoCropPictureByShareLayer(picture, picture_.get(), sharedRect_);
+    sharedCrop_ = nullptr;
+    return;
+  }
+  picture->Release();
+}
+
+// --- zoom ---
+
+int32_t CViewPanoramaPanel::GetSliderPos() const { return slider_ ? slider_->GetScrollPos() : 0; }
+
+void CViewPanoramaPanel::ReCalcZoomLevel() {
+  if (!imgc_ || !picture_) return;
+  const qim::Rect area = imgc_->GetPreviewRect();
+  const int32_t usableWidth = area.right - area.left, usableHeight = area.bottom - area.top;
+  int32_t width = picture_->Width(), height = picture_->Height();
+  smallPicture_ = width < usableWidth && height < usableHeight;
+  const double fit = TLFitIn(&width, &height, usableWidth, usableHeight);
+  s_mgZoom = {int32_t(fit * 1000), 1000};
+  const qim::Point at = imgc_->GetPos();
+  rectImagCtl = {at.x, at.y, at.x + usableWidth, at.y + usableHeight};
+}
+
+void CViewPanoramaPanel::DoScroll(int32_t position) {
+  position = std::clamp(position, 0, kSliderMax);
+  qim::ZoomDiv zoom = s_mgZoom;
+  if (position == 0) {
+    if (imgc_) imgc_->Fit(true);
+    // Fitting never enlarges: a small picture is shown at its fit ratio by zooming.
+    if (smallPicture_) SetZoom(zoom);
+  } else {
+    const double f = double(s_mgZoom.numerator) / s_mgZoom.denominator;
+    double ratio;
+    if (!smallPicture_) ratio = position < 1000 ? f + position * (1 - f) / 1000 : position / 1000.0;
+    else ratio = f + position * f / 2000;
+    zoom = {int32_t(ratio * 1000), 1000};
+    SetZoom(zoom);
+  }
+  zoom_ = zoom;
+  if (slider_) slider_->SetScrollPos(position);
+  UpdateNavigator(&zoom);
+  crop_.Relayout();
+}
+
+void CViewPanoramaPanel::SetZoom(qim::ZoomDiv zoom) {
+  if (!imgc_ || zoom.denominator == 0) return;
+  imgc_->Fit(false);
+  imgc_->ApplyZoom({0, zoom.numerator, zoom.denominator});
+}
+
+void CViewPanoramaPanel::SetZoomText(qim::ZoomDiv zoom) {
+  if (!zoomText_ || zoom.denominator == 0) return;
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "%d%%", int32_t(int64_t(zoom.numerator) * 100 / zoom.denominator));
+  zoomText_->SetTextA(text);
+}
+
+bool CViewPanoramaPanel::CanZoomIn() const { return GetSliderPos() < kSliderMax; }
+bool CViewPanoramaPanel::CanZoomOut() const { return GetSliderPos() > 0; }
+bool CViewPanoramaPanel::CanZoom1v1() const { return GetSliderPos() / 10 != 100; }
+
+void CViewPanoramaPanel::UpdateNavigator(const qim::ZoomDiv* ratio) {
+  if (ratio) SetZoomText(*ratio);
+  if (!imgc_ || !picture_ || !navigator_) return;
+  const qim::Size size = imgc_->GetSize();
+  qim::Rect view{0, 0, size.width - 2, size.height - 2};
+  imgc_->ViewToPict(view);
+  SRect32 box{std::max(view.left, 0), std::max(view.top, 0), std::min(view.right, picture_->Width()),
+              std::min(view.bottom, picture_->Height())};
+  navigator_->SetNavigatorBoxRect(box);
+}
+
+void CViewPanoramaPanel::OnUpdateFromNavigator(void* panel) {
+  if (panel) static_cast<CViewPanoramaPanel*>(panel)->UpdateFromNavigator();
+}
+
+void CViewPanoramaPanel::UpdateFromNavigator() {
+  if (!imgc_ || !navigator_) return;
+  SRect32 box{};
+  navigator_->GetNavigatorBoxRect(box);
+  const qim::ZoomDiv zoom = imgc_->GetZoomDiv();
+  const float scale = float(zoom.numerator) / zoom.denominator;
+  const int32_t cx = int32_t(scale * (box.left + box.right) * 0.5 + 0.5);
+  const int32_t cy = int32_t(scale * (box.top + box.bottom) * 0.5 + 0.5);
+  const qim::Size size = imgc_->GetSize();
+  imgc_->SetViewOrigin({cx - size.width / 2, cy - size.height / 2});
+  imgc_->Refresh();
+  crop_.Relayout();
+}
+
+int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void* data, void* user) {
+  auto* panel = static_cast<CViewPanoramaPanel*>(user);
+  if (!panel || !control) return 0;
+  qim::Application& app = qim::Application::Get();
+  if (message == qim::kImgcMsgViewChanged) {
+    panel->crop_.Relayout();
+    return 0;
+  }
+  const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
+  switch (message) {
+    case qim::kImgcMsgMouseDown:
+      app.SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
+      if (qim::GetCapture() != control) qim::SetCapture(control);
+      break;
+    case qim::kImgcMsgMouseMove:
+      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
+      else if (qim::GetCapture() == control) {
+        app.SetThemeCursor(qim::kCursorClosedHand);
+        panel->UpdateNavigator(nullptr);
+      } else {
+        app.SetThemeCursor(qim::kCursorOpenHand);
+      }
+      break;
+    case qim::kImgcMsgMouseUp: {
+      const qim::Point* p = static_cast<const qim::Point*>(data);
+      const qim::Point at = control->GetPos();
+      const bool inside = p && Zov_PtInRect(&rectImagCtl, POINT{at.x + p->x, at.y + p->y});
+      if (!hand) {
+        app.SetThemeCursor(qim::kCursorArrow);
+        Mac_SendMouseEventToWindow(MainWindow());
+      } else if (inside) {
+        Mac_SendMouseEventToWindow(MainWindow());
+        panel->UpdateNavigator(nullptr);
+      }
+      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CViewPanoramaPanel::UpdateBtnsState() {
+  const bool on = picture_ != nullptr;
+  EnableElement(zoomIn_, on && CanZoomIn());
+  EnableElement(zoomOut_, on && CanZoomOut());
+  EnableElement(fitIn_, on && CanZoomOut());
+  EnableElement(zoom1v1_, on && CanZoom1v1());
+  if (navigator_) navigator_->Show(on && CanZoomOut() ? 1 : 0, 1);
+  for (qim::Element* element : {static_cast<qim::Element*>(cropCheck_), fullScreen_, save_, startOver_, print_, edit_,
+                                order_, partner_})
+    EnableElement(element, on || element == startOver_);
+  EnableElement(back_, canBack_ != 0);
+  EnableElement(manual_, canBack_ != 0);
+  EnableElement(restore_, restoreFlag_ != 0);
+  if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+}
+
+void CViewPanoramaPanel::Refresh() {
+  if (imgc_) imgc_->Refresh();
+  if (navigator_ && navigator_->GetImgc()) navigator_->GetImgc()->Refresh();
+}
+
+// --- crop ---
+
+void CViewPanoramaPanel::BeginCrop(int32_t force) {
+  if (cropMode_ && !force) return;
+  if (!picture_ || !imgc_) return;
+  cropMode_ = 1;
+  if (cropCheck_) cropCheck_->SetCheck(true);
+  if (Zov_IsRectEmpty(&cropRect_)) cropRect_ = {0, 0, picture_->Width(), picture_->Height()};
+  crop_.BeginCrop(imgc_, cropRect_);
+}
+
+void CViewPanoramaPanel::EndCrop() {
+  if (!cropMode_) return;
+  crop_.GetCropRect(cropRect_);
+  crop_.EndCrop(nullptr);
+  cropMode_ = 0;
+  if (cropCheck_) cropCheck_->SetCheck(false);
+}
+
+// --- save and open ---
+
+int32_t CViewPanoramaPanel::SavePanorama() {
+  if (startOver_) startOver_->KillTimer();
+  qim::Picture* picture = GetResultPict();
+  if (!picture) {
+    QMessageBox(kMsgUnreadable, kMbIconError);
+    return 0;
+  }
+  CSaveFlow& flow = MainSaveFlow();
+  const int32_t noWebFormats = CSaveFlow::OffersWebFormats(picture->Width(), picture->Height()) ? 0 : 1;
+  int32_t result = 0;
+  if (flow.SavePanoStep1(noWebFormats, picture)) {
+    result = flow.SavePanoStep2(picture);
+    if (result) {
+      needSave_ = 0;
+      UpdateMainNeedSave();
+    }
+  }
+  FreeResultPict(picture);
+  Refresh();
+  return result;
+}
+
+void CViewPanoramaPanel::OpenPanorama() {
+  if (!AskSave()) return;
+  OpenPanoramaIntoView();
+}

@@ -1,0 +1,117 @@
+// A tree of the file system's folders (no files): one row per shown folder, children listed
+// when a folder is expanded, one selected folder. Each row is a child element named by its
+// folder's name, so it can be found and clicked like any element; a press on the row's
+// triangle opens or closes it, a press elsewhere selects the folder and opens it.
+//
+// Rules:
+// - Main thread only. A folder's sub-folders are read when its row opens (again at each
+//   opening), never in the background; a folder that cannot be read shows no children.
+// - Folders whose names start with "." are left out; children are sorted by name without
+//   regard to case.
+// - Rows that do not fit are reached with the tree's own vertical scroll bar; selecting a
+//   folder scrolls its row into view.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qim/panel.h"
+#include "qim/scroll_bar.h"
+
+namespace qim {
+
+inline constexpr Kind kKindFolderTree = FourCC("ftre");
+inline constexpr Kind kKindFolderRow = FourCC("ftrw");
+
+class FolderTree;
+
+// One shown folder.
+class FolderRow : public Element {
+ public:
+  FolderRow(FolderTree* tree, std::string path, int32_t depth, bool expanded, bool hasChildren, bool selected);
+  FolderRow* Copy() const override { return nullptr; }  // rows belong to their tree
+
+  const std::string& GetPath() const { return path_; }
+  int32_t GetDepth() const { return depth_; }
+  bool IsExpanded() const { return expanded_; }
+  bool HasChildren() const { return hasChildren_; }
+  bool IsSelected() const { return selected_; }
+  // Where the triangle lies, in row coordinates.
+  Rect TriangleRect() const;
+
+ protected:
+  int32_t OnInput(int32_t kind, Point local) override;
+
+ private:
+  FolderTree* tree_;
+  std::string path_;
+  int32_t depth_;
+  bool expanded_, hasChildren_, selected_;
+};
+
+class FolderTree : public Panel {
+ public:
+  static constexpr int32_t kRowHeight = 18;
+  static constexpr int32_t kIndent = 14;
+  static constexpr int32_t kScrollWidth = 15;
+
+  FolderTree();
+  FolderTree* Copy() const override { return nullptr; }
+
+  // The top row; "/" unless set. Clears the selection and closes every folder.
+  void SetRoot(const std::string& root);
+  const std::string& GetRoot() const { return root_; }
+  // Opens the folders above `path` and selects it; the callback runs when the selection
+  // changed. False (nothing changed) for a path that is not a folder below the root.
+  bool SelectPath(const std::string& path);
+  // The selected folder, or empty.
+  const std::string& GetSelectedPath() const { return selected_; }
+  void Expand(const std::string& path, bool expand);
+  bool IsExpanded(const std::string& path) const;
+  // Runs after the user or SelectPath changed the selection.
+  void OnSelectionChanged(std::function<void()> handler) { changed_ = std::move(handler); }
+
+  // Every row the open folders give, top to bottom; only those that fit are child elements.
+  std::vector<std::string> ShownPaths() const;
+  int32_t GetFirstShownRow() const { return firstRow_; }
+
+  // Called by the rows.
+  void RowPressed(const FolderRow& row, Point local);
+
+ protected:
+  void OnGeometryChanged() override;
+
+ private:
+  struct Node {
+    std::string path;
+    int32_t depth;
+  };
+  void Rebuild();
+  const std::vector<std::string>& Children(const std::string& path);
+  bool HasChildren(const std::string& path);
+  void ScrollTo(int32_t firstRow);
+  void Select(const std::string& path);
+  int32_t VisibleRows() const;
+
+  std::string root_ = "/";
+  std::string selected_;
+  std::vector<std::string> expanded_;
+  std::vector<Node> shown_;
+  // What was read of the folders, so scrolling and selecting read nothing again.
+  std::map<std::string, std::vector<std::string>> children_;
+  std::map<std::string, bool> hasChildren_;
+  int32_t firstRow_ = 0;
+  Ref<ScrollBar> scroll_;
+  // Rows replaced while a press was being handled: the release still reaches them.
+  std::vector<Ref<Element>> retired_;
+  bool pressing_ = false;
+  std::function<void()> changed_;
+};
+
+// The sub-folders of `path` in the tree's order.
+std::vector<std::string> ListSubfolders(const std::string& path);
+
+}  // namespace qim

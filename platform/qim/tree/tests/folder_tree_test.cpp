@@ -1,0 +1,140 @@
+#include "qim/tree/folder_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "qim/input.h"
+#include "qim/render/frame.h"
+#include "qim/render/renderer.h"
+#include "qim/tree/folder_tree_painter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qim::FolderRow;
+using qim::FolderTree;
+
+class FolderTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) / ("folder_tree_" + std::to_string(::getpid()));
+    for (const char* folder : {"photos/2024/summer", "photos/2024/Autumn", "photos/.cache", "Music", "archive"}) {
+      fs::create_directories(root_ / folder);
+    }
+    std::ofstream(root_ / "photos/notes.txt") << "not a folder";
+    tree_ = qim::MakeRef<FolderTree>();
+    tree_->SetLocalSize({200, 10 * FolderTree::kRowHeight});
+    tree_->SetRoot(root_.string());
+    tree_->OnSelectionChanged([this] { changes_.push_back(tree_->GetSelectedPath()); });
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string At(const char* relative) const { return (root_ / relative).string(); }
+  std::vector<std::string> RowNames() const {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < tree_->ChildCount(); ++i) {
+      if (auto* row = dynamic_cast<FolderRow*>(tree_->ChildAt(i))) names.push_back(row->GetName());
+    }
+    return names;
+  }
+  FolderRow* Row(const char* name) const { return dynamic_cast<FolderRow*>(tree_->Find(name, false)); }
+
+  fs::path root_;
+  qim::Ref<FolderTree> tree_;
+  std::vector<std::string> changes_;
+};
+
+TEST_F(FolderTreeTest, SelectingAPathOpensTheFoldersAboveIt) {
+  const std::string rootName = root_.filename().string();
+  EXPECT_EQ(RowNames(), std::vector<std::string>{rootName});
+  ASSERT_TRUE(tree_->SelectPath(At("photos/2024/summer/")));
+  EXPECT_EQ(tree_->GetSelectedPath(), At("photos/2024/summer"));
+  // Sorted without regard to case; hidden folders and files left out.
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{rootName, "archive", "Music", "photos", "2024", "Autumn", "summer"}));
+  EXPECT_TRUE(Row("summer")->IsSelected());
+  EXPECT_FALSE(Row("summer")->HasChildren());
+  EXPECT_TRUE(Row("photos")->IsExpanded());
+  EXPECT_TRUE(Row("photos")->HasChildren());
+  EXPECT_EQ(changes_, std::vector<std::string>{At("photos/2024/summer")});
+  // The same folder again is no change.
+  EXPECT_TRUE(tree_->SelectPath(At("photos/2024/summer")));
+  EXPECT_EQ(changes_.size(), 1u);
+}
+
+TEST_F(FolderTreeTest, PathsThatAreNotFoldersBelowTheRootAreRefused) {
+  const std::string refused[] = {At("photos/notes.txt"), At("missing"), "photos/2024", "/", "", At("../")};
+  for (const std::string& path : refused) {
+    EXPECT_FALSE(tree_->SelectPath(path)) << path;
+  }
+  EXPECT_TRUE(tree_->GetSelectedPath().empty());
+  EXPECT_TRUE(changes_.empty());
+}
+
+TEST_F(FolderTreeTest, ClicksSelectAndTheTriangleOpensOrCloses) {
+  ASSERT_TRUE(tree_->SelectPath(At("photos/2024")));
+  EXPECT_FALSE(tree_->IsExpanded(At("photos/2024"))) << "only the folders above open";
+  qim::PostClick(*Row("archive"));
+  EXPECT_EQ(tree_->GetSelectedPath(), At("archive"));
+
+  // A press on the triangle of "photos" closes it and keeps the selection.
+  FolderRow* photos = Row("photos");
+  const qim::Rect triangle = photos->TriangleRect();
+  photos->Input(qim::kInputPress, {(triangle.left + triangle.right) / 2, 5});
+  photos->Input(qim::kInputRelease, {(triangle.left + triangle.right) / 2, 5});
+  EXPECT_FALSE(tree_->IsExpanded(At("photos")));
+  EXPECT_EQ(Row("2024"), nullptr);
+  EXPECT_EQ(tree_->GetSelectedPath(), At("archive"));
+
+  // A click on the name selects and opens.
+  qim::PostClick(*Row("photos"));
+  EXPECT_EQ(tree_->GetSelectedPath(), At("photos"));
+  EXPECT_NE(Row("2024"), nullptr);
+  EXPECT_EQ(changes_, (std::vector<std::string>{At("photos/2024"), At("archive"), At("photos")}));
+}
+
+TEST_F(FolderTreeTest, AFolderIsReadAgainWhenItOpensAgain) {
+  ASSERT_TRUE(tree_->SelectPath(At("photos/2024")));
+  fs::create_directories(root_ / "photos/2025");
+  EXPECT_EQ(Row("2025"), nullptr) << "an open folder is not read again while it stays open";
+  tree_->Expand(At("photos"), false);
+  tree_->Expand(At("photos"), true);
+  EXPECT_NE(Row("2025"), nullptr);
+}
+
+TEST_F(FolderTreeTest, RowsThatDoNotFitScroll) {
+  tree_->SetLocalSize({200, 3 * FolderTree::kRowHeight});
+  ASSERT_TRUE(tree_->SelectPath(At("photos/2024/summer")));
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"2024", "Autumn", "summer"}));
+  auto* scroll = tree_->FindAs<qim::ScrollBar>("scrl_tree");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_TRUE(scroll->IsVisible());
+  EXPECT_EQ(scroll->GetScrollPos(), 4);
+  scroll->StepLines(-4);
+  EXPECT_EQ(RowNames()[0], root_.filename().string());
+
+  tree_->SetLocalSize({200, 20 * FolderTree::kRowHeight});
+  EXPECT_FALSE(scroll->IsVisible());
+  EXPECT_EQ(RowNames().size(), 7u);
+}
+
+TEST_F(FolderTreeTest, SelectedRowIsDrawnHighlighted) {
+  qim::render::RegisterFolderTreePainter();
+  ASSERT_TRUE(tree_->SelectPath(At("archive")));
+  qim::render::Renderer renderer;
+  qim::render::Frame frame;
+  renderer.Render(*tree_, frame);
+  const qim::render::Theme theme;
+  auto pixel = [&](int32_t x, int32_t y) {
+    const uint8_t* p = frame.Pixels() + y * frame.Stride() + x * 4;
+    return std::vector<uint8_t>{p[0], p[1], p[2]};
+  };
+  const int32_t archiveRow = 1;
+  const int32_t y = archiveRow * FolderTree::kRowHeight + 2;
+  EXPECT_EQ(pixel(190, y), (std::vector<uint8_t>{theme.accent.r, theme.accent.g, theme.accent.b}));
+  EXPECT_NE(pixel(190, y + FolderTree::kRowHeight), pixel(190, y));
+}
+
+}  // namespace
