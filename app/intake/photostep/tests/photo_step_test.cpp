@@ -395,6 +395,17 @@ TEST_F(PhotoStepTest, MenuCommandsOfThePhotoStep) {
   }
 }
 
+TEST_F(PhotoStepTest, RotateTurnsTheSelectedFilesOnly) {
+  const std::vector<std::string> paths = Photos("turn", {"a", "b"});
+  ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "turn").string()));
+  driver_->Tick(2);
+  panel_->GetThumbnailView()->SelectByFilePath(paths[0].c_str());
+  panel_->MakeSelectedThumbnails();
+  panel_->ButnRotateLProc(Find("butn_rotateleft"), qim::kEventClick, nullptr);
+  EXPECT_EQ(GetImgFileDimension(paths[0].c_str()), (SIZE{300, 400}));
+  EXPECT_EQ(GetImgFileDimension(paths[1].c_str()), (SIZE{400, 300}));
+}
+
 TEST_F(PhotoStepTest, OrderCartSaysWhenOrderingIsUnavailable) {
   AnswerMessages(1);
   qim::PostClick(*Find("butn_ViewOrder"));
