@@ -184,8 +184,9 @@ int32_t CThumbnail::SelCheckProc(qim::Element* element, int32_t code, void* /*da
   auto* self = static_cast<CThumbnail*>(user);
   if (code != qim::kEventClick || !self) return 0;
   const auto* check = dynamic_cast<qim::CheckBox*>(element);
-  self->SetSelected(check && check->GetCheck() ? 1 : 0);
-  if (self->parent_) self->parent_->OnSelChange();
+  const bool checked = check && check->GetCheck();
+  self->SetSelected(checked ? 1 : 0);
+  if (self->parent_) self->parent_->OnCellChecked(self, checked);
   return 0;
 }
 

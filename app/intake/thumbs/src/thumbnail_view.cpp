@@ -251,6 +251,12 @@ void CThumbnailView::OnSelChange() {
   UpdateButtons();
 }
 
+void CThumbnailView::OnCellChecked(CThumbnail* cell, bool checked) {
+  const auto at = std::find(thumbnails_.begin(), thumbnails_.end(), cell);
+  if (album_ && at != thumbnails_.end()) album_->Select({int32_t(at - thumbnails_.begin()), checked ? 1 : 0});
+  OnSelChange();
+}
+
 int32_t CThumbnailView::CheckSelectCount() {
   if (!album_) {
     selectedCount_ = 0;

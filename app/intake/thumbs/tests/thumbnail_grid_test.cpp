@@ -191,17 +191,27 @@ TEST_F(ThumbnailGrid, VisibleCellsLoadAndSelectionsAreCounted) {
   EXPECT_EQ(chosen[0]->GetStateField(), THUMB_STATE_SHOWN);
   EXPECT_EQ(view_->GetCurrentImageInfo(), view_->GetThumbnail(5));
 
-  // A click on a cell's box goes through the cell to the grid.
+  // Ticking a cell's box selects its photo as a click on the cell would, and unticking it
+  // takes the photo out again.
   view_->GetAlbum()->ScrollToRect({0, 0, 0, 0});
   qim::Panel* first = view_->GetAlbum()->GetItem(0);
   ASSERT_NE(first, nullptr);
-  view_->GetAlbum()->Select({0, 1});
   const qim::Element* box = first->Find("Picture_Selected", true);
   ASSERT_NE(box, nullptr);
   const qim::Rect r = box->GetWindowRect();
+  const auto albumHolds = [this](int32_t index) {
+    const auto items = view_->GetAlbum()->GetSelItems();
+    return std::find(items.begin(), items.end(), index) != items.end();
+  };
   app_.Driver().Click(window_, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   EXPECT_EQ(view_->GetThumbnail(0)->IsSelected(), 1);
+  EXPECT_TRUE(albumHolds(0));
   EXPECT_EQ(view_->GetSelectedCount(), 3);
+  EXPECT_EQ(StatusText(), "3 photos selected");
+  app_.Driver().Click(window_, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  EXPECT_EQ(view_->GetThumbnail(0)->IsSelected(), 0);
+  EXPECT_FALSE(albumHolds(0));
+  EXPECT_EQ(view_->GetSelectedCount(), 2);
 
   view_->Deactive();
   EXPECT_EQ(view_->GetFolder()->IsPaused(), 1);

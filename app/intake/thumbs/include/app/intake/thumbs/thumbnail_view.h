@@ -64,6 +64,9 @@ class CThumbnailView : public CQUVQimCallbackMap {
   virtual void AdjustThumbPos();
 
   void OnSelChange();
+  // A cell's check box was clicked: its album item follows the box, since the box takes the
+  // click the album would otherwise have seen, and the count reads the album's selection.
+  void OnCellChecked(CThumbnail* cell, bool checked);
   int32_t CheckSelectCount();
   void UpdateStatusBar();
   void UpdateWarning();
