@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "scenes.h"
 #include "trainer.h"
 
 namespace {
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const zsr_train::TrainResult result = zsr_train::Train(options);
+    zsr_train::ReleaseSceneFonts();
     for (const zsr_train::TableStats& s : result.stats)
         std::printf("%s fitted=%d fallback=%d\n", s.name, s.fitted, s.fellBack);
     const std::vector<uint8_t> blob = zsr_train::SerializeTables(*result.tables);

@@ -1,6 +1,7 @@
 #include "scenes.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 
@@ -173,6 +174,11 @@ GreyImage RenderScene(int index, int size) {
     cairo_surface_destroy(surface);
     if (index % 3 == 2) Noise(out.pixels, size, rnd);
     return out;
+}
+
+void ReleaseSceneFonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 GreyImage AreaDownscale2x(const GreyImage& image) {

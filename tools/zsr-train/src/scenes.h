@@ -18,6 +18,10 @@ struct GreyImage {
 
 GreyImage RenderScene(int index, int size);
 
+// Frees the drawing library's and the font library's caches (so leak checks see none); call
+// once no scene is being drawn.
+void ReleaseSceneFonts();
+
 // Each output pixel is the rounded mean of a 2 x 2 block (odd edges are dropped).
 GreyImage AreaDownscale2x(const GreyImage& image);
 

@@ -11,6 +11,11 @@ namespace {
 
 using zsr_train::FillFallbacks;
 
+class ReleaseFonts : public ::testing::Environment {
+    void TearDown() override { zsr_train::ReleaseSceneFonts(); }
+};
+const auto* const kReleaseFonts = ::testing::AddGlobalTestEnvironment(new ReleaseFonts);
+
 TEST(ZsrTrainFallback, ReproducesTheFourTapResultOnASmoothRamp) {
     // A ramp 2x + 4y doubled by the fixed 4-tap interpolation; every 2 x 2 block recomputed
     // from its diamond with the fallback coefficients must give the same bytes.

@@ -62,8 +62,8 @@ inline int DiamondClass(const T (&s)[kDiamond]) {
     float sum = 0;
     for (int i = 0; i < kDiamond; ++i) sum += float(s[i]);
     const float mean = sum * kThirteenth;
-    int code = 0;
-    for (int i = 0; i < kDiamond; ++i) code |= (float(s[i]) > mean ? 1 : 0) << i;
+    int code = 0;  // bit i from sample i, built from the top bit down
+    for (int i = kDiamond - 1; i >= 0; --i) code = (code << 1) | (float(s[i]) > mean ? 1 : 0);
     return FoldCode(code);
 }
 

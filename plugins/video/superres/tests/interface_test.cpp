@@ -1,6 +1,7 @@
 // Handles, bands and runs through the C interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "superres/zsr.h"
@@ -202,6 +203,70 @@ TEST(ZsrVersion, NullGivesNullAndARecordIsFilled) {
     EXPECT_EQ(v.build, 3);
     EXPECT_STREQ(v.version, "1.0.0.3");
     EXPECT_STREQ(v.date, "01/15/2009");
+}
+
+}  // namespace
+
+namespace {
+
+// Planar frames: Y at full size, U and V halved both ways.
+struct PlanarFrame {
+    int w, h;
+    std::vector<uint8_t> y, u, v;
+    _tag_ZSR_IMAGE image{};
+    PlanarFrame(int width, int height, uint8_t fill)
+        : w(width), h(height), y(size_t(width) * height, fill), u(size_t(width / 2) * (height / 2), fill),
+          v(u.size(), fill) {
+        image = {w, w / 2, w / 2, y.data(), u.data(), v.data()};
+    }
+};
+
+TEST(ZsrRun, PlanarFramesEnlargeTwiceAndFourTimes) {
+    struct Case {
+        std::string name;
+        int factor, deblock;
+    };
+    for (const Case& c : {Case{"2x", 2, 0}, Case{"4x", 4, 0}, Case{"4x with deblocking", 4, 16}}) {
+        SCOPED_TRACE(c.name);
+        const int w = 48, h = 40;
+        PlanarFrame flat(w, h, 90), out(w * c.factor, h * c.factor, 0);
+        const _tag_ZSR_INITPARAM init = WholeFrame(c.factor);
+        ZSR_HANDLE handle = nullptr;
+        ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPlanar, w, h, w * c.factor, h * c.factor, &init), 0);
+        const _tag_ZSR_PARAM param{1.f, 0.5f, 1, c.factor, c.deblock};
+        EXPECT_EQ(ZSR_SuperResolution(handle, &flat.image, &out.image, nullptr, &param), 0);
+        ZSR_UninitSuperResolution(0, &handle);
+        // A flat frame stays flat in every plane.
+        for (const auto* plane : {&out.y, &out.u, &out.v})
+            EXPECT_TRUE(std::all_of(plane->begin(), plane->end(), [](uint8_t b) { return b == 90; }));
+    }
+}
+
+TEST(ZsrRun, PlanarEdgesAreEnlargedInsideTheirLevels) {
+    // A bright disc on a dark field: 2x and 4x keep the levels away from the edge and the
+    // picture's mean brightness.
+    for (int factor : {2, 4}) {
+        SCOPED_TRACE(factor);
+        const int w = 64, h = 64;
+        PlanarFrame in(w, h, 128), out(w * factor, h * factor, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                in.y[size_t(y) * w + x] = (x - 32) * (x - 32) + (y - 30) * (y - 30) < 200 ? 200 : 40;
+        const _tag_ZSR_INITPARAM init = WholeFrame(factor);
+        ZSR_HANDLE handle = nullptr;
+        ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPlanar, w, h, w * factor, h * factor, &init), 0);
+        const _tag_ZSR_PARAM param{1.f, 0.5f, 1, factor, 0};
+        EXPECT_EQ(ZSR_SuperResolution(handle, &in.image, &out.image, nullptr, &param), 0);
+        ZSR_UninitSuperResolution(0, &handle);
+        auto mean = [](const std::vector<uint8_t>& p) {
+            double sum = 0;
+            for (uint8_t b : p) sum += b;
+            return sum / double(p.size());
+        };
+        EXPECT_NEAR(mean(out.y), mean(in.y), 2.0);
+        EXPECT_EQ(out.y[size_t(30 * factor) * w * factor + 32 * factor], 200);  // the disc's centre
+        EXPECT_EQ(out.y[0], 40);
+    }
 }
 
 }  // namespace
