@@ -253,7 +253,12 @@ void ZSR_VideoLumUpscaler(_tag_ZSR_REGION* r, const _tag_ZSR_PARAM* param, const
         r->outWidth /= 2, r->outRows /= 2, r->outPitch /= 2, r->workWidth /= 2, r->workRows /= 2, r->workPitch /= 2;
         ZSR_PreProcess(r, p);
         ZSR_VideoSpatialUpScaler_Fast(r);
-        ZSR_VideoSharpenEdge_S4(r, 0.5f, 1);
+        // The intermediate keeps the band's margins, so the second step reads only rows
+        // written here and its rows line up with the band's input rows.
+        _tag_ZSR_REGION intermediate = *r;
+        intermediate.kind = 1;
+        intermediate.outRows = r->workRows;
+        ZSR_VideoSharpenEdge_S4(&intermediate, 0.5f, 1);
         r->outWidth = full.outWidth, r->outRows = full.outRows, r->outPitch = full.outPitch;
         r->workWidth = full.workWidth, r->workRows = full.workRows, r->workPitch = full.workPitch;
         ZSR_VideoSpatialUpScaler2X_Fast(r->out, r);

@@ -140,7 +140,8 @@ void SharpenBand(const _tag_ZSR_REGION* r, const Member& member, int t) {
         for (; outRow < B && outRow < r->outRows; ++outRow, ++work) copyRow(outRow, work);
         processed = r->outRows - (r->kind == 1 ? 2 * B : B);
     } else {
-        work = 4;  // the upper margin
+        // Skip the upper margin: two input rows, 4 work rows at 2x (8 at 4x).
+        work = r->kind == 8 ? r->workRows - r->outRows : (r->workRows - r->outRows) / 2;
         processed = r->outRows - (r->kind == 8 ? B : 0);
     }
     for (int i = 0; i < processed; ++i, ++outRow, ++work) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "superres/zsr.h"
 #include "zsr_test_support.h"
@@ -267,6 +268,44 @@ TEST(ZsrRun, PlanarEdgesAreEnlargedInsideTheirLevels) {
         EXPECT_EQ(out.y[size_t(30 * factor) * w * factor + 32 * factor], 200);  // the disc's centre
         EXPECT_EQ(out.y[0], 40);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZsrRun, BandsOfOneHandleRunOnSeparateThreadsAsTheyDoInTurn) {
+    const _tag_ZSR_RECT bands[3] = {{0, 0, 64, 24}, {0, 24, 64, 48}, {0, 48, 64, 72}};
+    const _tag_ZSR_INITPARAM init{3, 2, bands, Blob().data(), Blob().size()};
+    PackedRun inTurn(64, 72, 2, &init), together(64, 72, 2, &init);
+    for (const _tag_ZSR_RECT& b : bands) ASSERT_EQ(inTurn.Run(&b), 0);
+    std::vector<std::thread> threads;
+    int results[3] = {-1, -1, -1};
+    for (int i = 0; i < 3; ++i) threads.emplace_back([&, i] { results[i] = together.Run(&bands[i]); });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(results[1], 0);
+    EXPECT_EQ(results[2], 0);
+    EXPECT_EQ(inTurn.out, together.out);
+}
+
+TEST(ZsrRun, PlanarBandsFourTimes) {
+    const int w = 48, h = 64;
+    const _tag_ZSR_RECT bands[3] = {{0, 0, w, 20}, {0, 20, w, 44}, {0, 44, w, 64}};
+    const _tag_ZSR_INITPARAM init{3, 4, bands, Blob().data(), Blob().size()};
+    PlanarFrame in(w, h, 60), out(4 * w, 4 * h, 0);
+    for (size_t i = 0; i < in.y.size(); ++i) in.y[i] = uint8_t((i % w) < size_t(w / 2) ? 60 : 180);
+    ZSR_HANDLE handle = nullptr;
+    ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPlanar, w, h, 4 * w, 4 * h, &init), 0);
+    const _tag_ZSR_PARAM param{1.f, 0.5f, 1, 4, 0};
+    for (const _tag_ZSR_RECT& b : bands) EXPECT_EQ(ZSR_SuperResolution(handle, &in.image, &out.image, &b, &param), 0);
+    ZSR_UninitSuperResolution(0, &handle);
+    // Away from the step every band gives the field's own level.
+    for (int y : {0, 100, 255}) {
+        EXPECT_EQ(out.y[size_t(y) * 4 * w + 4], 60) << y;
+        EXPECT_EQ(out.y[size_t(y) * 4 * w + 4 * w - 5], 180) << y;
+    }
+    EXPECT_TRUE(std::all_of(out.u.begin(), out.u.end(), [](uint8_t b) { return b == 60; }));
 }
 
 }  // namespace
