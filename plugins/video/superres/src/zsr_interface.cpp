@@ -1,6 +1,8 @@
 // The C interface: handles with their band slots, frame and band runs, version, and the plain
 // bilinear doubling of packed frames.
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -43,6 +45,7 @@ extern "C" int32_t ZSR_InitSuperResolution(int32_t, ZSR_HANDLE* handle, int32_t 
     int32_t factor = fw;
     if (inWidth == 0) factor = fh;
     if (fw == 0 || fh == 0 || (inWidth != 0 && inHeight != 0 && fw != fh)) return kZsrBadSize;
+    if (outWidth > INT32_MAX - 15) return kZsrBadSize;  // its padded pitch must fit a pitch field
     if (!init) return kZsrBadArgument;
     if (init->bandCount > zsr::kMaxBands) return kZsrBadArgument;
     if (init->scale != 1 && init->scale != 2 && init->scale != 4) return kZsrBadSize;

@@ -8,6 +8,9 @@
 #include "superres/zsr.h"
 #include "zsr_test_support.h"
 
+// A failed allocation must come back as null, under the address sanitizer too.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
 namespace {
 
 using zsr::test::BlobOf;
@@ -66,6 +69,14 @@ TEST(ZsrInit, CodesAndTheHandleLeftAloneOnFailure) {
             EXPECT_EQ(handle, sentinel);
         }
     }
+}
+
+TEST(ZsrInit, PlanesThatCannotBeAllocatedGiveOutOfMemory) {
+    // 2^29 x 2^29 in, 2^30 x 2^30 out: the planes need 2^60 bytes.
+    const _tag_ZSR_INITPARAM init = WholeFrame();
+    ZSR_HANDLE handle = nullptr;
+    EXPECT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPacked, 1 << 29, 1 << 29, 1 << 30, 1 << 30, &init), -201);
+    EXPECT_EQ(handle, nullptr);
 }
 
 TEST(ZsrInit, ReleaseOfNothingDoesNothing) {
