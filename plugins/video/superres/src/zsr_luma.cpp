@@ -84,6 +84,7 @@ void ZSR_PreProcess(_tag_ZSR_REGION* r, float strength) {
     const int t = InputStep(r), rows = r->inRows, width = r->inWidth, pitch = r->maskPitch;
     const int k = int(strength * 0.25f * 65536.f + 0.5f);
     const int threshold = r->format == kZsrPacked ? 3 : 4;
+    if (width < 2 || rows < 1) return;  // an empty frame has no first and last pixel
     uint8_t* pre = r->work;  // input resolution, input work pitch, for now
     std::memset(r->scratch, 0, size_t(pitch) * size_t(rows));
     for (int y = 0; y < rows; ++y) {

@@ -179,6 +179,26 @@ TEST(ZsrRun, ScalesThatWriteNothing) {
     }
 }
 
+TEST(ZsrRun, EmptyFramesRunWithoutTouchingAnything) {
+    struct Case {
+        int w, h, mode, expected;
+    };
+    // A 0 x 0 handle is made for the same size (its factor cannot be told), so 2x is refused.
+    for (const Case c : {Case{0, 0, kZsrPacked, -2}, Case{0, 16, kZsrPacked, 0}, Case{16, 0, kZsrPacked, 0},
+                         Case{0, 16, kZsrPlanar, 0}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const _tag_ZSR_INITPARAM init = WholeFrame();
+        ZSR_HANDLE handle = nullptr;
+        ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, c.mode, c.w, c.h, 2 * c.w, 2 * c.h, &init), 0);
+        uint8_t byte = 0xAB;
+        _tag_ZSR_IMAGE image{0, 0, 0, &byte, &byte, &byte};
+        const _tag_ZSR_PARAM param{1.f, 0.5f, 1, 2, 32};
+        EXPECT_EQ(ZSR_SuperResolution(handle, &image, &image, nullptr, &param), c.expected);
+        EXPECT_EQ(byte, 0xAB);
+        ZSR_UninitSuperResolution(0, &handle);
+    }
+}
+
 TEST(ZsrRun, AStepLargerThanTheHandleWasMadeForIsRefused) {
     PackedRun run(32, 32, 1);
     EXPECT_EQ(run.Run(nullptr, {1.f, 0.5f, 1, 2, 0}), -2);
