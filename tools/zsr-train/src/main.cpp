@@ -1,0 +1,58 @@
+// zsr-train -o UFile.sddat [--scenes N] [--size S]: fits the enlarger's tables from rendered
+// scenes and writes the parameter blob.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "scenes.h"
+#include "trainer.h"
+
+namespace {
+
+int WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string temporary = path + ".part";
+    FILE* f = std::fopen(temporary.c_str(), "wb");
+    if (!f) return 1;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zsr_train::TrainOptions options;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-o" && i + 1 < argc) {
+            out = argv[++i];
+        } else if (a == "--scenes" && i + 1 < argc) {
+            options.scenes = std::atoi(argv[++i]);
+        } else if (a == "--size" && i + 1 < argc) {
+            options.sceneSize = std::atoi(argv[++i]) & ~1;
+        } else {
+            std::fprintf(stderr, "usage: zsr-train -o OUT [--scenes N] [--size S]\n");
+            return 2;
+        }
+    }
+    if (out.empty() || options.scenes < 1 || options.sceneSize < 32) {
+        std::fprintf(stderr, "usage: zsr-train -o OUT [--scenes N] [--size S]\n");
+        return 2;
+    }
+    const zsr_train::TrainResult result = zsr_train::Train(options);
+    zsr_train::ReleaseSceneFonts();
+    for (const zsr_train::TableStats& s : result.stats)
+        std::printf("%s fitted=%d fallback=%d\n", s.name, s.fitted, s.fellBack);
+    const std::vector<uint8_t> blob = zsr_train::SerializeTables(*result.tables);
+    if (WriteFile(out, blob) != 0) {
+        std::fprintf(stderr, "zsr-train: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("blob=%s bytes=%zu\n", out.c_str(), blob.size());
+    return 0;
+}
