@@ -33,7 +33,7 @@ constexpr int32_t kScrollRepeat = 3;
 constexpr int32_t kQuantityChars = 20;
 constexpr int32_t kThumbWidth = 160;
 constexpr int32_t kThumbHeight = 73;
-constexpr int32_t kButtonGap = 6;
+constexpr int32_t kButtonGap = 24;  // room for the size marker beside each button
 constexpr const char* kFinishButtonPrefix = "QuvOnlineRadio";
 // The frame shop's page; a placeholder until the order UI has its own.
 constexpr const char* kFrameSelectionUrl = "https://orders.zovanta.com/ovelt/frames/";
@@ -127,6 +127,7 @@ CProductSettingPanel::CProductSettingPanel(qim::Panel* parent, const char16_t* l
   // Item panels the album made before the handlers were bound.
   for (size_t i = 0; m_pAlbum && i < m_thumbs.size(); ++i)
     m_thumbs[i]->AttachPanel(m_pAlbum->GetItem(int32_t(i)));
+  RefrshScrollBar();
   m_bCropActive = 0;
   m_bRotated = 0;
   m_lastCrop = {};
@@ -743,18 +744,14 @@ bool CProductSettingPanel::CanLScroll() const {
 }
 
 bool CProductSettingPanel::CanRScroll() const {
-  if (!m_pAlbum) return false;
-  const qim::AlbumVisibleRecord visible = m_pAlbum->GetVisible2();
-  const int32_t last = visible.first + visible.offset;
-  const int32_t count = m_pAlbum->GetCount();
-  if (count == 0) return false;
-  if (last < count - 1) return true;
+  if (!m_pAlbum || m_pAlbum->GetCount() == 0) return false;
+  const int32_t last = qim::Album::ItemFromVisible(m_pAlbum->GetVisible2());
+  if (last < m_pAlbum->GetCount() - 1) return true;
+  // The last item may still be cut off by the album's right edge.
   qim::Rect item{};
-  if (last < 1 || !m_pAlbum->GetItemRect(last - 1, item)) return false;
-  // Cut off when the last visible item ends beyond the album's client width.
-  const int32_t inner = m_pAlbum->GetClientRect().right - m_pAlbum->GetClientRect().left;
-  const bool cutOff = item.right - m_pAlbum->GetScrollLeft() > inner;
-  return cutOff && last < count;
+  if (!m_pAlbum->GetItemRect(last, item)) return false;
+  const qim::Rect client = m_pAlbum->GetClientRect();
+  return item.right - m_pAlbum->GetScrollLeft() > client.right - client.left;
 }
 
 void CProductSettingPanel::RefrshScrollBar() {
@@ -766,16 +763,16 @@ void CProductSettingPanel::RefrshScrollBar() {
 
 void CProductSettingPanel::DoLScroll() {
   if (!m_pAlbum || m_pAlbum->GetCount() == 0) return;
-  const qim::AlbumVisibleRecord visible = m_pAlbum->GetVisible();
-  const int32_t target = std::clamp(visible.first + visible.offset - 1, 0, m_pAlbum->GetCount() - 1);
+  const int32_t first = qim::Album::ItemFromVisible(m_pAlbum->GetVisible());
+  const int32_t target = std::clamp(first - 1, 0, m_pAlbum->GetCount() - 1);
   qim::Rect rect{};
   if (m_pAlbum->GetItemRect(target, rect)) m_pAlbum->ScrollToRect(rect);
 }
 
 void CProductSettingPanel::DoRScroll() {
   if (!m_pAlbum || m_pAlbum->GetCount() == 0) return;
-  const qim::AlbumVisibleRecord visible = m_pAlbum->GetVisible2();
-  const int32_t target = std::clamp(visible.first + visible.offset + 1, 0, m_pAlbum->GetCount() - 1);
+  const int32_t last = qim::Album::ItemFromVisible(m_pAlbum->GetVisible2());
+  const int32_t target = std::clamp(last + 1, 0, m_pAlbum->GetCount() - 1);
   qim::Rect rect{};
   if (m_pAlbum->GetItemRect(target, rect)) m_pAlbum->ScrollToRect(rect);
 }

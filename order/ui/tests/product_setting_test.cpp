@@ -237,4 +237,38 @@ TEST_F(ProductSettingTest, BackToTheStepHandsThePictureOverOnlyWhenOpenedFromASt
   picture->Release();
 }
 
+TEST_F(ProductSettingTest, AFrameWithoutHeightHasNoPrice) {
+  EnterNew(6000, 1000);
+  ASSERT_EQ(Text("view_Unitprice_num"), u"$28.99");
+  const float thumbPrice = Thumb(8)->m_info.unitPrice;
+  MoveFrame({500, 0, 5500, 0});
+  for (const char* price : {"view_Unitprice_num", "view_price_num", "view_price_num1"}) {
+    EXPECT_EQ(Text(price), u"") << price;
+  }
+  EXPECT_FLOAT_EQ(Thumb(8)->m_info.unitPrice, thumbPrice);
+}
+
+TEST_F(ProductSettingTest, ScrollButtonsAppearOnlyWhenTheSizesDoNotFit) {
+  EnterNew(6000, 1000);
+  EXPECT_FALSE(Shown("butn_prev"));
+  EXPECT_FALSE(Shown("butn_next"));
+
+  // Room for one size and a half: the second is cut off.
+  panel_->SizeAlbum()->SetLocalSize({240, 73});
+  int32_t handled = 0;
+  panel_->ProcessMessage(27, 0, 0, handled);
+  EXPECT_TRUE(Shown("butn_prev"));
+  EXPECT_TRUE(Shown("butn_next"));
+  EXPECT_FALSE(Find("butn_prev")->IsEnabled());
+  EXPECT_TRUE(Find("butn_next")->IsEnabled());
+
+  // A click scrolls one step at the next tick of the button's timer.
+  Click("butn_next");
+  app_.Driver().Tick(3);
+  EXPECT_GT(panel_->SizeAlbum()->GetScrollLeft(), 0);
+  EXPECT_TRUE(Find("butn_prev")->IsEnabled());
+  EXPECT_FALSE(Find("butn_next")->IsEnabled());
+  EXPECT_FALSE(Find("butn_next")->HasTimer());
+}
+
 }  // namespace
