@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ordrel/globals.h"
+#include "ordrel/order_images.h"
 #include "ordrel/order_strings.h"
 #include "ordrel/product_setting_panel.h"
 #include "print_shop.h"
@@ -269,6 +270,33 @@ TEST_F(ProductSettingTest, ScrollButtonsAppearOnlyWhenTheSizesDoNotFit) {
   EXPECT_TRUE(Find("butn_prev")->IsEnabled());
   EXPECT_FALSE(Find("butn_next")->IsEnabled());
   EXPECT_FALSE(Find("butn_next")->HasTimer());
+}
+
+TEST_F(ProductSettingTest, WendroCopiesWithinOneSecondKeepTheirOwnNames) {
+  const std::filesystem::path folder = printshop::PrintShop::Get().Home() / "Documents/My Panoramic images";
+  std::filesystem::remove_all(folder);
+  EnterNew(3000, 1000);
+  std::vector<std::u16string> asked;
+  for (int i = 0; i < 2; ++i) {
+    app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+      asked.push_back(box.Find("view_text")->GetText());
+      app_.Driver().ClickElement(box, "butn_cancel");
+    });
+    panel_->GotoWendro();
+  }
+  EXPECT_EQ(asked, std::vector<std::u16string>(2, ordrel::CProductSettingPanel::LoadText(52)));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+    SIZE size{};
+    qim::Picture* info = ordrel::OpenImgFileInfo(qim::pc::ToUtf16(entry.path().string()).c_str(), size);
+    ASSERT_NE(info, nullptr) << names.back();
+    info->Release();
+    EXPECT_EQ(size.cx, 3000) << names.back();
+  }
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0].rfind("Pan ", 0), 0u);
+  EXPECT_NE(names[0], names[1]);
 }
 
 }  // namespace
