@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,9 +132,20 @@ TEST_F(AddToCartTest, TwoPrintsWithinOneSecondKeepTheirOwnPictures) {
 TEST_F(AddToCartTest, APrintThatCannotBeWrittenIsNotAddedAndTheBuyerIsTold) {
   const fs::path upload = printshop::PrintShop::Get().UploadFolder();
   ASSERT_NE(ordrel::CProductSettingPanel::GetUplaodPath(nullptr), nullptr);
-  const fs::path kept = upload.string() + ".kept";
-  fs::rename(upload, kept);
-  std::ofstream(upload) << "not a folder";
+  ASSERT_NE(ordrel::GetOrgStorePath(nullptr), nullptr);
+  // The folder's place is taken by a file (the folder's path is already known).
+  struct TakenFolder {
+    fs::path folder, kept;
+    explicit TakenFolder(fs::path f) : folder(std::move(f)), kept(folder.string() + ".kept") {
+      fs::rename(folder, kept);
+      std::ofstream(folder) << "not a folder";
+    }
+    ~TakenFolder() {
+      fs::remove(folder);
+      fs::rename(kept, folder);
+    }
+  };
+  auto taken = std::make_unique<TakenFolder>(upload);
   const auto orgFiles = [] {
     size_t count = 0;
     for (const auto& entry : fs::directory_iterator(printshop::PrintShop::Get().OrgStoreFolder())) count += entry.exists();
@@ -155,8 +167,7 @@ TEST_F(AddToCartTest, APrintThatCannotBeWrittenIsNotAddedAndTheBuyerIsTold) {
   EXPECT_EQ(panel_->m_bNewPrint, 1);
   EXPECT_EQ(orgFiles(), orgBefore);
 
-  fs::remove(upload);
-  fs::rename(kept, upload);
+  taken.reset();
   // The choice was kept: adding again once the folder is back works.
   EXPECT_EQ(panel_->AddtoCart(), 1);
   EXPECT_EQ(CartCount(), before + 1);
@@ -198,6 +209,30 @@ TEST_F(AddToCartTest, APortraitRecordsItsTurnAndItsUpdateDoesNot) {
   EXPECT_EQ(panel_->IsRotated(), 0);
   ASSERT_EQ(panel_->UpdateProduct(), 1);
   EXPECT_EQ(Stored(item).rotate, 0);
+}
+
+TEST_F(AddToCartTest, AnUpdateThatCannotBeWrittenKeepsTheChangesAndSaysSo) {
+  auto item = Add(6000, 1000);
+  ASSERT_TRUE(item);
+  const StoredPrint added = Stored(item);
+  panel_->EnterProductSetting(item.get(), ordrel::kModeEditItem);
+  Find("view_quantity")->SetText(u"4");
+  ASSERT_EQ(panel_->m_bModified, 1);
+  // The upload copy's place is taken by a folder.
+  const fs::path upload(qim::pc::ToUtf8(added.uploadPath));
+  fs::remove(upload);
+  fs::create_directory(upload);
+  std::u16string told;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+    told = box.Find("view_text")->GetText();
+    box.Close();
+  });
+  EXPECT_EQ(panel_->UpdateProduct(), 0);
+  EXPECT_EQ(told, u"The print could not be added to the cart.");
+  EXPECT_EQ(panel_->m_bModified, 1);
+  EXPECT_EQ(Stored(item).quantity, 1u);
+  EXPECT_EQ(Stored(item).spec, added.spec);
+  fs::remove(upload);
 }
 
 }  // namespace
