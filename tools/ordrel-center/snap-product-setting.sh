@@ -13,4 +13,4 @@ ffmpeg -loglevel error -i "$photos/image02.jpg" -i "$photos/image03.jpg" -i "$ph
   -filter_complex "hstack=inputs=3,crop=6144:1024:0:256,scale=6000:1000" -q:v 3 "$work/pano.jpg"
 ORDREL_CENTER_HOME="$work/home" "$root/tools/ordrel-center/run-with-server.sh" "$build" \
   --add "$work/pano.jpg:8:Lustre:2" --snap "$out"
-find "$work/home" -name carthistory.xml -exec grep -c "<item" {} +
+echo "carthistory.xml items: $(grep -c "<cartitem " "$(find "$work/home" -name carthistory.xml)")"
