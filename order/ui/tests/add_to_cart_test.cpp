@@ -235,4 +235,53 @@ TEST_F(AddToCartTest, AnUpdateThatCannotBeWrittenKeepsTheChangesAndSaysSo) {
   fs::remove(upload);
 }
 
+TEST_F(AddToCartTest, EntryModesChooseTheButtonsAndWhatIsSaved) {
+  auto item = Add(6000, 1000, u"3");
+  ASSERT_TRUE(item);
+  struct Case {
+    int32_t mode;
+    bool addToCart, update, cancel;
+    int32_t newPrint;
+  };
+  const Case cases[] = {{ordrel::kModeNewPrint, true, false, false, 1},
+                        {ordrel::kModeEditItem, false, true, true, 0},
+                        {ordrel::kModeCopyItem, true, false, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    if (c.mode == ordrel::kModeNewPrint) {
+      EnterNew(6000, 1000);
+    } else {
+      panel_->m_bModified = 0;
+      panel_->EnterProductSetting(item.get(), c.mode);
+      EXPECT_EQ(panel_->m_bModified, 0);
+      EXPECT_EQ(panel_->Choice().quantity, 3);
+      EXPECT_EQ(panel_->Choice().height, 8);
+      EXPECT_EQ(Frame(), (SRect32{500, 0, 5500, 1000}));
+    }
+    EXPECT_EQ(Shown("butn_addtocart"), c.addToCart);
+    EXPECT_EQ(Shown("butn_update"), c.update);
+    EXPECT_EQ(Shown("butn_cancel"), c.cancel);
+    EXPECT_EQ(panel_->m_bNewPrint, c.newPrint);
+  }
+
+  // The copy becomes an item of its own; the original stays.
+  const uint32_t before = CartCount();
+  ASSERT_EQ(panel_->AddtoCart(), 1);
+  ASSERT_EQ(CartCount(), before + 1);
+  const StoredPrint original = Stored(item), copy = Stored(CartItem(before));
+  EXPECT_EQ(copy.quantity, 3u);
+  EXPECT_NE(copy.uploadPath, original.uploadPath);
+  EXPECT_EQ(copy.cropLeft, 500);
+
+  // Cancel leaves for the cart without saving.
+  panel_->EnterProductSetting(item.get(), ordrel::kModeEditItem);
+  Find("view_quantity")->SetText(u"9");
+  owner_.requests.clear();
+  Click("butn_cancel");
+  EXPECT_EQ(owner_.requests, (std::vector<Request>{{ordrel::kCommandShowCart, -1, 0}}));
+  EXPECT_EQ(panel_->m_bModified, 0);
+  EXPECT_EQ(panel_->IsCropActive(), 0);
+  EXPECT_EQ(Stored(item).quantity, 3u);
+}
+
 }  // namespace
