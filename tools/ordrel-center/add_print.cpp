@@ -7,6 +7,7 @@
 
 #include "app/shell/qim_app.h"
 #include "ordrel/order_folders.h"
+#include "ordrel/opr_text.h"
 #include "ordrel/order_images.h"
 #include "ordrel/order_strings.h"
 #include "ordrel/product_setting_panel.h"
@@ -37,16 +38,6 @@ class Owner : public ordrel::CProductSettingOwner {
   int32_t DoCommand(int32_t, intptr_t, intptr_t, int32_t&) override { return 0; }
   int32_t GetEnterModel() const override { return 1; }
 };
-
-template <class Object>
-std::u16string ReadText(Object* object, uint32_t (Object::*getter)(char16_t*, uint32_t*)) {
-  uint32_t length = 1;
-  char16_t probe[1] = {};
-  if (!object || (object->*getter)(probe, &length) == 0) return {};
-  std::vector<char16_t> text(length);
-  if ((object->*getter)(text.data(), &length) != 0) return {};
-  return text.data();
-}
 
 uint32_t CartCount(ordrel::COrderCenter& center) {
   auto cart = center.GetCart();
@@ -199,12 +190,12 @@ int AddPrint(ordrel::COrderCenter& center, const AddRequest& request) {
         uint32_t id = 0, quantity = 0;
         print->GetID(&id);
         print->GetQuantity(&quantity);
-        const std::u16string spec = ReadText<ICreatedProduct>(print, &ICreatedProduct::GetCustomViewXML);
-        const std::u16string chips = ReadText<ICreatedProduct>(print, &ICreatedProduct::GetCustomXML);
+        const std::u16string spec = ordrel::ReadOprText<ICreatedProduct>(print, &ICreatedProduct::GetCustomViewXML);
+        const std::u16string chips = ordrel::ReadOprText<ICreatedProduct>(print, &ICreatedProduct::GetCustomXML);
         IBundle* bundle = nullptr;
         std::u16string upload;
         if (print->GetBundle(&bundle) == 0 && bundle) {
-          upload = ReadText<IBundle>(bundle, &IBundle::GetResourceFilePath);
+          upload = ordrel::ReadOprText<IBundle>(bundle, &IBundle::GetResourceFilePath);
           bundle->Release();
         }
         print->Release();

@@ -13,6 +13,7 @@
 #include "order/common/xml_wrapper.h"
 #include "ordrel/file_routines.h"
 #include "ordrel/globals.h"
+#include "ordrel/opr_text.h"
 #include "ordrel/order_folders.h"
 #include "ordrel/order_images.h"
 #include "ordrel/order_strings.h"
@@ -51,18 +52,6 @@ std::u16string TimeNamedPath(const char16_t* folder) {
   std::snprintf(name, sizeof name, "/%d-%d-%d-%d-%d-%d.JPG", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
                 now.wSecond);
   return std::u16string(folder) + qim::pc::ToUtf16(name);
-}
-
-// A Cartane text of any length (the getters report the length they need).
-template <class Object>
-std::u16string ReadText(Object* object, uint32_t (Object::*getter)(char16_t*, uint32_t*)) {
-  if (!object) return {};
-  uint32_t length = 1;
-  char16_t probe[1] = {};
-  if ((object->*getter)(probe, &length) == 0) return {};
-  std::vector<char16_t> text(std::max<uint32_t>(length, 1));
-  if ((object->*getter)(text.data(), &length) != 0) return {};
-  return text.data();
 }
 
 // The text of a child element of a print specification; empty when it has none.
@@ -153,8 +142,18 @@ bool CProductSettingPanel::DescribeProduct(ICreatedProduct* product, qim::Pictur
   return true;
 }
 
-void CProductSettingPanel::TellNotSaved() {
-  QMessageBox(g_hFrameWnd, LoadText(kStringNotAdded).c_str(), kFailureStyle, 0);
+int32_t CProductSettingPanel::SaveEnded(int32_t result, qim::Picture* printed) {
+  if (printed) printed->Release();
+  BusyCursor(false);
+  if (result) {
+    m_bModified = 0;
+    m_bNewPrint = 0;
+    m_cropLeft = m_cropRight = 0;
+  } else {
+    // Nothing was saved: the buyer is told and the choice stays unsaved.
+    QMessageBox(g_hFrameWnd, LoadText(kStringNotAdded).c_str(), kFailureStyle, 0);
+  }
+  return result;
 }
 
 int32_t CProductSettingPanel::AddtoCart() {
@@ -193,16 +192,7 @@ int32_t CProductSettingPanel::AddtoCart() {
       if (orgPath != uploadPath) DeleteFile(orgPath.c_str());
     }
   }
-  if (printed) printed->Release();
-  BusyCursor(false);
-  if (result) {
-    m_bModified = 0;
-    m_bNewPrint = 0;
-    m_cropLeft = m_cropRight = 0;
-  } else {
-    TellNotSaved();
-  }
-  return result;
+  return SaveEnded(result, printed);
 }
 
 int32_t CProductSettingPanel::UpdateProduct() {
@@ -216,24 +206,15 @@ int32_t CProductSettingPanel::UpdateProduct() {
   if (printed && product && bundle && g_pOrderCenter) {
     // The uncropped copy and the upload file's name stay as they were.
     const std::u16string orgPath =
-        SpecElementText(ReadText<ICreatedProduct>(product, &ICreatedProduct::GetCustomViewXML), u"OrgFilePath");
-    const std::u16string uploadPath = ReadText<IBundle>(bundle, &IBundle::GetResourceFilePath);
+        SpecElementText(ReadOprText<ICreatedProduct>(product, &ICreatedProduct::GetCustomViewXML), u"OrgFilePath");
+    const std::u16string uploadPath = ReadOprText<IBundle>(bundle, &IBundle::GetResourceFilePath);
     if (!uploadPath.empty() && SaveUpdateFile(printed, uploadPath.c_str()) &&
         DescribeProduct(product, printed, frame, orgPath)) {
       result = 1;
     }
   }
   EndCrop();
-  if (printed) printed->Release();
-  BusyCursor(false);
-  if (result) {
-    m_bModified = 0;
-    m_bNewPrint = 0;
-    m_cropLeft = m_cropRight = 0;
-  } else {
-    TellNotSaved();
-  }
-  return result;
+  return SaveEnded(result, printed);
 }
 
 void CProductSettingPanel::UpdateInfoByCartItem(ICartItem* item) {
@@ -251,13 +232,13 @@ void CProductSettingPanel::UpdateInfoByCartItem(ICartItem* item) {
     m_info.height = info->height;
     break;
   }
-  const std::u16string spec = ReadText<ICreatedProduct>(product, &ICreatedProduct::GetCustomViewXML);
+  const std::u16string spec = ReadOprText<ICreatedProduct>(product, &ICreatedProduct::GetCustomViewXML);
   std::u16string path = SpecElementText(spec, u"OrgFilePath");
   m_cropLeft = qim_wtoi(SpecElementText(spec, u"CropLeft").c_str());
   m_cropRight = qim_wtoi(SpecElementText(spec, u"CropRight").c_str());
   std::error_code ec;
   if (path.empty() || !fs::is_regular_file(qim::pc::ToUtf8(path), ec))
-    path = ReadText<IBundle>(bundle, &IBundle::GetResourceFilePath);
+    path = ReadOprText<IBundle>(bundle, &IBundle::GetResourceFilePath);
   long error = 0;
   qim::Picture* picture = path.empty() ? nullptr : OpenImgFile(path.c_str(), error);
   UpdatePicture(picture);

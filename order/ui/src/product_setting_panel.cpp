@@ -121,7 +121,7 @@ void CInforThumb::Update() {
 // --- construction ---
 
 CProductSettingPanel::CProductSettingPanel(qim::Panel* parent, const char16_t* layout)
-    : COptionPanel(parent, layout) {
+    : COptionPanel(parent, PlaceOrderLayout(parent, layout).get()) {
   InitUI();
   InitCallBack(GetPanel());
   // Item panels the album made before the handlers were bound.
@@ -685,20 +685,10 @@ void CProductSettingPanel::WriteQuantity(int32_t quantity) {
   if (qim::Element* box = Find("view_quantity")) box->SetText(qim::pc::ToUtf16(std::to_string(quantity)));
 }
 
-void CProductSettingPanel::AddQuantity() {
-  if (m_info.quantity >= kMaxQuantity) return;
-  ++m_info.quantity;
-  m_bModified = 1;
-  m_bUpdating = 1;
-  WriteQuantity(m_info.quantity);
-  UpdateCropPrice(0);
-  UpdateBtn();
-  m_bUpdating = 0;
-}
-
-void CProductSettingPanel::ReduceQuantity() {
-  if (m_info.quantity < 2) return;
-  --m_info.quantity;
+void CProductSettingPanel::StepQuantity(int32_t step) {
+  const int32_t quantity = m_info.quantity + step;
+  if (quantity < 1 || quantity > kMaxQuantity) return;
+  m_info.quantity = quantity;
   m_bModified = 1;
   m_bUpdating = 1;
   WriteQuantity(m_info.quantity);

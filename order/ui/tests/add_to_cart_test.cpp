@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ordrel/opr_text.h"
 #include "ordrel/order_images.h"
 #include "ordrel/print_specs.h"
 #include "product_setting_fixture.h"
@@ -17,16 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace OrderProducts;
-
-template <class Object>
-std::u16string ReadText(Object* object, uint32_t (Object::*getter)(char16_t*, uint32_t*)) {
-  uint32_t length = 1;
-  char16_t probe[1] = {};
-  if (!object || (object->*getter)(probe, &length) == 0) return {};
-  std::vector<char16_t> text(length);
-  if ((object->*getter)(text.data(), &length) != 0) return {};
-  return text.data();
-}
 
 // What the cart holds of one print.
 struct StoredPrint {
@@ -43,11 +34,11 @@ StoredPrint Stored(ICartItem* item) {
   if (!product) return print;
   product->GetID(&print.id);
   product->GetQuantity(&print.quantity);
-  print.spec = ReadText<ICreatedProduct>(product, &ICreatedProduct::GetCustomViewXML);
-  print.chips = ReadText<ICreatedProduct>(product, &ICreatedProduct::GetCustomXML);
+  print.spec = ordrel::ReadOprText<ICreatedProduct>(product, &ICreatedProduct::GetCustomViewXML);
+  print.chips = ordrel::ReadOprText<ICreatedProduct>(product, &ICreatedProduct::GetCustomXML);
   IBundle* bundle = nullptr;
   if (product->GetBundle(&bundle) == 0 && bundle) {
-    print.uploadPath = ReadText<IBundle>(bundle, &IBundle::GetResourceFilePath);
+    print.uploadPath = ordrel::ReadOprText<IBundle>(bundle, &IBundle::GetResourceFilePath);
     bundle->Release();
   }
   char16_t path[ordrel::kNameLength] = {};

@@ -22,7 +22,7 @@
 #include "app/shared/geometry_types.h"
 #include "app/shell/callback_map.h"
 #include "ordrel/crop_panel.h"
-#include "ordrel/option_panel.h"
+#include "app/shell/workflow/option_panel.h"
 #include "ordrel/order_center.h"
 #include "qim/album/album.h"
 #include "qim/imgc/image_control.h"
@@ -121,8 +121,9 @@ class CInforThumb : public CQUVQimCallbackMap {
   CProductSettingPanel* m_owner;
 };
 
-class CProductSettingPanel : public CQUVQimCallbackMap, public COptionPanel, public CCropOwner {
+class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, public CCropOwner {
  public:
+  // The layout comes from the order UI folder and fills parent.
   CProductSettingPanel(qim::Panel* parent, const char16_t* layout);
   ~CProductSettingPanel() override;
 
@@ -204,8 +205,10 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public COptionPanel, pub
   // Quantity.
   void UpdateBtn();
   void WriteQuantity(int32_t quantity);
-  void AddQuantity();
-  void ReduceQuantity();
+  void AddQuantity() { StepQuantity(+1); }
+  void ReduceQuantity() { StepQuantity(-1); }
+  // One more or one less, within 1 to 99.
+  void StepQuantity(int32_t step);
   void QuantityTextChanged();
 
   // Scrolling of the size album.
@@ -236,7 +239,9 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public COptionPanel, pub
   // a product for the current choice.
   bool DescribeProduct(OrderProducts::ICreatedProduct* product, qim::Picture* printed, const SRect32& frame,
                        const std::u16string& orgFilePath);
-  void TellNotSaved();
+  // The end of adding or updating: releases the printed picture and marks the choice saved,
+  // or tells the buyer it was not. Returns result.
+  int32_t SaveEnded(int32_t result, qim::Picture* printed);
 
   static int32_t OnElement(qim::Element* element, int32_t code, void* data, void* user);
 
