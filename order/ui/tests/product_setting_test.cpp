@@ -299,4 +299,22 @@ TEST_F(ProductSettingTest, WendroCopiesWithinOneSecondKeepTheirOwnNames) {
   EXPECT_NE(names[0], names[1]);
 }
 
+TEST_F(ProductSettingTest, SizeMarkersShowWhereThePanoramaWillBeCropped) {
+  struct Case {
+    int32_t width, height;
+    int32_t longest12;  // the longest 8 in print is 40 in
+    bool marked8, marked12;
+  };
+  const Case cases[] = {{6000, 1000, 60, true, true}, {4000, 1000, 60, false, false}, {6000, 1000, 80, true, false}};
+  for (const Case& c : cases) {
+    LongestPrint longest(12, u"Lustre", c.longest12);
+    EnterNew(c.width, c.height);
+    for (const auto& [name, marked] : {std::pair{"8warning", c.marked8}, std::pair{"12warning", c.marked12}}) {
+      auto* marker = dynamic_cast<qim::Panel*>(Find(name));
+      ASSERT_NE(marker, nullptr) << name;
+      EXPECT_EQ(marker->Find("view1", true)->IsVisible(), marked) << c.width << " " << name;
+    }
+  }
+}
+
 }  // namespace
