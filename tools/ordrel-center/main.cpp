@@ -1,13 +1,16 @@
 // ordrel-center: binds Cartane exactly as Ordrel's order center does, waits for the
-// catalog, and prints the products and the prices asked for.
+// catalog, and prints the products and the prices asked for; or puts a print of a photo
+// into the cart through the product setting panel.
 //
 //   ordrel-center [--app Quillora.app] [--price WxH:HEIGHT:MATERIAL]...
+//   ordrel-center [--app Quillora.app] --add PHOTO:HEIGHT:MATERIAL:QTY [--snap FILE.png]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "add_print.h"
 #include "ordrel/order_center.h"
 #include "platform/mac/bundle.h"
 #include "qim/pc/utf.h"
@@ -31,7 +34,9 @@ bool ParsePrice(const char* text, PriceQuery& query) {
 }
 
 int Usage() {
-  std::fputs("usage: ordrel-center [--app Quillora.app] [--price WxH:HEIGHT:MATERIAL]...\n", stderr);
+  std::fputs("usage: ordrel-center [--app Quillora.app] [--price WxH:HEIGHT:MATERIAL]...\n"
+             "       ordrel-center [--app Quillora.app] --add PHOTO:HEIGHT:MATERIAL:QTY [--snap FILE.png]\n",
+             stderr);
   return 2;
 }
 
@@ -42,6 +47,8 @@ std::string Narrow(const char16_t* text) { return qim::pc::ToUtf8(text); }
 int main(int argc, char** argv) {
   std::string app = QUILLORA_APP_DIR;
   std::vector<PriceQuery> queries;
+  ordrelcenter::AddRequest add;
+  bool adding = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--app") == 0 && i + 1 < argc) {
       app = argv[++i];
@@ -52,6 +59,14 @@ int main(int argc, char** argv) {
         return 2;
       }
       queries.push_back(query);
+    } else if (std::strcmp(argv[i], "--add") == 0 && i + 1 < argc) {
+      if (!ordrelcenter::ParseAdd(argv[++i], add)) {
+        std::fprintf(stderr, "ordrel-center: bad print \"%s\" (want PHOTO:HEIGHT:MATERIAL:QTY)\n", argv[i]);
+        return 2;
+      }
+      adding = true;
+    } else if (std::strcmp(argv[i], "--snap") == 0 && i + 1 < argc) {
+      add.snapshot = argv[++i];
     } else {
       return Usage();
     }
@@ -73,6 +88,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (adding) return ordrelcenter::AddPrint(center, add);
 
   for (const ordrel::_tagProductInfo* product : center.m_products) {
     std::printf("product id=%u height=%d width=%d max=%d material=%s price=%.2f\n", product->id, product->height,

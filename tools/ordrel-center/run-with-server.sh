@@ -7,6 +7,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$root/build}
 shift || true
 work=$(mktemp -d)
+# ORDREL_CENTER_HOME keeps the user's folders (cart, upload copies) after the run.
+home=${ORDREL_CENTER_HOME:-$work/home}
 trap 'kill "$server" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 "$build/tools/order-server/order-server" --port 0 --data "$root/tools/order-server/data" --store "$work/store" \
@@ -19,10 +21,13 @@ app="$work/Quillora.app"
 mkdir -p "$app/Contents/PlugIns"
 cp -r "$build/Quillora.app/Contents/Info.plist" "$app/Contents/" 2>/dev/null || true
 cp -r "$build/Quillora.app/Contents/PlugIns/Cartane.bundle" "$app/Contents/PlugIns/"
+# The order screens' layouts and strings.
+cp -r "$build/Quillora.app/Contents/Resources" "$app/Contents/"
 plist="$app/Contents/PlugIns/Cartane.bundle/Contents/Info.plist"
 sed -i "s|<string>orders.zovanta.com</string>|<string>$site</string>|; s|<string>443</string>|<string>80</string>|" "$plist"
 sed -i "s|<string>orders.zovanta.com</string>|<string>$site</string>|g" "$plist"
 
 # Cartane keeps its catalog and cart under the user's folders: a scratch home.
-HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+mkdir -p "$home"
+HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
   "$build/tools/ordrel-center/ordrel-center" --app "$app" "$@"

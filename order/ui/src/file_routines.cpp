@@ -1,5 +1,9 @@
 #include "ordrel/file_routines.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -90,6 +94,24 @@ void _splitpath(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* 
   CopyOut(folder, dir);
   CopyOut(file, name);
   CopyOut(extension, ext);
+}
+
+int CreateUniqueFile(std::u16string& path) {
+  const fs::path wanted(qim::pc::ToUtf8(path));
+  // Two prints within one second get the same time name; no copy may replace another's.
+  constexpr int kMostTries = 1000;
+  for (int n = 1; n <= kMostTries; ++n) {
+    fs::path candidate = wanted;
+    if (n > 1) candidate.replace_filename(wanted.stem().string() + "-" + std::to_string(n) + wanted.extension().string());
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      path = qim::pc::ToUtf16(candidate.string());
+      return 1;
+    }
+    if (errno != EEXIST) return 0;
+  }
+  return 0;
 }
 
 }  // namespace ordrel

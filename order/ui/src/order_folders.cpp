@@ -94,6 +94,17 @@ qim::Ref<qim::Panel> LoadAui(const char16_t* folder, const char16_t* name) {
   return layout->CreateLayout(StringTable());
 }
 
+qim::Ref<qim::Panel> PlaceOrderLayout(qim::Panel* parent, const char16_t* name) {
+  char16_t folder[kPathChars] = {};
+  if (!parent || !GetOrdrelUIPath(nullptr, folder)) return {};
+  qim::Ref<qim::Panel> layout = LoadAui(folder, name);
+  if (!layout) return {};
+  layout->InsertInto(parent, -1);
+  layout->SetAnchor(3);
+  layout->SetAnchor2(3);
+  return layout;
+}
+
 int32_t InitQUVMacRes() { return platform::mac::MainBundle() ? 1 : 0; }
 
 }  // namespace ordrel

@@ -40,7 +40,7 @@ TEST_F(OrderStringsTest, StringsComeFromTheOrderTable) {
   EXPECT_EQ(ordrel::ResLoadString(ordrel::kTitleStringId, shortBuffer, 4), 3);
   EXPECT_EQ(std::u16string(shortBuffer), u"Qui");
   // Every text the order screens show by number is in the table.
-  for (int32_t id : {2, 26, 30, 31, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 51, 52, 53, 54, 55}) {
+  for (int32_t id : {2, 26, 30, 31, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 51, 52, 53, 54, 55, 56}) {
     EXPECT_GT(ordrel::ResLoadString(id, buffer, 64), 0) << id;
   }
   EXPECT_EQ(ordrel::InitRes(nullptr), 0);

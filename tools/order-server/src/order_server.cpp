@@ -30,6 +30,8 @@ constexpr const char* kHtmlType = "text/html; charset=utf-8";
 constexpr const char* kRouteBillingConfirm = "billing-confirm";
 constexpr const char* kRouteBillingSubmit = "billing-submit";
 constexpr int64_t kShippingCentsPerVendor = 500;
+// A print longer than this many extension units is not something we print.
+constexpr long long kMaxExtensionUnits = 100;
 
 // Server error codes of our own; 10021 (cancelled) refuses the pictures of an
 // order the server has cancelled, 10044 (expired) comes only from switched faults.
@@ -440,7 +442,18 @@ struct OrderServer::Impl {
           return {200, BillingFailedPage("The order names a product or quantity we do not offer.", ""),
                   kHtmlType};
         }
-        const int64_t cents = product->second.second * quantity;
+        // A long print carries its extension units in the line's custom "page" element.
+        int64_t unitCents = product->second.second;
+        if (xmlNode* page = FirstChild(FirstChild(line, "spec"), "page")) {
+          const auto extension = products.find(Attribute(page, "productid"));
+          const long long units = ToNumber(Attribute(page, "num"), -1);
+          if (extension == products.end() || units < 0 || units > kMaxExtensionUnits) {
+            return {200, BillingFailedPage("The order names a product or quantity we do not offer.", ""),
+                    kHtmlType};
+          }
+          unitCents += extension->second.second * units;
+        }
+        const int64_t cents = unitCents * quantity;
         productCents += cents;
         summary.lines.push_back({product->first, product->second.first, std::to_string(quantity),
                                  FormatCents(cents)});

@@ -232,6 +232,43 @@ TEST_F(OrderServerTest, BillingRefusesUnknownProductsAndBadQuantities) {
   }
 }
 
+TEST_F(OrderServerTest, BillingPricesExtensionUnitsOfTheLinesPage) {
+  StartServer();
+  struct Case {
+    const char* name;
+    std::string lines;
+    const char* total;  // empty: the failure page
+  };
+  const auto page = [](const char* id, const char* num) {
+    return std::string("<spec><page productid=\"") + id + "\" num=\"" + num + "\"/></spec>";
+  };
+  const auto line = [](const char* product, int quantity, const std::string& custom) {
+    return std::string("<orderline productid=\"") + product + "\" bundleid=\"1\"><quantity>" +
+           std::to_string(quantity) + "</quantity><position>crop</position>" + custom + "</orderline>";
+  };
+  const Case cases[] = {
+      // 2 x (19.99 + 2 x 4.50) + 5.00 shipping.
+      {"two units, two prints", line("1001", 2, page("2001", "2")), "62.98"},
+      {"no units needed", line("1001", 1, page("2001", "0")), "24.99"},
+      {"no page element", line("1001", 1, ""), "24.99"},
+      {"unknown unit product", line("1001", 1, page("9999", "1")), ""},
+      {"negative unit count", line("1001", 1, page("2001", "-1")), ""},
+      {"unit count not a number", line("1001", 1, page("2001", "many")), ""},
+  };
+  for (const Case& c : cases) {
+    const auto form = Post(kBillingPath, SubmitOrder(c.lines));
+    ASSERT_TRUE(form) << c.name;
+    if (*c.total) {
+      EXPECT_NE(form->body.find(std::string("<th>") + c.total + "</th>"), std::string::npos) << c.name;
+    } else {
+      EXPECT_FALSE(HiddenValue(form->body, "submit-failed").empty()) << c.name;
+    }
+  }
+  const auto form = Post(kBillingPath, SubmitOrder(line("1001", 2, page("2001", "2"))));
+  ASSERT_TRUE(form);
+  EXPECT_NE(form->body.find("<td>57.98</td>"), std::string::npos);  // the line's amount
+}
+
 TEST_F(OrderServerTest, CompletionOfAnUnknownOrderIsAnErrorFrame) {
   StartServer();
   const auto reply = Post(kCompletePath,

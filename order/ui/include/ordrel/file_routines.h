@@ -1,6 +1,8 @@
 // Ordrel's file and path routines on UTF-16 paths (buffers of kPathChars units).
 #pragma once
 
+#include <string>
+
 namespace ordrel {
 
 // Deletes the regular file at path when it lies inside the Upload or OrgStore folder (Ordrel
@@ -21,5 +23,10 @@ int MyPathIsRelative(const char16_t* path);
 // (without the dot), each written where its pointer is not null (kPathChars units each).
 // Nothing is written for a missing file or a folder.
 void _splitpath(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* name, char16_t* ext);
+
+// Creates the file at path exclusively (empty). When the name is taken
+// it tries "<name>-2.<ext>", "<name>-3.<ext>" ... in the same folder, and path becomes the one
+// made. 1 when a file was made, 0 when none could be (path unchanged).
+int CreateUniqueFile(std::u16string& path);
 
 }  // namespace ordrel

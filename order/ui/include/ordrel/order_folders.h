@@ -29,6 +29,9 @@ char16_t* GetAuiPathforAppFrameWk(const platform::mac::Bundle* bundle, const cha
 // The root panel of layout `name` in `folder`, with one reference for the caller, built with
 // Ordrel's string table; null for a null name or a layout that does not load.
 qim::Ref<qim::Panel> LoadAui(const char16_t* folder, const char16_t* name);
+// Loads layout `name` of the order UI folder and puts it at the end of parent, filling it
+// (both anchors 3); the root, or null for a null parent or a layout that does not load.
+qim::Ref<qim::Panel> PlaceOrderLayout(qim::Panel* parent, const char16_t* name);
 // The reference of the application's cursor resources: the toolkit's cursor set stands in
 // for the resource file, so this is 1 once the main bundle is known, else 0.
 int32_t InitQUVMacRes();

@@ -1,0 +1,225 @@
+#include "add_print.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/shell/qim_app.h"
+#include "ordrel/order_folders.h"
+#include "ordrel/opr_text.h"
+#include "ordrel/order_images.h"
+#include "ordrel/order_strings.h"
+#include "ordrel/product_setting_panel.h"
+#include "qim/album/album.h"
+#include "qim/imgc/image_control.h"
+#include "qim/pc/utf.h"
+#include "qim/radio.h"
+#include "qim/render/window_frame.h"
+#include "qim/text_controls.h"
+#include "qim/window/headless_driver.h"
+#include "qim/window/window.h"
+
+namespace ordrelcenter {
+namespace {
+
+using namespace OrderProducts;
+
+constexpr int kWidth = 1000, kHeight = 600;
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "ordrel-center: %s\n", what);
+  return 1;
+}
+
+// The panel's only requests here are "show the cart"; nothing to do for them.
+class Owner : public ordrel::CProductSettingOwner {
+ public:
+  int32_t DoCommand(int32_t, intptr_t, intptr_t, int32_t&) override { return 0; }
+  int32_t GetEnterModel() const override { return 1; }
+};
+
+uint32_t CartCount(ordrel::COrderCenter& center) {
+  auto cart = center.GetCart();
+  IOurList* items = nullptr;
+  if (!cart || cart->GetItemList(&items) != 0 || !items) return 0;
+  const uint32_t count = items->GetItemCount();
+  items->Release();
+  return count;
+}
+
+// The last cart item's first print, with one reference for the caller; null when none.
+ICreatedProduct* LastPrint(ordrel::COrderCenter& center) {
+  auto cart = center.GetCart();
+  IOurList* items = nullptr;
+  if (!cart || cart->GetItemList(&items) != 0 || !items) return nullptr;
+  IOprUnknown* last = nullptr;
+  const uint32_t count = items->GetItemCount();
+  if (count) items->GetItem(count - 1, &last);
+  items->Release();
+  ordrel::COprAutoQIPtr<ICartItem, &g_ICartItem> item(last);
+  if (last) last->Release();
+  IOurList* products = nullptr;
+  if (!item || item->GetCreatedProductList(&products) != 0 || !products) return nullptr;
+  IOprUnknown* first = nullptr;
+  products->GetItem(0, &first);
+  products->Release();
+  void* product = nullptr;
+  if (first) first->QueryInterface(g_ICreatedProduct, &product);
+  if (first) first->Release();
+  return static_cast<ICreatedProduct*>(product);
+}
+
+// The crop mask is drawn shaded with a bright frame line, as on screen.
+void SaveSnapshot(qim::Window& window, ordrel::CProductSettingPanel& panel, const std::string& path) {
+  qim::render::WindowFrame frame;
+  qim::render::Renderer& renderer = frame.GetRenderer();
+  const qim::render::Look shade{true, qim::draw::Rgb(0x000000), false, {}, 150, qim::render::TextAlign::kLeft};
+  const qim::render::Look line{true, qim::draw::Rgb(0xFFD040), false, {}, 255, qim::render::TextAlign::kLeft};
+  if (qim::Panel* mask = panel.CropPanel().GetMask()) {
+    for (int i = 0; i < mask->ChildCount(); ++i) {
+      qim::Element* child = mask->ChildAt(i);
+      if (child->GetName().rfind("cata_mask_", 0) == 0) renderer.SetLook(*child, shade);
+      if (child->GetName().rfind("border_", 0) == 0) renderer.SetLook(*child, line);
+    }
+  }
+  frame.Render(window);
+  if (frame.GetFrame().SavePng(path) != 0) std::fprintf(stderr, "ordrel-center: could not write %s\n", path.c_str());
+}
+
+}  // namespace
+
+bool ParseAdd(const std::string& text, AddRequest& request) {
+  // From the right: the photo's path may hold ':'.
+  const size_t q = text.rfind(':');
+  if (q == std::string::npos || q == 0) return false;
+  const size_t m = text.rfind(':', q - 1);
+  if (m == std::string::npos || m == 0) return false;
+  const size_t h = text.rfind(':', m - 1);
+  if (h == std::string::npos || h == 0) return false;
+  try {
+    size_t used = 0;
+    request.height = std::stoi(text.substr(h + 1, m - h - 1), &used);
+    if (used != m - h - 1) return false;
+    request.quantity = std::stoi(text.substr(q + 1), &used);
+    if (used != text.size() - q - 1) return false;
+  } catch (...) {
+    return false;
+  }
+  request.photo = text.substr(0, h);
+  request.material = text.substr(m + 1, q - m - 1);
+  return request.height > 0 && !request.material.empty() && request.quantity > 0;
+}
+
+int AddPrint(ordrel::COrderCenter& center, const AddRequest& request) {
+  qim::HeadlessDriver driver;
+  QimAppEnvironment environment;
+  std::snprintf(environment.uiFolder, sizeof environment.uiFolder, "Contents/Resources/UI");
+  CQUVQimApp app(&environment);
+  app.InitInstance();
+  char16_t folder[ordrel::kPathChars] = {};
+  if (ordrel::GetOrdrelUIPath(nullptr, folder))
+    ordrel::InitRes((std::u16string(folder) + u"/OveltRes.aui").c_str());
+  qim::RegisterImageControlKinds();
+  qim::RegisterPictureKinds();
+  qim::RegisterAlbumKinds();
+  ordrel::g_pOrderCenter = &center;
+
+  int result = 1;
+  {
+    auto root = qim::MakeRef<qim::Panel>();
+    root->SetName("workspace");
+    root->SetLocalSize({kWidth, kHeight});
+    qim::Window window;
+    window.Create(root.get(), {0, 0, kWidth, kHeight});
+    Owner owner;
+    ordrel::CProductSettingPanel panel(root.get(), u"productsetting_H.aui");
+    panel.SetOwner(&owner);
+    long error = 0;
+    qim::Picture* picture = ordrel::OpenImgFile(qim::pc::ToUtf16(request.photo).c_str(), error);
+    if (!panel.GetPanel()) {
+      Fail("the product setting layout is missing from the application");
+    } else if (!picture) {
+      std::fprintf(stderr, "ordrel-center: cannot open %s (%ld)\n", request.photo.c_str(), error);
+    } else {
+      panel.ActiveSelf();
+      panel.EnterProductSetting(picture, ordrel::kModeNewPrint);
+      picture->Release();
+      result = 0;
+    }
+    const std::u16string material = qim::pc::ToUtf16(request.material);
+    if (result == 0) {
+      // The size thumbnail, then the finish button, as the buyer clicks them.
+      qim::Album* album = panel.SizeAlbum();
+      int32_t thumb = -1;
+      for (size_t i = 0; i < panel.Thumbs().size(); ++i)
+        if (panel.Thumbs()[i]->m_info.heightKey == request.height) thumb = int32_t(i);
+      qim::Panel* item = album && thumb >= 0 ? album->GetItem(thumb) : nullptr;
+      if (!item) {
+        result = Fail("no such print height in the catalog");
+      } else {
+        const qim::Rect at = item->GetWindowRect();
+        driver.Click(window, {(at.left + at.right) / 2, (at.top + at.bottom) / 2});
+      }
+      auto* finishes = window.FindAs<qim::RadioGroup>("radg_finish");
+      qim::Element* finish = nullptr;
+      for (int32_t i = 0; finishes && i < finishes->ChildCount(); ++i) {
+        qim::Element* button = finishes->ChildAt(i);
+        if (button->IsVisible() && button->GetText() == material) finish = button;
+      }
+      if (result == 0 && !finish) result = Fail("no such finish in the catalog");
+      if (result == 0) driver.ClickElement(window, finish->GetName());
+      if (result == 0 && (panel.Choice().height != request.height || panel.Choice().finish != material))
+        result = Fail("that size is not offered in that finish");
+    }
+    if (result == 0) {
+      auto* box = window.FindAs<qim::EditBox>("view_quantity");
+      driver.ClickElement(window, "view_quantity");
+      box->SetSelection(0, int32_t(box->GetText().size()));
+      driver.Type(window, qim::pc::ToUtf16(std::to_string(request.quantity)));
+      if (!request.snapshot.empty()) SaveSnapshot(window, panel, request.snapshot);
+      const uint32_t before = CartCount(center);
+      SRect32 crop{};
+      panel.CropPanel().GetCropEndRect(crop);
+      driver.ClickElement(window, "butn_addtocart");
+      const uint32_t after = CartCount(center);
+      ICreatedProduct* print = after == before + 1 ? LastPrint(center) : nullptr;
+      if (!print) {
+        result = Fail("the print was not added to the cart");
+      } else {
+        uint32_t id = 0, quantity = 0;
+        print->GetID(&id);
+        print->GetQuantity(&quantity);
+        const std::u16string spec = ordrel::ReadOprText<ICreatedProduct>(print, &ICreatedProduct::GetCustomViewXML);
+        const std::u16string chips = ordrel::ReadOprText<ICreatedProduct>(print, &ICreatedProduct::GetCustomXML);
+        IBundle* bundle = nullptr;
+        std::u16string upload;
+        if (print->GetBundle(&bundle) == 0 && bundle) {
+          upload = ordrel::ReadOprText<IBundle>(bundle, &IBundle::GetResourceFilePath);
+          bundle->Release();
+        }
+        print->Release();
+        float width = 0, price = 0;
+        int left = 0, right = 0;
+        ordrel::ParseCustomXml(spec.c_str(), &price, nullptr, nullptr, &width, &left, &right);
+        SIZE size{};
+        if (qim::Picture* info = ordrel::OpenImgFileInfo(upload.c_str(), size)) info->Release();
+        unsigned chipId = 0;
+        int units = 0;
+        std::sscanf(qim::pc::ToUtf8(chips).c_str(), "<spec><page productid=\"%u\" num=\"%d\"", &chipId, &units);
+        // Stopping the manager saves the cart.
+        center.m_manager->Stop();
+        std::printf("added product=%u quantity=%u upload=%dx%d paperwidth=%.2f itemprice=%.2f chips=%u:%d crop=%d-%d "
+                    "cart=%u\n",
+                    id, quantity, int(size.cx), int(size.cy), width, price, chipId, units, left, right, after);
+      }
+    }
+    window.Close();
+  }
+  ordrel::g_pOrderCenter = nullptr;
+  ordrel::ReleaseRes();
+  app.ExitInstance();
+  return result;
+}
+
+}  // namespace ordrelcenter
