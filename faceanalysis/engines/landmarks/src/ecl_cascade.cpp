@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ecl_geometry.h"
+#include "landmarks/ecl_geometry.h"
 
 namespace {
 
@@ -184,8 +184,7 @@ extern "C" int32_t ecl_Bin(int64_t r, int32_t norm, int32_t binOffset, int32_t l
   return bin < 0 ? 0 : bin > kEclBins - 1 ? kEclBins - 1 : static_cast<int32_t>(bin);
 }
 
-extern "C" int32_t ecl_zfRunLUTHaarClassifierCascade(EclCascade* c, int32_t x, int32_t y, int32_t /*mode*/,
-                                                     int32_t scaleIndex, int32_t* score) {
+extern "C" int32_t ecl_ContrastNorm(const EclCascade* c, int32_t x, int32_t y, int32_t scaleIndex) {
   const int32_t p = y * c->sum.rowStep + x;
   const int32_t* sum = c->sum.data + p;
   const int32_t* sq = c->sqsum.data + p;
@@ -196,7 +195,14 @@ extern "C" int32_t ecl_zfRunLUTHaarClassifierCascade(EclCascade* c, int32_t x, i
   const int64_t variance = c->areas[scaleIndex] * squares - sigma * sigma;
   if (variance <= 0) return 0;
   const auto root = ecl_zfSqrt64(uint32_t(uint64_t(variance)), uint32_t(uint64_t(variance) >> 32));
-  const auto norm = static_cast<int32_t>((int64_t{1} << 28) / root);
+  return static_cast<int32_t>((int64_t{1} << 28) / root);
+}
+
+extern "C" int32_t ecl_zfRunLUTHaarClassifierCascade(EclCascade* c, int32_t x, int32_t y, int32_t /*mode*/,
+                                                     int32_t scaleIndex, int32_t* score) {
+  const int32_t norm = ecl_ContrastNorm(c, x, y, scaleIndex);
+  if (norm == 0) return 0;
+  const int32_t* sum = c->sum.data + y * c->sum.rowStep + x;
   int64_t total = 0;
   *score = 0;
   for (int32_t j = 0; j < c->stageCount; ++j) {

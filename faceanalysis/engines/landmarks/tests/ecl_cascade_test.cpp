@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ecl_geometry.h"
+#include "landmarks/ecl_geometry.h"
 #include "landmark_fixture.h"
 
 namespace {

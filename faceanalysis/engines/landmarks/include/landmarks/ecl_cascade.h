@@ -94,6 +94,10 @@ void ecl_BindCascade(EclCascade* c, const int32_t* sum, const int32_t* sqsum, in
 // Binds the inner window of scale s (the corners the variance is taken from).
 void ecl_BindInnerWindow(EclCascade* c, double s);
 
+// The window's contrast factor 2^28 / floor(sqrt(area x squares - sum^2)) with the inner window
+// bound; 0 for a flat window.
+int32_t ecl_ContrastNorm(const EclCascade* c, int32_t x, int32_t y, int32_t scaleIndex);
+
 // 1 when every stage passed; 0 when the window is flat or stage 0 failed; -j when stage j
 // failed. *score: the sum of the stage margins (untouched for a flat window).
 int32_t ecl_zfRunLUTHaarClassifierCascade(EclCascade* c, int32_t x, int32_t y, int32_t mode, int32_t scaleIndex,
