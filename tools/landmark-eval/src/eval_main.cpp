@@ -1,0 +1,135 @@
+// landmark-eval: how close the landmark engine puts the eyes, on faces it was not trained on.
+//
+//   landmark-eval [FACE_DATA_DIR]
+//
+// Held-out LFW faces 50-99, scaled x 4 and pasted into 300 x 300 pictures cut from face-free
+// photos, are searched with their pasted square as the face box, as the component searches
+// (YUYV format 4, orientation 1). The same pictures turned by 90 and 270 degrees are searched
+// with orientations 2 and 3. Prints last:
+//   faces=N both=<share with both eyes> err015=<share with both eyes within 0.15 of the eye
+//   distance> rot=<share of turned searches that agree with the upright one> seconds=<time>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "facetest/face_data.h"
+#include "landmark_faces.h"
+#include "landmarks/zsfl.h"
+
+namespace {
+
+using landmarkdata::LabelledFace;
+
+struct Eyes {
+  bool both = false;
+  cv::Point2d e0, e1;
+};
+
+// One search as the component makes it: YUYV, every face with the same orientation.
+bool Search(ZsflEngine* engine, const cv::Mat& grey, const cv::Rect& face, int32_t orient, Eyes& out) {
+  qim::codecs::DecodedImage bgr;
+  bgr.width = grey.cols;
+  bgr.height = grey.rows;
+  bgr.pixels.resize(size_t(grey.cols) * grey.rows * 3);
+  for (int y = 0; y < grey.rows; ++y)
+    for (int x = 0; x < grey.cols; ++x)
+      for (int c = 0; c < 3; ++c) bgr.pixels[(size_t(y) * grey.cols + x) * 3 + c] = grey.at<uint8_t>(y, x);
+  int32_t pitch = 0;
+  std::vector<uint8_t> yuyv = facetest::ToYuyv(bgr, pitch);
+  EngineImageInfo image{grey.cols, grey.rows, pitch, kEngineYuyv, yuyv.data()};
+  FaceRect16 rect{face.x, face.y, face.x + face.width - 1, face.y + face.height - 1};
+  FaceList faces{&rect, &orient, 1};
+  ZsflEyeResult result{};
+  if (ZSFL_EyeCenterLocation(nullptr, engine, &image, &faces, &result) != 0) return false;
+  out.both = result.eyeFlags[0] == 1;
+  const auto& e = result.faceEyes[0].eyes;
+  out.e0 = cv::Point2d(e[0][0] + e[0][2] / 2, e[0][1] + e[0][3] / 2);
+  out.e1 = cv::Point2d(e[1][0] + e[1][2] / 2, e[1][1] + e[1][3] / 2);
+  return true;
+}
+
+// A point of a picture turned counterclockwise (turn 2) or clockwise (turn 3), back upright.
+cv::Point2d Upright(const cv::Point2d& p, int orient, int size) {
+  return orient == 2 ? cv::Point2d(size - 1 - p.y, p.x) : cv::Point2d(p.y, size - 1 - p.x);
+}
+
+cv::Rect Turned(const cv::Rect& r, int orient, int size) {
+  return orient == 2 ? cv::Rect(r.y, size - r.x - r.width, r.height, r.width)
+                     : cv::Rect(size - r.y - r.height, r.x, r.height, r.width);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* env = std::getenv("QUILLORA_FACE_DATA");
+  const std::string data = argc > 1 ? argv[1] : env ? env : facetest::FaceDataDir();
+  std::vector<LabelledFace> faces;
+  std::string error;
+  if (!landmarkdata::LoadLabelledFaces(data, LANDMARK_EYES_CSV, 50, 99, faces, error)) {
+    std::fprintf(stderr, "landmark-eval: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<cv::Mat> backgrounds;
+  for (const char* name : {"brick.png", "grass.png", "gravel.png", "coffee.png", "rocket.jpg"}) {
+    qim::codecs::DecodedImage image;
+    if (qim::codecs::DecodeImageFile(data + "/" + name, image) != 0) {
+      std::fprintf(stderr, "landmark-eval: cannot read %s/%s\n", data.c_str(), name);
+      return 1;
+    }
+    cv::Mat grey(image.height, image.width, CV_8UC1);
+    const int bytes = image.bitsPerPixel / 8;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) grey.at<uint8_t>(y, x) = image.pixels[(size_t(y) * image.width + x) * bytes];
+    backgrounds.push_back(grey);
+  }
+  ZsflEngine* engine = nullptr;
+  if (ZSFL_InitialEngine(nullptr, &engine) != 0) {
+    std::fprintf(stderr, "landmark-eval: the engine does not start\n");
+    return 1;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const int size = 300;
+  int both = 0, close = 0, turnedAgree = 0, turned = 0;
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const LabelledFace& f = faces[i];
+    const cv::Mat& back = backgrounds[i % backgrounds.size()];
+    cv::Mat picture = back(cv::Rect(int(i * 37) % (back.cols - size), int(i * 53) % (back.rows - size), size, size)).clone();
+    const cv::Rect box(60 + int(i * 29) % 120, 60 + int(i * 41) % 120, f.grey.cols, f.grey.rows);
+    f.grey.copyTo(picture(box));
+    const cv::Point2d left = f.leftEye + cv::Point2d(box.x, box.y), right = f.rightEye + cv::Point2d(box.x, box.y);
+    const double iod = cv::norm(right - left);
+    Eyes upright;
+    if (!Search(engine, picture, box, 1, upright)) {
+      std::fprintf(stderr, "landmark-eval: the search failed on face %d\n", f.index);
+      return 1;
+    }
+    double err = 0;
+    if (upright.both) {
+      ++both;
+      err = std::max(cv::norm(upright.e0 - left), cv::norm(upright.e1 - right)) / iod;
+      close += err <= 0.15;
+    }
+    for (int orient : {2, 3}) {
+      cv::Mat turnedPicture;
+      cv::rotate(picture, turnedPicture, orient == 2 ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
+      Eyes t;
+      if (!Search(engine, turnedPicture, Turned(box, orient, size), orient, t)) return 1;
+      ++turned;
+      bool agree = t.both == upright.both;
+      if (agree && t.both)
+        agree = cv::norm(Upright(t.e0, orient, size) - upright.e0) <= 0.15 * iod &&
+                cv::norm(Upright(t.e1, orient, size) - upright.e1) <= 0.15 * iod;
+      turnedAgree += agree;
+    }
+    std::printf("face=%d both=%d err=%.3f\n", f.index, int(upright.both), upright.both ? err : -1.0);
+  }
+  ZSFL_UnInitialEngine(nullptr, &engine);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double n = double(faces.size());
+  std::printf("faces=%zu both=%.3f err015=%.3f rot=%.3f seconds=%.2f\n", faces.size(), both / n, close / n,
+              double(turnedAgree) / turned, seconds);
+  return 0;
+}
