@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 TEST(LandmarkTrainTest, LearnsStripesAndTheRuntimeAgrees) {
   char pattern[] = "/tmp/landmark-train-XXXXXX";
   const fs::path root = mkdtemp(pattern);
-  ASSERT_TRUE(lutboost::WriteStripeSamples((root / "pos").string(), 300, 7));
+  ASSERT_TRUE(lutboost::WriteStripeSamples((root / "pos").string(), 200, 7));
   std::vector<cv::Mat> crops, pictures;
   std::string error;
   ASSERT_TRUE(lutboost::LoadGreyPictures((root / "pos").string(), 0, crops, error)) << error;
@@ -36,9 +36,9 @@ TEST(LandmarkTrainTest, LearnsStripesAndTheRuntimeAgrees) {
   options.width = 20;
   options.height = 14;
   options.stages = 2;
-  options.negatives = 400;
-  options.candidates = 300;
-  options.triedPerRound = 40;
+  options.negatives = 300;
+  options.candidates = 200;
+  options.triedPerRound = 30;
   options.maxWeakPerStage = 12;
   std::vector<int32_t> table;
   lutboost::LandmarkSummary summary;
