@@ -3,6 +3,7 @@
 //
 //   face-cascade-convert [--format face-model] CASCADE.xml -o OUT.cpp
 //   face-cascade-convert --format lut CASCADE.xml -o TABLE.bin [--cpp NAME]
+//   face-cascade-convert --format landmark CASCADE.xml -o TABLE.bin [--cpp NAME]
 //   face-cascade-convert --check CASCADE.xml PHOTO...
 #include <cstdio>
 #include <string>
@@ -11,6 +12,8 @@
 #include "cascade_check.h"
 #include "cascade/lut_table.h"
 #include "face_model_conversion.h"
+#include "landmark_conversion.h"
+#include "landmarks/ecl_cascade.h"
 #include "lut_conversion.h"
 #include "opencv_cascade.h"
 #include "table_writer.h"
@@ -21,19 +24,26 @@ int Usage() {
   std::fprintf(stderr,
                "usage: face-cascade-convert [--format face-model] CASCADE.xml -o OUT.cpp\n"
                "       face-cascade-convert --format lut CASCADE.xml -o TABLE.bin [--cpp NAME]\n"
+               "       face-cascade-convert --format landmark CASCADE.xml -o TABLE.bin [--cpp NAME]\n"
                "       face-cascade-convert --check CASCADE.xml PHOTO...\n");
   return 2;
 }
 
+// The forms a word table can take besides the face engine's.
+enum class WordTable { kNone, kLut, kLandmark };
+
 // Reads and converts; prints every unmapped node and the summary line.
-bool Convert(const std::string& xml, bool lut, facecascade::Conversion& conversion) {
+bool Convert(const std::string& xml, WordTable form, facecascade::Conversion& conversion) {
+  const bool lut = form == WordTable::kLut;
   facecascade::OpenCvCascade cascade;
   std::string error;
   if (!facecascade::ReadOpenCvCascade(xml, cascade, error)) {
     std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
     return false;
   }
-  conversion = lut ? facecascade::ConvertToLut(cascade) : facecascade::ConvertToFaceModel(cascade);
+  conversion = lut                            ? facecascade::ConvertToLut(cascade)
+               : form == WordTable::kLandmark ? facecascade::ConvertToLandmark(cascade)
+                                              : facecascade::ConvertToFaceModel(cascade);
   for (const auto& line : conversion.unmapped) std::printf("%s\n", line.c_str());
   std::printf("stages=%zu stumps=%d mapped=%d unmapped=%zu bytes=%zu", cascade.stages.size(), conversion.stumps,
               conversion.mapped, conversion.unmapped.size(), conversion.words.size() * 4);
@@ -78,12 +88,12 @@ int main(int argc, char** argv) {
     return Check(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
   }
   facecascade::TableFormat format = facecascade::TableFormat::kFaceModel;
-  bool lut = false;
+  WordTable form = WordTable::kNone;
   std::string xml, output, cppName;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--format" && i + 1 < args.size()) {
-      lut = args[i + 1] == "lut";
-      if (!lut && !facecascade::ParseTableFormat(args[i + 1], format)) return Usage();
+      form = args[i + 1] == "lut" ? WordTable::kLut : args[i + 1] == "landmark" ? WordTable::kLandmark : WordTable::kNone;
+      if (form == WordTable::kNone && !facecascade::ParseTableFormat(args[i + 1], format)) return Usage();
       ++i;
     } else if (args[i] == "--cpp" && i + 1 < args.size()) {
       cppName = args[++i];
@@ -95,13 +105,14 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (xml.empty() || output.empty() || (!cppName.empty() && !lut)) return Usage();
+  if (xml.empty() || output.empty() || (!cppName.empty() && form == WordTable::kNone)) return Usage();
   facecascade::Conversion conversion;
-  if (!Convert(xml, lut, conversion)) return 1;
+  if (!Convert(xml, form, conversion)) return 1;
   std::string error;
   const std::string name = xml.substr(xml.find_last_of('/') + 1);
-  if (lut) {
-    const char* why = lutcascade::ValidateLutTable(conversion.words.data(), conversion.words.size());
+  if (form != WordTable::kNone) {
+    const char* why = form == WordTable::kLut ? lutcascade::ValidateLutTable(conversion.words.data(), conversion.words.size())
+                                              : ecl_ValidateTable(conversion.words.data(), conversion.words.size());
     if (*why) {
       std::fprintf(stderr, "face-cascade-convert: the table is not valid: %s\n", why);
       return 1;

@@ -2,10 +2,13 @@
 //
 //   lutboost-train --window WxH --stages S [--bins 48] --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]
 //   lutboost-train --eval TABLE --pos DIR --neg DIR
+//   lutboost-train --format landmark --window WxH --stages S --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]
 //
 // With --cpp, -o receives the table as generated C++ source instead of bytes; --eval reads either.
 // Positives are crops of the pattern (any size: scaled to the window); negatives are pictures
-// windows are cut from. Both print `hit=<rate> false=<rate per window> windows=<n>` last.
+// windows are cut from. Both print `hit=<rate> false=<rate per window> windows=<n>` last. With
+// --format landmark the table is the landmark engine's, judged by its runtime; it prints the
+// training positives and last negatives the whole table accepts, `hit=<rate> false=<rate>`.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +18,7 @@
 
 #include "cascade/lut_table.h"
 #include "evaluate.h"
+#include "landmark_train.h"
 #include "train.h"
 
 namespace {
@@ -22,7 +26,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: lutboost-train --window WxH --stages S [--bins 48] --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n"
-               "       lutboost-train --eval TABLE --pos DIR --neg DIR\n");
+               "       lutboost-train --eval TABLE --pos DIR --neg DIR\n"
+               "       lutboost-train --format landmark --window WxH --stages S --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n");
   return 2;
 }
 
@@ -69,6 +74,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   lutboost::TrainOptions options;
   std::string eval, output, cppName;
+  bool landmark = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "--window" && hasValue) {
@@ -88,6 +94,9 @@ int main(int argc, char** argv) {
       output = args[++i];
     } else if (args[i] == "--cpp" && hasValue) {
       cppName = args[++i];
+    } else if (args[i] == "--format" && hasValue) {
+      if (args[++i] != "landmark") return Usage();
+      landmark = true;
     } else if (args[i] == "--eval" && hasValue) {
       eval = args[++i];
     } else {
@@ -95,6 +104,7 @@ int main(int argc, char** argv) {
     }
   }
   if (options.posDir.empty() || options.negDir.empty()) return Usage();
+  if (landmark && !eval.empty()) return Usage();
   if (!eval.empty()) {
     std::vector<int32_t> table;
     if (!ReadTable(eval, table)) {
@@ -108,6 +118,16 @@ int main(int argc, char** argv) {
     return Usage();
   std::vector<int32_t> table;
   std::string error;
+  if (landmark) {
+    lutboost::LandmarkSummary summary;
+    if (!lutboost::TrainLandmarkFromFolders(options, table, summary, error) ||
+        !lutcascade::WriteLutTableFile(output, table, cppName, "lutboost-train --format landmark", error)) {
+      std::fprintf(stderr, "lutboost-train: %s\n", error.c_str());
+      return 1;
+    }
+    std::printf("hit=%.4f false=%.6f\n", summary.hit, summary.falseRate);
+    return 0;
+  }
   if (!lutboost::Train(options, table, error)) {
     std::fprintf(stderr, "lutboost-train: %s\n", error.c_str());
     return 1;
