@@ -3,23 +3,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <utility>
+
+#include "facetest/face_data.h"
 
 namespace eyetrain {
 
 LfwFaces LoadLfwFaces(const std::string& path) {
   LfwFaces out;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 10 || std::memcmp(bytes.data(), "\x93NUMPY", 6) != 0) return out;
-  const size_t header = 10 + size_t(uint8_t(bytes[8])) + 256 * size_t(uint8_t(bytes[9]));
-  const std::string text(bytes.data() + 10, bytes.data() + std::min(header, bytes.size()));
-  if (text.find("'<f8'") == std::string::npos || text.find(", 25, 25)") == std::string::npos) return out;
-  const size_t values = (bytes.size() - header) / 8;
-  out.count = int(values / 625);
-  out.pixels.resize(size_t(out.count) * 625);
-  std::memcpy(out.pixels.data(), bytes.data() + header, out.pixels.size() * 8);
+  facetest::NpyArray array;
+  std::string error;
+  if (!facetest::ReadNpy(path, array, error) || array.shape.size() != 3 || array.shape[1] != 25 ||
+      array.shape[2] != 25)
+    return out;
+  out.count = int(array.shape[0]);
+  out.pixels = std::move(array.values);
   return out;
 }
 
