@@ -7,6 +7,7 @@
 #include "redeye/coarse_detect.h"
 #include "redeye/correction.h"
 #include "redeye/eye_cascade.h"
+#include "redeye/eye_mate.h"
 #include "redeye/fine_detect.h"
 #include "redeye/image_layer.h"
 #include "redeye/mem_pool.h"
@@ -381,8 +382,10 @@ int32_t Zov_AutoRedEyeRemoveEx2_STAT(const EngineOffscreen* image, int32_t /*res
   run.count = RemoveRedeye(list, run.count);
   Report(run, 75);
 
-  const int32_t total = run.count;
-  const int32_t invalidated = 0;
+  int32_t invalidated = 0;
+  const int32_t mates =
+      EyeMate_Match(pool, cascade, progress, userData, image, kRedEyeYcbycr, list, run.count, &invalidated);
+  const int32_t total = run.count + mates;
   int32_t result = 0;
   if (out != nullptr) {
     for (int32_t i = 0; i < total && result < capacity; ++i) {
