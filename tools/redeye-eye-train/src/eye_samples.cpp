@@ -20,24 +20,6 @@ Picture FromBgr(const uint8_t* bgr, int32_t width, int32_t height) {
   return p;
 }
 
-namespace {
-
-// Mean and deviation x 256 of the centred w x w window with the validator's gates.
-bool Gate(const std::vector<uint32_t>& J, int32_t side, int32_t a, int32_t b, uint32_t squares, uint32_t low,
-          uint32_t high, int32_t minimum, int32_t* deviation) {
-  const auto at = [&](int32_t r, int32_t c) { return J[size_t(r) * side + c]; };
-  const uint64_t s = at(b, b) - at(a - 1, b) - at(b, a - 1) + at(a - 1, a - 1);
-  const uint64_t w = uint64_t(b - a + 1), area = w * w;
-  const uint64_t mean = s * 256 / area;
-  if (mean < low || mean > high) return false;
-  const uint64_t variance = area * squares - s * s;
-  const uint32_t root = RER_MSRoot_Int64(uint32_t(variance), uint32_t(variance >> 32));
-  *deviation = int32_t((uint64_t(root) * 256 + area / 2) / area);
-  return *deviation > minimum;
-}
-
-}  // namespace
-
 int32_t SampleTable::AddPoint(const Picture& picture, int32_t x, int32_t y, int32_t radius) {
   const EngineOffscreen record = picture.Record();
   const EyeSampleGeometry g = GetEyeSampleGeometry(radius);
@@ -58,8 +40,8 @@ int32_t SampleTable::AddPoint(const Picture& picture, int32_t x, int32_t y, int3
     for (int32_t i = 0; i < windows; ++i) {
       const int32_t w = sides[i], a = (side - w) / 2, b = (side + w) / 2 - 1;
       int32_t dY, dCr;
-      if (!Gate(lumaJ, side, a, b, lumaSq[w / 2], 10210, 60629, 1971, &dY)) continue;
-      if (!Gate(crJ, side, a, b, crSq[w / 2], 32479, 44822, 439, &dCr)) continue;
+      if (!EyeWindowGate(lumaJ.data(), side, a, b, lumaSq[w / 2], 0, &dY)) continue;
+      if (!EyeWindowGate(crJ.data(), side, a, b, crSq[w / 2], 2, &dCr)) continue;
       dY &= 0x03FFFFFF;
       dCr &= 0x03FFFFFF;
       const int32_t scale = w * 256 / 24;

@@ -225,15 +225,17 @@ int32_t EyePair_GetPairAssistInfo(EyePairAssist* assist) {
 
 int32_t EyePair_resolveConflictEx5(EyePair* pairing) {
   const int32_t n = pairing->count, capacity = pairing->capacity;
-  auto* block = static_cast<int32_t*>(MemPoolAlloc(pairing->pool, 4u * uint32_t(16 * n + capacity)));
-  if (block == nullptr) return 0;
   struct Collected {
     int32_t pair, area, difference;
   };
-  auto* collected = reinterpret_cast<Collected*>(block);
-  auto* assists = reinterpret_cast<EyePairAssist*>(block + 3 * n);
-  int32_t* votes = block + 16 * n;
-  static_assert(sizeof(EyePairAssist) == 13 * 8 || sizeof(EyePairAssist) <= 13 * 8);
+  // The assist records hold a pointer: they come first, where the pool's block is 8-aligned.
+  const uint32_t assistBytes = uint32_t(sizeof(EyePairAssist)) * uint32_t(n);
+  auto* block = static_cast<uint8_t*>(
+      MemPoolAlloc(pairing->pool, assistBytes + uint32_t(sizeof(Collected)) * uint32_t(n) + 4u * uint32_t(capacity)));
+  if (block == nullptr) return 0;
+  auto* assists = reinterpret_cast<EyePairAssist*>(block);
+  auto* collected = reinterpret_cast<Collected*>(block + assistBytes);
+  auto* votes = reinterpret_cast<int32_t*>(block + assistBytes + sizeof(Collected) * size_t(n));
   for (int32_t t = 0; t < n; ++t)
     assists[t] = {pairing->picture, pairing->fmt, 3, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0};
   std::fill_n(votes, capacity, 0);

@@ -162,26 +162,22 @@ int32_t GetEyeWindowSides(const EyeSampleGeometry& g, int32_t* sides) {
   return count;
 }
 
-namespace {
-
-// Mean x 256 and deviation x 256 of a centred w x w window; false when a gate rejects it.
-bool WindowStatistics(const uint32_t* J, int32_t side, int32_t a, int32_t b, uint32_t squareSum, uint32_t meanLow,
-                      uint32_t meanHigh, int32_t deviationMin, int32_t* deviation) {
-  const auto at = [&](int32_t r, int32_t c) { return J[r * side + c]; };
+bool EyeWindowGate(const uint32_t* integral, int32_t side, int32_t a, int32_t b, uint32_t squareSum,
+                   int32_t channel, int32_t* deviation) {
+  const bool luma = channel == 0;
+  const auto at = [&](int32_t r, int32_t c) { return integral[r * side + c]; };
   const uint32_t s = at(b, b) - at(a - 1, b) - at(b, a - 1) + at(a - 1, a - 1);
   const uint32_t w = uint32_t(b - a + 1), area = w * w;
   const uint32_t mean = (s * 256u) / area;
-  if (mean < meanLow || mean > meanHigh) return false;
+  if (mean < (luma ? kLumaMeanLow : kCrMeanLow) || mean > (luma ? kLumaMeanHigh : kCrMeanHigh)) return false;
   uint32_t pLow, pHigh, sLow, sHigh, dLow, dHigh;
   RER_Multi32to64(area, squareSum, &pLow, &pHigh);
   RER_Multi32to64(s, s, &sLow, &sHigh);
   RER_Int64Sub(pLow, pHigh, sLow, sHigh, &dLow, &dHigh);
   const uint32_t root = RER_MSRoot_Int64(dLow, dHigh);
   *deviation = int32_t((root * 256u + area / 2) / area);
-  return *deviation > deviationMin;
+  return *deviation > (luma ? kLumaDeviationMin : kCrDeviationMin);
 }
-
-}  // namespace
 
 int32_t ValidateSingle(void* pool, const EyeCascade* cascade, const EngineOffscreen* picture, int32_t fmt, int32_t x,
                        int32_t y, int32_t radius) {
@@ -224,12 +220,8 @@ int32_t ValidateSingle(void* pool, const EyeCascade* cascade, const EngineOffscr
       const int32_t w = sides[i];
       const int32_t a = (side - w) / 2, b = (side + w) / 2 - 1;
       int32_t lumaDeviation, crDeviation, score;
-      if (!WindowStatistics(lumaIntegral, side, a, b, lumaSquares[w / 2], kLumaMeanLow, kLumaMeanHigh,
-                            kLumaDeviationMin, &lumaDeviation))
-        continue;
-      if (!WindowStatistics(crIntegral, side, a, b, crSquares[w / 2], kCrMeanLow, kCrMeanHigh, kCrDeviationMin,
-                            &crDeviation))
-        continue;
+      if (!EyeWindowGate(lumaIntegral, side, a, b, lumaSquares[w / 2], 0, &lumaDeviation)) continue;
+      if (!EyeWindowGate(crIntegral, side, a, b, crSquares[w / 2], 2, &crDeviation)) continue;
       found = EX_RealTestEyeSample(cascade, lumaIntegral, crIntegral, side, side, a, a, (w * 256) / 24,
                                    lumaDeviation & 0x03FFFFFF, crDeviation & 0x03FFFFFF, &score);
     }

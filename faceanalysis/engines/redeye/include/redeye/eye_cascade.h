@@ -77,6 +77,12 @@ EyeSampleGeometry GetEyeSampleGeometry(int32_t radius);
 // The window sides ValidateSingle tests for this geometry, in order; returns their number.
 int32_t GetEyeWindowSides(const EyeSampleGeometry& g, int32_t* sides);
 
+// The mean and contrast gates of the centred window [a, b] x [a, b] of a side x side integral
+// image of channel 0 (luma) or 2 (Cr); squareSum: the window's sum of squares. True when the
+// window passes, with its deviation x 256.
+bool EyeWindowGate(const uint32_t* integral, int32_t side, int32_t a, int32_t b, uint32_t squareSum, int32_t channel,
+                   int32_t* deviation);
+
 // 1 when every stage passes (score written), else 0. scale: window side x 256 / 24; deviations:
 // standard deviation x 256.
 int32_t EX_RealTestEyeSample(const EyeCascade* cascade, const uint32_t* lumaIntegral, const uint32_t* crIntegral,
