@@ -109,6 +109,25 @@ TEST(EyeMateSearch, PairedEyesNeedNoSearchAndAFullListTakesNoMate) {
   EXPECT_EQ(pool.Blocks(), 1u);
 }
 
+TEST(EyeMateSearch, ASingleEyeInsideTheFaceBandOfAPairIsRejected) {
+  YcbycrPicture picture(300, 220, Ycc{150, 110, 150});
+  Pool pool;
+  EyeCascade* cascade = EX_LoadEyeCascade(pool.get());
+  ASSERT_NE(cascade, nullptr);
+  // The third eye proposes the first, but the pair of equal redness wins the conflict; on flat
+  // skin no mate is found for it, and it lies below the pair, inside its face band.
+  std::vector<TRegion> list = Confirmed({{100, 100, 3, 200}, {160, 100, 3, 200}, {130, 150, 3, 50}});
+  int32_t invalidated = -1;
+  EXPECT_EQ(EyeMate_Match(pool.get(), cascade, nullptr, nullptr, picture.Record(), kRedEyeYcbycr, list.data(), 3,
+                          &invalidated),
+            0);
+  EXPECT_TRUE(Paired(list, 0, 1));
+  EXPECT_EQ(list[2].nStatus, 2);
+  EXPECT_EQ(invalidated, 1);
+  EX_ReleaseEyeCascade(pool.get(), cascade);
+  EXPECT_EQ(pool.Blocks(), 1u);
+}
+
 TEST(EyeFaceBand, SingleEyesBetweenAndBelowAPairAreRejected) {
   EyeFaceRect face;
   getFaceRectFromEyes(&face, 100, 100, 3, 160, 100, 3);
