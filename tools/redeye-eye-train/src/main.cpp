@@ -1,10 +1,12 @@
 // redeye-eye-train FACE_DATA_DIR OUT.cpp: trains the red-eye engine's eye verification table from
 // the packaged photos of tools/fetch-face-data and writes it as C++ source. Positives: red
 // pupils (radius 2..12, raised Cr, soft edge, catch-light) painted into the eyes of enlarged,
-// skin-tinted faces of lfw_subset.npy (faces 0..69; 70..99 stay out for measuring). Negatives:
+// skin-tinted faces of lfw_subset.npy (faces 0..69; 70..99 stay out for measuring) and of
+// grace_hopper.jpg at several sizes. Negatives:
 // red spots that are no pupils: the engine's own pupil candidates and reddish points of the
 // red-rich photos, the painted red lips and other points of the faces. astronaut.png is never
 // read. Deterministic (fixed seed).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +59,48 @@ void AddPhotoNegatives(const std::string& path, SampleTable& negatives, std::mt1
   std::printf("negatives %s: %d windows\n", path.c_str(), added);
 }
 
+// Bilinear resize of a B, G, R picture.
+std::vector<uint8_t> Resized(const qim::codecs::DecodedImage& in, int32_t W, int32_t H) {
+  std::vector<uint8_t> out(size_t(W) * H * 3);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const double sx = std::clamp((x + 0.5) * in.width / W - 0.5, 0.0, in.width - 1.0);
+      const double sy = std::clamp((y + 0.5) * in.height / H - 0.5, 0.0, in.height - 1.0);
+      const int32_t x0 = int32_t(sx), y0 = int32_t(sy);
+      const int32_t x1 = std::min(x0 + 1, in.width - 1), y1 = std::min(y0 + 1, in.height - 1);
+      const double fx = sx - x0, fy = sy - y0;
+      for (int c = 0; c < 3; ++c) {
+        const auto at = [&](int32_t px, int32_t py) { return in.pixels[(size_t(py) * in.width + px) * 3 + c]; };
+        const double v =
+            (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
+        out[(size_t(y) * W + x) * 3 + c] = uint8_t(std::lround(v));
+      }
+    }
+  return out;
+}
+
+// Red pupils painted into the eyes of grace_hopper.jpg (at (222, 191) and (305, 186), iris radius
+// about 4) at several photo sizes.
+void AddGraceHopperPositives(const std::string& path, SampleTable& positives, std::mt19937& rng) {
+  qim::codecs::DecodedImage photo;
+  if (qim::codecs::DecodeImageFile(path, photo) != 0 || photo.bitsPerPixel != 24) {
+    std::fprintf(stderr, "redeye-eye-train: skipping %s\n", path.c_str());
+    return;
+  }
+  std::uniform_real_distribution<double> spread(0.75, 1.25);
+  int added = 0;
+  for (double scale : {0.7, 0.85, 1.0, 1.2, 1.5, 1.8, 2.2, 2.6}) {
+    const int32_t W = int32_t(photo.width * scale), H = int32_t(photo.height * scale);
+    std::vector<uint8_t> bgr = Resized(photo, W, H);
+    const int32_t radius = std::clamp(int32_t(std::lround(3.5 * scale * spread(rng))), 2, 12);
+    const int32_t eyes[2][2] = {{int32_t(222 * scale), int32_t(191 * scale)}, {int32_t(305 * scale), int32_t(186 * scale)}};
+    for (const auto& e : eyes) PaintRedPupil(bgr.data(), W, H, e[0], e[1], radius);
+    const Picture picture = FromBgr(bgr.data(), W, H);
+    for (const auto& e : eyes) added += positives.AddPoint(picture, e[0], e[1], radius);
+  }
+  std::printf("positives %s: %d windows\n", path.c_str(), added);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,13 +133,14 @@ int main(int argc, char** argv) {
       }
       for (const EyeSpot& spot : painted.nonEyes) negatives.AddPoint(picture, spot.x, spot.y, spot.radius);
     }
+  AddGraceHopperPositives(dir + "/grace_hopper.jpg", positives, rng);
   std::printf("positives: %zu windows\n", positives.rows());
   for (const char* name : {"coffee.png", "rocket.jpg", "retina.jpg", "motorcycle_left.png", "ihc.png", "color.png"})
     AddPhotoNegatives(dir + "/" + name, negatives, rng);
   std::printf("negatives: %zu windows\n", negatives.rows());
 
   std::vector<StageReport> report;
-  const std::vector<TrainedFeature> cascade = TrainCascade(positives, negatives, 0.995, report);
+  const std::vector<TrainedFeature> cascade = TrainCascade(positives, negatives, 0.99, report);
   for (size_t s = 0; s < report.size(); ++s)
     std::printf("stage %zu: positives %d/%d negatives %d/%d\n", s, report[s].positivesKept, report[s].positives,
                 report[s].negativesKept, report[s].negatives);
