@@ -56,6 +56,16 @@ void ZRER_MoveTo(uint8_t** plane, int32_t pitch, int32_t fmt, int32_t x, int32_t
   *plane += int64_t{y} * pitch + int64_t{x >> 1} * 4;
 }
 
+bool IsSkinYcc(int32_t Y, int32_t cb, int32_t cr) {
+  const int32_t U = cb - 128, V = cr - 128;
+  const int32_t R = Y + ((11485 * V) >> 13);
+  if (R <= 88) return false;
+  const int32_t B = Y + ((14515 * U) >> 13);
+  const int32_t G = Y + ((-11700 * V - 5638 * U) >> 14);
+  if (R <= G || R <= B) return false;
+  return B >= G ? R <= 5 * (R - G) && 6 * (B - G) <= 2 * (R - B) : R <= 5 * (R - B) && 5 * (R - B) >= 6 * (G - B);
+}
+
 int32_t getSkinCount_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x, int32_t y,
                             int32_t w, int32_t h, int32_t step) {
   if (pixels == nullptr || step < 1 || x < 0 || y < 0) return 0;
@@ -66,15 +76,7 @@ int32_t getSkinCount_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height
     const uint8_t* row = pixels + int64_t{y + r} * pitch;
     for (int32_t c = 0; c < columnEnd; c += 2 * step) {
       const uint8_t* pair = row + int64_t{(x + c) >> 1} * 4;
-      const int32_t Y = pair[0], U = pair[1] - 128, V = pair[3] - 128;
-      const int32_t R = Y + ((11485 * V) >> 13);
-      if (R <= 88) continue;
-      const int32_t B = Y + ((14515 * U) >> 13);
-      const int32_t G = Y + ((-11700 * V - 5638 * U) >> 14);
-      if (R <= G || R <= B) continue;
-      const bool skin =
-          B >= G ? R <= 5 * (R - G) && 6 * (B - G) <= 2 * (R - B) : R <= 5 * (R - B) && 5 * (R - B) >= 6 * (G - B);
-      if (skin) ++count;
+      if (IsSkinYcc(pair[0], pair[1], pair[3])) ++count;
     }
   }
   return 8 * count;

@@ -55,6 +55,9 @@ int32_t CropImage(const EngineOffscreen* image, int32_t fmt, uint8_t* out, int32
 
 void ZRER_MoveTo(uint8_t** plane, int32_t pitch, int32_t fmt, int32_t x, int32_t y);
 
+// The skin rule on a pixel's luma and its pair's stored (unsigned) chroma.
+bool IsSkinYcc(int32_t Y, int32_t cb, int32_t cr);
+
 // 8 x the number of skin pixels among the pairs sampled every 2 * step columns and 4 * step rows
 // of the window (clipped to width x height).
 int32_t getSkinCount_YCBYCR(const uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, int32_t x, int32_t y,
