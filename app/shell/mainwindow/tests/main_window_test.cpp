@@ -223,14 +223,18 @@ TEST_F(MainWindowTest, ActivationKeepsPanelsAndLeavesNoneActiveForPluginSteps) {
 }
 
 TEST_F(MainWindowTest, PhotoListCopiesOnlyRealRecords) {
-  _tagImageInfo first{"/tmp/a.jpg", 1, {1, 2, 3}};
-  _tagImageInfo second{"/tmp/b.jpg", 2, {}};
+  _tagImageInfo first{"/tmp/a.jpg", 100, {}, 1};
+  first.exif.width = 3000;
+  first.exif.model[0] = u'X';
+  _tagImageInfo second{"/tmp/b.jpg", 200, {}, 2};
   g_pMainFrame->VecImage_set({&first, nullptr, &second, nullptr});
-  std::vector<_tagImageInfo*> got{new _tagImageInfo{"stale", 0, {}}};
+  std::vector<_tagImageInfo*> got{new _tagImageInfo{"stale"}};
   g_pMainFrame->VecImage_get(got);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]->path, "/tmp/a.jpg");
-  EXPECT_EQ(got[0]->info, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(got[0]->time, 100);
+  EXPECT_EQ(got[0]->exif.width, 3000);
+  EXPECT_EQ(got[0]->exif.model[0], u'X');
   EXPECT_EQ(got[1]->word, 2);
   EXPECT_NE(got[0], &first);
   MainFrame::VecImage_free(got);

@@ -1,0 +1,84 @@
+#include "exif_text.h"
+
+#include "app/intake/exif/res_format.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/shell/string_res.h"
+#include "qim/pc/utf.h"
+
+namespace quillora::intake {
+
+namespace {
+constexpr size_t kFieldUnits = 64;
+}
+
+void SetText(char16_t* field, std::u16string_view text) {
+  if (!field) return;
+  const size_t units = std::min(text.size(), kFieldUnits - 1);
+  std::copy_n(text.data(), units, field);
+  field[units] = 0;
+}
+
+void SetText(char16_t* field, std::string_view ascii) { SetText(field, std::u16string_view(qim::pc::ToUtf16(ascii))); }
+
+std::u16string LoadResText(int32_t id) {
+  const int32_t length = ResLoadString(id, nullptr, 0);
+  if (length <= 0) return {};
+  std::u16string text(size_t(length) + 1, u'\0');
+  const int32_t copied = ResLoadString(id, text.data(), length + 1);
+  text.resize(size_t(std::max(copied, 0)));
+  return text;
+}
+
+std::string Narrow(std::u16string_view text) { return qim::pc::ToUtf8(text); }
+
+std::string ExposureTimeText(int32_t n, int32_t d) {
+  char out[64] = {};
+  const int64_t num = n, den = d;
+  if (den != 0 && num % den == 0)
+    std::snprintf(out, sizeof out, "%lld", static_cast<long long>(num / den));
+  else if (den == 10)
+    std::snprintf(out, sizeof out, "%.1f", double(num) / double(den));
+  else if (num != 0 && den != 0)
+    std::snprintf(out, sizeof out, "%d/%d", 1, int(double(den) / double(num) + 0.5));
+  return out;
+}
+
+std::string FNumberText(int32_t n, int32_t d) {
+  char out[64] = {};
+  const int64_t num = n, den = d;
+  if (den != 0 && num % den == 0)
+    std::snprintf(out, sizeof out, "F/%lld", static_cast<long long>(num / den));
+  else if (den == 10)
+    std::snprintf(out, sizeof out, "F/%.1f", double(num) / double(den));
+  else if (den != 0)
+    std::snprintf(out, sizeof out, "F/%.2f", double(num) / double(den));
+  return out;
+}
+
+std::string ExposureBiasText(int32_t n, int32_t d) {
+  if (d == 0) return {};
+  const double v = double(n) / double(d);
+  char out[64] = {};
+  std::snprintf(out, sizeof out, v <= 0 ? "%.1f" : "+%.1f", v);
+  if (std::strstr(out, ".0")) std::snprintf(out, sizeof out, v <= 0 ? "%.0f" : "+%.0f", v);
+  return out;
+}
+
+}  // namespace quillora::intake
+
+std::u16string ResText(int32_t id) { return quillora::intake::LoadResText(id); }
+
+std::u16string ResFormat(int32_t id, std::u16string_view value) {
+  std::u16string text = quillora::intake::LoadResText(id);
+  size_t at = text.find(u"%s");
+  const size_t d = text.find(u"%d");
+  if (at == std::u16string::npos || (d != std::u16string::npos && d < at)) at = d;
+  if (at == std::u16string::npos) return text;
+  return text.replace(at, 2, value);
+}
+
+std::u16string ResFormat(int32_t id, int32_t value) { return ResFormat(id, qim::pc::ToUtf16(std::to_string(value))); }
