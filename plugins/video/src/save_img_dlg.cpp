@@ -67,6 +67,24 @@ std::u16string Join(const std::u16string& folder, const std::u16string& name) { 
 
 std::filesystem::path ToPath(const std::u16string& text) { return std::filesystem::path(qim::pc::ToUtf8(text)); }
 
+// The open dialog used to pick a folder: OK with no item named takes the folder shown.
+class FolderChooser : public CNavDialog {
+ public:
+  void OnOK() override {
+    const auto* name = GetElementByName("cedt_name", 1);
+    if (name && !name->GetText().empty()) {
+      CNavDialog::OnOK();
+      return;
+    }
+    chosen_ = GetFolder();
+    EndDialog(0);
+  }
+  const std::string& Chosen() const { return chosen_; }
+
+ private:
+  std::string chosen_;
+};
+
 }  // namespace
 
 CSaveImgDlg::CSaveImgDlg(const char16_t* path)
@@ -207,15 +225,19 @@ int32_t CSaveImgDlg::OnComboQuality(qim::Element*, int32_t code, void*) {
 }
 
 bool CSaveImgDlg::ChooseFolder(const std::u16string& start, std::u16string* chosen) {
-  CNavDialog dialog;
+  FolderChooser dialog;
   dialog.InitNavDialog(GetWindow(), nullptr, 0);
   const std::string startFolder = qim::pc::ToUtf8(start);
+  dialog.RunNavDialog(kNavTypeOpen, start.empty() ? nullptr : startFolder.c_str());
   NavReplyRecord reply;
-  const bool ok = dialog.RunNavDialog(kNavTypeOpen, start.empty() ? nullptr : startFolder.c_str()) &&
-                  dialog.GetNavReply(&reply) && reply.validRecord;
+  // A file opened instead: the folder it lies in.
+  const std::string folder = !dialog.Chosen().empty()                      ? dialog.Chosen()
+                             : dialog.GetNavReply(&reply) && reply.validRecord ? reply.folder
+                                                                               : std::string();
   dialog.ReleaseNavDialog();
-  if (ok) *chosen = qim::pc::ToUtf16(reply.folder);
-  return ok;
+  if (folder.empty()) return false;
+  *chosen = qim::pc::ToUtf16(folder);
+  return true;
 }
 
 int32_t CSaveImgDlg::OnBtnBrowser(qim::Element*, int32_t code, void*) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/shell/navdialogs/nav_dialog.h"
 #include "platform/mac/preferences.h"
 #include "qim/combo_box.h"
 #include "qim/events.h"
@@ -218,6 +219,33 @@ TEST_F(SaveImgDlgTest, PathHelpers) {
   SetPreference("LastSaveFolder", &missing);
   char16_t folder[sprocka::CSaveImgDlg::kNameChars] = {};
   EXPECT_EQ(std::u16string(sprocka::CSaveImgDlg::GetLastSaveDir(folder)), (TestHome() / "Pictures").u16string());
+}
+
+TEST_F(SaveImgDlgTest, BrowseTakesTheFolderShownOrStaysWithoutOne) {
+  fs::copy_file(fs::path(QUILLORA_RESOURCES_UI) / "NavOpen.aui",
+                app_.App().Bundle().Folder() / "Contents/Resources/UI/NavOpen.aui");
+  fs::create_directories(folder_ / "trip");
+  struct Case {
+    const char* button;
+    fs::path expected;
+  };
+  const Case cases[] = {{"butn_Ok", folder_ / "trip"}, {"butn_Cancel", folder_}};
+  for (const Case& c : cases) {
+    sprocka::CSaveImgDlg dialog;
+    std::u16string shown;
+    Run(dialog, [&](qim::Window& w) {
+      app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& nav) {
+        auto* chooser = dynamic_cast<CNavDialog*>(CQUVQimWindow::FetchQimWindow(&nav));
+        ASSERT_NE(chooser, nullptr);
+        chooser->ShowFolder((folder_ / "trip").string());
+        app_.Driver().ClickElement(nav, c.button);
+      });
+      dialog.OnBtnBrowser(w.Find("butn_Mopen"), qim::kEventClick, nullptr);
+      shown = w.Find("cedt_path")->GetText();
+    });
+    EXPECT_EQ(dialog.GetFolder(), c.expected.u16string()) << c.button;
+    EXPECT_EQ(shown, c.expected.u16string()) << c.button;
+  }
 }
 
 TEST_F(SaveImgDlgTest, Snapshot) {
