@@ -5,8 +5,97 @@
 #include <utility>
 
 #include "qim/global_values.h"
+#include "qim/panel.h"
 
 namespace qim {
+
+// A part of a scroll bar: a plain panel that asks its bar to place the parts again when its
+// own size is changed from outside (the ends of the track keep their length).
+class ScrollBarPart : public Panel {
+ public:
+  explicit ScrollBarPart(ScrollBar* bar) : bar_(bar) {}
+
+ protected:
+  void OnGeometryChanged() override {
+    if (!bar_->layingOut_) bar_->LayoutParts();
+  }
+
+ private:
+  ScrollBar* bar_;  // owns the part
+};
+
+namespace {
+
+constexpr std::string_view kPartNames[] = {"polarul", "thumb_left", "page_l",      "pageul", "thumb",
+                                           "pagedr",  "page_r",     "thumb_right", "polardr"};
+enum PartIndex { kEndLow, kArrowLow, kPageLow, kPageBeforeThumb, kThumb, kPageAfterThumb, kPageHigh, kArrowHigh, kEndHigh };
+constexpr int32_t kEndLength = 2;
+
+}  // namespace
+
+Element* ScrollBar::FindPart(std::string_view name) {
+  const auto* it = std::find(std::begin(kPartNames), std::end(kPartNames), name);
+  if (it == std::end(kPartNames)) return nullptr;
+  if (parts_.empty()) {
+    for (const std::string_view partName : kPartNames) {
+      Ref<Element> part = MakeRef<ScrollBarPart>(this);
+      part->SetName(std::string(partName));
+      parts_.push_back(std::move(part));
+    }
+  }
+  LayoutParts();
+  return parts_[size_t(it - std::begin(kPartNames))].get();
+}
+
+void ScrollBar::LayoutParts() {
+  if (parts_.empty() || layingOut_) return;
+  layingOut_ = true;
+  const Size size = GetSize();
+  const int32_t length = vertical_ ? size.height : size.width;
+  const int32_t thickness = vertical_ ? size.width : size.height;
+  const int32_t end = std::min(kEndLength, length / 2);
+  const int32_t arrow = std::max(0, std::min(thickness, length / 4));
+  const int32_t trackStart = end + arrow;
+  const int32_t trackEnd = std::max(trackStart, length - end - arrow);
+  const int32_t track = trackEnd - trackStart;
+  int32_t thumb = std::min(thickness, track);
+  if (page_ > 0 && max_ > 0) thumb = std::max(thumb, int32_t(int64_t(track) * page_ / max_));
+  thumb = std::min(thumb, track);
+  const int64_t range = int64_t(Highest()) - min_;
+  const int32_t thumbStart = trackStart + (range > 0 ? int32_t((int64_t(pos_) - min_) * (track - thumb) / range) : 0);
+  const auto lengthOf = [this](PartIndex i) {
+    const Size s = parts_[i]->GetSize();
+    return vertical_ ? s.height : s.width;
+  };
+  const int32_t pageLow = std::clamp(lengthOf(kPageLow), 0, track);
+  const int32_t pageHigh = std::clamp(lengthOf(kPageHigh), 0, track);
+  const struct {
+    PartIndex part;
+    int32_t from, to;
+  } spans[] = {
+      {kEndLow, 0, end},
+      {kArrowLow, end, trackStart},
+      {kPageLow, trackStart, trackStart + pageLow},
+      {kPageBeforeThumb, trackStart, thumbStart},
+      {kThumb, thumbStart, thumbStart + thumb},
+      {kPageAfterThumb, thumbStart + thumb, trackEnd},
+      {kPageHigh, trackEnd - pageHigh, trackEnd},
+      {kArrowHigh, trackEnd, trackEnd + arrow},
+      {kEndHigh, trackEnd + arrow, trackEnd + arrow + end},
+  };
+  const Point origin = GetPos();
+  for (const auto& span : spans) {
+    Element* part = parts_[span.part].get();
+    if (vertical_) {
+      part->SetLocalPos({origin.x, origin.y + span.from});
+      part->SetLocalSize({thickness, span.to - span.from});
+    } else {
+      part->SetLocalPos({origin.x + span.from, origin.y});
+      part->SetLocalSize({span.to - span.from, thickness});
+    }
+  }
+  layingOut_ = false;
+}
 
 ScrollBar::ScrollBar(const ScrollBar& other)
     : Element(other),
@@ -42,6 +131,7 @@ void ScrollBar::SetInfo(const ScrollInfo& info) {
     step1_ = info.step1;
   }
   pos_ = Clamp((info.mask & kScrollPos) ? info.pos : pos_);
+  LayoutParts();
   Invalidate();
 }
 
@@ -56,6 +146,7 @@ void ScrollBar::SetScrollPos(int32_t pos) {
   pos = Clamp(pos);
   if (pos == pos_) return;
   pos_ = pos;
+  LayoutParts();
   Invalidate();
 }
 
@@ -76,6 +167,7 @@ void ScrollBar::MoveByUser(int32_t pos, int32_t code) {
   pos = Clamp(pos);
   if (pos == pos_ && code != kEventScrollSet) return;
   pos_ = pos;
+  LayoutParts();
   Invalidate();
   int32_t position = pos;
   Notify(code, &position);

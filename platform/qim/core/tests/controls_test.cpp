@@ -332,6 +332,37 @@ TEST_F(QimControls, VerticalScrollBarMapsY) {
                                                              {"vscrl", kEventScrollSet, 50}}));
 }
 
+TEST_F(QimControls, ScrollBarPartsFollowTheBar) {
+  auto root = Make<Panel>("root", {300, 100});
+  auto bar = Make<ScrollBar>("hscrl", {200, 16}, root.get(), {10, 20});
+  bar->SetInfo({32, kScrollAll, 0, 100, 50, 0, 10, 1});
+  struct Case {
+    const char* part;
+    Rect rect;  // window coordinates at position 50 of 0 to 100
+  };
+  const Case cases[] = {
+      {"polarul", {10, 20, 12, 36}},   {"thumb_left", {12, 20, 28, 36}},  {"page_l", {28, 20, 28, 36}},
+      {"pageul", {28, 20, 102, 36}},   {"thumb", {102, 20, 118, 36}},     {"pagedr", {118, 20, 192, 36}},
+      {"page_r", {192, 20, 192, 36}},  {"thumb_right", {192, 20, 208, 36}}, {"polardr", {208, 20, 210, 36}},
+  };
+  for (const Case& c : cases) {
+    Element* part = bar->FindPart(c.part);
+    ASSERT_NE(part, nullptr) << c.part;
+    EXPECT_EQ(part->GetWindowRect(), c.rect) << c.part;
+  }
+  EXPECT_EQ(bar->FindPart("hscrl"), nullptr);
+
+  // The far page keeps its length at the end of the track; the thumb follows the position.
+  Element* pageHigh = bar->FindPart("page_r");
+  pageHigh->SetLocalSize({30, 16});
+  EXPECT_EQ(pageHigh->GetWindowRect(), (Rect{162, 20, 192, 36}));
+  bar->SetScrollPos(100);
+  EXPECT_EQ(bar->FindPart("thumb")->GetWindowRect(), (Rect{176, 20, 192, 36}));
+  EXPECT_EQ(pageHigh->GetWindowRect(), (Rect{162, 20, 192, 36}));
+  bar->SetLocalSize({100, 16});
+  EXPECT_EQ(bar->FindPart("polardr")->GetWindowRect(), (Rect{108, 20, 110, 36}));
+}
+
 TEST(QimProgressBar, PositionStaysWithinTheRange) {
   auto bar = MakeRef<ProgressBar>();
   bar->SetMin(0);

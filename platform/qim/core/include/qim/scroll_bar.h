@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 #include "qim/element.h"
 
@@ -56,6 +58,15 @@ class ScrollBar : public Element {
   // Runs `handler` with the new position whenever the user moves it (1005, 1006 and 1021).
   void OnChange(std::function<void(int32_t position)> handler);
 
+  // The parts of the bar by name, made at the first call and owned by the bar; null for
+  // another name. From the left (or top): "polarul" end, "thumb_left" arrow, the track with
+  // "page_l", "pageul", "thumb", "pagedr", "page_r", then "thumb_right" arrow and "polardr"
+  // end. Their positions (window coordinates) and sizes follow the bar's size, place and
+  // position. "page_l" and "page_r" keep the length given to them (0 at first, at most the
+  // track) and sit at the track's two ends; "pageul" and "pagedr" fill the track between
+  // the thumb and its ends. Parts take no input and draw nothing of their own.
+  Element* FindPart(std::string_view name);
+
  protected:
   ScrollBar(const ScrollBar& other);
   int32_t OnInput(int32_t kind, Point local) override;
@@ -65,9 +76,17 @@ class ScrollBar : public Element {
   int32_t PosAt(Point local) const;
   void MoveByUser(int32_t pos, int32_t code);
 
+  friend class ScrollBarPart;
+  void LayoutParts();
+
   int32_t min_ = 0, max_ = 100, pos_ = 0, page_ = 0, step1_ = 1, step2_ = 10;
   bool vertical_ = false;
   bool tracking_ = false;
+  std::vector<Ref<Element>> parts_;  // in the order of kPartNames
+  bool layingOut_ = false;
+
+ protected:
+  void OnGeometryChanged() override { LayoutParts(); }
 };
 
 class Slider : public ScrollBar {
