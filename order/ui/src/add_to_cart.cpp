@@ -17,7 +17,7 @@
 #include "ordrel/order_folders.h"
 #include "ordrel/order_images.h"
 #include "ordrel/order_strings.h"
-#include "ordrel/print_specs.h"
+#include "ordrel/print_item_xml.h"
 #include "ordrel/product_setting_panel.h"
 #include "ordrel/time_numbers.h"
 #include "platform/mac/bundle.h"

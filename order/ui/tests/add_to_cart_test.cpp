@@ -11,7 +11,7 @@
 
 #include "ordrel/opr_text.h"
 #include "ordrel/order_images.h"
-#include "ordrel/print_specs.h"
+#include "ordrel/print_item_xml.h"
 #include "product_setting_fixture.h"
 
 namespace {

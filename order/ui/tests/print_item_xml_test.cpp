@@ -1,5 +1,5 @@
 // The print specification and the extension-unit text stored with every print of the cart.
-#include "ordrel/print_specs.h"
+#include "ordrel/print_item_xml.h"
 
 #include <gtest/gtest.h>
 

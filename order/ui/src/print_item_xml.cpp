@@ -1,4 +1,4 @@
-#include "ordrel/print_specs.h"
+#include "ordrel/print_item_xml.h"
 
 #include <cstdio>
 
