@@ -51,6 +51,28 @@ TEST(QualityEngine, OpenEyesOnARealFaceAreNotClosed) {
   EXPECT_EQ(graded.defects & (kQualityClosedEyes | kQualityRedEyes), 0u) << graded.defects;
 }
 
+TEST(QualityEngine, InputFlagSkipsTheBacklightTest) {
+  // Bright sky at the top and sides, a dark subject in the middle and bottom (picture rows from the top).
+  qim::codecs::DecodedImage picture = facetest::SolidPicture(120, 120, 0, 0, 0);
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 0; x < 120; ++x) {
+      const int32_t r = 119 - y;
+      const bool dark = (r < 70 && x >= 30 && x < 90) || r < 20;
+      const uint8_t grey = uint8_t((dark ? 15 : 225) + (r * 7 + x * 13) % 9);
+      uint8_t* p = &picture.pixels[(size_t(y) * 120 + x) * 3];
+      p[0] = p[1] = p[2] = grey;
+    }
+  struct Case {
+    uint32_t skipBacklight;
+    uint32_t backlit;
+  };
+  for (const Case& c : {Case{0, 16}, Case{1, 0}}) {
+    const Graded graded = Grade(picture, c.skipBacklight);
+    EXPECT_EQ(graded.status, 0u);
+    EXPECT_EQ(graded.defects & 16u, c.backlit) << "flag " << c.skipBacklight << " bits " << graded.defects;
+  }
+}
+
 TEST(QualityEngine, GreyImageStartsWithTheBottomRow) {
   // Y0 Cb Y1 Cr per pair: rows (10, 20) at the top and (30, 40) at the bottom.
   const uint8_t pixels[2][8] = {{10, 1, 20, 2, 0, 0, 0, 0}, {30, 3, 40, 4, 0, 0, 0, 0}};
