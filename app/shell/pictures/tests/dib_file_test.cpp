@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/shared/movable_memory.h"
 #include "dib_test_support.h"
@@ -27,7 +29,9 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 
 class DibFileTest : public ::testing::Test {
  protected:
-  fs::path dir_ = fs::path(::testing::TempDir()) / "dib_file_test";
+  // Each test runs in its own process beside the others: a folder of its own, or one test's
+  // TearDown removes the file another is reading.
+  fs::path dir_ = fs::path(::testing::TempDir()) / ("dib_file_test_" + std::to_string(::getpid()));
   void SetUp() override { fs::create_directories(dir_); }
   void TearDown() override { fs::remove_all(dir_); }
 };
