@@ -3,13 +3,11 @@
 #include <utility>
 
 #include "app/shell/layout_utils.h"
-#include "app/shell/qim_app.h"
 #include "view_panel_support.h"
 
 using result_view::AsUserData;
 using result_view::BusyCursor;
 using result_view::IsClick;
-using result_view::MainWindow;
 using result_view::Trampoline;
 
 namespace {
@@ -54,12 +52,7 @@ void StartSlider(qim::Panel* popup, const char* name) {
 int32_t CViewPanoramaPanel::ChckBrightenProc(qim::Element* element, int32_t code, void* data) {
   if (IsClick(code)) {
     if (brightenCheck_ && brightenCheck_->GetCheck()) {
-      if (slider_) slider_->SetScrollPos(0);
-      DoScroll(0);
-      Refresh();
-      UpdateBtnsState();
-      cropBeforeMode_ = cropMode_;
-      EndCrop();
+      PrepareForMode();
       BeginBrighten();
     } else {
       EndBrighten(0);
@@ -73,10 +66,8 @@ int32_t CViewPanoramaPanel::PopupBrightenUIProc(qim::Element* element, int32_t c
     EndBrighten(0);
     return 0;
   }
-  if (!IsClick(code) || !brightenMode_ || brightenPopup_ || !element || !CQUVQimApp::s_QimApp) return 0;
-  const POINT position = PopupPosition(element);
-  brightenPopup_ = PopupAui(MainWindow(), CQUVQimApp::s_QimApp->GetFileManager(), "brightness.aui", &position,
-                            element, &popupSurface_);
+  if (!IsClick(code) || !brightenMode_ || brightenPopup_) return 0;
+  brightenPopup_ = OpenModePopup(element, "brightness.aui");
   if (!brightenPopup_) return 0;
   void* user = AsUserData(this);
   brightenPopup_->BindCallback("Srcl_Thumb11", OnScrlContrastClicked, user);
@@ -98,23 +89,20 @@ void CViewPanoramaPanel::BeginBrighten() {
 }
 
 int32_t CViewPanoramaPanel::SrclBrightenProc(qim::Element*, int32_t code, void* data) {
-  if (!IsScrollEvent(code) || !data || !brightenMode_) return 0;
-  const int32_t position = *static_cast<int32_t*>(data);
-  if (position == brightness_) return 0;
-  brightness_ = position;
-  DoBrightnessContrast(1);
-  Refresh();
+  if (IsScrollEvent(code) && data) PreviewAdjustment(brightness_, *static_cast<int32_t*>(data));
   return 0;
 }
 
 int32_t CViewPanoramaPanel::SrclContrastProc(qim::Element*, int32_t code, void* data) {
-  if (!IsScrollEvent(code) || !data || !brightenMode_) return 0;
-  const int32_t position = *static_cast<int32_t*>(data);
-  if (position == contrast_) return 0;
-  contrast_ = position;
+  if (IsScrollEvent(code) && data) PreviewAdjustment(contrast_, *static_cast<int32_t*>(data));
+  return 0;
+}
+
+void CViewPanoramaPanel::PreviewAdjustment(int32_t& value, int32_t position) {
+  if (!brightenMode_ || position == value) return;
+  value = position;
   DoBrightnessContrast(1);
   Refresh();
-  return 0;
 }
 
 void CViewPanoramaPanel::DoBrightnessContrast(int32_t preview) {

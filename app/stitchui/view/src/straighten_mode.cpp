@@ -79,12 +79,7 @@ qim::QimPixelBuffer PixelBuffer(uint8_t* rows, const qim::QimRect& rect, int32_t
 int32_t CViewPanoramaPanel::ChckStraightProc(qim::Element* element, int32_t code, void* data) {
   if (IsClick(code)) {
     if (straightenCheck_ && straightenCheck_->GetCheck()) {
-      if (slider_) slider_->SetScrollPos(0);
-      DoScroll(0);
-      Refresh();
-      UpdateBtnsState();
-      cropBeforeMode_ = cropMode_;
-      EndCrop();
+      PrepareForMode();
       BeginStraighten();
     } else {
       EndStraighten(0);
@@ -93,13 +88,24 @@ int32_t CViewPanoramaPanel::ChckStraightProc(qim::Element* element, int32_t code
   return PopupStraightenUIProc(element, code, data);
 }
 
-POINT CViewPanoramaPanel::PopupPosition(qim::Element* box) const {
+void CViewPanoramaPanel::PrepareForMode() {
+  if (slider_) slider_->SetScrollPos(0);
+  DoScroll(0);
+  Refresh();
+  UpdateBtnsState();
+  cropBeforeMode_ = cropMode_;
+  EndCrop();
+}
+
+qim::Panel* CViewPanoramaPanel::OpenModePopup(qim::Element* box, const char* layout) {
+  if (!box || !CQUVQimApp::s_QimApp) return nullptr;
   const qim::Point at = box->GetPos();
   POINT position{at.x, at.y + box->GetSize().height};
+  // Upright results keep the pop-up's right edge under the box's.
   const int32_t type = g_pMainFrame ? g_pMainFrame->GetPanoramaType() : PANO_AUTO;
   if (type == PANO_VERTICAL || (type == PANO_TILE && g_pMainFrame->m_bPortrait))
     position.x -= popupSize_.cx - box->GetSize().width;
-  return position;
+  return PopupAui(MainWindow(), CQUVQimApp::s_QimApp->GetFileManager(), layout, &position, box, &popupSurface_);
 }
 
 int32_t CViewPanoramaPanel::PopupStraightenUIProc(qim::Element* element, int32_t code, void*) {
@@ -107,10 +113,8 @@ int32_t CViewPanoramaPanel::PopupStraightenUIProc(qim::Element* element, int32_t
     EndStraighten(0);
     return 0;
   }
-  if (!IsClick(code) || !straightenMode_ || straightenPopup_ || !element || !CQUVQimApp::s_QimApp) return 0;
-  const POINT position = PopupPosition(element);
-  straightenPopup_ = PopupAui(MainWindow(), CQUVQimApp::s_QimApp->GetFileManager(), "straighten.aui", &position,
-                              element, &popupSurface_);
+  if (!IsClick(code) || !straightenMode_ || straightenPopup_) return 0;
+  straightenPopup_ = OpenModePopup(element, "straighten.aui");
   if (!straightenPopup_) return 0;
   void* user = AsUserData(this);
   straightenPopup_->BindCallback("butn_left", OnStraightenReduceClicked, user);

@@ -243,8 +243,12 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   // Straighten and brightness modes.
   void StepStraighten(qim::Element* button, int32_t code, int32_t step);
   void SetStraightenIndex(int32_t index);
-  // Where a mode's pop-up opens: under its box, right edges aligned for upright results.
-  POINT PopupPosition(qim::Element* box) const;
+  // Fit, buttons, and the marquee put away (remembered for the mode's end).
+  void PrepareForMode();
+  // The mode's pop-up layout under its box; the surface is kept in popupSurface_.
+  qim::Panel* OpenModePopup(qim::Element* box, const char* layout);
+  void PreviewAdjustment(int32_t& value, int32_t position);
+  // Crop mode back when it was on before, and the ready text.
   void ModeEnded();
   qim::Ref<qim::Picture> straightenSource_;
   qim::Ref<qim::Picture> straightenPreview_;
