@@ -8,6 +8,8 @@
 using result_view::AsUserData;
 using result_view::BusyCursor;
 using result_view::IsClick;
+using result_view::IsPopupClosed;
+using result_view::IsScrollEvent;
 using result_view::Trampoline;
 
 namespace {
@@ -27,10 +29,6 @@ int32_t OnBrightenCancelClicked(qim::Element*, int32_t code, void*, void* user) 
   auto* panel = static_cast<CViewPanoramaPanel*>(static_cast<CQUVQimCallbackMap*>(user));
   if (panel && IsClick(code)) panel->EndBrighten(0);
   return 0;
-}
-
-bool IsScrollEvent(int32_t code) {
-  return code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack;
 }
 
 void StartSlider(qim::Panel* popup, const char* name) {
@@ -62,7 +60,7 @@ int32_t CViewPanoramaPanel::ChckBrightenProc(qim::Element* element, int32_t code
 }
 
 int32_t CViewPanoramaPanel::PopupBrightenUIProc(qim::Element* element, int32_t code, void*) {
-  if (code == qim::kEventPopupClosed || code == qim::kEventPopupClosedHigh) {
+  if (IsPopupClosed(code)) {
     EndBrighten(0);
     return 0;
   }

@@ -1,7 +1,6 @@
 // The result view's straighten mode: a reduced preview turned by the chosen angle with the
 // reference-line grid over it, and on Apply the full picture turned in place.
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -24,6 +23,8 @@
 using result_view::AsUserData;
 using result_view::BusyCursor;
 using result_view::IsClick;
+using result_view::IsPopupClosed;
+using result_view::IsScrollEvent;
 using result_view::MainWindow;
 using result_view::SetStatus;
 using result_view::Trampoline;
@@ -44,12 +45,6 @@ constexpr auto OnScrlStraightenClicked = &Trampoline<&CViewPanoramaPanel::HScrlS
 constexpr auto OnStraightenAddClicked = &Trampoline<&CViewPanoramaPanel::BtnStraightenAddProc>;
 constexpr auto OnStraightenApplyClicked = &Trampoline<&CViewPanoramaPanel::BtnStraightenApplyProc>;
 constexpr auto OnStraightenCancelClicked = &Trampoline<&CViewPanoramaPanel::BtnStraightenCancelProc>;
-
-bool IsScrollEvent(int32_t code) {
-  return code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack;
-}
-
-bool IsPopupClosed(int32_t code) { return code == qim::kEventPopupClosed || code == qim::kEventPopupClosedHigh; }
 
 // A buffer from the program's allocator, given back when it goes.
 struct MBuffer {

@@ -36,6 +36,12 @@ inline void BusyCursor(bool busy) {
 
 inline bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
 
+inline bool IsScrollEvent(int32_t code) {
+  return code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack;
+}
+
+inline bool IsPopupClosed(int32_t code) { return code == qim::kEventPopupClosed || code == qim::kEventPopupClosedHigh; }
+
 // The element-handler trampolines: the user data is the panel (as its callback map).
 template <int32_t (CViewPanoramaPanel::*Handler)(qim::Element*, int32_t, void*)>
 int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
