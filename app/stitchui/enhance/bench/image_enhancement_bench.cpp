@@ -1,5 +1,6 @@
-// The video-mosaic enhancements on a 4000 x 1500 picture: exposure (decision and application)
-// and sharpening at the application's level. The picture is a real photo repeated to size.
+// The video-mosaic enhancements on a 4000 x 1500 picture: exposure (measure, decide, apply; and
+// decide and apply alone) and sharpening at the application's level. The picture is a real
+// photo repeated to size.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -52,6 +53,25 @@ void BM_Exposure(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
 }
 BENCHMARK(BM_Exposure)->Unit(benchmark::kMillisecond);
+
+// The decision and the application alone, on an image measured once.
+void BM_ExposureDecideAndApply(benchmark::State& state) {
+    std::vector<uint8_t> pixels = Picture();
+    ZceImage image = Describe(pixels);
+    ZceExpState* exp = nullptr;
+    ZCE_EXP_Init(nullptr, &exp);
+    ZCE_PreExpEffectImage(nullptr, exp, &image);
+    for (auto _ : state) {
+        state.PauseTiming();
+        pixels = Picture();
+        state.ResumeTiming();
+        ZCE_Analysis(nullptr, exp);
+        ZCE_RunExpEffectImage(nullptr, exp, &image);
+    }
+    ZCE_EXP_Uninit(nullptr, exp);
+    state.SetItemsProcessed(state.iterations() * int64_t{kWidth} * kHeight);
+}
+BENCHMARK(BM_ExposureDecideAndApply)->Unit(benchmark::kMillisecond);
 
 void BM_Sharpness(benchmark::State& state) {
     std::vector<uint8_t> pixels = Picture();
