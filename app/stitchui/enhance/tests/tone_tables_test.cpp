@@ -106,7 +106,9 @@ TEST(ImageEnhancementTone, BadArgumentsLeaveTheImage) {
     const std::vector<uint8_t> after = p.Rows();
     for (size_t i = 0; i < after.size(); ++i) {
         const bool inPart = i >= size_t(p.stride) + 6 && i < size_t(p.stride) + 18;
-        if (!inPart) EXPECT_EQ(after[i], before[i]) << i;
+        if (!inPart) {
+            EXPECT_EQ(after[i], before[i]) << i;
+        }
     }
     EXPECT_NE(after, before);
 }

@@ -234,8 +234,11 @@ TEST_F(StraightenTest, PopupsOpenUnderTheirBoxRightAlignedForUprightResults) {
     ASSERT_NE(popup, nullptr);
     const qim::Point at = popup->GetLocalPos();
     EXPECT_EQ(at.y, box->GetPos().y + box->GetSize().height);
-    if (c.rightAligned) EXPECT_EQ(at.x + 158, box->GetPos().x + box->GetSize().width);  // straighten.aui's width
-    else EXPECT_EQ(at.x, box->GetPos().x);
+    if (c.rightAligned) {
+      EXPECT_EQ(at.x + 158, box->GetPos().x + box->GetSize().width);  // straighten.aui's width
+    } else {
+      EXPECT_EQ(at.x, box->GetPos().x);
+    }
     // The other mode's box waits meanwhile.
     EXPECT_FALSE(Named(view, std::string(c.box) == "chck" ? "chck1" : "chck")->IsEnabled());
     Click(box);
