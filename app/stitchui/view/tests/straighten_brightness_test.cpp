@@ -315,6 +315,29 @@ TEST_F(StraightenTest, EscapeDiscardsAndReturnApplies) {
   }
 }
 
+TEST_F(StraightenTest, ClosingThePopupEndsTheModeWithoutApplying) {
+  for (const char* box : {"chck", "chck1"}) {
+    SCOPED_TRACE(box);
+    CViewPanoramaPanel* view = WithLine(600, 300);
+    ASSERT_NE(view, nullptr);
+    qim::Picture* picture = view->GetCurrentPict();
+    Click(Named(view, box));
+    if (std::string(box) == "chck") SetAngle(view, 30);
+    int32_t brightness = 40;
+    if (std::string(box) == "chck1") view->SrclBrightenProc(nullptr, qim::kEventScrollSet, &brightness);
+    qim::Window* window = qim::Application::Get().GetMainWindow();
+    ASSERT_NE(window->TopPopup(), nullptr);
+    window->TopPopup()->Close();  // as a press outside it or Escape in it does
+    EXPECT_FALSE(view->IsStraightening() || view->IsBrightening());
+    EXPECT_FALSE(static_cast<qim::CheckBox*>(Named(view, box))->GetCheck());
+    EXPECT_EQ(view->GetCurrentPict(), picture);
+    EXPECT_EQ(picture->GetLayer(1)->Pixels()[0], 255);
+    EXPECT_FALSE(view->GetImgc()->HasPreview());
+    EXPECT_EQ(view->GetNeedSave(), 0);
+    EXPECT_EQ(view->IsCropMode(), 1);
+  }
+}
+
 TEST_F(StraightenTest, BrightnessAppliedAtZeroChangesNothing) {
   CViewPanoramaPanel* view = WithLine(600, 300);
   ASSERT_NE(view, nullptr);
