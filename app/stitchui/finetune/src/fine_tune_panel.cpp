@@ -29,6 +29,8 @@ enum StringId : int32_t {
   kMsgOnOneLine = 221,
   kMsgTooFarApart = 228,
 };
+// Between the two photos.
+constexpr int32_t kPhotoGap = 6;
 constexpr int32_t kLayoutTimer = 1, kZoomFirstTimer = 40, kZoomRepeatTimer = 3;
 // The engine compares a 9 x 9 patch round the source point.
 constexpr int32_t kPatchMargin = 4;
@@ -164,6 +166,7 @@ void CFineTunePanel::DeactiveSelf() {
 // --- photos and points ---
 
 int32_t CFineTunePanel::SetPict(qim::Picture* photo1, qim::Picture* photo2) {
+  SplitPhotoArea();
   photo1_ = qim::Ref<qim::Picture>::Retained(photo1);
   photo2_ = qim::Ref<qim::Picture>::Retained(photo2);
   for (auto [control, photo] : {std::pair{imgc1_, photo1}, std::pair{imgc2_, photo2}}) {
@@ -171,9 +174,10 @@ int32_t CFineTunePanel::SetPict(qim::Picture* photo1, qim::Picture* photo2) {
     control->SetPicture(photo);
     control->Fit(true);
   }
-  Invalidate();
   ReCalcZoomLevel();
   DoScroll(0);
+  // The overlays take the controls' present size.
+  LayOut();
   return 1;
 }
 
@@ -239,6 +243,7 @@ int32_t CFineTunePanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
 int32_t CFineTunePanel::ButnCancelProc(qim::Element* element, int32_t code, void*) {
   if (code == qim::kEventTimer) {
     if (element) element->KillTimer();
+    SplitPhotoArea();
     if (photo1_ && photo2_) {
       ReCalcZoomLevel();
       DoScroll(0);
@@ -250,6 +255,28 @@ int32_t CFineTunePanel::ButnCancelProc(qim::Element* element, int32_t code, void
   SetPict(nullptr, nullptr);
   if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(ManualStep());
   return 0;
+}
+
+void CFineTunePanel::SplitPhotoArea() {
+  qim::Panel* root = GetPanel();
+  qim::Element* area = root ? root->Find("cata_photos", true) : nullptr;
+  qim::Element* view1 = root ? root->Find("cata_view1", true) : nullptr;
+  qim::Element* view2 = root ? root->Find("cata_view2", true) : nullptr;
+  if (!area || !view1 || !view2) return;
+  const qim::Size size = area->GetSize();
+  if (horizontal_) {
+    const int32_t first = std::max((size.width - kPhotoGap) / 2, 0);
+    view1->SetLocalPos({0, 0});
+    view1->SetLocalSize({first, size.height});
+    view2->SetLocalPos({first + kPhotoGap, 0});
+    view2->SetLocalSize({std::max(size.width - first - kPhotoGap, 0), size.height});
+  } else {
+    const int32_t first = std::max((size.height - kPhotoGap) / 2, 0);
+    view1->SetLocalPos({0, 0});
+    view1->SetLocalSize({size.width, first});
+    view2->SetLocalPos({0, first + kPhotoGap});
+    view2->SetLocalSize({size.width, std::max(size.height - first - kPhotoGap, 0)});
+  }
 }
 
 void CFineTunePanel::LayOut() {
@@ -314,6 +341,7 @@ int32_t CFineTunePanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
   };
   switch (message) {
     case qim::kMsgBoundsChanged:
+      SplitPhotoArea();
       ReCalcZoomLevel();
       DoScroll(GetSliderPos());
       LayOut();

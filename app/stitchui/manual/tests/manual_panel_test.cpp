@@ -25,6 +25,8 @@
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/bundle.h"
 #include "qim/global_values.h"
+#include "qim/radio.h"
+#include "qim/window/window_events.h"
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"
 
@@ -218,6 +220,43 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW);
   ASSERT_NE(view_->GetCurrentPict(), nullptr);
   EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
+  EXPECT_EQ(manual_->GetPict(), nullptr);
+}
+
+// A panorama without engine overlaps (a tile grid here) still opens the step: seam mode snaps
+// back to overlap mode, hiding the lines makes clicks do nothing, and Cancel without edits
+// brings back the view's own picture and unsaved flag without a question.
+TEST_F(ManualPanelTest, TileGridModesAndCancel) {
+  qim::Ref<qim::Picture> picture(qim::Picture::Create(600, 400));
+  picture->InsertLayer(-1, qim::Layer::Create({0, 0, 600, 400}));
+  g_pMainFrame->SetPanoramaType(PANO_TILE);
+  ResultArrival arrival;
+  arrival.picture = picture.get();
+  view_ = EnterResultView(OP_VIEW, arrival);
+  ASSERT_NE(view_, nullptr);
+  g_pMainFrame->SetNeedSave(0);
+  ClickOn(In(view_, "butn_finetune"));
+  ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_MANUAL);
+  manual_ = dynamic_cast<CManualPanel*>(g_pMainFrame->GetOptionPanel(OP_MANUAL));
+  ASSERT_NE(manual_, nullptr);
+  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
+  EXPECT_FALSE(In(manual_, "rado_rado_text1")->IsEnabled());
+  manual_->RadGroupSetting(In(manual_, "radg"), qim::kEventRadioChanged, const_cast<char*>("rado_rado_text1"));
+  EXPECT_EQ(manual_->GetMode(), 0);
+  EXPECT_EQ(static_cast<qim::RadioGroup*>(In(manual_, "radg"))->GetSelectedName(), "rado_rado_text");
+
+  ClickOn(In(manual_, "chck_showline"));
+  EXPECT_EQ(manual_->IsShowLines(), 0);
+  EXPECT_EQ(manual_->GetOverlay()->GetImgc()->GetPicture(), nullptr);
+  int32_t handled = 1;
+  manual_->ProcessMessage(qim::kMsgMouseDown, 1, qim::PackMousePoint(manual_->GetImgc()->GetPos()), handled);
+  EXPECT_EQ(handled, 0);
+
+  EXPECT_EQ(manual_->ButnCancelProc(In(manual_, "butn_back"), qim::kEventClick, nullptr), 1);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW);
+  ASSERT_NE(view_->GetCurrentPict(), nullptr);
+  EXPECT_EQ(view_->GetCurrentPict()->Width(), 600);
+  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 0);
   EXPECT_EQ(manual_->GetPict(), nullptr);
 }
 

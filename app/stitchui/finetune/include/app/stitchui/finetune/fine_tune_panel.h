@@ -94,6 +94,8 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   void ZoomButton(qim::Element* button, int32_t code, int32_t step);
   void StepZoom(int32_t step);
   void LayOut();
+  // The photos share "cata_photos" evenly, side by side or one above the other.
+  void SplitPhotoArea();
   int32_t ManualStep() const;
   IFineTuneHost* Host() const;
   // Offers a window point to a marker overlay, made relative to its control; true when taken.
