@@ -31,7 +31,7 @@ enum StringId : int32_t {
 };
 // Between the two photos.
 constexpr int32_t kPhotoGap = 6;
-constexpr int32_t kLayoutTimer = 1, kZoomFirstTimer = 40, kZoomRepeatTimer = 3;
+constexpr int32_t kLayoutTimer = 1;
 // The engine compares a 9 x 9 patch round the source point.
 constexpr int32_t kPatchMargin = 4;
 
@@ -40,9 +40,6 @@ bool bMouseDown = false;
 
 qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
 bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
-void EnableElement(qim::Element* element, bool on) {
-  if (element) element->Enable(on);
-}
 void SetStatus(int32_t id) {
   if (!g_pMainFrame) return;
   char16_t text[1024] = {};
@@ -116,26 +113,11 @@ void CFineTunePanel::InitImgc(qim::ImageControl* control) {
 void CFineTunePanel::Init() {
   qim::Panel* root = GetPanel();
   if (!root) return;
-  slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
-  if (slider_) {
-    qim::ScrollInfo info;
-    info.mask = qim::kScrollAll;
-    slider_->GetInfo(info);
-    info.mask = qim::kScrollMin | qim::kScrollMax;
-    info.min = 0;
-    info.max = kZoomSliderMax + info.page;
-    slider_->SetInfo(info);
-    slider_->Refresh();
-  }
-  zoomText_ = root->Find("view2", true);
+  zoomBar_.Init(root);
   imgc1_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol1");
   imgc2_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol2");
   InitImgc(imgc2_);
   InitImgc(imgc1_);
-  zoomIn_ = root->Find("butn_zoomin", true);
-  zoomOut_ = root->Find("butn_zoomout", true);
-  zoom1v1_ = root->Find("butn_zoom", true);
-  fitIn_ = root->Find("butn_fitin", true);
   back_ = root->Find("butn_back", true);
   for (int32_t k = 0; k < 3; ++k) autoMatch_[k] = root->Find(("butn_automatch" + std::to_string(k + 1)).c_str(), true);
   if (GetParent()) GetParent()->Redraw();
@@ -349,14 +331,14 @@ int32_t CFineTunePanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
     case qim::kMsgKeyDown:
     case qim::kMsgKeyRepeat:
       if (!qim::GetCapture() && word == 0x3d && (lparam & qim::kModifierCommand)) {
-        ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+        ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
         handled = 1;
       }
       break;
     case qim::kMsgWheel: {
       if (qim::GetCapture() || lparam == 0 || qim::Application::Get().ModalWindow()) break;
       handled = 1;
-      const int32_t step = word < 1 ? -kZoomStep : kZoomStep;
+      const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
       if (step < 0 ? !CanZoomOut() : !CanZoomIn()) break;
       DoScroll(GetSliderPos() + step);
       Invalidate();
@@ -423,10 +405,10 @@ int32_t CFineTunePanel::DoCommand(int32_t command, intptr_t word, intptr_t lpara
   }
   if (word != CMD_SOURCE_MENU) return 0;
   if (command == CMD_ZOOMIN) {
-    ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+    ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
     handled = 1;
   } else if (command == CMD_ZOOMOUT) {
-    ButnZoomoutProc(zoomOut_, qim::kEventClick, nullptr);
+    ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
     handled = 1;
   }
   return 0;
@@ -472,7 +454,7 @@ int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message,
 
 // --- zoom ---
 
-int32_t CFineTunePanel::GetSliderPos() const { return slider_ ? slider_->GetScrollPos() : 0; }
+int32_t CFineTunePanel::GetSliderPos() const { return zoomBar_.GetPos(); }
 
 void CFineTunePanel::Invalidate() {
   for (qim::ImageControl* control : {imgc1_, imgc2_})
@@ -500,8 +482,8 @@ void CFineTunePanel::DoScroll(int32_t position) {
   } else {
     SetZoom(zoom);
   }
-  if (slider_) slider_->SetScrollPos(position);
-  SetZoomText(zoom);
+  zoomBar_.SetPos(position);
+  zoomBar_.ShowZoom(zoom);
 }
 
 void CFineTunePanel::SetZoom(qim::ZoomDiv zoom) {
@@ -513,22 +495,12 @@ void CFineTunePanel::SetZoom(qim::ZoomDiv zoom) {
   }
 }
 
-void CFineTunePanel::SetZoomText(qim::ZoomDiv zoom) {
-  if (!zoomText_ || zoom.denominator == 0) return;
-  char text[32] = {};
-  std::snprintf(text, sizeof text, "%d%%", int32_t(int64_t(zoom.numerator) * 100 / zoom.denominator));
-  zoomText_->SetTextA(text);
-}
-
-bool CFineTunePanel::CanZoomIn() const { return imgc1_ && GetSliderPos() < kZoomSliderMax; }
-bool CFineTunePanel::CanZoomOut() const { return imgc1_ && GetSliderPos() > 0; }
-bool CFineTunePanel::CanZoom1v1() const { return imgc1_ && GetSliderPos() / 10 != 100; }
+bool CFineTunePanel::CanZoomIn() const { return imgc1_ && zoomBar_.CanZoomIn(); }
+bool CFineTunePanel::CanZoomOut() const { return imgc1_ && zoomBar_.CanZoomOut(); }
+bool CFineTunePanel::CanZoom1v1() const { return imgc1_ && zoomBar_.CanZoom1v1(); }
 
 void CFineTunePanel::UpdateBtnsState() {
-  EnableElement(zoomIn_, CanZoomIn());
-  EnableElement(zoomOut_, CanZoomOut());
-  EnableElement(fitIn_, CanZoomOut());
-  EnableElement(zoom1v1_, CanZoom1v1());
+  zoomBar_.UpdateButtons(imgc1_ != nullptr);
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
 }
 
@@ -538,38 +510,22 @@ void CFineTunePanel::StepZoom(int32_t step) {
   UpdateBtnsState();
 }
 
-void CFineTunePanel::ZoomButton(qim::Element* button, int32_t code, int32_t step) {
-  if (!button) return;
-  if (code == qim::kEventButtonPressed) {
-    button->SetTimer(kZoomFirstTimer);
-  } else if (IsClick(code)) {
-    button->SetTimer(kZoomRepeatTimer);
-  } else if (code == qim::kEventTimer) {
-    if (qim::GetCapture() == button) {
-      button->SetTimer(kZoomRepeatTimer);
-      StepZoom(step);
-    } else {
-      button->KillTimer();
-      StepZoom(step);
-      Mac_SendMouseEventToWindow(MainWindow());
-    }
-  }
-}
-
 int32_t CFineTunePanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
-  ZoomButton(element, code, -kZoomStep);
+  zoomBar_.OnButton(element, code, -CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
+                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
   return 0;
 }
 
 int32_t CFineTunePanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
-  ZoomButton(element, code, kZoomStep);
+  zoomBar_.OnButton(element, code, CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
+                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
   return 0;
 }
 
 int32_t CFineTunePanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  if (!slider_ || !data) return 0;
-  if (code != qim::kEventScrollStep && code != qim::kEventScrollSet && code != qim::kEventScrollTrack) return 0;
-  DoScroll(*static_cast<int32_t*>(data));
+  const int32_t position = CZoomBar::SliderPosition(code, data);
+  if (!zoomBar_.HasSlider() || position < 0) return 0;
+  DoScroll(position);
   Invalidate();
   UpdateBtnsState();
   return 0;

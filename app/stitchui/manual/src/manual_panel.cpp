@@ -49,7 +49,7 @@ enum CursorId : int32_t {
 };
 constexpr char kOverlapRadio[] = "rado_rado_text";
 constexpr char kSeamRadio[] = "rado_rado_text1";
-constexpr int32_t kLayoutTimer = 10, kZoomFirstTimer = 40, kZoomRepeatTimer = 3;
+constexpr int32_t kLayoutTimer = 10;
 
 qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
 CStitch* Stitch() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
@@ -98,18 +98,7 @@ void CManualPanel::RegisterCallBacks() {
 void CManualPanel::Init() {
   qim::Panel* root = GetPanel();
   if (!root) return;
-  slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
-  if (slider_) {
-    qim::ScrollInfo info;
-    info.mask = qim::kScrollAll;
-    slider_->GetInfo(info);
-    info.mask = qim::kScrollMin | qim::kScrollMax;
-    info.min = 0;
-    info.max = kZoomSliderMax + info.page;
-    slider_->SetInfo(info);
-    slider_->Refresh();
-  }
-  zoomText_ = root->Find("view2", true);
+  zoomBar_.Init(root);
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
   if (imgc_) {
     imgc_->SetOption(qim::kImgcOption4, 1);
@@ -127,10 +116,6 @@ void CManualPanel::Init() {
   overlay_ = std::make_unique<COwnerDrawCtrl>();
   overlay_->SetImgc(root->FindAs<qim::ImageControl>("imgc_overlaprect"));
   overlay_->SetImgcOrg(imgc_);
-  zoomIn_ = root->Find("butn_zoomin", true);
-  zoomOut_ = root->Find("butn_zoomout", true);
-  zoom1v1_ = root->Find("butn_zoom", true);
-  fitIn_ = root->Find("butn_fitin", true);
   restore_ = root->Find("butn_restore", true);
   seamRadio_ = root->Find(kSeamRadio, true);
   back_ = root->Find("butn_back", true);
@@ -410,7 +395,7 @@ int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   changed_ = 0;
   BackToOverlapMode();
   const int32_t step = ResultStep();
-  if (g_pMainFrame->GetOptionPanel(step) || picture_) {
+  if (picture_) {
     SaveBlendLineCtrlPt();
     ResultArrival arrival;
     arrival.picture = picture_.get();
@@ -711,7 +696,7 @@ int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
     case qim::kMsgKeyDown:
     case qim::kMsgKeyRepeat:
       if (!qim::GetCapture() && word == 0x3d && (lparam & qim::kModifierCommand)) {
-        ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+        ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
         handled = 1;
       }
       return 0;
@@ -719,7 +704,7 @@ int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
       qim::Window* front = qim::Application::Get().ModalWindow();
       if (qim::GetCapture() || lparam == 0 || front) return 0;
       handled = 1;
-      const int32_t step = word < 1 ? -kZoomStep : kZoomStep;
+      const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
       if (step < 0 ? !CanZoomOut() : !CanZoomIn()) return 0;
       DoScroll(GetSliderPos() + step);
       if (imgc_) imgc_->Refresh();
@@ -765,10 +750,10 @@ int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam,
   }
   if (word != CMD_SOURCE_MENU) return 0;
   if (command == CMD_ZOOMIN) {
-    ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+    ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
     handled = 1;
   } else if (command == CMD_ZOOMOUT) {
-    ButnZoomoutProc(zoomOut_, qim::kEventClick, nullptr);
+    ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
     handled = 1;
   }
   return 0;
@@ -776,7 +761,7 @@ int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam,
 
 // --- zoom ---
 
-int32_t CManualPanel::GetSliderPos() const { return slider_ ? slider_->GetScrollPos() : 0; }
+int32_t CManualPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
 
 void CManualPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
@@ -798,7 +783,7 @@ void CManualPanel::DoScroll(int32_t position) {
   } else {
     SetZoom(zoom);
   }
-  if (slider_) slider_->SetScrollPos(position);
+  zoomBar_.SetPos(position);
   UpdateNavigator(&zoom);
 }
 
@@ -809,22 +794,12 @@ void CManualPanel::SetZoom(qim::ZoomDiv zoom) {
   imgc_->ApplyZoom({0, zoom.numerator, zoom.denominator});
 }
 
-void CManualPanel::SetZoomText(qim::ZoomDiv zoom) {
-  if (!zoomText_ || zoom.denominator == 0) return;
-  char text[32] = {};
-  std::snprintf(text, sizeof text, "%d%%", int32_t(int64_t(zoom.numerator) * 100 / zoom.denominator));
-  zoomText_->SetTextA(text);
-}
-
-bool CManualPanel::CanZoomIn() const { return imgc_ && GetSliderPos() < kZoomSliderMax; }
-bool CManualPanel::CanZoomOut() const { return imgc_ && GetSliderPos() > 0; }
-bool CManualPanel::CanZoom1v1() const { return imgc_ && GetSliderPos() / 10 != 100; }
+bool CManualPanel::CanZoomIn() const { return imgc_ && zoomBar_.CanZoomIn(); }
+bool CManualPanel::CanZoomOut() const { return imgc_ && zoomBar_.CanZoomOut(); }
+bool CManualPanel::CanZoom1v1() const { return imgc_ && zoomBar_.CanZoom1v1(); }
 
 void CManualPanel::UpdateBtnsState() {
-  EnableElement(zoomIn_, CanZoomIn());
-  EnableElement(zoomOut_, CanZoomOut());
-  EnableElement(fitIn_, CanZoomOut());
-  EnableElement(zoom1v1_, CanZoom1v1());
+  zoomBar_.UpdateButtons(imgc_ != nullptr);
   if (navigator_) navigator_->Show(CanZoomOut() ? 1 : 0, 1);
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
   if (restore_) {
@@ -842,7 +817,7 @@ void CManualPanel::UpdateNavigator(const qim::ZoomDiv* zoom) {
                       std::min(view.bottom, picture_->Height())};
     navigator_->SetNavigatorBoxRect(box);
   }
-  if (zoom) SetZoomText(*zoom);
+  if (zoom) zoomBar_.ShowZoom(*zoom);
 }
 
 void CManualPanel::OnUpdateFromNavigator(void* panel) {
@@ -867,38 +842,22 @@ void CManualPanel::StepZoom(int32_t step) {
   UpdateBtnsState();
 }
 
-void CManualPanel::ZoomButton(qim::Element* button, int32_t code, int32_t step) {
-  if (!button) return;
-  if (code == qim::kEventButtonPressed) {
-    button->SetTimer(kZoomFirstTimer);
-  } else if (IsClick(code)) {
-    button->SetTimer(kZoomRepeatTimer);
-  } else if (code == qim::kEventTimer) {
-    if (qim::GetCapture() == button) {
-      button->SetTimer(kZoomRepeatTimer);
-      StepZoom(step);
-    } else {
-      button->KillTimer();
-      StepZoom(step);
-      Mac_SendMouseEventToWindow(MainWindow());
-    }
-  }
-}
-
 int32_t CManualPanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
-  ZoomButton(element, code, -kZoomStep);
+  zoomBar_.OnButton(element, code, -CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
+                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
   return 0;
 }
 
 int32_t CManualPanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
-  ZoomButton(element, code, kZoomStep);
+  zoomBar_.OnButton(element, code, CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
+                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
   return 0;
 }
 
 int32_t CManualPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  if (!slider_ || !data) return 0;
-  if (code != qim::kEventScrollStep && code != qim::kEventScrollSet && code != qim::kEventScrollTrack) return 0;
-  DoScroll(*static_cast<int32_t*>(data));
+  const int32_t position = CZoomBar::SliderPosition(code, data);
+  if (!zoomBar_.HasSlider() || position < 0) return 0;
+  DoScroll(position);
   Refresh();
   UpdateBtnsState();
   return 0;

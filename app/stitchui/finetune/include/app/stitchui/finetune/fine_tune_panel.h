@@ -18,9 +18,9 @@
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/finetune/fine_tune_host.h"
 #include "app/stitchui/finetune/fine_tune_point.h"
+#include "app/stitchui/finetune/zoom_bar.h"
 #include "qim/imgc/image_control.h"
 #include "qim/picture/picture.h"
-#include "qim/scroll_bar.h"
 
 // Auto match of one marker: the engine looks for the source point (on the pair's second photo)
 // in the target photo near the target point. Points are bottom-up. The source is kept 4 pixels
@@ -33,8 +33,6 @@ std::optional<POINT> AutoMatchMarker(POINT source, SIZE sourceSize, POINT target
 
 class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
  public:
-  static constexpr int32_t kZoomStep = 125;
-
   CFineTunePanel(qim::Panel* parent, const char* layout);
   ~CFineTunePanel() override;
 
@@ -90,8 +88,6 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   void Init();
   void Invalidate();
   void SetZoom(qim::ZoomDiv zoom);
-  void SetZoomText(qim::ZoomDiv zoom);
-  void ZoomButton(qim::Element* button, int32_t code, int32_t step);
   void StepZoom(int32_t step);
   void LayOut();
   // The photos share "cata_photos" evenly, side by side or one above the other.
@@ -105,12 +101,7 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   qim::Ref<qim::Picture> photo1_;
   qim::ImageControl* imgc2_ = nullptr;
   qim::Ref<qim::Picture> photo2_;
-  qim::Slider* slider_ = nullptr;
-  qim::Element* zoomText_ = nullptr;
-  qim::Element* zoomIn_ = nullptr;
-  qim::Element* zoomOut_ = nullptr;
-  qim::Element* zoom1v1_ = nullptr;
-  qim::Element* fitIn_ = nullptr;
+  CZoomBar zoomBar_;
   qim::Element* back_ = nullptr;
   qim::Element* autoMatch_[3] = {nullptr, nullptr, nullptr};
   bool fits_ = false;

@@ -22,19 +22,17 @@
 #include "app/shell/workflow/image_info.h"
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/finetune/fine_tune_host.h"
+#include "app/stitchui/finetune/zoom_bar.h"
 #include "app/stitchui/manual/overlap_mapping.h"
 #include "app/stitchui/manual/owner_draw_ctrl.h"
 #include "app/stitchui/view/navigator_panel.h"
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/button.h"
 #include "qim/imgc/image_control.h"
-#include "qim/scroll_bar.h"
 #include "tessaro/tessaro.h"
 
 class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFineTuneHost, public IManualSeamStep {
  public:
-  static constexpr int32_t kZoomStep = 125;
-
   CManualPanel(qim::Panel* parent, const char* layout);
   ~CManualPanel() override;
 
@@ -118,8 +116,6 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   void UpdateFromNavigator();
   void UpdateNavigator(const qim::ZoomDiv* zoom);
   void SetZoom(qim::ZoomDiv zoom);
-  void SetZoomText(qim::ZoomDiv zoom);
-  void ZoomButton(qim::Element* button, int32_t code, int32_t step);
   void StepZoom(int32_t step);
   void Init();
   void Refresh();
@@ -143,13 +139,8 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
 
   qim::ImageControl* imgc_ = nullptr;
   qim::Ref<qim::Picture> picture_;
-  qim::Slider* slider_ = nullptr;
-  qim::Element* zoomText_ = nullptr;
+  CZoomBar zoomBar_;
   std::unique_ptr<CNavigatorPanel> navigator_;
-  qim::Element* zoomIn_ = nullptr;
-  qim::Element* zoomOut_ = nullptr;
-  qim::Element* zoom1v1_ = nullptr;
-  qim::Element* fitIn_ = nullptr;
   qim::Element* back_ = nullptr;
   qim::Element* restore_ = nullptr;
   qim::Element* seamRadio_ = nullptr;
