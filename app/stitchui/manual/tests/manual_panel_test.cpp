@@ -184,11 +184,32 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   EXPECT_NE(Status(), Str(228));
   EXPECT_EQ(qim::GetCapture(), nullptr);
 
+  // Dragging the point: the seam follows it on release; a release beside the overlap's edge
+  // is refused and the point stays.
+  const qim::Point to = WindowPointOf({x, midY + 120});
+  driver_->MouseDown(Window(), at);
+  driver_->MouseMove(Window(), to);
+  driver_->MouseUp(Window(), to);
+  qim::Application::Get().ProcessPendingEvents();
+  ASSERT_EQ(seam.ctrlPoints.size(), 1u);
+  const POINT moved = seam.ctrlPoints[0];
+  EXPECT_NEAR(moved.y, midY + 120, 4);
+  EXPECT_TRUE(std::any_of(seam.points.begin(), seam.points.end(), [&](const POINT& p) {
+    return std::abs(p.x - moved.x) <= 1 && std::abs(p.y - moved.y) <= 1;
+  }));
+  const qim::Point movedAt = WindowPointOf({moved.x, moved.y});
+  const qim::Point edge = WindowPointOf({rect.left + 1, moved.y});
+  driver_->MouseDown(Window(), movedAt);
+  driver_->MouseUp(Window(), edge);
+  qim::Application::Get().ProcessPendingEvents();
+  EXPECT_EQ(seam.ctrlPoints[0], moved);
+  EXPECT_EQ(Status(), Str(228));
+
   // A Control-click away from any point removes nothing; on the point it removes it and the
   // seam is routed freely again.
-  driver_->Click(Window(), {at.x, at.y + 40}, qim::kModifierControl);
+  driver_->Click(Window(), {movedAt.x, movedAt.y + 40}, qim::kModifierControl);
   EXPECT_EQ(seam.ctrlPoints.size(), 1u);
-  driver_->Click(Window(), at, qim::kModifierControl);
+  driver_->Click(Window(), movedAt, qim::kModifierControl);
   qim::Application::Get().ProcessPendingEvents();
   EXPECT_TRUE(seam.ctrlPoints.empty());
   EXPECT_EQ(seam.points, before);
