@@ -229,6 +229,34 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   ASSERT_EQ(g_pMainFrame->GetStitch()->Get3PairPoint({k, 0}, 1, best), 1);
   const int32_t h1 = fineTune->GetPict(1)->Height();
   EXPECT_EQ(fineTune->GetMarkers(1)->GetLayerPos(1), (POINT{best[0].x, h1 - best[0].y}));
+
+  // Picking point 2 on the second photo offers its auto match, which finds the partner of
+  // the engine's own point close to where the engine put it.
+  const POINT second = fineTune->GetMarkers(2)->GetLayerPos(2);
+  qim::Point mark{second.x, second.y};
+  fineTune->GetImgc(2)->PictToView(mark);
+  const qim::Point photo2At = fineTune->GetImgc(2)->GetPos();
+  driver_->Click(Window(), {photo2At.x + mark.x + 3, photo2At.y + mark.y + 3});
+  qim::Application::Get().ProcessPendingEvents();
+  EXPECT_EQ(fineTune->GetActiveSide(), 2);
+  EXPECT_EQ(fineTune->GetMarkers(2)->GetActivePoint(), 2);
+  EXPECT_TRUE(In(fineTune, "butn_automatch2")->IsVisible());
+  EXPECT_FALSE(In(fineTune, "butn_automatch1")->IsVisible());
+  const POINT partner = fineTune->GetMarkers(1)->GetLayerPos(2);
+  ClickOn(In(fineTune, "butn_automatch2"));
+  const POINT matched = fineTune->GetMarkers(1)->GetLayerPos(2);
+  EXPECT_LE(std::abs(matched.x - partner.x) + std::abs(matched.y - partner.y), 16);
+  // Back leaves the seams as they were; coming again starts at point 1.
+  ClickOn(In(fineTune, "butn_back"));
+  ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_MANUAL);
+  EXPECT_EQ(manual_->IsChanged(), 0);
+  driver_->Click(Window(), at);
+  qim::Application::Get().ProcessPendingEvents();
+  ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_FINETUNE);
+  EXPECT_EQ(fineTune->GetMarkers(2)->GetActivePoint(), 1);
+  EXPECT_TRUE(In(fineTune, "butn_automatch1")->IsVisible());
+  EXPECT_EQ(fineTune->GetMarkers(1)->GetLayerPos(2), partner);
+
   ClickOn(In(fineTune, "butn_startover"));
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_MANUAL);
   EXPECT_EQ(manual_->IsChanged(), 1);
