@@ -28,6 +28,7 @@
 #include "qim/radio.h"
 #include "qim/window/window_events.h"
 #include "qim/window/application.h"
+#include "qim/window/cursor.h"
 #include "qim/window/headless_driver.h"
 
 namespace {
@@ -108,6 +109,10 @@ class ManualPanelTest : public ::testing::Test {
     return {p.x + at.x, p.y + at.y};
   }
   std::u16string Status() { return g_pMainFrame->GetStatusPanel()->GetText(); }
+  static int32_t CursorId() {
+    const qim::CursorInfo* cursor = qim::Application::Get().GetCursor();
+    return cursor ? cursor->id : -1;
+  }
   // The picture's pixels inside a rectangle.
   std::vector<uint8_t> Pixels(const SRect32& r) {
     qim::Layer* base = manual_->GetPict()->GetLayer(1);
@@ -158,6 +163,11 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   const int32_t x = onRow->x + 20 < rect.right - 10 ? onRow->x + 20 : onRow->x - 20;
   const std::vector<uint8_t> pixelsBefore = Pixels(rect);
   const qim::Point at = WindowPointOf({x, midY});
+  // Hovering where a point may go, and at the overlap's very edge where none may.
+  driver_->MouseMove(Window(), at);
+  EXPECT_EQ(CursorId(), 1467);
+  driver_->MouseMove(Window(), WindowPointOf({rect.left + 1, midY}));
+  EXPECT_EQ(CursorId(), 1468);
   driver_->Click(Window(), at);
   qim::Application::Get().ProcessPendingEvents();
 
@@ -175,6 +185,8 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   EXPECT_NE(Pixels(rect), pixelsBefore);
   EXPECT_EQ(manual_->GetOverlay()->GetCurrent(), k);
 
+  driver_->MouseMove(Window(), at);
+  EXPECT_EQ(CursorId(), 147);
   // Pressing and releasing on the point moves nothing and asks the engine nothing.
   const std::vector<POINT> routed = seam.points;
   driver_->Click(Window(), at);
@@ -217,6 +229,8 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   // Overlap mode: a click opens the fine-tune step on the engine's own pairs; Done re-stitches.
   ClickOn(In(manual_, "rado_rado_text"));
   ASSERT_EQ(manual_->GetMode(), 0);
+  driver_->MouseMove(Window(), at);
+  EXPECT_EQ(CursorId(), 144);
   driver_->Click(Window(), at);
   qim::Application::Get().ProcessPendingEvents();
   ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_FINETUNE);
