@@ -1,6 +1,5 @@
 // The video plug-in's binding over a test-built plug-in with its five entries: loading once,
 // the video step's menus, and a mosaic handed back into the result view.
-#include <cstring>
 #include <vector>
 
 #include "app/intake/enhancement_standin.h"
@@ -20,7 +19,7 @@ DIBHandle MakeDib(int32_t width, int32_t height) {
   const int64_t stride = DibStride(width, 24);
   DIBHandle dib = MemAlloc(sizeof(BITMAPINFOHEADER) + size_t(stride * height));
   auto* header = reinterpret_cast<BITMAPINFOHEADER*>(MemLock(dib));
-  std::memset(header, 0, sizeof *header);
+  *header = BITMAPINFOHEADER{};
   InitBitmapInfoHeader(header, width, height, 24);
   auto* bits = reinterpret_cast<uint8_t*>(header + 1);
   for (int32_t y = 0; y < height; ++y)
