@@ -96,6 +96,10 @@ TEST_F(MediaService, TheBrowserTakesThePlaceOfTreeAndGrid) {
             (std::vector<std::string>{"solvik:InitMediaService", "solvik:LoadMediaService", "solvik:Show 1",
                                       "solvik:RegisterSetSelectedCallBack", "solvik:SetDisplayDbClickRoute"}));
   EXPECT_EQ(Media().routeUser, static_cast<void*>(photos));
+  // The browser has no current photo whose properties could be shown.
+  int32_t enable = -1;
+  EXPECT_EQ(g_pMainFrame->UpdateCommand(CMD_PROPERTIES, enable), 1);
+  EXPECT_EQ(enable, 0);
 
   ClearRecords();
   qim::PostClick(*Find("rado_video"));
