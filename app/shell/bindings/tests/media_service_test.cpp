@@ -149,7 +149,9 @@ TEST_F(MediaService, AClickFromTheServiceThreadSelectsItsTimeGroup) {
   // A video, or a file outside the folder's candidates, selects nothing.
   ClearRecords();
   ClickFromServiceThread(u"/videos/clip.mov");
-  ClickFromServiceThread(Wide(paths[5]) + u"-gone.jpg");
+  fs::create_directories(scratch_ / "elsewhere");
+  fs::copy_file(paths[3], scratch_ / "elsewhere" / "p03.jpg");
+  ClickFromServiceThread(Wide((scratch_ / "elsewhere" / "p03.jpg").string()));
   EXPECT_TRUE(Records("solvik:SelectFiles").empty());
 
   // Unchecked, later clicks are not extended.
@@ -198,6 +200,15 @@ TEST_F(MediaService, ADoubleClickOpensOnlyAVideo) {
   Media().selection = {u"/p/clip.mp4"};
   Media().route(Media().routeUser);
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIDEO);
+}
+
+TEST_F(MediaService, TheBrowserModeKeepsTheLastTreeFolder) {
+  g_setting.SetLastOpenTreeDir(scratch_.c_str());
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  Stop();
+  char folder[1024] = {};
+  g_setting.GetLastOpenTreeDir(folder, sizeof folder);
+  EXPECT_EQ(std::string(folder), scratch_.string());
 }
 
 TEST_F(MediaService, DroppedFilesOnlyMoveTheBrowserOnce) {
