@@ -7,6 +7,7 @@
 
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   qim::Application::Get().SetBackEnd(MakeBackEnd());
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  RegisterFullScreenViewer();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

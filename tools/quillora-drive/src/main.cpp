@@ -13,6 +13,7 @@
 
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/startup.h"
+#include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
 #include "drive_script.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
 
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  RegisterFullScreenViewer();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);
