@@ -93,20 +93,16 @@ bool PanoramaViewer(const ViewerSource& source, ViewerTables& t, int32_t& xOffse
       const int32_t ax = weightsX[i];
       const int32_t column = columns[i];
       int64_t rowStart = int64_t(rows[i]) * step - tilt;
-      rowStart = rowStart < 0 ? 0 : rowStart;
-      const uint8_t* p00 = source.pixels + (rowStart < lastRow ? rowStart : lastRow) + column;
+      rowStart = rowStart < 0 ? 0 : (rowStart > lastRow ? lastRow : rowStart);
+      const uint8_t* p00 = source.pixels + rowStart + column;
       const uint8_t* p10 = column < lastColumn ? p00 + 3 : p00;
-      if (rowStart >= lastRow) {
-        const int32_t a = 8 * ax, b = 64 - a;
-        out[0] = uint8_t((a * p00[0] + b * p10[0] + 32) >> 6);
-        out[1] = uint8_t((a * p00[1] + b * p10[1] + 32) >> 6);
-        out[2] = uint8_t((a * p00[2] + b * p10[2] + 32) >> 6);
-        continue;
-      }
+      // On the last row the row below is the row itself: the blend then weighs the two
+      // columns alone, (8 ax P00 + (64 - 8 ax) P10 + 32) / 64.
+      const int64_t down = rowStart < lastRow ? step : 0;
+      const uint8_t* p01 = p00 + down;
+      const uint8_t* p11 = p10 + down;
       const int32_t ay = weightsY[i];
       const int32_t w00 = ax * ay, w10 = (8 - ax) * ay, w01 = ax * (8 - ay), w11 = (8 - ax) * (8 - ay);
-      const uint8_t* p01 = p00 + step;
-      const uint8_t* p11 = p10 + step;
       out[0] = uint8_t((w00 * p00[0] + w10 * p10[0] + w01 * p01[0] + w11 * p11[0] + 32) >> 6);
       out[1] = uint8_t((w00 * p00[1] + w10 * p10[1] + w01 * p01[1] + w11 * p11[1] + 32) >> 6);
       out[2] = uint8_t((w00 * p00[2] + w10 * p10[2] + w01 * p01[2] + w11 * p11[2] + 32) >> 6);
