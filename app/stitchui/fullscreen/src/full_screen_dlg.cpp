@@ -119,9 +119,10 @@ void CFullScreenDlg::SetPict(qim::Picture* picture) {
   picture_ = qim::Ref<qim::Picture>::Retained(picture);
   if (g_pMainFrame && g_pMainFrame->GetPanoramaType() == PANO_360 && picture && picture->Width() >= picture->Height()) {
     if (qim::CheckBox* box = Check(*this, "chck_360")) box->SetCheck(true);
-    SetActiveView(k360View);
+    SetActiveView(k360View);  // which hands the view the picture
+  } else if (CFullScreenView* view = ActiveView()) {
+    view->SetPict(picture);
   }
-  if (CFullScreenView* view = ActiveView()) view->SetPict(picture);
   UpdateZoomBtn();
   Mac_SendMouseEventToWindow(GetWindow());
 }
