@@ -162,6 +162,45 @@ TEST_F(FullScreenTest, ToolBarHidesAfterAPauseUnlessTheCursorIsOverIt) {
   EXPECT_TRUE(app.IsCursorVisible());
 }
 
+TEST_F(FullScreenTest, NavigatorAndHandFollowTheZoomedView) {
+  auto* dialog = Open(4000, 1000);
+  CNormalFullScreenViewPanel* flat = Flat(*dialog);
+  qim::ImageControl* control = flat->GetImgc();
+  qim::Application& app = qim::Application::Get();
+  qim::Point at{10, 10};
+  // Fitted: no navigator, the arrow.
+  EXPECT_FALSE(flat->GetNavigator()->GetOuterPanel()->IsVisible());
+  CNormalFullScreenViewPanel::ImgView_Change(control, qim::kImgcMsgMouseMove, 0, &at, flat);
+  EXPECT_EQ(app.GetCursor()->id, qim::kCursorArrow);
+
+  flat->DoActualSize();
+  EXPECT_TRUE(flat->GetNavigator()->GetOuterPanel()->IsVisible());
+  CNormalFullScreenViewPanel::ImgView_Change(control, qim::kImgcMsgMouseMove, 0, &at, flat);
+  EXPECT_EQ(app.GetCursor()->id, qim::kCursorOpenHand);
+  CNormalFullScreenViewPanel::ImgView_Change(control, qim::kImgcMsgMouseDown, 0, &at, flat);
+  EXPECT_EQ(app.GetCursor()->id, qim::kCursorClosedHand);
+  EXPECT_EQ(qim::GetCapture(), control);
+  CNormalFullScreenViewPanel::ImgView_Change(control, qim::kImgcMsgMouseUp, 0, &at, flat);
+  EXPECT_EQ(qim::GetCapture(), nullptr);
+
+  // The user drags the box: the view centres on it, and the box set back from the view is
+  // the one the user left.
+  const qim::Size view = control->GetSize();
+  const SRect32 moved{1000, 200, 1000 + view.width - 2, 200 + view.height - 2};
+  flat->GetNavigator()->SetNavigatorBoxRect(moved);
+  flat->UpdateFromNavigator();
+  const qim::Point origin = control->GetOrigin();
+  EXPECT_EQ(origin.x, (moved.left + moved.right) / 2 - view.width / 2);
+  EXPECT_EQ(origin.y, (moved.top + moved.bottom) / 2 - view.height / 2);
+  flat->UpdateNavigator();
+  SRect32 box{};
+  flat->GetNavigator()->GetNavigatorBoxRect(box);
+  EXPECT_NEAR(box.left, moved.left, 2);
+  EXPECT_NEAR(box.top, moved.top, 2);
+  EXPECT_NEAR(box.right, moved.right, 2);
+  EXPECT_NEAR(box.bottom, moved.bottom, 2);
+}
+
 TEST_F(FullScreenTest, HeldZoomButtonRepeatsAndStopsOnRelease) {
   auto dialog = Open(2560, 1600);
   CNormalFullScreenViewPanel* flat = Flat(*dialog);
