@@ -5,6 +5,35 @@
 
 namespace fullscreen {
 
+namespace {
+
+// One frame row. The pointers never overlap, which lets the compiler keep the tables'
+// values in registers across the byte stores.
+void BlendRow(const uint8_t* __restrict source, const int32_t* __restrict rows, const uint8_t* __restrict weightsY,
+              const int32_t* __restrict columns, const uint8_t* __restrict weightsX, uint8_t* __restrict out,
+              int32_t w, int64_t step, int64_t tilt, int64_t lastRow, int32_t lastColumn) {
+  for (int32_t i = 0; i < w; ++i, out += 3) {
+    const int32_t ax = weightsX[i];
+    const int32_t column = columns[i];
+    int64_t rowStart = int64_t(rows[i]) * step - tilt;
+    rowStart = rowStart < 0 ? 0 : (rowStart > lastRow ? lastRow : rowStart);
+    const uint8_t* p00 = source + rowStart + column;
+    const uint8_t* p10 = column < lastColumn ? p00 + 3 : p00;
+    // On the last row the row below is the row itself: the blend then weighs the two
+    // columns alone, (8 ax P00 + (64 - 8 ax) P10 + 32) / 64.
+    const int64_t down = rowStart < lastRow ? step : 0;
+    const uint8_t* p01 = p00 + down;
+    const uint8_t* p11 = p10 + down;
+    const int32_t ay = weightsY[i];
+    const int32_t w00 = ax * ay, w10 = (8 - ax) * ay, w01 = ax * (8 - ay), w11 = (8 - ax) * (8 - ay);
+    out[0] = uint8_t((w00 * p00[0] + w10 * p10[0] + w01 * p01[0] + w11 * p11[0] + 32) >> 6);
+    out[1] = uint8_t((w00 * p00[1] + w10 * p10[1] + w01 * p01[1] + w11 * p11[1] + 32) >> 6);
+    out[2] = uint8_t((w00 * p00[2] + w10 * p10[2] + w01 * p01[2] + w11 * p11[2] + 32) >> 6);
+  }
+}
+
+}  // namespace
+
 void ViewerTables::Build(int32_t W, int32_t H, int32_t w, int32_t h, double z, int64_t viewRowStep) {
   Free();
   if (W < 1 || H < 1 || w < 1 || h < 1 || z <= 0) return;
@@ -82,31 +111,10 @@ bool PanoramaViewer(const ViewerSource& source, ViewerTables& t, int32_t& xOffse
   const int64_t lastRow = int64_t(H - 1) * step;
   const int64_t tilt = int64_t(yOffset) * step;
   const int32_t lastColumn = 3 * (W - 1);
-  const int32_t* columns = t.x.data();
-  const uint8_t* weightsX = t.perX.data();
   for (int32_t r = 0; r < h; ++r) {
-    const int32_t j = h - 1 - r;
-    const int32_t* rows = &t.row[size_t(j) * size_t(w)];
-    const uint8_t* weightsY = &t.perY[size_t(j) * size_t(w)];
-    uint8_t* out = frame.pixels + t.newX[size_t(r)];
-    for (int32_t i = 0; i < w; ++i, out += 3) {
-      const int32_t ax = weightsX[i];
-      const int32_t column = columns[i];
-      int64_t rowStart = int64_t(rows[i]) * step - tilt;
-      rowStart = rowStart < 0 ? 0 : (rowStart > lastRow ? lastRow : rowStart);
-      const uint8_t* p00 = source.pixels + rowStart + column;
-      const uint8_t* p10 = column < lastColumn ? p00 + 3 : p00;
-      // On the last row the row below is the row itself: the blend then weighs the two
-      // columns alone, (8 ax P00 + (64 - 8 ax) P10 + 32) / 64.
-      const int64_t down = rowStart < lastRow ? step : 0;
-      const uint8_t* p01 = p00 + down;
-      const uint8_t* p11 = p10 + down;
-      const int32_t ay = weightsY[i];
-      const int32_t w00 = ax * ay, w10 = (8 - ax) * ay, w01 = ax * (8 - ay), w11 = (8 - ax) * (8 - ay);
-      out[0] = uint8_t((w00 * p00[0] + w10 * p10[0] + w01 * p01[0] + w11 * p11[0] + 32) >> 6);
-      out[1] = uint8_t((w00 * p00[1] + w10 * p10[1] + w01 * p01[1] + w11 * p11[1] + 32) >> 6);
-      out[2] = uint8_t((w00 * p00[2] + w10 * p10[2] + w01 * p01[2] + w11 * p11[2] + 32) >> 6);
-    }
+    const size_t j = size_t(h - 1 - r);
+    BlendRow(source.pixels, &t.row[j * size_t(w)], &t.perY[j * size_t(w)], t.x.data(), t.perX.data(),
+             frame.pixels + t.newX[size_t(r)], w, step, tilt, lastRow, lastColumn);
   }
   return true;
 }
