@@ -288,6 +288,19 @@ TEST_F(FullScreenTest, TurningViewZoomsFromOneTo2875) {
   EXPECT_TRUE(dialog->GetCatalog()->Find("butn_zoomout", true)->IsEnabled());
 }
 
+TEST_F(FullScreenTest, PictureThatCannotBecomeADibShowsMessage4) {
+  auto* dialog = Open(3600, 600, PANO_360);
+  C360FullScreenViewPanel* pano = Pano(*dialog);
+  ASSERT_NE(pano, nullptr);
+  qim::Ref<qim::Picture> empty(qim::Picture::Create(0, 0));
+  std::u16string text;
+  AnswerBox("butn_ok", &text);
+  pano->SetPict(empty.get());
+  EXPECT_EQ(text, Str(4));
+  EXPECT_FALSE(pano->HasSource());
+  pano->FullScreen360Proc(0);  // nothing to draw, and nothing goes wrong
+}
+
 TEST_F(FullScreenTest, SwitchingViewsKeepsThePicture) {
   auto dialog = Open(3000, 1000);
   auto* box = dialog->GetCatalog()->FindAs<qim::CheckBox>("chck_360");
