@@ -14,7 +14,7 @@ enum TrackId : uint32_t { kQTVRTrack = 1, kPanoTrack = 2, kImageTrack = 3 };
 // Track header flags: enabled, in movie, in preview, in poster.
 constexpr uint32_t kTrackEnabled = 0xF, kTrackDisabled = 0xE;
 
-struct TrackSpec {
+struct TrackPlan {
   uint32_t id;
   uint32_t flags;
   int32_t width, height;
@@ -43,7 +43,7 @@ void MovieHeader(ByteWriter& w, uint32_t created) {
   w.End(at);
 }
 
-void TrackHeader(ByteWriter& w, const TrackSpec& t, uint32_t created) {
+void TrackHeader(ByteWriter& w, const TrackPlan& t, uint32_t created) {
   const size_t at = w.Begin("tkhd");
   FullAtomHeader(w, t.flags);
   w.U32(created);
@@ -62,7 +62,7 @@ void TrackHeader(ByteWriter& w, const TrackSpec& t, uint32_t created) {
   w.End(at);
 }
 
-void EditList(ByteWriter& w, const TrackSpec& t) {
+void EditList(ByteWriter& w, const TrackPlan& t) {
   const size_t edts = w.Begin("edts");
   const size_t elst = w.Begin("elst");
   FullAtomHeader(w);
@@ -148,7 +148,7 @@ void PlainDescription(ByteWriter& w, const char* type, const std::vector<uint8_t
 }
 
 // One chunk holding every sample of the track.
-void SampleTable(ByteWriter& w, const TrackSpec& t, const std::vector<uint32_t>& sizes, uint32_t sampleDuration,
+void SampleTable(ByteWriter& w, const TrackPlan& t, const std::vector<uint32_t>& sizes, uint32_t sampleDuration,
                  uint32_t chunkOffset, const MovieLayout& layout) {
   const size_t stbl = w.Begin("stbl");
   const size_t stsd = w.Begin("stsd");
@@ -189,7 +189,7 @@ void SampleTable(ByteWriter& w, const TrackSpec& t, const std::vector<uint32_t>&
   w.End(stbl);
 }
 
-void Track(ByteWriter& w, const TrackSpec& t, const std::vector<uint32_t>& sizes, uint32_t sampleDuration,
+void Track(ByteWriter& w, const TrackPlan& t, const std::vector<uint32_t>& sizes, uint32_t sampleDuration,
            uint32_t chunkOffset, const MovieLayout& layout) {
   const size_t trak = w.Begin("trak");
   TrackHeader(w, t, layout.creationTime);
@@ -246,11 +246,11 @@ std::vector<uint8_t> MovieAtom(const MovieLayout& layout, uint32_t mdatDataOffse
   ViewSize(layout, viewWidth, viewHeight);
   const uint32_t tileBytes = std::accumulate(layout.tileSizes.begin(), layout.tileSizes.end(), 0u);
   const uint32_t tileDuration = kTileDuration * uint32_t(layout.tileSizes.size());
-  const TrackSpec vr{kQTVRTrack, kTrackEnabled, viewWidth, viewHeight, "qtvr", "QTVR", kVRTimeScale, kVRDuration, 1.0};
-  const TrackSpec pano{kPanoTrack, kTrackEnabled, 0, 0, "pano", "Panorama", kVRTimeScale, kVRDuration, 1.0};
+  const TrackPlan vr{kQTVRTrack, kTrackEnabled, viewWidth, viewHeight, "qtvr", "QTVR", kVRTimeScale, kVRDuration, 1.0};
+  const TrackPlan pano{kPanoTrack, kTrackEnabled, 0, 0, "pano", "Panorama", kVRTimeScale, kVRDuration, 1.0};
   // The tiles' 24 x 300 at 600 last six times the panorama's 7200 at 3600.
   const double rate = (double(tileDuration) / kTileTimeScale) / (double(kVRDuration) / kVRTimeScale);
-  const TrackSpec image{kImageTrack, kTrackDisabled, layout.tileWidth, layout.tileHeight, "vide",
+  const TrackPlan image{kImageTrack, kTrackDisabled, layout.tileWidth, layout.tileHeight, "vide",
                         "Panorama image", kTileTimeScale, tileDuration, rate};
 
   ByteWriter w;
