@@ -9,6 +9,7 @@
 #include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/stitchui/manual/manual_panel.h"
+#include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   RegisterResultViewPanels();
   RegisterManualPanels();
   InstallPluginBindings();
+  RegisterFullScreenViewer();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

@@ -15,6 +15,7 @@
 #include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/startup.h"
 #include "app/stitchui/manual/manual_panel.h"
+#include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
 #include "drive_script.h"
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
   RegisterResultViewPanels();
   RegisterManualPanels();
   InstallPluginBindings();
+  RegisterFullScreenViewer();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);

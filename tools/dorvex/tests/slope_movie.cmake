@@ -1,0 +1,21 @@
+# The stitched slope panorama turned by 90 degrees as the export's hand-off is, made into a
+# movie by Dorvex (rows past the last whole strip are left out); its summary line shows the
+# time. Run in the test's folder; PHOTOS are separated by "|".
+string(REPLACE "|" ";" PHOTOS "${PHOTOS}")
+execute_process(COMMAND "${TESSARO}" stitch ${PHOTOS} -o slope.bmp RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tessaro-stitch failed: ${rc}")
+endif()
+execute_process(COMMAND "${CONVERT}" slope.bmp -rotate 90 -type TrueColor BMP3:.slope.bmp RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "turning the panorama failed: ${rc}")
+endif()
+file(REMOVE slope.MOV)
+execute_process(COMMAND "${DORVEX}" .slope.bmp RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_QUIET)
+message("${out}")
+if(NOT rc EQUAL 0 OR NOT out MATCHES "movie=slope.MOV tiles=24 image=[0-9]+x[0-9]+ seconds=")
+  message(FATAL_ERROR "Dorvex failed (${rc}): ${out}")
+endif()
+if(EXISTS .slope.bmp OR NOT EXISTS slope.MOV)
+  message(FATAL_ERROR "the hand-off should be gone and the movie there")
+endif()
