@@ -17,19 +17,6 @@ using namespace swf_test;
 
 constexpr char kPageTemplate[] = "<html><body><embed src=\"%s.swf\"><p>%s</p></body></html>\n";
 
-// Width and height from the first frame header of the JPEG at `at`.
-std::pair<int, int> JpegSize(const std::vector<uint8_t>& bytes, size_t at, size_t end) {
-  size_t p = at + 2;
-  while (p + 9 < end && bytes[p] == 0xFF) {
-    const uint8_t marker = bytes[p + 1];
-    const size_t length = size_t(bytes[p + 2] << 8 | bytes[p + 3]);
-    if (marker >= 0xC0 && marker <= 0xC2)
-      return {bytes[p + 7] << 8 | bytes[p + 8], bytes[p + 5] << 8 | bytes[p + 6]};
-    p += 2 + length;
-  }
-  return {0, 0};
-}
-
 class ExportWritersFlash : public ExportFixture {
  protected:
   void SetUp() override { WriteFlashTemplates(MakeTemplate({}), kPageTemplate); }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/edit/webexport/swf_bits.h"
@@ -75,6 +76,18 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
   while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
   std::fclose(file);
   return bytes;
+}
+
+// Width and height from the first frame header of the JPEG in bytes [at, end); 0 x 0 when none.
+inline std::pair<int, int> JpegSize(const std::vector<uint8_t>& bytes, size_t at, size_t end) {
+  size_t p = at + 2;
+  while (p + 9 < end && bytes[p] == 0xFF) {
+    const uint8_t marker = bytes[p + 1];
+    const size_t length = size_t(bytes[p + 2] << 8 | bytes[p + 3]);
+    if (marker >= 0xC0 && marker <= 0xC2) return {bytes[p + 7] << 8 | bytes[p + 8], bytes[p + 5] << 8 | bytes[p + 6]};
+    p += 2 + length;
+  }
+  return {0, 0};
 }
 
 struct Tag {
