@@ -14,7 +14,6 @@
 #include "app/edit/webexport/web_resources.h"
 #include "app/shared/zov_path.h"
 #include "app/shell/progress_dialog.h"
-#include "app/shell/string_res.h"
 #include "platform/mac/atomic_file.h"
 #include "platform/mac/folders.h"
 #include "qim/pc/utf.h"
@@ -22,16 +21,9 @@
 
 namespace {
 
-constexpr int32_t kStringSaving = 0x26;
 constexpr int32_t kFormatJpeg = 1;
 constexpr int32_t kSaveCancelled = -30;
 constexpr size_t kPathBytes = 1024;
-
-std::u16string LoadString(int32_t id) {
-  char16_t buffer[256] = {};
-  const int32_t length = ResLoadString(id, buffer, 256);
-  return std::u16string(buffer, size_t(length > 0 ? length : 0));
-}
 
 std::u16string LastComponent(const std::string& path) { return qim::pc::ToUtf16(Mac_PathFindFileName(path.c_str())); }
 
@@ -153,7 +145,7 @@ int ExportFlash(qim::Picture* picture, ExportTarget* target) {
   if (page == FileMade::kCreated) made.Add(pagePath);
 
   FlashProgressRelay().Clear();
-  const std::u16string saving = LoadString(kStringSaving);
+  const std::u16string saving = ExportProgressText();
   ShowProgress(saving.c_str(), qim::Application::Get().GetMainWindow(), 1);
   SetProgress(saving.c_str(), 0);
 

@@ -8,7 +8,6 @@
 #include "app/edit/webexport/page_text.h"
 #include "app/edit/webexport/web_resources.h"
 #include "app/shell/progress_dialog.h"
-#include "app/shell/string_res.h"
 #include "platform/mac/atomic_file.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
@@ -17,18 +16,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kStringSaving = 0x26;
 constexpr int32_t kFormatJpeg = 1;
 constexpr int32_t kSaveCancelled = -30;
 constexpr size_t kFolderNameBytes = 1023;
 // Copied into the "_files" folder under their own names, in this order.
 constexpr const char* s_CopyFileName[] = {"ptviewer.jar", "quillora.GIF"};
-
-std::u16string LoadString(int32_t id) {
-  char16_t buffer[256] = {};
-  const int32_t length = ResLoadString(id, buffer, 256);
-  return std::u16string(buffer, size_t(length > 0 ? length : 0));
-}
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -77,7 +69,7 @@ int ExportPTViewerHtml(const std::string& folder, const std::u16string& pageName
   if (sources.empty() || pagePath.empty() || !ReadHead(sources + "ptviewer.html", kPTViewerPageTemplateLimit, pageTemplate))
     return 0;
 
-  const std::u16string saving = LoadString(kStringSaving);
+  const std::u16string saving = ExportProgressText();
   int32_t percent = 80;
   for (const char* name : s_CopyFileName) {
     const std::string from = sources + name, to = filesFolder + "/" + name;
@@ -119,7 +111,7 @@ int ExportPTViewer(qim::Picture* picture, ExportTarget* target) {
 
   ExportProgressRelay& relay = PTViewerProgressRelay();
   relay.Clear();
-  const std::u16string saving = LoadString(kStringSaving);
+  const std::u16string saving = ExportProgressText();
   ShowProgress(saving.c_str(), qim::Application::Get().GetMainWindow(), 1);
   SetProgress(saving.c_str(), 0);
 

@@ -13,6 +13,9 @@ using ExportTarget = tagExportInfo;
 // which would leave the chosen folder.
 std::string TargetPath(const std::string& folder, std::u16string_view name);
 
+// The progress window's text while an export runs (string 0x26).
+std::u16string ExportProgressText();
+
 // Message 5 (warning): the export of `name` failed.
 void ShowExportFailed(std::u16string_view name);
 
