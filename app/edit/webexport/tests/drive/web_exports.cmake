@@ -31,3 +31,18 @@ message(STATUS "${check_out}${check_err}")
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the exports are not as they should be")
 endif()
+
+# The builder reports the picture it made the movie of: the panorama turned (its height
+# becomes the width) with the former width cut down to a multiple of 24.
+if(mode STREQUAL "present")
+  string(REGEX MATCH "panorama=([0-9]+)x([0-9]+)" found "${check_out}")
+  math(EXPR want_w "${CMAKE_MATCH_2}")
+  math(EXPR want_h "${CMAKE_MATCH_1} / 24 * 24")
+  if(NOT drive_out MATCHES "image=([0-9]+)x([0-9]+)")
+    message(FATAL_ERROR "the movie builder reported no picture")
+  endif()
+  if(NOT CMAKE_MATCH_1 EQUAL want_w OR NOT CMAKE_MATCH_2 EQUAL want_h)
+    message(FATAL_ERROR "the movie was made of ${CMAKE_MATCH_1}x${CMAKE_MATCH_2}, not ${want_w}x${want_h}")
+  endif()
+  message(STATUS "the movie builder took a ${want_w}x${want_h} hand-off")
+endif()
