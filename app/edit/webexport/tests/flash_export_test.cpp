@@ -4,11 +4,13 @@
 
 #include <sys/stat.h>
 
+#include "app/edit/webexport/web_resources.h"
 #include "app/shell/settings/setting.h"
 #include "export_fixture.h"
 #include "platform/mac/atomic_file.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/preferences.h"
+#include "qim/window/application.h"
 
 namespace {
 
@@ -120,6 +122,31 @@ TEST_F(ExportWritersFlash, FailuresLeaveNothingHalfMade) {
     EXPECT_EQ(old, "earlier movie");
     EXPECT_FALSE(TemporaryJpegLeft());
   }
+}
+
+// Escape pending while the picture is saved stops the movie: no message, nothing left, and
+// the relay shows no more progress once cancelled.
+TEST_F(ExportWritersFlash, AUserCancelStopsTheMovieQuietly) {
+  qim::WindowEvent escape;
+  escape.type = qim::WindowEvent::Type::kKey;
+  escape.kind = qim::kKeyDown;
+  escape.character = 27;
+  qim::Application::Get().PostEvent(escape);
+  ExportProgressRelay& relay = FlashProgressRelay();
+  relay.Clear();
+  ExportProgressRelay::ShowProgressFunc(10, &relay);
+  EXPECT_TRUE(ExportProgressRelay::AbortProc(&relay));
+  qim::Application::Get().ProcessPendingEvents();
+
+  const auto picture = Gradient(600, 200);
+  const std::string movie = (Out() / "pano.swf").string();
+  char movieTemplate[1024];
+  ASSERT_EQ(GetTemplatePath("Template1.dat", movieTemplate), 1);
+  EXPECT_TRUE(Boxes(0, [&] { EXPECT_EQ(ExportSwf(movie.c_str(), movieTemplate, picture.get()), 0); }).empty());
+  EXPECT_TRUE(Listing(Out()).empty());
+  EXPECT_FALSE(TemporaryJpegLeft());
+  relay.Clear();
+  EXPECT_FALSE(ExportProgressRelay::AbortProc(&relay));
 }
 
 TEST_F(ExportWritersFlash, APageThatCannotBeMadeIsTold) {
