@@ -1,6 +1,7 @@
 #include "app/edit/webexport/flash_export.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +39,7 @@ class PartFile {
     std::string pattern = target.substr(0, slash + 1) + ".part-XXXXXX";
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return;
+    ::fchmod(fd, 0644);  // a page's movie is for others to read, as the page is
     file_ = ::fdopen(fd, "w+b");
     if (!file_) {
       ::close(fd);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "app/edit/webexport/web_resources.h"
 #include "app/shell/settings/setting.h"
 #include "export_fixture.h"
@@ -46,6 +44,8 @@ TEST_F(ExportWritersFlash, WritesThePageAndAMovieOfThePicture) {
   EXPECT_EQ(Listing(Out()), (std::vector<std::string>{"pano.HTML", "pano.swf"}));
   EXPECT_EQ(Page("pano.HTML"), "<html><body><embed src=\"pano.swf\"><p>pano</p></body></html>\n");
   EXPECT_FALSE(TemporaryJpegLeft());
+  // Readable by others, as a published page is.
+  EXPECT_EQ(fs::status(Out() / "pano.swf").permissions() & fs::perms::others_read, fs::perms::others_read);
 
   const std::vector<uint8_t> movie = ReadFile((Out() / "pano.swf").string());
   ASSERT_GT(movie.size(), 100u);
