@@ -385,6 +385,7 @@ bool Runner::Execute(const ScriptLine& line) {
   if (verb == "dclick") return Click(line, 2);
   if (verb == "key") return Key(line);
   if (verb == "type") return Type(line);
+  if (verb == "choose") return Choose(line);
   if (verb == "drag") return Drag(line);
   if (verb == "menu") return Menu(line);
   if (verb == "wait") return Wait(line);
@@ -446,6 +447,27 @@ bool Runner::Type(const ScriptLine& line) {
   for (const qim::WindowEvent& e : qim::TypedKeyEvents(front->GetId(), qim::pc::ToUtf16(text), qim::kKeyDown, 0, 0)) {
     qim::Application::Get().PostEvent(e);
   }
+  Deliver();
+  return true;
+}
+
+bool Runner::Choose(const ScriptLine& line) {
+  int64_t index = 0;
+  if (line.words.size() != 2 || !ParseInt(line.words[1], index)) return Fail(line, "choose takes PATH INDEX");
+  PathTarget t;
+  std::string why;
+  if (!ResolvePath(line.words[0], t, why)) return Fail(line, why);
+  auto* combo = dynamic_cast<qim::ComboBox*>(t.element);
+  if (!combo) return Fail(line, line.words[0] + " is no combo box");
+  if (!combo->IsShownInTree()) return Fail(line, line.words[0] + " is not visible");
+  if (index < 0 || index >= combo->GetCount())
+    return Fail(line, line.words[0] + " has " + std::to_string(combo->GetCount()) + " items");
+  // As a user does it: the list opens on a click, then the item is picked from it.
+  const qim::Point p = Centre(*combo);
+  PostMouse(*t.window, qim::kMouseDown, p, 1);
+  PostMouse(*t.window, qim::kMouseUp, p, 1);
+  Deliver();
+  combo->ChooseItem(int32_t(index));
   Deliver();
   return true;
 }

@@ -50,6 +50,7 @@ class Runner {
   bool Click(const ScriptLine& line, int32_t clicks);
   bool Key(const ScriptLine& line);
   bool Type(const ScriptLine& line);
+  bool Choose(const ScriptLine& line);
   bool Drag(const ScriptLine& line);
   bool Menu(const ScriptLine& line);
   bool Wait(const ScriptLine& line);

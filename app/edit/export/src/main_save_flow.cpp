@@ -1,6 +1,9 @@
 #include "app/edit/export/main_save_flow.h"
 
 #include "app/edit/export/export_dlg.h"
+#include "app/edit/webexport/flash_export.h"
+#include "app/edit/webexport/ptviewer_export.h"
+#include "app/edit/webexport/quicktime_export.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/window/application.h"
@@ -14,7 +17,17 @@ class MainSaveFlowHost : public SaveFlowHost {
     CExportDlg dialog;
     return dialog.ShowDialog(MainWindow(), noWebFormats, picture, parameters);
   }
-  int32_t ExportViewer(int32_t, qim::Picture*, const SaveTarget&) override { return 0; }
+  int32_t ExportViewer(int32_t format, qim::Picture* picture, const SaveTarget& where) override {
+    ExportTarget target;
+    target.folder = where.folder;
+    target.name = where.name;
+    switch (format) {
+      case kExportQuickTimeVr: return ExportQuickTime(picture, &target);
+      case kExportJavaViewer: return ExportPTViewer(picture, &target);
+      case kExportFlashViewer: return ExportFlash(picture, &target);
+      default: return 0;
+    }
+  }
   void ShowStatus(int32_t stringId) override {
     if (!g_pMainFrame) return;
     char16_t text[256] = {};

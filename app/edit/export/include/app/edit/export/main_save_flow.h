@@ -1,6 +1,6 @@
 // The program's save flow: the export dialog over the main window, the workflow controller's
-// output resolution, and the panorama document's border and texts. The movie and web viewer
-// writers are not here yet: choosing one of those formats writes nothing and reports failure.
+// output resolution, the panorama document's border and texts, and the movie hand-off and web
+// viewer writers for formats 4 to 6.
 #pragma once
 
 #include "app/shell/saveflow/save_flow.h"

@@ -1,0 +1,14 @@
+// Stands in for the movie builder: writes the arguments it was started with, one a line, to
+// the file $DORVEX_STUB_RECORD.
+#include <cstdlib>
+#include <string>
+
+#include "platform/mac/atomic_file.h"
+
+int main(int argc, char** argv) {
+  const char* record = std::getenv("DORVEX_STUB_RECORD");
+  if (!record) return 2;
+  std::string text;
+  for (int i = 1; i < argc; ++i) text += std::string(argv[i]) + "\n";
+  return platform::mac::WriteFileAtomically(record, text) ? 0 : 1;
+}
