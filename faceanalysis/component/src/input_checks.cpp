@@ -8,7 +8,8 @@ bool CheckImgInfo(const CFaceImgInfo* image, FT_PixelArrayFormat format) {
     if (!image || image->width <= 0 || image->height <= 0 || image->pitch <= 0 || !image->pixels) return false;
     if (image->format != format) return false;
     const int64_t width = image->width;
-    const int64_t rowBytes = format == FT_PIXEL_YUYV ? (width + 1) / 2 * 4 : width * 3;
+    // The scene engine steps RGB24 rows at their padded length, whatever the pitch says.
+    const int64_t rowBytes = format == FT_PIXEL_YUYV ? (width + 1) / 2 * 4 : (width * 24 + 31) / 32 * 4;
     return image->pitch >= rowBytes;
 }
 

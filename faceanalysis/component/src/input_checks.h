@@ -12,7 +12,7 @@
 namespace Tarvel {
 
 // Sizes, pitch and pixels set, the format as asked and rows long enough for it (YUYV:
-// (width + 1) / 2 x 4 bytes, RGB24: width x 3).
+// (width + 1) / 2 x 4 bytes, RGB24: width x 3 padded to 4 bytes).
 bool CheckImgInfo(const CFaceImgInfo* image, FT_PixelArrayFormat format);
 
 // Inclusive rectangle inside the image, left <= right and top <= bottom.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <new>
 #include <string>
 
@@ -39,7 +40,26 @@ constexpr uint32_t kEngineYuyvCode = kEngineYuyv;  // landmark, recognition, smi
 constexpr uint32_t kQualityYuyv = kQualityPictureFormat;
 constexpr int32_t kSceneBgr = 1;
 
-CFaceImgInfo* AsImage(ITvlFaceImgInfo* image) { return static_cast<CFaceImgInfo*>(image); }
+// Only images the component made carry pixels it may read; a host's own object is refused.
+CFaceImgInfo* AsImage(ITvlFaceImgInfo* image) { return dynamic_cast<CFaceImgInfo*>(image); }
+
+// Clears an out-pointer that holds an object and releases that object when the call ends: the
+// host may have passed the same object as an input.
+template <class T>
+class ReleasedAtEnd {
+public:
+    explicit ReleasedAtEnd(T** out) {
+        if (out) std::swap(held_, *out);
+    }
+    ~ReleasedAtEnd() {
+        if (held_) held_->Release();
+    }
+    ReleasedAtEnd(const ReleasedAtEnd&) = delete;
+    ReleasedAtEnd& operator=(const ReleasedAtEnd&) = delete;
+
+private:
+    T* held_ = nullptr;
+};
 
 template <class T>
 void ReleaseHeld(T** out) {
@@ -248,7 +268,7 @@ TvlResult CMienor::QimPicToYUV422(QimPicture* picture, const CFaceImgInfo* rgb24
 
 TvlResult CMienor::ConvertQimPic(QimPicture* picture, FT_PixelArrayFormat format, ITvlFaceImgInfo** out) {
     Held held(*this);
-    ReleaseHeld(out);
+    ReleasedAtEnd previous(out);
     if (!picture || !out) return TVL_E_FAIL;
     if (format == FT_PIXEL_RGB24) return QimPicToRGB24(picture, out);
     if (format == FT_PIXEL_YUYV) return QimPicToYUV422(picture, nullptr, out);
@@ -257,7 +277,7 @@ TvlResult CMienor::ConvertQimPic(QimPicture* picture, FT_PixelArrayFormat format
 
 TvlResult CMienor::ConvertQimPic(ITvlFaceImgInfo* rgb24, ITvlFaceImgInfo** out) {
     Held held(*this);
-    ReleaseHeld(out);
+    ReleasedAtEnd previous(out);
     if (!out || !CheckImgInfo(AsImage(rgb24), FT_PIXEL_RGB24)) return TVL_E_FAIL;
     return QimPicToYUV422(nullptr, AsImage(rgb24), out);
 }
@@ -269,7 +289,7 @@ TvlResult CMienor::GetFaceImgFromPic(QimPicture* photo, SRect32* face, FT_FaceOr
     if ((face->left == 0 && face->right == 0) || (face->top == 0 && face->bottom == 0)) return TVL_E_FAIL;
     if (face->right < face->left || face->bottom < face->top) return TVL_E_FAIL;
     if (orientation < FT_ORIENT_UPRIGHT || orientation > FT_ORIENT_TOP_RIGHT) return TVL_E_FAIL;
-    ReleaseHeld(out);
+    ReleasedAtEnd previous(out);
     QimPicture* picture = CImgFormartConverter::CropPictureByRect(photo, *face);
     if (picture && size) {
         QimPicture* fitted = CImgFormartConverter::ResamplePicture(picture, *size);
@@ -287,7 +307,7 @@ TvlResult CMienor::GetFaceImgFromPic(QimPicture* photo, SRect32* face, FT_FaceOr
 
 TvlResult CMienor::DetectFace(ITvlFaceImgInfo* image, ITvlFaceInfoSet** out, FT_FaceOrientCode* orientation) {
     Held held(*this);
-    ReleaseHeld(out);
+    ReleasedAtEnd previous(out);
     CFaceImgInfo* picture = AsImage(image);
     if (!out || !orientation || !CheckImgInfo(picture, FT_PIXEL_YUYV)) return TVL_E_FAIL;
     if (InitEngine(picture, FT_MODE_FACE) != TVL_S_OK) {
@@ -329,7 +349,7 @@ TvlResult CMienor::DetectFace(ITvlFaceImgInfo* image, ITvlFaceInfoSet** out, FT_
 TvlResult CMienor::ExtractFaceFeature(ITvlFaceImgInfo* image, SRect32* face, FT_FaceOrientCode orientation,
                                       POINT* leftEye, POINT* rightEye, ITvlFaceFeatureInfo** out) {
     Held held(*this);
-    ReleaseHeld(out);
+    ReleasedAtEnd previous(out);
     CFaceImgInfo* picture = AsImage(image);
     if (!face || !leftEye || !rightEye || !out || !CheckImgInfo(picture, FT_PIXEL_YUYV)) return TVL_E_FAIL;
     if ((face->left == 0 && face->right == 0) || (face->top == 0 && face->bottom == 0)) return TVL_E_FAIL;
@@ -531,7 +551,7 @@ TvlResult CMienor::CreateUserFaceFeatureInfo(unsigned char* bytes, long length, 
 
 TvlResult CMienor::ExtractFacePicFeature(ITvlFaceImgInfo*, ITvlFacePicFeatureInfo** out) {
     Held held(*this);
-    ReleaseHeld(out);
+    ReleasedAtEnd previous(out);
     return TVL_E_FAIL;
 }
 

@@ -121,8 +121,14 @@ TEST_F(MienorTest, ConvertQimPicFormats) {
     auto* converted = static_cast<CFaceImgInfo*>(yuyv.p);
     EXPECT_EQ(converted->format, FT_PIXEL_YUYV);
     EXPECT_EQ(converted->pitch, 1024);
+    // The out-pointer holds the very input: it is still read safely, then released and cleared.
     EXPECT_EQ(mienor_->ConvertQimPic(yuyv.p, &yuyv), TVL_E_FAIL) << "a YUYV image is no RGB24 source";
-    EXPECT_EQ(yuyv.p, nullptr) << "the held object was released first";
+    EXPECT_EQ(yuyv.p, nullptr);
+    image.p->AddRef();
+    ITvlFaceImgInfo* same = image.p;
+    ASSERT_EQ(mienor_->ConvertQimPic(same, &same), TVL_S_OK);
+    EXPECT_NE(same, image.p);
+    same->Release();
 }
 
 TEST_F(MienorTest, ImagesAreCheckedForFormatAndPitch) {
@@ -136,8 +142,8 @@ TEST_F(MienorTest, ImagesAreCheckedForFormatAndPitch) {
     const Case cases[] = {
         {"YUYV", 5, 10, 12, FT_PIXEL_YUYV, FT_PIXEL_YUYV, true},
         {"YUYV rows too short for the last pair", 5, 10, 10, FT_PIXEL_YUYV, FT_PIXEL_YUYV, false},
-        {"RGB24", 5, 10, 15, FT_PIXEL_RGB24, FT_PIXEL_RGB24, true},
-        {"RGB24 rows too short", 5, 10, 14, FT_PIXEL_RGB24, FT_PIXEL_RGB24, false},
+        {"RGB24", 5, 10, 16, FT_PIXEL_RGB24, FT_PIXEL_RGB24, true},
+        {"RGB24 rows without their padding", 5, 10, 15, FT_PIXEL_RGB24, FT_PIXEL_RGB24, false},
         {"RGB24 where YUYV is needed", 5, 10, 16, FT_PIXEL_RGB24, FT_PIXEL_YUYV, false},
         {"no height", 5, 0, 16, FT_PIXEL_YUYV, FT_PIXEL_YUYV, false},
     };
@@ -150,6 +156,21 @@ TEST_F(MienorTest, ImagesAreCheckedForFormatAndPitch) {
         image.pixels = nullptr;
     }
     EXPECT_FALSE(CheckImgInfo(nullptr, FT_PIXEL_YUYV));
+}
+
+// A host's own object behind the image interface.
+class HostImage final : public ITvlFaceImgInfo, public CTvlUnknown {
+public:
+    TVL_FORWARD_UNKNOWN
+};
+
+TEST_F(MienorTest, ForeignImagesAreRefused) {
+    HostImage foreign;
+    Out<ITvlFaceInfoSet> faces;
+    FT_FaceOrientCode orientation = FT_ORIENT_UPRIGHT;
+    EXPECT_EQ(mienor_->DetectFace(&foreign, &faces, &orientation), TVL_E_FAIL);
+    Out<ITvlFaceImgInfo> converted;
+    EXPECT_EQ(mienor_->ConvertQimPic(&foreign, &converted), TVL_E_FAIL);
 }
 
 TEST_F(MienorTest, DetectFaceTriesTheOtherOrientations) {
