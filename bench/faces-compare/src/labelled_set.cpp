@@ -22,17 +22,9 @@ const char* const kTextures[] = {"grass.png", "gravel.png", "brick.png"};
 const char* const kFaceFreePhotos[] = {"brick.png", "grass.png", "gravel.png", "coffee.png", "rocket.jpg"};
 
 bool Load(const std::string& dataDir, const std::string& name, qim::codecs::DecodedImage& out, std::string& error) {
-  if (qim::codecs::DecodeImageFile(dataDir + "/" + name, out) != 0) {
-    error = "cannot read " + dataDir + "/" + name + " (run tools/fetch-face-data)";
-    return false;
-  }
-  if (out.bitsPerPixel == 8) {
-    std::vector<uint8_t> bgr(out.pixels.size() * 3);
-    for (size_t i = 0; i < out.pixels.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = out.pixels[i];
-    out.pixels = std::move(bgr);
-    out.bitsPerPixel = 24;
-  }
-  return true;
+  if (facetest::LoadPhotoFile(dataDir + "/" + name, out)) return true;
+  error = "cannot read " + dataDir + "/" + name + " (run tools/fetch-face-data)";
+  return false;
 }
 
 qim::codecs::DecodedImage ScaledCrop(const facetest::NpyArray& crops, size_t index) {
