@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "facetest/face_data.h"
 #include "input_checks.h"
@@ -377,6 +378,27 @@ TEST_F(MienorTest, GetFaceImgFromPic) {
         EXPECT_EQ(out->Width(), c.width);
         EXPECT_EQ(out->Height(), c.height);
     }
+}
+
+TEST_F(MienorTest, CallsFromTwoThreadsTakeTurns) {
+    Out<ITvlFaceImgInfo> image;
+    ASSERT_TRUE(Convert("astronaut.png", FT_PIXEL_YUYV, image));
+    // One pool and one engine slot serve both threads: only the critical section keeps them apart.
+    int found[2] = {0, 0};
+    auto search = [&](int thread) {
+        for (int i = 0; i < 4; ++i) {
+            Out<ITvlFaceInfoSet> faces;
+            FT_FaceOrientCode orientation = FT_ORIENT_UPRIGHT;
+            if (mienor_->DetectFace(image.p, &faces, &orientation) == TVL_S_OK && faces.p &&
+                mienor_->DetectEyes(image.p, orientation, &faces) == TVL_S_OK)
+                ++found[thread];
+        }
+    };
+    std::thread other(search, 1);
+    search(0);
+    other.join();
+    EXPECT_EQ(found[0], 4);
+    EXPECT_EQ(found[1], 4);
 }
 
 TEST_F(MienorTest, PoolComesBackAfterUninit) {
