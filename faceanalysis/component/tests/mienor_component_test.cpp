@@ -12,6 +12,8 @@
 #include "facetest/face_data.h"
 #include "input_checks.h"
 #include "mienor_component.h"
+#include "model_paths.h"
+#include "qim/pc/utf.h"
 #include "qim/picture/picture.h"
 
 namespace {
@@ -101,6 +103,34 @@ CFaceInfoSet* FaceSet(std::initializer_list<SRect32> rects) {
     set->Init(unsigned(rects.size()), faces);
     set->AddRef();
     return set;
+}
+
+TEST(MienorModelPaths, GallivoFolderIsMadeWhenMissing) {
+    char pattern[] = "/tmp/mienor-paths-XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    const char* before = getenv("QUILLORA_LOCAL_SUPPORT");
+    const std::string saved = before ? before : "";
+    setenv("QUILLORA_LOCAL_SUPPORT", (root / "support").c_str(), 1);
+    struct Case {
+        FT_MODFILETYPE type;
+        TvlResult result;
+        const char* file;
+    };
+    for (const Case& c : {Case{FT_MODFILE_RECOGNITION, TVL_S_OK, "ZFFR.mod"}, Case{FT_MODFILE_SCENE, TVL_S_OK, "SceneMode.dat"},
+                          Case{FT_MODFILETYPE(0xFFFFF003), TVL_E_FAIL, nullptr}}) {
+        CQimStringW path;
+        EXPECT_EQ(GetModFilePath(c.type, path), c.result);
+        if (!c.file) {
+            EXPECT_TRUE(path.IsEmpty());
+            continue;
+        }
+        EXPECT_EQ(qim::pc::ToUtf8(static_cast<const char16_t*>(path)),
+                  (root / "support" / "Zovanta" / "Gallivo" / c.file).string());
+    }
+    EXPECT_TRUE(fs::is_directory(root / "support" / "Zovanta" / "Gallivo"));
+    fs::remove_all(root);
+    if (before) setenv("QUILLORA_LOCAL_SUPPORT", saved.c_str(), 1);
+    else unsetenv("QUILLORA_LOCAL_SUPPORT");
 }
 
 TEST_F(MienorTest, ConvertQimPicFormats) {
