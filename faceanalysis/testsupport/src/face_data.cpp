@@ -28,10 +28,15 @@ std::string FaceDataFile(const std::string& name) {
 bool LoadFacePhoto(const std::string& name, qim::codecs::DecodedImage& out) {
   const std::string path = FaceDataFile(name);
   if (path.empty()) return false;
-  if (qim::codecs::DecodeImageFile(path, out) != 0) {
+  if (!LoadPhotoFile(path, out)) {
     ADD_FAILURE() << "cannot decode " << path;
     return false;
   }
+  return true;
+}
+
+bool LoadPhotoFile(const std::string& path, qim::codecs::DecodedImage& out) {
+  if (qim::codecs::DecodeImageFile(path, out) != 0) return false;
   if (out.bitsPerPixel == 8) {
     std::vector<uint8_t> bgr(out.pixels.size() * 3);
     for (size_t i = 0; i < out.pixels.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = out.pixels[i];

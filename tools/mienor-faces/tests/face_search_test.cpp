@@ -1,4 +1,4 @@
-#include "face_search.h"
+#include "bundle_host.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -33,6 +33,17 @@ std::map<std::string, Box> Labels() {
   return labels;
 }
 
+// The staged bundle, loaded once for the program (it cannot be unloaded).
+mienorfaces::MienorBundle& Bundle() {
+  static mienorfaces::MienorBundle* bundle = [] {
+    auto* b = new mienorfaces::MienorBundle;
+    std::string error;
+    EXPECT_TRUE(b->Load(MIENOR_BUNDLE, error)) << error;
+    return b;
+  }();
+  return *bundle;
+}
+
 TEST(MienorFaces, FacesOfPackagedPhotos) {
   struct Case {
     const char* photo;
@@ -44,7 +55,7 @@ TEST(MienorFaces, FacesOfPackagedPhotos) {
     SCOPED_TRACE(c.photo);
     const std::string path = facetest::FaceDataFile(c.photo);
     ASSERT_FALSE(path.empty());
-    const auto result = mienorfaces::FindFaces(path, 1);
+    const auto result = Bundle().FindFaces(path, 1, true);
     ASSERT_EQ(result.error, 0) << result.message;
     ASSERT_EQ(result.faces.size(), c.faces);
     if (!c.faces) continue;
@@ -52,6 +63,11 @@ TEST(MienorFaces, FacesOfPackagedPhotos) {
     ASSERT_TRUE(labels.count(c.photo));
     EXPECT_TRUE(labels.at(c.photo).Holds(f.x + f.w / 2, f.y + f.h / 2)) << f.x << "," << f.y << " " << f.w;
     EXPECT_EQ(f.orientation, 1);
+    // Both eye centres inside the face box, in its upper half, left before right.
+    ASSERT_TRUE(f.eyes);
+    for (const auto& eye : {f.leftEye, f.rightEye})
+      EXPECT_TRUE(eye.x > f.x && eye.x < f.x + f.w && eye.y > f.y && eye.y < f.y + f.h / 2) << eye.x << "," << eye.y;
+    EXPECT_LT(f.leftEye.x, f.rightEye.x);
   }
 }
 
@@ -80,7 +96,7 @@ TEST(MienorFaces, TurnedPhotosAreFoundInTheirOrientation) {
     qim::codecs::EncodeOptions options;
     options.format = qim::codecs::ImageFormat::kPng;
     ASSERT_EQ(qim::codecs::EncodeImageFile(path, {turned.data(), H, W, H * 3, 24}, options), 0);
-    const auto result = mienorfaces::FindFaces(path, 1);
+    const auto result = Bundle().FindFaces(path, 1, false);
     unlink(path);
     ASSERT_EQ(result.error, 0) << result.message;
     ASSERT_EQ(result.faces.size(), 1u);
@@ -90,8 +106,15 @@ TEST(MienorFaces, TurnedPhotosAreFoundInTheirOrientation) {
   }
 }
 
+TEST(MienorFaces, BundleThatCannotBeLoaded) {
+  mienorfaces::MienorBundle missing;
+  std::string error;
+  EXPECT_FALSE(missing.Load("/nonexistent/Mienor.bundle", error));
+  EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
+}
+
 TEST(MienorFaces, UnreadablePhotoIsAnError) {
-  const auto result = mienorfaces::FindFaces("/nonexistent/photo.jpg", 1);
+  const auto result = Bundle().FindFaces("/nonexistent/photo.jpg", 1, false);
   EXPECT_NE(result.error, 0);
   EXPECT_TRUE(result.faces.empty());
 }

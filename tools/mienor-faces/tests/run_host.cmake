@@ -1,5 +1,5 @@
 # Runs mienor-faces on PHOTOS and checks that its output matches every expression of MATCH.
-execute_process(COMMAND ${TOOL} ${PHOTOS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND ${TOOL} ${OPTIONS} ${PHOTOS} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "exit code ${rc}")

@@ -22,6 +22,9 @@ std::string FaceDataFile(const std::string& name);
 // B, G, R (grey photos expanded). False, with the test failed, when missing or undecodable.
 bool LoadFacePhoto(const std::string& name, qim::codecs::DecodedImage& out);
 
+// Any photo file decoded the same way; false when it cannot be read (no test failure).
+bool LoadPhotoFile(const std::string& path, qim::codecs::DecodedImage& out);
+
 // A NumPy .npy array of little-endian f8, f4 or u1 values in C order, read as doubles.
 struct NpyArray {
   std::vector<size_t> shape;

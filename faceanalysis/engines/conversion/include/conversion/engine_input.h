@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "tracking/face_rect16.h"
 #include "tracking/work_image.h"
 
 #ifdef __cplusplus
@@ -62,11 +63,6 @@ typedef struct EngineImageInfo {
 } EngineImageInfo;
 
 enum { kEngineUnsupportedFormat = 3 };
-
-// A face of the smile, blink and landmark engines' input: right and bottom inclusive.
-typedef struct FaceRect16 {
-  int32_t left, top, right, bottom;
-} FaceRect16;
 
 // The faces of one picture. 64-bit layout: rects at 0, orients at 8, count at 16; 24 bytes.
 typedef struct FaceList {

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "mmem/mmem.h"
+#include "tracking/face_rect16.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,11 +23,6 @@ typedef struct ZmfpafImageInfo {
                    // 10 NV21 at 4:3; 11 NV12; 13 planar 4:2:2; 14 VYUY
   int32_t pitch;   // bytes from one row of the first plane to the next
 } ZmfpafImageInfo;
-
-// Inclusive pixel coordinates.
-typedef struct FaceRect16 {
-  int32_t left, top, right, bottom;
-} FaceRect16;
 
 // 64-bit layout: rects at 0, count at 8; 16 bytes.
 typedef struct FaceTrackResult {
