@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/edit/editstep/edit_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/stitchui/view/result_view_entry.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   qim::Application::Get().SetBackEnd(MakeBackEnd());
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  RegisterEditStep();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

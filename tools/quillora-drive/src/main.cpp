@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/edit/editstep/edit_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/startup.h"
 #include "app/stitchui/view/result_view_entry.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
 
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  RegisterEditStep();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);

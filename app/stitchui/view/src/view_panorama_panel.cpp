@@ -95,6 +95,10 @@ int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) 
 
 void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer) { FullScreenViewer() = std::move(viewer); }
 
+void RunFullScreenViewer(qim::Picture* picture) {
+  if (FullScreenViewer()) FullScreenViewer()(picture);
+}
+
 CViewPanoramaPanel::CViewPanoramaPanel(qim::Panel* parent, const char* layout) : COptionPanel(parent, layout) {
   InitCallBack(GetPanel());
   Init();
