@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/edit/editstep/frame_rules.h"
+#include "app/shared/color_convert.h"
 #include "overlay_picture.h"
 
 namespace {

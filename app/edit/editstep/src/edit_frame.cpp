@@ -154,13 +154,21 @@ int32_t CEditPanel::CataColorProc(qim::Element* element, int32_t code, void*) {
   const qim::Rect box = element->GetWindowRect();
   const qim::Point centre{box.left + (box.right - box.left) / 2, box.top + (box.bottom - box.top) / 2};
   SRect32 anchor{centre.x, centre.y, centre.x, centre.y};
-  if (vertical_ && CQUVQimApp::s_QimApp) {
-    if (qim::Ref<qim::Panel> palette = CQUVQimApp::s_QimApp->CreateLayout("ColorPanel.aui"))
-      anchor.left = centre.x - palette->GetSize().width;
+  qim::Window* window = qim::Application::Get().GetMainWindow();
+  const qim::Ref<qim::Panel> palette = CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("ColorPanel.aui") : nullptr;
+  if (palette) {
+    const qim::Size size = palette->GetSize();
+    if (vertical_) anchor.left = centre.x - size.width;
+    // The palette stays inside the window, whatever side of it the swatch is on.
+    if (window) {
+      const qim::Rect bounds = window->GetBounds();
+      anchor.left = std::clamp(anchor.left, 0, std::max(0, bounds.right - bounds.left - size.width));
+      anchor.top = std::clamp(anchor.top, 0, std::max(0, bounds.bottom - bounds.top - size.height));
+    }
   }
   CloseColorPopup();
   colorDlg_ = std::make_unique<CBorderColorDlg>(this, m_nSelectIndex);
-  if (!colorDlg_->Popup(qim::Application::Get().GetMainWindow(), element, anchor)) colorDlg_.reset();
+  if (!colorDlg_->Popup(window, element, anchor)) colorDlg_.reset();
   return 0;
 }
 

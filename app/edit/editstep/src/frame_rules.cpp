@@ -19,10 +19,6 @@ uint32_t GetFontColorByBorderID(int32_t index) {
   return index >= 0 && index < kBorderPresetCount ? kTextColours[index] : 0x000000;
 }
 
-uint32_t BgrToRgb(uint32_t colour) {
-  return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
-}
-
 _QIMRECT BorderWidthsFor(int32_t width, int32_t height) {
   const int32_t m = std::min(width, height);
   return {m / 13, m / 13, m / 13, 2 * m / 13};

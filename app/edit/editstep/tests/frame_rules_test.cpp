@@ -45,8 +45,6 @@ TEST(FrameRules, PresetTextColoursAndOutsideIndexes) {
                                                {11, 0xFFFFFF}, {12, 0x000000}, {-1, 0x000000}};
   for (const auto& [index, colour] : cases) EXPECT_EQ(GetFontColorByBorderID(index), colour) << index;
   EXPECT_EQ(s_szCustColor[4], 0xCCDBE0u);
-  // Red is the low byte of the document's colours and the high byte of the toolkit's.
-  EXPECT_EQ(BgrToRgb(0x542113), 0x132154u);
 }
 
 TEST(FrameRules, YearGoesInTextuallyNeverAsAFormat) {

@@ -18,8 +18,6 @@ extern const uint32_t s_szCustColor[kBorderPresetCount];
 
 // The text colour of a preset; black for an index outside 0..11.
 uint32_t GetFontColorByBorderID(int32_t index);
-// 0x00BBGGRR as the toolkit's 0x00RRGGBB (layer fills).
-uint32_t BgrToRgb(uint32_t colour);
 
 // The border a picture of that size gets: m / 13 on three sides and 2m / 13 at the bottom,
 // m the smaller side.
