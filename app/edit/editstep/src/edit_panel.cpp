@@ -479,9 +479,12 @@ int32_t CEditPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lpa
     return outer && outer->IsShownInTree() && outer->GetWindowRect().Contains({p.x, p.y});
   };
   qim::ImageControl* overlay = textImgc_ ? textImgc_->GetImgc() : nullptr;
+  // Into the overlay picture's pixels: the control centres a picture smaller than itself.
   auto relative = [overlay](_QIMPOINT p) {
     const qim::Point at = overlay->GetPos();
-    return _QIMPOINT{p.x - at.x, p.y - at.y};
+    qim::Point local{p.x - at.x, p.y - at.y};
+    overlay->ViewToPict(local);
+    return _QIMPOINT{local.x, local.y};
   };
   auto insideOverlay = [overlay](_QIMPOINT p) { return overlay && overlay->GetWindowRect().Contains({p.x, p.y}); };
   switch (message) {
