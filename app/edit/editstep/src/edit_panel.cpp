@@ -76,6 +76,12 @@ CEditPanel::CEditPanel(qim::Panel* parent, const char* layoutName)
 
 CEditPanel::~CEditPanel() {
   colorDlg_.reset();
+  // A panel still active at shut-down leaves the document without its observers.
+  if (CPanoramaData* document = GetDocument()) {
+    borderImgc_->StopObserveSubject(document);
+    textImgc_->StopObserveSubject(document);
+    navigatorOverlays_->StopObserveSubject(document);
+  }
   if (imgc_) imgc_->SetHandler(nullptr, nullptr);
   textImgc_.reset();
   borderImgc_.reset();
