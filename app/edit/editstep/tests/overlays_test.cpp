@@ -125,8 +125,8 @@ TEST_F(OverlayTest, PlaceholdersStayOutOfThePreviewAndOthersKeepTheirLayers) {
 }
 
 TEST_F(OverlayTest, BorderBandsAtZoomTwoReachOnePixelIntoThePicture) {
+  qim::Ref<qim::ImageControl> control = qim::MakeRef<qim::ImageControl>();  // outlives the overlay
   CBorderImgc border;
-  qim::Ref<qim::ImageControl> control = qim::MakeRef<qim::ImageControl>();
   border.SetImgc(control.get());
   border.SetPictOrg(picture_.get());
   document_.EnableBorder(1);
