@@ -13,6 +13,7 @@
 namespace {
 
 using edit_test::EditFixture;
+namespace fs = std::filesystem;
 
 class EditPanelTest : public EditFixture {};
 
@@ -212,6 +213,51 @@ TEST_F(EditPanelTest, TenTextsDisableNewTextAndZoomFollowsTheResultView) {
     panel->DoScroll(position);
     EXPECT_EQ(panel->GetZoom().numerator, numerator) << position;
   }
+}
+
+TEST_F(EditPanelTest, OutputsTakeTheFrameAndLeaveTheBaseLayerAlone) {
+  CEditPanel* panel = Edit(1000, 600, 1, 1);
+  ASSERT_NE(panel, nullptr);
+  // The title still holds the placeholder: border and copyright line are merged, the title not.
+  int32_t shownLayers = 0;
+  SetFullScreenViewer([&](qim::Picture* picture) { shownLayers = picture->LayerCount(); });
+  panel->ButnPreviewProc(nullptr, qim::kEventClick, nullptr);
+  SetFullScreenViewer(nullptr);
+  EXPECT_EQ(shownLayers, 3);
+  EXPECT_EQ(panel->GetPict()->LayerCount(), 1);
+  // The partner service: two saves in the same second give two files, never one written over.
+  for (int32_t i = 0; i < 2; ++i) {
+    AnswerBox("butn_cancel");
+    panel->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
+  }
+  EXPECT_EQ(panel->GetPict()->LayerCount(), 1);
+  int32_t files = 0;
+  for (const auto& entry : fs::directory_iterator(home_ / "Documents" / "My Panoramic images")) {
+    ++files;
+    qim::Ref<qim::Picture> saved(qim::Picture::Create());
+    qim::PictureOpenOptions sizeOnly;
+    sizeOnly.mode = qim::kOpenInformation;
+    ASSERT_EQ(saved->Open(entry.path().string(), sizeOnly), 0);
+    EXPECT_EQ(saved->Width(), 1092);
+    EXPECT_EQ(saved->Height(), 738);
+  }
+  EXPECT_EQ(files, 2);
+}
+
+TEST_F(EditPanelTest, DeleteKeysRemoveTheActiveTextButNotTheCopyrightLine) {
+  CEditPanel* panel = Edit(1000, 600, 1, 1);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(Document()->GetTextCount(), 2);  // title and copyright line
+  int32_t handled = 0;
+  ASSERT_TRUE(panel->IsCopyrightActive());
+  panel->ProcessMessage(qim::kMsgKeyDown, 8, 0, handled);
+  EXPECT_EQ(handled, 0);
+  EXPECT_EQ(Document()->GetTextCount(), 2);
+  Document()->SetLastOpTextLayer(0);
+  panel->ProcessMessage(qim::kMsgKeyDown, 0x7F, 0, handled);
+  EXPECT_EQ(handled, 1);
+  ASSERT_EQ(Document()->GetTextCount(), 1);
+  EXPECT_NE(Document()->GetTextLayerInfo(0)->copyright, 0);
 }
 
 }  // namespace
