@@ -12,6 +12,7 @@
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "overlay_picture.h"
+#include "text_record.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 
@@ -29,23 +30,6 @@ enum StringId : int32_t {
 constexpr int32_t kCopyrightTimer = 5;
 constexpr int32_t kCopyrightOrigin = 0x7FFFFFFF;
 
-std::u16string LoadString(int32_t id, int32_t capacity) {
-  std::u16string text(size_t(capacity), u'\0');
-  const int32_t n = ResLoadString(id, text.data(), capacity);
-  text.resize(size_t(std::max(n, 0)));
-  return text;
-}
-
-void SetFace(_TEXTFONT& font, std::u16string_view face) {
-  std::fill(std::begin(font.faceName), std::end(font.faceName), u'\0');
-  std::copy_n(face.begin(), std::min<size_t>(face.size(), 31), font.faceName);
-}
-
-std::u16string TextOf(const _TEXTFONT& font) {
-  char16_t buffer[256] = {};
-  if (!font.textHandle || !GetTextFromQimTextHandle(font.textHandle, buffer, 256)) return {};
-  return buffer;
-}
 
 std::u16string SignedText(const std::u16string& text) {
   char16_t buffer[256] = {};
@@ -187,8 +171,8 @@ void CEditPanel::DoAddTitle() {
   layer.font.pictureWidth = width;
   layer.font.fontSize = NewTitleFontSize(width, height);
   layer.font.colour = GetFontColorByBorderID(m_nSelectIndex);
-  SetFace(layer.font, LoadString(kStrTitleFace, 32));
-  GetQimTextHandleFromText(&layer.font, LoadString(kStrTitleText, 256).c_str());
+  SetFaceName(layer.font, LoadResString(kStrTitleFace, 32));
+  GetQimTextHandleFromText(&layer.font, LoadResString(kStrTitleText, 256).c_str());
   document->AddText(layer);
   FreeQimTextHandle(&layer.font);
 }
@@ -246,7 +230,7 @@ void CEditPanel::DoAddCopyRight(int32_t on) {
     layer.font.colour = GetFontColorByBorderID(m_nSelectIndex);
     layer.font.pictureHeight = height;
     layer.font.pictureWidth = width;
-    SetFace(layer.font, u"Arial");
+    SetFaceName(layer.font, u"Arial");
     const std::u16string typed = copyrightBox_ ? copyrightBox_->GetText() : std::u16string();
     GetQimTextHandleFromText(&layer.font, SignedText(typed).c_str());
     AdjustCopyrightPos(&layer, 1);
@@ -272,9 +256,9 @@ void CEditPanel::ResetCopyrightText() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    copyPrefix_ = FillInYear(LoadString(kStrCopyrightPrefix, 1024), local.tm_year + 1900);
-    copyMiddle_ = LoadString(kStrCopyrightMiddle, 1024);
-    copySuffix_ = LoadString(kStrCopyrightSuffix, 1024);
+    copyPrefix_ = FillInYear(LoadResString(kStrCopyrightPrefix, 1024), local.tm_year + 1900);
+    copyMiddle_ = LoadResString(kStrCopyrightMiddle, 1024);
+    copySuffix_ = LoadResString(kStrCopyrightSuffix, 1024);
     copyFirstUse_ = false;
   }
   if (!copyrightBox_) return;
@@ -321,7 +305,7 @@ int32_t CEditPanel::EditCopyRightProc(qim::Element* element, int32_t code, void*
     const std::u16string text = SignedText(copyrightBox_->GetText());
     if (IsGreatThanTextLayerMax(int32_t(layer->font.fontSize), int32_t(text.size()))) {
       QMessageBox(kMsgTextTooLarge, kMbIconWarning);
-      const std::u16string old = TextOf(layer->font);
+      const std::u16string old = TextOfFont(layer->font);
       s_bbAllowTimer = 0;
       copyrightBox_->SetText(old.size() >= 2 ? old.substr(2) : std::u16string());
       s_bbAllowTimer = 1;

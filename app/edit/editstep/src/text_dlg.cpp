@@ -16,6 +16,7 @@
 #include "qim/global_values.h"
 #include "qim/text/face.h"
 #include "qim/window/application.h"
+#include "text_record.h"
 
 int32_t g_isShowTextDlg = 0;
 
@@ -32,28 +33,11 @@ enum StringId : int32_t {
 constexpr const char* kAlignNames[3] = {"rado_aligncenter", "rado_alignleft", "rado_alignright"};
 constexpr char16_t kDefaultFace[] = u"Arial";
 
-std::u16string LoadString(int32_t id, int32_t capacity) {
-  std::u16string text(size_t(capacity), u'\0');
-  const int32_t n = ResLoadString(id, text.data(), capacity);
-  text.resize(size_t(std::max(n, 0)));
-  return text;
-}
-
-void SetFace(_TEXTFONT& font, std::u16string_view face) {
-  std::fill(std::begin(font.faceName), std::end(font.faceName), u'\0');
-  std::copy_n(face.begin(), std::min<size_t>(face.size(), 31), font.faceName);
-}
-
-std::u16string TextOf(const _TEXTFONT& font) {
-  char16_t buffer[256] = {};
-  if (!font.textHandle || !GetTextFromQimTextHandle(font.textHandle, buffer, 256)) return {};
-  return buffer;
-}
 
 // The record with a text handle of its own.
 void CopyLayer(const _tagTextLayerInfo& from, _tagTextLayerInfo& to) {
   FreeQimTextHandle(&to.font);
-  const std::u16string text = TextOf(from.font);
+  const std::u16string text = TextOfFont(from.font);
   to = from;
   to.font.textHandle = nullptr;
   to.font.textLength = 0;
@@ -72,8 +56,8 @@ int32_t CurrentYear() {
 CTextDlg::CTextDlg() {
   g_isShowTextDlg = 1;
   document_ = g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr;
-  SetFace(current_.font, kDefaultFace);
-  SetFace(saved_.font, kDefaultFace);
+  SetFaceName(current_.font, kDefaultFace);
+  SetFaceName(saved_.font, kDefaultFace);
 }
 
 CTextDlg::~CTextDlg() {
@@ -187,8 +171,8 @@ void CTextDlg::InitNewTextParam(_tagTextLayerInfo& layer) const {
   layer.font.colour = defaultColour_;
   layer.font.pictureHeight = height_;
   layer.font.pictureWidth = width_;
-  SetFace(layer.font, LoadString(kStrTitleFace, 32));
-  GetQimTextHandleFromText(&layer.font, LoadString(kStrTitleText, 256).c_str());
+  SetFaceName(layer.font, LoadResString(kStrTitleFace, 32));
+  GetQimTextHandleFromText(&layer.font, LoadResString(kStrTitleText, 256).c_str());
   const qim::Point origin = NewTitleOrigin(width_, height_);
   layer.x = origin.x;
   layer.y = origin.y;
@@ -207,7 +191,7 @@ void CTextDlg::BuildCurrTextLayer() {
   CopyLayer(*active, saved_);
 }
 
-std::u16string CTextDlg::CurrentText() const { return TextOf(current_.font); }
+std::u16string CTextDlg::CurrentText() const { return TextOfFont(current_.font); }
 
 void CTextDlg::SetCurrentText(const std::u16string& text) { GetQimTextHandleFromText(&current_.font, text.c_str()); }
 
@@ -227,12 +211,12 @@ void CTextDlg::RefreshUI(const _tagTextLayerInfo& layer) {
     fonts_->SetSel(found);
   }
   if (text_) {
-    std::u16string text = TextOf(layer.font);
+    std::u16string text = TextOfFont(layer.font);
     if (layer.copyright) {
       text = text.size() >= 2 ? text.substr(2) : std::u16string();
       text_->SetText(text);
-      const std::u16string prefix = FillInYear(LoadString(kStrCopyrightPrefix, 1024), CurrentYear());
-      const std::u16string suffix = LoadString(kStrCopyrightSuffix, 1024);
+      const std::u16string prefix = FillInYear(LoadResString(kStrCopyrightPrefix, 1024), CurrentYear());
+      const std::u16string suffix = LoadResString(kStrCopyrightSuffix, 1024);
       const size_t start = text.find(prefix);
       const size_t end = text.find(suffix, start == std::u16string::npos ? 0 : start + prefix.size());
       if (!prefix.empty() && !suffix.empty() && start != std::u16string::npos && end != std::u16string::npos)
@@ -273,7 +257,7 @@ void CTextDlg::OnFontProc() {
   std::u16string face = fonts_->GetItem(fonts_->GetSel());
   face.resize(std::min<size_t>(face.size(), 31));
   if (face == current_.font.faceName) return;
-  SetFace(current_.font, face);
+  SetFaceName(current_.font, face);
   ApplyCurrent();
 }
 
@@ -380,7 +364,7 @@ void CTextDlg::DoCancel() {
   if (!document_) return;
   if (!newText_) {
     if (saved_.copyright) {
-      const std::u16string text = TextOf(saved_.font);
+      const std::u16string text = TextOfFont(saved_.font);
       SetCopyrightBoxText(text.size() >= 2 ? text.substr(2) : std::u16string());
     }
     SetTextInfoToPanoData(saved_, 0);
