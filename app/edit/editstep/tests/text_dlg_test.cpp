@@ -165,4 +165,29 @@ TEST_F(TextDlgTest, CopyrightLineHidesTheTextBox) {
   EXPECT_EQ(line->x + GetTextLayerSize(&line->font, 1.0).cx, right);
 }
 
+TEST_F(TextDlgTest, DoubleClickOnATextOpensItsDialog) {
+  CEditPanel* panel = Edit(1000, 600);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(AddText(u"Click me", 40, 100, 100));
+  // The text's middle in window coordinates: the overlay centres its picture in the control.
+  qim::ImageControl* overlay = panel->GetTextImgc()->GetImgc();
+  const qim::QimRect layer = overlay->GetPicture()->GetLayer(panel->GetTextImgc()->PositionOfText(1))->GetRect();
+  qim::Point at{(layer.left + layer.right) / 2, (layer.top + layer.bottom) / 2};
+  overlay->PictToView(at);
+  at = {at.x + overlay->GetPos().x, at.y + overlay->GetPos().y};
+  const intptr_t point = intptr_t(uint32_t(uint16_t(at.x)) | uint32_t(at.y) << 16);
+  Document()->SetLastOpTextLayer(-1);
+  int32_t handled = 0;
+  panel->ProcessMessage(qim::kMsgMouseDown, 1, point, handled);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(Document()->GetLastOpTextLayer(), 1);
+  panel->ProcessMessage(qim::kMsgMouseUp, 1, point, handled);
+  std::u16string shown;
+  WithDialog([&](CTextDlg&, qim::Window& w) { shown = w.FindAs<qim::EditBox>("cedt_text")->GetText(); }, "Button_cancel");
+  panel->ProcessMessage(qim::kMsgMouseDown, 2, point, handled);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(shown, u"Click me");
+  EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(1)), u"Click me");
+}
+
 }  // namespace
