@@ -1,8 +1,8 @@
 #include "app/intake/quv_function.h"
 
-#include "app/intake/image_enhancement_api.h"
 #include "app/shared/movable_memory.h"
 #include "app/shell/settings/setting.h"
+#include "app/stitchui/enhance/image_enhancement.h"
 #include "platform/mac/movable_handle.h"
 
 #include <cstdint>

@@ -46,6 +46,7 @@ int32_t EnterOpenedPanorama(qim::Picture* picture) {
     if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(slot))) {
       view->EndCrop();
       view->SetCropRect({});
+      view->EndStraighten(1);
     }
   }
   picture->SetSaveOption(qim::kSaveOptionOrientation, 1);

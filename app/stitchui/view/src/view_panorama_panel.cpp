@@ -16,6 +16,8 @@
 #include "app/edit/export/main_save_flow.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
+#include "app/shell/layout_utils.h"
+#include "app/shell/qim_app.h"
 #include "app/shell/message_box.h"
 #include "app/shell/pictures/picture_ops.h"
 #include "app/shell/platform_tools.h"
@@ -25,11 +27,19 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/result_view_entry.h"
+#include "view_panel_support.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
+
+using result_view::BusyCursor;
+using result_view::IsClick;
+using result_view::LoadText;
+using result_view::MainWindow;
+using result_view::SetStatus;
+using result_view::Trampoline;
 
 qim::ZoomDiv CViewPanoramaPanel::s_mgZoom{1000, 1000};
 SRect32 CViewPanoramaPanel::rectImagCtl{};
@@ -59,36 +69,8 @@ std::function<void(qim::Picture*)>& FullScreenViewer() {
   return viewer;
 }
 
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
-
-void SetStatus(int32_t id) {
-  if (!g_pMainFrame) return;
-  char16_t text[256] = {};
-  ResLoadString(id, text, 256);
-  g_pMainFrame->SetStatusText(text, 0);
-}
-
-std::u16string LoadText(int32_t id) {
-  char16_t text[512] = {};
-  const int32_t n = ResLoadString(id, text, 512);
-  return std::u16string(text, size_t(n > 0 ? n : 0));
-}
-
-void BusyCursor(bool busy) {
-  qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow);
-}
-
 void EnableElement(qim::Element* element, bool enable) {
   if (element) element->Enable(enable);
-}
-
-bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
-
-// The element-handler trampolines: the map is the panel.
-template <int32_t (CViewPanoramaPanel::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* panel = static_cast<CViewPanoramaPanel*>(static_cast<CQUVQimCallbackMap*>(user));
-  return panel ? (panel->*Handler)(element, code, data) : 0;
 }
 
 }  // namespace
@@ -105,6 +87,8 @@ CViewPanoramaPanel::CViewPanoramaPanel(qim::Panel* parent, const char* layout) :
 }
 
 CViewPanoramaPanel::~CViewPanoramaPanel() {
+  EndStraighten(0);
+  EndBrighten(0);
   FreePicts(1);
   EndCrop();
   navigator_.reset();
@@ -119,6 +103,8 @@ void CViewPanoramaPanel::RegisterCallBacks() {
   AddCallBack("butn_fitin", &Trampoline<&CViewPanoramaPanel::ButnFitinProc>);
   AddCallBack("butn_zoom", &Trampoline<&CViewPanoramaPanel::ButnZoomProc>);
   AddCallBack("butn_fullscreen", &Trampoline<&CViewPanoramaPanel::ButnFullScrProc>);
+  AddCallBack("chck", &Trampoline<&CViewPanoramaPanel::ChckStraightProc>);
+  AddCallBack("chck1", &Trampoline<&CViewPanoramaPanel::ChckBrightenProc>);
   AddCallBack("butn_startover", &Trampoline<&CViewPanoramaPanel::ButnStartOverProc>);
   AddCallBack("butn_back", &Trampoline<&CViewPanoramaPanel::ButnBackProc>);
   AddCallBack("butn_frame", &Trampoline<&CViewPanoramaPanel::ButnEditProc>);
@@ -173,6 +159,8 @@ void CViewPanoramaPanel::Init() {
   manual_ = root->Find("butn_finetune", true);
   zoomText_ = root->Find("view2", true);
   cropCheck_ = root->FindAs<qim::CheckBox>("chck_CropMarquee");
+  straightenCheck_ = root->FindAs<qim::CheckBox>("chck");
+  brightenCheck_ = root->FindAs<qim::CheckBox>("chck1");
   const bool manualFrames = g_setting.SupportManualFrame();
   if (edit_) edit_->Show(manualFrames);
   if (manual_) manual_->Show(manualFrames);
@@ -180,6 +168,10 @@ void CViewPanoramaPanel::Init() {
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
   navigator_->SetNotfiy(&CViewPanoramaPanel::OnUpdateFromNavigator, this);
   UpdateBtnsState();
+  if (CQUVQimApp::s_QimApp) {
+    if (qim::Ref<qim::Panel> popup = LoadAui("straighten.aui", CQUVQimApp::s_QimApp->GetFileManager()))
+      popupSize_ = {popup->GetSize().width, popup->GetSize().height};
+  }
 }
 
 void CViewPanoramaPanel::ActiveSelf() {
@@ -202,8 +194,17 @@ int32_t CViewPanoramaPanel::DoCommand(int32_t command, intptr_t word, intptr_t l
     if (!first || !second) return 0;
     *first = *second = 0xFFFFFFFFu;
     for (int32_t off : {9, 10, 15, 16, 21}) *first &= ~(1u << off), *second &= ~(1u << off);
-    if (!CanZoomIn()) *second &= ~(1u << CMD_ZOOMIN);
-    if (!CanZoomOut()) *second &= ~(1u << CMD_ZOOMOUT);
+    const bool mode = straightenMode_ || brightenMode_;
+    if (mode) {
+      for (int32_t off : {CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS, CMD_FULLSCREEN}) *second &= ~(1u << off);
+    }
+    if (!CanZoomIn() || mode) *second &= ~(1u << CMD_ZOOMIN);
+    if (!CanZoomOut() || mode) *second &= ~(1u << CMD_ZOOMOUT);
+    return 0;
+  }
+  if (command == CMD_ASKCLOSE) {
+    // A pending turn is kept before the program asks about unsaved changes.
+    EndStraighten(1);
     return 0;
   }
   if (command == CMD_SAVE) {
@@ -249,12 +250,18 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
     case qim::kMsgKeyDown:
     case qim::kMsgKeyRepeat: {
       if (qim::GetCapture()) return 0;
-      if (word == 0x3d && (lparam & qim::kModifierCommand)) {
+      if (message == qim::kMsgKeyDown && word == 0x1b) {
+        if (straightenMode_) EndStraighten(0);
+        else EndBrighten(0);
+      } else if (word == 0x3d && (lparam & qim::kModifierCommand)) {
         ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
         handled = 1;
       } else if (message == qim::kMsgKeyDown && word == 0x0d) {
-        // No straighten or brightness mode exists here yet, so full screen is always reachable.
-        if (fullScreen_ && fullScreen_->IsEnabled()) {
+        if (fullScreen_ && !fullScreen_->IsEnabled()) {
+          // A mode is on: Return applies it.
+          if (straightenMode_) EndStraighten(1);
+          else if (brightenMode_) EndBrighten(1);
+        } else {
           HideTips(GetPanel());
           ButnFullScrProc(fullScreen_, qim::kEventClick, nullptr);
         }
@@ -263,7 +270,7 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
       return 0;
     }
     case qim::kMsgWheel: {
-      if (qim::GetCapture() || lparam == 0) return 0;
+      if (straightenMode_ || brightenMode_ || qim::GetCapture() || lparam == 0) return 0;
       // Alert and modal windows in front keep the wheel from the view.
       const qim::Window* front = app.ModalWindow() ? app.ModalWindow() : app.GetActiveWindow();
       if (front && front->GetClass() < 5) return 0;
@@ -323,7 +330,7 @@ void CViewPanoramaPanel::StepZoom(int32_t step) {
 }
 
 void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
-  if (!picture_) return;
+  if (!picture_ || straightenMode_ || brightenMode_) return;
   DoScroll(position);
   Refresh();
   UpdateBtnsState();
@@ -429,6 +436,7 @@ bool CViewPanoramaPanel::AskSave() {
 }
 
 void CViewPanoramaPanel::ClearForNewResult() {
+  EndStraighten(1);
   EndCrop();
   Zov_SetRectEmpty(&cropRect_);
   Zov_SetRectEmpty(&autoCropRect_);
@@ -491,6 +499,7 @@ int32_t CViewPanoramaPanel::ButnRestoreProc(qim::Element*, int32_t code, void*) 
   if (!IsClick(code)) return 0;
   BusyCursor(true);
   EndCrop();
+  EndStraighten(1);
   FreePicts(0);
   cropRect_ = autoCropRect_;
   SetStitchPict(1);
@@ -623,6 +632,7 @@ int32_t CViewPanoramaPanel::SetStitchPict(int32_t fromResultFile) {
   }
   if (navigator_) navigator_->SetPict(picture_.get());
   ReCalcZoomLevel();
+  straightenPreview_ = {};
   if (fromResultFile) {
     restoreFlag_ = 0;
     DoScroll(0);
@@ -644,8 +654,10 @@ void CViewPanoramaPanel::FreePicts(int32_t deleteResultFile) {
   }
   if (navigator_) navigator_->SetPict(nullptr);
   picture_ = {};
+  straightenPreview_ = {};
   if (deleteResultFile) CloseFile(resultFd_, true, resultPath_);
   CloseFile(tempFd_, true, tempPath_);
+  refLine_ = {};
 }
 
 void CViewPanoramaPanel::SetCanBack(int32_t canBack) {
@@ -811,7 +823,11 @@ int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t mess
 }
 
 void CViewPanoramaPanel::UpdateBtnsState() {
-  const bool on = picture_ != nullptr;
+  EnableElement(brightenCheck_, !straightenMode_ && (picture_ || brightenMode_));
+  EnableElement(straightenCheck_, !brightenMode_ && (picture_ || straightenMode_));
+  const bool mode = straightenMode_ || brightenMode_;
+  if (mode && slider_) slider_->SetScrollPos(0);
+  const bool on = picture_ != nullptr && !mode;
   EnableElement(zoomIn_, on && CanZoomIn());
   EnableElement(zoomOut_, on && CanZoomOut());
   EnableElement(fitIn_, on && CanZoomOut());
@@ -819,10 +835,10 @@ void CViewPanoramaPanel::UpdateBtnsState() {
   if (navigator_) navigator_->Show(on && CanZoomOut() ? 1 : 0, 1);
   for (qim::Element* element : {static_cast<qim::Element*>(cropCheck_), fullScreen_, save_, startOver_, print_, edit_,
                                 order_, partner_})
-    EnableElement(element, on || element == startOver_);
-  EnableElement(back_, canBack_ != 0);
-  EnableElement(manual_, canBack_ != 0);
-  EnableElement(restore_, restoreFlag_ != 0);
+    EnableElement(element, !mode && (on || element == startOver_));
+  EnableElement(back_, !mode && canBack_ != 0);
+  EnableElement(manual_, !mode && canBack_ != 0);
+  EnableElement(restore_, !mode && restoreFlag_ != 0);
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
 }
 

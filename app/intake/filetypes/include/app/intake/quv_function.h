@@ -40,8 +40,8 @@ long IsSupportOpenAllMediaFile(const char16_t* path);
 // Corrects the exposure of a packed DIB in place (a 1 MB pool serves the correction); a DIB
 // whose header does not match its block is left alone. Always 0.
 long AutoExpoSual(DIBHandle dib);
-// Sharpens a packed DIB in place at the settings' level; 1 when done, 0 for a DIB that does
-// not match its block or a failed sharpening.
+// Sharpens a packed 24-bit DIB in place at the settings' level; 1 when done, 0 for a DIB of
+// another depth, one that does not match its block, or a failed sharpening.
 long Sharpness(DIBHandle dib);
 
 }  // namespace QUVFUNCTION

@@ -27,6 +27,7 @@
 #include "qim/button.h"
 #include "qim/imgc/image_control.h"
 #include "qim/scroll_bar.h"
+#include "qim/window/popup.h"
 
 // A step that takes the view's picture and keeps the reference it is given (edit, print).
 class IResultPictureTaker {
@@ -116,6 +117,50 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   // Asks for a panorama file and shows it (the menu's open command).
   void OpenPanorama();
 
+  // --- straighten and brightness modes (straighten_mode.cpp, brightness_mode.cpp) ---
+  // Straightening turns the picture by index x 0.1 degrees clockwise (-100..100) about its
+  // centre, keeping its size; while the angle is chosen, a reduced preview (longer side at most
+  // 1024) is shown turned, with the reference-line grid over it. Brightness mode previews the
+  // image control's brightness tool. Each mode has a check box ("chck", "chck1") with a pop-up
+  // under it; while one runs the crop marquee is put away and the other outputs are disabled.
+  static constexpr int32_t kStraightenLimit = 100;
+  static constexpr int32_t kPreviewSide = 1024;
+  virtual int32_t ChckStraightProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ChckBrightenProc(qim::Element* element, int32_t code, void* data);
+  void BeginStraighten();
+  // Applies the turn (1) or drops it (0); a pending turn is applied before the picture is used
+  // elsewhere. When the turn cannot be made the picture stays as it was (message 4).
+  void EndStraighten(int32_t apply);
+  void BeginBrighten();
+  void EndBrighten(int32_t apply);
+  // A new picture of `picture` turned by the current index and scaled, exactly
+  // (int)(w sx + 0.5) x (int)(h sy + 0.5) and centred on the turned picture; null for no
+  // picture, an index out of range or a failed turn.
+  qim::Picture* DoStraighten(qim::Picture* picture, double scaleX, double scaleY, int32_t releaseSource);
+  void DoFitInStraighten();
+  // The reference-line tile repeated over the picture as a top layer (white transparent).
+  void AddRefLineLayer(qim::Picture* picture);
+  void UpdateStraightenUI();
+  void DoBrightnessContrast(int32_t preview);
+  int32_t PopupStraightenUIProc(qim::Element* element, int32_t code, void* data);
+  int32_t PopupBrightenUIProc(qim::Element* element, int32_t code, void* data);
+  int32_t BtnStraightenReduceProc(qim::Element* element, int32_t code, void* data);
+  int32_t BtnStraightenAddProc(qim::Element* element, int32_t code, void* data);
+  int32_t HScrlStraightenProc(qim::Element* element, int32_t code, void* data);
+  int32_t BtnStraightenApplyProc(qim::Element* element, int32_t code, void* data);
+  int32_t BtnStraightenCancelProc(qim::Element* element, int32_t code, void* data);
+  int32_t SrclBrightenProc(qim::Element* element, int32_t code, void* data);
+  int32_t SrclContrastProc(qim::Element* element, int32_t code, void* data);
+  bool IsStraightening() const { return straightenMode_ != 0; }
+  bool IsBrightening() const { return brightenMode_ != 0; }
+  int32_t GetStraightenIndex() const { return straightenIndex_; }
+  qim::Picture* GetStraightenPreview() const { return straightenPreview_.get(); }
+  qim::Picture* GetStraightenSource() const { return straightenSource_.get(); }
+  qim::Panel* GetStraightenPopup() const { return straightenPopup_; }
+  qim::Panel* GetBrightenPopup() const { return brightenPopup_; }
+  int32_t GetBrightness() const { return brightness_; }
+  int32_t GetContrast() const { return contrast_; }
+
   // --- state, for the hosts and tests ---
   qim::Picture* GetCurrentPict() const { return picture_.get(); }
   qim::ImageControl* GetImgc() const { return imgc_; }
@@ -197,4 +242,30 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   // What GetResultPict handed out: a crop sharing the layers, and its rectangle.
   qim::Picture* sharedCrop_ = nullptr;
   SRect32 sharedRect_{};
+  // Straighten and brightness modes.
+  void StepStraighten(qim::Element* button, int32_t code, int32_t step);
+  void SetStraightenIndex(int32_t index);
+  // Fit, buttons, and the marquee put away (remembered for the mode's end).
+  void PrepareForMode();
+  // The mode's pop-up layout under its box; the surface is kept in popupSurface_.
+  qim::Panel* OpenModePopup(qim::Element* box, const char* layout);
+  void PreviewAdjustment(int32_t& value, int32_t position);
+  // Crop mode back when it was on before, and the ready text.
+  void ModeEnded();
+  qim::Ref<qim::Picture> straightenSource_;
+  qim::Ref<qim::Picture> straightenPreview_;
+  qim::Ref<qim::Picture> straightenShown_;
+  qim::Ref<qim::Picture> refLine_;
+  qim::Panel* straightenPopup_ = nullptr;
+  qim::Panel* brightenPopup_ = nullptr;
+  qim::PopupSurface* popupSurface_ = nullptr;
+  SIZE popupSize_{};
+  int32_t straightenIndex_ = 0;
+  int32_t straightenMode_ = 0;
+  int32_t brightness_ = 0;
+  int32_t contrast_ = 0;
+  int32_t brightenMode_ = 0;
+  int32_t cropBeforeMode_ = 0;
+  qim::CheckBox* straightenCheck_ = nullptr;
+  qim::CheckBox* brightenCheck_ = nullptr;
 };
