@@ -201,14 +201,15 @@ TEST_F(EditPanelTest, BorderOnAPictureOfMoreLayersIsRefusedNotFatal) {
 }
 
 TEST_F(EditPanelTest, TenTextsDisableNewTextAndZoomFollowsTheResultView) {
-  CEditPanel* panel = Edit(4000, 1000, 0, 0);
+  CEditPanel* panel = Edit(2000, 500, 0, 0);
   ASSERT_NE(panel, nullptr);
   for (int32_t i = 0; i < CEditPanel::kMaxTexts; ++i) ASSERT_TRUE(AddText(u"T", 12, 10 * i, 10));
   panel->UpdateBtnsState();
   EXPECT_FALSE(panel->GetPanel()->Find("butn_text", true)->IsEnabled());
   panel->GetImgc()->SetLocalSize({800, 400});
   panel->ReCalcZoomLevel();
-  const std::pair<int32_t, int32_t> cases[] = {{0, 200}, {500, 600}, {1000, 1000}, {2000, 2000}, {2600, 2000}};
+  // Fitted at 40 %: up to 100 % below position 1000, then up to 200 %; beyond 2000 clamped.
+  const std::pair<int32_t, int32_t> cases[] = {{0, 400}, {500, 700}, {1000, 1000}, {2000, 2000}, {2600, 2000}};
   for (const auto& [position, numerator] : cases) {
     panel->DoScroll(position);
     EXPECT_EQ(panel->GetZoom().numerator, numerator) << position;
