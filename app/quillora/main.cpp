@@ -8,6 +8,7 @@
 #include "app/edit/editstep/edit_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/mainwindow/main_window.h"
+#include "app/stitchui/manual/manual_panel.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   RegisterPhotoStep();
   RegisterResultViewPanels();
   RegisterEditStep();
+  RegisterManualPanels();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

@@ -14,6 +14,7 @@
 #include "app/edit/editstep/edit_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/startup.h"
+#include "app/stitchui/manual/manual_panel.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
 #include "drive_script.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   RegisterPhotoStep();
   RegisterResultViewPanels();
   RegisterEditStep();
+  RegisterManualPanels();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);

@@ -397,7 +397,32 @@ int32_t CViewPanoramaPanel::ButnManualProc(qim::Element*, int32_t code, void*) {
     QMessageBox(kMsgPhotoMissing, kMbIconError);
     return 0;
   }
-  // The manual seam step is not part of the program yet: nothing more happens.
+  long error = 0;
+  qim::Ref<qim::Picture> result(resultPath_.empty() ? nullptr : OpenImgFile(resultPath_.c_str(), &error));
+  if (!result) {
+    QMessageBox(kMsgUnreadable, kMbIconError);
+    CloseFile(resultFd_, true, resultPath_);
+    return 0;
+  }
+  DoScroll(0);
+  UpdateBtnsState();
+  if (cropMode_) crop_.GetCropRect(cropRect_);
+  // The view's own picture (perhaps straightened or adjusted) waits for a Cancel.
+  if (picture_) WriteToTmpFile(picture_.get());
+  if (imgc_) imgc_->SetPicture(nullptr);
+  picture_ = {};
+  if (navigator_) navigator_->SetPict(nullptr);
+  const int32_t type = g_pMainFrame->GetPanoramaType();
+  bool vertical = type == PANO_VERTICAL;
+  if (type != PANO_VERTICAL && type != PANO_HORIZONTAL && type != PANO_360) {
+    g_pMainFrame->m_bPortrait = result->Width() < result->Height() ? 1 : 0;
+    vertical = g_pMainFrame->m_bPortrait != 0;
+  }
+  const int32_t step = vertical ? OP_MANUAL_V : OP_MANUAL;
+  g_pMainFrame->ActivateOptionPanel(step);
+  if (auto* manual = dynamic_cast<IManualSeamStep*>(g_pMainFrame->GetOptionPanel(step)))
+    manual->EnterFromView(result.get(), g_pMainFrame->ISNeedSave());
+  g_pMainFrame->SetNeedSave(1);
   return 0;
 }
 
@@ -596,6 +621,10 @@ int32_t CViewPanoramaPanel::WriteFile(qim::Picture* picture, std::string& path, 
 
 int32_t CViewPanoramaPanel::WriteToOrgFile(qim::Picture* picture) {
   return WriteFile(picture, resultPath_, resultFd_, kResultFileName);
+}
+
+int32_t CViewPanoramaPanel::WriteToTmpFile(qim::Picture* picture) {
+  return WriteFile(picture, tempPath_, tempFd_, kTempFileName);
 }
 
 int32_t CViewPanoramaPanel::WriteToOrgFile(DIBHandle dib) {

@@ -67,11 +67,10 @@ void Blit(SDL_Window* window, const render::Frame& frame, Rect area) {
 SDL_SystemCursor SystemCursorFor(std::string_view shape) {
   if (shape == "watch") return SDL_SYSTEM_CURSOR_WAIT;
   if (shape == "pointing-hand" || shape == "open-hand") return SDL_SYSTEM_CURSOR_HAND;
-  if (shape == "closed-hand" || shape == "move" || shape == "tile-swap" || shape == "seam-move" ||
-      shape == "seam-drag" || shape == "seam-drag-copy") {
+  if (shape == "closed-hand" || shape == "move" || shape == "tile-swap" || shape == "seam-move") {
     return SDL_SYSTEM_CURSOR_SIZEALL;
   }
-  if (shape == "not-allowed" || shape == "seam-forbidden") return SDL_SYSTEM_CURSOR_NO;
+  if (shape == "not-allowed" || shape == "seam-forbidden" || shape == "seam-not-here") return SDL_SYSTEM_CURSOR_NO;
   if (shape == "crop-top-left" || shape == "crop-bottom-right") return SDL_SYSTEM_CURSOR_SIZENWSE;
   if (shape == "crop-top-right" || shape == "crop-bottom-left") return SDL_SYSTEM_CURSOR_SIZENESW;
   if (shape.starts_with("look-") || shape.starts_with("zoom-") || shape.starts_with("seam-")) {

@@ -21,7 +21,7 @@ constexpr CursorInfo kResourceCursors[] = {
     {140, false, "look-down-right"}, {141, false, "zoom-in"},       {142, false, "zoom-out"},
     {143, false, "tile-swap"},      {144, false, "seam-point"},     {145, false, "seam-add"},
     {146, false, "seam-remove"},    {147, false, "seam-move"},      {148, false, "seam-forbidden"},
-    {1467, false, "seam-drag"},     {1468, false, "seam-drag-copy"},
+    {1467, false, "seam-may-add"},  {1468, false, "seam-not-here"},
 };
 
 template <size_t N>

@@ -22,7 +22,8 @@ struct CursorInfo {
 
 // Null for an id the table lacks.
 const CursorInfo* FindThemeCursor(int32_t id);
-// Resource cursors 128 to 148 (crop handles, viewer directions, tile swap, seams), 1467, 1468.
+// Resource cursors 128 to 148 (crop handles, viewer directions, tile swap, seams), and the seam
+// step's 1467 (a point may go here) and 1468 (not here).
 const CursorInfo* FindResourceCursor(int32_t id);
 
 }  // namespace qim

@@ -44,6 +44,14 @@ class IArrangementStep {
   virtual int32_t BackFromNextStep() = 0;
 };
 
+// The manual seam step: takes the uncropped result (with its own reference) together with the
+// stitcher's overlaps, seams and saved control points, and the unsaved flag Cancel gives back.
+class IManualSeamStep {
+ public:
+  virtual ~IManualSeamStep() = default;
+  virtual void EnterFromView(qim::Picture* picture, int32_t needSave) = 0;
+};
+
 // The full-screen viewer, set by its module: runs modally over the main window.
 void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer);
 // Runs it (the edit step's preview too); nothing when none is set.
@@ -85,6 +93,8 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   // Store the result as the result file, held open; message 182 when it cannot be written.
   int32_t WriteToOrgFile(DIBHandle dib);
   int32_t WriteToOrgFile(qim::Picture* picture);
+  // Parks the view's picture while the manual seam step runs (SetStitchPict(0) brings it back).
+  int32_t WriteToTmpFile(qim::Picture* picture);
   // Sets the crop rectangle and the one Restore goes back to.
   void SetCropRect(const SRect32& rect);
   // Reads the result file (1) or the parked picture (0) as the view's picture; 0 (message 4,

@@ -1,0 +1,556 @@
+#include "app/stitchui/finetune/fine_tune_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/shared/fit_geometry.h"
+#include "app/shared/rect32.h"
+#include "app/shell/layout_utils.h"
+#include "app/shell/message_box.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/stitchui/finetune/fine_tune_math.h"
+#include "app/stitchui/stitch/stitch.h"
+#include "qim/global_values.h"
+#include "qim/window/application.h"
+#include "qim/window/cursor.h"
+#include "qim/window/window_events.h"
+
+qim::ZoomDiv CFineTunePanel::s_mgZoom{1000, 1000};
+
+namespace {
+
+enum StringId : int32_t {
+  kStrReady = 17,
+  kStrStitching = 37,
+  kMsgOnOneLine = 221,
+  kMsgTooFarApart = 228,
+};
+// Between the two photos.
+constexpr int32_t kPhotoGap = 6;
+constexpr int32_t kLayoutTimer = 1;
+// The engine compares a 9 x 9 patch round the source point.
+constexpr int32_t kPatchMargin = 4;
+
+// Set when a single press went to the panel, so its release is the panel's too.
+bool bMouseDown = false;
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+void SetStatus(int32_t id) {
+  if (!g_pMainFrame) return;
+  char16_t text[1024] = {};
+  ResLoadString(id, text, 1024);
+  g_pMainFrame->SetStatusText(text, 0);
+}
+SIZE SizeOf(const qim::Picture* picture) { return picture ? SIZE{picture->Width(), picture->Height()} : SIZE{}; }
+
+template <int32_t (CFineTunePanel::*Handler)(qim::Element*, int32_t, void*)>
+int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+  auto* panel = static_cast<CFineTunePanel*>(static_cast<CQUVQimCallbackMap*>(user));
+  return panel ? (panel->*Handler)(element, code, data) : 0;
+}
+
+}  // namespace
+
+std::optional<POINT> AutoMatchMarker(POINT source, SIZE sourceSize, POINT target, SIZE targetSize,
+                                     const AutoMatcher& match) {
+  POINT clamped = source;
+  clamped.x = std::max(std::min(clamped.x, sourceSize.cx - 1 - kPatchMargin), kPatchMargin);
+  clamped.y = std::max(std::min(clamped.y, sourceSize.cy - 1 - kPatchMargin), kPatchMargin);
+  target.x = std::max(std::min(target.x, targetSize.cx - 1), 0);
+  target.y = std::max(std::min(target.y, targetSize.cy - 1), 0);
+  POINT found = target;
+  const bool ok = match && match(clamped, found);
+  if (found == target) return std::nullopt;
+  found.x -= clamped.x - source.x;
+  found.y -= clamped.y - source.y;
+  if (!ok || found.x < 0 || found.y < 0 || found.x >= targetSize.cx || found.y >= targetSize.cy) return std::nullopt;
+  return POINT{found.x, targetSize.cy - found.y};
+}
+
+CFineTunePanel::CFineTunePanel(qim::Panel* parent, const char* layout) : COptionPanel(parent, layout) {
+  horizontal_ = layout && std::strcmp(layout, "adjust.aui") == 0;
+  InitCallBack(GetPanel());
+  Init();
+}
+
+CFineTunePanel::~CFineTunePanel() {
+  SetPict(nullptr, nullptr);
+  marks1_.reset();
+  marks2_.reset();
+  for (qim::ImageControl* control : {imgc1_, imgc2_})
+    if (control) control->SetHandler(nullptr, nullptr);
+}
+
+void CFineTunePanel::RegisterCallBacks() {
+  AddCallBack("butn_startover", &Trampoline<&CFineTunePanel::ButnDoneProc>);
+  AddCallBack("butn_back", &Trampoline<&CFineTunePanel::ButnCancelProc>);
+  AddCallBack("butn_zoomout", &Trampoline<&CFineTunePanel::ButnZoomoutProc>);
+  AddCallBack("Srcl_Thumb", &Trampoline<&CFineTunePanel::SrclZoomProc>);
+  AddCallBack("butn_zoomin", &Trampoline<&CFineTunePanel::ButnZoominProc>);
+  AddCallBack("butn_fitin", &Trampoline<&CFineTunePanel::ButnFitinProc>);
+  AddCallBack("butn_zoom", &Trampoline<&CFineTunePanel::ButnZoomProc>);
+  for (const char* name : {"butn_automatch1", "butn_automatch2", "butn_automatch3"})
+    AddCallBack(name, &Trampoline<&CFineTunePanel::ButnAutoMatchProc>);
+}
+
+void CFineTunePanel::InitImgc(qim::ImageControl* control) {
+  if (!control) return;
+  control->SetOption(qim::kImgcOption4, 1);
+  control->SetOption(qim::kImgcOption40, 0);
+  control->SetOption(qim::kImgcOption30, 0);
+  qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
+  for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom}) qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
+  control->SetTools(tools.get());
+  control->SetTool(qim::kToolHand);
+  control->SetHandler(&CFineTunePanel::ImgCtrlProc, this);
+}
+
+void CFineTunePanel::Init() {
+  qim::Panel* root = GetPanel();
+  if (!root) return;
+  zoomBar_.Init(root);
+  imgc1_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol1");
+  imgc2_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol2");
+  InitImgc(imgc2_);
+  InitImgc(imgc1_);
+  back_ = root->Find("butn_back", true);
+  for (int32_t k = 0; k < 3; ++k) autoMatch_[k] = root->Find(("butn_automatch" + std::to_string(k + 1)).c_str(), true);
+  if (GetParent()) GetParent()->Redraw();
+  for (int32_t side = 1; side <= 2; ++side) {
+    auto marks = std::make_unique<CFineTunePoint>();
+    marks->SetImgc(root->FindAs<qim::ImageControl>(side == 1 ? "imgc_point1" : "imgc_point2"));
+    marks->SetImgcOrg(side == 1 ? imgc1_ : imgc2_);
+    marks->Init({50, 50}, {100, 100}, {150, 150});
+    (side == 1 ? marks1_ : marks2_) = std::move(marks);
+  }
+  UpdateBtnsState();
+}
+
+void CFineTunePanel::ActiveSelf() {
+  COptionPanel::ActiveSelf();
+  UpdateBtnsState();
+  // The layout has its final size once the step is shown.
+  if (back_) back_->SetTimer(kLayoutTimer);
+}
+
+void CFineTunePanel::DeactiveSelf() {
+  ShowBtnAutoMatch(1);
+  for (CFineTunePoint* marks : {marks1_.get(), marks2_.get()})
+    if (marks) marks->SetActivePoint(1);
+  COptionPanel::DeactiveSelf();
+}
+
+// --- photos and points ---
+
+int32_t CFineTunePanel::SetPict(qim::Picture* photo1, qim::Picture* photo2) {
+  SplitPhotoArea();
+  photo1_ = qim::Ref<qim::Picture>::Retained(photo1);
+  photo2_ = qim::Ref<qim::Picture>::Retained(photo2);
+  for (auto [control, photo] : {std::pair{imgc1_, photo1}, std::pair{imgc2_, photo2}}) {
+    if (!control) continue;
+    control->SetPicture(photo);
+    control->Fit(true);
+  }
+  ReCalcZoomLevel();
+  DoScroll(0);
+  // The overlays take the controls' present size.
+  LayOut();
+  return 1;
+}
+
+void CFineTunePanel::Set3Point(const POINT pairs[6]) {
+  std::copy(pairs, pairs + 6, pairs_);
+  POINT marks1[3], marks2[3];
+  PairsToMarkers(pairs_, SizeOf(photo1_.get()).cy, SizeOf(photo2_.get()).cy, horizontal_ != 0, marks1, marks2);
+  for (int32_t i = 0; i < 3; ++i) {
+    if (marks1_) marks1_->SetLayerPos(i + 1, marks1[i]);
+    if (marks2_) marks2_->SetLayerPos(i + 1, marks2[i]);
+  }
+}
+
+int32_t CFineTunePanel::ManualStep() const {
+  const int32_t type = g_pMainFrame ? g_pMainFrame->GetPanoramaType() : PANO_HORIZONTAL;
+  const bool portrait = g_pMainFrame && g_pMainFrame->m_bPortrait;
+  return type == PANO_VERTICAL || (type != PANO_HORIZONTAL && type != PANO_360 && portrait) ? OP_MANUAL_V : OP_MANUAL;
+}
+
+IFineTuneHost* CFineTunePanel::Host() const {
+  return g_pMainFrame ? dynamic_cast<IFineTuneHost*>(g_pMainFrame->GetOptionPanel(ManualStep())) : nullptr;
+}
+
+int32_t CFineTunePanel::SavePanorama() {
+  IFineTuneHost* host = Host();
+  return host ? host->SavePanorama() : 0;
+}
+
+void CFineTunePanel::ShowMessage(int32_t id, uint32_t style) { QMessageBox(id, style); }
+
+int32_t CFineTunePanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !marks1_ || !marks2_) return 0;
+  POINT a[3], b[3];
+  for (int32_t i = 0; i < 3; ++i) a[i] = marks1_->GetLayerPos(i + 1), b[i] = marks2_->GetLayerPos(i + 1);
+  if (IsCoLine(a) || IsCoLine(b)) {
+    ShowMessage(kMsgOnOneLine, kMbIconError);
+    return 0;
+  }
+  if (IsPositionOffsetTooFar(a, b)) {
+    ShowMessage(kMsgTooFarApart, kMbIconError);
+    return 0;
+  }
+  MarkersToPairs(a, b, SizeOf(photo1_.get()).cy, SizeOf(photo2_.get()).cy, horizontal_ != 0, pairs_);
+  char16_t text[1024] = {};
+  ResLoadString(kStrStitching, text, 1024);
+  ShowProgress(text, MainWindow(), 1);
+  if (g_pMainFrame) g_pMainFrame->SetStatusText(text, 0);
+  IFineTuneHost* host = Host();
+  int32_t done = 0;
+  if (host) {
+    host->SetAlignPoint(pairs_);
+    done = host->FineTune();
+  }
+  SetProgress(nullptr, 100);
+  HideProgress();
+  SetStatus(kStrReady);
+  if (!done) return 0;
+  SetPict(nullptr, nullptr);
+  if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(ManualStep());
+  return 0;
+}
+
+int32_t CFineTunePanel::ButnCancelProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventTimer) {
+    if (element) element->KillTimer();
+    SplitPhotoArea();
+    if (photo1_ && photo2_) {
+      ReCalcZoomLevel();
+      DoScroll(0);
+      LayOut();
+    }
+    return 0;
+  }
+  if (!IsClick(code)) return 0;
+  SetPict(nullptr, nullptr);
+  if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(ManualStep());
+  return 0;
+}
+
+void CFineTunePanel::SplitPhotoArea() {
+  qim::Panel* root = GetPanel();
+  qim::Element* area = root ? root->Find("cata_photos", true) : nullptr;
+  qim::Element* view1 = root ? root->Find("cata_view1", true) : nullptr;
+  qim::Element* view2 = root ? root->Find("cata_view2", true) : nullptr;
+  if (!area || !view1 || !view2) return;
+  const qim::Size size = area->GetSize();
+  if (horizontal_) {
+    const int32_t first = std::max((size.width - kPhotoGap) / 2, 0);
+    view1->SetLocalPos({0, 0});
+    view1->SetLocalSize({first, size.height});
+    view2->SetLocalPos({first + kPhotoGap, 0});
+    view2->SetLocalSize({std::max(size.width - first - kPhotoGap, 0), size.height});
+  } else {
+    const int32_t first = std::max((size.height - kPhotoGap) / 2, 0);
+    view1->SetLocalPos({0, 0});
+    view1->SetLocalSize({size.width, first});
+    view2->SetLocalPos({0, first + kPhotoGap});
+    view2->SetLocalSize({size.width, std::max(size.height - first - kPhotoGap, 0)});
+  }
+}
+
+void CFineTunePanel::LayOut() {
+  Invalidate();
+  for (CFineTunePoint* marks : {marks1_.get(), marks2_.get()})
+    if (marks) marks->Update();
+  UpdateBtnsState();
+}
+
+int32_t CFineTunePanel::ButnAutoMatchProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !marks1_ || !marks2_ || !photo1_ || !photo2_) return 0;
+  CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr;
+  if (!stitch) return 0;
+  const int32_t k = (activeSide_ == 1 ? marks1_ : marks2_)->GetActivePoint();
+  // The source lies on the pair's second photo, the target on its first.
+  CFineTunePoint* source = horizontal_ ? marks2_.get() : marks1_.get();
+  CFineTunePoint* target = horizontal_ ? marks1_.get() : marks2_.get();
+  const SIZE sourceSize = SizeOf(horizontal_ ? photo2_.get() : photo1_.get());
+  const SIZE targetSize = SizeOf(horizontal_ ? photo1_.get() : photo2_.get());
+  const POINT s = source->GetLayerPos(k), t = target->GetLayerPos(k);
+  const double zoom = double(s_mgZoom.numerator) / s_mgZoom.denominator;
+  const POINT cell = cell_;
+  const int32_t right = horizontal_;
+  const auto moved = AutoMatchMarker({s.x, sourceSize.cy - s.y}, sourceSize, {t.x, targetSize.cy - t.y}, targetSize,
+                                     [&](POINT& given, POINT& matched) {
+                                       return stitch->AutoMatch(cell, right, zoom, &given, &matched) != 0;
+                                     });
+  if (moved) target->SetLayerPos(k, *moved);
+  return 0;
+}
+
+void CFineTunePanel::ShowBtnAutoMatch(int32_t k) {
+  if (k < 1 || k > 3) return;
+  for (qim::Element* button : autoMatch_)
+    if (button) button->Show(false);
+  if (autoMatch_[k - 1]) autoMatch_[k - 1]->Show(true);
+}
+
+// --- messages ---
+
+bool CFineTunePanel::Offer(CFineTunePoint* marks, POINT window,
+                           int32_t (CFineTunePoint::*handler)(unsigned int, long)) {
+  qim::ImageControl* overlay = marks ? marks->GetImgc() : nullptr;
+  if (!overlay) return false;
+  SRect32 rect{};
+  GetQimRect(overlay, rect);
+  _QIMPOINT local{window.x - rect.left, window.y - rect.top};
+  return (marks->*handler)(0, reinterpret_cast<long>(&local)) != 0;
+}
+
+int32_t CFineTunePanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
+  handled = 0;
+  const POINT window = [&] {
+    const qim::Point p = qim::UnpackMousePoint(lparam);
+    return POINT{p.x, p.y};
+  }();
+  const auto inControl = [&](CFineTunePoint* marks) {
+    if (!marks || !marks->GetImgc()) return false;
+    SRect32 rect{};
+    GetQimRect(marks->GetImgc(), rect);
+    return Zov_PtInRect(&rect, window) != 0;
+  };
+  switch (message) {
+    case qim::kMsgBoundsChanged:
+      SplitPhotoArea();
+      ReCalcZoomLevel();
+      DoScroll(GetSliderPos());
+      LayOut();
+      break;
+    case qim::kMsgKeyDown:
+    case qim::kMsgKeyRepeat:
+      if (!qim::GetCapture() && word == 0x3d && (lparam & qim::kModifierCommand)) {
+        ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
+        handled = 1;
+      }
+      break;
+    case qim::kMsgWheel: {
+      if (qim::GetCapture() || lparam == 0 || qim::Application::Get().ModalWindow()) break;
+      handled = 1;
+      const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
+      if (step < 0 ? !CanZoomOut() : !CanZoomIn()) break;
+      DoScroll(GetSliderPos() + step);
+      Invalidate();
+      UpdateBtnsState();
+      Mac_SendMouseEventToWindow(MainWindow());
+      break;
+    }
+    case qim::kMsgMouseDown:
+      if (word >= 2) {
+        // A double click on a marker moves nothing.
+        handled = 1;
+        break;
+      }
+      bMouseDown = true;
+      if (!marks1_ || !marks2_) break;
+      for (int32_t side = 1; side <= 2; ++side) {
+        CFineTunePoint* marks = side == 1 ? marks1_.get() : marks2_.get();
+        if (!inControl(marks)) continue;
+        if (Offer(marks, window, &CFineTunePoint::OnLButtonDown)) {
+          ShowBtnAutoMatch(marks->GetActivePoint());
+          activeSide_ = side;
+          handled = 1;
+        }
+        break;
+      }
+      break;
+    case qim::kMsgMouseUp:
+      if (bMouseDown) {
+        bMouseDown = false;
+        if (marks1_ && marks2_ &&
+            (Offer(marks1_.get(), window, &CFineTunePoint::OnLButtonUp) ||
+             Offer(marks2_.get(), window, &CFineTunePoint::OnLButtonUp)))
+          handled = 1;
+      } else if (marks1_ && marks2_ && (inControl(marks1_.get()) || inControl(marks2_.get()))) {
+        handled = 1;
+      }
+      break;
+    case qim::kMsgMouseMoved:
+    case qim::kMsgMouseDragged:
+      if (marks1_ && (Offer(marks1_.get(), window, &CFineTunePoint::OnMouseMove) ||
+                      Offer(marks2_.get(), window, &CFineTunePoint::OnMouseMove)))
+        handled = 1;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+int32_t CFineTunePanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
+  if (command == CMD_QUERYSTATE) {
+    auto* first = reinterpret_cast<uint32_t*>(word);
+    auto* second = reinterpret_cast<uint32_t*>(lparam);
+    if (!first || !second) return 0;
+    *first = *second = 0xFFFFFFFFu;
+    for (int32_t off : {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}) *first &= ~(1u << off), *second &= ~(1u << off);
+    if (!CanZoomIn()) *second &= ~(1u << CMD_ZOOMIN);
+    if (!CanZoomOut()) *second &= ~(1u << CMD_ZOOMOUT);
+    return 0;
+  }
+  if (command == CMD_SAVE) {
+    handled = 1;
+    return SavePanorama();
+  }
+  if (word != CMD_SOURCE_MENU) return 0;
+  if (command == CMD_ZOOMIN) {
+    ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
+    handled = 1;
+  } else if (command == CMD_ZOOMOUT) {
+    ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
+    handled = 1;
+  }
+  return 0;
+}
+
+int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void*, void* user) {
+  auto* panel = static_cast<CFineTunePanel*>(user);
+  if (!panel || !control) return 0;
+  qim::Application& app = qim::Application::Get();
+  const bool hand = control->GetTool() == qim::kToolHand;
+  switch (message) {
+    case qim::kImgcMsgMouseMove:
+      if (!hand || !panel->CanZoomOut()) app.SetThemeCursor(qim::kCursorArrow);
+      else app.SetThemeCursor(qim::GetCapture() == control ? qim::kCursorClosedHand : qim::kCursorOpenHand);
+      break;
+    case qim::kImgcMsgMouseDown:
+      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
+      else if (panel->CanZoomOut()) app.SetThemeCursor(qim::kCursorClosedHand);
+      qim::SetCapture(control);
+      break;
+    case qim::kImgcMsgMouseUp:
+      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
+      else if (panel->CanZoomOut()) app.SetThemeCursor(qim::kCursorOpenHand);
+      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
+      break;
+    case qim::kImgcMsgViewChanged: {
+      CFineTunePoint* marks = nullptr;
+      if (control == panel->imgc1_ && panel->photo1_) marks = panel->marks1_.get();
+      else if (control == panel->imgc2_) marks = panel->marks2_.get();
+      if (!marks) break;
+      qim::ZoomDiv zoom = control->GetZoomDiv();
+      if (zoom.numerator <= 0 || zoom.denominator <= 0) zoom = {1, 1};
+      marks->SetZoom(zoom.numerator, zoom.denominator);
+      const qim::Point origin = control->GetOrigin();
+      marks->SetOrg({origin.x, origin.y});
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+// --- zoom ---
+
+int32_t CFineTunePanel::GetSliderPos() const { return zoomBar_.GetPos(); }
+
+void CFineTunePanel::Invalidate() {
+  for (qim::ImageControl* control : {imgc1_, imgc2_})
+    if (control) control->Refresh();
+}
+
+void CFineTunePanel::ReCalcZoomLevel() {
+  if (!imgc1_ || !photo1_) return;
+  const qim::Rect area = imgc1_->GetPreviewRect();
+  const int32_t usableWidth = area.right - area.left, usableHeight = area.bottom - area.top;
+  int32_t width = photo1_->Width(), height = photo1_->Height();
+  fits_ = width < usableWidth && height < usableHeight;
+  const double fit = TLFitIn(&width, &height, usableWidth, usableHeight);
+  s_mgZoom = {int32_t(fit * 1000), 1000};
+}
+
+void CFineTunePanel::DoScroll(int32_t position) {
+  position = std::clamp(position, 0, kZoomSliderMax);
+  const qim::ZoomDiv zoom = ZoomForSliderPosition(position, s_mgZoom, fits_);
+  if (position == 0) {
+    for (qim::ImageControl* control : {imgc1_, imgc2_})
+      if (control) control->Fit(true);
+    // Fitting never enlarges: a small photo is shown at its fit ratio by zooming.
+    if (fits_) SetZoom(zoom);
+  } else {
+    SetZoom(zoom);
+  }
+  zoomBar_.SetPos(position);
+  zoomBar_.ShowZoom(zoom);
+}
+
+void CFineTunePanel::SetZoom(qim::ZoomDiv zoom) {
+  if (zoom.denominator == 0 || !imgc1_) return;
+  for (qim::ImageControl* control : {imgc1_, imgc2_}) {
+    if (!control) continue;
+    control->Fit(false);
+    control->ApplyZoom({0, zoom.numerator, zoom.denominator});
+  }
+}
+
+bool CFineTunePanel::CanZoomIn() const { return imgc1_ && zoomBar_.CanZoomIn(); }
+bool CFineTunePanel::CanZoomOut() const { return imgc1_ && zoomBar_.CanZoomOut(); }
+bool CFineTunePanel::CanZoom1v1() const { return imgc1_ && zoomBar_.CanZoom1v1(); }
+
+void CFineTunePanel::UpdateBtnsState() {
+  zoomBar_.UpdateButtons(imgc1_ != nullptr);
+  if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+}
+
+void CFineTunePanel::StepZoom(int32_t step) {
+  DoScroll(GetSliderPos() + step);
+  Invalidate();
+  UpdateBtnsState();
+}
+
+int32_t CFineTunePanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
+  zoomBar_.OnButton(element, code, -CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
+                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
+  return 0;
+}
+
+int32_t CFineTunePanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
+  zoomBar_.OnButton(element, code, CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
+                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
+  return 0;
+}
+
+int32_t CFineTunePanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
+  const int32_t position = CZoomBar::SliderPosition(code, data);
+  if (!zoomBar_.HasSlider() || position < 0) return 0;
+  DoScroll(position);
+  Invalidate();
+  UpdateBtnsState();
+  return 0;
+}
+
+int32_t CFineTunePanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  DoScroll(0);
+  Invalidate();
+  UpdateBtnsState();
+  return 0;
+}
+
+int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  DoScroll(1000);
+  Invalidate();
+  UpdateBtnsState();
+  return 0;
+}
+
+void RegisterFineTunePanels() {
+  for (int32_t slot : {OP_FINETUNE, OP_FINETUNE_V}) {
+    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
+      return new CFineTunePanel(parent, layout);
+    });
+  }
+}

@@ -1,0 +1,929 @@
+#include "app/stitchui/manual/manual_panel.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/shared/fit_geometry.h"
+#include "app/shared/movable_memory.h"
+#include "app/shared/rect32.h"
+#include "app/edit/export/main_save_flow.h"
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/layout_utils.h"
+#include "app/shell/message_box.h"
+#include "app/shell/pictures/dib.h"
+#include "app/shell/pictures/dib_picture.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/stitchui/finetune/fine_tune_math.h"
+#include "app/stitchui/finetune/fine_tune_panel.h"
+#include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/view/result_view_entry.h"
+#include "qim/global_values.h"
+#include "qim/radio.h"
+#include "qim/text_controls.h"
+#include "qim/window/application.h"
+#include "qim/window/cursor.h"
+
+qim::ZoomDiv CManualPanel::s_mgZoom{1000, 1000};
+POINT CManualPanel::mouseDownPt{};
+
+namespace {
+
+enum StringId : int32_t {
+  kStrReady = 17,
+  kMsgPhotoMissing = 32,
+  kStrPointRefused = 227,
+  kStrMoveRefused = 228,
+  kMsgDiscard = 231,
+};
+enum CursorId : int32_t {
+  kCursorOverlap = 144,
+  kCursorOnPoint = 147,
+  kCursorNotOnSeam = 148,
+  kCursorMayAdd = 1467,
+  kCursorNotHere = 1468,
+};
+constexpr char kOverlapRadio[] = "rado_rado_text";
+constexpr char kSeamRadio[] = "rado_rado_text1";
+constexpr int32_t kLayoutTimer = 10;
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+CStitch* Stitch() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
+void Busy(bool busy) { qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow); }
+void EnableElement(qim::Element* element, bool on) {
+  if (element) element->Enable(on);
+}
+bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+
+template <int32_t (CManualPanel::*Handler)(qim::Element*, int32_t, void*)>
+int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+  auto* panel = static_cast<CManualPanel*>(static_cast<CQUVQimCallbackMap*>(user));
+  return panel ? (panel->*Handler)(element, code, data) : 0;
+}
+
+bool Contains(const SRect32& rect, _QIMPOINT p) { return Zov_PtInRect(&rect, POINT{p.x, p.y}) != 0; }
+
+}  // namespace
+
+CManualPanel::CManualPanel(qim::Panel* parent, const char* layout) : COptionPanel(parent, layout) {
+  horizontal_ = layout && std::strcmp(layout, "finetune.aui") == 0;
+  InitCallBack(GetPanel());
+  Init();
+}
+
+CManualPanel::~CManualPanel() {
+  FreeThisPanelMem();
+  navigator_.reset();
+  overlay_.reset();
+  if (imgc_) imgc_->SetHandler(nullptr, nullptr);
+}
+
+void CManualPanel::RegisterCallBacks() {
+  AddCallBack("butn_done", &Trampoline<&CManualPanel::ButnDoneProc>);
+  AddCallBack("butn_back", &Trampoline<&CManualPanel::ButnCancelProc>);
+  AddCallBack("butn_restore", &Trampoline<&CManualPanel::ButnRestoreProc>);
+  AddCallBack("butn_zoomout", &Trampoline<&CManualPanel::ButnZoomoutProc>);
+  AddCallBack("Srcl_Thumb", &Trampoline<&CManualPanel::SrclZoomProc>);
+  AddCallBack("butn_zoomin", &Trampoline<&CManualPanel::ButnZoominProc>);
+  AddCallBack("butn_fitin", &Trampoline<&CManualPanel::ButnFitinProc>);
+  AddCallBack("butn_zoom", &Trampoline<&CManualPanel::ButnZoomProc>);
+  AddCallBack("radg", &Trampoline<&CManualPanel::RadGroupSetting>);
+  AddCallBack("chck_showline", &Trampoline<&CManualPanel::ChckShowLineProc>);
+}
+
+void CManualPanel::Init() {
+  qim::Panel* root = GetPanel();
+  if (!root) return;
+  zoomBar_.Init(root);
+  imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
+  if (imgc_) {
+    imgc_->SetOption(qim::kImgcOption4, 1);
+    imgc_->SetOption(qim::kImgcOption40, 0);
+    imgc_->SetOption(qim::kImgcOption30, 0);
+    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
+    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom, qim::kToolBrightness})
+      qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
+    imgc_->SetTools(tools.get());
+    imgc_->SetTool(qim::kToolHand);
+    imgc_->SetHandler(&CManualPanel::ImgCtrlProc, this);
+  }
+  navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
+  navigator_->SetNotfiy(&CManualPanel::OnUpdateFromNavigator, this);
+  overlay_ = std::make_unique<COwnerDrawCtrl>();
+  overlay_->SetImgc(root->FindAs<qim::ImageControl>("imgc_overlaprect"));
+  overlay_->SetImgcOrg(imgc_);
+  restore_ = root->Find("butn_restore", true);
+  seamRadio_ = root->Find(kSeamRadio, true);
+  back_ = root->Find("butn_back", true);
+  if (back_) back_->Show(false);
+  ShowInstructionText(mode_);
+  if (GetParent()) GetParent()->Redraw();
+  UpdateBtnsState();
+}
+
+void CManualPanel::ActiveSelf() {
+  COptionPanel::ActiveSelf();
+  UpdateBtnsState();
+  EnableElement(seamRadio_, !(g_pMainFrame && g_pMainFrame->GetPanoramaType() == PANO_TILE));
+  MainFrame::VecImage_free(photos_);
+  if (g_pMainFrame) g_pMainFrame->VecImage_get(photos_);
+  // The layout has its final size once the step is shown.
+  if (back_) back_->SetTimer(kLayoutTimer);
+}
+
+void CManualPanel::DeactiveSelf() { COptionPanel::DeactiveSelf(); }
+
+// --- entry ---
+
+void CManualPanel::EnterFromView(qim::Picture* picture, int32_t needSave) {
+  SetPict(picture);
+  if (CStitch* stitch = Stitch()) {
+    SetOverlapRects(stitch->GetOverlapRects(), stitch->GetOverlapCount());
+    SetPaths(stitch->GetSeamPaths(), stitch->GetSeamCount());
+  }
+  RestoreBlendLineCtrlPt();
+  savedNeedSave_ = needSave;
+}
+
+int32_t CManualPanel::SetPict(qim::Picture* picture) {
+  if (!showLines_) {
+    showLines_ = 1;
+    if (auto* check = GetPanel() ? GetPanel()->FindAs<qim::CheckBox>("chck_showline") : nullptr) check->SetCheck(true);
+  }
+  picture_ = qim::Ref<qim::Picture>::Retained(picture);
+  if (imgc_) imgc_->SetPicture(picture);
+  if (navigator_) navigator_->SetPict(picture);
+  if (CStitch* stitch = Stitch()) stitch->SetResultPicture(picture);
+  if (imgc_) imgc_->Fit(true);
+  Refresh();
+  ReCalcZoomLevel();
+  DoScroll(0);
+  return 1;
+}
+
+void CManualPanel::SetOverlapRects(const tagRECT* rectangles, int32_t count) {
+  if (!rectangles) return;
+  rects_.clear();
+  pairFlags_.clear();
+  const int32_t height = picture_ ? picture_->Height() : 0;
+  const int32_t type = g_pMainFrame ? g_pMainFrame->GetPanoramaType() : PANO_HORIZONTAL;
+  const int32_t rows = g_pMainFrame ? g_pMainFrame->m_nTileRows : 0;
+  const int32_t columns = g_pMainFrame ? g_pMainFrame->m_nTileCols : 0;
+  pairFlags_ = OverlapPairFlags(type, horizontal_, count, rows, columns);
+  for (size_t i = 0; i < pairFlags_.size(); ++i) rects_.push_back(FlipOverlapRect(rectangles[i], height));
+  if (overlay_) overlay_->SetRects(rects_.data(), int32_t(rects_.size()));
+}
+
+void CManualPanel::SetPaths(unsigned short** paths, long count) {
+  if (!overlay_) return;
+  count = std::min<long>(count, long(pairFlags_.size()));
+  overlay_->SetPaths(paths, count, pairFlags_.data());
+}
+
+void CManualPanel::RestoreBlendLineCtrlPt() {
+  if (CStitch* stitch = Stitch(); stitch && overlay_) overlay_->SetBlendLineCtrlPt(stitch->GetBlendLineCtrlPt());
+}
+
+void CManualPanel::SaveBlendLineCtrlPt() {
+  if (CStitch* stitch = Stitch(); stitch && overlay_) stitch->SetBlendLineCtrlPt(overlay_->GetBlendLineCtrlPt());
+}
+
+int32_t CManualPanel::PtInOverlapRects(_QIMPOINT point) const {
+  for (size_t i = 0; i < rects_.size(); ++i)
+    if (Contains(rects_[i], point)) return int32_t(i);
+  return -1;
+}
+
+void CManualPanel::SetCurrentOverlap(int32_t overlap) {
+  current_ = overlap;
+  if (overlay_) overlay_->SetCurrent(overlap);
+}
+
+OverlapPair CManualPanel::CurrentPair() const {
+  const int32_t type = g_pMainFrame ? g_pMainFrame->GetPanoramaType() : PANO_HORIZONTAL;
+  const int32_t flag = current_ >= 0 && size_t(current_) < pairFlags_.size() ? pairFlags_[size_t(current_)] : 0;
+  const int32_t rows = g_pMainFrame ? g_pMainFrame->m_nTileRows : 0;
+  const int32_t columns = g_pMainFrame ? g_pMainFrame->m_nTileCols : 0;
+  return MapOverlap(type, current_, flag, int32_t(photos_.size()), rows, columns);
+}
+
+unsigned short** CManualPanel::SeamPathOf(int32_t overlap) const {
+  CStitch* stitch = Stitch();
+  if (!stitch || !stitch->GetSeamPaths() || overlap < 0 || overlap >= stitch->GetSeamCount()) return nullptr;
+  return &stitch->GetSeamPaths()[overlap];
+}
+
+// --- seam editing ---
+
+int32_t CManualPanel::IsPtInValidArea(_QIMPOINT point, int32_t index, int32_t add) {
+  if (mode_ != 1 || !overlay_) return 0;
+  POINT triple[3] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  // The overlay's own test decides: the engine cannot try a seam without a path.
+  return add ? overlay_->CanAddCtrlPoint(point, index, triple) : overlay_->CanMoveActiveCtrlPoint(point, triple);
+}
+
+int32_t CManualPanel::AdjustPathAndShow(int32_t afterDelete) {
+  CStitch* stitch = Stitch();
+  unsigned short** seam = SeamPathOf(current_);
+  if (mode_ != 1 || !stitch || !overlay_ || !seam || current_ >= int32_t(rects_.size())) return 0;
+  Busy(true);
+  const OverlapPair pair = CurrentPair();
+  POINT points[3] = {{-1, -1}, {-1, -1}, {-1, -1}};
+  overlay_->Get3Point(points, afterDelete);
+  const SRect32& rect = rects_[size_t(current_)];
+  // The engine takes points local to the overlap, rows counted from its bottom.
+  for (POINT& p : points)
+    if (p.x != -1 || p.y != -1) p = {p.x - rect.left, rect.bottom - p.y};
+  int32_t ok = 1;
+  DIBHandle result = stitch->AdjustPath(pair.cell, pair.right, points, 0, &ok, seam);
+  Busy(false);
+  if (!result || !ok) return 0;
+  CopyOverlapFromResult(result, current_);
+  Refresh();
+  overlay_->SetPath(*seam, current_);
+  return 1;
+}
+
+void CManualPanel::CopyOverlapFromResult(DIBHandle result, int32_t overlap) {
+  qim::Layer* base = picture_ ? picture_->GetLayer(1) : nullptr;
+  if (!result || !base || overlap < 0 || size_t(overlap) >= rects_.size()) return;
+  char* bytes = MemLock(result);
+  if (!bytes) return;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, bytes, sizeof header);
+  const int64_t stride = DibStride(header.biWidth, header.biBitCount);
+  // Only what lies in both the panorama and the picture's base layer.
+  SRect32 rect = rects_[size_t(overlap)];
+  const SRect32 dib{0, 0, header.biWidth, header.biHeight};
+  const qim::QimRect layerRect = base->GetRect();
+  const SRect32 layer{layerRect.left, layerRect.top, layerRect.right, layerRect.bottom};
+  Zov_IntersectRect(&rect, &rect, &dib);
+  Zov_IntersectRect(&rect, &rect, &layer);
+  if (header.biBitCount == 24 && !Zov_IsRectEmpty(&rect)) {
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(bytes) + sizeof header;
+    qim::QimPixelBuffer buffer;
+    buffer.kind = qim::kPixelBufferDib;
+    buffer.firstRow = pixels + (header.biHeight - rect.top - 1) * stride + int64_t{rect.left} * 3;
+    buffer.rect = {rect.left - layerRect.left, rect.top - layerRect.top, rect.right - layerRect.left,
+                   rect.bottom - layerRect.top};
+    buffer.bitsPerPixel = 24;
+    buffer.rowStep = -int32_t(stride);
+    base->WritePixels(buffer);
+  }
+  MemUnlock(result);
+}
+
+void CManualPanel::ClearCtrPtAndShow() {
+  CStitch* stitch = Stitch();
+  if (mode_ != 1 || !overlay_) return;
+  Busy(true);
+  const std::vector<_tagBLENDLINECTRLPT> had = overlay_->GetBlendLineCtrlPt();
+  std::vector<_tagBLENDLINECTRLPT> none(had.size(), _tagBLENDLINECTRLPT{{}, -1});
+  overlay_->SetBlendLineCtrlPt(none);
+  const int32_t keep = current_;
+  for (size_t i = 0; stitch && i < had.size(); ++i) {
+    if (had[i].points.empty()) continue;
+    unsigned short** seam = SeamPathOf(int32_t(i));
+    if (!seam) continue;
+    current_ = int32_t(i);
+    const OverlapPair pair = CurrentPair();
+    POINT points[3] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    int32_t ok = 1;
+    DIBHandle result = stitch->AdjustPath(pair.cell, pair.right, points, 0, &ok, seam);
+    if (result && ok) {
+      CopyOverlapFromResult(result, int32_t(i));
+      overlay_->SetPath(*seam, int32_t(i));
+    }
+  }
+  current_ = keep;
+  Busy(false);
+  Refresh();
+}
+
+// --- fine-tuning ---
+
+void CManualPanel::SetAlignPoint(const POINT pairs[6]) { std::copy(pairs, pairs + 6, alignPoints_); }
+
+int32_t CManualPanel::FineTune() {
+  CStitch* stitch = Stitch();
+  if (!stitch) return 0;
+  const int32_t type = g_pMainFrame ? g_pMainFrame->GetPanoramaType() : PANO_HORIZONTAL;
+  const OverlapPair pair = CurrentPair();
+  int32_t right = 1;
+  if (type == PANO_VERTICAL) right = 0;
+  else if (type == PANO_TILE) right = pair.right;
+  POINT pairs[6];
+  std::copy(alignPoints_, alignPoints_ + 6, pairs);
+  DIBHandle result = stitch->FineTune(pairs, pair.cell, right);
+  if (!result) return 0;
+  changed_ = 1;
+  if (imgc_) imgc_->SetPicture(nullptr);
+  if (navigator_) navigator_->SetPict(nullptr);
+  stitch->SetResultPicture(nullptr);
+  picture_ = {};
+  qim::Ref<qim::Picture> made(Dib2Pict(result));
+  if (!made) return 0;
+  SetPict(made.get());
+  SetOverlapRects(stitch->GetOverlapRects(), stitch->GetOverlapCount());
+  SetPaths(stitch->GetSeamPaths(), stitch->GetSeamCount());
+  return 1;
+}
+
+int32_t CManualPanel::SavePanorama() {
+  if (!g_pMainFrame || !picture_) return 0;
+  CSaveFlow& flow = MainSaveFlow();
+  const int32_t noWebFormats = CSaveFlow::OffersWebFormats(picture_->Width(), picture_->Height()) ? 0 : 1;
+  const int32_t saved = flow.SavePanoStep1(noWebFormats, picture_.get()) ? flow.SavePanoStep2(picture_.get()) : 0;
+  if (saved) g_pMainFrame->SetNeedSave(0);
+  return saved;
+}
+
+void CManualPanel::GotoFineTunePanel() {
+  if (!g_pMainFrame) return;
+  Busy(true);
+  const OverlapPair pair = CurrentPair();
+  const auto exists = [this](int32_t index) {
+    struct stat info {};
+    return index >= 0 && size_t(index) < photos_.size() && photos_[size_t(index)] &&
+           ::stat(photos_[size_t(index)]->path.c_str(), &info) == 0;
+  };
+  if (!exists(pair.first) || !exists(pair.second)) {
+    Busy(false);
+    QMessageBox(kMsgPhotoMissing, kMbIconError);
+    return;
+  }
+  long error = 0;
+  qim::Ref<qim::Picture> first(OpenImgFile(photos_[size_t(pair.first)]->path.c_str(), &error, 0, nullptr, nullptr, 1));
+  qim::Ref<qim::Picture> second(OpenImgFile(photos_[size_t(pair.second)]->path.c_str(), &error, 0, nullptr, nullptr, 1));
+  g_pMainFrame->ActivateOptionPanel(pair.fineTuneStep);
+  POINT pairs[6]{};
+  if (CStitch* stitch = Stitch()) stitch->Get3PairPoint(pair.cell, pair.right, pairs);
+  auto* fineTune = dynamic_cast<CFineTunePanel*>(g_pMainFrame->GetOptionPanel(pair.fineTuneStep));
+  if (fineTune && first) {
+    fineTune->SetCell(pair.cell);
+    fineTune->SetPict(first.get(), second.get());
+    fineTune->Set3Point(pairs);
+  }
+  Busy(false);
+}
+
+// --- Done, Cancel, Restore ---
+
+int32_t CManualPanel::ResultStep() const {
+  const int32_t type = g_pMainFrame ? g_pMainFrame->GetPanoramaType() : PANO_HORIZONTAL;
+  const bool portrait = g_pMainFrame && g_pMainFrame->m_bPortrait;
+  return type == PANO_VERTICAL || (type != PANO_HORIZONTAL && type != PANO_360 && portrait) ? OP_VIEW_V : OP_VIEW;
+}
+
+void CManualPanel::BackToOverlapMode() {
+  if (auto* group = GetPanel() ? GetPanel()->FindAs<qim::RadioGroup>("radg") : nullptr) group->Select(kOverlapRadio);
+  mode_ = 0;
+  ShowInstructionText(0);
+  UpdateBtnsState();
+  if (overlay_) overlay_->SetMode(0);
+  DoScroll(0);
+  Refresh();
+}
+
+int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !g_pMainFrame) return 0;
+  Busy(true);
+  changed_ = 0;
+  BackToOverlapMode();
+  const int32_t step = ResultStep();
+  if (picture_) {
+    SaveBlendLineCtrlPt();
+    ResultArrival arrival;
+    arrival.picture = picture_.get();
+    if (CStitch* stitch = Stitch()) {
+      stitch->GetCropRect(arrival.crop);
+      stitch->SetResultPicture(nullptr);
+    }
+    arrival.canBack = 1;
+    EnterResultView(step, arrival);
+  }
+  FreeThisPanelMem();
+  Busy(false);
+  return 0;
+}
+
+int32_t CManualPanel::AskDiscard() { return QMessageBox(kMsgDiscard, kMbYesNo | kMbIconQuestion); }
+
+int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventTimer) {
+    if (element) element->KillTimer();
+    if (picture_) {
+      ReCalcZoomLevel();
+      DoScroll(GetSliderPos());
+      Refresh();
+      UpdateBtnsState();
+      if (overlay_) overlay_->Update(1);
+      Mac_SendMouseEventToWindow(MainWindow());
+    }
+    return 0;
+  }
+  if (!IsClick(code)) return 0;
+  if (changed_ || (overlay_ && overlay_->HaveCtrlPoint())) {
+    const int32_t answer = AskDiscard();
+    if (answer == kIdNo || answer == -1) return 0;
+  }
+  Busy(true);
+  changed_ = 0;
+  BackToOverlapMode();
+  FreeThisPanelMem();
+  if (g_pMainFrame) {
+    const int32_t step = ResultStep();
+    if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(step))) view->SetStitchPict(0);
+    g_pMainFrame->ActivateOptionPanel(step);
+    g_pMainFrame->SetNeedSave(savedNeedSave_);
+  }
+  Busy(false);
+  return 1;
+}
+
+int32_t CManualPanel::ButnRestoreProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  ClearCtrPtAndShow();
+  UpdateBtnsState();
+  return 0;
+}
+
+void CManualPanel::FreeThisPanelMem() {
+  if (CStitch* stitch = Stitch()) stitch->SetResultPicture(nullptr);
+  if (imgc_) imgc_->SetPicture(nullptr);
+  picture_ = {};
+  if (navigator_) navigator_->SetPict(nullptr);
+  rects_.clear();
+  pairFlags_.clear();
+  MainFrame::VecImage_free(photos_);
+  if (CStitch* stitch = Stitch()) stitch->ReleaseResultDIB();
+}
+
+// --- modes ---
+
+void CManualPanel::ShowInstructionText(int32_t mode) {
+  qim::Panel* root = GetPanel();
+  if (!root) return;
+  if (qim::Element* seam = root->Find("view1222", true)) seam->Show(mode == 1);
+  if (qim::Element* overlap = root->Find("view122", true)) overlap->Show(mode == 0);
+}
+
+int32_t CManualPanel::RadGroupSetting(qim::Element* element, int32_t code, void* data) {
+  if (code != qim::kEventRadioChanged || !data) return 0;
+  const std::string selected = static_cast<const char*>(data);
+  if (selected == kOverlapRadio) {
+    mode_ = 0;
+  } else if (selected == kSeamRadio) {
+    if (g_pMainFrame && g_pMainFrame->GetPanoramaType() == PANO_TILE) {
+      if (auto* group = dynamic_cast<qim::RadioGroup*>(element)) group->Select(kOverlapRadio);
+      return 0;
+    }
+    mode_ = 1;
+  } else {
+    return 0;
+  }
+  ShowInstructionText(mode_);
+  UpdateBtnsState();
+  if (!showLines_) {
+    showLines_ = 1;
+    if (auto* check = GetPanel()->FindAs<qim::CheckBox>("chck_showline")) check->SetCheck(true);
+    if (overlay_) overlay_->Enable(1);
+  }
+  if (overlay_) {
+    overlay_->SetMode(mode_);
+    overlay_->Update(1);
+  }
+  return 0;
+}
+
+int32_t CManualPanel::ChckShowLineProc(qim::Element* element, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  auto* check = dynamic_cast<qim::CheckBox*>(element);
+  showLines_ = check && check->GetCheck() ? 1 : 0;
+  if (overlay_) overlay_->Enable(showLines_);
+  return 0;
+}
+
+void CManualPanel::SetStatusText(int32_t id) {
+  if (!g_pMainFrame) return;
+  char16_t text[1024] = {};
+  ResLoadString(id, text, 1024);
+  g_pMainFrame->SetStatusText(text, 0);
+}
+
+// --- mouse ---
+
+bool CManualPanel::InImageControl(POINT window) const {
+  if (!imgc_) return false;
+  SRect32 rect{};
+  GetQimRect(imgc_, rect);
+  return Zov_PtInRect(&rect, window) != 0;
+}
+
+bool CManualPanel::InVisibleNavigator(POINT window) const {
+  qim::Panel* outer = navigator_ ? navigator_->GetOuterPanel() : nullptr;
+  if (!outer || !outer->IsShownInTree()) return false;
+  SRect32 rect{};
+  GetQimRect(outer, rect);
+  return Zov_PtInRect(&rect, window) != 0;
+}
+
+_QIMPOINT CManualPanel::WindowToPict(POINT window) const {
+  if (!imgc_) return {};
+  SRect32 rect{};
+  GetQimRect(imgc_, rect);
+  qim::Point p{window.x - rect.left, window.y - rect.top};
+  imgc_->ViewToPict(p);
+  return {p.x, p.y};
+}
+
+void CManualPanel::StartDrag(_QIMPOINT point) {
+  mouseDownPt = {point.x, point.y};
+  dragging_ = 1;
+  qim::SetCapture(imgc_);
+  Mac_ChangeCursor(kCursorOnPoint, 1);
+}
+
+bool CManualPanel::OnMouseDown(POINT window) {
+  const _QIMPOINT point = WindowToPict(window);
+  SetStatusText(kStrReady);
+  bool handled = false;
+  if (current_ >= 0 && size_t(current_) < rects_.size() && Contains(rects_[size_t(current_)], point)) {
+    handled = true;
+    if (mode_ == 0) {
+      GotoFineTunePanel();
+      return true;
+    }
+    if (overlay_->HitTest(point, current_, 0, 1)) {
+      StartDrag(point);
+      return true;
+    }
+  } else if (const int32_t hit = PtInOverlapRects(point); hit >= 0) {
+    SetCurrentOverlap(hit);
+  }
+  for (size_t i = 0; i < rects_.size(); ++i) {
+    if (!Contains(rects_[i], point)) continue;
+    handled = true;
+    if (mode_ == 0) {
+      SetCurrentOverlap(int32_t(i));
+      GotoFineTunePanel();
+      return true;
+    }
+    if (overlay_->HitTest(point, int32_t(i), 0, 1)) {
+      SetCurrentOverlap(int32_t(i));
+      StartDrag(point);
+      return true;
+    }
+    if (qim::GetCapture()) continue;
+    const int32_t added = overlay_->AddCtrlPoint(point);
+    if (added == -1) return true;
+    if (added == 0) {
+      SetStatusText(kStrPointRefused);
+      Mac_ChangeCursor(kCursorNotHere, 1);
+    } else if (!AdjustPathAndShow(0)) {
+      overlay_->DelCtrlPoint(point);
+      SetStatusText(kStrPointRefused);
+      Mac_ChangeCursor(kCursorNotHere, 1);
+    } else {
+      Mac_ChangeCursor(kCursorOnPoint, 1);
+    }
+    UpdateBtnsState();
+    // One try on the current seam answers the click: trying it again for a further overlap
+    // under the point would only find the point just placed and report a refusal.
+    return true;
+  }
+  return handled;
+}
+
+bool CManualPanel::OnControlMouseDown(POINT window) {
+  const _QIMPOINT point = WindowToPict(window);
+  if (current_ >= 0 && size_t(current_) < rects_.size() && Contains(rects_[size_t(current_)], point) &&
+      overlay_->DelCtrlPoint(point)) {
+    AdjustPathAndShow(1);
+    UpdateBtnsState();
+    Mac_ChangeCursor(kCursorMayAdd, 1);
+    return true;
+  }
+  bool handled = current_ >= 0 && size_t(current_) < rects_.size() && Contains(rects_[size_t(current_)], point);
+  for (size_t i = 0; i < rects_.size(); ++i) {
+    if (!Contains(rects_[i], point)) continue;
+    handled = true;
+    SetCurrentOverlap(int32_t(i));
+    if (overlay_->DelCtrlPoint(point)) {
+      AdjustPathAndShow(1);
+      UpdateBtnsState();
+      Mac_ChangeCursor(kCursorMayAdd, 1);
+      break;
+    }
+  }
+  return handled;
+}
+
+bool CManualPanel::OnMouseUp(POINT window) {
+  bool handled = false;
+  int32_t ok = 0;
+  SRect32 rootRect{};
+  if (g_pMainFrame && g_pMainFrame->GetRootPanel()) GetQimRect(g_pMainFrame->GetRootPanel(), rootRect);
+  const bool inRoot = Zov_PtInRect(&rootRect, window) && !InVisibleNavigator(window);
+  if (inRoot && dragging_) {
+    const _QIMPOINT point = WindowToPict(window);
+    const bool inCurrent = current_ >= 0 && size_t(current_) < rects_.size() && Contains(rects_[size_t(current_)], point);
+    if (InImageControl(window) && inCurrent) {
+      handled = true;
+      if (point.x == mouseDownPt.x && point.y == mouseDownPt.y) {
+        ok = 1;
+      } else if (overlay_->MoveActiveCtrlPoint(point, 0)) {
+        ok = AdjustPathAndShow(0);
+        if (!ok) overlay_->MoveActiveCtrlPoint(point, 1);
+      }
+    } else if (PtInOverlapRects(point) >= 0) {
+      handled = true;
+    }
+  }
+  if (dragging_) {
+    if (qim::GetCapture() == imgc_) qim::SetCapture(nullptr);
+    dragging_ = 0;
+    if (!ok) SetStatusText(kStrMoveRefused);
+    if (overlay_) overlay_->ReBuildAll(0);
+  }
+  Mac_SendMouseEventToWindow(MainWindow());
+  return handled;
+}
+
+bool CManualPanel::OnMouseMove(POINT window) {
+  const _QIMPOINT point = WindowToPict(window);
+  const bool inCurrent = current_ >= 0 && size_t(current_) < rects_.size() && Contains(rects_[size_t(current_)], point);
+  if (dragging_) {
+    Mac_ChangeCursor(inCurrent && IsPtInValidArea(point, current_, 0) ? kCursorOnPoint : kCursorNotOnSeam, 1);
+    return true;
+  }
+  if (!InImageControl(window) || qim::GetCapture() || InVisibleNavigator(window)) return false;
+  if (mode_ == 0) {
+    if (PtInOverlapRects(point) < 0) return false;
+    Mac_ChangeCursor(kCursorOverlap, 1);
+    return true;
+  }
+  if (overlay_->HitTest(point, current_, 0, 0)) {
+    Mac_ChangeCursor(kCursorOnPoint, 1);
+    return true;
+  }
+  if (PtInOverlapRects(point) < 0) return false;
+  bool mayAdd = inCurrent && IsPtInValidArea(point, current_, 1);
+  bool onPoint = false;
+  for (size_t i = 0; i < rects_.size() && !mayAdd; ++i) {
+    if (!Contains(rects_[i], point)) continue;
+    mayAdd = IsPtInValidArea(point, int32_t(i), 1) != 0;
+    onPoint = onPoint || overlay_->HitTest(point, int32_t(i), 0, 0);
+  }
+  Mac_ChangeCursor(mayAdd ? kCursorMayAdd : onPoint ? kCursorOnPoint : kCursorNotHere, 1);
+  return true;
+}
+
+int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
+  handled = 0;
+  switch (message) {
+    case qim::kMsgBoundsChanged:
+      ReCalcZoomLevel();
+      DoScroll(GetSliderPos());
+      Refresh();
+      UpdateBtnsState();
+      if (overlay_) overlay_->Update(1);
+      return 0;
+    case qim::kMsgKeyDown:
+    case qim::kMsgKeyRepeat:
+      if (!qim::GetCapture() && word == 0x3d && (lparam & qim::kModifierCommand)) {
+        ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
+        handled = 1;
+      }
+      return 0;
+    case qim::kMsgWheel: {
+      qim::Window* front = qim::Application::Get().ModalWindow();
+      if (qim::GetCapture() || lparam == 0 || front) return 0;
+      handled = 1;
+      const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
+      if (step < 0 ? !CanZoomOut() : !CanZoomIn()) return 0;
+      DoScroll(GetSliderPos() + step);
+      if (imgc_) imgc_->Refresh();
+      UpdateBtnsState();
+      Mac_SendMouseEventToWindow(MainWindow());
+      return 0;
+    }
+    default:
+      break;
+  }
+  if (message != qim::kMsgMouseDown && message != qim::kMsgMouseUp && message != qim::kMsgMouseMoved &&
+      message != qim::kMsgMouseDragged)
+    return 0;
+  if (!showLines_ || !picture_ || !overlay_) return 0;
+  const qim::Point at = qim::UnpackMousePoint(lparam);
+  const POINT window{at.x, at.y};
+  if (message == qim::kMsgMouseDown) {
+    if (!InImageControl(window) || InVisibleNavigator(window)) return 0;
+    const bool control = (qim::GetKeyModifiers() & qim::kModifierControl) != 0;
+    handled = (control ? OnControlMouseDown(window) : OnMouseDown(window)) ? 1 : 0;
+  } else if (message == qim::kMsgMouseUp) {
+    if (mode_ == 1) handled = OnMouseUp(window) ? 1 : 0;
+  } else {
+    handled = OnMouseMove(window) ? 1 : 0;
+  }
+  return 0;
+}
+
+int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
+  if (command == CMD_QUERYSTATE) {
+    auto* first = reinterpret_cast<uint32_t*>(word);
+    auto* second = reinterpret_cast<uint32_t*>(lparam);
+    if (!first || !second) return 0;
+    *first = *second = 0xFFFFFFFFu;
+    for (int32_t off : {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}) *first &= ~(1u << off), *second &= ~(1u << off);
+    if (!CanZoomIn()) *second &= ~(1u << CMD_ZOOMIN);
+    if (!CanZoomOut()) *second &= ~(1u << CMD_ZOOMOUT);
+    return 0;
+  }
+  if (command == CMD_SAVE) {
+    handled = 1;
+    return SavePanorama();
+  }
+  if (word != CMD_SOURCE_MENU) return 0;
+  if (command == CMD_ZOOMIN) {
+    ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
+    handled = 1;
+  } else if (command == CMD_ZOOMOUT) {
+    ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
+    handled = 1;
+  }
+  return 0;
+}
+
+// --- zoom ---
+
+int32_t CManualPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
+
+void CManualPanel::ReCalcZoomLevel() {
+  if (!imgc_ || !picture_) return;
+  const qim::Rect area = imgc_->GetPreviewRect();
+  const int32_t usableWidth = area.right - area.left, usableHeight = area.bottom - area.top;
+  int32_t width = picture_->Width(), height = picture_->Height();
+  fits_ = width < usableWidth && height < usableHeight;
+  const double fit = TLFitIn(&width, &height, usableWidth, usableHeight);
+  s_mgZoom = {int32_t(fit * 1000), 1000};
+}
+
+void CManualPanel::DoScroll(int32_t position) {
+  position = std::clamp(position, 0, kZoomSliderMax);
+  const qim::ZoomDiv zoom = ZoomForSliderPosition(position, s_mgZoom, fits_);
+  if (position == 0) {
+    if (imgc_) imgc_->Fit(true);
+    // Fitting never enlarges: a small picture is shown at its fit ratio by zooming.
+    if (fits_) SetZoom(zoom);
+  } else {
+    SetZoom(zoom);
+  }
+  zoomBar_.SetPos(position);
+  UpdateNavigator(&zoom);
+}
+
+void CManualPanel::SetZoom(qim::ZoomDiv zoom) {
+  if (!imgc_ || zoom.denominator == 0) return;
+  imgc_->ResetTool();
+  imgc_->Fit(false);
+  imgc_->ApplyZoom({0, zoom.numerator, zoom.denominator});
+}
+
+bool CManualPanel::CanZoomIn() const { return imgc_ && zoomBar_.CanZoomIn(); }
+bool CManualPanel::CanZoomOut() const { return imgc_ && zoomBar_.CanZoomOut(); }
+bool CManualPanel::CanZoom1v1() const { return imgc_ && zoomBar_.CanZoom1v1(); }
+
+void CManualPanel::UpdateBtnsState() {
+  zoomBar_.UpdateButtons(imgc_ != nullptr);
+  if (navigator_) navigator_->Show(CanZoomOut() ? 1 : 0, 1);
+  if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+  if (restore_) {
+    restore_->Show(mode_ == 1);
+    if (mode_ == 1) restore_->Enable(overlay_ && overlay_->HaveCtrlPoint());
+  }
+}
+
+void CManualPanel::UpdateNavigator(const qim::ZoomDiv* zoom) {
+  if (imgc_ && picture_ && navigator_) {
+    const qim::Size size = imgc_->GetSize();
+    qim::Rect view{0, 0, size.width - 2, size.height - 2};
+    imgc_->ViewToPict(view);
+    const SRect32 box{std::max(view.left, 0), std::max(view.top, 0), std::min(view.right, picture_->Width()),
+                      std::min(view.bottom, picture_->Height())};
+    navigator_->SetNavigatorBoxRect(box);
+  }
+  if (zoom) zoomBar_.ShowZoom(*zoom);
+}
+
+void CManualPanel::OnUpdateFromNavigator(void* panel) {
+  if (panel) static_cast<CManualPanel*>(panel)->UpdateFromNavigator();
+}
+
+void CManualPanel::UpdateFromNavigator() {
+  if (!imgc_ || !navigator_) return;
+  SRect32 box{};
+  navigator_->GetNavigatorBoxRect(box);
+  const qim::ZoomDiv zoom = imgc_->GetZoomDiv();
+  const double z = double(zoom.numerator) / zoom.denominator;
+  const qim::Size size = imgc_->GetSize();
+  imgc_->SetViewOrigin({int32_t(z * (box.left + box.right) * 0.5 + 0.5) - size.width / 2,
+                        int32_t(z * (box.top + box.bottom) * 0.5 + 0.5) - size.height / 2});
+  imgc_->Refresh();
+}
+
+void CManualPanel::StepZoom(int32_t step) {
+  DoScroll(GetSliderPos() + step);
+  if (imgc_) imgc_->Refresh();
+  UpdateBtnsState();
+}
+
+int32_t CManualPanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
+  zoomBar_.OnButton(element, code, -CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
+                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
+  return 0;
+}
+
+int32_t CManualPanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
+  zoomBar_.OnButton(element, code, CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
+                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
+  return 0;
+}
+
+int32_t CManualPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
+  const int32_t position = CZoomBar::SliderPosition(code, data);
+  if (!zoomBar_.HasSlider() || position < 0) return 0;
+  DoScroll(position);
+  Refresh();
+  UpdateBtnsState();
+  return 0;
+}
+
+int32_t CManualPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  DoScroll(0);
+  Refresh();
+  UpdateBtnsState();
+  return 0;
+}
+
+int32_t CManualPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  DoScroll(1000);
+  Refresh();
+  UpdateBtnsState();
+  return 0;
+}
+
+void CManualPanel::Refresh() {
+  if (imgc_) imgc_->Refresh();
+  if (navigator_ && navigator_->GetImgc()) navigator_->GetImgc()->Refresh();
+}
+
+int32_t CManualPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void*, void* user) {
+  auto* panel = static_cast<CManualPanel*>(user);
+  if (!panel || !control) return 0;
+  qim::Application& app = qim::Application::Get();
+  if (message == qim::kImgcMsgViewChanged) {
+    if (panel->picture_ && panel->overlay_) panel->overlay_->Update(0);
+    return 0;
+  }
+  const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
+  switch (message) {
+    case qim::kImgcMsgMouseMove:
+      if (!hand) {
+        app.SetThemeCursor(qim::kCursorArrow);
+      } else if (qim::GetCapture() == control) {
+        app.SetThemeCursor(qim::kCursorClosedHand);
+        panel->UpdateNavigator(nullptr);
+      } else {
+        app.SetThemeCursor(qim::kCursorOpenHand);
+      }
+      break;
+    case qim::kImgcMsgMouseDown:
+      app.SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
+      qim::SetCapture(control);
+      break;
+    case qim::kImgcMsgMouseUp:
+      Mac_SendMouseEventToWindow(MainWindow());
+      if (hand) panel->UpdateNavigator(nullptr);
+      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void RegisterManualPanels() {
+  for (int32_t slot : {OP_MANUAL, OP_MANUAL_V}) {
+    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
+      return new CManualPanel(parent, layout);
+    });
+  }
+  RegisterFineTunePanels();
+}
