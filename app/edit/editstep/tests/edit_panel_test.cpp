@@ -216,6 +216,24 @@ TEST_F(EditPanelTest, TenTextsDisableNewTextAndZoomFollowsTheResultView) {
   }
 }
 
+TEST_F(EditPanelTest, NavigatorShowsTextsAndBorderAtItsOwnScale) {
+  CEditPanel* panel = Edit(2000, 500);
+  ASSERT_NE(panel, nullptr);
+  panel->DoScroll(1000);
+  panel->UpdateBtnsState();
+  CNavigatorPanel* navigator = panel->GetNavigator();
+  ASSERT_TRUE(navigator->GetOuterPanel()->IsVisible());
+  CNavigatorOverlays* overlays = panel->GetNavigatorOverlays();
+  ASSERT_NE(overlays->GetTextImgc(), nullptr);
+  ASSERT_NE(overlays->GetBorderImgc(), nullptr);
+  const qim::Picture* picture = panel->GetPict();
+  EXPECT_EQ(overlays->GetTextImgc()->GetZoomNumerator(), navigator->GetImgc()->GetZoomRatio().width);
+  EXPECT_EQ(overlays->GetTextImgc()->GetZoomDenominator(), picture->Width());
+  EXPECT_EQ(overlays->GetTextImgc()->GetLyrCount(), Document()->GetTextCount());
+  EXPECT_EQ(overlays->GetBorderImgc()->GetPictOrg(), picture);
+  EXPECT_TRUE(overlays->GetBorderImgc()->GetImgc()->IsVisible());
+}
+
 TEST_F(EditPanelTest, OutputsTakeTheFrameAndLeaveTheBaseLayerAlone) {
   CEditPanel* panel = Edit(1000, 600, 1, 1);
   ASSERT_NE(panel, nullptr);

@@ -110,6 +110,7 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   CTextImgc* GetTextImgc() const { return textImgc_.get(); }
   CBorderImgc* GetBorderImgc() const { return borderImgc_.get(); }
   CNavigatorPanel* GetNavigator() const { return navigator_.get(); }
+  CNavigatorOverlays* GetNavigatorOverlays() const { return navigatorOverlays_.get(); }
   CBorderColorDlg* GetColorPopup() const { return colorDlg_.get(); }
   CPanoramaData* GetDocument() const;
   int32_t GetSliderPos() const;
