@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/edit/editstep/edit_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/mainwindow/main_window.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   qim::Application::Get().SetBackEnd(MakeBackEnd());
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  RegisterEditStep();
   RegisterManualPanels();
   InstallPluginBindings();
   RegisterFullScreenViewer();

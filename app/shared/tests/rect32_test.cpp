@@ -94,6 +94,7 @@ TEST(ColorConvert, ComponentsMoveBetweenEightAndSixteenBits) {
     EXPECT_EQ(c, (RGBColor{0x9900, 0x6600, 0x3300}));
     EXPECT_EQ(RGBColor2RGB(c), 0x00336699u);
     EXPECT_EQ(RGBColor2RGB(RGBColor{65535, 32768, 0}), 0x000080FFu);
+    EXPECT_EQ(BgrToRgb(0x00336699), 0x00996633u);  // red goes from the low byte to the high one
 }
 
 }  // namespace

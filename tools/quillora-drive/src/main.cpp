@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/edit/editstep/edit_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/startup.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
 
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  RegisterEditStep();
   RegisterManualPanels();
   InstallPluginBindings();
   RegisterFullScreenViewer();

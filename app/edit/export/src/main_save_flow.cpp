@@ -6,6 +6,7 @@
 #include "app/edit/webexport/quicktime_export.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shared/color_convert.h"
 #include "qim/window/application.h"
 
 namespace {
@@ -41,7 +42,7 @@ class MainSaveFlowHost : public SaveFlowHost {
     if (!document || !document->IsBorderEnabled()) return false;
     const qim::Rect widths = document->GetBorderWidth();
     left = widths.left, top = widths.top, right = widths.right, bottom = widths.bottom;
-    colour = document->GetBorderColor() & 0x00FFFFFFu;
+    colour = BgrToRgb(document->GetBorderColor());  // the document keeps 0x00BBGGRR
     return true;
   }
   std::vector<DocumentText> Texts() override {

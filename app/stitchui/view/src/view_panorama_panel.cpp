@@ -77,6 +77,10 @@ void EnableElement(qim::Element* element, bool enable) {
 
 void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer) { FullScreenViewer() = std::move(viewer); }
 
+void RunFullScreenViewer(qim::Picture* picture) {
+  if (FullScreenViewer()) FullScreenViewer()(picture);
+}
+
 CViewPanoramaPanel::CViewPanoramaPanel(qim::Panel* parent, const char* layout) : COptionPanel(parent, layout) {
   InitCallBack(GetPanel());
   Init();

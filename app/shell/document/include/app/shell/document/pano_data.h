@@ -12,11 +12,12 @@
 #include "qim/geometry.h"
 #include "qim/picture/picture.h"
 
-// One text layer: its description (the document owns the text handle of its own copies) and
-// its origin in picture pixels.
+// One text layer: its description (the document owns the text handle of its own copies), its
+// origin in picture pixels and the copyright mark (non-zero on the copyright line only).
 struct _tagTextLayerInfo {
   _TEXTFONT font;
   int32_t x = 0, y = 0;
+  int32_t copyright = 0;
 };
 
 enum PanoDataChange : uint32_t {

@@ -54,6 +54,8 @@ class IManualSeamStep {
 
 // The full-screen viewer, set by its module: runs modally over the main window.
 void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer);
+// Runs it (the edit step's preview too); nothing when none is set.
+void RunFullScreenViewer(qim::Picture* picture);
 
 class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
  public:

@@ -1,0 +1,786 @@
+#include "app/edit/editstep/edit_panel.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/edit/editstep/frame_rules.h"
+#include "app/edit/editstep/text_dlg.h"
+#include "app/edit/export/main_save_flow.h"
+#include "app/shared/fit_geometry.h"
+#include "app/shared/rect32.h"
+#include "app/shared/zov_utf.h"
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/layers/element_helpers.h"
+#include "app/shell/message_box.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/settings/setting.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/plugin_bindings.h"
+#include "platform/mac/folders.h"
+#include "platform/mac/launch.h"
+#include "qim/colorpicker/fill_panel.h"
+#include "qim/global_values.h"
+#include "qim/window/application.h"
+#include "qim/window/cursor.h"
+
+int32_t CEditPanel::m_bBorder = 1;
+int32_t CEditPanel::m_bCopyRight = 0;
+int32_t CEditPanel::m_nSelectIndex = 0;
+qim::ZoomDiv CEditPanel::s_mgZoom{1000, 1000};
+SRect32 CEditPanel::rectImagCtl{};
+int32_t s_bbAllowTimer = 1;
+
+namespace {
+
+constexpr char kPartnerFolder[] = "My Panoramic images";
+constexpr int32_t kJpegFormat = 1;
+constexpr int32_t kZoomFirstTimer = 40, kZoomRepeatTimer = 3, kSettleTimer = 10;
+
+enum StringId : int32_t {
+  kStrSavingPartner = 38,
+  kMsgLeaveWithFrame = 212,
+  kMsgOrderUnavailable = 245,
+  kMsgPartnerSaved = 246,
+};
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+
+void BusyCursor(bool busy) {
+  qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow);
+}
+
+void EnableElement(qim::Element* element, bool enable) {
+  if (element) element->Enable(enable);
+}
+
+bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+
+// The element-handler trampolines: the map is the panel.
+template <int32_t (CEditPanel::*Handler)(qim::Element*, int32_t, void*)>
+int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+  auto* panel = dynamic_cast<CEditPanel*>(static_cast<CQUVQimCallbackMap*>(user));
+  return panel ? (panel->*Handler)(element, code, data) : 0;
+}
+
+}  // namespace
+
+CEditPanel::CEditPanel(qim::Panel* parent, const char* layoutName)
+    : COptionPanel(parent, layoutName), vertical_(layoutName && std::string_view(layoutName) > "frame.aui") {
+  InitCallBack(GetPanel());
+  Init();
+}
+
+CEditPanel::~CEditPanel() {
+  colorDlg_.reset();
+  // A panel still active at shut-down leaves the document without its observers.
+  if (CPanoramaData* document = GetDocument()) {
+    borderImgc_->StopObserveSubject(document);
+    textImgc_->StopObserveSubject(document);
+    navigatorOverlays_->StopObserveSubject(document);
+  }
+  if (imgc_) imgc_->SetHandler(nullptr, nullptr);
+  textImgc_.reset();
+  borderImgc_.reset();
+  navigatorOverlays_.reset();
+  if (navigator_) navigator_->SetPict(nullptr);
+  navigator_.reset();
+}
+
+CPanoramaData* CEditPanel::GetDocument() const { return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr; }
+
+void CEditPanel::RegisterCallBacks() {
+  AddCallBack("butn_done", &Trampoline<&CEditPanel::ButnDoneProc>);
+  AddCallBack("butn_fullscreen", &Trampoline<&CEditPanel::ButnPreviewProc>);
+  AddCallBack("butn_print", &Trampoline<&CEditPanel::ButnPrintProc>);
+  AddCallBack("butn_resetall", &Trampoline<&CEditPanel::ButnResetallProc>);
+  AddCallBack("butn_save1", &Trampoline<&CEditPanel::ButnSaveasProc>);
+  AddCallBack("butn_zoomout", &Trampoline<&CEditPanel::ButnZoomoutProc>);
+  AddCallBack("Srcl_Thumb", &Trampoline<&CEditPanel::SrclZoomProc>);
+  AddCallBack("butn_zoomin", &Trampoline<&CEditPanel::ButnZoominProc>);
+  AddCallBack("butn_fitin", &Trampoline<&CEditPanel::ButnFitinProc>);
+  AddCallBack("butn_zoom", &Trampoline<&CEditPanel::ButnZoomProc>);
+  AddCallBack("butn_text", &Trampoline<&CEditPanel::ButnNewTextProc>);
+  AddCallBack("butn_text1", &Trampoline<&CEditPanel::ButnRemoveTextProc>);
+  AddCallBack("chck_border", &Trampoline<&CEditPanel::ChkBorderProc>);
+  AddCallBack("vcata4", &Trampoline<&CEditPanel::CataColorProc>);
+  AddCallBack("chck_border1", &Trampoline<&CEditPanel::ChkCopyRightProc>);
+  AddCallBack("cedt1", &Trampoline<&CEditPanel::EditCopyRightProc>);
+  AddCallBack("butn_Wendro", &Trampoline<&CEditPanel::ButnWendroProc>);
+  AddCallBack("butn_online", &Trampoline<&CEditPanel::ButnOrderProc>);
+}
+
+void CEditPanel::Init() {
+  qim::Panel* root = GetPanel();
+  if (!root) return;
+  imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
+  slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
+  if (slider_) {
+    qim::ScrollInfo info;
+    info.mask = qim::kScrollAll;
+    slider_->GetInfo(info);
+    info.mask = qim::kScrollMin | qim::kScrollMax;
+    info.min = 0;
+    info.max = kSliderMax + info.page;
+    slider_->SetInfo(info);
+  }
+  if (imgc_) {
+    imgc_->SetOption(qim::kImgcOption4, 1);
+    imgc_->SetOption(qim::kImgcOption40, 0);
+    imgc_->SetOption(qim::kImgcOption30, 0);
+    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
+    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom}) qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
+    imgc_->SetTools(tools.get());
+    imgc_->SetTool(qim::kToolHand);
+    imgc_->SetHandler(&CEditPanel::ImgCtrlProc, this);
+  }
+  textImgc_ = std::make_unique<CTextImgc>();
+  textImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_text"));
+  textImgc_->SetImgcOrg(imgc_);
+  textImgc_->EnableFrame(1);
+  borderImgc_ = std::make_unique<CBorderImgc>();
+  borderImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_border"));
+  borderImgc_->SetImgcOrg(imgc_);
+  navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
+  navigator_->SetNotfiy(&CEditPanel::OnUpdateFromNavigator, this);
+  navigatorOverlays_ = std::make_unique<CNavigatorOverlays>(*navigator_);
+  zoomText_ = root->Find("view2", true);
+  zoomIn_ = root->Find("butn_zoomin", true);
+  zoomOut_ = root->Find("butn_zoomout", true);
+  zoom1v1_ = root->Find("butn_zoom", true);
+  fitIn_ = root->Find("butn_fitin", true);
+  fullScreen_ = root->Find("butn_fullscreen", true);
+  save_ = root->Find("butn_save1", true);
+  newText_ = root->Find("butn_text", true);
+  removeText_ = root->Find("butn_text1", true);
+  order_ = root->Find("butn_online", true);
+  swatch_ = root->Find("vcata4", true);
+  borderCheck_ = root->FindAs<qim::CheckBox>("chck_border");
+  copyrightCheck_ = root->FindAs<qim::CheckBox>("chck_border1");
+  copyrightBox_ = root->FindAs<qim::EditBox>("cedt1");
+  if (borderCheck_) borderCheck_->SetCheck(true);
+  if (copyrightCheck_) copyrightCheck_->SetCheck(true);
+  if (copyrightBox_) copyrightBox_->SetLimit(100);
+  if (qim::Panel* parent = GetParent()) parent->Redraw();
+  UpdateBtnsState();
+}
+
+// --- hand-over and lifecycle ---
+
+void CEditPanel::SetPict(qim::Picture* picture) {
+  needSaveAtHandOver_ = g_pMainFrame ? g_pMainFrame->ISNeedSave() : 0;
+  picture_ = qim::Ref<qim::Picture>::Adopt(picture);
+  if (imgc_) imgc_->SetPicture(picture_.get());
+  borderImgc_->SetPictOrg(picture_.get());
+  navigator_->SetPict(picture_.get());
+  navigatorOverlays_->InvaliBorderText();
+  if (imgc_) {
+    imgc_->Fit(true);
+    imgc_->Refresh();
+  }
+  ReCalcZoomLevel();
+  DoScroll(0);
+  ResetCopyrightText();
+  if (borderCheck_) borderCheck_->SetCheck(m_bBorder != 0);
+  DoAddBorder(m_bBorder);
+  EnableElement(swatch_, m_bBorder != 0);
+  if (m_bBorder) DoAddTitle();
+  if (copyrightCheck_) copyrightCheck_->SetCheck(m_bCopyRight != 0);
+  DoAddCopyRight(m_bCopyRight);
+}
+
+void CEditPanel::ActiveSelf() {
+  CPanoramaData* document = GetDocument();
+  navigatorOverlays_->SetObserveSubject(document);
+  textImgc_->SetObserveSubject(document);
+  borderImgc_->SetObserveSubject(document);
+  COptionPanel::ActiveSelf();
+  if (g_pMainFrame) g_pMainFrame->ShowViewMenu(1);
+  SetBorderColor(m_nSelectIndex);
+  UpdateBtnsState();
+  // The layout has its final size once the step is shown: the zoom is worked out again then.
+  if (save_) save_->SetTimer(kSettleTimer);
+}
+
+void CEditPanel::DeactiveSelf() {
+  if (borderCheck_) m_bBorder = borderCheck_->GetCheck() ? 1 : 0;
+  if (copyrightCheck_) m_bCopyRight = copyrightCheck_->GetCheck() ? 1 : 0;
+  CloseColorPopup();
+  COptionPanel::DeactiveSelf();
+  if (g_pMainFrame) g_pMainFrame->ShowViewMenu(0);
+  CPanoramaData* document = GetDocument();
+  borderImgc_->StopObserveSubject(document);
+  textImgc_->StopObserveSubject(document);
+  navigatorOverlays_->StopObserveSubject(document);
+}
+
+CViewPanoramaPanel* CEditPanel::ResultView() const {
+  if (!g_pMainFrame) return nullptr;
+  const int32_t type = g_pMainFrame->GetPanoramaType();
+  const bool vertical = type == PANO_VERTICAL || (type == PANO_TILE && g_pMainFrame->m_bPortrait);
+  return dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(vertical ? OP_VIEW_V : OP_VIEW));
+}
+
+void CEditPanel::GiveBackPicture() {
+  if (!g_pMainFrame) return;
+  const int32_t type = g_pMainFrame->GetPanoramaType();
+  const bool vertical = type == PANO_VERTICAL || (type == PANO_TILE && g_pMainFrame->m_bPortrait);
+  g_pMainFrame->ActivateOptionPanel(vertical ? OP_VIEW_V : OP_VIEW);
+  if (imgc_) imgc_->SetPicture(nullptr);
+  qim::Picture* picture = picture_.Detach();
+  if (CViewPanoramaPanel* view = ResultView()) view->FreeResultPict(picture);
+  else if (picture) picture->Release();
+  g_pMainFrame->SetNeedSave(needSaveAtHandOver_);
+}
+
+int32_t CEditPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  if (NeedPopMessage()) {
+    const int32_t answer = QMessageBox(kMsgLeaveWithFrame, kMbYesNo | kMbIconQuestion);
+    if (answer == kIdNo || answer == -1) {
+      FocusCopyRight();
+      return 0;
+    }
+  }
+  BusyCursor(true);
+  borderImgc_->SetPictOrg(nullptr);
+  navigator_->SetPict(nullptr);
+  DoAddBorder(0);
+  if (CPanoramaData* document = GetDocument())
+    for (int32_t n = document->GetTextCount(); n > 0; --n) document->DelText(0);
+  GiveBackPicture();
+  BusyCursor(false);
+  return 1;
+}
+
+void CEditPanel::DeleBorderAndText() {
+  borderImgc_->SetPictOrg(nullptr);
+  navigator_->SetPict(nullptr);
+  DoAddBorder(0);
+  UnmergeFrame();
+  if (CPanoramaData* document = GetDocument()) {
+    textImgc_->SetObserveSubject(document);
+    for (int32_t n = document->GetTextCount(); n > 0; --n) document->DelText(0);
+    textImgc_->StopObserveSubject(document);
+  }
+  GiveBackPicture();
+}
+
+// --- zoom ---
+
+int32_t CEditPanel::GetSliderPos() const { return slider_ ? slider_->GetScrollPos() : 0; }
+bool CEditPanel::CanZoomIn() const { return GetSliderPos() < kSliderMax; }
+bool CEditPanel::CanZoomOut() const { return GetSliderPos() > 0; }
+bool CEditPanel::CanZoom1v1() const { return GetSliderPos() / 10 != 100; }
+
+void CEditPanel::ReCalcZoomLevel() {
+  if (!imgc_ || !picture_) return;
+  const qim::Rect area = imgc_->GetPreviewRect();
+  const int32_t usableWidth = area.right - area.left, usableHeight = area.bottom - area.top;
+  int32_t width = picture_->Width(), height = picture_->Height();
+  pictFits_ = width < usableWidth && height < usableHeight;
+  const double fit = TLFitIn(&width, &height, usableWidth, usableHeight);
+  s_mgZoom = {int32_t(fit * 1000), 1000};
+  const qim::Point at = imgc_->GetPos();
+  rectImagCtl = {at.x, at.y, at.x + usableWidth, at.y + usableHeight};
+}
+
+void CEditPanel::DoScroll(int32_t position) {
+  position = std::clamp(position, 0, kSliderMax);
+  qim::ZoomDiv zoom = s_mgZoom;
+  if (position == 0) {
+    if (imgc_) imgc_->Fit(true);
+    // Fitting never enlarges: a small picture is shown at its fit ratio by zooming.
+    if (pictFits_) SetZoom(zoom);
+  } else {
+    const double f = double(s_mgZoom.numerator) / s_mgZoom.denominator;
+    const double ratio = !pictFits_ ? (position < 1000 ? f + position * (1 - f) / 1000 : position / 1000.0)
+                                    : f + position * f / 2000;
+    zoom = {int32_t(ratio * 1000), 1000};
+    SetZoom(zoom);
+  }
+  zoom_ = zoom;
+  if (slider_) slider_->SetScrollPos(position);
+  UpdateNavigator(&zoom);
+}
+
+void CEditPanel::SetZoom(qim::ZoomDiv zoom) {
+  if (!imgc_ || zoom.denominator == 0) return;
+  imgc_->Fit(false);
+  imgc_->ApplyZoom({0, zoom.numerator, zoom.denominator});
+}
+
+void CEditPanel::SetZoomText(qim::ZoomDiv zoom) {
+  if (!zoomText_ || zoom.denominator == 0) return;
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "%d%%", int32_t(int64_t(zoom.numerator) * 100 / zoom.denominator));
+  zoomText_->SetTextA(text);
+}
+
+void CEditPanel::UpdateNavigator(const qim::ZoomDiv* ratio) {
+  if (ratio) SetZoomText(*ratio);
+  if (!imgc_ || !picture_ || !navigator_) return;
+  const qim::Size size = imgc_->GetSize();
+  qim::Rect view{0, 0, size.width - 2, size.height - 2};
+  imgc_->ViewToPict(view);
+  navigator_->SetNavigatorBoxRect({std::max(view.left, 0), std::max(view.top, 0), std::min(view.right, picture_->Width()),
+                                   std::min(view.bottom, picture_->Height())});
+}
+
+void CEditPanel::OnUpdateFromNavigator(void* panel) {
+  if (panel) static_cast<CEditPanel*>(panel)->UpdateFromNavigator();
+}
+
+void CEditPanel::UpdateFromNavigator() {
+  if (!imgc_ || !navigator_) return;
+  SRect32 box{};
+  navigator_->GetNavigatorBoxRect(box);
+  const qim::ZoomDiv zoom = imgc_->GetZoomDiv();
+  const double scale = double(zoom.numerator) / zoom.denominator;
+  const int32_t cx = int32_t(scale * (box.left + box.right) * 0.5 + 0.5);
+  const int32_t cy = int32_t(scale * (box.top + box.bottom) * 0.5 + 0.5);
+  const qim::Size size = imgc_->GetSize();
+  imgc_->SetViewOrigin({cx - size.width / 2, cy - size.height / 2});
+  imgc_->Refresh();
+}
+
+void CEditPanel::Refresh() {
+  if (imgc_) imgc_->Refresh();
+  if (navigator_ && navigator_->GetImgc()) navigator_->GetImgc()->Refresh();
+}
+
+void CEditPanel::StepZoom(int32_t step) {
+  if (colorDlg_ || !picture_) return;
+  DoScroll(GetSliderPos() + step);
+  Refresh();
+  UpdateBtnsState();
+  FocusCopyRight();
+}
+
+void CEditPanel::ZoomButton(qim::Element* button, int32_t code, int32_t step) {
+  if (!button) return;
+  if (code == qim::kEventButtonPressed) {
+    button->SetTimer(kZoomFirstTimer);
+  } else if (IsClick(code)) {
+    button->SetTimer(kZoomRepeatTimer);
+  } else if (code == qim::kEventTimer) {
+    if (qim::GetCapture() == button) {
+      button->SetTimer(kZoomRepeatTimer);
+      StepZoom(step);
+    } else {
+      button->KillTimer();
+      StepZoom(step);
+      Mac_SendMouseEventToWindow(MainWindow());
+    }
+  }
+}
+
+int32_t CEditPanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
+  ZoomButton(element, code, -kZoomStep);
+  return 0;
+}
+
+int32_t CEditPanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
+  ZoomButton(element, code, kZoomStep);
+  return 0;
+}
+
+int32_t CEditPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
+  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
+    StepZoom(*static_cast<int32_t*>(data) - GetSliderPos());
+  return 0;
+}
+
+int32_t CEditPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
+  if (IsClick(code)) StepZoom(-GetSliderPos());
+  return 0;
+}
+
+int32_t CEditPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
+  if (IsClick(code)) StepZoom(1000 - GetSliderPos());
+  return 0;
+}
+
+void CEditPanel::UpdateBtnsState() {
+  const CPanoramaData* document = GetDocument();
+  const int32_t active = document ? document->GetLastOpTextLayer() : -1;
+  EnableElement(removeText_, active >= 0 && active != GetCopyrightLayer());
+  EnableElement(newText_, !document || document->GetTextCount() < kMaxTexts);
+  EnableElement(zoomIn_, CanZoomIn());
+  EnableElement(zoomOut_, CanZoomOut());
+  EnableElement(fitIn_, CanZoomOut());
+  EnableElement(zoom1v1_, CanZoom1v1());
+  if (navigator_) {
+    const bool wasShown = navigator_->GetOuterPanel() && navigator_->GetOuterPanel()->IsVisible();
+    navigator_->Show(CanZoomOut() ? 1 : 0, 1);
+    if (!wasShown && CanZoomOut()) navigatorOverlays_->InvaliBorderText();
+  }
+  if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+}
+
+bool CEditPanel::NeedPopMessage() const {
+  const CPanoramaData* document = GetDocument();
+  return document && (document->IsBorderEnabled() || document->GetTextCount() > 0);
+}
+
+void CEditPanel::UpdateMainNeedSave() {
+  if (g_pMainFrame) g_pMainFrame->SetNeedSave(NeedPopMessage() ? 1 : needSaveAtHandOver_);
+}
+
+int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void* data, void* user) {
+  auto* panel = static_cast<CEditPanel*>(user);
+  if (!panel || !control) return 0;
+  qim::Application& app = qim::Application::Get();
+  if (message == qim::kImgcMsgViewChanged) {
+    if (!panel->picture_) return 0;
+    const qim::Point origin = control->GetOrigin();
+    const qim::ZoomDiv zoom = control->GetZoomDiv();
+    panel->textImgc_->SetOrg({origin.x, origin.y});
+    panel->textImgc_->SetZoom(zoom.numerator, zoom.denominator);
+    panel->borderImgc_->SetOrg(origin.x, origin.y);
+    panel->borderImgc_->SetZoom(zoom.numerator, zoom.denominator);
+    return 0;
+  }
+  const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
+  switch (message) {
+    case qim::kImgcMsgMouseDown:
+      app.SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
+      if (qim::GetCapture() != control) qim::SetCapture(control);
+      break;
+    case qim::kImgcMsgMouseMove:
+      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
+      else if (qim::GetCapture() == control) {
+        app.SetThemeCursor(qim::kCursorClosedHand);
+        panel->UpdateNavigator(nullptr);
+      } else {
+        app.SetThemeCursor(qim::kCursorOpenHand);
+      }
+      break;
+    case qim::kImgcMsgMouseUp: {
+      Mac_SendMouseEventToWindow(MainWindow());
+      const qim::Point* p = static_cast<const qim::Point*>(data);
+      const qim::Point at = control->GetPos();
+      if (hand && p && Zov_PtInRect(&rectImagCtl, POINT{at.x + p->x, at.y + p->y})) panel->UpdateNavigator(nullptr);
+      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+// --- messages and commands ---
+
+int32_t CEditPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
+  handled = 0;
+  qim::Application& app = qim::Application::Get();
+  const bool captured = qim::GetCapture() != nullptr;
+  const _QIMPOINT point{int16_t(lparam & 0xFFFF), int32_t(lparam >> 16)};
+  auto overNavigator = [this](_QIMPOINT p) {
+    qim::Panel* outer = navigator_ ? navigator_->GetOuterPanel() : nullptr;
+    return outer && outer->IsShownInTree() && outer->GetWindowRect().Contains({p.x, p.y});
+  };
+  qim::ImageControl* overlay = textImgc_ ? textImgc_->GetImgc() : nullptr;
+  // Into the overlay picture's pixels: the control centres a picture smaller than itself.
+  auto relative = [overlay](_QIMPOINT p) {
+    const qim::Point at = overlay->GetPos();
+    qim::Point local{p.x - at.x, p.y - at.y};
+    overlay->ViewToPict(local);
+    return _QIMPOINT{local.x, local.y};
+  };
+  auto insideOverlay = [overlay](_QIMPOINT p) { return overlay && overlay->GetWindowRect().Contains({p.x, p.y}); };
+  switch (message) {
+    case qim::kMsgBoundsChanged:
+      ReCalcZoomLevel();
+      DoScroll(GetSliderPos());
+      Refresh();
+      textImgc_->OnImgcSizeChanged();
+      borderImgc_->OnImgcSizeChanged();
+      UpdateBtnsState();
+      FocusCopyRight();
+      return 0;
+    case qim::kMsgKeyDown:
+    case qim::kMsgKeyRepeat: {
+      if (captured) return 0;
+      if (word == 0x3D && (lparam & qim::kModifierCommand)) {
+        if (!colorDlg_) {
+          ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+          handled = 1;
+        }
+        return 0;
+      }
+      if (message == qim::kMsgKeyRepeat) {
+        if (word == 0x1B && IsCopyrightActive()) handled = 1;
+        return 0;
+      }
+      if (word == 0x1B) {
+        if (colorDlg_) {
+          CloseColorPopup();
+          handled = 1;
+          FocusCopyRight();
+        }
+        if (IsCopyrightActive()) handled = 1;
+      } else if (word == 0x0D) {
+        if (colorDlg_) {
+          colorDlg_->OnReturn();
+        } else if (fullScreen_ && fullScreen_->IsEnabled()) {
+          HideTips(GetPanel());
+          ButnPreviewProc(fullScreen_, qim::kEventClick, nullptr);
+        }
+        handled = 1;
+      } else if ((word == 8 || word == 0x7F) && !colorDlg_ && !IsCopyrightActive()) {
+        ButnRemoveTextProc(removeText_, qim::kEventClick, nullptr);
+        handled = 1;
+      }
+      return 0;
+    }
+    case qim::kMsgWheel: {
+      if (colorDlg_ || g_isShowTextDlg || captured || lparam == 0) return 0;
+      const qim::Window* front = app.ModalWindow() ? app.ModalWindow() : app.GetActiveWindow();
+      if (front && front->GetClass() < 5) return 0;
+      handled = 1;
+      const int16_t delta = int16_t(word);
+      if (delta <= 0 && CanZoomOut()) StepZoom(-kZoomStep);
+      else if (delta > 0 && CanZoomIn()) StepZoom(kZoomStep);
+      Mac_SendMouseEventToWindow(MainWindow());
+      return 0;
+    }
+    case qim::kMsgMouseDown: {
+      if (!textImgc_ || colorDlg_ || overNavigator(point) || !insideOverlay(point)) return 0;
+      _QIMPOINT at = relative(point);
+      const CPanoramaData* document = GetDocument();
+      if (word > 1) {
+        if (textImgc_->HitTest(at) && document && document->GetLastOpTextLayer() >= 0) {
+          OpenTextDialog(0);
+          handled = 1;
+        }
+      } else {
+        if (textImgc_->OnLButtonDown(0, reinterpret_cast<long>(&at))) handled = 1;
+        UpdateBtnsState();
+      }
+      FocusCopyRight();
+      return 0;
+    }
+    case qim::kMsgMouseUp: {
+      if (!textImgc_ || (!textImgc_->IsCaptured() && !insideOverlay(point))) return 0;
+      _QIMPOINT at = relative(point);
+      if (textImgc_->OnLButtonUp(0, reinterpret_cast<long>(&at))) handled = 1;
+      FocusCopyRight();
+      return 0;
+    }
+    case qim::kMsgMouseMoved:
+    case qim::kMsgMouseDragged: {
+      const qim::Window* main = MainWindow();
+      if (!textImgc_ || !overlay || (main && !main->IsActive()) || (main && main->IsPopupOpen())) return 0;
+      if (!textImgc_->IsCaptured() && (captured || overNavigator(point) || !insideOverlay(point))) return 0;
+      _QIMPOINT at = relative(point);
+      if (textImgc_->OnMouseMove(0, reinterpret_cast<long>(&at))) handled = 1;
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
+  const bool captured = qim::GetCapture() != nullptr;
+  switch (command) {
+    case CMD_QUERYSTATE: {
+      auto* first = reinterpret_cast<uint32_t*>(word);
+      auto* second = reinterpret_cast<uint32_t*>(lparam);
+      if (!first || !second) return 0;
+      *first = *second = 0xFFFFFFFFu;
+      for (int32_t bit : {9, 10, 11, 12, 14, 15, 16, 21, 28}) *first &= ~(1u << bit), *second &= ~(1u << bit);
+      if (!CanZoomIn()) *second &= ~(1u << CMD_ZOOMIN);
+      if (!CanZoomOut()) *second &= ~(1u << CMD_ZOOMOUT);
+      return 0;
+    }
+    case CMD_SAVE:
+      handled = 1;
+      return SavePanorama();
+    case CMD_ASKCLOSE:
+      handled = 0;
+      return 1;
+    default:
+      break;
+  }
+  if (word != CMD_SOURCE_MENU) return 0;
+  switch (command) {
+    case CMD_SAVEAS:
+      if (!captured) ButnSaveasProc(save_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    case CMD_ZOOMIN:
+      ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    case CMD_ZOOMOUT:
+      ButnZoomoutProc(zoomOut_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    case CMD_FULLSCREEN:
+      if (!captured) ButnPreviewProc(fullScreen_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// --- texts ---
+
+void CEditPanel::OpenTextDialog(int32_t newText) {
+  if (!picture_) return;
+  CTextDlg dialog;
+  dialog.SetNewTextFlag(newText);
+  dialog.SetPictSize(picture_->Width(), picture_->Height());
+  if (newText) dialog.SetDefaultColor(GetFontColorByBorderID(m_nSelectIndex));
+  else dialog.SetCopyrightBox(copyrightBox_);
+  const int32_t answer = dialog.ShowDialog(MainWindow());
+  UpdateBtnsState();
+  FocusCopyRight();
+  if (answer == 0) UpdateMainNeedSave();
+}
+
+int32_t CEditPanel::ButnNewTextProc(qim::Element*, int32_t code, void*) {
+  if (IsClick(code)) OpenTextDialog(1);
+  return 0;
+}
+
+int32_t CEditPanel::ButnRemoveTextProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  CPanoramaData* document = GetDocument();
+  const int32_t active = document ? document->GetLastOpTextLayer() : -1;
+  if (active < 0 || active == GetCopyrightLayer()) return 0;
+  document->DelText(active);
+  UpdateBtnsState();
+  UpdateMainNeedSave();
+  FocusCopyRight();
+  return 0;
+}
+
+// --- outputs ---
+
+void CEditPanel::MergeFrame() {
+  CSaveFlow& flow = MainSaveFlow();
+  flow.AddBorderLayIntoPict(picture_.get());
+  flow.AddAllTextLayIntoPict(picture_.get());
+}
+
+void CEditPanel::UnmergeFrame() { CSaveFlow::DelBorderTextLayFromPict(picture_.get()); }
+
+int32_t CEditPanel::SavePanorama() {
+  if (!picture_) return 0;
+  CSaveFlow& flow = MainSaveFlow();
+  const int32_t noWebFormats = CSaveFlow::OffersWebFormats(picture_->Width(), picture_->Height()) ? 0 : 1;
+  if (!flow.SavePanoStep1(noWebFormats, picture_.get())) return 0;
+  MergeFrame();
+  const int32_t result = flow.SavePanoStep2(picture_.get());
+  UnmergeFrame();
+  if (result && g_pMainFrame) g_pMainFrame->SetNeedSave(0);
+  return result;
+}
+
+int32_t CEditPanel::ButnSaveasProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventTimer) {
+    if (element) element->KillTimer();
+    if (!picture_) return 0;
+    ReCalcZoomLevel();
+    DoScroll(GetSliderPos());
+    Refresh();
+    UpdateBtnsState();
+    FocusCopyRight();
+    textImgc_->OnImgcSizeChanged();
+    borderImgc_->OnImgcSizeChanged();
+    return 0;
+  }
+  if (!IsClick(code)) return 0;
+  SavePanorama();
+  FocusCopyRight();
+  return 0;
+}
+
+int32_t CEditPanel::ButnPreviewProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !picture_ || picture_->LayerCount() == 0) return 0;
+  MergeFrame();
+  RunFullScreenViewer(picture_.get());
+  UnmergeFrame();
+  if (imgc_) imgc_->Refresh();
+  FocusCopyRight();
+  return 0;
+}
+
+int32_t CEditPanel::ButnPrintProc(qim::Element* element, int32_t code, void*) {
+  if (!IsClick(code) || !g_pMainFrame || !picture_) return 0;
+  if (element) element->KillTimer();
+  BusyCursor(true);
+  // The print step takes the picture as the result view hands it over.
+  if (g_pMainFrame->SetupPrinter(picture_->Width() < picture_->Height() ? 1 : 0)) {
+    if (auto* print = dynamic_cast<IResultPictureTaker*>(g_pMainFrame->GetOptionPanel(OP_PRINT))) {
+      g_pMainFrame->ActivateOptionPanel(OP_PRINT);
+      picture_->Retain();
+      print->SetPict(picture_.get());
+    }
+  }
+  BusyCursor(false);
+  return 0;
+}
+
+int32_t CEditPanel::ButnResetallProc(qim::Element*, int32_t, void*) { return 0; }
+
+int32_t CEditPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  BusyCursor(true);
+  if (!g_bOvelt) g_bOvelt = GetPluginBindings().InitOrderCenter();
+  BusyCursor(false);
+  // No product query is bound yet, so the products are never ready: ordering is unavailable.
+  QMessageBox(kMsgOrderUnavailable, kMbIconError);
+  FocusCopyRight();
+  return 0;
+}
+
+int32_t CEditPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !picture_) return 0;
+  char16_t text[256] = {};
+  ResLoadString(kStrSavingPartner, text, 256);
+  ShowProgress(text, MainWindow(), 0);
+  SetProgress(text, 0);
+  const std::string documents = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);
+  const std::string folder = documents + "/" + kPartnerFolder;
+  ::mkdir(folder.c_str(), 0755);
+  struct stat info {};
+  int32_t saved = 0;
+  std::string path;
+  if (!documents.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    path = CViewPanoramaPanel::PartnerFileName(folder);
+    MergeFrame();
+    saved = SaveImgFile(picture_.get(), path.c_str(), kJpegFormat, nullptr, 0, 100,
+                        [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); }) == 0;
+    UnmergeFrame();
+  }
+  HideProgress();
+  if (!saved) return 0;
+  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return 0;
+  platform::mac::RevealFile(path);
+  char16_t url[1024] = {};
+  g_setting.GetWendroURL(url, 1024);
+  char address[3 * 1024] = {};
+  Zov_UnicodeToUTF8(url, address, sizeof address);
+  if (CViewPanoramaPanel::IsWebAddress(address)) platform::mac::OpenURL(address);
+  return 0;
+}
+
+// --- registration ---
+
+void RegisterEditStep() {
+  qim::RegisterFillPanelKind();
+  for (int32_t slot : {OP_EDIT, OP_EDIT_V})
+    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
+      return new CEditPanel(parent, layout);
+    });
+}

@@ -1,0 +1,193 @@
+// The text dialog answered as a user would: where a new text goes, the size slider's range,
+// the text box's states, Cancel restoring an edited text in every attribute or removing a new
+// one, the copyright line's shorter dialog, and the font list.
+#include <gtest/gtest.h>
+
+#include "app/edit/editstep/frame_rules.h"
+#include "edit_fixture.h"
+#include "qim/colorpicker/color_picker.h"
+#include "qim/combo_box.h"
+#include "qim/scroll_bar.h"
+
+namespace {
+
+using edit_test::EditFixture;
+
+class TextDlgTest : public EditFixture {
+ protected:
+  // Runs `inside` with the open dialog, then ends it with the named button.
+  void WithDialog(std::function<void(CTextDlg&, qim::Window&)> inside, const char* button) {
+    driver_->GetBackEnd().PushModalAnswer([this, inside, button = std::string(button)](qim::Window& w) {
+      auto* dialog = dynamic_cast<CTextDlg*>(CQUVQimWindow::FetchQimWindow(&w));
+      ASSERT_NE(dialog, nullptr);
+      inside(*dialog, w);
+      if (qim::Element* e = w.Find(button)) qim::PostClick(*e);
+    });
+  }
+  static void TypeInBox(CTextDlg& dialog, qim::Window& w, const std::u16string& text) {
+    w.FindAs<qim::EditBox>("cedt_text")->SetText(text);
+    dialog.OnEditProc();
+  }
+};
+
+TEST_F(TextDlgTest, NewTextPlaceAndSizeSlider) {
+  struct Case {
+    int32_t width, height;
+    qim::Point origin;
+    double size;
+    int32_t lowest, highest;
+  };
+  const Case cases[] = {{1000, 600, {433, 551}, 15, 5, 90}, {600, 1000, {228, 948}, 15, 5, 90}, {480, 480, {182, 438}, 12, 4, 72}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    CEditPanel* panel = Edit(c.width, c.height, 0, 0);
+    ASSERT_NE(panel, nullptr);
+    qim::ScrollInfo info;
+    WithDialog([&](CTextDlg& dialog, qim::Window& w) {
+      EXPECT_EQ(dialog.GetCurrent().x, c.origin.x);
+      EXPECT_EQ(dialog.GetCurrent().y, c.origin.y);
+      EXPECT_DOUBLE_EQ(dialog.GetCurrent().font.fontSize, c.size);
+      info.mask = qim::kScrollAll;
+      w.FindAs<qim::Slider>("hscrl_fontsize")->GetInfo(info);
+    }, "Button_OK");
+    panel->OpenTextDialog(1);
+    EXPECT_EQ(info.min, c.lowest);
+    EXPECT_EQ(info.max - info.page, c.highest - c.lowest);
+    ASSERT_EQ(Document()->GetTextCount(), 1);
+    EXPECT_EQ(Document()->GetTextLayerInfo(0)->x, c.origin.x);
+    EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
+    panel->ButnRemoveTextProc(nullptr, qim::kEventClick, nullptr);
+    EXPECT_EQ(Document()->GetTextCount(), 0);
+  }
+}
+
+TEST_F(TextDlgTest, TextBoxStatesAndTooLargeText) {
+  CEditPanel* panel = Edit(1000, 600, 0, 0);
+  ASSERT_NE(panel, nullptr);
+  struct Case {
+    std::u16string typed, layerText;
+    bool ok;
+    int32_t valid;
+  };
+  const Case cases[] = {
+      {u"Hello", u"Hello", true, 1},
+      {u"", u" ", false, 0},
+      {u"\r\r", u" ", false, 0},
+      {u"Two\rlines", u"Two\rlines", true, 1},
+  };
+  std::u16string warning;
+  WithDialog([&](CTextDlg& dialog, qim::Window& w) {
+    for (const Case& c : cases) {
+      TypeInBox(dialog, w, c.typed);
+      EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(0)), c.layerText);
+      EXPECT_EQ(w.Find("Button_OK")->IsEnabled(), c.ok);
+      EXPECT_EQ(dialog.IsTextValid(), c.valid);
+    }
+    // At size 72 a 200-character text is too large: warned, the old text comes back.
+    dialog.OnSizeProc(72);
+    AnswerBox("butn_ok", &warning);
+    TypeInBox(dialog, w, std::u16string(200, u'x'));
+    EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(0)), u"Two\rlines");
+    EXPECT_EQ(w.FindAs<qim::EditBox>("cedt_text")->GetText(), u"Two\rlines");
+    EXPECT_TRUE(w.Find("Button_OK")->IsEnabled());
+  }, "Button_cancel");
+  panel->OpenTextDialog(1);
+  EXPECT_EQ(warning, Str(225));
+  EXPECT_EQ(Document()->GetTextCount(), 0);  // Cancel removed the new text
+}
+
+TEST_F(TextDlgTest, CancelRestoresAnEditedTextInEveryAttribute) {
+  CEditPanel* panel = Edit(1000, 600, 0, 0);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(AddText(u"Keep me", 20, 300, 200, 0));
+  const _tagTextLayerInfo before = *Document()->GetTextLayerInfo(0);
+  WithDialog([&](CTextDlg& dialog, qim::Window& w) {
+    TypeInBox(dialog, w, u"Changed");
+    dialog.OnSizeProc(40);
+    w.FindAs<qim::CheckBox>("chck_bold")->SetCheck(true);
+    dialog.OnSelBoldProc();
+    w.FindAs<qim::CheckBox>("chck_italic")->SetCheck(true);
+    dialog.OnSelItalicProc();
+    dialog.OnAlignProc("rado_alignright");
+    driver_->GetBackEnd().PushModalAnswer([](qim::Window& picker) {
+      picker.FindAs<qim::Slider>("srcl_red")->SetScrollPos(255);
+      qim::PostClick(*picker.Find("butn_Ok"));
+    });
+    dialog.OnColorProc();
+    auto* fonts = w.FindAs<qim::ComboBox>("comb_fontx");
+    ASSERT_GT(fonts->GetCount(), 1);
+    for (int32_t i = 1; i < fonts->GetCount(); ++i) EXPECT_NE(fonts->GetItem(i - 1), fonts->GetItem(i));
+    fonts->SetSel(fonts->GetCount() - 1);
+    dialog.OnFontProc();
+    const _tagTextLayerInfo* now = Document()->GetTextLayerInfo(0);
+    EXPECT_EQ(TextOf(now), u"Changed");
+    EXPECT_DOUBLE_EQ(now->font.fontSize, 40);
+    EXPECT_EQ(now->font.bold, 1);
+    EXPECT_EQ(now->font.italic, 1);
+    EXPECT_EQ(now->font.alignment, 2);
+    EXPECT_EQ(now->font.colour & 0xFF, 0xFFu);  // red in the low byte
+    EXPECT_EQ(std::u16string(now->font.faceName), fonts->GetItem(fonts->GetCount() - 1));
+  }, "Button_cancel");
+  panel->OpenTextDialog(0);
+  const _tagTextLayerInfo* after = Document()->GetTextLayerInfo(0);
+  EXPECT_EQ(TextOf(after), u"Keep me");
+  EXPECT_EQ(after->font.fontSize, before.font.fontSize);
+  EXPECT_EQ(after->font.bold, before.font.bold);
+  EXPECT_EQ(after->font.italic, before.font.italic);
+  EXPECT_EQ(after->font.alignment, before.font.alignment);
+  EXPECT_EQ(after->font.colour, before.font.colour);
+  EXPECT_EQ(std::u16string(after->font.faceName), std::u16string(before.font.faceName));
+  EXPECT_EQ(after->x, before.x);
+  EXPECT_EQ(after->y, before.y);
+}
+
+TEST_F(TextDlgTest, CopyrightLineHidesTheTextBox) {
+  CEditPanel* panel = Edit(1000, 600, 1, 1);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->IsCopyrightActive());
+  const int32_t right = [&] {
+    const _tagTextLayerInfo* line = Document()->GetTextLayerInfo(panel->GetCopyrightLayer());
+    return line->x + GetTextLayerSize(&line->font, 1.0).cx;
+  }();
+  int32_t height = 0;
+  bool boxShown = true;
+  WithDialog([&](CTextDlg& dialog, qim::Window& w) {
+    EXPECT_TRUE(dialog.IsCopyright());
+    boxShown = w.Find("cata_cedt1")->IsVisible();
+    height = w.GetBounds().bottom - w.GetBounds().top;
+    dialog.OnSizeProc(20);  // the right edge stays
+  }, "Button_OK");
+  panel->OpenTextDialog(0);
+  EXPECT_FALSE(boxShown);
+  EXPECT_LT(height, 300);
+  const _tagTextLayerInfo* line = Document()->GetTextLayerInfo(panel->GetCopyrightLayer());
+  EXPECT_DOUBLE_EQ(line->font.fontSize, 20);
+  EXPECT_EQ(line->x + GetTextLayerSize(&line->font, 1.0).cx, right);
+}
+
+TEST_F(TextDlgTest, DoubleClickOnATextOpensItsDialog) {
+  CEditPanel* panel = Edit(1000, 600);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(AddText(u"Click me", 40, 100, 100));
+  // The text's middle in window coordinates: the overlay centres its picture in the control.
+  qim::ImageControl* overlay = panel->GetTextImgc()->GetImgc();
+  const qim::QimRect layer = overlay->GetPicture()->GetLayer(panel->GetTextImgc()->PositionOfText(1))->GetRect();
+  qim::Point at{(layer.left + layer.right) / 2, (layer.top + layer.bottom) / 2};
+  overlay->PictToView(at);
+  at = {at.x + overlay->GetPos().x, at.y + overlay->GetPos().y};
+  const intptr_t point = intptr_t(uint32_t(uint16_t(at.x)) | uint32_t(at.y) << 16);
+  Document()->SetLastOpTextLayer(-1);
+  int32_t handled = 0;
+  panel->ProcessMessage(qim::kMsgMouseDown, 1, point, handled);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(Document()->GetLastOpTextLayer(), 1);
+  panel->ProcessMessage(qim::kMsgMouseUp, 1, point, handled);
+  std::u16string shown;
+  WithDialog([&](CTextDlg&, qim::Window& w) { shown = w.FindAs<qim::EditBox>("cedt_text")->GetText(); }, "Button_cancel");
+  panel->ProcessMessage(qim::kMsgMouseDown, 2, point, handled);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(shown, u"Click me");
+  EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(1)), u"Click me");
+}
+
+}  // namespace
