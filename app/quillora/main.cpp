@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   qim::Application::Get().SetBackEnd(MakeBackEnd());
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  intake::RegisterOrderStep();
+  intake::RegisterTileStep();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

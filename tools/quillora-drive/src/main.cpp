@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/startup.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
 
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  intake::RegisterOrderStep();
+  intake::RegisterTileStep();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);
