@@ -141,6 +141,12 @@ void CPictureBin::AppendPhoto(_tagImageInfo* record, qim::Picture* picture, int3
   // In the vectors first: a strip may hand out the item's panel while inserting it.
   small_.push_back(MakeElement(record, picture, smallSize_, state));
   large_.push_back(MakeElement(record, picture, largeSize_, state));
+  // A picture made for another cell may be too small for this one: the loading timer then
+  // asks for a larger one.
+  if (picture) {
+    small_.back()->GetThumbState();
+    large_.back()->GetThumbState();
+  }
   if (smallStrip_) smallStrip_->Insert(-1, small_.back());
   if (largeStrip_) largeStrip_->Insert(-1, large_.back());
   Renumber();

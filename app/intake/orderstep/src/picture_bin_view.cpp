@@ -106,8 +106,13 @@ void CPictureBin::ActiveSelf() {
 
 void CPictureBin::OnSize() {
   CalculateThumbSize();
-  for (CThumbnail* element : small_) element->SetThumbSize(smallSize_);
-  for (CThumbnail* element : large_) element->SetThumbSize(largeSize_);
+  for (std::vector<CThumbnail*>* elements : {&small_, &large_}) {
+    for (CThumbnail* element : *elements) {
+      element->SetThumbSize(elements == &small_ ? smallSize_ : largeSize_);
+      // A larger cell may want a larger picture.
+      if (element->GetPict()) element->GetThumbState();
+    }
+  }
   StartLoadingTimer();
   RefrshScrollBar();
 }
