@@ -47,16 +47,6 @@ int32_t TimerTrampoline(qim::Element* element, void* data, void* user) {
 
 CStitch* Stitcher() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
 
-void DeleteCopies(std::vector<CThumbnail*>& copies) {
-  for (CThumbnail* copy : copies) {
-    copy->SetPict(nullptr);
-    delete copy->GetImageInfo();
-    copy->SetImageInfo(nullptr);
-    delete copy;
-  }
-  copies.clear();
-}
-
 }  // namespace
 
 CPictureBin::CPictureBin() : panoType_(g_pMainFrame ? g_pMainFrame->GetPanoramaType() : 0) {}
@@ -92,18 +82,6 @@ int32_t CPictureBin::UnInit() {
 }
 
 // --- the photo list ---
-
-void CPictureBin::EnsureCache() {
-  if (cache_) return;
-  cache_ = new CThumbFolder;
-  // On no folder: the cache holds only the strip's photos.
-  cache_->SetFolderPath("");
-}
-
-void CPictureBin::DeleteCache() {
-  delete cache_;
-  cache_ = nullptr;
-}
 
 void CPictureBin::ClearStrips() {
   for (qim::Album* strip : {smallStrip_, largeStrip_}) {
@@ -307,11 +285,6 @@ int32_t CPictureBin::ButnRemoveProc(qim::Element* element, int32_t code, void*) 
   return 0;
 }
 
-int32_t CPictureBin::OnKeyDown(uint32_t, intptr_t key, intptr_t, int32_t&) {
-  if ((key == qim::kCharBackspace || key == qim::kCharDelete) && !qim::GetCapture()) DeleteThumbnail();
-  return 0;
-}
-
 int32_t CPictureBin::AddFile(const char* path) {
   if (!path || !path[0] || !cache_) return StitchErrFailed;
   qim::Picture* picture = nullptr;
@@ -430,15 +403,7 @@ int32_t CPictureBin::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
   if (ordered && paths.size() == small_.size()) {
     if (Vertical()) std::reverse(paths.begin(), paths.end());
     std::vector<CThumbnail*> copies;
-    for (const CThumbnail* element : large_) {
-      auto* copy = new CThumbnail;
-      copy->SetImageInfo(new _tagImageInfo(*element->GetImageInfo()));
-      copy->SetThumbSize(element->GetThumbSize());
-      copy->SetCurrent(0);
-      copy->SetPict(element->GetPict());
-      copy->SetThumbState(element->GetStateField());
-      copies.push_back(copy);
-    }
+    for (const CThumbnail* element : large_) copies.push_back(CopyThumbnail(*element));
     for (size_t p = 0; p + 1 < copies.size(); ++p) {
       for (size_t q = p; q < copies.size(); ++q) {
         if (ComparePaths(copies[q]->GetImageInfo()->path.c_str(), paths[p].c_str()) == 0) {
@@ -449,7 +414,7 @@ int32_t CPictureBin::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
       }
     }
     SetThumbVec(copies);
-    DeleteCopies(copies);
+    DeleteThumbnailCopies(copies);
   }
   int32_t found = -1;
   for (size_t i = 0; i < small_.size() && found < 0; ++i) {

@@ -68,6 +68,7 @@ int32_t CPictureBin::Init(qim::Panel* root, qim::Album* smallStrip, qim::Album* 
   largeMarkerBar_ = Find("cata_DDL1");
   addButton_ = Find("butn_add");
   orderButton_ = Find("butn_order");
+  SetLoadingTimer(largeMarkerBar_);
 
   qim::Ref<qim::Panel> cell =
       CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("Thumbnail_view.aui") : qim::Ref<qim::Panel>();
@@ -516,20 +517,6 @@ int32_t CPictureBin::CatSmallTimer(qim::Element* element, void*) {
 
 // --- picture loading ---
 
-void CPictureBin::StartLoadingTimer() {
-  if (largeMarkerBar_) largeMarkerBar_->SetTimer(1);
-}
-
-void CPictureBin::PauseCacheThread(int32_t pause) {
-  if (!cache_) return;
-  cache_->PauseCacheThread(pause);
-  if (pause) {
-    if (largeMarkerBar_) largeMarkerBar_->KillTimer();
-  } else {
-    StartLoadingTimer();
-  }
-}
-
 int32_t CPictureBin::CatLargeTimer(qim::Element*, void*) { return OnTimer(); }
 
 int32_t CPictureBin::OnTimer() {
@@ -603,34 +590,8 @@ int32_t CPictureBin::LoadOtherPageSmallPictures() {
 }
 
 int32_t CPictureBin::LoadPictures(int32_t first, int32_t last, SIZE size) {
-  if (!cache_) return 1;
-  int32_t done = 1;
-  for (int32_t i = last - 1; i >= first; --i) {
-    CThumbnail* element = large_[size_t(i)];
-    const int32_t state = element->GetStateField();
-    if (state != THUMB_STATE_WAITING && state != THUMB_STATE_SMALL) continue;
-    const char* path = element->GetImageInfo()->path.c_str();
-    const int32_t cacheIndex = cache_->GetThumbnailIndex(path);
-    if (cache_->FindCacheThumb(path) < 0 && cacheIndex >= 0) {
-      cache_->AddTask({uint32_t(cacheIndex), uint32_t(kSmallThumbSize)}, 1);
-      done = 0;
-      continue;
-    }
-    qim::Picture* picture = nullptr;
-    const int32_t answer = cache_->GetThumbnailByFilePath(path, &picture, size, 0);
-    if (answer == 1 && picture) {
-      element->SetPict(picture);
-      picture->Release();
-    }
-    element->SetThumbState(answer);
-    // Still smaller than the cell: the worker makes one of the wanted size.
-    if (element->GetThumbState() > THUMB_STATE_SHOWN && cacheIndex >= 0) {
-      cache_->AddTask({uint32_t(cacheIndex), uint32_t(size.cx)}, 1);
-      done = 0;
-    }
-    if (root_) root_->Redraw();
-  }
-  if (!done && resumeAllowed_) cache_->PauseCacheThread(0);
+  const int32_t done = LoadCellPictures(large_, first, last, size, false);
+  if (root_) root_->Redraw();
   return done;
 }
 

@@ -38,26 +38,6 @@ CStitch* Stitcher() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr;
 
 bool HoldsPhoto(const CThumbnail* cell) { return cell && cell->GetImageInfo(); }
 
-// A deep copy of a cell: its own record (or none), its picture, size and state.
-CThumbnail* CopyCell(const CThumbnail& cell) {
-  auto* copy = new CThumbnail;
-  copy->SetImageInfo(cell.GetImageInfo() ? new _tagImageInfo(*cell.GetImageInfo()) : nullptr);
-  copy->SetThumbSize(cell.GetThumbSize());
-  copy->SetPict(cell.GetPict());
-  copy->SetThumbState(cell.GetStateField());
-  return copy;
-}
-
-void DeleteCopies(std::vector<CThumbnail*>& copies) {
-  for (CThumbnail* copy : copies) {
-    copy->SetPict(nullptr);
-    delete copy->GetImageInfo();
-    copy->SetImageInfo(nullptr);
-    delete copy;
-  }
-  copies.clear();
-}
-
 }  // namespace
 
 CPictureBinTile::CPictureBinTile() : panoType_(g_pMainFrame ? g_pMainFrame->GetPanoramaType() : 0) {}
@@ -84,17 +64,6 @@ int32_t CPictureBinTile::UnInit() {
   board_ = nullptr;
   root_ = nullptr;
   return 1;
-}
-
-void CPictureBinTile::EnsureCache() {
-  if (cache_) return;
-  cache_ = new CThumbFolder;
-  cache_->SetFolderPath("");
-}
-
-void CPictureBinTile::DeleteCache() {
-  delete cache_;
-  cache_ = nullptr;
 }
 
 void CPictureBinTile::ClearBoard() {
@@ -304,11 +273,6 @@ int32_t CPictureBinTile::ButnRemoveProc(qim::Element*, int32_t code, void*) {
   return 0;
 }
 
-int32_t CPictureBinTile::OnKeyDown(uint32_t, intptr_t key, intptr_t, int32_t&) {
-  if ((key == qim::kCharBackspace || key == qim::kCharDelete) && !qim::GetCapture()) DeleteThumbnail();
-  return 0;
-}
-
 int32_t CPictureBinTile::AddFile(const char* path) {
   if (!path || !path[0] || !cache_) return StitchErrFailed;
   qim::Picture* picture = nullptr;
@@ -399,7 +363,7 @@ int32_t CPictureBinTile::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
   const int32_t ordered = stitch->AutoOrderImages(paths, &rows, &columns);
   if (ordered && !paths.empty() && paths.size() == size_t(std::count_if(cells_.begin(), cells_.end(), HoldsPhoto))) {
     std::vector<CThumbnail*> copies;
-    for (const CThumbnail* cell : cells_) copies.push_back(CopyCell(*cell));
+    for (const CThumbnail* cell : cells_) copies.push_back(CopyThumbnail(*cell));
     for (size_t p = 0; p < paths.size(); ++p) {
       for (size_t q = p; q < copies.size(); ++q) {
         if (HoldsPhoto(copies[q]) && ComparePaths(copies[q]->GetImageInfo()->path.c_str(), paths[p].c_str()) == 0) {
@@ -411,10 +375,10 @@ int32_t CPictureBinTile::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
     }
     std::vector<CThumbnail*> extra(copies.begin() + std::ptrdiff_t(paths.size()), copies.end());
     copies.resize(paths.size());
-    DeleteCopies(extra);
+    DeleteThumbnailCopies(extra);
     MirrorGridRows(copies, rows, columns);
     SetThumbVec(copies, rows, columns);
-    DeleteCopies(copies);
+    DeleteThumbnailCopies(copies);
     AdjustOrderStitcher();
   }
   RestoreCurThumb();

@@ -37,6 +37,7 @@ void CPictureBinTile::Init(qim::Panel* root, qim::Album* board, qim::Album*) {
   frame_ = dynamic_cast<qim::Panel*>(Find("cata_small"));
   addButton_ = Find("butn_add");
   orderButton_ = Find("butn_order");
+  SetLoadingTimer(orderButton_);
   if (!board_) return;
   qim::Ref<qim::Panel> cell =
       CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("Thumbnail_view.aui") : qim::Ref<qim::Panel>();
@@ -185,20 +186,6 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
 
 // --- picture loading ---
 
-void CPictureBinTile::StartLoadingTimer() {
-  if (orderButton_) orderButton_->SetTimer(1);
-}
-
-void CPictureBinTile::PauseCacheThread(int32_t pause) {
-  if (!cache_) return;
-  cache_->PauseCacheThread(pause);
-  if (pause) {
-    if (orderButton_) orderButton_->KillTimer();
-  } else {
-    StartLoadingTimer();
-  }
-}
-
 int32_t CPictureBinTile::OnTimer() {
   if (LoadSmallPictures()) {
     if (orderButton_) orderButton_->KillTimer();
@@ -216,35 +203,7 @@ int32_t CPictureBinTile::LoadSmallPictures() {
 }
 
 int32_t CPictureBinTile::LoadPictures(int32_t first, int32_t last, SIZE size) {
-  if (!cache_) return 1;
-  int32_t done = 1;
-  last = std::min(last, int32_t(cells_.size()));
-  for (int32_t i = last - 1; i >= first; --i) {
-    CThumbnail* cell = cells_[size_t(i)];
-    if (!cell->GetImageInfo()) continue;
-    const int32_t state = cell->GetPict() ? cell->GetThumbState(&size) : cell->GetStateField();
-    if (state != THUMB_STATE_WAITING && state != THUMB_STATE_SMALL) continue;
-    const char* path = cell->GetImageInfo()->path.c_str();
-    const int32_t cacheIndex = cache_->GetThumbnailIndex(path);
-    if (cache_->FindCacheThumb(path) < 0 && cacheIndex >= 0) {
-      cache_->AddTask({uint32_t(cacheIndex), uint32_t(kSmallThumbSize)}, 1);
-      done = 0;
-      continue;
-    }
-    qim::Picture* picture = nullptr;
-    const int32_t answer = cache_->GetThumbnailByFilePath(path, &picture, size, 0);
-    if (answer == 1 && picture) {
-      cell->SetPict(picture);
-      picture->Release();
-    }
-    cell->SetThumbState(answer);
-    if (cell->GetPict() && cell->GetThumbState(&size) > THUMB_STATE_SHOWN && cacheIndex >= 0) {
-      cache_->AddTask({uint32_t(cacheIndex), uint32_t(size.cx)}, 1);
-      done = 0;
-    }
-  }
-  if (!done && resumeAllowed_) cache_->PauseCacheThread(0);
-  return done;
+  return LoadCellPictures(cells_, first, last, size, true);
 }
 
 }  // namespace intake

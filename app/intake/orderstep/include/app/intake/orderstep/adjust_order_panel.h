@@ -10,42 +10,30 @@
 #include <memory>
 #include <vector>
 
-#include "app/intake/orderstep/arrangement_commands.h"
+#include "app/intake/orderstep/arrangement_panel.h"
 #include "app/intake/orderstep/picture_bin.h"
-#include "app/shell/callback_map.h"
-#include "app/shell/workflow/option_panel.h"
-#include "app/stitchui/view/view_panorama_panel.h"
 
 namespace intake {
 
-class CAdjustOrderPanel : public CQUVQimCallbackMap, public COptionPanel, public IArrangementStep {
+class CAdjustOrderPanel : public CArrangementPanel {
  public:
   CAdjustOrderPanel(qim::Panel* parent, const char* layout);
   ~CAdjustOrderPanel() override;
 
-  void RegisterCallBacks() override;
-  virtual int32_t ButnStitchProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnBackProc(qim::Element* element, int32_t code, void* data);
-  void ActiveSelf() override;
-  void DeactiveSelf() override;
-  int32_t ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) override;
-  int32_t DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) override;
+  int32_t ButnStitchProc(qim::Element* element, int32_t code, void* data) override;
   // The photo step's photos in strip order; an empty list changes nothing.
   virtual void SetThumbInitVec(std::vector<CThumbnail*>& thumbnails);
-
-  // Stitch is enabled exactly when the strip holds at least 2 photos.
-  void UpdateStitchBtnState();
   int32_t BackFromNextStep() override;
-  void PropertysProc();
   CPictureBin* GetPictureBin() const { return bin_.get(); }
+
+ protected:
+  CArrangementBoard* Board() const override { return bin_.get(); }
+  uint32_t FewestPhotos() const override { return 2; }
 
  private:
   int32_t Initialize();
-  CacheHold Hold();
 
   std::unique_ptr<CPictureBin> bin_;
-  qim::Element* back_ = nullptr;
-  qim::Element* stitch_ = nullptr;
 };
 
 // Registers the order panel for steps 1 and 2.

@@ -18,15 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "app/intake/orderstep/arrangement_board.h"
 #include "app/intake/orderstep/strip_rules.h"
-#include "app/intake/thumbs/thumb_folder.h"
-#include "app/intake/thumbs/thumbnail.h"
-#include "app/shell/callback_map.h"
 #include "qim/album/album.h"
 
 namespace intake {
 
-class CPictureBin : public CQUVQimCallbackMap {
+class CPictureBin : public CArrangementBoard {
  public:
   CPictureBin();
   ~CPictureBin() override;
@@ -52,7 +50,7 @@ class CPictureBin : public CQUVQimCallbackMap {
 
   // --- edits ---
   // Removes the current photo: 1, or 0 when none is current or the stitcher refused.
-  int32_t DeleteThumbnail();
+  int32_t DeleteThumbnail() override;
   // Appends one photo: 0, or -4 (no thumbnail), or the stitcher's refusal code.
   int32_t AddFile(const char* path);
   // Takes the files dropped on the program; 1 when some were waiting.
@@ -64,30 +62,29 @@ class CPictureBin : public CQUVQimCallbackMap {
   void AdjustOrderStitcher();
 
   // --- queries ---
-  uint32_t GetThumbCount() const { return uint32_t(small_.size()); }
-  int32_t GetCurrentPos() const;
-  CThumbnail* GetThumbByIndex(int32_t index) const;
+  uint32_t GetThumbCount() const override { return uint32_t(small_.size()); }
+  int32_t GetCurrentPos() const override;
+  CThumbnail* GetThumbByIndex(int32_t index) const override;
   CThumbnail* GetLargeThumbByIndex(int32_t index) const;
   int32_t PtInWhichThumb(POINT point) const;
   // The paths in strip order.
   std::vector<std::string> GetPaths() const;
-  void SaveCurThumbName();
+  void SaveCurThumbName() override;
   const std::string& GetCurName() const { return curName_; }
   void UpdateStatusBar();
   void UpdateWarning() {}
-  int32_t OnKeyDown(uint32_t message, intptr_t key, intptr_t modifiers, int32_t& handled);
 
   // --- step changes ---
-  void ActiveSelf();
-  void DeactiveSelf();
+  void ActiveSelf() override;
+  void DeactiveSelf() override;
   void VecImage_save();
   static void VecImage_free(std::vector<_tagImageInfo*>& list);
   int32_t VecImage_check();
   const std::vector<_tagImageInfo*>& SavedPhotos() const { return saved_; }
-  int32_t BackFromNextStep();
+  int32_t BackFromNextStep() override;
 
   // --- display ---
-  void OnSize();
+  void OnSize() override;
   void CalculateThumbSize();
   SIZE GetSmallCell() const { return smallSize_; }
   SIZE GetLargeCell() const { return largeSize_; }
@@ -110,14 +107,6 @@ class CPictureBin : public CQUVQimCallbackMap {
   int32_t LoadSmallPicture(int32_t index, SIZE size);
   int32_t LoadPictures(int32_t first, int32_t last, SIZE size);
   int32_t LoadOtherPageSmallPictures();
-  void PauseCacheThread(int32_t pause);
-  void EnableResumeCacheThread(int32_t allow) { resumeAllowed_ = allow; }
-  // Forbids resuming and pauses (true), or allows resuming and resumes (false).
-  void HoldCache(bool hold) {
-    EnableResumeCacheThread(hold ? 0 : 1);
-    PauseCacheThread(hold ? 1 : 0);
-  }
-  CThumbFolder* GetCache() const { return cache_; }
   int32_t GetDragSource() const { return dragSource_; }
   int32_t GetDropTarget() const { return dropTarget_; }
 
@@ -126,15 +115,12 @@ class CPictureBin : public CQUVQimCallbackMap {
   qim::Element* Find(const char* name) const;
   CThumbnail* MakeElement(_tagImageInfo* record, qim::Picture* picture, SIZE cell, int32_t state) const;
   void AppendPhoto(_tagImageInfo* record, qim::Picture* picture, int32_t state);
-  void EnsureCache();
-  void DeleteCache();
   void ClearStrips();
   void Renumber();
   void MarkCurrent(int32_t index);
   void SelectInBoth(int32_t index);
   void ScrollIntoView(qim::Album* strip, int32_t index);
   void ScrollToItem(qim::Album* strip, int32_t index);
-  void StartLoadingTimer();
   void UpdateOrderPanel();
   // After an add: the stitcher's order, the status bar, the arrows and Stitch follow.
   void AfterListChange();
@@ -164,8 +150,6 @@ class CPictureBin : public CQUVQimCallbackMap {
   float aspect_ = kDefaultAspect;
   int32_t dragSource_ = -1;
   int32_t panoType_ = 0;
-  CThumbFolder* cache_ = nullptr;
-  int32_t resumeAllowed_ = 1;
   int32_t dropTarget_ = -1;
   int32_t autoScrollArmed_ = 0;
   std::vector<_tagImageInfo*> saved_;

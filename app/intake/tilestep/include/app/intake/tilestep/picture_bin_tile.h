@@ -18,15 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "app/intake/orderstep/arrangement_board.h"
 #include "app/intake/tilestep/board_rules.h"
-#include "app/intake/thumbs/thumb_folder.h"
-#include "app/intake/thumbs/thumbnail.h"
-#include "app/shell/callback_map.h"
 #include "qim/album/album.h"
 
 namespace intake {
 
-class CPictureBinTile : public CQUVQimCallbackMap {
+class CPictureBinTile : public CArrangementBoard {
  public:
   CPictureBinTile();
   ~CPictureBinTile() override;
@@ -47,9 +45,9 @@ class CPictureBinTile : public CQUVQimCallbackMap {
   int32_t UnInit();
 
   // --- queries ---
-  uint32_t GetThumbCount() const;
-  int32_t GetCurrentPos() const { return board_ ? board_->GetCur() : -1; }
-  CThumbnail* GetThumbByIndex(int32_t cell) const;
+  uint32_t GetThumbCount() const override;
+  int32_t GetCurrentPos() const override { return board_ ? board_->GetCur() : -1; }
+  CThumbnail* GetThumbByIndex(int32_t cell) const override;
   bool CanTileStitch() const;
   bool IsOrderOK(long* rows, long* columns) const;
   BoardMask Occupied() const;
@@ -60,28 +58,27 @@ class CPictureBinTile : public CQUVQimCallbackMap {
   // --- edits ---
   // Empties the current cell: 1 when a cell was current (also an empty one), 0 when none was
   // or the stitcher refused.
-  int32_t DeleteThumbnail();
+  int32_t DeleteThumbnail() override;
   int32_t AddFile(const char* path);
   // Adds chosen files to the first free cells; a full board shows message 218.
   void AddChosenFiles(const std::vector<std::string>& paths);
   void AdjustSelectedThumbPos(int32_t to, int32_t from);
   void AdjustOrderStitcher();
-  void SaveCurThumbName();
+  void SaveCurThumbName() override;
   void RestoreCurThumb();
   void UpdateDelBtnState();
   void UpdateStatusBar();
-  int32_t OnKeyDown(uint32_t message, intptr_t key, intptr_t modifiers, int32_t& handled);
 
   // --- step changes ---
-  void ActiveSelf();
-  void DeactiveSelf();
+  void ActiveSelf() override;
+  void DeactiveSelf() override;
   void VecImage_save();
   int32_t VecImage_check();
   const std::vector<_tagImageInfo*>& SavedPhotos() const { return saved_; }
-  int32_t BackFromNextStep();
+  int32_t BackFromNextStep() override;
 
   // --- display ---
-  void OnSize();
+  void OnSize() override;
   void CalculateAlbumRect();
   void CalculateThumbSize();
   SIZE GetCellSize() const { return cellSize_; }
@@ -90,24 +87,14 @@ class CPictureBinTile : public CQUVQimCallbackMap {
   int32_t OnTimer();
   int32_t LoadSmallPictures();
   int32_t LoadPictures(int32_t first, int32_t last, SIZE size);
-  void PauseCacheThread(int32_t pause);
-  void EnableResumeCacheThread(int32_t allow) { resumeAllowed_ = allow; }
-  void HoldCache(bool hold) {
-    EnableResumeCacheThread(hold ? 0 : 1);
-    PauseCacheThread(hold ? 1 : 0);
-  }
-  CThumbFolder* GetCache() const { return cache_; }
 
  private:
   qim::Element* Find(const char* name) const;
   CThumbnail* MakeCell(_tagImageInfo* record, qim::Picture* picture, int32_t state) const;
-  void EnsureCache();
-  void DeleteCache();
   void ClearBoard();
   void AttachAll();
   void MarkCurrent(int32_t cell);
   void SelectCell(int32_t cell);
-  void StartLoadingTimer();
   void UpdateStitchBtnState();
   bool HoldsPath(const char* path) const;
   void FocusTable();
@@ -121,8 +108,6 @@ class CPictureBinTile : public CQUVQimCallbackMap {
   SIZE cellSize_{};
   int32_t dragSource_ = -1;
   int32_t panoType_ = 0;
-  CThumbFolder* cache_ = nullptr;
-  int32_t resumeAllowed_ = 1;
   int32_t dropTarget_ = -1;
   std::vector<_tagImageInfo*> saved_;
   std::string curName_;
