@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "arrangement_fixture.h"
+#include "app/shell/drive_hooks.h"
 #include "app/shell/progress_dialog.h"
 #include "qim/global_values.h"
 #include "qim/window/window_events.h"
@@ -115,6 +116,46 @@ TEST_F(OrderPanelTest, MenuMasksOfTheOrderStep) {
   panel->DoCommand(CMD_STARTOVER, CMD_SOURCE_MENU, 0, handled);
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OrderPanelTest, OpenPanoramaInsteadOfStitching) {
+  Strip(Letters("open", 2), 1);
+  intake::CAdjustOrderPanel* panel = OrderPanel(OP_ADJUSTORDER);
+  WriteJpeg(scratch_ / "narrow.jpg", 199, 300);
+  WriteJpeg(scratch_ / "tall.jpg", 200, 300);
+  ASSERT_TRUE(GetDriveHooks().answerFile);
+  std::string why;
+  ASSERT_TRUE(GetDriveHooks().answerFile((scratch_ / "narrow.jpg").string(), &why)) << why;
+  AnswerMessages(1);
+  int32_t handled = 0;
+  panel->DoCommand(CMD_OPENPANORAMA, CMD_SOURCE_MENU, 0, handled);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(shown_, std::vector<std::u16string>{Text(181)});
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ADJUSTORDER);
+  ASSERT_TRUE(GetDriveHooks().answerFile((scratch_ / "tall.jpg").string(), &why)) << why;
+  panel->DoCommand(CMD_OPENPANORAMA, CMD_SOURCE_MENU, 0, handled);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW_V);
+  EXPECT_EQ(g_pMainFrame->GetPanoramaType(), PANO_VERTICAL);
+  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 0);
+  EXPECT_FALSE(g_pMainFrame->GetOptionPanel(OP_VIEW_V)->GetPanel()->Find("butn_back", true)->IsEnabled());
+}
+
+TEST_F(OrderPanelTest, PropertiesOfAPhotoWhoseFileIsGone) {
+  const std::vector<std::string> paths = Letters("props", 2);
+  Strip(paths, 1);
+  intake::CAdjustOrderPanel* panel = OrderPanel(OP_ADJUSTORDER);
+  int32_t handled = 0;
+  panel->DoCommand(CMD_PROPERTIES, CMD_SOURCE_MENU, 0, handled);
+  EXPECT_TRUE(shown_.empty());
+  std::filesystem::remove(paths[0]);
+  AnswerMessages(1);
+  panel->DoCommand(CMD_PROPERTIES, CMD_SOURCE_MENU, 0, handled);
+  EXPECT_EQ(shown_, std::vector<std::u16string>{Text(183)});
+  EXPECT_FALSE(panel->GetPictureBin()->GetCache()->IsPaused());
 }
 
 }  // namespace
