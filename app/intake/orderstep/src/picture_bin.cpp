@@ -84,17 +84,21 @@ int32_t CPictureBin::UnInit() {
 // --- the photo list ---
 
 void CPictureBin::ClearStrips() {
+  // Out of the vectors first: removing items lays the strips out again, and the item-panel
+  // events must find no element whose record the cache may already have freed.
+  std::vector<CThumbnail*> elements;
+  for (std::vector<CThumbnail*>* list : {&small_, &large_}) {
+    elements.insert(elements.end(), list->begin(), list->end());
+    list->clear();
+  }
+  for (CThumbnail* element : elements) element->AttachPanel(nullptr);
   for (qim::Album* strip : {smallStrip_, largeStrip_}) {
     if (!strip) continue;
     for (int32_t i = strip->GetCount() - 1; i >= 0; --i) strip->Remove(i);
   }
-  for (std::vector<CThumbnail*>* elements : {&small_, &large_}) {
-    for (CThumbnail* element : *elements) {
-      element->AttachPanel(nullptr);
-      element->SetPict(nullptr);
-      delete element;
-    }
-    elements->clear();
+  for (CThumbnail* element : elements) {
+    element->SetPict(nullptr);
+    delete element;
   }
 }
 

@@ -67,15 +67,18 @@ int32_t CPictureBinTile::UnInit() {
 }
 
 void CPictureBinTile::ClearBoard() {
+  // Out of the vector first: removing items lays the board out again, and the item-panel
+  // events must find no cell whose record the cache may already have freed.
+  std::vector<CThumbnail*> cells;
+  cells.swap(cells_);
+  for (CThumbnail* cell : cells) cell->AttachPanel(nullptr);
   if (board_) {
     for (int32_t i = board_->GetCount() - 1; i >= 0; --i) board_->Remove(i);
   }
-  for (CThumbnail* cell : cells_) {
-    cell->AttachPanel(nullptr);
+  for (CThumbnail* cell : cells) {
     cell->SetPict(nullptr);
     delete cell;
   }
-  cells_.clear();
 }
 
 void CPictureBinTile::ReleaseThumbVec() {
