@@ -29,7 +29,6 @@ namespace {
 constexpr int32_t kMsgNoMemory = 4, kMsgRefused = 14, kMsg360Count = 19, kMsgPhotoGone = 32;
 constexpr int32_t kStrCount = 20, kStrOrdering = 198;
 constexpr int32_t kFocusKey = 2;
-constexpr int32_t kPano360 = 2;
 
 qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
 
@@ -135,6 +134,11 @@ void CPictureBin::AppendPhoto(_tagImageInfo* record, qim::Picture* picture, int3
 }
 
 void CPictureBin::SetThumbVec(const std::vector<CThumbnail*>& thumbnails) {
+  // Step 1 serves rows and circles alike: the project's type, not the first one, decides
+  // the automatic order's count check and the engine style of a reload. (Step 2 is always
+  // vertical.)
+  if (g_pMainFrame && g_pMainFrame->GetPanoramaType() != PANO_AUTO && !Vertical())
+    panoType_ = g_pMainFrame->GetPanoramaType();
   ReleaseThumbVec();
   EnsureCache();
   std::vector<SIZE> sizes;
@@ -375,7 +379,7 @@ int32_t CPictureBin::AddDragFile() {
 int32_t CPictureBin::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
   if (code == qim::kEventTimer) return 0;
   if (code != qim::kEventClick) return 0;
-  if (panoType_ == kPano360 && small_.size() < 6) {
+  if (panoType_ == PANO_360 && small_.size() < 6) {
     QMessageBox(kMsg360Count, kMbIconWarning);
     return 0;
   }
@@ -475,7 +479,7 @@ int32_t CPictureBin::BackFromNextStep() {
     DeleteCache();
     return 0;
   }
-  const tagStitchStyle style = panoType_ == 3 ? STITCH_VERTICAL : panoType_ == 1 ? STITCH_HORIZONTAL : STITCH_360;
+  const tagStitchStyle style = Vertical() ? STITCH_VERTICAL : panoType_ == PANO_HORIZONTAL ? STITCH_HORIZONTAL : STITCH_360;
   auto stitch = std::make_unique<CStitch>();
   stitch->UninitStitch();
   if (!stitch->InitStitch(0, style, tagStitchOutputSize(g_pMainFrame->m_nOutputSize))) {

@@ -40,7 +40,7 @@ bool HoldsPhoto(const CThumbnail* cell) { return cell && cell->GetImageInfo(); }
 
 }  // namespace
 
-CPictureBinTile::CPictureBinTile() : panoType_(g_pMainFrame ? g_pMainFrame->GetPanoramaType() : 0) {}
+CPictureBinTile::CPictureBinTile() = default;
 
 CPictureBinTile::~CPictureBinTile() {
   UnInit();

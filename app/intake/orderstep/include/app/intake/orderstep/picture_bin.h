@@ -20,6 +20,7 @@
 
 #include "app/intake/orderstep/arrangement_board.h"
 #include "app/intake/orderstep/strip_rules.h"
+#include "app/shell/workflow/main_frame.h"
 #include "qim/album/album.h"
 
 namespace intake {
@@ -111,7 +112,7 @@ class CPictureBin : public CArrangementBoard {
   int32_t GetDropTarget() const { return dropTarget_; }
 
  private:
-  bool Vertical() const { return panoType_ == 3; }
+  bool Vertical() const { return panoType_ == PANO_VERTICAL; }
   qim::Element* Find(const char* name) const;
   CThumbnail* MakeElement(_tagImageInfo* record, qim::Picture* picture, SIZE cell, int32_t state) const;
   void AppendPhoto(_tagImageInfo* record, qim::Picture* picture, int32_t state);

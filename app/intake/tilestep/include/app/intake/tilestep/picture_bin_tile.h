@@ -107,7 +107,6 @@ class CPictureBinTile : public CArrangementBoard {
   qim::Element* orderButton_ = nullptr;
   SIZE cellSize_{};
   int32_t dragSource_ = -1;
-  int32_t panoType_ = 0;
   int32_t dropTarget_ = -1;
   std::vector<_tagImageInfo*> saved_;
   std::string curName_;
