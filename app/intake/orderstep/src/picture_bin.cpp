@@ -307,7 +307,7 @@ int32_t CPictureBin::AddFile(const char* path) {
     return StitchErrFailed;
   }
   const POINT size{record->exif.width, record->exif.height};
-  const long code = stitch->AddImages({path}, &size);
+  const long code = WithCacheHeld([&] { return stitch->AddImages({path}, &size); });
   if (code != 0) {
     picture->Release();
     return int32_t(code);
@@ -451,7 +451,7 @@ void CPictureBin::AdjustOrderStitcher() {
   if (!stitch) return;
   std::vector<std::string> paths = GetPaths();
   if (Vertical()) std::reverse(paths.begin(), paths.end());
-  stitch->AdjustOrder(paths);
+  WithCacheHeld([&] { return stitch->AdjustOrder(paths); });
 }
 
 // --- leaving and coming back ---
@@ -496,7 +496,7 @@ int32_t CPictureBin::BackFromNextStep() {
     std::reverse(paths.begin(), paths.end());
     std::reverse(sizes.begin(), sizes.end());
   }
-  const int32_t loaded = stitch->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0);
+  const int32_t loaded = WithCacheHeld([&] { return stitch->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0); });
   if (!loaded) {
     DeleteCache();
     return 0;

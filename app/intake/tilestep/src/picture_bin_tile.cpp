@@ -223,7 +223,7 @@ void CPictureBinTile::AdjustOrderStitcher() {
   if (!stitch) return;
   std::vector<std::string> paths;
   for (int32_t cell : EngineOrderCells(Holding())) paths.push_back(cells_[size_t(cell)]->GetImageInfo()->path);
-  stitch->AdjustOrder(paths);
+  WithCacheHeld([&] { return stitch->AdjustOrder(paths); });
 }
 
 // --- edits ---
@@ -292,7 +292,7 @@ int32_t CPictureBinTile::AddFile(const char* path) {
     return StitchErrFailed;
   }
   const POINT size{record->exif.width, record->exif.height};
-  const long code = stitch->AddImages({path}, &size);
+  const long code = WithCacheHeld([&] { return stitch->AddImages({path}, &size); });
   if (code != 0) {
     picture->Release();
     return int32_t(code);
@@ -432,7 +432,7 @@ int32_t CPictureBinTile::BackFromNextStep() {
     paths.push_back(photo->path);
     sizes.push_back({photo->exif.width, photo->exif.height});
   }
-  const int32_t loaded = stitch->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0);
+  const int32_t loaded = WithCacheHeld([&] { return stitch->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0); });
   if (!loaded) {
     DeleteCache();
     return 0;

@@ -44,6 +44,18 @@ class CArrangementBoard : public CQUVQimCallbackMap {
   CThumbFolder* GetCache() const { return cache_; }
 
  protected:
+  // Runs a stitcher call with the cache thread held, then puts the thread back as it was (a
+  // hold around it stays).
+  template <class Call>
+  auto WithCacheHeld(Call call) {
+    const int32_t allowed = resumeAllowed_;
+    const bool paused = !cache_ || cache_->IsPaused();
+    HoldCache(true);
+    auto result = call();
+    EnableResumeCacheThread(allowed);
+    if (!paused) PauseCacheThread(0);
+    return result;
+  }
   // Pictures of `size` for the cells first..last - 1 (last first) that wait for one or hold
   // one too small: taken from the cache when it has them, else asked of the cache thread
   // (resumed when allowed). A picture is too small for the cell, or with `judgeBySize` for

@@ -10,8 +10,8 @@
 // cache always goes before the elements. Leaving the step saves deep copies of the photos,
 // from which the result view's Back rebuilds a fresh stitcher and the strip.
 //
-// Main thread only. Removing a photo and the automatic order pause the cache thread with
-// resuming forbidden, and allow and resume it afterwards.
+// Main thread only. Every stitcher call holds the cache thread (resuming forbidden, paused)
+// and lets it go afterwards.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 // the bottom row up, each row left to right.
 //
 // Main thread only; the board's own thumbnail cache is held (resuming forbidden, paused)
-// around the stitch, the automatic order and a removal.
+// around every stitcher call.
 #pragma once
 
 #include <array>
