@@ -77,6 +77,11 @@ int32_t CArrangementBoard::LoadCellPictures(const std::vector<CThumbnail*>& cell
   return done;
 }
 
+void AttachCell(CThumbnail& cell, qim::Panel* panel) {
+  cell.AttachPanel(panel);
+  if (qim::Element* check = panel ? panel->Find("Picture_Selected", true) : nullptr) check->Show(false);
+}
+
 CThumbnail* CopyThumbnail(const CThumbnail& cell) {
   auto* copy = new CThumbnail;
   copy->SetImageInfo(cell.GetImageInfo() ? new _tagImageInfo(*cell.GetImageInfo()) : nullptr);

@@ -218,8 +218,8 @@ void CPictureBin::Renumber() {
     char16_t name[16] = {};
     const std::string digits = std::to_string(i + 1);
     std::copy(digits.begin(), digits.end(), name);
-    small_[i]->AttachPanel(smallStrip_ ? smallStrip_->GetItem(int32_t(i)) : nullptr);
-    large_[i]->AttachPanel(largeStrip_ ? largeStrip_->GetItem(int32_t(i)) : nullptr);
+    AttachCell(*small_[i], smallStrip_ ? smallStrip_->GetItem(int32_t(i)) : nullptr);
+    AttachCell(*large_[i], largeStrip_ ? largeStrip_->GetItem(int32_t(i)) : nullptr);
     small_[i]->SetDisplayName(name);
     large_[i]->SetDisplayName(name);
   }

@@ -445,7 +445,7 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
       const auto* record = static_cast<qim::AlbumItemPanelRecord*>(data);
       if (record && record->index >= 0 && record->index < int32_t(ownElements.size())) {
         CThumbnail* thumbnail = ownElements[size_t(record->index)];
-        thumbnail->AttachPanel(record->panel);
+        AttachCell(*thumbnail, record->panel);
         if (record->panel) {
           const std::string digits = std::to_string(record->index + 1);
           thumbnail->SetDisplayName(std::u16string(digits.begin(), digits.end()).c_str());

@@ -100,7 +100,7 @@ CThumbnail* CPictureBinTile::MakeCell(_tagImageInfo* record, qim::Picture* pictu
 }
 
 void CPictureBinTile::AttachAll() {
-  for (size_t i = 0; i < cells_.size(); ++i) cells_[i]->AttachPanel(board_ ? board_->GetItem(int32_t(i)) : nullptr);
+  for (size_t i = 0; i < cells_.size(); ++i) AttachCell(*cells_[i], board_ ? board_->GetItem(int32_t(i)) : nullptr);
 }
 
 void CPictureBinTile::MarkCurrent(int32_t cell) {

@@ -170,7 +170,7 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
     case qim::kEventAlbumItemPanel: {
       const auto* record = static_cast<qim::AlbumItemPanelRecord*>(data);
       if (record && record->index >= 0 && size_t(record->index) < cells_.size())
-        cells_[size_t(record->index)]->AttachPanel(record->panel);
+        AttachCell(*cells_[size_t(record->index)], record->panel);
       return 0;
     }
     case qim::kEventAlbumHitTest: {

@@ -75,6 +75,10 @@ class CArrangementBoard : public CQUVQimCallbackMap {
   qim::Element* loadingTimer_ = nullptr;
 };
 
+// Shows the cell on an item panel (null takes it off). The strips and the board select no
+// photos, so the cell's selection box stays hidden.
+void AttachCell(CThumbnail& cell, qim::Panel* panel);
+
 // A deep copy of a cell (its own record, or none), with its picture, size and state, not
 // current; and the release of such copies.
 CThumbnail* CopyThumbnail(const CThumbnail& cell);
