@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/edit/editstep/edit_panel.h"
+#include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/stitchui/manual/manual_panel.h"
@@ -47,6 +49,8 @@ int main(int argc, char** argv) {
   RegisterManualPanels();
   InstallPluginBindings();
   RegisterFullScreenViewer();
+  intake::RegisterOrderStep();
+  intake::RegisterTileStep();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

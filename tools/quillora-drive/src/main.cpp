@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/edit/editstep/edit_panel.h"
+#include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/startup.h"
 #include "app/stitchui/manual/manual_panel.h"
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
   RegisterManualPanels();
   InstallPluginBindings();
   RegisterFullScreenViewer();
+  intake::RegisterOrderStep();
+  intake::RegisterTileStep();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);

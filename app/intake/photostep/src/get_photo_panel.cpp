@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/intake/exif/torva_exif.h"
+#include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
@@ -537,6 +538,12 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
   MakeSelectedThumbnails();
   thumbView_->RefreshSelectes();
   ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
+  // In the order step the strip takes the dropped files too.
+  const int32_t step = g_pMainFrame ? g_pMainFrame->GetCurrentStep() : OP_GETPHOTO;
+  if (step == OP_ADJUSTORDER || step == OP_ADJUSTORDER_V) {
+    if (auto* order = dynamic_cast<intake::CAdjustOrderPanel*>(g_pMainFrame->GetOptionPanel(step)))
+      if (order->GetPictureBin()) order->GetPictureBin()->AddDragFile();
+  }
   // A drop is taken once: a stale count must never fire again or pass the 360 check.
   g_setting.SetDrogStitchMode(0);
   g_setting.SetDrogNum(0);

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shared/movable_memory.h"
 #include "app/shared/zov_string.h"
 #include "app/shell/imagefiles/image_files.h"
@@ -178,6 +180,12 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
     if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
     frame.ActivateOptionPanel(rule.panel);
+    // The order step copies what it keeps.
+    if (auto* tile = dynamic_cast<intake::CAdjustOrderTilePanel*>(frame.GetOptionPanel(rule.panel))) {
+      tile->SetThumbInitVec(list, rows, columns);
+    } else if (auto* order = dynamic_cast<intake::CAdjustOrderPanel*>(frame.GetOptionPanel(rule.panel))) {
+      order->SetThumbInitVec(list);
+    }
     return true;
   }
 

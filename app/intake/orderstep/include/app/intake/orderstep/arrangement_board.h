@@ -1,0 +1,87 @@
+// What the album strip and the tile board share: their own thumbnail cache on no folder
+// (holding only their photos), the cache thread's pause and resume with the loading timer,
+// and what their panel asks of them. The cache owns the photo records the cells point to, so
+// it always goes before the cells. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/intake/thumbs/thumb_folder.h"
+#include "app/intake/thumbs/thumbnail.h"
+#include "app/shell/callback_map.h"
+#include "qim/element.h"
+
+namespace intake {
+
+class CArrangementBoard : public CQUVQimCallbackMap {
+ public:
+  ~CArrangementBoard() override;
+
+  virtual void ActiveSelf() = 0;
+  // Saves the photos (for the way back from the result view) and empties the board.
+  virtual void DeactiveSelf() = 0;
+  virtual void OnSize() = 0;
+  virtual uint32_t GetThumbCount() const = 0;
+  virtual int32_t GetCurrentPos() const = 0;
+  virtual CThumbnail* GetThumbByIndex(int32_t index) const = 0;
+  virtual void SaveCurThumbName() = 0;
+  // Rebuilds a fresh stitcher and the board from the saved photos; 0 when that failed.
+  virtual int32_t BackFromNextStep() = 0;
+  // Backspace or Delete with no element holding the mouse capture removes the current photo.
+  int32_t OnKeyDown(uint32_t message, intptr_t key, intptr_t modifiers, int32_t& handled);
+  virtual int32_t DeleteThumbnail() = 0;
+
+  // Pausing stops the loading timer, resuming starts it.
+  void PauseCacheThread(int32_t pause);
+  // Read by the picture loading before it resumes the thread.
+  void EnableResumeCacheThread(int32_t allow) { resumeAllowed_ = allow; }
+  // Forbids resuming and pauses (true), or allows resuming and resumes (false).
+  void HoldCache(bool hold) {
+    EnableResumeCacheThread(hold ? 0 : 1);
+    PauseCacheThread(hold ? 1 : 0);
+  }
+  CThumbFolder* GetCache() const { return cache_; }
+
+ protected:
+  // Runs a stitcher call with the cache thread held, then puts the thread back as it was (a
+  // hold around it stays).
+  template <class Call>
+  auto WithCacheHeld(Call call) {
+    const int32_t allowed = resumeAllowed_;
+    const bool paused = !cache_ || cache_->IsPaused();
+    HoldCache(true);
+    auto result = call();
+    EnableResumeCacheThread(allowed);
+    if (!paused) PauseCacheThread(0);
+    return result;
+  }
+  // Pictures of `size` for the cells first..last - 1 (last first) that wait for one or hold
+  // one too small: taken from the cache when it has them, else asked of the cache thread
+  // (resumed when allowed). A picture is too small for the cell, or with `judgeBySize` for
+  // `size` itself. 1 when every cell has what it needs. Cells without a photo are passed by.
+  int32_t LoadCellPictures(const std::vector<CThumbnail*>& cells, int32_t first, int32_t last, SIZE size,
+                           bool judgeBySize);
+  void EnsureCache();
+  void DeleteCache();
+  void StartLoadingTimer();
+  // The element whose timer loads the pictures.
+  void SetLoadingTimer(qim::Element* element) { loadingTimer_ = element; }
+
+  CThumbFolder* cache_ = nullptr;
+  int32_t resumeAllowed_ = 1;
+
+ private:
+  qim::Element* loadingTimer_ = nullptr;
+};
+
+// Shows the cell on an item panel (null takes it off). The strips and the board select no
+// photos, so the cell's selection box stays hidden.
+void AttachCell(CThumbnail& cell, qim::Panel* panel);
+
+// A deep copy of a cell (its own record, or none), with its picture, size and state, not
+// current; and the release of such copies.
+CThumbnail* CopyThumbnail(const CThumbnail& cell);
+void DeleteThumbnailCopies(std::vector<CThumbnail*>& copies);
+
+}  // namespace intake

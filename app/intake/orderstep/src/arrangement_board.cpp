@@ -1,0 +1,105 @@
+#include "app/intake/orderstep/arrangement_board.h"
+
+#include <algorithm>
+
+#include "qim/global_values.h"
+#include "qim/window/window_events.h"
+
+namespace intake {
+
+CArrangementBoard::~CArrangementBoard() { DeleteCache(); }
+
+void CArrangementBoard::EnsureCache() {
+  if (cache_) return;
+  cache_ = new CThumbFolder;
+  // On no folder: the cache holds only the board's photos.
+  cache_->SetFolderPath("");
+}
+
+void CArrangementBoard::DeleteCache() {
+  delete cache_;
+  cache_ = nullptr;
+}
+
+void CArrangementBoard::StartLoadingTimer() {
+  if (loadingTimer_) loadingTimer_->SetTimer(1);
+}
+
+void CArrangementBoard::PauseCacheThread(int32_t pause) {
+  if (!cache_) return;
+  cache_->PauseCacheThread(pause);
+  if (!pause) {
+    StartLoadingTimer();
+  } else if (loadingTimer_) {
+    loadingTimer_->KillTimer();
+  }
+}
+
+int32_t CArrangementBoard::OnKeyDown(uint32_t, intptr_t key, intptr_t, int32_t&) {
+  if ((key == qim::kCharBackspace || key == qim::kCharDelete) && !qim::GetCapture()) DeleteThumbnail();
+  return 0;
+}
+
+int32_t CArrangementBoard::LoadCellPictures(const std::vector<CThumbnail*>& cells, int32_t first, int32_t last,
+                                            SIZE size, bool judgeBySize) {
+  if (!cache_) return 1;
+  int32_t done = 1;
+  const auto state = [&](CThumbnail* cell) {
+    return judgeBySize && cell->GetPict() ? cell->GetThumbState(&size) : cell->GetStateField();
+  };
+  for (int32_t i = std::min(last, int32_t(cells.size())) - 1; i >= std::max(first, 0); --i) {
+    CThumbnail* cell = cells[size_t(i)];
+    if (!cell->GetImageInfo()) continue;
+    const int32_t before = state(cell);
+    if (before != THUMB_STATE_WAITING && before != THUMB_STATE_SMALL) continue;
+    const char* path = cell->GetImageInfo()->path.c_str();
+    const int32_t cacheIndex = cache_->GetThumbnailIndex(path);
+    if (cache_->FindCacheThumb(path) < 0 && cacheIndex >= 0) {
+      cache_->AddTask({uint32_t(cacheIndex), uint32_t(kSmallThumbSize)}, 1);
+      done = 0;
+      continue;
+    }
+    qim::Picture* picture = nullptr;
+    const int32_t answer = cache_->GetThumbnailByFilePath(path, &picture, size, 0);
+    if (answer == 1 && picture) {
+      cell->SetPict(picture);
+      picture->Release();
+    }
+    cell->SetThumbState(answer);
+    const int32_t after = judgeBySize ? state(cell) : cell->GetThumbState();
+    // Still too small: the cache thread makes one of the wanted size.
+    if (after > THUMB_STATE_SHOWN && cacheIndex >= 0) {
+      cache_->AddTask({uint32_t(cacheIndex), uint32_t(size.cx)}, 1);
+      done = 0;
+    }
+  }
+  if (!done && resumeAllowed_) cache_->PauseCacheThread(0);
+  return done;
+}
+
+void AttachCell(CThumbnail& cell, qim::Panel* panel) {
+  cell.AttachPanel(panel);
+  if (qim::Element* check = panel ? panel->Find("Picture_Selected", true) : nullptr) check->Show(false);
+}
+
+CThumbnail* CopyThumbnail(const CThumbnail& cell) {
+  auto* copy = new CThumbnail;
+  copy->SetImageInfo(cell.GetImageInfo() ? new _tagImageInfo(*cell.GetImageInfo()) : nullptr);
+  copy->SetThumbSize(cell.GetThumbSize());
+  copy->SetCurrent(0);
+  copy->SetPict(cell.GetPict());
+  copy->SetThumbState(cell.GetStateField());
+  return copy;
+}
+
+void DeleteThumbnailCopies(std::vector<CThumbnail*>& copies) {
+  for (CThumbnail* copy : copies) {
+    copy->SetPict(nullptr);
+    delete copy->GetImageInfo();
+    copy->SetImageInfo(nullptr);
+    delete copy;
+  }
+  copies.clear();
+}
+
+}  // namespace intake

@@ -1,0 +1,91 @@
+#include "app/intake/orderstep/arrangement_commands.h"
+
+#include <sys/stat.h>
+
+#include "app/intake/exif/res_format.h"
+#include "app/intake/thumbs/thumbnail.h"
+#include "app/shell/message_box.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/view/result_view_entry.h"
+#include "qim/global_values.h"
+#include "qim/window/application.h"
+
+namespace intake {
+
+namespace {
+
+constexpr int32_t kStrCount = 20, kStrStitching = 37;
+constexpr int32_t kMsgPhotoGone = 183;
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+
+}  // namespace
+
+void StripGrid(int32_t panoramaType, long count, long& columns, long& rows) {
+  const bool vertical = panoramaType == PANO_VERTICAL;
+  columns = vertical ? 1 : count;
+  rows = vertical ? count : 1;
+}
+
+void StitchIntoResultView(long columns, long rows, int32_t count, const CacheHold& hold,
+                          const std::function<int32_t(DIBHandle)>& viewFor) {
+  if (!g_pMainFrame || !g_pMainFrame->GetStitch()) return;
+  MainFrame& frame = *g_pMainFrame;
+  CStitch& stitch = *frame.GetStitch();
+  hold(true);
+  const std::u16string text = ResText(kStrStitching);
+  ShowProgress(text.c_str(), MainWindow(), 1);
+  frame.SetStatusText(text.c_str(), 0);
+  DIBHandle result = stitch.DoStitch(columns, rows);
+  hold(false);
+  if (!result) {
+    frame.SetStatusText(ResFormat(kStrCount, count).c_str(), 0);
+  } else {
+    ResultArrival arrival;
+    arrival.dib = result;
+    stitch.GetCropRect(arrival.crop);
+    arrival.canBack = 1;
+    arrival.releaseEngineResult = [&stitch] { stitch.ReleaseResultDIB(); };
+    if (!EnterResultView(viewFor(result), arrival)) {
+      HideProgress();
+      frame.ActivateOptionPanel(OP_GETPHOTO);
+      return;
+    }
+  }
+  HideProgress();
+  Mac_SendMouseEventToWindow(MainWindow());
+}
+
+void OpenPanoramaHeld(const CacheHold& hold) {
+  hold(true);
+  OpenPanoramaIntoView();
+  hold(false);
+}
+
+void ClearArrangementMasks(intptr_t firstMask, intptr_t secondMask) {
+  auto* first = reinterpret_cast<uint32_t*>(firstMask);
+  auto* second = reinterpret_cast<uint32_t*>(secondMask);
+  if (!first || !second) return;
+  *first = *second = 0xFFFFFFFFu;
+  uint32_t cleared = 0;
+  for (int32_t command : {9, 10, 13, 14, 15, 16, 18, 19, 20, 21}) cleared |= 1u << command;
+  *first &= ~cleared;
+  *second &= ~cleared;
+  if (qim::GetCapture()) *second &= ~((1u << CMD_STARTOVER) | (1u << CMD_OPENPANORAMA));
+}
+
+void CheckPhotoProperties(const CThumbnail* current, const CacheHold& hold) {
+  if (!current || !current->GetImageInfo()) return;
+  struct stat info {};
+  if (::stat(current->GetImageInfo()->path.c_str(), &info) != 0) {
+    QMessageBox(kMsgPhotoGone, kMbIconWarning);
+    return;
+  }
+  hold(true);
+  hold(false);
+}
+
+}  // namespace intake

@@ -1,0 +1,521 @@
+// The album strip's photo list and its edits; the display, scrolling, dragging and picture
+// loading are in picture_bin_view.cpp.
+#include "app/intake/orderstep/picture_bin.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "app/intake/exif/res_format.h"
+#include "app/intake/orderstep/adjust_order_panel.h"
+#include "app/intake/orderstep/arrangement_files.h"
+#include "app/shell/layers/element_helpers.h"
+#include "app/shell/message_box.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/settings/setting.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/stitchui/stitch/stitch.h"
+#include "qim/global_values.h"
+#include "qim/window/application.h"
+#include "qim/window/window_events.h"
+
+namespace intake {
+
+namespace {
+
+constexpr int32_t kMsgNoMemory = 4, kMsgRefused = 14, kMsg360Count = 19, kMsgPhotoGone = 32;
+constexpr int32_t kStrCount = 20, kStrOrdering = 198;
+constexpr int32_t kFocusKey = 2;
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+
+CPictureBin* Self(void* user) { return static_cast<CPictureBin*>(static_cast<CQUVQimCallbackMap*>(user)); }
+
+template <int32_t (CPictureBin::*Handler)(qim::Element*, int32_t, void*)>
+int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+  return user ? (Self(user)->*Handler)(element, code, data) : 0;
+}
+
+template <int32_t (CPictureBin::*Handler)(qim::Element*, void*)>
+int32_t TimerTrampoline(qim::Element* element, void* data, void* user) {
+  return user ? (Self(user)->*Handler)(element, data) : 0;
+}
+
+CStitch* Stitcher() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
+
+}  // namespace
+
+CPictureBin::CPictureBin() : panoType_(g_pMainFrame ? g_pMainFrame->GetPanoramaType() : 0) {}
+
+CPictureBin::~CPictureBin() {
+  ReleaseThumbVec();
+  VecImage_free(saved_);
+  UnInit();
+}
+
+void CPictureBin::RegisterCallBacks() {
+  AddCallBack("albumtable", &Trampoline<&CPictureBin::AlbumCBK>);
+  AddCallBack("album_L", &Trampoline<&CPictureBin::AlbumLargeCBK>);
+  AddCallBack("butn_order", &Trampoline<&CPictureBin::ButnAutoOrderProc>);
+  AddCallBack("butn_remove", &Trampoline<&CPictureBin::ButnRemoveProc>);
+  AddCallBack("butn_add", &Trampoline<&CPictureBin::ButnAddProc>);
+  AddCallBack("butn_prevpic", &Trampoline<&CPictureBin::ButnPreProc>);
+  AddCallBack("butn_nextpic", &Trampoline<&CPictureBin::ButnNextProc>);
+  AddCallBack("cata_DDL1", qim::kEventTimer, &TimerTrampoline<&CPictureBin::CatLargeTimer>);
+  AddCallBack("cata_DDL", qim::kEventTimer, &TimerTrampoline<&CPictureBin::CatSmallTimer>);
+}
+
+qim::Element* CPictureBin::Find(const char* name) const { return root_ ? root_->Find(name, true) : nullptr; }
+
+int32_t CPictureBin::UnInit() {
+  ReleaseThumbVec();
+  InitCallBack(nullptr);
+  for (qim::Panel** held : {reinterpret_cast<qim::Panel**>(&smallStrip_), reinterpret_cast<qim::Panel**>(&largeStrip_), &root_}) {
+    if (*held) (*held)->Release();
+    *held = nullptr;
+  }
+  return 1;
+}
+
+// --- the photo list ---
+
+void CPictureBin::ClearStrips() {
+  // Out of the vectors first: removing items lays the strips out again, and the item-panel
+  // events must find no element whose record the cache may already have freed.
+  std::vector<CThumbnail*> elements;
+  for (std::vector<CThumbnail*>* list : {&small_, &large_}) {
+    elements.insert(elements.end(), list->begin(), list->end());
+    list->clear();
+  }
+  for (CThumbnail* element : elements) element->AttachPanel(nullptr);
+  for (qim::Album* strip : {smallStrip_, largeStrip_}) {
+    if (!strip) continue;
+    for (int32_t i = strip->GetCount() - 1; i >= 0; --i) strip->Remove(i);
+  }
+  for (CThumbnail* element : elements) {
+    element->SetPict(nullptr);
+    delete element;
+  }
+}
+
+void CPictureBin::ReleaseThumbVec() {
+  // The records belong to the cache: it goes first, and nothing reads them afterwards.
+  DeleteCache();
+  ClearStrips();
+}
+
+CThumbnail* CPictureBin::MakeElement(_tagImageInfo* record, qim::Picture* picture, SIZE cell, int32_t state) const {
+  auto* element = new CThumbnail;
+  element->SetImageInfo(record);
+  element->SetPict(picture);
+  element->SetCurrent(0);
+  element->SetThumbSize(cell);
+  element->SetThumbState(state);
+  element->SetThumbType(Vertical() ? THUMB_TYPE_RIGHT : THUMB_TYPE_BOTTOM);
+  return element;
+}
+
+void CPictureBin::AppendPhoto(_tagImageInfo* record, qim::Picture* picture, int32_t state) {
+  // In the vectors first: a strip may hand out the item's panel while inserting it.
+  small_.push_back(MakeElement(record, picture, smallSize_, state));
+  large_.push_back(MakeElement(record, picture, largeSize_, state));
+  // A picture made for another cell may be too small for this one: the loading timer then
+  // asks for a larger one.
+  if (picture) {
+    small_.back()->GetThumbState();
+    large_.back()->GetThumbState();
+  }
+  if (smallStrip_) smallStrip_->Insert(-1, small_.back());
+  if (largeStrip_) largeStrip_->Insert(-1, large_.back());
+  Renumber();
+}
+
+void CPictureBin::SetThumbVec(const std::vector<CThumbnail*>& thumbnails) {
+  // Step 1 serves rows and circles alike: the project's type, not the first one, decides
+  // the automatic order's count check and the engine style of a reload. (Step 2 is always
+  // vertical.)
+  if (g_pMainFrame && g_pMainFrame->GetPanoramaType() != PANO_AUTO && !Vertical())
+    panoType_ = g_pMainFrame->GetPanoramaType();
+  ReleaseThumbVec();
+  EnsureCache();
+  std::vector<SIZE> sizes;
+  for (const CThumbnail* source : thumbnails) {
+    if (const qim::Picture* picture = source->GetPict()) sizes.push_back({picture->Width(), picture->Height()});
+  }
+  aspect_ = StripAspect(sizes, Vertical());
+  CalculateThumbSize();
+  for (CThumbnail* source : thumbnails) {
+    if (!source->GetImageInfo()) continue;
+    const std::string path = source->GetImageInfo()->path;
+    qim::Picture* picture = source->GetPict();
+    if (picture) cache_->AddCacheThumb(path.c_str(), &picture);
+    _tagImageInfo* record = cache_->GetImageInfoByFilePath(path.c_str());
+    if (!record) continue;
+    AppendPhoto(record, source->GetPict(), source->GetThumbState());
+  }
+  if (!small_.empty()) SelectInBoth(0);
+  UpdateStatusBar();
+  RefrshScrollBar();
+  PauseCacheThread(0);
+  StartLoadingTimer();
+  FocusTable();
+}
+
+int32_t CPictureBin::GetCurrentPos() const { return smallStrip_ ? smallStrip_->GetCur() : -1; }
+
+CThumbnail* CPictureBin::GetThumbByIndex(int32_t index) const {
+  return index >= 0 && size_t(index) < small_.size() ? small_[size_t(index)] : nullptr;
+}
+
+CThumbnail* CPictureBin::GetLargeThumbByIndex(int32_t index) const {
+  return index >= 0 && size_t(index) < large_.size() ? large_[size_t(index)] : nullptr;
+}
+
+int32_t CPictureBin::PtInWhichThumb(POINT point) const {
+  for (size_t i = 0; i < small_.size(); ++i)
+    if (small_[i]->IsPtInThumb(point)) return int32_t(i);
+  return -1;
+}
+
+std::vector<std::string> CPictureBin::GetPaths() const {
+  std::vector<std::string> paths;
+  for (const CThumbnail* element : small_) paths.push_back(element->GetImageInfo()->path);
+  return paths;
+}
+
+bool CPictureBin::HoldsPath(const char* path) const {
+  return std::any_of(small_.begin(), small_.end(), [path](const CThumbnail* element) {
+    return ComparePaths(element->GetImageInfo()->path.c_str(), path) == 0;
+  });
+}
+
+void CPictureBin::SaveCurThumbName() {
+  if (const CThumbnail* current = GetLargeThumbByIndex(GetCurrentPos())) curName_ = current->GetImageInfo()->path;
+}
+
+void CPictureBin::UpdateStatusBar() {
+  if (g_pMainFrame) g_pMainFrame->SetStatusText(ResFormat(kStrCount, int32_t(small_.size())).c_str(), 0);
+}
+
+void CPictureBin::FocusTable() {
+  if (!smallStrip_ || !smallStrip_->GetParent()) return;
+  if (qim::Element* table = smallStrip_->GetParent()->Find("table", true)) qim::SetGValue(kFocusKey, table);
+}
+
+void CPictureBin::UpdateOrderPanel() {
+  if (!g_pMainFrame) return;
+  auto* panel = dynamic_cast<CAdjustOrderPanel*>(g_pMainFrame->GetOptionPanel(Vertical() ? OP_ADJUSTORDER_V : OP_ADJUSTORDER));
+  if (panel) panel->UpdateStitchBtnState();
+}
+
+// --- numbering and the current photo ---
+
+void CPictureBin::Renumber() {
+  for (size_t i = 0; i < small_.size(); ++i) {
+    char16_t name[16] = {};
+    const std::string digits = std::to_string(i + 1);
+    std::copy(digits.begin(), digits.end(), name);
+    AttachCell(*small_[i], smallStrip_ ? smallStrip_->GetItem(int32_t(i)) : nullptr);
+    AttachCell(*large_[i], largeStrip_ ? largeStrip_->GetItem(int32_t(i)) : nullptr);
+    small_[i]->SetDisplayName(name);
+    large_[i]->SetDisplayName(name);
+  }
+}
+
+void CPictureBin::MarkCurrent(int32_t index) {
+  for (std::vector<CThumbnail*>* elements : {&small_, &large_}) {
+    for (size_t i = 0; i < elements->size(); ++i) (*elements)[i]->SetCurrent(int32_t(i) == index ? 1 : 0);
+  }
+}
+
+void CPictureBin::SelectInBoth(int32_t index) {
+  if (index < 0 || size_t(index) >= small_.size()) return;
+  for (qim::Album* strip : {smallStrip_, largeStrip_}) {
+    if (strip) strip->SetItemState({index, 1});
+  }
+  small_[size_t(index)]->SetCurrent(1);
+  large_[size_t(index)]->SetCurrent(1);
+}
+
+// --- edits ---
+
+int32_t CPictureBin::DeleteThumbnail() {
+  int32_t i = GetCurrentPos();
+  if (i < 0 || size_t(i) >= small_.size()) return 0;
+  HoldCache(true);
+  const std::string path = small_[size_t(i)]->GetImageInfo()->path;
+  CStitch* stitch = Stitcher();
+  // A photo the engine keeps stays in the strip, or the two would disagree from now on.
+  if (!stitch || !stitch->DeleteImage(path.c_str())) {
+    HoldCache(false);
+    return 0;
+  }
+  if (cache_) cache_->RemoveCacheThumb(path.c_str());
+  CThumbnail* smallElement = small_[size_t(i)];
+  CThumbnail* largeElement = large_[size_t(i)];
+  small_.erase(small_.begin() + i);
+  large_.erase(large_.begin() + i);
+  for (CThumbnail* element : {smallElement, largeElement}) {
+    element->AttachPanel(nullptr);
+    element->SetPict(nullptr);
+  }
+  if (smallStrip_) smallStrip_->Remove(i);
+  if (largeStrip_) largeStrip_->Remove(i);
+  delete smallElement;
+  delete largeElement;
+
+  Renumber();
+  MarkCurrent(-1);
+  if (!small_.empty()) {
+    if (size_t(i) == small_.size()) --i;
+    SelectInBoth(i);
+    ScrollIntoView(smallStrip_, i);
+    ScrollIntoView(largeStrip_, i);
+  }
+  UpdateStatusBar();
+  RefrshScrollBar();
+  UpdateOrderPanel();
+  if (small_.empty() && g_pMainFrame) g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+  HoldCache(false);
+  return 1;
+}
+
+int32_t CPictureBin::ButnRemoveProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventClick) {
+    DeleteThumbnail();
+  } else if (code == qim::kEventTimer) {
+    if (element) element->KillTimer();
+    RefrshScrollBar();
+  }
+  return 0;
+}
+
+int32_t CPictureBin::AddFile(const char* path) {
+  if (!path || !path[0] || !cache_) return StitchErrFailed;
+  qim::Picture* picture = nullptr;
+  if (cache_->GetThumbnailByFilePath(path, &picture, {0, 0}, 1) != 1) {
+    if (picture) picture->Release();
+    return StitchErrFailed;
+  }
+  _tagImageInfo* record = cache_->GetImageInfoByFilePath(path);
+  CStitch* stitch = Stitcher();
+  if (!record || !stitch) {
+    picture->Release();
+    return StitchErrFailed;
+  }
+  const POINT size{record->exif.width, record->exif.height};
+  const long code = WithCacheHeld([&] { return stitch->AddImages({path}, &size); });
+  if (code != 0) {
+    picture->Release();
+    return int32_t(code);
+  }
+  AppendPhoto(record, picture, THUMB_STATE_SHOWN);
+  picture->Release();
+  PauseCacheThread(0);
+  StartLoadingTimer();
+  return 0;
+}
+
+void CPictureBin::AddChosenFiles(const std::vector<std::string>& paths) {
+  PhotoAdder adder;
+  adder.holds = [this](const char* path) { return HoldsPath(path); };
+  adder.add = [this](const char* path) { return AddFile(path); };
+  AddPhotoFiles(paths, adder);
+}
+
+void CPictureBin::AfterListChange() {
+  AdjustOrderStitcher();
+  UpdateStatusBar();
+  RefrshScrollBar();
+  UpdateOrderPanel();
+}
+
+int32_t CPictureBin::ButnAddProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventTimer) {
+    // The tick after a drop: the moved photo becomes current.
+    if (element) element->KillTimer();
+    if (dragSource_ >= 0 && dragSource_ < dropTarget_) --dropTarget_;
+    if (dropTarget_ >= 0 && !small_.empty()) {
+      dropTarget_ = std::min(dropTarget_, int32_t(small_.size()) - 1);
+      SelectInBoth(dropTarget_);
+      MarkCurrent(dropTarget_);
+    }
+    return 0;
+  }
+  if (code != qim::kEventClick) return 0;
+  HideTips(root_);
+  const std::string path = ChoosePhotoFile();
+  if (!path.empty()) AddChosenFiles({path});
+  AfterListChange();
+  return 0;
+}
+
+int32_t CPictureBin::AddDragFile() {
+  const long dropped = g_setting.GetDrogNum();
+  if (dropped <= 0) return 0;
+  bool added = false, refused = false;
+  for (long k = 0; k < dropped; ++k) {
+    char path[kProfilePathCapacity] = {};
+    if (!g_setting.GetDrogFile(unsigned(k), path) || !path[0] || HoldsPath(path)) continue;
+    const int32_t code = AddFile(path);
+    if (code == 0) {
+      added = true;
+    } else if (code == StitchErrArgument) {
+      QMessageBox(kMsgNoMemory, kMbIconError);
+      break;
+    } else if (code == StitchErrInput) {
+      refused = true;
+    }
+  }
+  AfterListChange();
+  if (added) ButnAutoOrderProc(orderButton_, qim::kEventClick, nullptr);
+  if (refused) QMessageBox(kMsgRefused, kMbIconWarning);
+  return 1;
+}
+
+int32_t CPictureBin::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventTimer) return 0;
+  if (code != qim::kEventClick) return 0;
+  if (panoType_ == PANO_360 && small_.size() < 6) {
+    QMessageBox(kMsg360Count, kMbIconWarning);
+    return 0;
+  }
+  for (const CThumbnail* element : small_) {
+    if (!PhotoFileExists(element->GetImageInfo()->path)) {
+      QMessageBox(kMsgPhotoGone, kMbIconError);
+      return 0;
+    }
+  }
+  CStitch* stitch = Stitcher();
+  if (!stitch) return 0;
+  HoldCache(true);
+  const int32_t current = GetCurrentPos();
+  if (current >= 0 && size_t(current) < small_.size()) {
+    curName_ = large_[size_t(current)]->GetImageInfo()->path;
+    small_[size_t(current)]->SetCurrent(0);
+    large_[size_t(current)]->SetCurrent(0);
+    for (qim::Album* strip : {smallStrip_, largeStrip_}) {
+      if (strip) strip->SetItemState({current, 0});
+    }
+  }
+  const std::u16string text = ResText(kStrOrdering);
+  if (g_pMainFrame) g_pMainFrame->SetStatusText(text.c_str(), 0);
+  ShowProgress(text.c_str(), MainWindow(), 1);
+
+  // Left empty, the list stays empty when the engine could not order the photos.
+  std::vector<std::string> paths;
+  const int32_t ordered = stitch->AutoOrderImages(paths, nullptr, nullptr);
+  if (ordered && paths.size() == small_.size()) {
+    if (Vertical()) std::reverse(paths.begin(), paths.end());
+    std::vector<CThumbnail*> copies;
+    for (const CThumbnail* element : large_) copies.push_back(CopyThumbnail(*element));
+    for (size_t p = 0; p + 1 < copies.size(); ++p) {
+      for (size_t q = p; q < copies.size(); ++q) {
+        if (ComparePaths(copies[q]->GetImageInfo()->path.c_str(), paths[p].c_str()) == 0) {
+          std::rotate(copies.begin() + std::ptrdiff_t(p), copies.begin() + std::ptrdiff_t(q),
+                      copies.begin() + std::ptrdiff_t(q) + 1);
+          break;
+        }
+      }
+    }
+    SetThumbVec(copies);
+    DeleteThumbnailCopies(copies);
+  }
+  int32_t found = -1;
+  for (size_t i = 0; i < small_.size() && found < 0; ++i) {
+    if (ComparePaths(small_[i]->GetImageInfo()->path.c_str(), curName_.c_str()) == 0) found = int32_t(i);
+  }
+  MarkCurrent(-1);
+  SelectInBoth(found);
+  ScrollToItem(smallStrip_, found < 0 ? 0 : found);
+  ScrollToItem(largeStrip_, found < 0 ? 0 : found);
+  SetProgress(text.c_str(), 100);
+  HideProgress();
+  UpdateStatusBar();
+  HoldCache(false);
+  return 0;
+}
+
+void CPictureBin::AdjustSelectedThumbPos(int32_t to, int32_t from) {
+  if (!MoveIntoGap(small_, to, from)) return;
+  MoveIntoGap(large_, to, from);
+  Renumber();
+  AdjustOrderStitcher();
+}
+
+void CPictureBin::AdjustOrderStitcher() {
+  CStitch* stitch = Stitcher();
+  if (!stitch) return;
+  std::vector<std::string> paths = GetPaths();
+  if (Vertical()) std::reverse(paths.begin(), paths.end());
+  WithCacheHeld([&] { return stitch->AdjustOrder(paths); });
+}
+
+// --- leaving and coming back ---
+
+void CPictureBin::DeactiveSelf() {
+  PauseCacheThread(1);
+  VecImage_save();
+  ReleaseThumbVec();
+}
+
+void CPictureBin::VecImage_free(std::vector<_tagImageInfo*>& list) { FreePhotoList(list); }
+
+void CPictureBin::VecImage_save() {
+  VecImage_free(saved_);
+  for (const CThumbnail* element : small_) saved_.push_back(new _tagImageInfo(*element->GetImageInfo()));
+  if (g_pMainFrame) g_pMainFrame->VecImage_set(saved_);
+}
+
+int32_t CPictureBin::VecImage_check() { return cache_ && CheckSavedPhotos(saved_, *cache_) ? 1 : 0; }
+
+int32_t CPictureBin::BackFromNextStep() {
+  if (!g_pMainFrame) return 0;
+  EnsureCache();
+  if (!VecImage_check()) {
+    DeleteCache();
+    return 0;
+  }
+  const tagStitchStyle style = Vertical() ? STITCH_VERTICAL : panoType_ == PANO_HORIZONTAL ? STITCH_HORIZONTAL : STITCH_360;
+  auto stitch = std::make_unique<CStitch>();
+  stitch->UninitStitch();
+  if (!stitch->InitStitch(0, style, tagStitchOutputSize(g_pMainFrame->m_nOutputSize))) {
+    DeleteCache();
+    return 0;
+  }
+  std::vector<std::string> paths;
+  std::vector<POINT> sizes;
+  for (const _tagImageInfo* photo : saved_) {
+    paths.push_back(photo->path);
+    sizes.push_back({photo->exif.width, photo->exif.height});
+  }
+  if (Vertical()) {
+    std::reverse(paths.begin(), paths.end());
+    std::reverse(sizes.begin(), sizes.end());
+  }
+  const int32_t loaded = WithCacheHeld([&] { return stitch->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0); });
+  if (!loaded) {
+    DeleteCache();
+    return 0;
+  }
+  g_pMainFrame->SetStitch(stitch.release());
+  CalculateThumbSize();
+  ClearStrips();
+  for (const _tagImageInfo* photo : saved_) {
+    if (cache_->FindCacheThumb(photo->path.c_str()) < 0) cache_->AddCacheThumb(photo->path.c_str(), nullptr);
+    if (_tagImageInfo* record = cache_->GetImageInfoByFilePath(photo->path.c_str()))
+      AppendPhoto(record, nullptr, THUMB_STATE_WAITING);
+  }
+  for (size_t i = 0; i < small_.size(); ++i) {
+    if (ComparePaths(small_[i]->GetImageInfo()->path.c_str(), curName_.c_str()) == 0) SelectInBoth(int32_t(i));
+  }
+  UpdateStatusBar();
+  RefrshScrollBar();
+  FocusTable();
+  return loaded;
+}
+
+}  // namespace intake
