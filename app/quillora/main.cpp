@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   qim::Application::Get().SetBackEnd(MakeBackEnd());
   RegisterPhotoStep();
   RegisterResultViewPanels();
+  InstallPluginBindings();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);
