@@ -116,7 +116,8 @@ CGetPhotoPanel::CGetPhotoPanel(qim::Panel* parent, const char* layout) : COption
 }
 
 CGetPhotoPanel::~CGetPhotoPanel() {
-  g_setting.SetLastOpenTreeDir(folderPath_);
+  // The browser mode has no tree: the folder of the last folder-mode run stays.
+  if (!browserMode_) g_setting.SetLastOpenTreeDir(folderPath_);
   if (thumbView_) thumbView_->UnInit();
   thumbView_.reset();
   if (tree_) tree_->Detach();

@@ -153,10 +153,11 @@ void CGetPhotoPanel::AutoSelectedByGallivo(const char16_t* clicked) {
   std::vector<std::u16string> list;
   service->GetFolderPicturesInSort(&s_Enum_Proc, &list);
   const std::string clickedPath = Utf8(clicked);
-  size_t cur = 0;
+  size_t cur = SIZE_MAX;
   for (size_t i = 0; i < list.size(); ++i) {
     if (strcasecmp(Utf8(list[i]).c_str(), clickedPath.c_str()) == 0) cur = i;
   }
+  if (cur == SIZE_MAX) return;
 
   // Candidates within 30 photos of the click, of its extension and size, with a taking time.
   const size_t from = cur >= 30 ? cur - 30 : 0, to = std::min(list.size(), cur + 30);

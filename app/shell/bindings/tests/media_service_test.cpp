@@ -96,6 +96,10 @@ TEST_F(MediaService, TheBrowserTakesThePlaceOfTreeAndGrid) {
             (std::vector<std::string>{"solvik:InitMediaService", "solvik:LoadMediaService", "solvik:Show 1",
                                       "solvik:RegisterSetSelectedCallBack", "solvik:SetDisplayDbClickRoute"}));
   EXPECT_EQ(Media().routeUser, static_cast<void*>(photos));
+  // The browser has no current photo whose properties could be shown.
+  int32_t enable = -1;
+  EXPECT_EQ(g_pMainFrame->UpdateCommand(CMD_PROPERTIES, enable), 1);
+  EXPECT_EQ(enable, 0);
 
   ClearRecords();
   qim::PostClick(*Find("rado_video"));
@@ -145,13 +149,19 @@ TEST_F(MediaService, AClickFromTheServiceThreadSelectsItsTimeGroup) {
   // A video, or a file outside the folder's candidates, selects nothing.
   ClearRecords();
   ClickFromServiceThread(u"/videos/clip.mov");
-  ClickFromServiceThread(Wide(paths[5]) + u"-gone.jpg");
+  fs::create_directories(scratch_ / "elsewhere");
+  fs::copy_file(paths[3], scratch_ / "elsewhere" / "p03.jpg");
+  ClickFromServiceThread(Wide((scratch_ / "elsewhere" / "p03.jpg").string()));
   EXPECT_TRUE(Records("solvik:SelectFiles").empty());
 
-  // Unchecked, later clicks are not extended.
+  // Unchecked, later clicks are not extended; checked again, the selection's group is chosen.
   qim::PostClick(*Find("chck_CropMarquee"));
   ClickFromServiceThread(Wide(paths[3]));
   EXPECT_TRUE(Records("solvik:SelectFiles").empty());
+  Media().selection = {Wide(paths[9])};
+  Media().selected.clear();
+  qim::PostClick(*Find("chck_CropMarquee"));
+  EXPECT_EQ(Media().selected, expected);
 }
 
 TEST_F(MediaService, NextChecksTheBrowserSelection) {
@@ -194,6 +204,15 @@ TEST_F(MediaService, ADoubleClickOpensOnlyAVideo) {
   Media().selection = {u"/p/clip.mp4"};
   Media().route(Media().routeUser);
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIDEO);
+}
+
+TEST_F(MediaService, TheBrowserModeKeepsTheLastTreeFolder) {
+  g_setting.SetLastOpenTreeDir(scratch_.c_str());
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  Stop();
+  char folder[1024] = {};
+  g_setting.GetLastOpenTreeDir(folder, sizeof folder);
+  EXPECT_EQ(std::string(folder), scratch_.string());
 }
 
 TEST_F(MediaService, DroppedFilesOnlyMoveTheBrowserOnce) {

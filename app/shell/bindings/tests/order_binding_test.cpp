@@ -11,6 +11,7 @@
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "bindings_fixture.h"
+#include "qim/input.h"
 #include "qim/window/application.h"
 
 namespace bindings_test {
@@ -59,6 +60,14 @@ TEST_F(OrderBinding, StartUpQueriesTheProductsOnItsOwnThread) {
   ClearRecords();
   Stop();
   EXPECT_EQ(Records("ordrel:"), (std::vector<std::string>{"ordrel:UninitOrderPanel", "ordrel:UninitOrderCenter"}));
+}
+
+TEST_F(OrderBinding, ThePhotoStepsCartButtonOpensTheCart) {
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  qim::PostClick(*FindInMain("butn_ViewOrder"));
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ONLINE);
+  EXPECT_EQ(Records("ordrel:EnterShoppingCart"), std::vector<std::string>{"ordrel:EnterShoppingCart"});
+  EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(OrderBinding, AButtonPressedDuringASlowStartKeepsTheWindowAnsweringAndProceeds) {

@@ -2,7 +2,6 @@
 // the video step's menus, and a mosaic handed back into the result view.
 #include <vector>
 
-#include "app/intake/enhancement_standin.h"
 #include "app/shared/movable_memory.h"
 #include "app/shell/bindings/sprocka_lib.h"
 #include "app/shell/pictures/dib.h"
@@ -14,7 +13,7 @@
 namespace bindings_test {
 namespace {
 
-// A packed 24-bit DIB of a dim checkerboard.
+// A packed 24-bit DIB of a dim checkerboard, which both corrections change.
 DIBHandle MakeDib(int32_t width, int32_t height) {
   const int64_t stride = DibStride(width, 24);
   DIBHandle dib = MemAlloc(sizeof(BITMAPINFOHEADER) + size_t(stride * height));
@@ -27,6 +26,13 @@ DIBHandle MakeDib(int32_t width, int32_t height) {
       for (int32_t c = 0; c < 3; ++c) bits[y * stride + x * 3 + c] = uint8_t(40 + ((x / 4 + y / 4) % 2) * 30 + c * 5);
   MemUnlock(dib);
   return dib;
+}
+
+std::vector<uint8_t> Pixels(DIBHandle dib, size_t bytes) {
+  const auto* first = reinterpret_cast<const uint8_t*>(MemLock(dib)) + sizeof(BITMAPINFOHEADER);
+  std::vector<uint8_t> copy(first, first + bytes);
+  MemUnlock(dib);
+  return copy;
 }
 
 class VideoBinding : public ProgramTest {};
@@ -86,7 +92,8 @@ TEST_F(VideoBinding, AMosaicOpensTheResultViewOfItsDirection) {
     g_pMainFrame->SetDpi(72, 72);
     const int32_t width = 240, height = 160;
     DIBHandle dib = MakeDib(width, height);
-    TakeZceStandInCalls();
+    const size_t bytes = size_t(DibStride(width, 24)) * height;
+    const std::vector<uint8_t> before = Pixels(dib, bytes);
     EXPECT_EQ(MainFrame::VideoResultProc(0, dib, SRect32{4, 6, 230, 150}, c.vertical), 1);
     EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step);
     EXPECT_EQ(g_pMainFrame->GetPanoramaType(), c.type);
@@ -95,13 +102,8 @@ TEST_F(VideoBinding, AMosaicOpensTheResultViewOfItsDirection) {
     EXPECT_EQ(g_pMainFrame->GetDpiX(), 300);
     EXPECT_EQ(g_pMainFrame->GetDpiY(), 300);
     EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
-    // Sharpened at the settings' level, then exposure-corrected, on the mosaic itself.
-    const std::vector<ZceStandInCall> calls = TakeZceStandInCalls();
-    ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(calls.front().function, "ZCE_RunSharpnessEffectImage");
-    EXPECT_EQ(calls.front().level, 10);
-    EXPECT_EQ(calls.front().image.width, width);
-    EXPECT_EQ(calls.back().function, "ZCE_EXP_Uninit");
+    // Corrected in place: the plug-in's mosaic is what the view shows.
+    EXPECT_NE(Pixels(dib, bytes), before);
     auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(c.step));
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->GetCurrentPict(), nullptr);
