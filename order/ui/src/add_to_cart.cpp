@@ -11,6 +11,7 @@
 #include "app/shell/progress_dialog.h"
 #include "app/shell/settings/profile_shims.h"
 #include "order/common/xml_wrapper.h"
+#include "ordrel/cart_item_parts.h"
 #include "ordrel/file_routines.h"
 #include "ordrel/globals.h"
 #include "ordrel/opr_text.h"
@@ -39,8 +40,6 @@ constexpr int32_t kStringSavingWendro = 51;
 constexpr int32_t kStringWendroSaved = 52;
 constexpr uint32_t kInformationOkCancel = 0x41;
 constexpr const char* kWendroDefaultUrl = "https://www.wendro.com/";
-using CreatedProductPtr = COprAutoQIPtr<ICreatedProduct, &g_ICreatedProduct>;
-using BundlePtr = COprAutoPtr<IBundle>;
 
 void BusyCursor(bool busy) { qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : 0); }
 
@@ -71,26 +70,6 @@ std::u16string SpecElementText(const std::u16string& spec, const char16_t* name)
   }
   XMLWrapper_FreeDocument(document);
   return text;
-}
-
-CreatedProductPtr FirstCreatedProduct(ICartItem* item, COprAutoPtr<IOurList>& list) {
-  IOurList* products = nullptr;
-  if (!item || item->GetCreatedProductList(&products) != 0 || !products) return {};
-  list = products;
-  products->Release();
-  IOprUnknown* first = nullptr;
-  if (list->GetItemCount() == 0 || list->GetItem(0, &first) != 0 || !first) return {};
-  CreatedProductPtr product(first);
-  first->Release();
-  return product;
-}
-
-BundlePtr BundleOf(ICreatedProduct* product) {
-  IBundle* bundle = nullptr;
-  if (!product || product->GetBundle(&bundle) != 0 || !bundle) return {};
-  BundlePtr held(bundle);
-  bundle->Release();
-  return held;
 }
 
 }  // namespace

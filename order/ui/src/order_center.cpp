@@ -139,10 +139,13 @@ void COrderCenter::Bind(PFN_CreateOPRObject factory) {
   char16_t version[kNameLength] = {};
   GetProductVersion(version);
   const CQimStringW& guid = _GetGUID();
+  // The event exists before the start thread can report its end, which may come at once.
+  m_startEvent = qim::pc::QimCreateEvent(true, false);
   if (m_manager->Start(guid, u"Zovanta Quillora", version, u"en", u"en", u"QUV", u"SubDir", u"",
                        s_CB_CommonManagerStart, s_CB_FPServerContactProgress, s_GetDownloadProdID_CB,
-                       s_GetDownloadStatus_CB, s_CheckDownload_CB, this, u"") == 0) {
-    m_startEvent = qim::pc::QimCreateEvent(true, false);
+                       s_GetDownloadStatus_CB, s_CheckDownload_CB, this, u"") != 0) {
+    qim::pc::QimCloseEvent(m_startEvent);
+    m_startEvent = nullptr;
   }
 }
 

@@ -103,6 +103,7 @@ class FakeManager : public Stub<ICartaneManager> {
                  FPResourceList, FPProductDone, FPAskDownload, void* context, const char16_t*) override {
     startCallback = start;
     startContext = context;
+    if (finishAtOnce) start(0, eStepStartFinished, context);
     return 0;
   }
   uint32_t Stop() override { return 0; }
@@ -115,6 +116,7 @@ class FakeManager : public Stub<ICartaneManager> {
   uint32_t SetHighPriProd(uint32_t*, uint32_t) override { return 1; }
   FPStartCallback startCallback = nullptr;
   void* startContext = nullptr;
+  bool finishAtOnce = false;  // the start thread ends before Start returns
 };
 
 FakeManager* g_manager = nullptr;
@@ -175,6 +177,14 @@ TEST_F(QueryProduct, WithoutExtensionUnitsTheProductsStayUnsorted) {
   manager.startCallback(-1, eStepStartFinished, manager.startContext);
   EXPECT_EQ(center.QueryProduct(), 0);
   EXPECT_EQ(Heights(center), (std::vector<int>{20, 10, 30}));
+}
+
+TEST_F(QueryProduct, AStartThatEndsAtOnceIsNotMissed) {
+  manager.finishAtOnce = true;
+  ordrel::COrderCenter center(&MakeManager);
+  EXPECT_EQ(qim::pc::QimWaitEvent(center.m_startEvent, 0), qim::pc::kQimWaitSignaled);
+  EXPECT_EQ(center.QueryProduct(), 1);
+  EXPECT_EQ(Heights(center), (std::vector<int>{10, 20, 30}));
 }
 
 TEST_F(QueryProduct, OtherStartStepsDoNotReleaseTheWait) {

@@ -1,11 +1,12 @@
-// quillora-drive [--display] SCRIPT [photos...]
-// quillora-drive [--display] --tree [photos...]
+// quillora-drive [--display] [--app DIR] SCRIPT [photos...]
+// quillora-drive [--display] [--app DIR] --tree [photos...]
 //
 // Starts Quillora in this process (the photos as the documents it is asked to open) and runs
 // the script against it, or prints the main window's elements. Exit 0 when every line held,
 // 1 with "line N: what failed" when one did not, 2 for a wrong command line.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,13 +33,18 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: quillora-drive [--display] SCRIPT [photos...]\n"
-               "       quillora-drive [--display] --tree [photos...]\n");
+               "usage: quillora-drive [--display] [--app DIR] SCRIPT [photos...]\n"
+               "       quillora-drive [--display] [--app DIR] --tree [photos...]\n");
   return 2;
 }
 
-// The staged program's bundle, unless this driver was started from inside one.
-void UseProgramBundle() {
+// The application folder given (a copy of the staged program, with its own plug-in
+// settings), else the staged program's, unless this driver was started from inside one.
+void UseProgramBundle(const std::string& appFolder) {
+  if (!appFolder.empty()) {
+    platform::mac::SetMainBundleFolder(appFolder);
+    return;
+  }
   const auto bundle = platform::mac::MainBundle();
   if (bundle && !bundle->resolve("Contents/Resources/UI/MainFrame.aui").empty()) return;
   platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
@@ -48,11 +54,13 @@ void UseProgramBundle() {
 
 int main(int argc, char** argv) {
   bool display = false, tree = false;
+  std::string appFolder;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--display") display = true;
     else if (arg == "--tree") tree = true;
+    else if (arg == "--app" && i + 1 < argc) appFolder = argv[++i];
     else if (arg == "--help" || arg == "-h") return Usage();
     else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       std::fprintf(stderr, "quillora-drive: unknown option %s\n", arg.c_str());
@@ -80,7 +88,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  UseProgramBundle();
+  if (!appFolder.empty() && !std::filesystem::is_directory(appFolder + "/Contents")) {
+    std::fprintf(stderr, "quillora-drive: %s is not an application folder\n", appFolder.c_str());
+    return 2;
+  }
+  UseProgramBundle(appFolder);
   drive::Runner runner(display);
   std::unique_ptr<qim::BackEnd> inner;
   if (display) {
@@ -109,7 +121,8 @@ int main(int argc, char** argv) {
   intake::RegisterTileStep();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
-    std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);
+    std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n",
+                 appFolder.empty() ? QUILLORA_APP_DIR : appFolder.c_str());
     return 1;
   }
   app.DeliverOpenDocumentsRequest();

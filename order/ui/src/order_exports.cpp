@@ -1,0 +1,79 @@
+#include "ordrel/order_exports.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <new>
+
+#include "ordrel/globals.h"
+#include "ordrel/order_center.h"
+#include "ordrel/order_folders.h"
+#include "ordrel/order_strings.h"
+#include "qim/list/list_control.h"
+
+using namespace ordrel;
+
+namespace {
+
+// The list control is part of the toolkit here: registering it cannot fail.
+void LoadListControl() { qim::RegisterListKinds(); }
+
+void LoadStrings() {
+  char16_t folder[kPathChars] = {};
+  if (!GetOrdrelUIPath(nullptr, folder)) return;
+  const std::u16string table = std::u16string(folder) + u"/OveltRes.aui";
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::path(table), error)) InitRes(table.c_str());
+}
+
+}  // namespace
+
+int32_t InitOrderCenter() {
+  if (g_pOrderCenter) return 1;
+  LoadStrings();
+  std::puts("start");
+  LoadListControl();
+  try {
+    g_pOrderCenter = new COrderCenter();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "Ordrel: the order center cannot be made: %s\n", failure.what());
+    return 0;
+  }
+  return 1;
+}
+
+int32_t QueryProduct() { return g_pOrderCenter ? g_pOrderCenter->QueryProduct() : 0; }
+
+int32_t InitOrderPanel(qim::Panel* root, OrderHostProc panelProc) {
+  g_dRatio = OrderScreenRatio();
+  if (!g_OrderPanel) g_OrderPanel = new COrderFrame(root, panelProc);
+  return 1;
+}
+
+int32_t EnterProductSetting(qim::Picture* picture, int32_t from) {
+  if (g_OrderPanel) g_OrderPanel->EnterProductSetting(picture, from);
+  return 1;
+}
+
+int32_t EnterShoppingCart(int32_t) {
+  if (g_OrderPanel) g_OrderPanel->EnterShoppingCart(0);
+  return 1;
+}
+
+int32_t OnlineProcessMessage(uint32_t message, intptr_t wparam, intptr_t lparam, int32_t& handled) {
+  return g_OrderPanel ? g_OrderPanel->ProcessMessage(message, wparam, lparam, handled) : 0;
+}
+
+int32_t OnlineAskClose() { return g_pOrderCenter && g_OrderPanel ? g_OrderPanel->AskClosePrompt() : 0; }
+
+void UninitOrderPanel() {
+  ReleaseRes();
+  delete g_OrderPanel;
+  g_OrderPanel = nullptr;
+  g_hFrameWnd = nullptr;
+}
+
+void UninitOrderCenter() {
+  delete g_pOrderCenter;
+  g_pOrderCenter = nullptr;
+  g_hListContainer = nullptr;
+}

@@ -1,0 +1,109 @@
+// The exports and the order frame: one order center, one frame, the close question and the
+// codes that go back to Quillora.
+#include "order_screens_fixture.h"
+
+namespace {
+
+using FrameTest = OrderScreensTest;
+
+TEST_F(FrameTest, InitOrderCenterMakesOneCenter) {
+  ordrel::COrderCenter* shopCenter = ordrel::g_pOrderCenter;
+  ordrel::g_pOrderCenter = nullptr;
+  EXPECT_EQ(InitOrderCenter(), 1);  // no Cartane in this bundle: a center without a manager
+  ordrel::COrderCenter* made = ordrel::g_pOrderCenter;
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(made->IsBound());
+  EXPECT_EQ(InitOrderCenter(), 1);
+  EXPECT_EQ(ordrel::g_pOrderCenter, made);
+  EXPECT_EQ(QueryProduct(), 1);  // no catalog to wait for
+  UninitOrderCenter();
+  EXPECT_EQ(ordrel::g_pOrderCenter, nullptr);
+  EXPECT_EQ(QueryProduct(), 0);
+  EXPECT_EQ(OnlineAskClose(), 0);
+  ordrel::g_pOrderCenter = shopCenter;
+}
+
+TEST_F(FrameTest, InitOrderPanelKeepsTheFirstFrame) {
+  auto other = qim::MakeRef<qim::Panel>();
+  EXPECT_EQ(InitOrderPanel(other.get(), nullptr), 1);
+  EXPECT_EQ(ordrel::g_OrderPanel, frame_);
+  EXPECT_EQ(frame_->Host(), &Host);
+}
+
+TEST_F(FrameTest, TheCloseQuestionVetoesOnNoAndAllowsOnYes) {
+  EXPECT_EQ(OnlineAskClose(), 0);  // no product setting yet
+  qim::Picture* picture = NewPicture(1200, 300);
+  EnterProductSetting(picture, 1);
+  picture->Release();
+  ordrel::CProductSettingPanel* setting = Container()->ProductSetting();
+  ASSERT_NE(setting, nullptr);
+  setting->m_bModified = 0;
+  EXPECT_EQ(OnlineAskClose(), 0);  // nothing unsaved: no question
+
+  setting->m_bModified = 1;
+  setting->m_bNewPrint = 1;
+  std::u16string asked;
+  AnswerBox("butn_no", &asked);
+  EXPECT_EQ(OnlineAskClose(), 1);
+  EXPECT_EQ(asked, String(ordrel::kStringLeaveNewPrint));
+  EXPECT_EQ(setting->m_bModified, 1);
+
+  setting->m_bNewPrint = 0;
+  AnswerBox("butn_yes", &asked);
+  EXPECT_EQ(OnlineAskClose(), 0);
+  EXPECT_EQ(asked, String(ordrel::kStringLeaveChanges));
+  EXPECT_EQ(setting->m_bModified, 0);
+}
+
+TEST_F(FrameTest, BackFromTheProductSettingHandsThePictureToTheStepThatOpenedIt) {
+  for (int32_t from : {1, 2, 3}) {
+    SCOPED_TRACE(from);
+    HostCalls().clear();
+    qim::Picture* picture = NewPicture(1200, 300);
+    EnterProductSetting(picture, from);
+    picture->Release();
+    ordrel::CProductSettingPanel* setting = Container()->ProductSetting();
+    ASSERT_NE(setting, nullptr);
+    const intptr_t shown = reinterpret_cast<intptr_t>(setting->GetPicture());
+    Click(In(setting, "butn_changepanorama"));
+    ASSERT_EQ(HostCalls().size(), 1u);
+    EXPECT_EQ(HostCalls()[0], HostCall(shown, from));
+    EXPECT_EQ(frame_->CurrentSlot(), ordrel::kSlotNone);
+    EXPECT_FALSE(Container()->IsActive());
+  }
+
+  // After a cart item was opened the code is -1.
+  shop_->AddItem(1, 2.0f);
+  qim::Picture* picture = NewPicture(1200, 300);
+  EnterProductSetting(picture, 2);
+  picture->Release();
+  Container()->SwitchToCart(0, ordrel::kViewCartFromOrder);
+  Click(Cart()->Thumbs()[0]->RowPanel()->Find("butn_edit", true));
+  Tick();
+  HostCalls().clear();
+  Click(In(Container()->ProductSetting(), "butn_changepanorama"));
+  ASSERT_EQ(HostCalls().size(), 1u);
+  EXPECT_EQ(HostCalls()[0].second, -1);
+}
+
+TEST_F(FrameTest, TheCartsBackButtonSendsTheUserToThePhotos) {
+  EnterShoppingCart(2);
+  ASSERT_NE(Cart(), nullptr);
+  EXPECT_FALSE(In(Container(), "butn_cart")->IsVisible());
+  Click(In(Cart(), "butn_back"));
+  ASSERT_EQ(HostCalls().size(), 1u);
+  EXPECT_EQ(HostCalls()[0], HostCall(0, 0));
+  EXPECT_FALSE(Cart()->IsActive());
+}
+
+TEST_F(FrameTest, WithoutProductsTheOrderAreaStaysEmpty) {
+  for (ordrel::_tagProductInfo* product : ordrel::g_pOrderCenter->m_products) delete product;
+  ordrel::g_pOrderCenter->m_products.clear();
+  EnterShoppingCart(2);
+  ASSERT_NE(Container(), nullptr);
+  EXPECT_TRUE(Container()->IsActive());
+  EXPECT_EQ(Cart(), nullptr);
+  EXPECT_EQ(Container()->ProductSetting(), nullptr);
+}
+
+}  // namespace
