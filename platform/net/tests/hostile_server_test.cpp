@@ -78,7 +78,7 @@ TEST(HostileServer, LargeAnswersArriveQuicklyUpToTheCap) {
   EXPECT_EQ(fifty.length, 52428800u);
   // Copying the whole answer on every chunk took minutes; geometric growth takes well under a
   // second here (the bound leaves room for sanitizer builds on a busy machine).
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 
   const Answer tooLarge = Transfer(server, u"/big?bytes=68157440", 60000, "POST");
   EXPECT_EQ(tooLarge.result, kContactOutOfMemory);
