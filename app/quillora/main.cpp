@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/stitchui/manual/manual_panel.h"
 #include "app/stitchui/view/result_view_entry.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   RegisterPhotoStep();
   RegisterResultViewPanels();
   RegisterManualPanels();
+  InstallPluginBindings();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/startup.h"
 #include "app/stitchui/manual/manual_panel.h"
 #include "app/stitchui/view/result_view_entry.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   RegisterPhotoStep();
   RegisterResultViewPanels();
   RegisterManualPanels();
+  InstallPluginBindings();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);

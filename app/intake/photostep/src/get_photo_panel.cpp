@@ -33,7 +33,6 @@ constexpr int32_t kMsgReady = 17;
 constexpr int32_t kMsgPhotoMissing = 183;
 constexpr int32_t kMsgSizeWord = 192, kMsgFullWord = 193;
 constexpr int32_t kMsgCannotOpen = 226;
-constexpr int32_t kMsgNoOrdering = 245;
 constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 
 CGetPhotoPanel* Self(void* user) { return static_cast<CGetPhotoPanel*>(static_cast<CQUVQimCallbackMap*>(user)); }
@@ -50,6 +49,7 @@ PANEL_TRAMPOLINE(ChckSelectByGroup)
 PANEL_TRAMPOLINE(TreeControlProc)
 PANEL_TRAMPOLINE(RadGroupSetting)
 PANEL_TRAMPOLINE(SplitProc)
+PANEL_TRAMPOLINE(SwitchPhotoVideoRadg)
 PANEL_TRAMPOLINE(RadgStitchProc)
 PANEL_TRAMPOLINE(ViewCartProc)
 #undef PANEL_TRAMPOLINE
@@ -116,7 +116,8 @@ CGetPhotoPanel::CGetPhotoPanel(qim::Panel* parent, const char* layout) : COption
 }
 
 CGetPhotoPanel::~CGetPhotoPanel() {
-  g_setting.SetLastOpenTreeDir(folderPath_);
+  // The browser mode has no tree: the folder of the last folder-mode run stays.
+  if (!browserMode_) g_setting.SetLastOpenTreeDir(folderPath_);
   if (thumbView_) thumbView_->UnInit();
   thumbView_.reset();
   if (tree_) tree_->Detach();
@@ -132,6 +133,10 @@ void CGetPhotoPanel::SelectRadio(const char* group, const char* name) {
 
 void CGetPhotoPanel::Initialize() {
   if (!GetPanel()) return;
+  if (LoadGallivo()) {
+    SetUpBrowserMode();
+    return;
+  }
   auto* splitter = dynamic_cast<qim::Splitter*>(Find("splt_splt"));
   if (splitter) splitter->Attach(Find("cata_tree"), Find("hcata_thumb"));
   if (auto* hide = dynamic_cast<qim::CheckBox*>(Find("chck"))) hide->SetCheck(false);
@@ -146,15 +151,7 @@ void CGetPhotoPanel::Initialize() {
   SetThumbSize(kThumbMiddle);
   SelectRadio("radg_stitch", "rado_auto");
 
-  // The output size is offered as the earlier program did; Next always stitches full size.
-  if (auto* sizes = dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))) {
-    sizes->Reset();
-    const std::u16string size = LoadString(kMsgSizeWord);
-    sizes->InsertItem(0, LoadString(kMsgFullWord) + u" " + size);
-    sizes->InsertItem(1, u"1/4 " + size);
-    sizes->InsertItem(2, u"1/16 " + size);
-    sizes->SetSel(static_cast<int32_t>(g_setting.GetLastOutSize()));
-  }
+  FillOutputSizes();
 
   g_setting.GetLastOpenTreeDir(folderPath_, sizeof folderPath_);
   if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
@@ -183,6 +180,18 @@ void CGetPhotoPanel::Initialize() {
   SelectCmdLinePath();
 }
 
+void CGetPhotoPanel::FillOutputSizes() {
+  // The output size is offered as the earlier program did; Next always stitches full size.
+  if (auto* sizes = dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))) {
+    sizes->Reset();
+    const std::u16string size = LoadString(kMsgSizeWord);
+    sizes->InsertItem(0, LoadString(kMsgFullWord) + u" " + size);
+    sizes->InsertItem(1, u"1/4 " + size);
+    sizes->InsertItem(2, u"1/16 " + size);
+    sizes->SetSel(static_cast<int32_t>(g_setting.GetLastOutSize()));
+  }
+}
+
 void CGetPhotoPanel::RegisterCallBacks() {
   AddCallBack("butn_next", &ButnNextProcTrampoline);
   AddCallBack("butn_rotateleft", &ButnRotateLProcTrampoline);
@@ -192,6 +201,7 @@ void CGetPhotoPanel::RegisterCallBacks() {
   AddCallBack("cata_tree", &TreeControlProcTrampoline);
   AddCallBack("radg", &RadGroupSettingTrampoline);
   AddCallBack("splt_splt", &SplitProcTrampoline);
+  AddCallBack("radg_photoVideo", &SwitchPhotoVideoRadgTrampoline);
   AddCallBack("radg_stitch", &RadgStitchProcTrampoline);
   AddCallBack("butn_ViewOrder", &ViewCartProcTrampoline);
 }
@@ -300,8 +310,13 @@ int32_t CGetPhotoPanel::ChckHideProc(qim::Element* element, int32_t code, void*)
 }
 
 int32_t CGetPhotoPanel::ChckSelectByGroup(qim::Element* element, int32_t code, void*) {
-  if (code != qim::kEventClick || !thumbView_) return 0;
+  if (code != qim::kEventClick) return 0;
   auto* check = dynamic_cast<qim::CheckBox*>(element);
+  if (browserMode_) {
+    SelectByGroupInBrowser(check && check->GetCheck());
+    return 0;
+  }
+  if (!thumbView_) return 0;
   thumbView_->SetSelectbyGroup(check && check->GetCheck() ? 1 : 0);
   return 0;
 }
@@ -360,13 +375,11 @@ void CGetPhotoPanel::RotateItem(int32_t angle) {
 int32_t CGetPhotoPanel::ViewCartProc(qim::Element*, int32_t code, void*) {
   if (code != qim::kEventClick) return 0;
   Zov_SetOSCursor(kCursorWatch, MainWindow());
-  if (!g_bOvelt) g_bOvelt = GetPluginBindings().InitOrderCenter();
+  const bool ready = GetPluginBindings().OrderingReady();
   Zov_SetOSCursor(kCursorArrow, MainWindow());
-  if (!g_bOvelt || !g_pMainFrame) {
-    QMessageBox(kMsgNoOrdering, kMbIconError);
-    return 0;
-  }
+  if (!ready || !g_pMainFrame) return 0;
   g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+  GetPluginBindings().EnterShoppingCart(2);
   g_pMainFrame->UpdateMenuOrderLine();
   g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
   return 0;
@@ -415,6 +428,9 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
   if (message == kMsgDropWaiting) {
     SelectCmdLinePath();
     handled = 1;
+  } else if (message == solvik::MediaFileClickedMessage || message == MediaToolbarUpdateMessage) {
+    HandleServiceMessage(message, word);
+    handled = 1;
   } else if (message == qim::kMsgKeyDown && static_cast<char>(word) == qim::kCharReturn && !qim::GetCapture()) {
     qim::Window* main = MainWindow();
     qim::Element* next = Find("butn_next");
@@ -436,6 +452,7 @@ int32_t CGetPhotoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lpara
     for (int32_t bit : {9, 10, 11, 13, 14, 15, 16, 18, 19, 20}) cleared |= 1u << bit;
     *reinterpret_cast<uint32_t*>(word) &= ~cleared;
     *reinterpret_cast<uint32_t*>(lparam) &= ~cleared;
+    if (browserMode_) *reinterpret_cast<uint32_t*>(word) &= ~(1u << CMD_PROPERTIES);
     if (!thumbView_ || !thumbView_->GetCurrentImageInfo()) *reinterpret_cast<uint32_t*>(lparam) &= ~(1u << CMD_PROPERTIES);
     return 0;
   }
@@ -450,6 +467,10 @@ int32_t CGetPhotoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lpara
 }
 
 void CGetPhotoPanel::ActiveSelf() {
+  if (browserMode_) {
+    mediaService_.m_pInterface->Show(true);
+    if (g_pMainFrame) g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
+  }
   COptionPanel::ActiveSelf();
   if (thumbView_) thumbView_->Active();
   // Coming back to the photos always ends the stitch project.
@@ -469,6 +490,10 @@ void CGetPhotoPanel::EnableTree(bool enable) {
 // --- dropped files ---
 
 void CGetPhotoPanel::SelectCmdLinePath() {
+  if (browserMode_) {
+    SelectCmdLinePathInBrowser();
+    return;
+  }
   const long dropped = g_setting.GetDrogNum();
   if (dropped < 1) return;
   char first[kProfilePathCapacity] = {};

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int32_t kMsgLoadFailed = 15, kMsgStitchFailed = 20;
+constexpr int32_t kMsgLoadFailed = 15, kMsgReady = 17, kMsgStitchFailed = 20;
 constexpr int32_t kMsgLoading = 36, kMsgStitching = 37;
 
 std::u16string LoadString(int32_t id) {
@@ -95,22 +95,26 @@ void CGetPhotoPanel::ResumeCache(bool resume) {
 
 int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
   if (code != qim::kEventClick || !g_pMainFrame) return 0;
+  ClosePreviewTips();
+  std::vector<CThumbnail*> list;
+  if (browserMode_ && !BrowserWorkingList(list)) return 0;
   g_pMainFrame->m_bVideoResult = 0;
   const std::string mode = ChosenMode();
-  if (!thumbView_ || !thumbView_->IsActive()) return 0;
-
-  std::vector<CThumbnail*> selected;
-  thumbView_->GetSelectes(selected, {kThumbMiddle, kThumbMiddle});
-  PauseCache();
-  std::vector<CThumbnail*> list;
-  for (const CThumbnail* thumbnail : selected) {
-    if (thumbnail->GetImageInfo()) list.push_back(CopyThumbnail(*thumbnail));
+  if (!browserMode_) {
+    if (!thumbView_ || !thumbView_->IsActive()) return 0;
+    std::vector<CThumbnail*> selected;
+    thumbView_->GetSelectes(selected, {kThumbMiddle, kThumbMiddle});
+    PauseCache();
+    for (const CThumbnail* thumbnail : selected) {
+      if (thumbnail->GetImageInfo()) list.push_back(CopyThumbnail(*thumbnail));
+    }
   }
 
   bool countMessage = false;
   bool started = false;
   const long dropped = g_setting.GetDrogNum();
-  if (list.size() > 1 || (list.size() == 1 && dropped > 1)) started = StartStitch(list, mode, countMessage);
+  // The browser's selection always meets the mode's count check.
+  if (browserMode_ ? !list.empty() : list.size() > 1 || (list.size() == 1 && dropped > 1)) started = StartStitch(list, mode, countMessage);
 
   // Hover states follow the mouse again after a box or a long stitch.
   if (countMessage || (started && mode == "rado_auto")) Mac_SendMouseEventToWindow(MainWindow());
@@ -159,7 +163,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     EnableTree(true);
     if (!ok) {
       stitch->UninitStitch();
-      frame.SetStatusText(FormatCount(kMsgLoadFailed, n).c_str(), 0);
+      frame.SetStatusText((browserMode_ ? LoadString(kMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
       return false;
     }
     // The list follows the engine's order.
@@ -187,7 +191,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   EnableTree(true);
   if (!dib) {
     stitch->UninitStitch();
-    frame.SetStatusText(FormatCount(kMsgStitchFailed, n).c_str(), 0);
+    frame.SetStatusText((browserMode_ ? LoadString(kMsgReady) : FormatCount(kMsgStitchFailed, n)).c_str(), 0);
     HideProgress();
     return false;
   }

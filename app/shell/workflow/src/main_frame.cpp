@@ -80,6 +80,7 @@ MainFrame::~MainFrame() {
   ReleaseOptionPanels();
   m_pRootPanel = {};
   m_pStatusBar = nullptr;
+  bindings.ReleaseExtras();
   bindings.UninitOrderPanel();
   bindings.UninitOrderCenter();
   VecImage_free(m_vecImage);
@@ -92,8 +93,8 @@ void MainFrame::InitUI() {
   if (qim::Element* win = m_pRootPanel->Find("ocat_win", true)) win->Show(false);
   if (qim::Element* mac = m_pRootPanel->Find("ocat_mac", true)) mac->Show(true);
   PluginBindings& bindings = GetPluginBindings();
-  g_bOvelt = bindings.InitOrderCenter();
-  bindings.InitOrderPanel(m_pRootPanel.get());
+  bindings.StartOrdering(m_pRootPanel.get());
+  bindings.InitExtras();
   m_pStatusBar = m_pRootPanel->Find("status_bar", true);
   ActivateOptionPanel(OP_GETPHOTO);
 }
@@ -319,6 +320,11 @@ int32_t MainFrame::SetupPrinter(int32_t orientation) {
 }
 
 void MainFrame::SetCursor(int32_t id) { qim::Application::Get().SetResourceCursor(id); }
+
+int32_t MainFrame::EnterVideoPanel() {
+  m_bVideoResult = 0;
+  return GetPluginBindings().ReenterVideoPanel();
+}
 
 // --- help ---
 

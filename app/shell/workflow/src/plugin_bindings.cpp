@@ -1,5 +1,7 @@
 #include "app/shell/workflow/plugin_bindings.h"
 
+#include "app/shell/message_box.h"
+
 int32_t g_bOvelt = 0;
 
 namespace {
@@ -8,6 +10,18 @@ std::unique_ptr<PluginBindings>& Installed() {
   return bindings;
 }
 }  // namespace
+
+void PluginBindings::StartOrdering(qim::Panel* root) {
+  g_bOvelt = InitOrderCenter();
+  InitOrderPanel(root);
+}
+
+bool PluginBindings::OrderingReady() {
+  if (!g_bOvelt) g_bOvelt = InitOrderCenter();
+  if (g_bOvelt) return true;
+  QMessageBox(kMsgOrderingNotAvailable, kMbIconError);
+  return false;
+}
 
 PluginBindings& GetPluginBindings() { return *Installed(); }
 

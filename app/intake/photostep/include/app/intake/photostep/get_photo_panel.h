@@ -2,9 +2,9 @@
 // chosen folder, the thumbnail size, the stitch mode, rotation of the selected photos, and Next,
 // which loads the selected photos into the stitcher and goes on to the order step, or in the
 // automatic mode stitches at once and shows the result. Files dropped on the program are shown,
-// selected and sent through Next by themselves. Only the folder mode exists here: the embedded
-// media browser is not available, so the panel never enters the browser mode.
-// Main thread only.
+// selected and sent through Next by themselves. When the media service loads and starts, the
+// panel is in the browser mode for its whole life: the media browser takes the place of the
+// tree and the grid, and a chosen video goes to the video step. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/intake/photostep/media_service_module.h"
 #include "app/intake/thumbs/thumbnail_view.h"
 #include "app/shell/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
@@ -61,6 +62,7 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   virtual int32_t TreeControlProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t RadGroupSetting(qim::Element* element, int32_t code, void* data);
   virtual int32_t SplitProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t SwitchPhotoVideoRadg(qim::Element* element, int32_t code, void* data);
   virtual int32_t RadgStitchProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ViewCartProc(qim::Element* element, int32_t code, void* data);
 
@@ -88,6 +90,25 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   // next tick, select them and press Next).
   void SelectCmdLinePath();
   void SelectCmdLinePhotos();
+  // --- browser mode ---
+  // Loads the media service and starts its browser; non-zero selects the browser mode.
+  int32_t LoadGallivo();
+  bool IsBrowserMode() const { return browserMode_ != 0; }
+  IDRMediaService* GetMediaService() const { return mediaService_.m_pInterface; }
+  // Selects in the browser the time group of the clicked photo (nothing for a video, a file
+  // outside the browser's folder or one without a taking time).
+  void AutoSelectedByGallivo(const char16_t* path);
+  // The browser's double click: a selected video goes to the video step.
+  static int32_t OnDBClick(void* user);
+  // Hands the first selected file to the video step; message 281 without one.
+  void ViewVideoProc();
+  void ClosePreviewTips();
+  // 0 photos, 1 videos (all of the first's kind), 2 mixed or other, or without the service.
+  int32_t JudgeStitchModeByParseExt(const std::vector<std::u16string>& paths) const;
+  std::vector<std::u16string> BrowserSelection() const;
+  // Appends the path to the std::vector<std::u16string> that `user` points to.
+  static void s_Enum_Proc(const char16_t* path, void* user);
+
   // Makes the small thumbnails of the selected photos that still wait, here and now (Next
   // takes only photos whose thumbnails are made).
   void MakeSelectedThumbnails();
@@ -100,6 +121,15 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
 
  private:
   void Initialize();
+  void FillOutputSizes();
+  void SetUpBrowserMode();
+  void SelectCmdLinePathInBrowser();
+  void SelectByGroupInBrowser(bool checked);
+  // The media service's window messages (9316 toolbar, 9317 file clicked).
+  void HandleServiceMessage(uint32_t message, intptr_t word);
+  // Next in the browser mode: the browser's selection as the working list; false when Next
+  // stops here (a message was shown or the video went to its step).
+  bool BrowserWorkingList(std::vector<CThumbnail*>& list);
   qim::Element* Find(const char* name) const;
   void SelectRadio(const char* group, const char* name);
   std::string ChosenMode() const;
@@ -116,6 +146,8 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   int32_t splitBaseStep_ = 0, splitBaseThumb_ = 0;
   // Dropped files wait for the tree's next tick.
   bool dropWaiting_ = false;
+  CDRModule<IDRMediaService> mediaService_;
+  int32_t browserMode_ = 0;
 };
 
 // Registers the photo step's panel for step 0 (and the folder tree's painter).

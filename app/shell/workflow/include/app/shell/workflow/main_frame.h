@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shared/geometry_types.h"
 #include "app/shell/document/pano_data.h"
 #include "app/shell/workflow/image_info.h"
 #include "app/shell/workflow/option_panel.h"
@@ -115,6 +116,18 @@ class MainFrame {
   qim::Panel* GetRootPanel() const { return m_pRootPanel.get(); }
   // The document of the panorama's texts and border.
   CPanoramaData* GetPanoData() const { return m_pPanoData.get(); }
+
+  // --- the video plug-in and the print-ordering library (defined with the bindings) ---
+  // Handed to the video plug-in: leave the video step for the photo step; the menu state
+  // changed; a stitched mosaic is ready (vertical 1 gives the vertical result view).
+  static int32_t VideoPanelProc(intptr_t user, int32_t code);
+  static int32_t VideoMenuProc(intptr_t user, int32_t code);
+  static int32_t VideoResultProc(intptr_t user, char** dib, SRect32 crop, intptr_t vertical);
+  // Handed to the print-ordering library: it leaves ordering with code 0 (photo step), 1 (result
+  // view), 2 (edit step) or 3 (print step), with a picture reference for 1 and 2 that is released.
+  static int32_t PanelProc(intptr_t picture, int32_t code);
+  // Back into the video step after its result was shown; 0 when the plug-in is not bound.
+  int32_t EnterVideoPanel();
 
   // --- help ---
   // A negative page is the current step's.

@@ -1,0 +1,265 @@
+// The photo step's browser mode: the media browser, hosted by the media service, in place of
+// the folder tree and the grid.
+#include <strings.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/intake/exif/exif_param_reader.h"
+#include "app/intake/photostep/get_photo_panel.h"
+#include "app/intake/quv_function.h"
+#include "app/shell/imagefiles/image_files.h"
+#include "app/shell/message_box.h"
+#include "app/shell/platform_tools.h"
+#include "app/shell/settings/profile_shims.h"
+#include "app/shell/settings/setting.h"
+#include "app/shell/settings/window_shims.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/plugin_bindings.h"
+#include "platform/mac/bundle.h"
+#include "qim/button.h"
+#include "qim/pc/utf.h"
+#include "qim/radio.h"
+#include "qim/window/application.h"
+
+namespace {
+
+constexpr int32_t kMsgReady = 17;
+constexpr int32_t kMsgNoVideo = 281;
+constexpr int32_t kMsgNothingChosen = 300, kMsgMixedChoice = 301;
+constexpr int32_t kMsgNoVideoPlugIn = 1202;
+constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
+constexpr int32_t kServiceTitle = 1;
+
+qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+
+std::u16string LoadString(int32_t id) {
+  char16_t buffer[1024] = {};
+  ResLoadString(id, buffer, 1024);
+  return buffer;
+}
+
+std::string Utf8(const std::u16string& text) {
+  std::string out;
+  return qim::pc::Utf16ToUtf8(text, out) ? out : std::string();
+}
+
+// The extension from the last "." of the file name, as it is written.
+std::string Extension(const std::string& path) {
+  const std::string name = std::filesystem::path(path).filename().string();
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+}  // namespace
+
+bool CreateMediaService(const char16_t* bundlePath, CDRModule<IDRMediaService>& module) {
+  module.Free();
+  module.m_hLibrary = bundlePath ? qim::pc::QimLoadLibrary(bundlePath) : nullptr;
+  auto create = reinterpret_cast<solvik::CoCreateDRObjectProc>(
+      module.m_hLibrary ? qim::pc::QimGetProcAddress(module.m_hLibrary, solvik::kCoCreateDRObjectName) : nullptr);
+  if (!create) return false;
+  void* service = nullptr;
+  const int32_t result = create(solvik::CLSID_MediaService, solvik::IID_IDRMediaService, &service);
+  if (result == solvik::DR_E_OUTOFMEMORY || !service) return false;
+  module.m_pInterface = static_cast<IDRMediaService*>(service);
+  return true;
+}
+
+void CGetPhotoPanel::s_Enum_Proc(const char16_t* path, void* user) {
+  if (path && user) static_cast<std::vector<std::u16string>*>(user)->emplace_back(path);
+}
+
+int32_t CGetPhotoPanel::LoadGallivo() {
+  const auto bundle = platform::mac::MainBundle();
+  char16_t path[QUVFUNCTION::kPlugInPathCapacity] = {};
+  const char16_t* found = bundle ? QUVFUNCTION::GetPlugInFullPath(bundle.get(), u"Solvik.bundle", path) : nullptr;
+  if (!CreateMediaService(found, mediaService_)) return 0;
+  const std::u16string title = LoadString(kServiceTitle);
+  // The panel is built while its window is made, before that becomes the main window.
+  qim::Window* window = GetPanel() ? qim::Application::Get().FindWindowOf(*GetPanel()) : nullptr;
+  return mediaService_.m_pInterface->InitMediaService(window ? window : MainWindow(), title.c_str(), 0);
+}
+
+void CGetPhotoPanel::SetUpBrowserMode() {
+  browserMode_ = 1;
+  IDRMediaService* service = mediaService_.m_pInterface;
+  if (qim::Element* sizes = Find("radg")) sizes->Show(false);
+  if (auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))) group->SetCheck(true);
+  if (qim::Element* kinds = Find("radg_photoVideo")) kinds->Show(true);
+  // The browser's view fills the host's client area: that is where the tree and the grid were.
+  qim::Panel* host = GetPanel()->GetName() == "cata_step1" ? GetPanel() : dynamic_cast<qim::Panel*>(Find("cata_step1"));
+  qim::Element* tree = Find("cata_tree");
+  qim::Element* thumbs = Find("hcata_thumb");
+  if (host && tree && thumbs) {
+    const qim::Size size = host->GetSize();
+    const qim::Point from = tree->GetLocalPos(), to = thumbs->GetLocalPos();
+    const qim::Size grid = thumbs->GetSize();
+    host->SetClientSize({from.x, to.y, size.width - (to.x + grid.width), size.height - (to.y + grid.height)});
+  }
+  for (const char* name : {"view_folders", "cata_tree", "chck", "splt_splt", "hcata7", "hcata_thumb"}) {
+    if (qim::Element* element = Find(name)) element->Show(false);
+  }
+  service->LoadMediaService(host);
+  service->Show(true);
+  service->RegisterSetSelectedCallBack();
+  service->SetDisplayDbClickRoute(&CGetPhotoPanel::OnDBClick, this);
+  SelectRadio("radg_stitch", "rado_auto");
+  FillOutputSizes();
+  SelectCmdLinePath();
+}
+
+std::vector<std::u16string> CGetPhotoPanel::BrowserSelection() const {
+  std::vector<std::u16string> paths;
+  if (IDRMediaService* service = mediaService_.m_pInterface) service->GetSelectedPictures(&s_Enum_Proc, &paths);
+  return paths;
+}
+
+int32_t CGetPhotoPanel::JudgeStitchModeByParseExt(const std::vector<std::u16string>& paths) const {
+  if (!mediaService_.m_pInterface || paths.empty()) return 2;
+  const enQUVFileType first = QUVFUNCTION::JudgeFileType(paths.front().c_str());
+  for (const std::u16string& path : paths) {
+    if (QUVFUNCTION::JudgeFileType(path.c_str()) != first) return 2;
+  }
+  return first == QUV_FILE_PHOTO ? 0 : first == QUV_FILE_VIDEO ? 1 : 2;
+}
+
+void CGetPhotoPanel::ClosePreviewTips() {
+  if (browserMode_ && mediaService_.m_pInterface) mediaService_.m_pInterface->ClosePreviewTips();
+}
+
+int32_t CGetPhotoPanel::SwitchPhotoVideoRadg(qim::Element*, int32_t code, void* data) {
+  if (code != qim::kEventRadioChanged || !data || !browserMode_ || !mediaService_.m_pInterface) return 0;
+  const char* name = static_cast<const char*>(data);
+  if (std::strcmp(name, "rado_photo") == 0) mediaService_.m_pInterface->SetGategory(0);
+  else if (std::strcmp(name, "rado_video") == 0) mediaService_.m_pInterface->SetGategory(1);
+  return 0;
+}
+
+void CGetPhotoPanel::HandleServiceMessage(uint32_t message, intptr_t word) {
+  if (!browserMode_) return;
+  if (message == solvik::MediaFileClickedMessage) {
+    auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"));
+    if (group && group->GetCheck() && word) AutoSelectedByGallivo(reinterpret_cast<const char16_t*>(word));
+  }
+}
+
+void CGetPhotoPanel::AutoSelectedByGallivo(const char16_t* clicked) {
+  IDRMediaService* service = mediaService_.m_pInterface;
+  if (!service || !clicked || QUVFUNCTION::JudgeFileType(clicked) == QUV_FILE_VIDEO) return;
+  std::vector<std::u16string> list;
+  service->GetFolderPicturesInSort(&s_Enum_Proc, &list);
+  const std::string clickedPath = Utf8(clicked);
+  size_t cur = SIZE_MAX;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (strcasecmp(Utf8(list[i]).c_str(), clickedPath.c_str()) == 0) cur = i;
+  }
+  if (cur == SIZE_MAX) return;
+
+  // Candidates within 30 photos of the click, of its extension and size, with a taking time.
+  const size_t from = cur >= 30 ? cur - 30 : 0, to = std::min(list.size(), cur + 30);
+  _tagExifParam reference{};
+  ReadExifParam(clickedPath.c_str(), &reference);
+  const std::string extension = Extension(clickedPath);
+  std::vector<size_t> kept;
+  std::vector<int64_t> times;
+  size_t clickedAt = SIZE_MAX;
+  for (size_t i = from; i < to; ++i) {
+    const std::string path = Utf8(list[i]);
+    _tagExifParam values{};
+    ReadExifParam(path.c_str(), &values);
+    if (Extension(path) != extension || values.takenTime == 0 || values.width != reference.width ||
+        values.height != reference.height)
+      continue;
+    if (i == cur) clickedAt = kept.size();
+    kept.push_back(i);
+    times.push_back(values.takenTime);
+  }
+  if (clickedAt == SIZE_MAX) return;
+
+  std::u16string selection;
+  for (size_t index : SelectTimeGroup(times, clickedAt, g_setting.GetGooupMaxImages())) {
+    selection += list[kept[index]];
+    selection.push_back(u'\0');
+  }
+  selection.push_back(u'\0');
+  service->SelectFiles(selection.c_str(), 1);
+}
+
+int32_t CGetPhotoPanel::OnDBClick(void* user) {
+  auto* panel = static_cast<CGetPhotoPanel*>(user);
+  if (!panel || !panel->browserMode_ || !panel->mediaService_.m_pInterface) return 0;
+  const std::vector<std::u16string> selection = panel->BrowserSelection();
+  if (!selection.empty() && QUVFUNCTION::JudgeFileType(selection.front().c_str()) == QUV_FILE_VIDEO)
+    panel->ViewVideoProc();
+  return 0;
+}
+
+void CGetPhotoPanel::ViewVideoProc() {
+  Zov_SetOSCursor(kCursorWatch, MainWindow());
+  const std::vector<std::u16string> selection = BrowserSelection();
+  if (selection.empty() || selection.front().size() < 3) {
+    Zov_SetOSCursor(kCursorArrow, MainWindow());
+    QMessageBox(kMsgNoVideo, kMbIconWarning);
+    return;
+  }
+  const int32_t entered = GetPluginBindings().EnterVideoStep(selection.front().c_str());
+  Zov_SetOSCursor(kCursorArrow, MainWindow());
+  // Without the video plug-in the user is told why nothing opens.
+  if (!entered) QMessageBox(kMsgNoVideoPlugIn, kMbIconWarning);
+  else if (g_pMainFrame) g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
+}
+
+void CGetPhotoPanel::SelectByGroupInBrowser(bool checked) {
+  if (!checked) return;
+  const std::vector<std::u16string> selection = BrowserSelection();
+  if (!selection.empty()) AutoSelectedByGallivo(selection.front().c_str());
+}
+
+void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
+  const long dropped = g_setting.GetDrogNum();
+  char first[kProfilePathCapacity] = {};
+  if (dropped >= 1 && mediaService_.m_pInterface && g_setting.GetDrogFile(0, first) && first[0]) {
+    const std::string folder = std::filesystem::path(first).parent_path().string();
+    std::u16string wide;
+    if (qim::pc::Utf8ToUtf16(folder, wide)) mediaService_.m_pInterface->SetFolder(wide.c_str());
+    if (auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))) group->SetCheck(false);
+  }
+  // The drop has been taken: it must not be applied again at the next start.
+  g_setting.SetDrogStitchMode(0);
+  g_setting.SetDrogNum(0);
+}
+
+bool CGetPhotoPanel::BrowserWorkingList(std::vector<CThumbnail*>& list) {
+  const std::vector<std::u16string> selection = BrowserSelection();
+  if (selection.empty()) {
+    QMessageBox(kMsgNothingChosen, kMbIconWarning);
+    return false;
+  }
+  const int32_t kind = JudgeStitchModeByParseExt(selection);
+  if (kind == 2) {
+    QMessageBox(kMsgMixedChoice, kMbIconWarning);
+    return false;
+  }
+  if (kind == 1) {
+    ViewVideoProc();
+    return false;
+  }
+  for (const std::u16string& path : selection) {
+    auto* info = new _tagImageInfo();
+    info->path = Utf8(path);
+    ReadExifParam(info->path.c_str(), &info->exif);
+    auto* thumbnail = new CThumbnail();
+    thumbnail->SetImageInfo(info);
+    if (qim::Picture* picture = OpenImgFileThumb(info->path.c_str(), {kThumbMiddle, kThumbMiddle})) {
+      thumbnail->SetPict(picture);
+      picture->Release();
+    }
+    thumbnail->SetThumbState(1);
+    list.push_back(thumbnail);
+  }
+  return true;
+}

@@ -1,0 +1,187 @@
+// The print-ordering library's binding over a test-built library with the nine functions: the
+// start-up query on its own thread, the order-button contract while it blocks, closing while it
+// blocks, and the ways back out of ordering.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "app/shell/bindings/quillora_bindings.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/plugin_bindings.h"
+#include "app/stitchui/view/view_panorama_panel.h"
+#include "bindings_fixture.h"
+#include "qim/input.h"
+#include "qim/window/application.h"
+
+namespace bindings_test {
+namespace {
+
+constexpr int32_t kSlowStartMs = 2000;
+constexpr uint32_t kProbeMessage = 0x7E57;
+
+class OrderBinding : public ProgramTest {
+ protected:
+  // Messages posted to the application arrive here while the program waits.
+  static int32_t Probe(uint32_t message, intptr_t, intptr_t, void* user) {
+    auto* self = static_cast<OrderBinding*>(user);
+    if (message == kProbeMessage) {
+      ++self->probes_;
+      if (self->cancelOnProbe_) ProgressDialog().BtnCancelProc(nullptr, qim::kEventClick, nullptr);
+    }
+    return 1;
+  }
+  void InstallProbe() { qim::Application::Get().SetCustomMessageHandler(&Probe, this); }
+  void TearDown() override {
+    qim::Application::Get().SetCustomMessageHandler(nullptr, nullptr);
+    ProgramTest::TearDown();
+  }
+
+  int32_t probes_ = 0;
+  bool cancelOnProbe_ = false;
+};
+
+TEST_F(OrderBinding, StartUpQueriesTheProductsOnItsOwnThread) {
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  auto* bindings = dynamic_cast<QuilloraBindings*>(&GetPluginBindings());
+  ASSERT_NE(bindings, nullptr);
+  EXPECT_TRUE(bindings->OrderLibraryBound());
+  EXPECT_EQ(g_bOvelt, 1);
+  ASSERT_TRUE(WaitForRecord("ordrel:QueryProduct returned", 5000));
+  EXPECT_TRUE(GetPluginBindings().OrderingReady());
+  // The query runs beside the main thread's set-up of the order frame.
+  std::vector<std::string> calls = Records("ordrel:");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "ordrel:InitOrderCenter");
+  std::sort(calls.begin() + 1, calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"ordrel:InitOrderCenter", "ordrel:InitOrderPanel", "ordrel:QueryProduct",
+                                             "ordrel:QueryProduct returned"}));
+  EXPECT_TRUE(shown_.empty());
+  ClearRecords();
+  Stop();
+  EXPECT_EQ(Records("ordrel:"), (std::vector<std::string>{"ordrel:UninitOrderPanel", "ordrel:UninitOrderCenter"}));
+}
+
+TEST_F(OrderBinding, ThePhotoStepsCartButtonOpensTheCart) {
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  qim::PostClick(*FindInMain("butn_ViewOrder"));
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ONLINE);
+  EXPECT_EQ(Records("ordrel:EnterShoppingCart"), std::vector<std::string>{"ordrel:EnterShoppingCart"});
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(OrderBinding, AButtonPressedDuringASlowStartKeepsTheWindowAnsweringAndProceeds) {
+  queryDelayMs = kSlowStartMs;
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  InstallProbe();
+  qim::Application::Get().PostMessage(nullptr, kProbeMessage, 0, 0);
+  const auto pressed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(GetPluginBindings().OrderingReady());
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(kSlowStartMs / 2));
+  EXPECT_EQ(probes_, 1);
+  EXPECT_FALSE(ProgressDialog().IsShow());
+  EXPECT_EQ(Records("ordrel:QueryProduct returned").size(), 1u);
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(OrderBinding, CancelDuringTheStartGivesNoOrdering) {
+  queryDelayMs = kSlowStartMs;
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  InstallProbe();
+  cancelOnProbe_ = true;
+  AnswerBox("butn_ok");
+  qim::Application::Get().PostMessage(nullptr, kProbeMessage, 0, 0);
+  EXPECT_FALSE(GetPluginBindings().OrderingReady());
+  EXPECT_EQ(shown_, std::vector<std::u16string>{Text(kMsgOrderingNotAvailable)});
+  EXPECT_FALSE(ProgressDialog().IsShow());
+  EXPECT_TRUE(Records("ordrel:QueryProduct returned").empty());
+  // The next press waits again and then proceeds.
+  EXPECT_TRUE(GetPluginBindings().OrderingReady());
+}
+
+TEST_F(OrderBinding, ClosingWhileTheStartBlocksLeavesTheThreadItsOwnState) {
+  queryDelayMs = kSlowStartMs;
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  ASSERT_TRUE(WaitForRecord("ordrel:QueryProduct", 1000));
+  Stop();
+  ASSERT_TRUE(WaitForRecord("ordrel:QueryProduct returned", 3 * kSlowStartMs));
+  // The thread's last steps run after the report; the sanitizer build sees them touch only
+  // what the thread shares.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(Start(BINDINGS_FULL_APP));
+}
+
+TEST_F(OrderBinding, WithoutTheLibraryOrderingIsNotAvailable) {
+  ASSERT_TRUE(Start(BINDINGS_BARE_APP));
+  EXPECT_EQ(g_bOvelt, 0);
+  AnswerBox("butn_ok");
+  EXPECT_FALSE(GetPluginBindings().OrderingReady());
+  EXPECT_EQ(shown_, std::vector<std::u16string>{Text(kMsgOrderingNotAvailable)});
+}
+
+TEST_F(OrderBinding, TheLibraryLeavesOrderingForTheStepItCameFrom) {
+  struct Case {
+    int32_t code, type, step;
+  };
+  const Case cases[] = {
+      {1, PANO_HORIZONTAL, OP_VIEW}, {1, PANO_VERTICAL, OP_VIEW_V}, {2, PANO_HORIZONTAL, OP_EDIT},
+      {2, PANO_VERTICAL, OP_EDIT_V}, {3, PANO_HORIZONTAL, OP_PRINT}, {7, PANO_HORIZONTAL, OP_ONLINE},
+  };
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    g_pMainFrame->SetPanoramaType(c.type);
+    g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+    auto picture = qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(8, 8));
+    // The library hands back a reference of its own, which the host releases.
+    if (c.code == 1 || c.code == 2) picture->Retain();
+    EXPECT_EQ(MainFrame::PanelProc(reinterpret_cast<intptr_t>(picture.get()), c.code), 1);
+    EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step);
+    EXPECT_EQ(picture->RetainCount(), 1);
+  }
+}
+
+TEST_F(OrderBinding, LeavingForThePhotosWithoutAResultOnlyActivatesThePhotoStep) {
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  g_pMainFrame->m_bVideoResult = 1;
+  g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+  EXPECT_EQ(MainFrame::PanelProc(0, 0), 1);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+  EXPECT_EQ(g_pMainFrame->m_bVideoResult, 0);
+  EXPECT_EQ(g_pMainFrame->GetOptionPanel(OP_VIEW), nullptr);
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(OrderBinding, LeavingForThePhotosWithAnUnsavedResultAsksFirst) {
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  // A video result gives the view an unsaved panorama.
+  auto made = qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(200, 100));
+  CViewPanoramaPanel* view = nullptr;
+  {
+    g_pMainFrame->SetPanoramaType(PANO_HORIZONTAL);
+    g_pMainFrame->ActivateOptionPanel(OP_VIEW);
+    view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->WriteToOrgFile(made.get()), 1);
+    ASSERT_EQ(view->SetStitchPict(1), 1);
+    view->SetNeedSave(1);
+    view->UpdateMainNeedSave();
+  }
+  g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+
+  AnswerBox("butn_cancel");
+  EXPECT_EQ(MainFrame::PanelProc(0, 0), 1);
+  EXPECT_EQ(shown_, std::vector<std::u16string>{Text(0xA8)});
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ONLINE);
+  EXPECT_NE(view->GetCurrentPict(), nullptr);
+
+  AnswerBox("butn_no");
+  EXPECT_EQ(MainFrame::PanelProc(0, 0), 1);
+  EXPECT_EQ(shown_.size(), 2u);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+  EXPECT_EQ(view->GetCurrentPict(), nullptr);
+  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 0);
+}
+
+}  // namespace
+}  // namespace bindings_test
