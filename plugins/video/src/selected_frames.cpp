@@ -142,6 +142,7 @@ DIBHandle _SuperResolution(DIBHandle frame) {
     _tag_ZSR_INITPARAM init{};
     init.paramBlob = blob.data();
     init.paramBlobSize = blob.size();
+    init.scale = 2;
     ZSR_HANDLE handle = nullptr;
     if (ZSR_InitSuperResolution(0, &handle, kZsrPacked, width, height, width * 2, height * 2, &init) != kZsrOk)
         return nullptr;
