@@ -12,6 +12,13 @@
 #include "qim/window/window.h"
 #include "shell_test_bundle.h"
 
+// With the plug-in loaded the process holds two definitions of each toolkit global the plug-in
+// shares with its host; both resolve to the host's. Definitions that differ in size are still
+// reported.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=1"; }
+#endif
+
 namespace {
 
 constexpr uint32_t kMenuMask = 0xE7C201FF;

@@ -33,6 +33,13 @@ set(ENV{XDG_VIDEOS_DIR} "${here}/videos")
 set(ENV{XDG_CONFIG_HOME} "${here}/config")
 set(ENV{XDG_DATA_HOME} "${here}/data")
 set(ENV{TMPDIR} "${here}/tmp")
+# The plug-in shares the program's toolkit: two definitions of each shared global, both
+# resolved to the program's. A sanitizer build still reports definitions that differ in size.
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_odr_violation=1")
+else()
+  set(ENV{ASAN_OPTIONS} "detect_odr_violation=1")
+endif()
 set(display)
 if(DISPLAY)
   set(display --display)
