@@ -154,10 +154,14 @@ TEST_F(MediaService, AClickFromTheServiceThreadSelectsItsTimeGroup) {
   ClickFromServiceThread(Wide((scratch_ / "elsewhere" / "p03.jpg").string()));
   EXPECT_TRUE(Records("solvik:SelectFiles").empty());
 
-  // Unchecked, later clicks are not extended.
+  // Unchecked, later clicks are not extended; checked again, the selection's group is chosen.
   qim::PostClick(*Find("chck_CropMarquee"));
   ClickFromServiceThread(Wide(paths[3]));
   EXPECT_TRUE(Records("solvik:SelectFiles").empty());
+  Media().selection = {Wide(paths[9])};
+  Media().selected.clear();
+  qim::PostClick(*Find("chck_CropMarquee"));
+  EXPECT_EQ(Media().selected, expected);
 }
 
 TEST_F(MediaService, NextChecksTheBrowserSelection) {
