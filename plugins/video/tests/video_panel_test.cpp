@@ -334,6 +334,41 @@ TEST_F(VideoPanelTest, ExportNamesAreMadeUniqueWithTheirShareOfTheProgress) {
     EXPECT_EQ(text.substr(0, 19), u"1 of the frames cou");
 }
 
+TEST_F(VideoPanelTest, OnlyAnExportThatWroteAFrameIsRemembered) {
+    MakePanel();
+    OpenVideo();
+    SelectFrames();
+    std::u16string text;
+    const auto exportAs = [&](const char16_t* name, bool boxFollows) {
+        app_.Driver().GetBackEnd().PushModalAnswer([&, name](qim::Window& w) {
+            w.Find("cedt_path")->SetText(qim::pc::ToUtf16(folder_));
+            w.Find("cedt_name")->SetText(name);
+            app_.Driver().ClickElement(w, "butn_ok");
+        });
+        if (boxFollows) {
+            app_.Driver().GetBackEnd().PushModalAnswer([&text](qim::Window& w) {
+                text = w.Find("view_text")->GetText();
+                w.Close();
+            });
+        }
+        ASSERT_TRUE(app_.Driver().ClickElement(window_, "butn_export"));
+    };
+    exportAs(u"clip", false);
+    EXPECT_TRUE(fs::exists(folder_ + "/clip_2.JPG"));
+    EXPECT_EQ(Zov_GetPrivateProfileInt("EverExportedFlag", 0, kPreferenceDomain), 1);
+    char remembered[kProfilePathCapacity] = {};
+    ASSERT_TRUE(Zov_GetPrivateProfilePath("LastExportFolder", remembered, kPreferenceDomain));
+    EXPECT_EQ(std::string(remembered), folder_ + "/clip.JPG");
+
+    for (const char* key : {"EverExportedFlag", "LastExportFolder"}) Mac_SetPreferenceValue(key, nullptr, kPreferenceDomain);
+    for (const std::string& frame : player_->frames) fs::remove(frame);
+    exportAs(u"gone", true);
+    EXPECT_EQ(text.substr(0, 2), u"3 ") << "the box says how many frames were not written";
+    EXPECT_FALSE(fs::exists(folder_ + "/gone.JPG"));
+    EXPECT_EQ(Zov_GetPrivateProfileInt("EverExportedFlag", 0, kPreferenceDomain), 0);
+    EXPECT_FALSE(Mac_GetPreferenceValue("LastExportFolder", kPreferenceDomain).has_value());
+}
+
 TEST_F(VideoPanelTest, TheMuteStateKeepsItsSliderAndPlayerAndIsSavedAsItWas) {
     Zov_WritePrivateProfileInt("Mute", 1, kPreferenceDomain);
     Zov_WritePrivateProfileInt("Volum", 30, kPreferenceDomain);
