@@ -1,5 +1,7 @@
 #include "edit_mode_player.h"
 
+#include "progress_dlg.h"
+
 namespace sprocka {
 
 namespace media = platform::media;
@@ -8,7 +10,10 @@ namespace {
 constexpr long kPlayFlags = 0x2081;
 }
 
-CEditModePlayer::~CEditModePlayer() { UninitPlayer(); }
+CEditModePlayer::~CEditModePlayer() {
+    FreeSprockaEngine();
+    UninitPlayer();
+}
 
 int CEditModePlayer::OpenFile(const char16_t* path, void* bundle, long* error) {
     Clear();

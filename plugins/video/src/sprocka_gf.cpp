@@ -66,6 +66,14 @@ DIBHandle NewDib(int width, int height, int32_t resolution) {
 
 }  // namespace
 
+int CSprockaGF::GetDibSize(DIBHandle dib, int* width, int* height) {
+    if (!dib || !width || !height) return 0;
+    int32_t w, h;
+    const bool valid = CheckDib(reinterpret_cast<const uint8_t*>(*dib), mac::GetHandleSize(dib), &w, &h);
+    if (valid) *width = w, *height = h;
+    return valid ? 1 : 0;
+}
+
 int CSprockaGF::IsDibBlack(DIBHandle dib, int threshold) {
     if (!dib) return 0;
     const auto* block = reinterpret_cast<const uint8_t*>(mac::HLock(dib));

@@ -22,6 +22,8 @@ using DIBHandle = platform::mac::Handle;
 
 class CSprockaGF {
 public:
+    // The DIB's width and height; 0 (outputs untouched) for a refused DIB.
+    static int GetDibSize(DIBHandle dib, int* width, int* height);
     // 1 when no byte of the rows (padding included) exceeds the threshold; a refused DIB is
     // not a frame and gives 0.
     static int IsDibBlack(DIBHandle dib, int threshold);

@@ -1,11 +1,6 @@
 // The video step's player over a short clip made at test time, on the toolkit's virtual clock.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,27 +8,13 @@
 #include "edit_mode_player.h"
 #include "qim/pc/utf.h"
 #include "qim/timer.h"
-
-extern char** environ;
+#include "test_video.h"
 
 // Two seconds of a 160 x 120 window moving over a photo, in a new folder; empty on failure.
 std::string MakeTestClip() {
-    char pattern[] = "/tmp/sprocka_player_XXXXXX";
-    if (!mkdtemp(pattern)) return {};
-    const std::string clip = std::string(pattern) + "/clip.avi";
-    const std::string photo = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";
-    const std::vector<std::string> args = {QUILLORA_FFMPEG, "-v", "error", "-y", "-loop", "1", "-framerate", "25",
-                                           "-i", photo, "-vf", "crop=160:120:'n*4':720", "-frames:v", "50",
-                                           "-c:v", "mjpeg", clip};
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid;
-    int status = 0;
-    if (posix_spawn(&pid, QUILLORA_FFMPEG, nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return clip;
+    const std::string folder = sprocka_test::MakeTempFolder("sprocka_player");
+    const std::string clip = folder + "/clip.avi";
+    return !folder.empty() && sprocka_test::MakeVideo({}, clip) ? clip : std::string();
 }
 
 namespace sprocka {
