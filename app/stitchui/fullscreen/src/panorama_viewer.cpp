@@ -2,33 +2,99 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fullscreen {
 
 namespace {
 
-// One frame row. The pointers never overlap, which lets the compiler keep the tables'
-// values in registers across the byte stores.
-void BlendRow(const uint8_t* __restrict source, const int32_t* __restrict rows, const uint8_t* __restrict weightsY,
-              const int32_t* __restrict columns, const uint8_t* __restrict weightsX, uint8_t* __restrict out,
-              int32_t w, int64_t step, int64_t tilt, int64_t lastRow, int32_t lastColumn) {
-  for (int32_t i = 0; i < w; ++i, out += 3) {
-    const int32_t ax = weightsX[i];
+// The blend of one pixel's three channels, first across the two columns, then across the
+// two rows; the same sum as ax ay P00 + (8 - ax) ay P10 + ax (8 - ay) P01 + (8 - ax)(8 - ay) P11.
+inline void BlendPixel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p01, const uint8_t* p11, int32_t ax,
+                       int32_t ay, uint8_t* out) {
+  for (int ch = 0; ch < 3; ++ch) {
+    const int32_t top = 8 * p10[ch] + ax * (p00[ch] - p10[ch]);
+    const int32_t bottom = 8 * p11[ch] + ax * (p01[ch] - p11[ch]);
+    out[ch] = uint8_t((8 * bottom + ay * (top - bottom) + 32) >> 6);
+  }
+}
+
+// One frame row whose source rows all lie inside the picture with a row after them: no
+// clamping. The last column keeps its right-hand neighbour to itself.
+//
+// Near the top and bottom a frame row crosses hundreds of source rows, a few pixels on each,
+// which the processor's own prefetching does not foresee: the pixels of the next frame row
+// (`nextRows`, when it is an interior row too) are fetched while this one is blended.
+void BlendInteriorRow(const uint8_t* __restrict source, const int32_t* __restrict rows,
+                      const uint8_t* __restrict weightsY, const int32_t* __restrict columns,
+                      const uint8_t* __restrict weightsX, uint8_t* __restrict out, int32_t w, int64_t step,
+                      int64_t tilt, int32_t lastColumn,
+                      [[maybe_unused]] const int32_t* __restrict nextRows) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // One pixel per vector in 16-bit lanes: its column and the next (6 lanes) from one load per
+  // row. Each pixel stores 4 bytes, the 4th overwritten by the next pixel; the row's last
+  // pixel and the picture's last column (whose 8-byte loads could leave the picture) go
+  // the plain way.
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(32);
+  for (; i < w - 1; ++i, out += 3) {
     const int32_t column = columns[i];
-    int64_t rowStart = int64_t(rows[i]) * step - tilt;
-    rowStart = rowStart < 0 ? 0 : (rowStart > lastRow ? lastRow : rowStart);
+    const uint8_t* p00 = source + (int64_t(rows[i]) * step - tilt + column);
+    if (nextRows) {
+      const uint8_t* next = source + (int64_t(nextRows[i]) * step - tilt + column);
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + step);
+    }
+    if (column == lastColumn) {
+      BlendPixel(p00, p00, p00 + step, p00 + step, weightsX[i], weightsY[i], out);
+      continue;
+    }
+    // P00 P10 from row k, P01 P11 from row k + 1 (loaded 2 bytes early, so as not to pass
+    // the end of the row).
+    const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00)), zero);
+    const __m128i below = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p00 + step - 2));
+    const __m128i bottom = _mm_unpacklo_epi8(_mm_srli_epi64(below, 16), zero);
+    // Across the rows, ay top + (8 - ay) bottom: at most 2040.
+    const __m128i ay = _mm_set1_epi16(int16_t(weightsY[i]));
+    const __m128i rowsBlended =
+        _mm_add_epi16(_mm_slli_epi16(bottom, 3), _mm_mullo_epi16(_mm_sub_epi16(top, bottom), ay));
+    // Across the columns, ax left + (8 - ax) right: at most 16320.
+    const __m128i right = _mm_srli_si128(rowsBlended, 6);
+    const __m128i ax = _mm_set1_epi16(int16_t(weightsX[i]));
+    const __m128i sum =
+        _mm_add_epi16(_mm_slli_epi16(right, 3), _mm_mullo_epi16(_mm_sub_epi16(rowsBlended, right), ax));
+    const __m128i pixel = _mm_srli_epi16(_mm_add_epi16(sum, half), 6);
+    const int32_t bgr = _mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel));
+    std::memcpy(out, &bgr, 4);
+  }
+#endif
+  for (; i < w; ++i, out += 3) {
+    const int32_t column = columns[i];
+    const uint8_t* p00 = source + (int64_t(rows[i]) * step - tilt + column);
+    const uint8_t* p10 = column < lastColumn ? p00 + 3 : p00;
+    BlendPixel(p00, p10, p00 + step, p10 + step, weightsX[i], weightsY[i], out);
+  }
+}
+
+// One frame row near the vertical limits: each row offset is clamped to the picture, and
+// on the last row the row below is the row itself, so the blend weighs the two columns alone.
+void BlendClampedRow(const uint8_t* __restrict source, const int32_t* __restrict rows,
+                     const uint8_t* __restrict weightsY, const int32_t* __restrict columns,
+                     const uint8_t* __restrict weightsX, uint8_t* __restrict out, int32_t w, int64_t step,
+                     int64_t tilt, int64_t lastRow, int32_t lastColumn) {
+  for (int32_t i = 0; i < w; ++i, out += 3) {
+    const int32_t ax = weightsX[i], ay = weightsY[i], column = columns[i];
+    const int64_t rowStart = std::clamp(int64_t(rows[i]) * step - tilt, int64_t(0), lastRow);
     const uint8_t* p00 = source + rowStart + column;
     const uint8_t* p10 = column < lastColumn ? p00 + 3 : p00;
-    // On the last row the row below is the row itself: the blend then weighs the two
-    // columns alone, (8 ax P00 + (64 - 8 ax) P10 + 32) / 64.
     const int64_t down = rowStart < lastRow ? step : 0;
     const uint8_t* p01 = p00 + down;
     const uint8_t* p11 = p10 + down;
-    const int32_t ay = weightsY[i];
-    const int32_t w00 = ax * ay, w10 = (8 - ax) * ay, w01 = ax * (8 - ay), w11 = (8 - ax) * (8 - ay);
-    out[0] = uint8_t((w00 * p00[0] + w10 * p10[0] + w01 * p01[0] + w11 * p11[0] + 32) >> 6);
-    out[1] = uint8_t((w00 * p00[1] + w10 * p10[1] + w01 * p01[1] + w11 * p11[1] + 32) >> 6);
-    out[2] = uint8_t((w00 * p00[2] + w10 * p10[2] + w01 * p01[2] + w11 * p11[2] + 32) >> 6);
+    BlendPixel(p00, p10, p01, p11, ax, ay, out);
   }
 }
 
@@ -54,6 +120,7 @@ void ViewerTables::Build(int32_t W, int32_t H, int32_t w, int32_t h, double z, i
 
   row.resize(size_t(w) * size_t(h));
   perY.resize(row.size());
+  rowSpan.assign(size_t(h), {H, 0});
   for (int32_t j = 0; j < h; ++j) {
     for (int32_t i = 0; i < w; ++i) {
       // Odd sizes make the halves' truncation reach just past the picture: keep to its rows.
@@ -62,6 +129,7 @@ void ViewerTables::Build(int32_t W, int32_t H, int32_t w, int32_t h, double z, i
       const size_t at = size_t(j) * size_t(w) + size_t(i);
       row[at] = k;
       perY[at] = uint8_t((k + 1 - y) * 8 + 0.5);
+      rowSpan[size_t(j)] = {std::min(rowSpan[size_t(j)].first, k), std::max(rowSpan[size_t(j)].last, k)};
     }
   }
   x.assign(size_t(w), 0);
@@ -69,7 +137,7 @@ void ViewerTables::Build(int32_t W, int32_t H, int32_t w, int32_t h, double z, i
 }
 
 void ViewerTables::Free() {
-  xLen.clear(), newX.clear(), row.clear(), perY.clear(), x.clear(), perX.clear();
+  xLen.clear(), newX.clear(), row.clear(), perY.clear(), rowSpan.clear(), x.clear(), perX.clear();
   xLen.shrink_to_fit(), row.shrink_to_fit(), perY.shrink_to_fit();
   panoWidth = panoHeight = viewWidth = viewHeight = 0;
 }
@@ -111,10 +179,23 @@ bool PanoramaViewer(const ViewerSource& source, ViewerTables& t, int32_t& xOffse
   const int64_t lastRow = int64_t(H - 1) * step;
   const int64_t tilt = int64_t(yOffset) * step;
   const int32_t lastColumn = 3 * (W - 1);
+  const auto interior = [&](size_t j) {
+    const ViewerTables::RowSpan span = t.rowSpan[j];
+    return int64_t(span.first) * step - tilt >= 0 && int64_t(span.last) * step - tilt < lastRow;
+  };
   for (int32_t r = 0; r < h; ++r) {
     const size_t j = size_t(h - 1 - r);
-    BlendRow(source.pixels, &t.row[j * size_t(w)], &t.perY[j * size_t(w)], t.x.data(), t.perX.data(),
-             frame.pixels + t.newX[size_t(r)], w, step, tilt, lastRow, lastColumn);
+    const int32_t* rows = &t.row[j * size_t(w)];
+    const uint8_t* weightsY = &t.perY[j * size_t(w)];
+    uint8_t* out = frame.pixels + t.newX[size_t(r)];
+    if (interior(j)) {
+      const int32_t* nextRows = j > 0 && interior(j - 1) ? rows - w : nullptr;
+      BlendInteriorRow(source.pixels, rows, weightsY, t.x.data(), t.perX.data(), out, w, step, tilt, lastColumn,
+                       nextRows);
+    } else {
+      BlendClampedRow(source.pixels, rows, weightsY, t.x.data(), t.perX.data(), out, w, step, tilt, lastRow,
+                      lastColumn);
+    }
   }
   return true;
 }

@@ -4,6 +4,9 @@
 // All trigonometry is done once per zoom and view size (ViewerTables::Build); a frame costs
 // table look-ups and an integer bilinear blend with weights in eighths of a pixel (weights
 // summing to 64, rounded by +32 and a shift by 6). Only the per-column tables follow the pan.
+// Frame rows whose source rows all lie well inside the picture skip the clamping and are
+// blended with vector instructions where the processor has them; every path gives the same
+// bytes.
 //
 // Buffers: the source is a packed 24-bit DIB's pixels (B,G,R rows bottom-up, each padded to 4
 // bytes); the frame's rows run top-down from the start of its buffer. Every source offset is
@@ -52,6 +55,12 @@ struct ViewerTables {
   // the weight of row k against k + 1 in eighths. Rows fall inside [0, H - 1].
   std::vector<int32_t> row;
   std::vector<uint8_t> perY;
+  // Per view row j: the lowest and highest source row it reads, so that rows well inside
+  // the picture skip the clamping.
+  struct RowSpan {
+    int32_t first, last;
+  };
+  std::vector<RowSpan> rowSpan;
   // Filled for each frame from the pan: source byte offset of column c and its weight
   // against c + 1.
   std::vector<int32_t> x;
