@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/edit/print/print_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/stitchui/manual/manual_panel.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
   RegisterPhotoStep();
   RegisterResultViewPanels();
   RegisterManualPanels();
+  RegisterPrintPanel();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

@@ -13,6 +13,7 @@
 
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/startup.h"
+#include "app/edit/print/print_panel.h"
 #include "app/stitchui/manual/manual_panel.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   RegisterPhotoStep();
   RegisterResultViewPanels();
   RegisterManualPanels();
+  RegisterPrintPanel();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n", QUILLORA_APP_DIR);
