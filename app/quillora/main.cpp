@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/edit/editstep/edit_panel.h"
+#include "app/edit/print/print_panel.h"
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
   RegisterFullScreenViewer();
   intake::RegisterOrderStep();
   intake::RegisterTileStep();
+  RegisterPrintPanel();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

@@ -18,6 +18,7 @@
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/startup.h"
+#include "app/edit/print/print_panel.h"
 #include "app/stitchui/manual/manual_panel.h"
 #include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "app/stitchui/view/result_view_entry.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   RegisterFullScreenViewer();
   intake::RegisterOrderStep();
   intake::RegisterTileStep();
+  RegisterPrintPanel();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n",

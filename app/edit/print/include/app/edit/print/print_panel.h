@@ -1,0 +1,80 @@
+// The print step (workflow step 7): the picture on a preview of one or several sheets, the
+// layout list, the print-size slider and the print job to a printer or a PDF file.
+#pragma once
+
+#include <cstdint>
+
+#include "app/edit/print/page_layout.h"
+#include "app/edit/print/print_plugin_binder.h"
+#include "app/shell/callback_map.h"
+#include "app/shell/workflow/option_panel.h"
+#include "app/stitchui/view/view_panorama_panel.h"
+#include "qim/combo_box.h"
+#include "qim/imgc/image_control.h"
+#include "qim/picture/picture.h"
+#include "qim/scroll_bar.h"
+
+class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResultPictureTaker {
+ public:
+  CPrintPanel(qim::Panel* parent, const char* layoutName);
+  ~CPrintPanel() override;
+
+  void RegisterCallBacks() override;
+  // Prepares the page format for a picture (portrait when non-zero); 0 without the plug-in.
+  int32_t SetupPrinter(int32_t portrait);
+  // Takes a reference to the picture and builds its layouts.
+  void SetPrintPic(qim::Picture* picture);
+  void SetPict(qim::Picture* picture) override { SetPrintPic(picture); }
+  void SetReturnStep(int32_t step) { returnStep_ = step; }
+
+  void ActiveSelf() override;
+  void DeactiveSelf() override;
+  int32_t ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) override;
+  int32_t DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) override;
+
+  bool CanZoomIn() const;
+  bool CanZoomOut() const;
+  void DoZoomIn();
+  void DoZoomOut();
+
+  int32_t CombLayoutProc(qim::Element* element, int32_t code, void* data);
+  int32_t ScrlScaleProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnPrintProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnCancelProc(qim::Element* element, int32_t code, void* data);
+
+  // For tests and the shell.
+  CPrintPlugin& Printer() { return printer_; }
+  const app::edit::print::PageLayoutTable& Layouts() const { return layouts_; }
+  app::edit::print::PageLayout CurrentLayout() const { return layout_; }
+  int32_t CurrentDpi() const;
+
+ private:
+  void Init();
+  void ReadPageFormat();
+  void SetPrinterAndPaperName();
+  void InsertPageLayoutToComb();
+  void ChangePageLayout(int32_t index);
+  void SetDpiAndInch(int32_t dpi);
+  void ResizePaper();
+  void ZoomPict(int32_t dpi);
+  void MoveSlider(int32_t position);
+  app::edit::print::PageGeometry Geometry() const;
+
+  CPrintPlugin printer_;
+  qim::ImageControl* imgc_ = nullptr;
+  qim::Ref<qim::Picture> picture_;
+  qim::Panel* workSpace_ = nullptr;
+  qim::Panel* paper_ = nullptr;
+  qim::Slider* slider_ = nullptr;
+  qim::ComboBox* layoutList_ = nullptr;
+  int32_t hRes_ = 72, vRes_ = 72, pageWidth_ = 0, pageHeight_ = 0;
+  app::edit::print::LayoutLimits limits_;
+  app::edit::print::PageLayoutTable layouts_;
+  app::edit::print::PageLayout layout_;
+  app::edit::print::DpiRange range_;
+  int32_t paperWidth_ = 0;  // of the paper panel as last placed
+  int32_t returnStep_ = 3;
+};
+
+// Registers the print step's panel and the shell's printer set-up.
+void RegisterPrintPanel();

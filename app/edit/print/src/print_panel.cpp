@@ -1,0 +1,401 @@
+#include "app/edit/print/print_panel.h"
+
+#include "app/edit/print/print_job.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/edit/export/main_save_flow.h"
+#include "app/shell/layout_utils.h"
+#include "app/shell/saveflow/save_flow.h"
+#include "app/shell/message_box.h"
+#include "app/shell/navdialogs/nav_dialog.h"
+#include "app/shell/string_res.h"
+#include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/step_panels.h"
+#include "platform/mac/bundle.h"
+#include "qim/events.h"
+#include "qim/global_values.h"
+#include "qim/imgc/tools.h"
+#include "qim/pc/utf.h"
+#include "qim/text_controls.h"
+#include "qim/window/application.h"
+#include "qim/window/window_events.h"
+
+using namespace app::edit::print;
+using namespace platform::mac;
+
+namespace {
+
+enum StringId : int32_t {
+  kStrReady = 17,
+  kStrCentimetres = 0x1F,
+  kStrInches = 0x23,
+  kStrPrinting = 0x27,
+  kStrNoPrinter = 0xBA,
+};
+
+constexpr int32_t kCmdPrint = 16, kCmdZoomIn = 18, kCmdZoomOut = 19;
+
+std::u16string LoadText(int32_t id) {
+  char16_t text[512] = {};
+  const int32_t n = ResLoadString(id, text, 512);
+  return std::u16string(text, size_t(n > 0 ? n : 0));
+}
+
+void SetStatus(int32_t id) {
+  if (g_pMainFrame) g_pMainFrame->SetStatusText(LoadText(id).c_str(), 0);
+}
+
+bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+
+template <int32_t (CPrintPanel::*Handler)(qim::Element*, int32_t, void*)>
+int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+  auto* panel = static_cast<CPrintPanel*>(static_cast<CQUVQimCallbackMap*>(user));
+  return panel ? (panel->*Handler)(element, code, data) : 0;
+}
+
+void ShowText(qim::Panel* root, const char* name, const std::u16string& text) {
+  if (qim::Element* element = root ? root->Find(name, true) : nullptr) {
+    element->SetText(text);
+    element->SetTip(text);
+  }
+}
+
+// The print dialog of the PDF destination: the file comes from the save dialog.
+OSStatus AskForPdfFile(void*, PMPrintSession session, PMPrintSettings settings, PMPageFormat) {
+  const int32_t current = session ? session->currentPrinter : -1;
+  if (current >= 0 && size_t(current) + 1 < session->printers.size()) return kPMNoError;
+  CNavDialog dialog;
+  dialog.InitNavDialog(qim::Application::Get().GetMainWindow(), nullptr, 0);
+  const tagNavFormat pdf{u"PDF", kNavAnyType, u"pdf"};
+  dialog.ResetNavFormat(&pdf, 1, 0);
+  NavReplyRecord reply;
+  std::string path;
+  const bool chosen = dialog.RunNavDialog(kNavTypeSave, nullptr) && dialog.GetNavReply(&reply) &&
+                      CNavDialog::GetFSRefFromNavReply(&reply, &path);
+  dialog.ReleaseNavDialog();
+  if (!chosen) return kPMCancel;
+  settings->outputFile = path;
+  return kPMNoError;
+}
+
+// What the job asks of the program: the root panel, the progress in the status bar, and the
+// document's border and text merged into the picture while the pages are drawn.
+class PanelJobHost final : public PrintJobHost {
+ public:
+  explicit PanelJobHost(qim::Picture* picture) : picture_(picture) {}
+  void Begin() override {
+    if (g_pMainFrame && g_pMainFrame->GetRootPanel()) g_pMainFrame->GetRootPanel()->Enable(false);
+    SetStatus(kStrPrinting);
+  }
+  void End() override {
+    SetStatus(kStrReady);
+    if (g_pMainFrame && g_pMainFrame->GetRootPanel()) g_pMainFrame->GetRootPanel()->Enable(true);
+  }
+  bool Progress(int32_t percent) override {
+    if (g_pMainFrame) {
+      const std::u16string text = LoadText(kStrPrinting) + u" " + qim::pc::ToUtf16(std::to_string(percent)) + u"%";
+      g_pMainFrame->SetStatusText(text.c_str(), 1);
+    }
+    return true;
+  }
+  void MergeLayers() override {
+    CSaveFlow& flow = MainSaveFlow();
+    flow.AddBorderLayIntoPict(picture_);
+    flow.AddAllTextLayIntoPict(picture_);
+  }
+  void RemoveMergedLayers() override { CSaveFlow::DelBorderTextLayFromPict(picture_); }
+  void ShowError(int32_t message) override { QMessageBox(message, kMbIconError); }
+
+ private:
+  qim::Picture* picture_;
+};
+
+}  // namespace
+
+CPrintPanel::CPrintPanel(qim::Panel* parent, const char* layoutName) : COptionPanel(parent, layoutName) {
+  InitCallBack(GetPanel());
+  Init();
+}
+
+CPrintPanel::~CPrintPanel() {
+  if (imgc_) imgc_->SetPicture(nullptr);
+}
+
+void CPrintPanel::RegisterCallBacks() {
+  AddCallBack("comb_zoom", &Trampoline<&CPrintPanel::CombLayoutProc>);
+  AddCallBack("Srcl_Thumb", &Trampoline<&CPrintPanel::ScrlScaleProc>);
+  AddCallBack("butn_print", &Trampoline<&CPrintPanel::ButnPrintProc>);
+  AddCallBack("butn_cancel", &Trampoline<&CPrintPanel::ButnCancelProc>);
+}
+
+void CPrintPanel::Init() {
+  qim::Panel* root = GetPanel();
+  if (!root) return;
+  paper_ = root->FindAs<qim::Panel>("hcata_paperSize");
+  workSpace_ = root->FindAs<qim::Panel>("hcata_WorkSpace");
+  imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
+  if (imgc_) {
+    imgc_->SetOption(qim::kImgcOption4, 1);
+    imgc_->SetOption(qim::kImgcOption40, 0);
+    imgc_->SetOption(qim::kImgcOption30, 0);
+    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
+    qim::MakeRef<qim::Tool>(qim::kToolZoom)->InsertInto(tools.get(), -1);
+    imgc_->SetTools(tools.get());
+  }
+  printer_.LoadPlugIn(ApplicationPlugInsFolder() + "/Print.bundle");
+  if (PrintPlugInInterface* ops = printer_.Ops(); ops && ops->SetDialogHost) {
+    PrintDialogHost host;
+    host.Print = &AskForPdfFile;
+    ops->SetDialogHost(printer_.Instance(), &host);
+  }
+  slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
+  layoutList_ = root->FindAs<qim::ComboBox>("comb_zoom");
+  if (layoutList_) layoutList_->SetListMode(1);
+}
+
+PageGeometry CPrintPanel::Geometry() const {
+  PageGeometry g;
+  if (picture_) g.width = picture_->Width(), g.height = picture_->Height();
+  g.hRes = hRes_;
+  g.vRes = vRes_;
+  g.pageWidth = pageWidth_;
+  g.pageHeight = pageHeight_;
+  return g;
+}
+
+void CPrintPanel::ReadPageFormat() {
+  PMResolution resolution;
+  PMRect page;
+  PMGetResolution(printer_.pageFormat, &resolution);
+  PMGetAdjustedPageRect(printer_.pageFormat, &page);
+  PMGetAdjustedPaperRect(printer_.pageFormat, &printer_.paperRect);
+  hRes_ = int32_t(resolution.hRes);
+  vRes_ = int32_t(resolution.vRes);
+  pageWidth_ = int32_t(page.right - page.left);
+  pageHeight_ = int32_t(page.bottom - page.top);
+}
+
+int32_t CPrintPanel::SetupPrinter(int32_t portrait) {
+  if (!printer_.Instance()) return 0;
+  printer_.TakePrintInfo();
+  if (printer_.pageFormat) {
+    PMSetOrientation(printer_.pageFormat, portrait ? kPMPortrait : kPMLandscape, false);
+    PMSessionValidatePageFormat(printer_.Session(), printer_.pageFormat, nullptr);
+    ReadPageFormat();
+  }
+  SetPrinterAndPaperName();
+  return 1;
+}
+
+void CPrintPanel::SetPrinterAndPaperName() {
+  qim::Panel* root = GetPanel();
+  std::vector<std::u16string> printers;
+  int32_t current = -1;
+  std::u16string name = LoadText(kStrNoPrinter);
+  if (PMSessionCreatePrinterList(printer_.Session(), &printers, &current) == kPMNoError && current >= 0 &&
+      size_t(current) < printers.size())
+    name = printers[size_t(current)].substr(0, 255);
+  ShowText(root, "view_Printer", name);
+  if (!printer_.pageFormat) {
+    ShowText(root, "view_PaperSize", u"");
+    return;
+  }
+  const bool metric = MeasurementIsMetric();
+  const PMRect& paper = printer_.paperRect;
+  char text[64];
+  FormatSize(paper.right - paper.left, paper.bottom - paper.top, 72, metric, text);
+  ShowText(root, "view_PaperSize", qim::pc::ToUtf16(text) + LoadText(metric ? kStrCentimetres : kStrInches));
+}
+
+void CPrintPanel::SetPrintPic(qim::Picture* picture) {
+  if (picture) {
+    if (imgc_) imgc_->SetPicture(nullptr);
+    picture_ = qim::Ref<qim::Picture>::Retained(picture);
+    if (imgc_) imgc_->SetPicture(picture);
+    limits_ = GetLayoutInitInfo(Geometry(), CalMaxDpi(Geometry()));
+    InsertPageLayoutToComb();
+    ChangePageLayout(0);
+    if (imgc_) imgc_->Refresh();
+  }
+  if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+}
+
+void CPrintPanel::InsertPageLayoutToComb() {
+  layouts_ = MakePageLayouts(Geometry(), limits_);
+  if (!layoutList_) return;
+  layoutList_->Reset();
+  for (int32_t i = 0; i < layouts_.Count(); ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d x %d ", layouts_.At(i).columns, layouts_.At(i).rows);
+    layoutList_->InsertItem(-1, qim::pc::ToUtf16(text));
+  }
+  layoutList_->Enable(true);
+  layoutList_->SetSel(0);
+}
+
+void CPrintPanel::ChangePageLayout(int32_t index) {
+  layout_ = layouts_.At(index);
+  ResizePaper();
+  range_ = LayoutDpiRange(Geometry(), limits_, layout_);
+  if (slider_) {
+    qim::ScrollInfo info;
+    info.mask = qim::kScrollAll;
+    slider_->GetInfo(info);
+    // Positions run from -high (smallest print) to -low (largest).
+    info.mask = qim::kScrollMin | qim::kScrollMax;
+    info.min = -range_.high;
+    info.max = range_.high - range_.low + info.page;
+    slider_->SetInfo(info);
+    slider_->SetScrollPos(-range_.low);
+    slider_->Refresh();
+  }
+  SetDpiAndInch(range_.low);
+  ZoomPict(range_.low);
+  if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+}
+
+int32_t CPrintPanel::CurrentDpi() const { return slider_ ? -slider_->GetScrollPos() : range_.low; }
+
+void CPrintPanel::SetDpiAndInch(int32_t dpi) {
+  if (!picture_ || dpi < 1) return;
+  const bool metric = MeasurementIsMetric();
+  char text[64];
+  FormatSize(picture_->Width(), picture_->Height(), dpi, metric, text);
+  ShowText(GetPanel(), "view123111", qim::pc::ToUtf16(text) + LoadText(metric ? kStrCentimetres : kStrInches));
+}
+
+void CPrintPanel::ResizePaper() {
+  if (!paper_ || !workSpace_) return;
+  const qim::Size space = workSpace_->GetSize();
+  int32_t width = 0, height = 0;
+  FitPaper(Geometry(), layout_, space.width, space.height, width, height);
+  const int32_t left = (space.width - width) / 2, top = (space.height - height) / 2;
+  SetQimDstRect(paper_, SRect32{left, top, left + width, top + height}, true);
+  paperWidth_ = width;
+}
+
+void CPrintPanel::ZoomPict(int32_t dpi) {
+  if (!imgc_ || !picture_ || paperWidth_ <= 0) return;
+  const double zoom = PreviewZoom(Geometry(), layout_, paperWidth_, dpi);
+  imgc_->Fit(false);
+  imgc_->ApplyZoom({0, int32_t(zoom * 10000), 10000});
+  imgc_->Refresh();
+}
+
+void CPrintPanel::MoveSlider(int32_t position) {
+  if (slider_) slider_->SetScrollPos(position);
+  SetDpiAndInch(-position);
+  ZoomPict(-position);
+  if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+}
+
+bool CPrintPanel::CanZoomIn() const { return slider_ && picture_ && ::app::edit::print::CanZoomIn(slider_->GetScrollPos(), range_); }
+bool CPrintPanel::CanZoomOut() const {
+  return slider_ && picture_ && ::app::edit::print::CanZoomOut(slider_->GetScrollPos(), range_);
+}
+void CPrintPanel::DoZoomIn() {
+  if (slider_) MoveSlider(ZoomInPosition(slider_->GetScrollPos(), range_));
+}
+void CPrintPanel::DoZoomOut() {
+  if (slider_) MoveSlider(ZoomOutPosition(slider_->GetScrollPos(), range_));
+}
+
+int32_t CPrintPanel::CombLayoutProc(qim::Element*, int32_t code, void* data) {
+  if (code == qim::kEventComboChosen && data) ChangePageLayout(*static_cast<int32_t*>(data));
+  return 0;
+}
+
+int32_t CPrintPanel::ScrlScaleProc(qim::Element*, int32_t code, void* data) {
+  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data) {
+    const int32_t dpi = -*static_cast<int32_t*>(data);
+    SetDpiAndInch(dpi);
+    ZoomPict(dpi);
+    if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+  }
+  return 0;
+}
+
+int32_t CPrintPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !picture_) return 0;
+  PanelJobHost host(picture_.get());
+  PrintPagePlan plan;
+  RunPrintJob(printer_, picture_.get(), layout_, CurrentDpi(), host, plan);
+  return 0;
+}
+
+int32_t CPrintPanel::ButnCancelProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code)) return 0;
+  qim::Picture* picture = picture_.get();
+  if (imgc_) imgc_->SetPicture(nullptr);
+  if (picture && (returnStep_ == OP_VIEW || returnStep_ == OP_VIEW_V) && g_pMainFrame) {
+    if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(returnStep_))) {
+      picture->Retain();
+      view->FreeResultPict(picture);
+    }
+  }
+  picture_ = nullptr;
+  if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(returnStep_);
+  return 0;
+}
+
+void CPrintPanel::ActiveSelf() {
+  if (imgc_ && picture_) imgc_->SetPicture(picture_.get());
+  COptionPanel::ActiveSelf();
+  SetStatus(kStrReady);
+}
+
+void CPrintPanel::DeactiveSelf() {
+  COptionPanel::DeactiveSelf();
+  if (imgc_) imgc_->SetPicture(nullptr);
+}
+
+int32_t CPrintPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
+  handled = 0;
+  if ((message == qim::kMsgKeyDown || message == qim::kMsgKeyRepeat) && !qim::GetCapture()) {
+    if (message == qim::kMsgKeyDown && word == 0x0d) {
+      ButnPrintProc(nullptr, qim::kEventClick, nullptr);
+      handled = 1;
+    } else if (word == 0x3d && (lparam & qim::kModifierCommand) && CanZoomIn()) {
+      DoZoomIn();
+    }
+  } else if (message == qim::kMsgBoundsChanged) {
+    ResizePaper();
+    ZoomPict(CurrentDpi());
+  }
+  return 0;
+}
+
+int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam, int32_t& handled) {
+  handled = 0;
+  if (command == CMD_QUERYSTATE) {
+    auto* first = reinterpret_cast<uint32_t*>(source);
+    auto* second = reinterpret_cast<uint32_t*>(lparam);
+    if (!first || !second) return 0;
+    *first = *second = 0xFFFFFFFF;
+    for (int32_t bit : {9, 10, 11, 12, 13, 14, 20, 21}) *first &= ~(1u << bit), *second &= ~(1u << bit);
+    if (!CanZoomIn()) *second &= ~(1u << kCmdZoomIn);
+    if (!CanZoomOut()) *second &= ~(1u << kCmdZoomOut);
+    handled = 1;
+    return 0;
+  }
+  if (source != CMD_SOURCE_MENU) return 0;
+  switch (command) {
+    case kCmdZoomIn: DoZoomIn(); handled = 1; break;
+    case kCmdZoomOut: DoZoomOut(); handled = 1; break;
+    case kCmdPrint: ButnPrintProc(nullptr, qim::kEventClick, nullptr); handled = 1; break;
+    default: break;
+  }
+  return 0;
+}
+
+void RegisterPrintPanel() {
+  RegisterStepPanel(OP_PRINT, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
+    return new CPrintPanel(parent, layout);
+  });
+  RegisterPrinterSetup([](COptionPanel* panel, int32_t orientation) -> int32_t {
+    auto* print = dynamic_cast<CPrintPanel*>(panel);
+    return print ? print->SetupPrinter(orientation) : 0;
+  });
+}

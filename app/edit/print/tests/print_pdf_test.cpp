@@ -1,0 +1,103 @@
+// The print bundle's PDF destination end to end: a 2 x 1 job written to a file, each page
+// rendered with pdftoppm and compared with its half of the picture.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/edit/print/print_job.h"
+#include "platform/mac/folders.h"
+#include "qim/picture/layer.h"
+#include "qim/picture/picture.h"
+#include "print_test_support.h"
+
+namespace app::edit::print {
+namespace {
+
+using namespace platform::mac;
+
+struct Raster {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// A binary PPM as pdftoppm writes it.
+Raster ReadPpm(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int maxValue = 0;
+  Raster r;
+  in >> magic >> r.width >> r.height >> maxValue;
+  in.get();
+  r.rgb.resize(size_t(r.width) * r.height * 3);
+  in.read(reinterpret_cast<char*>(r.rgb.data()), std::streamsize(r.rgb.size()));
+  if (magic != "P6" || !in) return {};
+  return r;
+}
+
+// Smooth in both directions so half-point placement differences stay small.
+qim::Picture* GradientPicture(int32_t width, int32_t height) {
+  qim::Picture* picture = qim::Picture::Create(width, height);
+  qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = layer->Pixels() + y * layer->Stride() + x * 3;
+      p[0] = uint8_t(255 * y / height);
+      p[1] = uint8_t(128 + 127 * std::sin(x / 90.0));
+      p[2] = uint8_t(255 * x / width);
+    }
+  picture->InsertLayer(-1, layer);
+  return picture;
+}
+
+TEST(PrintPdf, TwoSheetsMatchTheirHalvesOfThePicture) {
+  CPrintPlugin printer;
+  printer.LoadPlugIn(PRINT_BUNDLE);
+  ASSERT_NE(printer.Instance(), nullptr);
+  printer.TakePrintInfo();
+  printer.pageFormat->paper = *FindPaper("Letter");
+  ASSERT_EQ(PMSetOrientation(printer.pageFormat, kPMLandscape, false), kPMNoError);
+  PMPrintSession session = printer.Session();
+  session->currentPrinter = int32_t(session->printers.size()) - 1;  // "PDF file"
+  const std::string folder = FindFolder(FolderKind::TemporaryItems, true);
+  printer.printSettings->outputFile = folder + "/two-sheets.pdf";
+
+  // 1512 x 576 pixels at 72 per inch: exactly the two printable areas side by side.
+  qim::Picture* picture = GradientPicture(1512, 576);
+  testing::RecordingHost host;
+  PrintPagePlan plan;
+  ASSERT_EQ(RunPrintJob(printer, picture, {2, 1}, 72, host, plan), 1);
+
+  const std::string command = "pdftoppm -r 72 '" + printer.printSettings->outputFile + "' '" + folder + "/sheet'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (int page = 0; page < 2; ++page) {
+    const Raster sheet = ReadPpm(folder + "/sheet-" + std::to_string(page + 1) + ".ppm");
+    ASSERT_EQ(sheet.width, 792);
+    ASSERT_EQ(sheet.height, 612);
+    double error = 0;
+    int count = 0;
+    for (int y = 0; y < 576; ++y)
+      for (int x = 0; x < 756; ++x) {
+        uint8_t expected[3];
+        qim::QimPixelBuffer one;
+        one.kind = qim::kPixelBufferDib;
+        one.firstRow = expected;
+        one.rect = {page * 756 + x, y, page * 756 + x + 1, y + 1};
+        one.rowStep = 4;
+        ASSERT_TRUE(picture->ReadPixels(one));
+        const uint8_t* got = &sheet.rgb[(size_t(y + 18) * sheet.width + size_t(x + 18)) * 3];
+        for (int c = 0; c < 3; ++c) error += std::abs(int(got[c]) - int(expected[2 - c]));
+        count += 3;
+      }
+    EXPECT_LT(error / count, 3.0) << "page " << page + 1;
+    // The margins stay white.
+    EXPECT_EQ(sheet.rgb[0], 255);
+  }
+  picture->Release();
+}
+
+}  // namespace
+}  // namespace app::edit::print
