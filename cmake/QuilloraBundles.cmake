@@ -10,9 +10,10 @@ endfunction()
 #                            [RESOURCES <dir>] SOURCES ...)
 # A MODULE library staged as <DEST>/<Name>.bundle/Contents/MacOS/<Name>.so with its
 # Info.plist and Resources/; hidden visibility and -Bsymbolic so equal export names
-# in two plug-ins never bind to each other.
+# in two plug-ins never bind to each other. HOST_TOOLKIT leaves out -Bsymbolic: a plug-in
+# that opens its windows in the host's program binds the toolkit to the host's one copy.
 function(quillora_add_plugin_bundle target)
-  cmake_parse_arguments(ARG "" "NAME;INFO_PLIST;DEST;RESOURCES" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "HOST_TOOLKIT" "NAME;INFO_PLIST;DEST;RESOURCES" "SOURCES" ${ARGN})
   set(contents "${ARG_DEST}/${ARG_NAME}.bundle/Contents")
   add_library(${target} MODULE ${ARG_SOURCES})
   set_target_properties(${target} PROPERTIES
@@ -23,7 +24,9 @@ function(quillora_add_plugin_bundle target)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LIBRARY_OUTPUT_DIRECTORY "${contents}/MacOS")
-  target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  if(NOT ARG_HOST_TOOLKIT)
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  endif()
   # From <app>/Contents/PlugIns/<Name>.bundle/Contents/MacOS to the application's Frameworks.
   set_property(TARGET ${target} APPEND PROPERTY BUILD_RPATH "$ORIGIN/../../../../Frameworks")
   if(ARG_INFO_PLIST)

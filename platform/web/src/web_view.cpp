@@ -349,7 +349,19 @@ bool Engine::Pump() {
 
 // --- the view ---
 
+namespace {
+
+// Live views, oldest first (UI thread only).
+std::vector<WebView*>& LiveViews() {
+  static std::vector<WebView*> views;
+  return views;
+}
+
+}  // namespace
+
 bool WebView::EngineAvailable() { return Engine::Get() != nullptr; }
+
+WebView* WebView::Front() { return LiveViews().empty() ? nullptr : LiveViews().back(); }
 
 std::unique_ptr<WebView> WebView::Create(bool offscreen) {
   Engine* engine = Engine::Get();
@@ -380,12 +392,14 @@ std::unique_ptr<WebView> WebView::Create(bool offscreen) {
   // An offscreen window is always realised, so its picture can be taken.
   if (offscreen) gtk_widget_show_all(impl.window);
   engine->Add(&impl);
+  LiveViews().push_back(made.get());
   return made;
 }
 
 WebView::WebView(bool offscreen) : impl_(std::make_unique<Impl>()), offscreen_(offscreen) {}
 
 WebView::~WebView() {
+  std::erase(LiveViews(), this);
   if (Engine* engine = Engine::Get()) engine->Remove(impl_.get());
   impl_->CancelFetch();
   if (impl_->view) {

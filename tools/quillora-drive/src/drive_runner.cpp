@@ -10,6 +10,7 @@
 #include "app/shell/drive_hooks.h"
 #include "app/shell/qim_window.h"
 #include "element_path.h"
+#include "platform/web/web_view.h"
 #include "qim/album/album.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
@@ -336,10 +337,16 @@ void Runner::OnModalStarted(qim::Window& window) {
       stopped_ = true;
     }
   }
+  modals_.push_back(&window);
   while (!stopped_ && app.IsModalRunning(window) && next_ < lines_->size()) {
-    const ScriptLine& line = (*lines_)[next_++];
-    Execute(line);
+    const size_t index = next_++;
+    interrupted_ = false;
+    Execute((*lines_)[index]);
+    // A wait cut short by the dialog closing waits again once the dialog is gone.
+    if (interrupted_) next_ = index;
+    interrupted_ = false;
   }
+  modals_.pop_back();
   if (!app.IsModalRunning(window)) return;
   if (!stopped_) {
     const std::string name = WindowName(window);
@@ -394,6 +401,7 @@ bool Runner::Execute(const ScriptLine& line) {
   if (verb == "answer") return AnswerLine(line);
   if (verb == "answer-file") return AnswerFile(line);
   if (verb == "snap") return Snap(line);
+  if (verb == "page") return Page(line);
   return Fail(line, "\"" + line.verb + "\" is no script command");
 }
 
@@ -540,6 +548,10 @@ bool Runner::PassTime(int64_t ms, Condition holds) {
   int64_t ticked = 0;
   for (;;) {
     Deliver();
+    if (!modals_.empty() && !qim::Application::Get().IsModalRunning(*modals_.back())) {
+      interrupted_ = true;
+      return false;
+    }
     if (holds()) return true;
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
@@ -567,9 +579,52 @@ bool Runner::Wait(const ScriptLine& line) {
     return verdict != Verdict::kNotHeld;
   });
   if (stopped_) return false;
+  if (interrupted_) return true;
   if (verdict == Verdict::kError) return Fail(line, report);
   if (!held) return Fail(line, "still not so after " + std::to_string(kWaitLimitMs / 1000) + " s: " + report);
   return true;
+}
+
+bool Runner::Page(const ScriptLine& line) {
+  const std::string action = line.words.empty() ? std::string() : Lower(line.words[0]);
+  if (action == "wait") {
+    int64_t seconds = kWaitLimitMs / 1000;
+    if (line.words.size() < 2 || line.words.size() > 3 ||
+        (line.words.size() == 3 && (!ParseInt(line.words[2], seconds) || seconds < 0))) {
+      return Fail(line, "page wait takes ID [SECONDS]");
+    }
+    const std::string& id = line.words[1];
+    const bool held = PassTime(seconds * 1000, [&] {
+      web::WebView* page = web::WebView::Front();
+      return page && !page->IsBusy() && page->HasElement(id);
+    });
+    if (stopped_ || interrupted_) return !stopped_;
+    if (!held) {
+      return Fail(line, "page wait: " + std::string(web::WebView::Front() ? "the page" : "no page is open, so it") +
+                            " still has no element " + id + " after " + std::to_string(seconds) + " s");
+    }
+    return true;
+  }
+  const bool fill = action == "fill";
+  if (!fill && action != "click") return Fail(line, "page takes fill ID TEXT, click ID or wait ID [SECONDS]");
+  if (fill ? line.words.size() < 3 : line.words.size() != 2) {
+    return Fail(line, fill ? "page fill takes ID TEXT" : "page click takes ID");
+  }
+  web::WebView* page = web::WebView::Front();
+  if (!page) return Fail(line, "no page is open");
+  const std::string& id = line.words[1];
+  bool done = false;
+  if (fill) {
+    // The text is the rest of the line: blanks between its words are kept as one.
+    std::string text = line.words[2];
+    for (size_t i = 3; i < line.words.size(); ++i) text += " " + line.words[i];
+    done = page->TypeIntoElement(id, text);
+  } else {
+    done = page->ClickElement(id);
+  }
+  if (!done) return Fail(line, "the page has no element " + id);
+  Deliver();
+  return !stopped_;
 }
 
 bool Runner::Tick(const ScriptLine& line) {

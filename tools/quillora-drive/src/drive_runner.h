@@ -59,6 +59,8 @@ class Runner {
   bool AnswerLine(const ScriptLine& line);
   bool AnswerFile(const ScriptLine& line);
   bool Snap(const ScriptLine& line);
+  // The web page in front (the check-out dialog's): fill, click, wait for an element.
+  bool Page(const ScriptLine& line);
 
   // Lets `ms` milliseconds of toolkit time pass, delivering what arrives; with a condition,
   // stops as soon as it holds (true) or when the time is up (false).
@@ -73,6 +75,10 @@ class Runner {
   std::deque<Answer> answers_;
   std::vector<int32_t> fileAnswerLines_;
   std::deque<GestureStep> gesture_;
+  // The dialogs whose modal loops the lines run in, innermost last; a wait stops early
+  // (interrupted_) when the innermost one closes.
+  std::vector<qim::Window*> modals_;
+  bool interrupted_ = false;
   uint32_t gestureWindow_ = 0;
 };
 

@@ -166,6 +166,15 @@ const Case kCases[] = {
     {"unknown_command", "\n\npress Main/butn_ask\n", 1, "line 3: \"press\" is no script command", {}},
     {"missing_window", "click Export/butn_ok\n", 1, "line 1: no window \"Export\" is open", {}},
     {"nth_match_and_missing_match", "expect Main/butn_ask#1 exists\nexpect Main/butn_ask#2 exists false\n", 0, "", {}},
+    // Page lines without a web page open (the check-out dialog's page is driven end to end in
+    // order/ui's order_print_drive).
+    {"page_click_without_a_page", "page click Button_presubmit\n", 1, "line 1: no page is open", {}},
+    {"page_wait_without_a_page", "page wait billing 0\n", 1,
+     "line 1: page wait: no page is open, so it still has no element billing after 0 s", {}},
+    {"page_fill_without_text", "page fill shipname\n", 1, "line 1: page fill takes ID TEXT", {}},
+    {"page_wait_bad_seconds", "page wait billing soon\n", 1, "line 1: page wait takes ID [SECONDS]", {}},
+    {"page_unknown_action", "page submit billing\n", 1,
+     "line 1: page takes fill ID TEXT, click ID or wait ID [SECONDS]", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DriveRunnerTest, ::testing::ValuesIn(kCases),

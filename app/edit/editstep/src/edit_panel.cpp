@@ -38,12 +38,12 @@ namespace {
 
 constexpr char kPartnerFolder[] = "My Panoramic images";
 constexpr int32_t kJpegFormat = 1;
+constexpr int32_t kOrderFromEdit = 2;
 constexpr int32_t kZoomFirstTimer = 40, kZoomRepeatTimer = 3, kSettleTimer = 10;
 
 enum StringId : int32_t {
   kStrSavingPartner = 38,
   kMsgLeaveWithFrame = 212,
-  kMsgOrderUnavailable = 245,
   kMsgPartnerSaved = 246,
 };
 
@@ -736,10 +736,21 @@ int32_t CEditPanel::ButnResetallProc(qim::Element*, int32_t, void*) { return 0; 
 int32_t CEditPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;
   BusyCursor(true);
-  if (!g_bOvelt) g_bOvelt = GetPluginBindings().InitOrderCenter();
+  PluginBindings& orders = GetPluginBindings();
+  // Says "not available" itself when it answers false.
+  if (orders.OrderingReady() && picture_) {
+    // The print carries the border and the texts; the panel's picture keeps them as overlays.
+    MergeFrame();
+    qim::Picture* copy = picture_->Copy();
+    UnmergeFrame();
+    if (copy) {
+      if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+      orders.EnterProductSetting(copy, kOrderFromEdit);
+      copy->Release();
+      if (g_pMainFrame) g_pMainFrame->UpdateMenuOrderLine();
+    }
+  }
   BusyCursor(false);
-  // No product query is bound yet, so the products are never ready: ordering is unavailable.
-  QMessageBox(kMsgOrderUnavailable, kMbIconError);
   FocusCopyRight();
   return 0;
 }

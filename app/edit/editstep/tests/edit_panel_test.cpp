@@ -279,4 +279,27 @@ TEST_F(EditPanelTest, DeleteKeysRemoveTheActiveTextButNotTheCopyrightLine) {
   EXPECT_NE(Document()->GetTextLayerInfo(0)->copyright, 0);
 }
 
+TEST_F(EditPanelTest, OrderTakesTheFramedPictureOrSaysItIsUnavailable) {
+  CEditPanel* panel = Edit(1000, 600, 1, 1);
+  ASSERT_NE(panel, nullptr);
+  const int32_t step = g_pMainFrame->GetCurrentStep();
+  view_test::RecordingOrders* orders = InstallOrders(false);
+  std::u16string shown;
+  AnswerBox("butn_ok", &shown);
+  panel->ButnOrderProc(nullptr, qim::kEventClick, nullptr);
+  EXPECT_EQ(shown, Str(245));
+  EXPECT_EQ(orders->source, 0);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), step);
+
+  orders = InstallOrders(true);
+  panel->ButnOrderProc(nullptr, qim::kEventClick, nullptr);
+  EXPECT_EQ(orders->step, OP_ONLINE);
+  EXPECT_EQ(orders->source, 2);
+  // Border and copyright line go to the print as they go to a saved file; the panel keeps one layer.
+  EXPECT_EQ(orders->width, 1092);
+  EXPECT_EQ(orders->height, 738);
+  EXPECT_EQ(orders->layers, 3);
+  EXPECT_EQ(panel->GetPict()->LayerCount(), 1);
+}
+
 }  // namespace

@@ -50,6 +50,7 @@ constexpr char kResultFileName[] = "Result.BMP";
 constexpr char kTempFileName[] = "~17#!@QUqgl.KJN";
 constexpr char kPartnerFolder[] = "My Panoramic images";
 constexpr int32_t kBmpFormat = 2, kJpegFormat = 1;
+constexpr int32_t kOrderFromResultView = 1;
 constexpr int32_t kStartOverTimer = 40, kZoomFirstTimer = 40, kZoomRepeatTimer = 3;
 
 enum StringId : int32_t {
@@ -60,7 +61,6 @@ enum StringId : int32_t {
   kStrSavingPartner = 38,
   kMsgSaveQuestion = 168,
   kMsgCannotWriteResult = 182,
-  kMsgOrderUnavailable = 245,
   kMsgPartnerSaved = 246,
 };
 
@@ -590,10 +590,28 @@ bool CViewPanoramaPanel::IsWebAddress(std::string_view address) {
 int32_t CViewPanoramaPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;
   BusyCursor(true);
-  if (!g_bOvelt) g_bOvelt = GetPluginBindings().InitOrderCenter();
+  PluginBindings& orders = GetPluginBindings();
+  // Says "not available" itself when it answers false.
+  if (!orders.OrderingReady()) {
+    BusyCursor(false);
+    return 0;
+  }
+  qim::Picture* picture = GetResultPict();
+  if (!picture) {
+    BusyCursor(false);
+    QMessageBox(kMsgUnreadable, kMbIconError);
+    return 0;
+  }
+  // The library keeps its own copy; the shared crop goes back into the view at once.
+  qim::Picture* copy = picture->Copy();
+  FreeResultPict(picture);
+  if (copy) {
+    if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+    orders.EnterProductSetting(copy, kOrderFromResultView);
+    copy->Release();
+    if (g_pMainFrame) g_pMainFrame->UpdateMenuOrderLine();
+  }
   BusyCursor(false);
-  // No product query is bound yet, so the products are never ready: ordering is unavailable.
-  QMessageBox(kMsgOrderUnavailable, kMbIconError);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "app/shell/startup.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/bundle.h"
 #include "qim/input.h"
@@ -27,6 +28,23 @@
 namespace view_test {
 
 namespace fs = std::filesystem;
+
+// An order library that is ready (or not) and keeps what the order buttons hand it.
+class RecordingOrders : public PluginBindings {
+ public:
+  explicit RecordingOrders(bool ready) : ready_(ready) {}
+  bool OrderingReady() override { return ready_ || PluginBindings::OrderingReady(); }
+  int32_t EnterProductSetting(qim::Picture* picture, int32_t source) override {
+    step = g_pMainFrame->GetCurrentStep();
+    this->source = source;
+    width = picture->Width(), height = picture->Height(), layers = picture->LayerCount();
+    return 1;
+  }
+  int32_t step = -1, source = 0, width = 0, height = 0, layers = 0;
+
+ private:
+  bool ready_;
+};
 
 class ViewFixture : public ::testing::Test {
  protected:
@@ -46,6 +64,7 @@ class ViewFixture : public ::testing::Test {
     qim::Application::Get().ProcessPendingEvents();
   }
   void TearDown() override {
+    SetPluginBindings(nullptr);
     QuilloraShutDown(std::move(app_));
     for (int32_t slot : {OP_VIEW, OP_VIEW_V}) RegisterStepPanel(slot, nullptr);
     driver_.reset();
@@ -71,6 +90,13 @@ class ViewFixture : public ::testing::Test {
     const std::string path = (home_ / name).string();
     EXPECT_EQ(SaveImgFile(picture.get(), path.c_str(), 2, nullptr), 0);
     return path;
+  }
+  // Installs an order library that is ready or not; the fixture removes it.
+  RecordingOrders* InstallOrders(bool ready) {
+    auto orders = std::make_unique<RecordingOrders>(ready);
+    RecordingOrders* kept = orders.get();
+    SetPluginBindings(std::move(orders));
+    return kept;
   }
   // Answers the next message box with `button`, keeping its text.
   void AnswerBox(const char* button, std::u16string* text = nullptr) {

@@ -15,6 +15,7 @@
 
 namespace {
 
+using view_test::RecordingOrders;
 using view_test::ViewFixture;
 namespace fs = std::filesystem;
 
@@ -317,13 +318,31 @@ TEST(PartnerAddressTest, OnlyWebAddressesAreOpened) {
   for (const auto& [address, opened] : cases) EXPECT_EQ(CViewPanoramaPanel::IsWebAddress(address), opened) << address;
 }
 
-TEST_F(ResultViewTest, OrderingUnavailableSaysSoAtOnce) {
+TEST_F(ResultViewTest, OrderingUnavailableSaysSoAndStaysInTheView) {
   CViewPanoramaPanel* view = Enter(800, 400);
   ASSERT_NE(view, nullptr);
+  RecordingOrders* orders = InstallOrders(false);
   std::u16string shown;
   AnswerBox("butn_ok", &shown);
   view->ButnOrderProc(nullptr, qim::kEventClick, nullptr);
   EXPECT_EQ(shown, Str(245));
+  EXPECT_EQ(orders->source, 0);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW);
+}
+
+TEST_F(ResultViewTest, OrderHandsTheCroppedPictureToTheProductSetting) {
+  CViewPanoramaPanel* view = Enter(800, 400, 1, {100, 50, 700, 350});
+  ASSERT_NE(view, nullptr);
+  RecordingOrders* orders = InstallOrders(true);
+  view->ButnOrderProc(nullptr, qim::kEventClick, nullptr);
+  EXPECT_EQ(orders->step, OP_ONLINE);
+  EXPECT_EQ(orders->source, 1);
+  EXPECT_EQ(orders->width, 600);
+  EXPECT_EQ(orders->height, 300);
+  EXPECT_EQ(orders->layers, 1);
+  // The crop's shared layer is back in the view's picture.
+  EXPECT_EQ(view->GetCurrentPict()->LayerCount(), 1);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ONLINE);
 }
 
 TEST_F(ResultViewTest, UnwritableTemporaryFolderIsReported) {

@@ -77,6 +77,9 @@ class WebView {
   static std::unique_ptr<WebView> Create(bool offscreen);
   // True when a view could be created (an X display is reachable).
   static bool EngineAvailable();
+  // The view made last of those still alive: the page in front, which a person would act on.
+  // Null without one.
+  static WebView* Front();
   ~WebView();
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;

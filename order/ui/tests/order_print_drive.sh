@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Prints a panorama as a buyer does, end to end: a local order server, a copy of the staged
+# application whose Cartane settings name that server, and order-print.drive on a virtual
+# display. Afterwards the server must hold the order and the user's "orderstats.xml" list it.
+#   order_print_drive.sh DRIVE APP SERVER DATA SCRIPT OUT PHOTO...
+set -euo pipefail
+drive=$1 app=$2 server_program=$3 data=$4 script=$5 out=$6
+shift 6
+work=$(mktemp -d)
+server=
+cleanup() {
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$server_program" --port 0 --data "$data" --store "$work/store" >"$work/server.log" 2>&1 &
+server=$!
+for _ in $(seq 100); do grep -q serving "$work/server.log" && break; sleep 0.1; done
+site=$(sed -n 's|.*serving http://\([^ ]*\) .*|\1|p' "$work/server.log")
+[ -n "$site" ] || { echo "the order server did not start"; cat "$work/server.log"; exit 1; }
+
+cp -a "$app" "$work/Quillora.app"
+plist="$work/Quillora.app/Contents/PlugIns/Cartane.bundle/Contents/Info.plist"
+sed -i -e "s|orders\.zovanta\.com|$site|g" -e 's|<string>443</string>|<string>80</string>|' "$plist"
+
+# The user's folders live in the scratch folder.
+home="$work/home"
+mkdir -p "$home/Documents"
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data"
+export XDG_DOCUMENTS_DIR="$home/Documents" QUILLORA_LOCAL_SUPPORT="$home/local"
+
+mkdir -p "$out"
+(cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" "$drive" --display --app "$work/Quillora.app" "$script" "$@")
+
+orders=("$work"/store/orders/*.xml)
+[ -f "${orders[0]}" ] || { echo "the server holds no order"; exit 1; }
+[ "${#orders[@]}" -eq 1 ] || { echo "the server holds ${#orders[@]} orders, not one"; exit 1; }
+id=$(basename "${orders[0]}" .xml)
+echo "the server holds order $id"
+stats=$(find "$home" -name orderstats.xml | head -n 1)
+[ -n "$stats" ] || { echo "no orderstats.xml in the user's folders"; exit 1; }
+grep -q "$id" "$stats" || { echo "$stats does not list order $id:"; cat "$stats"; exit 1; }
+echo "$stats lists order $id"
