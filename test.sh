@@ -6,7 +6,9 @@ root=$(cd "$(dirname "$0")" && pwd)
 if [ "${CI:-}" = "true" ]; then
   dir=build-asan
   "$root/tools/build" "$dir" -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+  # Plug-ins that use the host's toolkit carry their own unused copies of its globals:
+  # only copies that differ in size are an error.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_odr_violation=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 else
   dir=build
