@@ -246,12 +246,17 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
       {"error in the request area", World::pages->Url("/error"), {}, {}, Finish::kNone, nullptr, pageIs("/error"),
        kCheckOutRequestError, {}, {}, {"/error"}},
       {"500 on the confirm page", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kAfterLoad,
-       [] { World::server->SetFault("billing-confirm", {ordersrv::FaultKind::kServerError}); },
+       [] {
+         ordersrv::Fault serverError;
+         serverError.kind = ordersrv::FaultKind::kServerError;
+         World::server->SetFault("billing-confirm", serverError);
+       },
        [&](CDlgCheckOut&, const DialogRun& run) { return hasCode(run, kSubmitLoadFailed); }, kCheckOutLoadFailed,
        {kSubmitPreSubmit, kSubmitLoadFailed}, {"billing", "billing-confirm"}, {}},
       {"no answer to the hidden submit", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kBeforeLoad,
        [] {
-         ordersrv::Fault stall{ordersrv::FaultKind::kStall};
+         ordersrv::Fault stall;
+         stall.kind = ordersrv::FaultKind::kStall;
          stall.stallFor = std::chrono::milliseconds(2000);
          World::server->SetFault("billing-submit", stall);
        },
@@ -308,8 +313,12 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
     const DialogRun run = ordercheckout::RunDialog(options);
     EXPECT_EQ(run.result, v.result);
     EXPECT_EQ(run.codes, v.codes);
-    if (!v.orderRoutes.empty()) EXPECT_EQ(World::server->RouteSequence(), v.orderRoutes);
-    if (!v.pagePaths.empty()) EXPECT_EQ(World::pages->Paths(), v.pagePaths);
+    if (!v.orderRoutes.empty()) {
+      EXPECT_EQ(World::server->RouteSequence(), v.orderRoutes);
+    }
+    if (!v.pagePaths.empty()) {
+      EXPECT_EQ(World::pages->Paths(), v.pagePaths);
+    }
     if (v.result == kCheckOutOrderReturned) {
       EXPECT_NE(run.returned.find("<requests>"), std::string::npos) << run.returned;
     } else if (v.result != kCheckOutSubmitFailed) {
