@@ -50,7 +50,7 @@ protected:
     }
     ~DriverTest() override { fs::remove_all(folder_); }
 
-    // Opens a video made with the spec; the player must then hold it.
+    // Opens a video made to these settings; the player must then hold it.
     void Open(CEditModePlayer& player, const sprocka_test::VideoSpec& spec) {
         const std::string clip = folder_ + "/clip.avi";
         ASSERT_TRUE(sprocka_test::MakeVideo(spec, clip));
