@@ -212,7 +212,7 @@ void CPrintPanel::SetPrinterAndPaperName() {
 void CPrintPanel::SetPrintPic(qim::Picture* picture) {
   if (picture) {
     if (imgc_) imgc_->SetPicture(nullptr);
-    picture_ = qim::Ref<qim::Picture>::Retained(picture);
+    picture_ = qim::Ref<qim::Picture>::Adopt(picture);  // the view hands over its reference
     if (imgc_) imgc_->SetPicture(picture);
     limits_ = GetLayoutInitInfo(Geometry(), CalMaxDpi(Geometry()));
     InsertPageLayoutToComb();
