@@ -1,5 +1,9 @@
 #include "app/edit/print/print_plugin_binder.h"
 
+#include <dlfcn.h>
+
+#include "platform/mac/bundle.h"
+
 using namespace platform::mac;
 
 CPrintPlugin::~CPrintPlugin() {
@@ -16,6 +20,9 @@ void CPrintPlugin::ReleaseInstance() {
 int32_t CPrintPlugin::LoadPlugIn(const std::string& bundleFolder) {
   plugIn_ = PlugIn::Create(bundleFolder);
   if (!plugIn_) return 1;
+  // The printing libraries under the plug-in keep process-wide state: once loaded, it stays.
+  if (const auto bundle = Bundle::Open(bundleFolder))
+    ::dlopen(bundle->executablePath().c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
   for (const std::string& factory : plugIn_->FactoriesForType(kPrintPlugInTypeId)) {
     if (void* made = plugIn_->CreateInstance(factory, kPrintPlugInTypeId)) {
       ReleaseInstance();
