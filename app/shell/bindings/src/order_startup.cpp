@@ -36,7 +36,11 @@ long OrderStartup::Run(void* argument) {
   return 0;
 }
 
-bool OrderStartup::Finished() const { return qim::pc::QimWaitEvent(finished_, 0) == qim::pc::kQimWaitSignaled; }
+bool OrderStartup::Finished() const { return WaitFinished(0); }
+
+bool OrderStartup::WaitFinished(long timeoutMs) const {
+  return qim::pc::QimWaitEvent(finished_, timeoutMs) == qim::pc::kQimWaitSignaled;
+}
 
 bool OrderStartup::WaitWithProgress(const char16_t* text) {
   if (Finished()) return true;

@@ -65,8 +65,10 @@ int32_t QuilloraBindings::EnterProductSetting(qim::Picture* picture, int32_t sou
 }
 
 void QuilloraBindings::UninitOrderCenter() {
-  orders_.UninitOrderCenter();
-  // A query still running finishes into its own state.
+  // The order center goes only once the start-up query has left it; a query still running
+  // after the wait keeps it to the end of the process and finishes into its own state.
+  constexpr long kCloseWaitMs = 10000;
+  if (!startup_ || startup_->WaitFinished(kCloseWaitMs)) orders_.UninitOrderCenter();
   startup_.reset();
   g_bOvelt = 0;
 }

@@ -21,6 +21,8 @@ class OrderStartup {
   OrderStartup& operator=(const OrderStartup&) = delete;
 
   bool Finished() const;
+  // Waits up to timeoutMs for the query to end; true once it has.
+  bool WaitFinished(long timeoutMs) const;
   // The query's answer; 0 until it finished.
   int32_t ProductReady() const { return productReady_.load(); }
   // Main thread: waits for the query. When it has not finished yet the progress window shows
