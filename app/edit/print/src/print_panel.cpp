@@ -5,13 +5,17 @@
 #include <cstdio>
 #include <string>
 
+#include "app/edit/editstep/border_imgc.h"
+#include "app/edit/editstep/text_imgc.h"
 #include "app/edit/export/main_save_flow.h"
+#include "app/shell/layers/element_helpers.h"
 #include "app/shell/layout_utils.h"
 #include "app/shell/saveflow/save_flow.h"
 #include "app/shell/message_box.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/plugin_bindings.h"
 #include "app/shell/workflow/step_panels.h"
 #include "platform/mac/bundle.h"
 #include "qim/events.h"
@@ -20,6 +24,7 @@
 #include "qim/pc/utf.h"
 #include "qim/text_controls.h"
 #include "qim/window/application.h"
+#include "qim/window/cursor.h"
 #include "qim/window/window_events.h"
 
 using namespace app::edit::print;
@@ -36,6 +41,7 @@ enum StringId : int32_t {
 };
 
 constexpr int32_t kCmdPrint = 16, kCmdZoomIn = 18, kCmdZoomOut = 19;
+constexpr int32_t kOrderFromPrint = 3;
 
 std::u16string LoadText(int32_t id) {
   char16_t text[512] = {};
@@ -48,6 +54,21 @@ void SetStatus(int32_t id) {
 }
 
 bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+
+void BusyCursor(bool busy) {
+  qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow);
+}
+
+CPanoramaData* Document() { return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr; }
+
+// The document's border and texts go into the picture for what leaves the program, and out
+// again after.
+void MergeFrame(qim::Picture* picture) {
+  CSaveFlow& flow = MainSaveFlow();
+  flow.AddBorderLayIntoPict(picture);
+  flow.AddAllTextLayIntoPict(picture);
+}
+void UnmergeFrame(qim::Picture* picture) { CSaveFlow::DelBorderTextLayFromPict(picture); }
 
 template <int32_t (CPrintPanel::*Handler)(qim::Element*, int32_t, void*)>
 int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
@@ -100,12 +121,8 @@ class PanelJobHost final : public PrintJobHost {
     }
     return true;
   }
-  void MergeLayers() override {
-    CSaveFlow& flow = MainSaveFlow();
-    flow.AddBorderLayIntoPict(picture_);
-    flow.AddAllTextLayIntoPict(picture_);
-  }
-  void RemoveMergedLayers() override { CSaveFlow::DelBorderTextLayFromPict(picture_); }
+  void MergeLayers() override { MergeFrame(picture_); }
+  void RemoveMergedLayers() override { UnmergeFrame(picture_); }
   void ShowError(int32_t message) override { QMessageBox(message, kMbIconError); }
 
  private:
@@ -120,7 +137,18 @@ CPrintPanel::CPrintPanel(qim::Panel* parent, const char* layoutName) : COptionPa
 }
 
 CPrintPanel::~CPrintPanel() {
-  if (imgc_) imgc_->SetPicture(nullptr);
+  // A panel still active at shut-down leaves the document without its observers.
+  if (CPanoramaData* document = Document()) {
+    borderImgc_->StopObserveSubject(document);
+    textImgc_->StopObserveSubject(document);
+  }
+  margins_->UnInit();
+  if (imgc_) {
+    imgc_->SetHandler(nullptr, nullptr);
+    imgc_->SetPicture(nullptr);
+  }
+  textImgc_.reset();
+  borderImgc_.reset();
 }
 
 void CPrintPanel::RegisterCallBacks() {
@@ -128,6 +156,7 @@ void CPrintPanel::RegisterCallBacks() {
   AddCallBack("Srcl_Thumb", &Trampoline<&CPrintPanel::ScrlScaleProc>);
   AddCallBack("butn_print", &Trampoline<&CPrintPanel::ButnPrintProc>);
   AddCallBack("butn_cancel", &Trampoline<&CPrintPanel::ButnCancelProc>);
+  AddCallBack("butn_printsetup1", &Trampoline<&CPrintPanel::ButnOrderProc>);
 }
 
 void CPrintPanel::Init() {
@@ -143,7 +172,14 @@ void CPrintPanel::Init() {
     qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
     qim::MakeRef<qim::Tool>(qim::kToolZoom)->InsertInto(tools.get(), -1);
     imgc_->SetTools(tools.get());
+    imgc_->SetHandler(&CPrintPanel::ImgCtrlProc, this);
   }
+  textImgc_ = std::make_unique<CTextImgc>();
+  textImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_text"));
+  textImgc_->SetImgcOrg(imgc_);
+  borderImgc_ = std::make_unique<CBorderImgc>();
+  borderImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_border"));
+  borderImgc_->SetImgcOrg(imgc_);
   printer_.LoadPlugIn(ApplicationPlugInsFolder() + "/Print.bundle");
   if (PrintPlugInInterface* ops = printer_.Ops(); ops && ops->SetDialogHost) {
     PrintDialogHost host;
@@ -214,10 +250,13 @@ void CPrintPanel::SetPrintPic(qim::Picture* picture) {
     if (imgc_) imgc_->SetPicture(nullptr);
     picture_ = qim::Ref<qim::Picture>::Adopt(picture);  // the view hands over its reference
     if (imgc_) imgc_->SetPicture(picture);
+    borderImgc_->SetPictOrg(picture);
     limits_ = GetLayoutInitInfo(Geometry(), CalMaxDpi(Geometry()));
     InsertPageLayoutToComb();
     ChangePageLayout(0);
     if (imgc_) imgc_->Refresh();
+    // Titles still reading as the placeholder are left out of the preview.
+    textImgc_->ReBuildAll(1, 0);
   }
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
 }
@@ -253,6 +292,8 @@ void CPrintPanel::ChangePageLayout(int32_t index) {
   }
   SetDpiAndInch(range_.low);
   ZoomPict(range_.low);
+  margins_->UnInit();
+  margins_->Init(textImgc_->GetImgc(), uint32_t(layout_.rows - 1), uint32_t(layout_.columns - 1));
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
 }
 
@@ -272,8 +313,15 @@ void CPrintPanel::ResizePaper() {
   int32_t width = 0, height = 0;
   FitPaper(Geometry(), layout_, space.width, space.height, width, height);
   const int32_t left = (space.width - width) / 2, top = (space.height - height) / 2;
-  SetQimDstRect(paper_, SRect32{left, top, left + width, top + height}, true);
+  const bool resized = paper_->GetSize() != qim::Size{width, height};
+  // Announced, so that the preview and its overlays inside take the paper's new size.
+  SetQimDstRect(paper_, SRect32{left, top, left + width, top + height}, false);
+  paper_->Redraw();
   paperWidth_ = width;
+  if (resized) {
+    textImgc_->OnImgcSizeChanged();
+    borderImgc_->OnImgcSizeChanged();
+  }
 }
 
 void CPrintPanel::ZoomPict(int32_t dpi) {
@@ -281,6 +329,8 @@ void CPrintPanel::ZoomPict(int32_t dpi) {
   const double zoom = PreviewZoom(Geometry(), layout_, paperWidth_, dpi);
   imgc_->Fit(false);
   imgc_->ApplyZoom({0, int32_t(zoom * 10000), 10000});
+  // As on the sheets: a picture reaching past the grid is cut on the right and at the bottom.
+  imgc_->SetViewOrigin({0, 0});
   imgc_->Refresh();
 }
 
@@ -303,6 +353,7 @@ void CPrintPanel::DoZoomOut() {
 }
 
 int32_t CPrintPanel::CombLayoutProc(qim::Element*, int32_t code, void* data) {
+  ComboBoxProc(layoutList_, code, data);
   if (code == qim::kEventComboChosen && data) ChangePageLayout(*static_cast<int32_t*>(data));
   return 0;
 }
@@ -327,20 +378,77 @@ int32_t CPrintPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
 
 int32_t CPrintPanel::ButnCancelProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;
-  qim::Picture* picture = picture_.get();
-  if (imgc_) imgc_->SetPicture(nullptr);
-  if (picture && (returnStep_ == OP_VIEW || returnStep_ == OP_VIEW_V) && g_pMainFrame) {
-    if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(returnStep_))) {
-      picture->Retain();
-      view->FreeResultPict(picture);
-    }
-  }
-  picture_ = nullptr;
+  FreeResult();
   if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(returnStep_);
   return 0;
 }
 
+void CPrintPanel::FreeResult() {
+  margins_->UnInit();
+  if (imgc_) imgc_->SetPicture(nullptr);
+  borderImgc_->SetPictOrg(nullptr);
+  qim::Picture* picture = picture_.Detach();
+  if (!picture) return;
+  CViewPanoramaPanel* view = nullptr;
+  if ((returnStep_ == OP_VIEW || returnStep_ == OP_VIEW_V) && g_pMainFrame)
+    view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(returnStep_));
+  // The view takes back the reference it handed over; the edit step keeps its own.
+  if (view) view->FreeResultPict(picture);
+  else picture->Release();
+}
+
+int32_t CPrintPanel::SavePanorama() {
+  if (!picture_) return 0;
+  CSaveFlow& flow = MainSaveFlow();
+  const int32_t noWebFormats = CSaveFlow::OffersWebFormats(picture_->Width(), picture_->Height()) ? 0 : 1;
+  if (!flow.SavePanoStep1(noWebFormats, picture_.get())) return 0;
+  MergeFrame(picture_.get());
+  const int32_t result = flow.SavePanoStep2(picture_.get());
+  UnmergeFrame(picture_.get());
+  if (result && g_pMainFrame) g_pMainFrame->SetNeedSave(0);
+  return result;
+}
+
+int32_t CPrintPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
+  if (IsClick(code)) OrderPrint();
+  return 0;
+}
+
+void CPrintPanel::OrderPrint() {
+  BusyCursor(true);
+  PluginBindings& orders = GetPluginBindings();
+  // Says "not available" itself when it answers false.
+  if (orders.OrderingReady() && picture_) {
+    // The print carries the border and the texts; the step's picture keeps them as overlays.
+    MergeFrame(picture_.get());
+    qim::Picture* copy = picture_->Copy();
+    UnmergeFrame(picture_.get());
+    if (copy) {
+      if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+      orders.EnterProductSetting(copy, kOrderFromPrint);
+      copy->Release();
+      if (g_pMainFrame) g_pMainFrame->UpdateMenuOrderLine();
+    }
+  }
+  BusyCursor(false);
+}
+
+int32_t CPrintPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void*, void* user) {
+  auto* panel = static_cast<CPrintPanel*>(user);
+  if (!panel || !control || message != qim::kImgcMsgViewChanged || !panel->picture_) return 0;
+  const qim::Point origin = control->GetOrigin();
+  const qim::ZoomDiv zoom = control->GetZoomDiv();
+  panel->textImgc_->SetOrg({origin.x, origin.y});
+  panel->textImgc_->SetZoom(zoom.numerator, zoom.denominator);
+  panel->borderImgc_->SetOrg(origin.x, origin.y);
+  panel->borderImgc_->SetZoom(zoom.numerator, zoom.denominator);
+  return 0;
+}
+
 void CPrintPanel::ActiveSelf() {
+  CPanoramaData* document = Document();
+  textImgc_->SetObserveSubject(document);
+  borderImgc_->SetObserveSubject(document);
   if (imgc_ && picture_) imgc_->SetPicture(picture_.get());
   COptionPanel::ActiveSelf();
   SetStatus(kStrReady);
@@ -349,6 +457,9 @@ void CPrintPanel::ActiveSelf() {
 void CPrintPanel::DeactiveSelf() {
   COptionPanel::DeactiveSelf();
   if (imgc_) imgc_->SetPicture(nullptr);
+  CPanoramaData* document = Document();
+  borderImgc_->StopObserveSubject(document);
+  textImgc_->StopObserveSubject(document);
 }
 
 int32_t CPrintPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
@@ -369,6 +480,10 @@ int32_t CPrintPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lp
 
 int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam, int32_t& handled) {
   handled = 0;
+  if (command == CMD_SAVE) {
+    handled = 1;
+    return SavePanorama();
+  }
   if (command == CMD_QUERYSTATE) {
     auto* first = reinterpret_cast<uint32_t*>(source);
     auto* second = reinterpret_cast<uint32_t*>(lparam);
@@ -384,7 +499,11 @@ int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam
   switch (command) {
     case kCmdZoomIn: DoZoomIn(); handled = 1; break;
     case kCmdZoomOut: DoZoomOut(); handled = 1; break;
-    case kCmdPrint: ButnPrintProc(nullptr, qim::kEventClick, nullptr); handled = 1; break;
+    case kCmdPrint:
+      HideTips(GetPanel());
+      ButnPrintProc(nullptr, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
     default: break;
   }
   return 0;
@@ -396,6 +515,10 @@ void RegisterPrintPanel() {
   });
   RegisterPrinterSetup([](COptionPanel* panel, int32_t orientation) -> int32_t {
     auto* print = dynamic_cast<CPrintPanel*>(panel);
-    return print ? print->SetupPrinter(orientation) : 0;
+    if (!print) return 0;
+    // The step asking for printing is the one Back returns to.
+    const int32_t asking = g_pMainFrame ? g_pMainFrame->GetCurrentStep() : -1;
+    if (asking >= OP_VIEW && asking <= OP_EDIT_V) print->SetReturnStep(asking);
+    return print->SetupPrinter(orientation);
   });
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "app/edit/print/page_layout.h"
+#include "app/edit/print/page_margin_panel.h"
 #include "app/edit/print/print_plugin_binder.h"
 #include "app/shell/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
@@ -13,6 +15,9 @@
 #include "qim/imgc/image_control.h"
 #include "qim/picture/picture.h"
 #include "qim/scroll_bar.h"
+
+class CBorderImgc;
+class CTextImgc;
 
 class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResultPictureTaker {
  public:
@@ -25,7 +30,16 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
   // Takes a reference to the picture and builds its layouts.
   void SetPrintPic(qim::Picture* picture);
   void SetPict(qim::Picture* picture) override { SetPrintPic(picture); }
+  // The step Back goes to: 3 or 4 (the result view, which gets the picture back), 5 or 6.
   void SetReturnStep(int32_t step) { returnStep_ = step; }
+  int32_t GetReturnStep() const { return returnStep_; }
+  // Ends the sheet lines, gives the picture back to the result view when it came from there
+  // and lets it go.
+  void FreeResult();
+  // The export dialog for the picture with its border and texts; 1 when it was saved.
+  int32_t SavePanorama();
+  // The picture with its border and texts to the product setting of print ordering.
+  void OrderPrint();
 
   void ActiveSelf() override;
   void DeactiveSelf() override;
@@ -41,12 +55,17 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
   int32_t ScrlScaleProc(qim::Element* element, int32_t code, void* data);
   int32_t ButnPrintProc(qim::Element* element, int32_t code, void* data);
   int32_t ButnCancelProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnOrderProc(qim::Element* element, int32_t code, void* data);
 
   // For tests and the shell.
   CPrintPlugin& Printer() { return printer_; }
   const app::edit::print::PageLayoutTable& Layouts() const { return layouts_; }
   app::edit::print::PageLayout CurrentLayout() const { return layout_; }
   int32_t CurrentDpi() const;
+  qim::Picture* GetPrintPic() const { return picture_.get(); }
+  const CPageMarginPanel& Margins() const { return *margins_; }
+  CTextImgc& TextOverlay() { return *textImgc_; }
+  CBorderImgc& BorderOverlay() { return *borderImgc_; }
 
  private:
   void Init();
@@ -59,6 +78,7 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
   void ZoomPict(int32_t dpi);
   void MoveSlider(int32_t position);
   app::edit::print::PageGeometry Geometry() const;
+  static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* user);
 
   CPrintPlugin printer_;
   qim::ImageControl* imgc_ = nullptr;
@@ -74,6 +94,9 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
   app::edit::print::DpiRange range_;
   int32_t paperWidth_ = 0;  // of the paper panel as last placed
   int32_t returnStep_ = 3;
+  std::unique_ptr<CPageMarginPanel> margins_ = std::make_unique<CPageMarginPanel>();
+  std::unique_ptr<CTextImgc> textImgc_;
+  std::unique_ptr<CBorderImgc> borderImgc_;
 };
 
 // Registers the print step's panel and the shell's printer set-up.
