@@ -84,6 +84,12 @@ qim::Size CBorderImgc::OverlaySize() const {
   if (!sizing || !source_) return {};
   qim::Point corner{source_->Width(), source_->Height()};
   PtPict2View(&corner, 1);
+  // The followed control rounds the displayed size where the bands truncate: a canvas one pixel
+  // short would be centred half a pixel off and leave a line of the picture uncovered.
+  if (followed_ && followed_->GetPicture() == source_.get()) {
+    const qim::Size shown = followed_->GetZoomRatio();
+    corner = {shown.width - origin_.x, shown.height - origin_.y};
+  }
   const qim::Size size = sizing->GetSize();
   return {std::min(size.width, corner.x), std::min(size.height, corner.y)};
 }

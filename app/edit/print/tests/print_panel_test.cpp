@@ -278,4 +278,24 @@ TEST_F(PrintPanelTest, OrderTakesThePictureWithItsFrameAndBackGivesTheViewItsPic
   EXPECT_EQ(panel->BorderOverlay().GetPictOrg(), nullptr);
 }
 
+TEST_F(PrintPanelTest, BorderOverlayLiesFlushWithThePreviewAtEveryPrintSize) {
+  CEditPanel* edit = Edit(5344, 1612);
+  ASSERT_NE(edit, nullptr);
+  edit->ButnPrintProc(nullptr, qim::kEventClick, nullptr);
+  CPrintPanel* panel = PrintStep();
+  ASSERT_NE(panel, nullptr);
+  const auto* preview = panel->GetPanel()->FindAs<qim::ImageControl>("imgc_imagcontrol");
+  const qim::ImageControl* border = panel->BorderOverlay().GetImgc();
+  auto* slider = panel->GetPanel()->FindAs<qim::Slider>("Srcl_Thumb");
+  qim::ScrollInfo info;
+  info.mask = qim::kScrollAll;
+  slider->GetInfo(info);
+  // The preview rounds the picture's size, the border's bands truncate: a canvas of another size
+  // would be centred a pixel off and show a line of the picture beside the border.
+  for (int32_t dpi = panel->CurrentDpi(); dpi <= -info.min; dpi += 3) {
+    MoveSlider(panel, dpi);
+    ASSERT_EQ(border->GetViewRect(), preview->GetViewRect()) << dpi << " dpi";
+  }
+}
+
 }  // namespace
