@@ -213,8 +213,13 @@ TEST_F(PrintPanelTest, LayoutChoiceRestartsTheLinesBetweenTheSheets) {
   EXPECT_EQ(panel->Margins().GetMaskPanel(), nullptr);
 }
 
-TEST_F(PrintPanelTest, FromTheEditStepWithBorderAndTitleAndBackThere) {
-  CEditPanel* edit = Edit(3000, 600);
+// The edit step of the picture's orientation hands it over with its border and texts; Back
+// returns there.
+class PrintFromEditTest : public PrintPanelTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(PrintFromEditTest, BorderAndTextsOverThePreviewAndBackToTheEditStep) {
+  const bool tall = GetParam() == OP_EDIT_V;
+  CEditPanel* edit = tall ? Edit(600, 3000) : Edit(3000, 600);
   ASSERT_NE(edit, nullptr);
   qim::Picture* framed = edit->GetPict();
   ASSERT_EQ(Document()->GetTextCount(), 1);
@@ -225,7 +230,7 @@ TEST_F(PrintPanelTest, FromTheEditStepWithBorderAndTitleAndBackThere) {
   CPrintPanel* panel = PrintStep();
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->GetPrintPic(), framed);
-  EXPECT_EQ(panel->GetReturnStep(), OP_EDIT);
+  EXPECT_EQ(panel->GetReturnStep(), GetParam());
   ExpectPreviewShowsThePrintout(panel, framed);
   // The border is drawn over the preview; the placeholder title is not, the user's text is.
   EXPECT_EQ(panel->BorderOverlay().GetPictOrg(), framed);
@@ -239,12 +244,14 @@ TEST_F(PrintPanelTest, FromTheEditStepWithBorderAndTitleAndBackThere) {
   EXPECT_EQ(panel->TextOverlay().GetZoomDenominator(), zoom.denominator);
 
   panel->ButnCancelProc(nullptr, qim::kEventClick, nullptr);
-  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_EDIT);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), GetParam());
   EXPECT_EQ(panel->GetPrintPic(), nullptr);
   EXPECT_EQ(edit->GetPict(), framed) << "the edit step keeps its picture";
   EXPECT_EQ(Document()->GetTextCount(), 2);
   EXPECT_TRUE(Document()->IsBorderEnabled());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrientations, PrintFromEditTest, ::testing::Values(OP_EDIT, OP_EDIT_V));
 
 TEST_F(PrintPanelTest, OrderTakesThePictureWithItsFrameAndBackGivesTheViewItsPicture) {
   CEditPanel* edit = Edit(1000, 600, 1, 1);
