@@ -21,6 +21,11 @@ struct Side {
   // The resolutions at which `sheets` sheets are the right count.
   int64_t Low(int32_t sheets, int32_t) const { return sheets == max ? kLowestDpi : Div(extent, page * sheets); }
   int64_t High(int32_t sheets, int32_t maxDpi) const { return sheets == min ? maxDpi : Div(extent, page * (sheets - 1)); }
+  // The lowest resolution at which the picture still fits `sheets` sheets: rounded down, the
+  // largest print would reach past the last sheet and lose its edge.
+  int64_t LowestFitting(int32_t sheets) const {
+    return sheets == max ? kLowestDpi : DivUp(extent, page * sheets);
+  }
 };
 
 Side Across(const PageGeometry& g, const LayoutLimits& l) {
@@ -82,7 +87,7 @@ PageLayoutTable MakePageLayouts(const PageGeometry& g, const LayoutLimits& limit
 
 DpiRange LayoutDpiRange(const PageGeometry& g, const LayoutLimits& limits, PageLayout layout) {
   const Side across = Across(g, limits), down = Down(g, limits);
-  const int64_t low = std::max(across.Low(layout.columns, limits.maxDpi), down.Low(layout.rows, limits.maxDpi));
+  const int64_t low = std::max(across.LowestFitting(layout.columns), down.LowestFitting(layout.rows));
   const int64_t high = std::min(across.High(layout.columns, limits.maxDpi), down.High(layout.rows, limits.maxDpi));
   return {Clamp32(low), Clamp32(high)};
 }

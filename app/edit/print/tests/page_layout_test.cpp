@@ -90,15 +90,31 @@ TEST(PageLayoutMaths, LayoutRangeStartsAtItsLowestResolution) {
     PageLayout layout;
     int32_t low, high;
   } cases[] = {
-      {{1, 1}, 571, 1142},  // the minimum reaches up to the highest resolution
-      {{2, 1}, 285, 571},
-      {{5, 2}, 114, 125},   // the second row narrows the columns' range
+      {{1, 1}, 572, 1142},  // the minimum reaches up to the highest resolution
+      {{2, 1}, 286, 571},  // rounded up: at 285 the picture would reach past the sheets
+      {{5, 2}, 115, 125},   // the second row narrows the columns' range
       {{12, 3}, 50, 51},    // the maxima reach down to the lowest resolution
   };
   for (const auto& c : cases) {
     const DpiRange range = LayoutDpiRange(g, limits, c.layout);
     EXPECT_EQ(range.low, c.low) << c.layout.columns << " x " << c.layout.rows;
     EXPECT_EQ(range.high, c.high) << c.layout.columns << " x " << c.layout.rows;
+  }
+}
+
+TEST(PageLayoutMaths, LargestPrintOfEveryLayoutFitsItsSheets) {
+  for (const PageGeometry& g : {Page(kLetterH, kLetterW, 6000, 1000), Page(kLetterW, kLetterH, 1000, 6000),
+                                Page(kLetterH, kLetterW, 4224, 1286), Page(kLetterW, kLetterH, 3001, 2999)}) {
+    const LayoutLimits limits = GetLayoutInitInfo(g, CalMaxDpi(g));
+    const PageLayoutTable table = MakePageLayouts(g, limits);
+    for (int32_t i = 0; i < table.Count(); ++i) {
+      const PageLayout layout = table.At(i);
+      const DpiRange range = LayoutDpiRange(g, limits, layout);
+      EXPECT_LE(int64_t(g.width) * g.hRes, int64_t(g.pageWidth) * layout.columns * range.low)
+          << g.width << " x " << g.height << " on " << layout.columns << " x " << layout.rows;
+      EXPECT_LE(int64_t(g.height) * g.vRes, int64_t(g.pageHeight) * layout.rows * range.low)
+          << g.width << " x " << g.height << " on " << layout.columns << " x " << layout.rows;
+    }
   }
 }
 

@@ -61,6 +61,7 @@ LayoutLimits GetLayoutInitInfo(const PageGeometry& g, int32_t maxDpi);
 // kMaxSheets sheets (unless the table is still empty) and when the table is full.
 PageLayoutTable MakePageLayouts(const PageGeometry& g, const LayoutLimits& limits);
 // The resolutions at which `layout` is the right one: the overlap of its columns' and rows' ranges.
+// The lowest is rounded up so that the largest print still fits its sheets.
 DpiRange LayoutDpiRange(const PageGeometry& g, const LayoutLimits& limits, PageLayout layout);
 
 // The print-size steps over slider positions -high (smallest print) .. -low (largest).
