@@ -2,6 +2,7 @@
 
 #include "app/edit/print/print_dialogs.h"
 #include "app/edit/print/print_job.h"
+#include "app/edit/print/print_progress.h"
 
 #include <cstdio>
 #include <string>
@@ -64,23 +65,18 @@ void ShowText(qim::Panel* root, const char* name, const std::u16string& text) {
 
 // What the job asks of the program: the root panel, the progress in the status bar, and the
 // document's border and text merged into the picture while the pages are drawn.
-class PanelJobHost final : public PrintJobHost {
+class PanelJobHost final : public PrintProgressHost {
  public:
   explicit PanelJobHost(qim::Picture* picture) : picture_(picture) {}
   void Begin() override {
     if (g_pMainFrame && g_pMainFrame->GetRootPanel()) g_pMainFrame->GetRootPanel()->Enable(false);
     SetStatus(kStrPrinting);
+    PrintProgressHost::Begin();
   }
   void End() override {
+    PrintProgressHost::End();
     SetStatus(kStrReady);
     if (g_pMainFrame && g_pMainFrame->GetRootPanel()) g_pMainFrame->GetRootPanel()->Enable(true);
-  }
-  bool Progress(int32_t percent) override {
-    if (g_pMainFrame) {
-      const std::u16string text = LoadText(kStrPrinting) + u" " + qim::pc::ToUtf16(std::to_string(percent)) + u"%";
-      g_pMainFrame->SetStatusText(text.c_str(), 1);
-    }
-    return true;
   }
   void MergeLayers() override {
     CSaveFlow& flow = MainSaveFlow();
