@@ -19,7 +19,7 @@ using namespace platform::mac;
 namespace {
 
 constexpr int32_t kStrCentimetres = 0x1F, kStrInches = 0x23;
-constexpr uint32_t kKeyReturn = 13, kKeyEnter = 3, kKeyEscape = 27;
+constexpr uint32_t kKeyReturn = 13, kKeyEscape = 27;  // the keypad's Enter arrives as Return
 constexpr uint32_t kFileTypePdf = 0x50444620;  // 'PDF '
 
 std::u16string LoadText(int32_t id) {
@@ -43,7 +43,7 @@ void SetText(const CQUVQimWindow& window, const char* name, const std::u16string
 // Return confirms and Escape cancels, unless a list is open: its keys are its own.
 bool DialogKey(CQUVQimDialog& dialog, const qim::ComboBox* list, uint32_t message, uint32_t key, int32_t& handled) {
   if (message != qim::kMsgKeyDown || (list && list->IsListOpen())) return false;
-  if (key == kKeyReturn || key == kKeyEnter) {
+  if (key == kKeyReturn) {
     handled = 1;
     dialog.OnOK();
     return true;
