@@ -1,6 +1,8 @@
 #include "app/edit/print/print_panel.h"
 
+#include "app/edit/print/print_dialogs.h"
 #include "app/edit/print/print_job.h"
+#include "app/edit/print/print_progress.h"
 
 #include <cstdio>
 #include <string>
@@ -12,7 +14,6 @@
 #include "app/shell/layout_utils.h"
 #include "app/shell/saveflow/save_flow.h"
 #include "app/shell/message_box.h"
-#include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
@@ -40,7 +41,7 @@ enum StringId : int32_t {
   kStrNoPrinter = 0xBA,
 };
 
-constexpr int32_t kCmdPrint = 16, kCmdZoomIn = 18, kCmdZoomOut = 19;
+constexpr int32_t kCmdPageSetup = 15, kCmdPrint = 16, kCmdZoomIn = 18, kCmdZoomOut = 19;
 constexpr int32_t kOrderFromPrint = 3;
 
 std::u16string LoadText(int32_t id) {
@@ -83,43 +84,20 @@ void ShowText(qim::Panel* root, const char* name, const std::u16string& text) {
   }
 }
 
-// The print dialog of the PDF destination: the file comes from the save dialog.
-OSStatus AskForPdfFile(void*, PMPrintSession session, PMPrintSettings settings, PMPageFormat) {
-  const int32_t current = session ? session->currentPrinter : -1;
-  if (current >= 0 && size_t(current) + 1 < session->printers.size()) return kPMNoError;
-  CNavDialog dialog;
-  dialog.InitNavDialog(qim::Application::Get().GetMainWindow(), nullptr, 0);
-  const tagNavFormat pdf{u"PDF", kNavAnyType, u"pdf"};
-  dialog.ResetNavFormat(&pdf, 1, 0);
-  NavReplyRecord reply;
-  std::string path;
-  const bool chosen = dialog.RunNavDialog(kNavTypeSave, nullptr) && dialog.GetNavReply(&reply) &&
-                      CNavDialog::GetFSRefFromNavReply(&reply, &path);
-  dialog.ReleaseNavDialog();
-  if (!chosen) return kPMCancel;
-  settings->outputFile = path;
-  return kPMNoError;
-}
-
 // What the job asks of the program: the root panel, the progress in the status bar, and the
 // document's border and text merged into the picture while the pages are drawn.
-class PanelJobHost final : public PrintJobHost {
+class PanelJobHost final : public PrintProgressHost {
  public:
   explicit PanelJobHost(qim::Picture* picture) : picture_(picture) {}
   void Begin() override {
     if (g_pMainFrame && g_pMainFrame->GetRootPanel()) g_pMainFrame->GetRootPanel()->Enable(false);
     SetStatus(kStrPrinting);
+    PrintProgressHost::Begin();
   }
   void End() override {
+    PrintProgressHost::End();
     SetStatus(kStrReady);
     if (g_pMainFrame && g_pMainFrame->GetRootPanel()) g_pMainFrame->GetRootPanel()->Enable(true);
-  }
-  bool Progress(int32_t percent) override {
-    if (g_pMainFrame) {
-      const std::u16string text = LoadText(kStrPrinting) + u" " + qim::pc::ToUtf16(std::to_string(percent)) + u"%";
-      g_pMainFrame->SetStatusText(text.c_str(), 1);
-    }
-    return true;
   }
   void MergeLayers() override { MergeFrame(picture_); }
   void RemoveMergedLayers() override { UnmergeFrame(picture_); }
@@ -154,6 +132,7 @@ CPrintPanel::~CPrintPanel() {
 void CPrintPanel::RegisterCallBacks() {
   AddCallBack("comb_zoom", &Trampoline<&CPrintPanel::CombLayoutProc>);
   AddCallBack("Srcl_Thumb", &Trampoline<&CPrintPanel::ScrlScaleProc>);
+  AddCallBack("butn_printsetup", &Trampoline<&CPrintPanel::ButnPrintSetupProc>);
   AddCallBack("butn_print", &Trampoline<&CPrintPanel::ButnPrintProc>);
   AddCallBack("butn_cancel", &Trampoline<&CPrintPanel::ButnCancelProc>);
   AddCallBack("butn_printsetup1", &Trampoline<&CPrintPanel::ButnOrderProc>);
@@ -182,8 +161,7 @@ void CPrintPanel::Init() {
   borderImgc_->SetImgcOrg(imgc_);
   printer_.LoadPlugIn(ApplicationPlugInsFolder() + "/Print.bundle");
   if (PrintPlugInInterface* ops = printer_.Ops(); ops && ops->SetDialogHost) {
-    PrintDialogHost host;
-    host.Print = &AskForPdfFile;
+    const PrintDialogHost host = PrintDialogs();
     ops->SetDialogHost(printer_.Instance(), &host);
   }
   slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
@@ -368,6 +346,19 @@ int32_t CPrintPanel::ScrlScaleProc(qim::Element*, int32_t code, void* data) {
   return 0;
 }
 
+int32_t CPrintPanel::ButnPrintSetupProc(qim::Element*, int32_t code, void*) {
+  if (!IsClick(code) || !RunPageSetup(printer_)) return 0;
+  ReadPageFormat();
+  if (picture_) {
+    limits_ = GetLayoutInitInfo(Geometry(), CalMaxDpi(Geometry()));
+    InsertPageLayoutToComb();
+    ChangePageLayout(0);
+    if (imgc_) imgc_->Refresh();
+  }
+  SetPrinterAndPaperName();
+  return 0;
+}
+
 int32_t CPrintPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_) return 0;
   PanelJobHost host(picture_.get());
@@ -499,6 +490,11 @@ int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam
   switch (command) {
     case kCmdZoomIn: DoZoomIn(); handled = 1; break;
     case kCmdZoomOut: DoZoomOut(); handled = 1; break;
+    case kCmdPageSetup:
+      HideTips(GetPanel());
+      ButnPrintSetupProc(nullptr, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
     case kCmdPrint:
       HideTips(GetPanel());
       ButnPrintProc(nullptr, qim::kEventClick, nullptr);

@@ -53,6 +53,7 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
 
   int32_t CombLayoutProc(qim::Element* element, int32_t code, void* data);
   int32_t ScrlScaleProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnPrintSetupProc(qim::Element* element, int32_t code, void* data);
   int32_t ButnPrintProc(qim::Element* element, int32_t code, void* data);
   int32_t ButnCancelProc(qim::Element* element, int32_t code, void* data);
   int32_t ButnOrderProc(qim::Element* element, int32_t code, void* data);
