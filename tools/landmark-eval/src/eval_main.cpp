@@ -6,7 +6,8 @@
 // photos, are searched with their pasted square as the face box, and the two portraits with the
 // face boxes and eyes of portrait_eyes.csv, as the component searches (YUYV format 4,
 // orientation 1). The same pictures turned by 90 and 270 degrees are searched
-// with orientations 2 and 3. Prints last:
+// with orientations 2 and 3. Prints per face the signed offsets (found - label, pixels) of
+// the picture-left and picture-right eye, then their mean in eye distances, and last:
 //   faces=N both=<share with both eyes> err015=<share with both eyes within 0.15 of the eye
 //   distance> rot=<share of turned searches that agree with the upright one> seconds=<time>
 #include <opencv2/imgproc.hpp>
@@ -162,6 +163,8 @@ int main(int argc, char** argv) {
   }
   const auto start = std::chrono::steady_clock::now();
   int both = 0, close = 0, turnedAgree = 0, turned = 0;
+  // Signed offsets of the found eyes from the labels, in eye-distance units, summed for the bias line.
+  cv::Point2d leftSum, rightSum;
   for (const Trial& t : trials) {
     const double iod = cv::norm(t.right - t.left);
     Eyes upright;
@@ -170,10 +173,15 @@ int main(int argc, char** argv) {
       return 1;
     }
     double err = -1;
+    cv::Point2d leftOff, rightOff;
     if (upright.both) {
       ++both;
-      err = std::max(cv::norm(upright.e0 - t.left), cv::norm(upright.e1 - t.right)) / iod;
+      leftOff = upright.e0 - t.left;
+      rightOff = upright.e1 - t.right;
+      err = std::max(cv::norm(leftOff), cv::norm(rightOff)) / iod;
       close += err <= 0.15;
+      leftSum += leftOff / iod;
+      rightSum += rightOff / iod;
     }
     const int W = t.picture.cols, H = t.picture.rows;
     for (int orient : {2, 3}) {
@@ -188,11 +196,15 @@ int main(int argc, char** argv) {
                 cv::norm(Upright(e.e1, orient, W, H) - upright.e1) <= 0.15 * iod;
       turnedAgree += agree;
     }
-    std::printf("face=%s both=%d err=%.3f\n", t.name.c_str(), int(upright.both), err);
+    std::printf("face=%s both=%d err=%.3f iod=%.1f left=%+.1f,%+.1f right=%+.1f,%+.1f\n", t.name.c_str(),
+                int(upright.both), err, iod, leftOff.x, leftOff.y, rightOff.x, rightOff.y);
   }
   ZSFL_UnInitialEngine(nullptr, &engine);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double n = double(trials.size());
+  if (both > 0)
+    std::printf("bias left=%+.3f,%+.3f right=%+.3f,%+.3f (mean found - label, eye distances)\n", leftSum.x / both,
+                leftSum.y / both, rightSum.x / both, rightSum.y / both);
   std::printf("faces=%zu both=%.3f err015=%.3f rot=%.3f seconds=%.2f\n", trials.size(), both / n, close / n,
               double(turnedAgree) / turned, seconds);
   return 0;

@@ -101,4 +101,17 @@ cv::RotatedRect NoseBox(const LabelledFace& f) {
   return {cv::Point2f(mid + down * (0.7 * d)), cv::Size2f(float(0.8 * d), float(0.8 * d * 13 / 18)), float(Angle(f))};
 }
 
+cv::Mat Crop(const cv::Mat& face, const cv::RotatedRect& box, double turn, double k) {
+  const double a = (box.angle + turn) * CV_PI / 180.0, c = std::cos(a) * k, s = std::sin(a) * k;
+  const int w = int(std::lround(box.size.width)), h = int(std::lround(box.size.height));
+  // Pixel coordinates are pixel centres: the middle of a w-pixel row is (w - 1) / 2, not w / 2,
+  // which would put every target half a pixel right of and below the window's middle.
+  const double u = (w - 1) / 2.0, v = (h - 1) / 2.0;
+  const cv::Mat map = (cv::Mat_<double>(2, 3) << c, -s, box.center.x - (c * u - s * v), s, c,
+                       box.center.y - (s * u + c * v));
+  cv::Mat out;
+  cv::warpAffine(face, out, map, cv::Size(w, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+  return out;
+}
+
 }  // namespace landmarkdata

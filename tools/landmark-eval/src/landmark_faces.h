@@ -30,4 +30,8 @@ cv::RotatedRect EyePairBox(const LabelledFace& f);
 cv::RotatedRect EyeBox(const LabelledFace& f, bool right);
 cv::RotatedRect NoseBox(const LabelledFace& f);
 
+// The box turned by `turn` degrees more and scaled by k, sampled at its own size (rounded): the
+// box centre lands on the crop's centre, ((width - 1) / 2, (height - 1) / 2) in pixel centres.
+cv::Mat Crop(const cv::Mat& face, const cv::RotatedRect& box, double turn, double k);
+
 }  // namespace landmarkdata

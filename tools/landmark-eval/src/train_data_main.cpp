@@ -31,17 +31,6 @@ bool Write(const fs::path& path, const cv::Mat& grey) {
   return qim::codecs::EncodeImageFile(path.string(), view, options) == 0;
 }
 
-// The box turned by `turn` degrees more and scaled by k, sampled at its own size.
-cv::Mat Crop(const cv::Mat& face, const cv::RotatedRect& box, double turn, double k) {
-  const double a = (box.angle + turn) * CV_PI / 180.0, c = std::cos(a) * k, s = std::sin(a) * k;
-  const int w = int(std::lround(box.size.width)), h = int(std::lround(box.size.height));
-  const cv::Mat map = (cv::Mat_<double>(2, 3) << c, -s, box.center.x - (c * w / 2 - s * h / 2), s, c,
-                       box.center.y - (s * w / 2 + c * h / 2));
-  cv::Mat out;
-  cv::warpAffine(face, out, map, cv::Size(w, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
-  return out;
-}
-
 // The eye covered by its lid: skin from the crop's top rows, a lash line along the lid's edge.
 cv::Mat CloseEye(const cv::Mat& eye, std::mt19937& random) {
   cv::Mat closed = eye.clone();
@@ -68,7 +57,7 @@ int WriteCrops(const std::vector<LabelledFace>& faces, BoxOf boxOf, Edit edit, c
     for (double turn : {-6.0, 0.0, 6.0})
       for (double k : {0.9, 1.1})
         for (bool mirror : {false, true}) {
-          cv::Mat crop = edit(Crop(f.grey, boxOf(f), turn, k));
+          cv::Mat crop = edit(landmarkdata::Crop(f.grey, boxOf(f), turn, k));
           if (mirror) cv::flip(crop, crop, 1);
           char name[32];
           std::snprintf(name, sizeof name, "crop_%05d.png", n++);
