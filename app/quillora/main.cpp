@@ -5,16 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "app/edit/editstep/edit_panel.h"
-#include "app/edit/print/print_panel.h"
-#include "app/intake/orderstep/adjust_order_panel.h"
-#include "app/intake/photostep/get_photo_panel.h"
-#include "app/intake/tilestep/adjust_order_tile_panel.h"
-#include "app/shell/bindings/quillora_bindings.h"
+#include "app/quillora/program_panels.h"
 #include "app/shell/mainwindow/main_window.h"
-#include "app/stitchui/manual/manual_panel.h"
-#include "app/stitchui/fullscreen/full_screen_dlg.h"
-#include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
 #include "qim/display/display_back_end.h"
@@ -44,15 +36,7 @@ int main(int argc, char** argv) {
   platform::mac::SetLaunchArguments(argc, argv);
   platform::mac::InstallQuitSignalHandler();
   qim::Application::Get().SetBackEnd(MakeBackEnd());
-  RegisterPhotoStep();
-  RegisterResultViewPanels();
-  RegisterEditStep();
-  RegisterManualPanels();
-  InstallPluginBindings();
-  RegisterFullScreenViewer();
-  intake::RegisterOrderStep();
-  intake::RegisterTileStep();
-  RegisterPrintPanel();
+  RegisterProgramPanels();
   QimAppEnvironment environment;
   std::strcpy(environment.controlsFolder, "contents/QimraUIControl");
   FindUiFolder(environment);

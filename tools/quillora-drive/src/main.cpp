@@ -12,16 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/edit/editstep/edit_panel.h"
-#include "app/intake/orderstep/adjust_order_panel.h"
-#include "app/intake/photostep/get_photo_panel.h"
-#include "app/intake/tilestep/adjust_order_tile_panel.h"
-#include "app/shell/bindings/quillora_bindings.h"
+#include "app/quillora/program_panels.h"
 #include "app/shell/startup.h"
-#include "app/edit/print/print_panel.h"
-#include "app/stitchui/manual/manual_panel.h"
-#include "app/stitchui/fullscreen/full_screen_dlg.h"
-#include "app/stitchui/view/result_view_entry.h"
 #include "drive_runner.h"
 #include "drive_script.h"
 #include "platform/mac/app_requests.h"
@@ -112,15 +104,7 @@ int main(int argc, char** argv) {
   for (const std::string& photo : positional) launch.push_back(photo.c_str());
   platform::mac::SetLaunchArguments(int(launch.size()), launch.data());
 
-  RegisterPhotoStep();
-  RegisterResultViewPanels();
-  RegisterEditStep();
-  RegisterManualPanels();
-  InstallPluginBindings();
-  RegisterFullScreenViewer();
-  intake::RegisterOrderStep();
-  intake::RegisterTileStep();
-  RegisterPrintPanel();
+  RegisterProgramPanels();
   std::unique_ptr<CQUVQimApp> program = QuilloraStartUp();
   if (!program) {
     std::fprintf(stderr, "quillora-drive: Quillora did not start (is %s staged?)\n",

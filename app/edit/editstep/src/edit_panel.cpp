@@ -2,13 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cstdio>
-
 #include "app/edit/editstep/frame_rules.h"
 #include "app/edit/editstep/text_dlg.h"
 #include "app/edit/export/main_save_flow.h"
-#include "app/shared/fit_geometry.h"
 #include "app/shared/rect32.h"
 #include "app/shared/zov_utf.h"
 #include "app/shell/imagefiles/image_files.h"
@@ -20,6 +16,7 @@
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
+#include "app/stitchui/view/slider_zoom.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
 #include "qim/colorpicker/fill_panel.h"
@@ -39,7 +36,7 @@ namespace {
 constexpr char kPartnerFolder[] = "My Panoramic images";
 constexpr int32_t kJpegFormat = 1;
 constexpr int32_t kOrderFromEdit = 2;
-constexpr int32_t kZoomFirstTimer = 40, kZoomRepeatTimer = 3, kSettleTimer = 10;
+constexpr int32_t kSettleTimer = 10;
 
 enum StringId : int32_t {
   kStrSavingPartner = 38,
@@ -117,16 +114,7 @@ void CEditPanel::Init() {
   qim::Panel* root = GetPanel();
   if (!root) return;
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
-  slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
-  if (slider_) {
-    qim::ScrollInfo info;
-    info.mask = qim::kScrollAll;
-    slider_->GetInfo(info);
-    info.mask = qim::kScrollMin | qim::kScrollMax;
-    info.min = 0;
-    info.max = kSliderMax + info.page;
-    slider_->SetInfo(info);
-  }
+  zoomBar_.Init(root, [this](int32_t position) { ScrollAndShow(position); });
   if (imgc_) {
     imgc_->SetOption(qim::kImgcOption4, 1);
     imgc_->SetOption(qim::kImgcOption40, 0);
@@ -147,11 +135,6 @@ void CEditPanel::Init() {
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
   navigator_->SetNotfiy(&CEditPanel::OnUpdateFromNavigator, this);
   navigatorOverlays_ = std::make_unique<CNavigatorOverlays>(*navigator_);
-  zoomText_ = root->Find("view2", true);
-  zoomIn_ = root->Find("butn_zoomin", true);
-  zoomOut_ = root->Find("butn_zoomout", true);
-  zoom1v1_ = root->Find("butn_zoom", true);
-  fitIn_ = root->Find("butn_fitin", true);
   fullScreen_ = root->Find("butn_fullscreen", true);
   save_ = root->Find("butn_save1", true);
   newText_ = root->Find("butn_text", true);
@@ -271,63 +254,26 @@ void CEditPanel::DeleBorderAndText() {
 
 // --- zoom ---
 
-int32_t CEditPanel::GetSliderPos() const { return slider_ ? slider_->GetScrollPos() : 0; }
-bool CEditPanel::CanZoomIn() const { return GetSliderPos() < kSliderMax; }
-bool CEditPanel::CanZoomOut() const { return GetSliderPos() > 0; }
-bool CEditPanel::CanZoom1v1() const { return GetSliderPos() / 10 != 100; }
+int32_t CEditPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
+bool CEditPanel::CanZoomIn() const { return zoomBar_.CanZoomIn(); }
+bool CEditPanel::CanZoomOut() const { return zoomBar_.CanZoomOut(); }
+bool CEditPanel::CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
 
 void CEditPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
+  s_mgZoom = FitZoom(*imgc_, *picture_, pictFits_);
   const qim::Rect area = imgc_->GetPreviewRect();
-  const int32_t usableWidth = area.right - area.left, usableHeight = area.bottom - area.top;
-  int32_t width = picture_->Width(), height = picture_->Height();
-  pictFits_ = width < usableWidth && height < usableHeight;
-  const double fit = TLFitIn(&width, &height, usableWidth, usableHeight);
-  s_mgZoom = {int32_t(fit * 1000), 1000};
   const qim::Point at = imgc_->GetPos();
-  rectImagCtl = {at.x, at.y, at.x + usableWidth, at.y + usableHeight};
+  rectImagCtl = {at.x, at.y, at.x + area.right - area.left, at.y + area.bottom - area.top};
 }
 
 void CEditPanel::DoScroll(int32_t position) {
-  position = std::clamp(position, 0, kSliderMax);
-  qim::ZoomDiv zoom = s_mgZoom;
-  if (position == 0) {
-    if (imgc_) imgc_->Fit(true);
-    // Fitting never enlarges: a small picture is shown at its fit ratio by zooming.
-    if (pictFits_) SetZoom(zoom);
-  } else {
-    const double f = double(s_mgZoom.numerator) / s_mgZoom.denominator;
-    const double ratio = !pictFits_ ? (position < 1000 ? f + position * (1 - f) / 1000 : position / 1000.0)
-                                    : f + position * f / 2000;
-    zoom = {int32_t(ratio * 1000), 1000};
-    SetZoom(zoom);
-  }
-  zoom_ = zoom;
-  if (slider_) slider_->SetScrollPos(position);
-  UpdateNavigator(&zoom);
+  zoom_ = zoomBar_.Scroll(position, s_mgZoom, pictFits_, {imgc_});
+  UpdateNavigator();
 }
 
-void CEditPanel::SetZoom(qim::ZoomDiv zoom) {
-  if (!imgc_ || zoom.denominator == 0) return;
-  imgc_->Fit(false);
-  imgc_->ApplyZoom({0, zoom.numerator, zoom.denominator});
-}
-
-void CEditPanel::SetZoomText(qim::ZoomDiv zoom) {
-  if (!zoomText_ || zoom.denominator == 0) return;
-  char text[32] = {};
-  std::snprintf(text, sizeof text, "%d%%", int32_t(int64_t(zoom.numerator) * 100 / zoom.denominator));
-  zoomText_->SetTextA(text);
-}
-
-void CEditPanel::UpdateNavigator(const qim::ZoomDiv* ratio) {
-  if (ratio) SetZoomText(*ratio);
-  if (!imgc_ || !picture_ || !navigator_) return;
-  const qim::Size size = imgc_->GetSize();
-  qim::Rect view{0, 0, size.width - 2, size.height - 2};
-  imgc_->ViewToPict(view);
-  navigator_->SetNavigatorBoxRect({std::max(view.left, 0), std::max(view.top, 0), std::min(view.right, picture_->Width()),
-                                   std::min(view.bottom, picture_->Height())});
+void CEditPanel::UpdateNavigator() {
+  if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
 }
 
 void CEditPanel::OnUpdateFromNavigator(void* panel) {
@@ -335,16 +281,7 @@ void CEditPanel::OnUpdateFromNavigator(void* panel) {
 }
 
 void CEditPanel::UpdateFromNavigator() {
-  if (!imgc_ || !navigator_) return;
-  SRect32 box{};
-  navigator_->GetNavigatorBoxRect(box);
-  const qim::ZoomDiv zoom = imgc_->GetZoomDiv();
-  const double scale = double(zoom.numerator) / zoom.denominator;
-  const int32_t cx = int32_t(scale * (box.left + box.right) * 0.5 + 0.5);
-  const int32_t cy = int32_t(scale * (box.top + box.bottom) * 0.5 + 0.5);
-  const qim::Size size = imgc_->GetSize();
-  imgc_->SetViewOrigin({cx - size.width / 2, cy - size.height / 2});
-  imgc_->Refresh();
+  if (imgc_ && navigator_) navigator_->CentreView(*imgc_);
 }
 
 void CEditPanel::Refresh() {
@@ -352,67 +289,27 @@ void CEditPanel::Refresh() {
   if (navigator_ && navigator_->GetImgc()) navigator_->GetImgc()->Refresh();
 }
 
-void CEditPanel::StepZoom(int32_t step) {
+// Not while the colour palette is open.
+void CEditPanel::ScrollAndShow(int32_t position) {
   if (colorDlg_ || !picture_) return;
-  DoScroll(GetSliderPos() + step);
+  DoScroll(position);
   Refresh();
   UpdateBtnsState();
   FocusCopyRight();
 }
 
-void CEditPanel::ZoomButton(qim::Element* button, int32_t code, int32_t step) {
-  if (!button) return;
-  if (code == qim::kEventButtonPressed) {
-    button->SetTimer(kZoomFirstTimer);
-  } else if (IsClick(code)) {
-    button->SetTimer(kZoomRepeatTimer);
-  } else if (code == qim::kEventTimer) {
-    if (qim::GetCapture() == button) {
-      button->SetTimer(kZoomRepeatTimer);
-      StepZoom(step);
-    } else {
-      button->KillTimer();
-      StepZoom(step);
-      Mac_SendMouseEventToWindow(MainWindow());
-    }
-  }
-}
-
-int32_t CEditPanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
-  ZoomButton(element, code, -kZoomStep);
-  return 0;
-}
-
-int32_t CEditPanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
-  ZoomButton(element, code, kZoomStep);
-  return 0;
-}
-
-int32_t CEditPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
-    StepZoom(*static_cast<int32_t*>(data) - GetSliderPos());
-  return 0;
-}
-
-int32_t CEditPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  if (IsClick(code)) StepZoom(-GetSliderPos());
-  return 0;
-}
-
-int32_t CEditPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  if (IsClick(code)) StepZoom(1000 - GetSliderPos());
-  return 0;
-}
+int32_t CEditPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+int32_t CEditPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+int32_t CEditPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+int32_t CEditPanel::ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+int32_t CEditPanel::ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
 
 void CEditPanel::UpdateBtnsState() {
   const CPanoramaData* document = GetDocument();
   const int32_t active = document ? document->GetLastOpTextLayer() : -1;
   EnableElement(removeText_, active >= 0 && active != GetCopyrightLayer());
   EnableElement(newText_, !document || document->GetTextCount() < kMaxTexts);
-  EnableElement(zoomIn_, CanZoomIn());
-  EnableElement(zoomOut_, CanZoomOut());
-  EnableElement(fitIn_, CanZoomOut());
-  EnableElement(zoom1v1_, CanZoom1v1());
+  zoomBar_.UpdateButtons(true);
   if (navigator_) {
     const bool wasShown = navigator_->GetOuterPanel() && navigator_->GetOuterPanel()->IsVisible();
     navigator_->Show(CanZoomOut() ? 1 : 0, 1);
@@ -454,7 +351,7 @@ int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int
       if (!hand) app.SetThemeCursor(qim::kCursorArrow);
       else if (qim::GetCapture() == control) {
         app.SetThemeCursor(qim::kCursorClosedHand);
-        panel->UpdateNavigator(nullptr);
+        panel->UpdateNavigator();
       } else {
         app.SetThemeCursor(qim::kCursorOpenHand);
       }
@@ -463,7 +360,7 @@ int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int
       Mac_SendMouseEventToWindow(MainWindow());
       const qim::Point* p = static_cast<const qim::Point*>(data);
       const qim::Point at = control->GetPos();
-      if (hand && p && Zov_PtInRect(&rectImagCtl, POINT{at.x + p->x, at.y + p->y})) panel->UpdateNavigator(nullptr);
+      if (hand && p && Zov_PtInRect(&rectImagCtl, POINT{at.x + p->x, at.y + p->y})) panel->UpdateNavigator();
       if (qim::GetCapture() == control) qim::SetCapture(nullptr);
       break;
     }
@@ -508,7 +405,7 @@ int32_t CEditPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lpa
       if (captured) return 0;
       if (word == 0x3D && (lparam & qim::kModifierCommand)) {
         if (!colorDlg_) {
-          ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+          ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
           handled = 1;
         }
         return 0;
@@ -544,8 +441,8 @@ int32_t CEditPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lpa
       if (front && front->GetClass() < 5) return 0;
       handled = 1;
       const int16_t delta = int16_t(word);
-      if (delta <= 0 && CanZoomOut()) StepZoom(-kZoomStep);
-      else if (delta > 0 && CanZoomIn()) StepZoom(kZoomStep);
+      if (delta <= 0 && CanZoomOut()) zoomBar_.StepZoom(-CZoomBar::kStep);
+      else if (delta > 0 && CanZoomIn()) zoomBar_.StepZoom(CZoomBar::kStep);
       Mac_SendMouseEventToWindow(MainWindow());
       return 0;
     }
@@ -615,11 +512,11 @@ int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, i
       handled = 1;
       break;
     case CMD_ZOOMIN:
-      ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+      ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
       handled = 1;
       break;
     case CMD_ZOOMOUT:
-      ButnZoomoutProc(zoomOut_, qim::kEventClick, nullptr);
+      ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
       handled = 1;
       break;
     case CMD_FULLSCREEN:

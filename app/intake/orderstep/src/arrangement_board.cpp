@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/shell/workflow/main_frame.h"
+#include "app/stitchui/stitch/stitch.h"
 #include "qim/global_values.h"
 #include "qim/window/window_events.h"
 
@@ -19,6 +21,31 @@ void CArrangementBoard::EnsureCache() {
 void CArrangementBoard::DeleteCache() {
   delete cache_;
   cache_ = nullptr;
+}
+
+CStitch* CArrangementBoard::Stitcher() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
+
+int32_t CArrangementBoard::AddPhotoFile(const char* path, const PlacePhoto& place) {
+  if (!path || !path[0] || !cache_) return StitchErrFailed;
+  qim::Picture* picture = nullptr;
+  if (cache_->GetThumbnailByFilePath(path, &picture, {0, 0}, 1) != 1) {
+    if (picture) picture->Release();
+    return StitchErrFailed;
+  }
+  _tagImageInfo* record = cache_->GetImageInfoByFilePath(path);
+  CStitch* stitch = Stitcher();
+  if (!record || !stitch) {
+    picture->Release();
+    return StitchErrFailed;
+  }
+  const POINT size{record->exif.width, record->exif.height};
+  const long code = WithCacheHeld([&] { return stitch->AddImages({path}, &size); });
+  if (code == 0) place(record, picture);
+  picture->Release();
+  if (code != 0) return int32_t(code);
+  PauseCacheThread(0);
+  StartLoadingTimer();
+  return 0;
 }
 
 void CArrangementBoard::StartLoadingTimer() {
@@ -80,6 +107,14 @@ int32_t CArrangementBoard::LoadCellPictures(const std::vector<CThumbnail*>& cell
 void AttachCell(CThumbnail& cell, qim::Panel* panel) {
   cell.AttachPanel(panel);
   if (qim::Element* check = panel ? panel->Find("Picture_Selected", true) : nullptr) check->Show(false);
+}
+
+int32_t FindPhoto(const std::vector<CThumbnail*>& cells, const std::string& path) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const _tagImageInfo* record = cells[i]->GetImageInfo();
+    if (record && ComparePaths(record->path.c_str(), path.c_str()) == 0) return int32_t(i);
+  }
+  return -1;
 }
 
 CThumbnail* CopyThumbnail(const CThumbnail& cell) {

@@ -44,8 +44,6 @@ int32_t TimerTrampoline(qim::Element* element, void* data, void* user) {
   return user ? (Self(user)->*Handler)(element, data) : 0;
 }
 
-CStitch* Stitcher() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
-
 }  // namespace
 
 CPictureBin::CPictureBin() : panoType_(g_pMainFrame ? g_pMainFrame->GetPanoramaType() : 0) {}
@@ -186,11 +184,7 @@ std::vector<std::string> CPictureBin::GetPaths() const {
   return paths;
 }
 
-bool CPictureBin::HoldsPath(const char* path) const {
-  return std::any_of(small_.begin(), small_.end(), [path](const CThumbnail* element) {
-    return ComparePaths(element->GetImageInfo()->path.c_str(), path) == 0;
-  });
-}
+bool CPictureBin::HoldsPath(const char* path) const { return FindPhoto(small_, path) >= 0; }
 
 void CPictureBin::SaveCurThumbName() {
   if (const CThumbnail* current = GetLargeThumbByIndex(GetCurrentPos())) curName_ = current->GetImageInfo()->path;
@@ -294,29 +288,9 @@ int32_t CPictureBin::ButnRemoveProc(qim::Element* element, int32_t code, void*) 
 }
 
 int32_t CPictureBin::AddFile(const char* path) {
-  if (!path || !path[0] || !cache_) return StitchErrFailed;
-  qim::Picture* picture = nullptr;
-  if (cache_->GetThumbnailByFilePath(path, &picture, {0, 0}, 1) != 1) {
-    if (picture) picture->Release();
-    return StitchErrFailed;
-  }
-  _tagImageInfo* record = cache_->GetImageInfoByFilePath(path);
-  CStitch* stitch = Stitcher();
-  if (!record || !stitch) {
-    picture->Release();
-    return StitchErrFailed;
-  }
-  const POINT size{record->exif.width, record->exif.height};
-  const long code = WithCacheHeld([&] { return stitch->AddImages({path}, &size); });
-  if (code != 0) {
-    picture->Release();
-    return int32_t(code);
-  }
-  AppendPhoto(record, picture, THUMB_STATE_SHOWN);
-  picture->Release();
-  PauseCacheThread(0);
-  StartLoadingTimer();
-  return 0;
+  return AddPhotoFile(path, [this](_tagImageInfo* record, qim::Picture* picture) {
+    AppendPhoto(record, picture, THUMB_STATE_SHOWN);
+  });
 }
 
 void CPictureBin::AddChosenFiles(const std::vector<std::string>& paths) {
@@ -424,10 +398,7 @@ int32_t CPictureBin::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
     SetThumbVec(copies);
     DeleteThumbnailCopies(copies);
   }
-  int32_t found = -1;
-  for (size_t i = 0; i < small_.size() && found < 0; ++i) {
-    if (ComparePaths(small_[i]->GetImageInfo()->path.c_str(), curName_.c_str()) == 0) found = int32_t(i);
-  }
+  const int32_t found = FindPhoto(small_, curName_);
   MarkCurrent(-1);
   SelectInBoth(found);
   ScrollToItem(smallStrip_, found < 0 ? 0 : found);
@@ -509,9 +480,7 @@ int32_t CPictureBin::BackFromNextStep() {
     if (_tagImageInfo* record = cache_->GetImageInfoByFilePath(photo->path.c_str()))
       AppendPhoto(record, nullptr, THUMB_STATE_WAITING);
   }
-  for (size_t i = 0; i < small_.size(); ++i) {
-    if (ComparePaths(small_[i]->GetImageInfo()->path.c_str(), curName_.c_str()) == 0) SelectInBoth(int32_t(i));
-  }
+  SelectInBoth(FindPhoto(small_, curName_));
   UpdateStatusBar();
   RefrshScrollBar();
   FocusTable();

@@ -10,6 +10,7 @@
 #include "app/intake/exif/exif_param_reader.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/intake/quv_function.h"
+#include "app/intake/thumbs/time_group.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/message_box.h"
 #include "app/shell/platform_tools.h"

@@ -10,6 +10,7 @@
 
 #include "app/intake/exif/res_format.h"
 #include "app/intake/folders/folder_search.h"
+#include "app/intake/thumbs/time_group.h"
 #include "app/shell/qim_app.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
@@ -441,58 +442,11 @@ void CThumbnailView::SelectGroupByOne(int32_t index, int32_t sameExtension) {
   SortVecImages(candidates, 1);
   const int32_t p = int32_t(std::find(candidates.begin(), candidates.end(), info) - candidates.begin());
   if (p >= int32_t(candidates.size())) return;
-  const auto timeAt = [&](int32_t i) { return int64_t(candidates[size_t(i)]->exif.takenTime); };
-
-  // The group: neighbours in time, each within 40 s of the group so far and 49 places of p.
-  int64_t lowest = timeAt(p), highest = timeAt(p);
-  int32_t lo = p, hi = p;
-  for (int32_t j = p - 1; j >= 0; --j) {
-    const int64_t t = timeAt(j);
-    if (t < lowest - kGroupGapSeconds || t > highest + kGroupGapSeconds || p - j > kGroupReach) break;
-    lo = j;
-    lowest = std::min(lowest, t), highest = std::max(highest, t);
-  }
-  for (int32_t j = p + 1; j < int32_t(candidates.size()); ++j) {
-    const int64_t t = timeAt(j);
-    if (t < lowest - kGroupGapSeconds || t > highest + kGroupGapSeconds || j - p > kGroupReach) break;
-    hi = j;
-    lowest = std::min(lowest, t), highest = std::max(highest, t);
-  }
-
-  std::vector<int32_t> chosen;
-  const int32_t most = g_setting.GetGooupMaxImages();
-  if (hi - lo + 1 <= most) {
-    for (int32_t j = lo; j <= hi; ++j) chosen.push_back(j);
-  } else {
-    // The clicked photo and the nearest in time; the later one on equal distance.
-    chosen.push_back(p);
-    int32_t left = std::max(p - 1, lo), right = std::min(p + 1, hi);
-    while (int32_t(chosen.size()) < most) {
-      if (left == p) {
-        --left;
-        continue;
-      }
-      if (right == p) {
-        ++right;
-        continue;
-      }
-      const bool leftIn = left >= lo, rightIn = right <= hi;
-      if (leftIn && rightIn) {
-        if (std::llabs(timeAt(right) - timeAt(p)) <= std::llabs(timeAt(left) - timeAt(p)))
-          chosen.push_back(right++);
-        else
-          chosen.push_back(left--);
-      } else if (leftIn) {
-        chosen.push_back(left--);
-      } else if (rightIn) {
-        chosen.push_back(right++);
-      } else {
-        break;
-      }
-    }
-  }
-  for (int32_t position : chosen) {
-    const int32_t gridIndex = candidates[size_t(position)]->word;
+  std::vector<int64_t> times;
+  for (const _tagImageInfo* candidate : candidates) times.push_back(int64_t(candidate->exif.takenTime));
+  // The clicked photo stays selected whatever the maximum.
+  for (size_t position : SelectTimeGroup(times, size_t(p), std::max(g_setting.GetGooupMaxImages(), 1))) {
+    const int32_t gridIndex = candidates[position]->word;
     album_->Select({gridIndex, 1});
     thumbnails_[size_t(gridIndex)]->SetSelected(1);
   }

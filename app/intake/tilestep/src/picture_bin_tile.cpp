@@ -34,8 +34,6 @@ int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) 
   return user ? (Self(user)->*Handler)(element, code, data) : 0;
 }
 
-CStitch* Stitcher() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
-
 bool HoldsPhoto(const CThumbnail* cell) { return cell && cell->GetImageInfo(); }
 
 }  // namespace
@@ -179,11 +177,7 @@ bool CPictureBinTile::CanTileStitch() const { return NumCanBeTileStitch(long(Get
 
 bool CPictureBinTile::IsOrderOK(long* rows, long* columns) const { return BoardIsOrderOK(Occupied(), rows, columns); }
 
-bool CPictureBinTile::HoldsPath(const char* path) const {
-  return std::any_of(cells_.begin(), cells_.end(), [path](const CThumbnail* cell) {
-    return HoldsPhoto(cell) && ComparePaths(cell->GetImageInfo()->path.c_str(), path) == 0;
-  });
-}
+bool CPictureBinTile::HoldsPath(const char* path) const { return FindPhoto(cells_, path) >= 0; }
 
 void CPictureBinTile::SaveCurThumbName() {
   curCell_ = GetCurrentPos();
@@ -192,14 +186,8 @@ void CPictureBinTile::SaveCurThumbName() {
 }
 
 void CPictureBinTile::RestoreCurThumb() {
-  int32_t found = 0;
-  for (size_t i = 0; i < cells_.size(); ++i) {
-    if (!curName_.empty() && HoldsPhoto(cells_[i]) && ComparePaths(cells_[i]->GetImageInfo()->path.c_str(), curName_.c_str()) == 0) {
-      found = int32_t(i);
-      break;
-    }
-  }
-  SelectCell(found);
+  const int32_t found = curName_.empty() ? -1 : FindPhoto(cells_, curName_);
+  SelectCell(found < 0 ? 0 : found);
 }
 
 void CPictureBinTile::UpdateDelBtnState() {
@@ -277,35 +265,15 @@ int32_t CPictureBinTile::ButnRemoveProc(qim::Element*, int32_t code, void*) {
 }
 
 int32_t CPictureBinTile::AddFile(const char* path) {
-  if (!path || !path[0] || !cache_) return StitchErrFailed;
-  qim::Picture* picture = nullptr;
-  if (cache_->GetThumbnailByFilePath(path, &picture, {0, 0}, 1) != 1) {
-    if (picture) picture->Release();
-    return StitchErrFailed;
-  }
-  _tagImageInfo* record = cache_->GetImageInfoByFilePath(path);
-  CStitch* stitch = Stitcher();
   const auto free = std::find_if(cells_.begin(), cells_.end(),
                                  [](const CThumbnail* cell) { return !HoldsPhoto(cell) && !cell->GetPict(); });
-  if (!record || !stitch || free == cells_.end()) {
-    picture->Release();
-    return StitchErrFailed;
-  }
-  const POINT size{record->exif.width, record->exif.height};
-  const long code = WithCacheHeld([&] { return stitch->AddImages({path}, &size); });
-  if (code != 0) {
-    picture->Release();
-    return int32_t(code);
-  }
-  CThumbnail* cell = *free;
-  cell->SetImageInfo(record);
-  cell->SetPict(picture);
-  cell->SetThumbState(THUMB_STATE_SHOWN);
-  picture->Release();
-  AttachAll();
-  PauseCacheThread(0);
-  StartLoadingTimer();
-  return 0;
+  if (free == cells_.end()) return StitchErrFailed;
+  return AddPhotoFile(path, [this, cell = *free](_tagImageInfo* record, qim::Picture* picture) {
+    cell->SetImageInfo(record);
+    cell->SetPict(picture);
+    cell->SetThumbState(THUMB_STATE_SHOWN);
+    AttachAll();
+  });
 }
 
 void CPictureBinTile::AddChosenFiles(const std::vector<std::string>& paths) {

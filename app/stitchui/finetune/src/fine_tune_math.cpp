@@ -13,17 +13,6 @@ double Side(POINT a, POINT b) {
 
 }  // namespace
 
-qim::ZoomDiv ZoomForSliderPosition(int32_t position, qim::ZoomDiv fit, bool fits) {
-  position = std::clamp(position, 0, kZoomSliderMax);
-  if (position == 0 || fit.denominator == 0) return fit;
-  const double f = double(fit.numerator) / fit.denominator;
-  double z;
-  if (fits) z = f + position * f / 2000;
-  else if (position < 1000) z = f + position * (1 - f) / 1000;
-  else return {position, 1000};
-  return {int32_t(z * 1000), 1000};
-}
-
 bool IsCoLine(const POINT p[3]) {
   const double a = Side(p[0], p[1]), b = Side(p[1], p[2]), c = Side(p[0], p[2]);
   const double longest = std::max({a, b, c});

@@ -1,10 +1,8 @@
 #include "app/stitchui/finetune/fine_tune_panel.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "app/shared/fit_geometry.h"
 #include "app/shared/rect32.h"
 #include "app/shell/layout_utils.h"
 #include "app/shell/message_box.h"
@@ -14,6 +12,7 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/finetune/fine_tune_math.h"
 #include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/view/slider_zoom.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
@@ -113,7 +112,7 @@ void CFineTunePanel::InitImgc(qim::ImageControl* control) {
 void CFineTunePanel::Init() {
   qim::Panel* root = GetPanel();
   if (!root) return;
-  zoomBar_.Init(root);
+  zoomBar_.Init(root, [this](int32_t position) { ScrollAndShow(position); });
   imgc1_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol1");
   imgc2_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol2");
   InitImgc(imgc2_);
@@ -340,9 +339,7 @@ int32_t CFineTunePanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
       handled = 1;
       const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
       if (step < 0 ? !CanZoomOut() : !CanZoomIn()) break;
-      DoScroll(GetSliderPos() + step);
-      Invalidate();
-      UpdateBtnsState();
+      zoomBar_.StepZoom(step);
       Mac_SendMouseEventToWindow(MainWindow());
       break;
     }
@@ -461,39 +458,12 @@ void CFineTunePanel::Invalidate() {
     if (control) control->Refresh();
 }
 
+// Both photos at the first one's fit zoom.
 void CFineTunePanel::ReCalcZoomLevel() {
-  if (!imgc1_ || !photo1_) return;
-  const qim::Rect area = imgc1_->GetPreviewRect();
-  const int32_t usableWidth = area.right - area.left, usableHeight = area.bottom - area.top;
-  int32_t width = photo1_->Width(), height = photo1_->Height();
-  fits_ = width < usableWidth && height < usableHeight;
-  const double fit = TLFitIn(&width, &height, usableWidth, usableHeight);
-  s_mgZoom = {int32_t(fit * 1000), 1000};
+  if (imgc1_ && photo1_) s_mgZoom = FitZoom(*imgc1_, *photo1_, fits_);
 }
 
-void CFineTunePanel::DoScroll(int32_t position) {
-  position = std::clamp(position, 0, kZoomSliderMax);
-  const qim::ZoomDiv zoom = ZoomForSliderPosition(position, s_mgZoom, fits_);
-  if (position == 0) {
-    for (qim::ImageControl* control : {imgc1_, imgc2_})
-      if (control) control->Fit(true);
-    // Fitting never enlarges: a small photo is shown at its fit ratio by zooming.
-    if (fits_) SetZoom(zoom);
-  } else {
-    SetZoom(zoom);
-  }
-  zoomBar_.SetPos(position);
-  zoomBar_.ShowZoom(zoom);
-}
-
-void CFineTunePanel::SetZoom(qim::ZoomDiv zoom) {
-  if (zoom.denominator == 0 || !imgc1_) return;
-  for (qim::ImageControl* control : {imgc1_, imgc2_}) {
-    if (!control) continue;
-    control->Fit(false);
-    control->ApplyZoom({0, zoom.numerator, zoom.denominator});
-  }
-}
+void CFineTunePanel::DoScroll(int32_t position) { zoomBar_.Scroll(position, s_mgZoom, fits_, {imgc1_, imgc2_}); }
 
 bool CFineTunePanel::CanZoomIn() const { return imgc1_ && zoomBar_.CanZoomIn(); }
 bool CFineTunePanel::CanZoomOut() const { return imgc1_ && zoomBar_.CanZoomOut(); }
@@ -504,48 +474,17 @@ void CFineTunePanel::UpdateBtnsState() {
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
 }
 
-void CFineTunePanel::StepZoom(int32_t step) {
-  DoScroll(GetSliderPos() + step);
-  Invalidate();
-  UpdateBtnsState();
-}
-
-int32_t CFineTunePanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
-  zoomBar_.OnButton(element, code, -CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
-                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
-  return 0;
-}
-
-int32_t CFineTunePanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
-  zoomBar_.OnButton(element, code, CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
-                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
-  return 0;
-}
-
-int32_t CFineTunePanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  const int32_t position = CZoomBar::SliderPosition(code, data);
-  if (!zoomBar_.HasSlider() || position < 0) return 0;
+void CFineTunePanel::ScrollAndShow(int32_t position) {
   DoScroll(position);
   Invalidate();
   UpdateBtnsState();
-  return 0;
 }
 
-int32_t CFineTunePanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  if (!IsClick(code)) return 0;
-  DoScroll(0);
-  Invalidate();
-  UpdateBtnsState();
-  return 0;
-}
-
-int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  if (!IsClick(code)) return 0;
-  DoScroll(1000);
-  Invalidate();
-  UpdateBtnsState();
-  return 0;
-}
+int32_t CFineTunePanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+int32_t CFineTunePanel::ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+int32_t CFineTunePanel::SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+int32_t CFineTunePanel::ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
 
 void RegisterFineTunePanels() {
   for (int32_t slot : {OP_FINETUNE, OP_FINETUNE_V}) {

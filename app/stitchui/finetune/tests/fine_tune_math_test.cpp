@@ -1,6 +1,6 @@
-// The fine-tune step's arithmetic: its zoom slider, the refusal of points on one line and of
-// triangles too different in size, the row flip between markers and engine, and auto match
-// keeping the engine's patch inside the photo.
+// The fine-tune step's arithmetic: the refusal of points on one line and of triangles too
+// different in size, the row flip between markers and engine, and auto match keeping the
+// engine's patch inside the photo.
 #include "app/stitchui/finetune/fine_tune_math.h"
 
 #include <gtest/gtest.h>
@@ -8,27 +8,6 @@
 #include "app/stitchui/finetune/fine_tune_panel.h"
 
 namespace {
-
-TEST(FineTuneMathTest, SliderPositionsGiveZooms) {
-  struct Case {
-    const char* what;
-    int32_t position;
-    qim::ZoomDiv fit;
-    bool fits;
-    qim::ZoomDiv zoom;
-  };
-  const Case cases[] = {
-      {"larger photo, fit", 0, {250, 1000}, false, {250, 1000}},
-      {"larger photo, below actual size", 500, {250, 1000}, false, {625, 1000}},
-      {"larger photo, actual size", 1000, {250, 1000}, false, {1000, 1000}},
-      {"larger photo, beyond", 1500, {250, 1000}, false, {1500, 1000}},
-      {"smaller photo, fit enlarges", 0, {2000, 1000}, true, {2000, 1000}},
-      {"smaller photo, half way", 1000, {2000, 1000}, true, {3000, 1000}},
-      {"smaller photo, the end", 2000, {2000, 1000}, true, {4000, 1000}},
-      {"beyond the end is the end", 2600, {250, 1000}, false, {2000, 1000}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ZoomForSliderPosition(c.position, c.fit, c.fits), c.zoom) << c.what;
-}
 
 TEST(FineTuneMathTest, PointsOnOneLine) {
   struct Case {

@@ -6,6 +6,7 @@
 #include "app/stitchui/fullscreen/c360_full_screen_view_panel.h"
 #include "app/stitchui/fullscreen/normal_full_screen_view_panel.h"
 #include "app/stitchui/view/view_panorama_panel.h"
+#include "app/stitchui/view/zoom_bar.h"
 #include "qim/button.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -259,14 +260,7 @@ int32_t CFullScreenDlg::Chck360View(qim::Element* element, int32_t code, void*) 
 }
 
 int32_t CFullScreenDlg::ZoomButton(qim::Element* element, int32_t code, bool in) {
-  if (!element) return 0;
-  if (code == qim::kEventButtonPressed) {
-    element->SetTimer(kZoomFirstTicks);
-  } else if (IsClick(code)) {
-    element->SetTimer(kZoomRepeatTicks);
-  } else if (code == qim::kEventTimer) {
-    if (qim::GetCapture() == element) element->SetTimer(kZoomRepeatTicks);
-    else element->KillTimer();
+  if (CZoomBar::ButtonTick(element, code) != CZoomBar::Tick::kNone) {
     ZoomStep(in);
     UpdateZoomBtn();
   }

@@ -168,12 +168,7 @@ bool CNormalFullScreenViewPanel::CanZoomIn() const {
 }
 
 void CNormalFullScreenViewPanel::UpdateNavigator() {
-  if (!imgc_ || !picture_ || !navigator_) return;
-  const qim::Size size = imgc_->GetSize();
-  qim::Rect box{0, 0, size.width - 2, size.height - 2};
-  imgc_->ViewToPict(box);
-  navigator_->SetNavigatorBoxRect({std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, picture_->Width()),
-                                   std::min(box.bottom, picture_->Height())});
+  if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
 }
 
 void CNormalFullScreenViewPanel::OnNavigatorMoved(void* panel) {
@@ -181,17 +176,7 @@ void CNormalFullScreenViewPanel::OnNavigatorMoved(void* panel) {
 }
 
 void CNormalFullScreenViewPanel::UpdateFromNavigator() {
-  if (!imgc_ || !navigator_) return;
-  SRect32 box{};
-  navigator_->GetNavigatorBoxRect(box);
-  const qim::ZoomDiv zoom = imgc_->GetZoomDiv();
-  if (zoom.denominator == 0) return;
-  const float scale = float(zoom.numerator) / float(zoom.denominator);
-  const int32_t cx = int32_t(scale * (box.left + box.right) * 0.5f + 0.5f);
-  const int32_t cy = int32_t(scale * (box.top + box.bottom) * 0.5f + 0.5f);
-  const qim::Size size = imgc_->GetSize();
-  imgc_->SetViewOrigin({cx - size.width / 2, cy - size.height / 2});
-  imgc_->Refresh();
+  if (imgc_ && navigator_) navigator_->CentreView(*imgc_);
 }
 
 void CNormalFullScreenViewPanel::CursorForMove(qim::ImageControl* control) {

@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "app/shared/fit_geometry.h"
 #include "app/shared/movable_memory.h"
 #include "app/shared/rect32.h"
 #include "app/edit/export/main_save_flow.h"
@@ -18,10 +16,10 @@
 #include "app/shell/platform_tools.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/finetune/fine_tune_math.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
+#include "app/stitchui/view/slider_zoom.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
 #include "qim/text_controls.h"
@@ -98,7 +96,7 @@ void CManualPanel::RegisterCallBacks() {
 void CManualPanel::Init() {
   qim::Panel* root = GetPanel();
   if (!root) return;
-  zoomBar_.Init(root);
+  zoomBar_.Init(root, [this](int32_t position) { ScrollAndShow(position); });
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
   if (imgc_) {
     imgc_->SetOption(qim::kImgcOption4, 1);
@@ -706,9 +704,7 @@ int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
       handled = 1;
       const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
       if (step < 0 ? !CanZoomOut() : !CanZoomIn()) return 0;
-      DoScroll(GetSliderPos() + step);
-      if (imgc_) imgc_->Refresh();
-      UpdateBtnsState();
+      zoomBar_.StepZoom(step);
       Mac_SendMouseEventToWindow(MainWindow());
       return 0;
     }
@@ -764,34 +760,12 @@ int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam,
 int32_t CManualPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
 
 void CManualPanel::ReCalcZoomLevel() {
-  if (!imgc_ || !picture_) return;
-  const qim::Rect area = imgc_->GetPreviewRect();
-  const int32_t usableWidth = area.right - area.left, usableHeight = area.bottom - area.top;
-  int32_t width = picture_->Width(), height = picture_->Height();
-  fits_ = width < usableWidth && height < usableHeight;
-  const double fit = TLFitIn(&width, &height, usableWidth, usableHeight);
-  s_mgZoom = {int32_t(fit * 1000), 1000};
+  if (imgc_ && picture_) s_mgZoom = FitZoom(*imgc_, *picture_, fits_);
 }
 
 void CManualPanel::DoScroll(int32_t position) {
-  position = std::clamp(position, 0, kZoomSliderMax);
-  const qim::ZoomDiv zoom = ZoomForSliderPosition(position, s_mgZoom, fits_);
-  if (position == 0) {
-    if (imgc_) imgc_->Fit(true);
-    // Fitting never enlarges: a small picture is shown at its fit ratio by zooming.
-    if (fits_) SetZoom(zoom);
-  } else {
-    SetZoom(zoom);
-  }
-  zoomBar_.SetPos(position);
-  UpdateNavigator(&zoom);
-}
-
-void CManualPanel::SetZoom(qim::ZoomDiv zoom) {
-  if (!imgc_ || zoom.denominator == 0) return;
-  imgc_->ResetTool();
-  imgc_->Fit(false);
-  imgc_->ApplyZoom({0, zoom.numerator, zoom.denominator});
+  zoomBar_.Scroll(position, s_mgZoom, fits_, {imgc_});
+  UpdateNavigator();
 }
 
 bool CManualPanel::CanZoomIn() const { return imgc_ && zoomBar_.CanZoomIn(); }
@@ -808,16 +782,8 @@ void CManualPanel::UpdateBtnsState() {
   }
 }
 
-void CManualPanel::UpdateNavigator(const qim::ZoomDiv* zoom) {
-  if (imgc_ && picture_ && navigator_) {
-    const qim::Size size = imgc_->GetSize();
-    qim::Rect view{0, 0, size.width - 2, size.height - 2};
-    imgc_->ViewToPict(view);
-    const SRect32 box{std::max(view.left, 0), std::max(view.top, 0), std::min(view.right, picture_->Width()),
-                      std::min(view.bottom, picture_->Height())};
-    navigator_->SetNavigatorBoxRect(box);
-  }
-  if (zoom) zoomBar_.ShowZoom(*zoom);
+void CManualPanel::UpdateNavigator() {
+  if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
 }
 
 void CManualPanel::OnUpdateFromNavigator(void* panel) {
@@ -825,59 +791,20 @@ void CManualPanel::OnUpdateFromNavigator(void* panel) {
 }
 
 void CManualPanel::UpdateFromNavigator() {
-  if (!imgc_ || !navigator_) return;
-  SRect32 box{};
-  navigator_->GetNavigatorBoxRect(box);
-  const qim::ZoomDiv zoom = imgc_->GetZoomDiv();
-  const double z = double(zoom.numerator) / zoom.denominator;
-  const qim::Size size = imgc_->GetSize();
-  imgc_->SetViewOrigin({int32_t(z * (box.left + box.right) * 0.5 + 0.5) - size.width / 2,
-                        int32_t(z * (box.top + box.bottom) * 0.5 + 0.5) - size.height / 2});
-  imgc_->Refresh();
+  if (imgc_ && navigator_) navigator_->CentreView(*imgc_);
 }
 
-void CManualPanel::StepZoom(int32_t step) {
-  DoScroll(GetSliderPos() + step);
-  if (imgc_) imgc_->Refresh();
-  UpdateBtnsState();
-}
-
-int32_t CManualPanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
-  zoomBar_.OnButton(element, code, -CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
-                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
-  return 0;
-}
-
-int32_t CManualPanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
-  zoomBar_.OnButton(element, code, CZoomBar::kStep, [this](int32_t step) { StepZoom(step); },
-                    [] { Mac_SendMouseEventToWindow(MainWindow()); });
-  return 0;
-}
-
-int32_t CManualPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  const int32_t position = CZoomBar::SliderPosition(code, data);
-  if (!zoomBar_.HasSlider() || position < 0) return 0;
+void CManualPanel::ScrollAndShow(int32_t position) {
   DoScroll(position);
   Refresh();
   UpdateBtnsState();
-  return 0;
 }
 
-int32_t CManualPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  if (!IsClick(code)) return 0;
-  DoScroll(0);
-  Refresh();
-  UpdateBtnsState();
-  return 0;
-}
-
-int32_t CManualPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  if (!IsClick(code)) return 0;
-  DoScroll(1000);
-  Refresh();
-  UpdateBtnsState();
-  return 0;
-}
+int32_t CManualPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+int32_t CManualPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+int32_t CManualPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+int32_t CManualPanel::ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+int32_t CManualPanel::ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
 
 void CManualPanel::Refresh() {
   if (imgc_) imgc_->Refresh();
@@ -899,7 +826,7 @@ int32_t CManualPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, i
         app.SetThemeCursor(qim::kCursorArrow);
       } else if (qim::GetCapture() == control) {
         app.SetThemeCursor(qim::kCursorClosedHand);
-        panel->UpdateNavigator(nullptr);
+        panel->UpdateNavigator();
       } else {
         app.SetThemeCursor(qim::kCursorOpenHand);
       }
@@ -910,7 +837,7 @@ int32_t CManualPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, i
       break;
     case qim::kImgcMsgMouseUp:
       Mac_SendMouseEventToWindow(MainWindow());
-      if (hand) panel->UpdateNavigator(nullptr);
+      if (hand) panel->UpdateNavigator();
       if (qim::GetCapture() == control) qim::SetCapture(nullptr);
       break;
     default:

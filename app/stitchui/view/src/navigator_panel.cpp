@@ -71,6 +71,27 @@ void CNavigatorPanel::SetNavigatorBoxRect(const SRect32& rect) {
 
 void CNavigatorPanel::GetNavigatorBoxRect(SRect32& rect) const { box_.GetCropRect(rect); }
 
+void CNavigatorPanel::FollowView(const qim::ImageControl& view, const qim::Picture& picture) {
+  const qim::Size size = view.GetSize();
+  qim::Rect shown{0, 0, size.width - 2, size.height - 2};
+  view.ViewToPict(shown);
+  SetNavigatorBoxRect({std::max(shown.left, 0), std::max(shown.top, 0), std::min(shown.right, picture.Width()),
+                       std::min(shown.bottom, picture.Height())});
+}
+
+void CNavigatorPanel::CentreView(qim::ImageControl& view) const {
+  const qim::ZoomDiv zoom = view.GetZoomDiv();
+  if (zoom.denominator == 0) return;
+  SRect32 box{};
+  GetNavigatorBoxRect(box);
+  const double scale = double(zoom.numerator) / zoom.denominator;
+  const int32_t cx = int32_t(scale * (box.left + box.right) * 0.5 + 0.5);
+  const int32_t cy = int32_t(scale * (box.top + box.bottom) * 0.5 + 0.5);
+  const qim::Size size = view.GetSize();
+  view.SetViewOrigin({cx - size.width / 2, cy - size.height / 2});
+  view.Refresh();
+}
+
 void CNavigatorPanel::BeginCrop() {
   if (!picture_ || !overview_) return;
   if (Zov_IsRectEmpty(&stored_)) stored_ = {0, 0, picture_->Width(), picture_->Height()};

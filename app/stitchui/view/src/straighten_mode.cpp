@@ -84,7 +84,7 @@ int32_t CViewPanoramaPanel::ChckStraightProc(qim::Element* element, int32_t code
 }
 
 void CViewPanoramaPanel::PrepareForMode() {
-  if (slider_) slider_->SetScrollPos(0);
+  zoomBar_.SetPos(0);
   DoScroll(0);
   Refresh();
   UpdateBtnsState();

@@ -5,12 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
 
-#include "app/shared/fit_geometry.h"
 #include "app/shared/rect32.h"
 #include "app/shared/zov_utf.h"
 #include "app/edit/export/main_save_flow.h"
@@ -27,6 +25,7 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/result_view_entry.h"
+#include "app/stitchui/view/slider_zoom.h"
 #include "view_panel_support.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
@@ -51,7 +50,7 @@ constexpr char kTempFileName[] = "~17#!@QUqgl.KJN";
 constexpr char kPartnerFolder[] = "My Panoramic images";
 constexpr int32_t kBmpFormat = 2, kJpegFormat = 1;
 constexpr int32_t kOrderFromResultView = 1;
-constexpr int32_t kStartOverTimer = 40, kZoomFirstTimer = 40, kZoomRepeatTimer = 3;
+constexpr int32_t kStartOverTimer = 40;
 
 enum StringId : int32_t {
   kMsgUnreadable = 4,
@@ -131,24 +130,11 @@ void CViewPanoramaPanel::Init() {
     imgc_->SetTool(qim::kToolHand);
     imgc_->SetHandler(&CViewPanoramaPanel::ImgCtrlProc, this);
   }
-  slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
-  if (slider_) {
-    qim::ScrollInfo info;
-    info.mask = qim::kScrollAll;
-    slider_->GetInfo(info);
-    info.mask = qim::kScrollMin | qim::kScrollMax;
-    info.min = 0;
-    info.max = kSliderMax + info.page;
-    slider_->SetInfo(info);
-    slider_->Refresh();
-  }
+  zoomBar_.Init(
+      root, [this](int32_t position) { ScrollAndShow(position); }, [this](int32_t step) { StepZoom(step); });
   order_ = root->Find("butn_orderprint", true);
   if (order_) order_->Show(true);
   partner_ = root->Find("butn_Wendro", true);
-  zoomIn_ = root->Find("butn_zoomin", true);
-  zoomOut_ = root->Find("butn_zoomout", true);
-  zoom1v1_ = root->Find("butn_zoom", true);
-  fitIn_ = root->Find("butn_fitin", true);
   startOver_ = root->Find("butn_startover", true);
   back_ = root->Find("butn_back", true);
   restore_ = root->Find("butn_restore", true);
@@ -157,7 +143,6 @@ void CViewPanoramaPanel::Init() {
   print_ = root->Find("butn_print", true);
   edit_ = root->Find("butn_frame", true);
   manual_ = root->Find("butn_finetune", true);
-  zoomText_ = root->Find("view2", true);
   cropCheck_ = root->FindAs<qim::CheckBox>("chck_CropMarquee");
   straightenCheck_ = root->FindAs<qim::CheckBox>("chck");
   brightenCheck_ = root->FindAs<qim::CheckBox>("chck1");
@@ -215,11 +200,11 @@ int32_t CViewPanoramaPanel::DoCommand(int32_t command, intptr_t word, intptr_t l
   const bool captured = qim::GetCapture() != nullptr;
   switch (command) {
     case CMD_ZOOMIN:
-      ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+      ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
       handled = 1;
       break;
     case CMD_ZOOMOUT:
-      ButnZoomoutProc(zoomOut_, qim::kEventClick, nullptr);
+      ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
       handled = 1;
       break;
     case CMD_FULLSCREEN:
@@ -254,7 +239,7 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
         if (straightenMode_) EndStraighten(0);
         else EndBrighten(0);
       } else if (word == 0x3d && (lparam & qim::kModifierCommand)) {
-        ButnZoominProc(zoomIn_, qim::kEventClick, nullptr);
+        ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
         handled = 1;
       } else if (message == qim::kMsgKeyDown && word == 0x0d) {
         if (fullScreen_ && !fullScreen_->IsEnabled()) {
@@ -276,8 +261,8 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
       if (front && front->GetClass() < 5) return 0;
       handled = 1;
       const int16_t delta = int16_t(word);
-      if (delta > 0 && CanZoomIn()) StepZoom(kZoomStep);
-      else if (delta <= 0 && CanZoomOut()) StepZoom(-kZoomStep);
+      if (delta > 0 && CanZoomIn()) StepZoom(CZoomBar::kStep);
+      else if (delta <= 0 && CanZoomOut()) StepZoom(-CZoomBar::kStep);
       else return 0;
       Refresh();
       UpdateBtnsState();
@@ -306,27 +291,10 @@ int32_t CViewPanoramaPanel::ChckCropProc(qim::Element*, int32_t code, void*) {
   return 0;
 }
 
-void CViewPanoramaPanel::ZoomButton(qim::Element* button, int32_t code, int32_t step) {
-  if (!button) return;
-  if (code == qim::kEventButtonPressed) {
-    button->SetTimer(kZoomFirstTimer);
-  } else if (IsClick(code)) {
-    button->SetTimer(kZoomRepeatTimer);
-  } else if (code == qim::kEventTimer) {
-    if (qim::GetCapture() == button) {
-      button->SetTimer(kZoomRepeatTimer);
-      StepZoom(step);
-    } else {
-      button->KillTimer();
-      StepZoom(step);
-      Mac_SendMouseEventToWindow(MainWindow());
-    }
-  }
-}
-
+// A step that would leave the slider's range is not taken.
 void CViewPanoramaPanel::StepZoom(int32_t step) {
   const int32_t position = GetSliderPos() + step;
-  if (position >= 0 && position <= kSliderMax) ScrollAndShow(position);
+  if (position >= 0 && position <= kZoomSliderMax) ScrollAndShow(position);
 }
 
 void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
@@ -336,31 +304,11 @@ void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
   UpdateBtnsState();
 }
 
-int32_t CViewPanoramaPanel::ButnZoomoutProc(qim::Element* element, int32_t code, void*) {
-  ZoomButton(element, code, -kZoomStep);
-  return 0;
-}
-
-int32_t CViewPanoramaPanel::ButnZoominProc(qim::Element* element, int32_t code, void*) {
-  ZoomButton(element, code, kZoomStep);
-  return 0;
-}
-
-int32_t CViewPanoramaPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
-    ScrollAndShow(*static_cast<int32_t*>(data));
-  return 0;
-}
-
-int32_t CViewPanoramaPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  if (IsClick(code)) ScrollAndShow(0);
-  return 0;
-}
-
-int32_t CViewPanoramaPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  if (IsClick(code)) ScrollAndShow(1000);
-  return 0;
-}
+int32_t CViewPanoramaPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+int32_t CViewPanoramaPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+int32_t CViewPanoramaPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+int32_t CViewPanoramaPanel::ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+int32_t CViewPanoramaPanel::ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
 
 int32_t CViewPanoramaPanel::ButnFullScrProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_ || picture_->LayerCount() == 0) return 0;
@@ -465,7 +413,7 @@ void CViewPanoramaPanel::ClearForNewResult() {
   EndCrop();
   Zov_SetRectEmpty(&cropRect_);
   Zov_SetRectEmpty(&autoCropRect_);
-  if (slider_) slider_->SetScrollPos(0);
+  zoomBar_.SetPos(0);
   FreePicts(1);
   needSave_ = 0;
   UpdateMainNeedSave();
@@ -745,67 +693,28 @@ void CViewPanoramaPanel::FreeResultPict(qim::Picture* picture) {
 
 // --- zoom ---
 
-int32_t CViewPanoramaPanel::GetSliderPos() const { return slider_ ? slider_->GetScrollPos() : 0; }
+int32_t CViewPanoramaPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
 
 void CViewPanoramaPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
+  s_mgZoom = FitZoom(*imgc_, *picture_, smallPicture_);
   const qim::Rect area = imgc_->GetPreviewRect();
-  const int32_t usableWidth = area.right - area.left, usableHeight = area.bottom - area.top;
-  int32_t width = picture_->Width(), height = picture_->Height();
-  smallPicture_ = width < usableWidth && height < usableHeight;
-  const double fit = TLFitIn(&width, &height, usableWidth, usableHeight);
-  s_mgZoom = {int32_t(fit * 1000), 1000};
   const qim::Point at = imgc_->GetPos();
-  rectImagCtl = {at.x, at.y, at.x + usableWidth, at.y + usableHeight};
+  rectImagCtl = {at.x, at.y, at.x + area.right - area.left, at.y + area.bottom - area.top};
 }
 
 void CViewPanoramaPanel::DoScroll(int32_t position) {
-  position = std::clamp(position, 0, kSliderMax);
-  qim::ZoomDiv zoom = s_mgZoom;
-  if (position == 0) {
-    if (imgc_) imgc_->Fit(true);
-    // Fitting never enlarges: a small picture is shown at its fit ratio by zooming.
-    if (smallPicture_) SetZoom(zoom);
-  } else {
-    const double f = double(s_mgZoom.numerator) / s_mgZoom.denominator;
-    double ratio;
-    if (!smallPicture_) ratio = position < 1000 ? f + position * (1 - f) / 1000 : position / 1000.0;
-    else ratio = f + position * f / 2000;
-    zoom = {int32_t(ratio * 1000), 1000};
-    SetZoom(zoom);
-  }
-  zoom_ = zoom;
-  if (slider_) slider_->SetScrollPos(position);
-  UpdateNavigator(&zoom);
+  zoom_ = zoomBar_.Scroll(position, s_mgZoom, smallPicture_, {imgc_});
+  UpdateNavigator();
   crop_.Relayout();
 }
 
-void CViewPanoramaPanel::SetZoom(qim::ZoomDiv zoom) {
-  if (!imgc_ || zoom.denominator == 0) return;
-  imgc_->Fit(false);
-  imgc_->ApplyZoom({0, zoom.numerator, zoom.denominator});
-}
+bool CViewPanoramaPanel::CanZoomIn() const { return zoomBar_.CanZoomIn(); }
+bool CViewPanoramaPanel::CanZoomOut() const { return zoomBar_.CanZoomOut(); }
+bool CViewPanoramaPanel::CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
 
-void CViewPanoramaPanel::SetZoomText(qim::ZoomDiv zoom) {
-  if (!zoomText_ || zoom.denominator == 0) return;
-  char text[32] = {};
-  std::snprintf(text, sizeof text, "%d%%", int32_t(int64_t(zoom.numerator) * 100 / zoom.denominator));
-  zoomText_->SetTextA(text);
-}
-
-bool CViewPanoramaPanel::CanZoomIn() const { return GetSliderPos() < kSliderMax; }
-bool CViewPanoramaPanel::CanZoomOut() const { return GetSliderPos() > 0; }
-bool CViewPanoramaPanel::CanZoom1v1() const { return GetSliderPos() / 10 != 100; }
-
-void CViewPanoramaPanel::UpdateNavigator(const qim::ZoomDiv* ratio) {
-  if (ratio) SetZoomText(*ratio);
-  if (!imgc_ || !picture_ || !navigator_) return;
-  const qim::Size size = imgc_->GetSize();
-  qim::Rect view{0, 0, size.width - 2, size.height - 2};
-  imgc_->ViewToPict(view);
-  SRect32 box{std::max(view.left, 0), std::max(view.top, 0), std::min(view.right, picture_->Width()),
-              std::min(view.bottom, picture_->Height())};
-  navigator_->SetNavigatorBoxRect(box);
+void CViewPanoramaPanel::UpdateNavigator() {
+  if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
 }
 
 void CViewPanoramaPanel::OnUpdateFromNavigator(void* panel) {
@@ -814,15 +723,7 @@ void CViewPanoramaPanel::OnUpdateFromNavigator(void* panel) {
 
 void CViewPanoramaPanel::UpdateFromNavigator() {
   if (!imgc_ || !navigator_) return;
-  SRect32 box{};
-  navigator_->GetNavigatorBoxRect(box);
-  const qim::ZoomDiv zoom = imgc_->GetZoomDiv();
-  const float scale = float(zoom.numerator) / zoom.denominator;
-  const int32_t cx = int32_t(scale * (box.left + box.right) * 0.5 + 0.5);
-  const int32_t cy = int32_t(scale * (box.top + box.bottom) * 0.5 + 0.5);
-  const qim::Size size = imgc_->GetSize();
-  imgc_->SetViewOrigin({cx - size.width / 2, cy - size.height / 2});
-  imgc_->Refresh();
+  navigator_->CentreView(*imgc_);
   crop_.Relayout();
 }
 
@@ -844,7 +745,7 @@ int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t mess
       if (!hand) app.SetThemeCursor(qim::kCursorArrow);
       else if (qim::GetCapture() == control) {
         app.SetThemeCursor(qim::kCursorClosedHand);
-        panel->UpdateNavigator(nullptr);
+        panel->UpdateNavigator();
       } else {
         app.SetThemeCursor(qim::kCursorOpenHand);
       }
@@ -858,7 +759,7 @@ int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t mess
         Mac_SendMouseEventToWindow(MainWindow());
       } else if (inside) {
         Mac_SendMouseEventToWindow(MainWindow());
-        panel->UpdateNavigator(nullptr);
+        panel->UpdateNavigator();
       }
       if (qim::GetCapture() == control) qim::SetCapture(nullptr);
       break;
@@ -873,12 +774,9 @@ void CViewPanoramaPanel::UpdateBtnsState() {
   EnableElement(brightenCheck_, !straightenMode_ && (picture_ || brightenMode_));
   EnableElement(straightenCheck_, !brightenMode_ && (picture_ || straightenMode_));
   const bool mode = straightenMode_ || brightenMode_;
-  if (mode && slider_) slider_->SetScrollPos(0);
+  if (mode) zoomBar_.SetPos(0);
   const bool on = picture_ != nullptr && !mode;
-  EnableElement(zoomIn_, on && CanZoomIn());
-  EnableElement(zoomOut_, on && CanZoomOut());
-  EnableElement(fitIn_, on && CanZoomOut());
-  EnableElement(zoom1v1_, on && CanZoom1v1());
+  zoomBar_.UpdateButtons(on);
   if (navigator_) navigator_->Show(on && CanZoomOut() ? 1 : 0, 1);
   for (qim::Element* element : {static_cast<qim::Element*>(cropCheck_), fullScreen_, save_, startOver_, print_, edit_,
                                 order_, partner_})

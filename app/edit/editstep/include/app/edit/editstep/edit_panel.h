@@ -24,9 +24,9 @@
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/view/navigator_panel.h"
 #include "app/stitchui/view/view_panorama_panel.h"
+#include "app/stitchui/view/zoom_bar.h"
 #include "qim/button.h"
 #include "qim/imgc/image_control.h"
-#include "qim/scroll_bar.h"
 #include "qim/text_controls.h"
 
 // 0 while the program itself writes into the copyright box (its text-change timer stays off).
@@ -34,8 +34,6 @@ extern int32_t s_bbAllowTimer;
 
 class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResultPictureTaker {
  public:
-  static constexpr int32_t kSliderMax = 2000;
-  static constexpr int32_t kZoomStep = 125;
   static constexpr int32_t kMaxTexts = 10;
 
   static int32_t m_bBorder;
@@ -128,11 +126,9 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   static void OnUpdateFromNavigator(void* panel);
   void Init();
   void UpdateFromNavigator();
-  void UpdateNavigator(const qim::ZoomDiv* ratio);
-  void SetZoom(qim::ZoomDiv zoom);
-  void SetZoomText(qim::ZoomDiv zoom);
-  void ZoomButton(qim::Element* button, int32_t code, int32_t step);
-  void StepZoom(int32_t step);
+  void UpdateNavigator();
+  // DoScroll, then the control, the navigator and the buttons follow.
+  void ScrollAndShow(int32_t position);
   void Refresh();
   void CloseColorPopup();
   // Border and texts merged into the picture for an output, and taken out again.
@@ -156,12 +152,7 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   qim::ZoomDiv zoom_{};
 
   qim::ImageControl* imgc_ = nullptr;
-  qim::Slider* slider_ = nullptr;
-  qim::Element* zoomText_ = nullptr;
-  qim::Element* zoomIn_ = nullptr;
-  qim::Element* zoomOut_ = nullptr;
-  qim::Element* zoom1v1_ = nullptr;
-  qim::Element* fitIn_ = nullptr;
+  CZoomBar zoomBar_;
   qim::Element* fullScreen_ = nullptr;
   qim::Element* save_ = nullptr;
   qim::Element* newText_ = nullptr;

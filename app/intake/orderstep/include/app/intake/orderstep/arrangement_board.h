@@ -1,16 +1,21 @@
 // What the album strip and the tile board share: their own thumbnail cache on no folder
 // (holding only their photos), the cache thread's pause and resume with the loading timer,
-// and what their panel asks of them. The cache owns the photo records the cells point to, so
-// it always goes before the cells. Main thread only.
+// adding a photo file through the cache and the stitcher, and what their panel asks of them.
+// The cache owns the photo records the cells point to, so it always goes before the cells.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/intake/thumbs/thumb_folder.h"
 #include "app/intake/thumbs/thumbnail.h"
 #include "app/shell/callback_map.h"
 #include "qim/element.h"
+
+class CStitch;
 
 namespace intake {
 
@@ -62,6 +67,14 @@ class CArrangementBoard : public CQUVQimCallbackMap {
   // `size` itself. 1 when every cell has what it needs. Cells without a photo are passed by.
   int32_t LoadCellPictures(const std::vector<CThumbnail*>& cells, int32_t first, int32_t last, SIZE size,
                            bool judgeBySize);
+  // Adds the file at `path` to the stitcher: its picture and record come from the cache, and
+  // the stitcher checks the photo's size (cache held). `place` then puts the photo on the
+  // board, and its pictures start loading. 0; StitchErrFailed when there is no cache or
+  // stitcher or the cache cannot read the file; else the stitcher's refusal.
+  using PlacePhoto = std::function<void(_tagImageInfo* record, qim::Picture* picture)>;
+  int32_t AddPhotoFile(const char* path, const PlacePhoto& place);
+  // The project's stitcher, or null.
+  static CStitch* Stitcher();
   void EnsureCache();
   void DeleteCache();
   void StartLoadingTimer();
@@ -78,6 +91,10 @@ class CArrangementBoard : public CQUVQimCallbackMap {
 // Shows the cell on an item panel (null takes it off). The strips and the board select no
 // photos, so the cell's selection box stays hidden.
 void AttachCell(CThumbnail& cell, qim::Panel* panel);
+
+// The first of `cells` holding the photo at `path` (any letter case), or -1. Cells without a
+// photo record are passed by.
+int32_t FindPhoto(const std::vector<CThumbnail*>& cells, const std::string& path);
 
 // A deep copy of a cell (its own record, or none), with its picture, size and state, not
 // current; and the release of such copies.

@@ -1,5 +1,5 @@
 // The photo step's hold on the media service (Solvik.bundle): the loaded bundle and the service
-// it made, released together; and the time group that a click in the browser grows into.
+// it made, released together.
 #pragma once
 
 #include <cstdint>
@@ -36,10 +36,3 @@ struct CDRModule {
 // Loads the media service bundle at `bundlePath` (UTF-16) into `module` and creates the service.
 // False when the bundle, its export or the service is missing (the library may stay loaded).
 bool CreateMediaService(const char16_t* bundlePath, CDRModule<IDRMediaService>& module);
-
-// The time group around photo `clicked` of `times` (the photos' taking times in list order): it
-// grows downwards, then upwards, while each next photo lies within kGroupGapSeconds of the span
-// so far and within kGroupReach of the clicked one (the photo grid's limits). Up to `maximum` photos are chosen: the whole
-// group in list order when it fits, else the nearest in time first (a tie takes the later
-// photo), in the order they were chosen. Indices into `times`.
-std::vector<size_t> SelectTimeGroup(const std::vector<int64_t>& times, size_t clicked, int32_t maximum);

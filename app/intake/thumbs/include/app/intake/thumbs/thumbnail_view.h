@@ -30,8 +30,6 @@ class IThumbGridHost {
 };
 
 inline constexpr int32_t kKeptCells = 120;          // fewest cells kept loaded around the view
-inline constexpr int32_t kGroupGapSeconds = 40;     // largest gap inside a shooting group
-inline constexpr int32_t kGroupReach = 49;          // farthest group member, in candidates
 inline constexpr double kFocalTolerance = 0.1;      // millimetres
 inline constexpr int32_t kCellExtraWidth = 4, kCellExtraHeight = 20;
 

@@ -1,19 +1,10 @@
-// The arithmetic of the fine-tune step: its zoom slider, the checks of the three point pairs
-// before a re-stitch, and the flip between the markers' top-down rows and the engine's
-// bottom-up rows.
+// The arithmetic of the fine-tune step: the checks of the three point pairs before a re-stitch,
+// and the flip between the markers' top-down rows and the engine's bottom-up rows.
 #pragma once
 
 #include <cstdint>
 
 #include "app/shared/geometry_types.h"
-#include "qim/imgc/image_control.h"
-
-inline constexpr int32_t kZoomSliderMax = 2000;
-
-// The zoom of a slider position (0 fit, 1000 actual size, 2000 double): with f the fit zoom, a
-// photo larger than the view zooms f + p (1 - f) / 1000 below 1000 and p / 1000 from there; a
-// photo smaller than the view in both directions zooms f + p f / 2000. Position 0 gives `fit`.
-qim::ZoomDiv ZoomForSliderPosition(int32_t position, qim::ZoomDiv fit, bool fits);
 
 // The three points lie on one line: the two shorter sides together exceed the longest by at
 // most one pixel.

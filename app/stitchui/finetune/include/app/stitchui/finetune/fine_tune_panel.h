@@ -18,7 +18,7 @@
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/finetune/fine_tune_host.h"
 #include "app/stitchui/finetune/fine_tune_point.h"
-#include "app/stitchui/finetune/zoom_bar.h"
+#include "app/stitchui/view/zoom_bar.h"
 #include "qim/imgc/image_control.h"
 #include "qim/picture/picture.h"
 
@@ -87,8 +87,8 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   void InitImgc(qim::ImageControl* control);
   void Init();
   void Invalidate();
-  void SetZoom(qim::ZoomDiv zoom);
-  void StepZoom(int32_t step);
+  // DoScroll, then the photos and the buttons follow.
+  void ScrollAndShow(int32_t position);
   void LayOut();
   // The photos share "cata_photos" evenly, side by side or one above the other.
   void SplitPhotoArea();

@@ -20,7 +20,6 @@
 class CFullScreenDlg : public CQUVQimDialog {
  public:
   static constexpr int32_t kToolBarTicks = 180;
-  static constexpr int32_t kZoomFirstTicks = 40, kZoomRepeatTicks = 3;
   enum ViewIndex : int32_t { kFlatView = 0, k360View = 1 };
 
   // 1 while a full-screen dialog exists; the main window's mouse handler reads it.

@@ -22,7 +22,7 @@
 #include "app/shell/workflow/image_info.h"
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/finetune/fine_tune_host.h"
-#include "app/stitchui/finetune/zoom_bar.h"
+#include "app/stitchui/view/zoom_bar.h"
 #include "app/stitchui/manual/overlap_mapping.h"
 #include "app/stitchui/manual/owner_draw_ctrl.h"
 #include "app/stitchui/view/navigator_panel.h"
@@ -114,9 +114,9 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* panel);
   static void OnUpdateFromNavigator(void* panel);
   void UpdateFromNavigator();
-  void UpdateNavigator(const qim::ZoomDiv* zoom);
-  void SetZoom(qim::ZoomDiv zoom);
-  void StepZoom(int32_t step);
+  void UpdateNavigator();
+  // DoScroll, then the control, the navigator and the buttons follow.
+  void ScrollAndShow(int32_t position);
   void Init();
   void Refresh();
   void ShowInstructionText(int32_t mode);

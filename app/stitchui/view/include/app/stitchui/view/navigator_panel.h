@@ -33,6 +33,11 @@ class CNavigatorPanel {
   // Picture coordinates; setting locks the box's size again.
   void SetNavigatorBoxRect(const SRect32& rect);
   void GetNavigatorBoxRect(SRect32& rect) const;
+  // The box over the part of `picture` the host's `view` shows: the control less 2 pixels on
+  // the right and bottom, clipped to the picture.
+  void FollowView(const qim::ImageControl& view, const qim::Picture& picture);
+  // The host's `view` centred on the box at its present zoom, and redrawn.
+  void CentreView(qim::ImageControl& view) const;
   void SetNotfiy(void (*function)(void*), void* context) {
     notify_ = function;
     context_ = context;

@@ -7,9 +7,8 @@
 // its arrival until Start over, Back, another panorama or the panel's end; the manual seam
 // step parks the view's picture as "~17#!@QUqgl.KJN" there.
 //
-// Zoom: with f the fit ratio, a picture larger than the view zooms f + p (1 - f) / 1000 below
-// position 1000 and p / 1000 from there; a picture smaller than the view in both directions
-// zooms f + p f / 2000. Zooms are kept as {zoom x 1000 truncated, 1000}. Main thread only.
+// Zoom: see slider_zoom.h; a zoom step that would leave the slider's range is not taken. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +23,9 @@
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/view/navigator_panel.h"
 #include "app/stitchui/view/panel_crop.h"
+#include "app/stitchui/view/zoom_bar.h"
 #include "qim/button.h"
 #include "qim/imgc/image_control.h"
-#include "qim/scroll_bar.h"
 #include "qim/window/popup.h"
 
 // A step that takes the view's picture and keeps the reference it is given (edit, print).
@@ -59,9 +58,6 @@ void RunFullScreenViewer(qim::Picture* picture);
 
 class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
  public:
-  static constexpr int32_t kSliderMax = 2000;
-  static constexpr int32_t kZoomStep = 125;
-
   CViewPanoramaPanel(qim::Panel* parent, const char* layout);
   ~CViewPanoramaPanel() override;
 
@@ -200,10 +196,7 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* panel);
   static void OnUpdateFromNavigator(void* panel);
   void UpdateFromNavigator();
-  void UpdateNavigator(const qim::ZoomDiv* ratio);
-  void SetZoom(qim::ZoomDiv zoom);
-  void SetZoomText(qim::ZoomDiv zoom);
-  void ZoomButton(qim::Element* button, int32_t code, int32_t step);
+  void UpdateNavigator();
   void StepZoom(int32_t step);
   // DoScroll, then the control, the navigator and the buttons follow.
   void ScrollAndShow(int32_t position);
@@ -216,13 +209,9 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   void Refresh();
   void Init();
 
-  qim::Slider* slider_ = nullptr;
+  CZoomBar zoomBar_;
   qim::ImageControl* imgc_ = nullptr;
   qim::Ref<qim::Picture> picture_;
-  qim::Element* zoomIn_ = nullptr;
-  qim::Element* zoomOut_ = nullptr;
-  qim::Element* zoom1v1_ = nullptr;
-  qim::Element* fitIn_ = nullptr;
   qim::Element* startOver_ = nullptr;
   qim::Element* back_ = nullptr;
   qim::Element* restore_ = nullptr;
@@ -231,7 +220,6 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   qim::Element* print_ = nullptr;
   qim::Element* edit_ = nullptr;
   qim::Element* manual_ = nullptr;
-  qim::Element* zoomText_ = nullptr;
   qim::CheckBox* cropCheck_ = nullptr;
   qim::Element* order_ = nullptr;
   qim::Element* partner_ = nullptr;

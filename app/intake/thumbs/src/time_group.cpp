@@ -1,8 +1,7 @@
+#include "app/intake/thumbs/time_group.h"
+
 #include <algorithm>
 #include <cstdlib>
-
-#include "app/intake/photostep/media_service_module.h"
-#include "app/intake/thumbs/thumbnail_view.h"
 
 std::vector<size_t> SelectTimeGroup(const std::vector<int64_t>& times, size_t clicked, int32_t maximum) {
   const auto n = static_cast<int64_t>(times.size());

@@ -1,0 +1,23 @@
+#include "app/quillora/program_panels.h"
+
+#include "app/edit/editstep/edit_panel.h"
+#include "app/edit/print/print_panel.h"
+#include "app/intake/orderstep/adjust_order_panel.h"
+#include "app/intake/photostep/get_photo_panel.h"
+#include "app/intake/tilestep/adjust_order_tile_panel.h"
+#include "app/shell/bindings/quillora_bindings.h"
+#include "app/stitchui/fullscreen/full_screen_dlg.h"
+#include "app/stitchui/manual/manual_panel.h"
+#include "app/stitchui/view/result_view_entry.h"
+
+void RegisterProgramPanels() {
+  RegisterPhotoStep();
+  RegisterResultViewPanels();
+  RegisterEditStep();
+  RegisterManualPanels();
+  InstallPluginBindings();
+  RegisterFullScreenViewer();
+  intake::RegisterOrderStep();
+  intake::RegisterTileStep();
+  RegisterPrintPanel();
+}

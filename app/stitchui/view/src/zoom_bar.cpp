@@ -1,0 +1,122 @@
+#include "app/stitchui/view/zoom_bar.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/shell/platform_tools.h"
+#include "app/stitchui/view/slider_zoom.h"
+#include "qim/events.h"
+#include "qim/global_values.h"
+#include "qim/window/application.h"
+
+namespace {
+
+void EnableElement(qim::Element* element, bool on) {
+  if (element) element->Enable(on);
+}
+
+bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+
+}  // namespace
+
+void CZoomBar::Init(qim::Panel* root, ScrollTo scrollTo, Step step) {
+  scrollTo_ = std::move(scrollTo);
+  step_ = std::move(step);
+  if (!root) return;
+  slider_ = root->FindAs<qim::Slider>("Srcl_Thumb");
+  if (slider_) {
+    qim::ScrollInfo info;
+    info.mask = qim::kScrollAll;
+    slider_->GetInfo(info);
+    info.mask = qim::kScrollMin | qim::kScrollMax;
+    info.min = 0;
+    info.max = kZoomSliderMax + info.page;
+    slider_->SetInfo(info);
+    slider_->Refresh();
+  }
+  text_ = root->Find("view2", true);
+  zoomIn_ = root->Find("butn_zoomin", true);
+  zoomOut_ = root->Find("butn_zoomout", true);
+  zoom1v1_ = root->Find("butn_zoom", true);
+  fitIn_ = root->Find("butn_fitin", true);
+}
+
+int32_t CZoomBar::GetPos() const { return slider_ ? slider_->GetScrollPos() : 0; }
+
+void CZoomBar::SetPos(int32_t position) {
+  if (slider_) slider_->SetScrollPos(position);
+}
+
+bool CZoomBar::CanZoomIn() const { return GetPos() < kZoomSliderMax; }
+
+void CZoomBar::UpdateButtons(bool on) {
+  EnableElement(zoomIn_, on && CanZoomIn());
+  EnableElement(zoomOut_, on && CanZoomOut());
+  EnableElement(fitIn_, on && CanZoomOut());
+  EnableElement(zoom1v1_, on && CanZoom1v1());
+}
+
+void CZoomBar::ShowZoom(qim::ZoomDiv zoom) {
+  if (!text_ || zoom.denominator == 0) return;
+  char text[32] = {};
+  std::snprintf(text, sizeof text, "%d%%", int32_t(int64_t(zoom.numerator) * 100 / zoom.denominator));
+  text_->SetTextA(text);
+}
+
+qim::ZoomDiv CZoomBar::Scroll(int32_t position, qim::ZoomDiv fit, bool fits,
+                              std::initializer_list<qim::ImageControl*> controls) {
+  position = std::clamp(position, 0, kZoomSliderMax);
+  const qim::ZoomDiv zoom = ZoomForSliderPosition(position, fit, fits);
+  for (qim::ImageControl* control : controls)
+    if (control) ShowSliderZoom(*control, position, zoom, fits);
+  SetPos(position);
+  ShowZoom(zoom);
+  return zoom;
+}
+
+void CZoomBar::StepZoom(int32_t step) {
+  if (step_) step_(step);
+  else if (scrollTo_) scrollTo_(GetPos() + step);
+}
+
+CZoomBar::Tick CZoomBar::ButtonTick(qim::Element* button, int32_t code) {
+  if (!button) return Tick::kNone;
+  if (code == qim::kEventButtonPressed) {
+    button->SetTimer(kFirstRepeatTicks);
+  } else if (IsClick(code)) {
+    button->SetTimer(kRepeatTicks);
+  } else if (code == qim::kEventTimer) {
+    if (qim::GetCapture() == button) {
+      button->SetTimer(kRepeatTicks);
+      return Tick::kHeld;
+    }
+    button->KillTimer();
+    return Tick::kReleased;
+  }
+  return Tick::kNone;
+}
+
+int32_t CZoomBar::OnButton(qim::Element* button, int32_t code, int32_t step) {
+  const Tick tick = ButtonTick(button, code);
+  if (tick == Tick::kNone) return 0;
+  StepZoom(step);
+  if (tick == Tick::kReleased) Mac_SendMouseEventToWindow(qim::Application::Get().GetMainWindow());
+  return 0;
+}
+
+int32_t CZoomBar::OnSlider(int32_t code, const void* data) {
+  if (slider_ && data &&
+      (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && scrollTo_)
+    scrollTo_(*static_cast<const int32_t*>(data));
+  return 0;
+}
+
+int32_t CZoomBar::OnFitIn(int32_t code) {
+  if (IsClick(code) && scrollTo_) scrollTo_(0);
+  return 0;
+}
+
+int32_t CZoomBar::OnActualSize(int32_t code) {
+  if (IsClick(code) && scrollTo_) scrollTo_(1000);
+  return 0;
+}
