@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "blink/eye_area.h"
 #include "blink/zsbd.h"
 #include "cascade/integral_images.h"
 #include "cascade/window_grouping.h"
@@ -9,23 +10,6 @@ namespace {
 using namespace lutcascade;
 
 constexpr int kScales = 6;
-
-// The scan grid of scale s: window size, step, rows and columns of window positions.
-struct Grid {
-  double step;
-  int32_t sw, sh, rows, columns;
-};
-
-Grid GridOf(const ScaledLutCascade& c, int32_t s, int32_t W, int32_t H) {
-  const double f = scale115[s + 3];
-  Grid g;
-  g.step = f > 2.0 ? f : 2.0;
-  g.sw = int32_t(c.windowWidth * f + 0.5);
-  g.sh = int32_t(c.windowHeight * f + 0.5);
-  g.rows = std::max(0, int32_t((H - g.sh - g.step) / g.step + 0.5));
-  g.columns = std::max(0, int32_t((W - g.sw - 2 * g.step) / g.step + 0.5));
-  return g;
-}
 
 // Scratch of one eye search, sized from the largest grid, all from the pool.
 struct Scratch {
@@ -58,9 +42,12 @@ struct Scratch {
 CvSeq* zfHaarDetectObjects(WorkImage* work, WorkImage* sum, WorkImage* sqsum, ScaledLutCascade* cascade,
                            CvMemStorage* storage, int32_t, MHandle pool, EngineCancelProc cancel, void* user) {
   const int32_t W = work->width, H = work->height, row = sum->rowStep / 4;
+  const auto GridOf = [cascade](int32_t s) {
+    return zsbd::EyeScanGrid(cascade->windowWidth, cascade->windowHeight, s);
+  };
   uint32_t largest = 0;
   for (int32_t s = 0; s < kScales; ++s) {
-    const Grid g = GridOf(*cascade, s, W, H);
+    const zsbd::ScanGrid g = GridOf(s);
     largest = std::max(largest, uint32_t(g.rows * g.columns));
   }
   Scratch scratch{pool};
@@ -71,7 +58,7 @@ CvSeq* zfHaarDetectObjects(WorkImage* work, WorkImage* sum, WorkImage* sqsum, Sc
   CvSeq* candidates = cvCreateSeq(0, sizeof(CvSeq), sizeof(DetectionCandidate), child);
   CvSeq* groups = cvCreateSeq(0, sizeof(CvSeq), sizeof(DetectionGroup), child);
   for (int32_t s = kScales - 1; s >= 0; --s) {
-    const Grid g = GridOf(*cascade, s, W, H);
+    const zsbd::ScanGrid g = GridOf(s);
     zfOneTimeForSetImages(cascade, s);
     zfSetImagesForHaarClassifierCascade(cascade, s);
     uint32_t count = 0;
@@ -91,7 +78,7 @@ CvSeq* zfHaarDetectObjects(WorkImage* work, WorkImage* sum, WorkImage* sqsum, Sc
       zfRunLookTbOrigin(cascade, scratch.scores, nullptr, scratch.offsets, scratch.factors, scratch.sums, &survivors,
                         &count, cancel, user);
     for (uint32_t k = 0; k < survivors; ++k) {
-      DetectionCandidate c{0, scratch.offsets[k] % row, scratch.offsets[k] / row, g.sw, g.sh, 0, scratch.scores[k]};
+      DetectionCandidate c{0, scratch.offsets[k] % row, scratch.offsets[k] / row, g.width, g.height, 0, scratch.scores[k]};
       cvSeqPush(candidates, &c);
     }
     if (candidates->total > 0) {

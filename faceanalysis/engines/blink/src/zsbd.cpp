@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "blink/eye_area.h"
 #include "blink/eye_table.h"
 #include "cascade/engine_support.h"
 #include "cascade/window_grouping.h"
@@ -11,7 +12,11 @@ namespace {
 
 using namespace lutcascade;
 
-constexpr int32_t kWorkWidth = 72, kWorkHeight = 65, kScales = 6;
+using zsbd::kWorkHeight;
+using zsbd::kWorkWidth;
+using Region = zsbd::EyeArea;
+
+constexpr int32_t kScales = 6;
 constexpr int32_t kBadParameter = 2, kNoMemory = 4, kCancelled = 6;
 
 void FreeEngine(MHandle pool, ZsbdEngine* e) {
@@ -22,36 +27,6 @@ void FreeEngine(MHandle pool, ZsbdEngine* e) {
   zfReleasePoolImage(pool, &e->sumImage);
   zfReleasePoolImage(pool, &e->sqsumImage);
   if (e->storage) cvReleaseMemStorage(&e->storage);
-}
-
-struct Region {
-  int32_t X, Y, RW, RH;
-};
-
-// The first (A) or second (B) eye area of a face of extent W x H.
-Region EyeArea(const FaceRect16& f, int32_t orient, bool second) {
-  const int32_t W = f.right - f.left, H = f.bottom - f.top;
-  if (orient == 1) return {f.left + (second ? W / 2 : W / 10), f.top + (4 * H) / 25, (2 * W) / 5, (9 * H) / 25};
-  if (orient == 2) return {f.left + (4 * W) / 25, f.top + (second ? H / 10 : H / 2), (9 * W) / 25, (2 * H) / 5};
-  return {f.left + (12 * W) / 25, f.top + (second ? H / 2 : H / 10), (9 * W) / 25, (2 * H) / 5};
-}
-
-// The eye box in picture pixels of a working-image rectangle of area A (mirror 0) or B (mirror 1).
-FaceRect16 EyeBox(const Region& a, const WindowRect& w, int32_t orient, bool second) {
-  const int32_t x = w.x, y = w.y, wr = w.width, hr = w.height;
-  if (orient == 1) {
-    const int32_t top = a.Y + (y * a.RH) / 65, bottom = a.Y + ((y + hr) * a.RH) / 65;
-    if (!second) return {a.X + (a.RW * x) / 72, top, a.X + (a.RW * (x + wr)) / 72, bottom};
-    return {a.X + ((72 - x - wr) * a.RW) / 72, top, a.X + ((72 - x) * a.RW) / 72, bottom};
-  }
-  if (orient == 2) {
-    const int32_t left = a.X + (a.RW * y) / 65, right = a.X + (a.RW * (y + hr)) / 65;
-    if (!second) return {left, a.Y + (a.RH * (72 - x - wr)) / 72, right, a.Y + (a.RH * (72 - x)) / 72};
-    return {left, a.Y + (a.RH * x) / 72, right, a.Y + ((x + wr) * a.RH) / 72};
-  }
-  const int32_t left = a.X + (a.RW * (65 - y - hr)) / 65, right = a.X + ((65 - y) * a.RW) / 65;
-  if (!second) return {left, a.Y + (a.RH * x) / 72, right, a.Y + ((x + wr) * a.RH) / 72};
-  return {left, a.Y + (a.RH * (72 - x - wr)) / 72, right, a.Y + (a.RH * (72 - x)) / 72};
 }
 
 // The face's reported box: the eye box and its mirror across the face's centre line.
@@ -128,7 +103,7 @@ int32_t ZSBD_BlinkDetect(MHandle pool, ZsbdEngine* engine, const EngineOffscreen
       const int32_t orient = faces->orients[i];
       WindowRect eye{};
       bool found = false, second = false;
-      const Region a = EyeArea(face, orient, false);
+      const Region a = zsbd::EyeAreaOf(face, orient, false);
       if (a.RW >= 1 && a.RH >= 1) {
         if (Cancelled(cancel, user)) return kCancelled;
         if (const int32_t code = SearchArea(pool, engine, picture, a, orient, false, cancel, user, eye, found))
@@ -136,7 +111,7 @@ int32_t ZSBD_BlinkDetect(MHandle pool, ZsbdEngine* engine, const EngineOffscreen
       }
       Region b{};
       if (!found) {
-        b = EyeArea(face, orient, true);
+        b = zsbd::EyeAreaOf(face, orient, true);
         if (Cancelled(cancel, user)) return kCancelled;
         if (b.RW >= 1 && b.RH >= 1) {
           if (const int32_t code = SearchArea(pool, engine, picture, b, orient, true, cancel, user, eye, found))
@@ -146,7 +121,7 @@ int32_t ZSBD_BlinkDetect(MHandle pool, ZsbdEngine* engine, const EngineOffscreen
       }
       if (Cancelled(cancel, user)) return kCancelled;
       if (!found) continue;
-      const FaceRect16 box = EyeBox(second ? b : a, eye, orient, second);
+      const FaceRect16 box = zsbd::EyeBoxInPicture(second ? b : a, eye, orient, second);
       engine->resultRects[i] = Reported(face, box, orient, second);
       engine->resultCodes[i] = 1;
       ++result->openCount;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "blink/eye_table.h"
+#include "cascade/lut_table.h"
+#include "cascade/window_grouping.h"
 #include "facetest/engine_inputs.h"
 #include "facetest/face_data.h"
 #include "facetest/test_pool.h"
@@ -155,6 +158,58 @@ TEST(BlinkEngineTest, ArgumentChecks) {
   EXPECT_EQ(ZSBD_UninitBlinkEngine(pool.handle, nullptr), 2);
   EXPECT_EQ(ZSBD_InitBlinkEngine(nullptr, &engine), 2);
   EXPECT_EQ(ZSBD_InitBlinkEngine(pool.handle, nullptr), 2);
+}
+
+// A one-stage table of the eye window whose every window scores `score` against threshold 0.
+std::vector<int32_t> UniformEyeTable(int32_t score) {
+  lutcascade::TableFeature f;
+  f.type = 4;
+  f.rects[0] = {0, 0, 9, 0};
+  f.rects[1] = {9, 0, 9, 12};
+  f.lutScale = 1 << 20;
+  f.lut.fill(score);
+  return lutcascade::BuildLutTable(19, 12, {lutcascade::TableStage{0, {f}}}, 8);
+}
+
+// The search walks the scales from the largest window down and stops at the first whose windows
+// group: a table passing every window answers with the largest scale's window; one passing none,
+// or a flat area (no window has a contrast factor), with nothing.
+TEST(BlinkEngineTest, EyeSearchStopsAtTheLargestScaleThatGroups) {
+  struct Case {
+    const char* name;
+    int32_t score;
+    bool flat;
+    int32_t found;  // -1: none, else the window width
+  } cases[] = {{"every window passes", 1000, false, 58}, {"none passes", -1000, false, -1}, {"flat", 1000, true, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pool pool;
+    ZsbdEngine* engine = nullptr;
+    ASSERT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
+    const std::vector<int32_t> table = UniformEyeTable(c.score);
+    lutcascade::FreeCascade(&engine->eyeCascade, pool.handle);
+    engine->eyeCascade = lutcascade::zfLoadHidScaledHaarCascade(table.data(), table.size(), 6, pool.handle);
+    ASSERT_NE(engine->eyeCascade, nullptr);
+    lutcascade::zfInitialOneTimeForSetImages(engine->eyeCascade, engine->sumImage, engine->sqsumImage, 1.15f, 6, 3);
+    lutcascade::zfInitialSetImagesFix(engine->eyeCascade, engine->sumImage, engine->sqsumImage,
+                                      lutcascade::factorTable115, 6, 3);
+    std::mt19937 random(5);
+    WorkImage& work = *engine->workImage;
+    for (int32_t y = 0; y < work.height; ++y)
+      for (int32_t x = 0; x < work.width; ++x) work.pixels[y * work.rowStep + x] = c.flat ? 90 : uint8_t(random());
+    const CvSeq* eyes = zfHaarDetectObjects(engine->workImage, engine->sumImage, engine->sqsumImage,
+                                            engine->eyeCascade, engine->storage, 0, pool.handle, nullptr, nullptr);
+    ASSERT_NE(eyes, nullptr);
+    if (c.found < 0) {
+      EXPECT_EQ(eyes->total, 0);
+    } else {
+      ASSERT_EQ(eyes->total, 1);
+      const auto* w = reinterpret_cast<const lutcascade::WindowRect*>(cvGetSeqElem(eyes, 0));
+      EXPECT_EQ(w->width, c.found);
+      EXPECT_EQ(w->height, 37);
+    }
+    EXPECT_EQ(ZSBD_UninitBlinkEngine(pool.handle, &engine), 0);
+  }
 }
 
 // Creation in a pool too small for everything gives 4 and leaves the pool as it was.

@@ -13,7 +13,6 @@
 namespace smiletraining {
 namespace {
 
-constexpr int kEnlarge = 8, kFrame = 40;
 const std::string kArray = "lfw_subset.npy";
 
 }  // namespace
@@ -35,7 +34,7 @@ bool ReadLabels(const std::string& path, std::vector<LabelledFace>& faces, std::
     std::vector<std::string> cells;
     std::stringstream row(line);
     for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
-    if (cells.size() != 8 || (cells[7] != "train" && cells[7] != "heldout")) {
+    if (cells.size() != 9 || (cells[7] != "train" && cells[7] != "heldout")) {
       error = "bad label line: " + line;
       return false;
     }
@@ -46,13 +45,14 @@ bool ReadLabels(const std::string& path, std::vector<LabelledFace>& faces, std::
     f.smile = cells[5] == "1";
     f.teeth = cells[6] == "1";
     f.heldOut = cells[7] == "heldout";
+    f.eyesSeen = cells[8] == "1";
     faces.push_back(f);
   }
   return true;
 }
 
 bool LoadLabelledFace(const std::string& dir, const LabelledFace& face, qim::codecs::DecodedImage& picture,
-                      FaceRect16& box, std::string& error) {
+                      FaceRect16& box, std::string& error, int enlarge) {
   if (face.photo.rfind(kArray + "#", 0) != 0) {
     if (qim::codecs::DecodeImageFile(dir + "/" + face.photo, picture) != 0 || picture.bitsPerPixel != 24) {
       error = "cannot decode " + face.photo;
@@ -74,14 +74,15 @@ bool LoadLabelledFace(const std::string& dir, const LabelledFace& face, qim::cod
   for (int i = 0; i < w * h; ++i)
     grey.data[i] = uint8_t(std::clamp(std::lround(array.values[index * size_t(w * h) + i] * 255.0), 0L, 255L));
   cv::Mat large, framed, colour;
-  cv::resize(grey, large, cv::Size(w * kEnlarge, h * kEnlarge), 0, 0, cv::INTER_CUBIC);
-  cv::copyMakeBorder(large, framed, kFrame, kFrame, kFrame, kFrame, cv::BORDER_REPLICATE);
+  const int frame = 5 * enlarge;
+  cv::resize(grey, large, cv::Size(w * enlarge, h * enlarge), 0, 0, cv::INTER_CUBIC);
+  cv::copyMakeBorder(large, framed, frame, frame, frame, frame, cv::BORDER_REPLICATE);
   cv::cvtColor(framed, colour, cv::COLOR_GRAY2BGR);
   picture.width = colour.cols;
   picture.height = colour.rows;
   picture.bitsPerPixel = 24;
   picture.pixels.assign(colour.data, colour.data + colour.total() * 3);
-  box = {kFrame, kFrame, kFrame + w * kEnlarge - 1, kFrame + h * kEnlarge - 1};
+  box = {frame, frame, frame + w * enlarge - 1, frame + h * enlarge - 1};
   return true;
 }
 

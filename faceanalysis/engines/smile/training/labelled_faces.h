@@ -15,14 +15,16 @@ struct LabelledFace {
   std::string photo;  // as in the file, lfw_subset.npy#N included
   FaceRect16 box{};
   bool smile = false, teeth = false, heldOut = false;
+  bool eyesSeen = true;  // false: no open eye can be seen (dark glasses)
 };
 
 // Every face of the label file; false with a message when it cannot be read or a line is wrong.
 bool ReadLabels(const std::string& path, std::vector<LabelledFace>& faces, std::string& error);
 
 // The face's picture (24-bit B, G, R) and its face box in it. A 25 x 25 array face is enlarged
-// four times and framed by 20 repeated edge pixels, so its box is 100 x 100 with room below.
+// (cubic) `enlarge` times and framed by 5 x enlarge repeated edge pixels, so its box is 200 x 200
+// by default, with room around it.
 bool LoadLabelledFace(const std::string& faceDataDir, const LabelledFace& face, qim::codecs::DecodedImage& picture,
-                      FaceRect16& box, std::string& error);
+                      FaceRect16& box, std::string& error, int enlarge = 8);
 
 }  // namespace smiletraining
