@@ -200,18 +200,19 @@ void CEditPanel::DeactiveSelf() {
   navigatorOverlays_->StopObserveSubject(document);
 }
 
-CViewPanoramaPanel* CEditPanel::ResultView() const {
-  if (!g_pMainFrame) return nullptr;
+int32_t CEditPanel::ResultViewStep() {
   const int32_t type = g_pMainFrame->GetPanoramaType();
   const bool vertical = type == PANO_VERTICAL || (type == PANO_TILE && g_pMainFrame->m_bPortrait);
-  return dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(vertical ? OP_VIEW_V : OP_VIEW));
+  return vertical ? OP_VIEW_V : OP_VIEW;
+}
+
+CViewPanoramaPanel* CEditPanel::ResultView() const {
+  if (!g_pMainFrame) return nullptr;
+  return dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(ResultViewStep()));
 }
 
 void CEditPanel::GiveBackPicture() {
   if (!g_pMainFrame) return;
-  const int32_t type = g_pMainFrame->GetPanoramaType();
-  const bool vertical = type == PANO_VERTICAL || (type == PANO_TILE && g_pMainFrame->m_bPortrait);
-  g_pMainFrame->ActivateOptionPanel(vertical ? OP_VIEW_V : OP_VIEW);
   if (imgc_) imgc_->SetPicture(nullptr);
   qim::Picture* picture = picture_.Detach();
   if (CViewPanoramaPanel* view = ResultView()) view->FreeResultPict(picture);
@@ -234,6 +235,7 @@ int32_t CEditPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   DoAddBorder(0);
   if (CPanoramaData* document = GetDocument())
     for (int32_t n = document->GetTextCount(); n > 0; --n) document->DelText(0);
+  if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(ResultViewStep());
   GiveBackPicture();
   BusyCursor(false);
   return 1;

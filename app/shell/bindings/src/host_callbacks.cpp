@@ -1,5 +1,7 @@
 // What the controller does when the video plug-in or the print-ordering library hands control
 // back.
+#include "app/edit/editstep/edit_panel.h"
+#include "app/edit/print/print_panel.h"
 #include "app/intake/quv_function.h"
 #include "app/shell/message_box.h"
 #include "app/shell/workflow/main_frame.h"
@@ -71,11 +73,11 @@ int32_t MainFrame::PanelProc(intptr_t picture, int32_t code) {
       frame->m_bVideoResult = 0;
       frame->ActivateOptionPanel(OP_GETPHOTO);
       if (!view) return 1;
-      // Start over as the view's own button does, without asking again.
-      frame->SetNeedSave(0);
-      view->SetNeedSave(0);
-      view->ButnStartOverProc(view->GetPanel() ? view->GetPanel()->Find("butn_startover", true) : nullptr,
-                              qim::kEventClick, nullptr);
+      // The edit and print steps give their references back before the view lets it go.
+      const int32_t editStep = type == PANO_VERTICAL ? OP_EDIT_V : OP_EDIT;
+      if (auto* edit = dynamic_cast<CEditPanel*>(frame->GetOptionPanel(editStep))) edit->DeleBorderAndText();
+      if (auto* print = dynamic_cast<CPrintPanel*>(frame->GetOptionPanel(OP_PRINT))) print->FreeResult();
+      view->ClearForNewResult();
       return 1;
     }
     case 1:

@@ -3,8 +3,12 @@
 // blocks, and the ways back out of ordering.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "app/edit/editstep/edit_panel.h"
+#include "app/edit/print/print_panel.h"
+#include "app/shared/rect32.h"
 #include "app/shell/bindings/quillora_bindings.h"
 #include "app/shell/progress_dialog.h"
 #include "app/shell/workflow/main_frame.h"
@@ -13,6 +17,10 @@
 #include "bindings_fixture.h"
 #include "qim/input.h"
 #include "qim/window/application.h"
+
+// The edit step's titles load fontconfig's configuration; in this program two of its blocks
+// stay behind after fontconfig's own clean-up at exit. They are fontconfig's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace bindings_test {
 namespace {
@@ -32,9 +40,30 @@ class OrderBinding : public ProgramTest {
     return 1;
   }
   void InstallProbe() { qim::Application::Get().SetCustomMessageHandler(&Probe, this); }
+  void SetUp() override {
+    ProgramTest::SetUp();
+    RegisterEditStep();
+    RegisterPrintPanel();
+    CEditPanel::m_bBorder = 1;
+  }
   void TearDown() override {
     qim::Application::Get().SetCustomMessageHandler(nullptr, nullptr);
     ProgramTest::TearDown();
+    for (int32_t slot : {OP_EDIT, OP_EDIT_V, OP_PRINT}) RegisterStepPanel(slot, nullptr);
+  }
+
+  // The horizontal result view holding a panorama of that size as a stitch leaves it; then
+  // the user is in ordering.
+  static CViewPanoramaPanel* ResultThenOrdering(int32_t width, int32_t height, int32_t needSave) {
+    g_pMainFrame->SetPanoramaType(PANO_HORIZONTAL);
+    g_pMainFrame->ActivateOptionPanel(OP_VIEW);
+    auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW));
+    auto made = qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(width, height));
+    if (!view || view->WriteToOrgFile(made.get()) != 1 || view->SetStitchPict(1) != 1) return nullptr;
+    view->SetNeedSave(needSave);
+    view->UpdateMainNeedSave();
+    g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+    return view;
   }
 
   int32_t probes_ = 0;
@@ -154,20 +183,8 @@ TEST_F(OrderBinding, LeavingForThePhotosWithoutAResultOnlyActivatesThePhotoStep)
 
 TEST_F(OrderBinding, LeavingForThePhotosWithAnUnsavedResultAsksFirst) {
   ASSERT_TRUE(Start(BINDINGS_FULL_APP));
-  // A video result gives the view an unsaved panorama.
-  auto made = qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(200, 100));
-  CViewPanoramaPanel* view = nullptr;
-  {
-    g_pMainFrame->SetPanoramaType(PANO_HORIZONTAL);
-    g_pMainFrame->ActivateOptionPanel(OP_VIEW);
-    view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW));
-    ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->WriteToOrgFile(made.get()), 1);
-    ASSERT_EQ(view->SetStitchPict(1), 1);
-    view->SetNeedSave(1);
-    view->UpdateMainNeedSave();
-  }
-  g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+  CViewPanoramaPanel* view = ResultThenOrdering(200, 100, 1);
+  ASSERT_NE(view, nullptr);
 
   AnswerBox("butn_cancel");
   EXPECT_EQ(MainFrame::PanelProc(0, 0), 1);
@@ -181,6 +198,73 @@ TEST_F(OrderBinding, LeavingForThePhotosWithAnUnsavedResultAsksFirst) {
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
   EXPECT_EQ(view->GetCurrentPict(), nullptr);
   EXPECT_EQ(g_pMainFrame->ISNeedSave(), 0);
+}
+
+TEST_F(OrderBinding, LeavingForThePhotosTakesTheFrameAwayAndEveryStepLetsThePictureGo) {
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  CViewPanoramaPanel* view = ResultThenOrdering(200, 100, 0);
+  ASSERT_NE(view, nullptr);
+  const std::string resultFile = view->GetResultFilePath();
+  auto viewPicture = qim::Ref<qim::Picture>::Retained(view->GetCurrentPict());
+  // Framed in the edit step, printed from there, and ordered from the print step.
+  g_pMainFrame->ActivateOptionPanel(OP_VIEW);
+  view->ButnEditProc(nullptr, qim::kEventClick, nullptr);
+  auto* edit = dynamic_cast<CEditPanel*>(g_pMainFrame->GetOptionPanel(OP_EDIT));
+  ASSERT_NE(edit, nullptr);
+  auto framed = qim::Ref<qim::Picture>::Retained(edit->GetPict());
+  ASSERT_NE(framed, nullptr);
+  edit->ButnPrintProc(nullptr, qim::kEventClick, nullptr);
+  auto* print = dynamic_cast<CPrintPanel*>(g_pMainFrame->GetOptionPanel(OP_PRINT));
+  ASSERT_NE(print, nullptr);
+  ASSERT_EQ(print->GetPrintPic(), framed.get());
+  CPanoramaData* document = g_pMainFrame->GetPanoData();
+  ASSERT_EQ(document->IsBorderEnabled(), 1);
+  ASSERT_GT(document->GetTextCount(), 0);
+  g_pMainFrame->SetNeedSave(0);
+  g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+
+  EXPECT_EQ(MainFrame::PanelProc(0, 0), 1);
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+  EXPECT_EQ(document->IsBorderEnabled(), 0);
+  EXPECT_EQ(document->GetTextCount(), 0);
+  EXPECT_EQ(edit->GetPict(), nullptr);
+  EXPECT_EQ(print->GetPrintPic(), nullptr);
+  EXPECT_EQ(view->GetCurrentPict(), nullptr);
+  EXPECT_EQ(framed->RetainCount(), 1) << "the edit or print step kept its reference";
+  EXPECT_EQ(viewPicture->RetainCount(), 1) << "the view kept its picture";
+  EXPECT_FALSE(view->IsResultFileOpen());
+  EXPECT_FALSE(std::filesystem::exists(resultFile));
+  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 0);
+}
+
+TEST_F(OrderBinding, LeavingForThePhotosEndsTheViewsStraighteningCropAndZoom) {
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  CViewPanoramaPanel* view = ResultThenOrdering(1600, 600, 0);
+  ASSERT_NE(view, nullptr);
+  g_pMainFrame->ActivateOptionPanel(OP_VIEW);
+  view->DoScroll(500);
+  ASSERT_EQ(view->GetSliderPos(), 500);
+  view->SetCropRect({100, 50, 1500, 550});
+  view->BeginStraighten();
+  int32_t index = 12;
+  view->HScrlStraightenProc(nullptr, qim::kEventScrollSet, &index);
+  ASSERT_TRUE(view->IsStraightening());
+  g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
+
+  EXPECT_EQ(MainFrame::PanelProc(0, 0), 1);
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_FALSE(view->IsStraightening());
+  EXPECT_EQ(view->GetStraightenSource(), nullptr);
+  EXPECT_EQ(view->IsCropMode(), 0);
+  EXPECT_TRUE(Zov_IsRectEmpty(&view->GetCropRect()));
+  EXPECT_TRUE(Zov_IsRectEmpty(&view->GetAutoCropRect()));
+  EXPECT_EQ(view->GetSliderPos(), 0);
+  EXPECT_EQ(view->GetCurrentPict(), nullptr);
+  // The applied turn leaves nothing to save: the result it was made on is gone.
+  EXPECT_EQ(view->GetNeedSave(), 0);
+  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 0);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
 }
 
 }  // namespace

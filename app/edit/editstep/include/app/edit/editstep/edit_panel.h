@@ -71,7 +71,8 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
 
   // The result view's hand-over: the panel keeps the reference it is given.
   void SetPict(qim::Picture* picture) override;
-  // Sent back to the photo step: border and texts go, the picture goes back to the view.
+  // Sent back to the photo step: border and texts go, the picture goes back to the view,
+  // which stays hidden.
   void DeleBorderAndText();
 
   // --- border, title, copyright line ---
@@ -134,8 +135,11 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   // Border and texts merged into the picture for an output, and taken out again.
   void MergeFrame();
   void UnmergeFrame();
-  // The result view the picture goes back to.
+  // The result view the picture goes back to, and its step.
+  static int32_t ResultViewStep();
   CViewPanoramaPanel* ResultView() const;
+  // Hands the picture back to the result view without showing it: print ordering sends the
+  // user on to the photo step.
   void GiveBackPicture();
 
   qim::Ref<qim::Picture> picture_;

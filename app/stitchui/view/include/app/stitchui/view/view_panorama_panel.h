@@ -118,6 +118,10 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   void BeginCrop(int32_t force);
   void EndCrop();
 
+  // Drops the result as Start over does, without asking: a pending turn is applied first,
+  // crop and zoom are reset, the pictures and the result file go, nothing is left unsaved.
+  void ClearForNewResult();
+
   // Save through the export dialog; the second stage's result (0 when cancelled).
   int32_t SavePanorama();
   // Asks for a panorama file and shows it (the menu's open command).
@@ -205,7 +209,6 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   int32_t WriteFile(qim::Picture* picture, std::string& path, int32_t& fd, const char* name);
   // Message 168 when there are unsaved changes; false when the action must stop.
   bool AskSave();
-  void ClearForNewResult();
   void Refresh();
   void Init();
 
