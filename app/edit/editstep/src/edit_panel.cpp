@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "app/edit/editstep/frame_rules.h"
+#include "app/edit/editstep/framed_picture.h"
 #include "app/edit/editstep/text_dlg.h"
-#include "app/edit/export/main_save_flow.h"
 #include "app/shared/rect32.h"
 #include "app/shared/zov_utf.h"
 #include "app/shell/imagefiles/image_files.h"
@@ -15,7 +15,6 @@
 #include "app/shell/settings/setting.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/slider_zoom.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
@@ -565,25 +564,11 @@ int32_t CEditPanel::ButnRemoveTextProc(qim::Element*, int32_t code, void*) {
 
 // --- outputs ---
 
-void CEditPanel::MergeFrame() {
-  CSaveFlow& flow = MainSaveFlow();
-  flow.AddBorderLayIntoPict(picture_.get());
-  flow.AddAllTextLayIntoPict(picture_.get());
-}
+void CEditPanel::MergeFrame() { MergeFrameInto(picture_.get()); }
 
-void CEditPanel::UnmergeFrame() { CSaveFlow::DelBorderTextLayFromPict(picture_.get()); }
+void CEditPanel::UnmergeFrame() { UnmergeFrameFrom(picture_.get()); }
 
-int32_t CEditPanel::SavePanorama() {
-  if (!picture_) return 0;
-  CSaveFlow& flow = MainSaveFlow();
-  const int32_t noWebFormats = CSaveFlow::OffersWebFormats(picture_->Width(), picture_->Height()) ? 0 : 1;
-  if (!flow.SavePanoStep1(noWebFormats, picture_.get())) return 0;
-  MergeFrame();
-  const int32_t result = flow.SavePanoStep2(picture_.get());
-  UnmergeFrame();
-  if (result && g_pMainFrame) g_pMainFrame->SetNeedSave(0);
-  return result;
-}
+int32_t CEditPanel::SavePanorama() { return SaveFramedPicture(picture_.get()); }
 
 int32_t CEditPanel::ButnSaveasProc(qim::Element* element, int32_t code, void*) {
   if (code == qim::kEventTimer) {
@@ -635,20 +620,7 @@ int32_t CEditPanel::ButnResetallProc(qim::Element*, int32_t, void*) { return 0; 
 int32_t CEditPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;
   BusyCursor(true);
-  PluginBindings& orders = GetPluginBindings();
-  // Says "not available" itself when it answers false.
-  if (orders.OrderingReady() && picture_) {
-    // The print carries the border and the texts; the panel's picture keeps them as overlays.
-    MergeFrame();
-    qim::Picture* copy = picture_->Copy();
-    UnmergeFrame();
-    if (copy) {
-      if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
-      orders.EnterProductSetting(copy, kOrderFromEdit);
-      copy->Release();
-      if (g_pMainFrame) g_pMainFrame->UpdateMenuOrderLine();
-    }
-  }
+  OrderFramedCopy(picture_.get(), kOrderFromEdit);
   BusyCursor(false);
   FocusCopyRight();
   return 0;

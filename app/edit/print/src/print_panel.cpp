@@ -8,15 +8,13 @@
 #include <string>
 
 #include "app/edit/editstep/border_imgc.h"
+#include "app/edit/editstep/framed_picture.h"
 #include "app/edit/editstep/text_imgc.h"
-#include "app/edit/export/main_save_flow.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/layout_utils.h"
-#include "app/shell/saveflow/save_flow.h"
 #include "app/shell/message_box.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/shell/workflow/plugin_bindings.h"
 #include "app/shell/workflow/step_panels.h"
 #include "platform/mac/bundle.h"
 #include "qim/events.h"
@@ -62,14 +60,6 @@ void BusyCursor(bool busy) {
 
 CPanoramaData* Document() { return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr; }
 
-// The document's border and texts go into the picture for what leaves the program, and out
-// again after.
-void MergeFrame(qim::Picture* picture) {
-  CSaveFlow& flow = MainSaveFlow();
-  flow.AddBorderLayIntoPict(picture);
-  flow.AddAllTextLayIntoPict(picture);
-}
-void UnmergeFrame(qim::Picture* picture) { CSaveFlow::DelBorderTextLayFromPict(picture); }
 
 template <int32_t (CPrintPanel::*Handler)(qim::Element*, int32_t, void*)>
 int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
@@ -99,8 +89,8 @@ class PanelJobHost final : public PrintProgressHost {
     SetStatus(kStrReady);
     if (g_pMainFrame && g_pMainFrame->GetRootPanel()) g_pMainFrame->GetRootPanel()->Enable(true);
   }
-  void MergeLayers() override { MergeFrame(picture_); }
-  void RemoveMergedLayers() override { UnmergeFrame(picture_); }
+  void MergeLayers() override { MergeFrameInto(picture_); }
+  void RemoveMergedLayers() override { UnmergeFrameFrom(picture_); }
   void ShowError(int32_t message) override { QMessageBox(message, kMbIconError); }
 
  private:
@@ -388,17 +378,7 @@ void CPrintPanel::FreeResult() {
   else picture->Release();
 }
 
-int32_t CPrintPanel::SavePanorama() {
-  if (!picture_) return 0;
-  CSaveFlow& flow = MainSaveFlow();
-  const int32_t noWebFormats = CSaveFlow::OffersWebFormats(picture_->Width(), picture_->Height()) ? 0 : 1;
-  if (!flow.SavePanoStep1(noWebFormats, picture_.get())) return 0;
-  MergeFrame(picture_.get());
-  const int32_t result = flow.SavePanoStep2(picture_.get());
-  UnmergeFrame(picture_.get());
-  if (result && g_pMainFrame) g_pMainFrame->SetNeedSave(0);
-  return result;
-}
+int32_t CPrintPanel::SavePanorama() { return SaveFramedPicture(picture_.get()); }
 
 int32_t CPrintPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
   if (IsClick(code)) OrderPrint();
@@ -407,20 +387,7 @@ int32_t CPrintPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
 
 void CPrintPanel::OrderPrint() {
   BusyCursor(true);
-  PluginBindings& orders = GetPluginBindings();
-  // Says "not available" itself when it answers false.
-  if (orders.OrderingReady() && picture_) {
-    // The print carries the border and the texts; the step's picture keeps them as overlays.
-    MergeFrame(picture_.get());
-    qim::Picture* copy = picture_->Copy();
-    UnmergeFrame(picture_.get());
-    if (copy) {
-      if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
-      orders.EnterProductSetting(copy, kOrderFromPrint);
-      copy->Release();
-      if (g_pMainFrame) g_pMainFrame->UpdateMenuOrderLine();
-    }
-  }
+  OrderFramedCopy(picture_.get(), kOrderFromPrint);
   BusyCursor(false);
 }
 
