@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "app/edit/editstep/frame_overlays.h"
 #include "app/edit/editstep/frame_rules.h"
 #include "app/edit/editstep/framed_picture.h"
 #include "app/edit/editstep/text_dlg.h"
@@ -333,13 +334,7 @@ int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int
   if (!panel || !control) return 0;
   qim::Application& app = qim::Application::Get();
   if (message == qim::kImgcMsgViewChanged) {
-    if (!panel->picture_) return 0;
-    const qim::Point origin = control->GetOrigin();
-    const qim::ZoomDiv zoom = control->GetZoomDiv();
-    panel->textImgc_->SetOrg({origin.x, origin.y});
-    panel->textImgc_->SetZoom(zoom.numerator, zoom.denominator);
-    panel->borderImgc_->SetOrg(origin.x, origin.y);
-    panel->borderImgc_->SetZoom(zoom.numerator, zoom.denominator);
+    if (panel->picture_) FollowPreview(*panel->textImgc_, *panel->borderImgc_, *control);
     return 0;
   }
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/edit/editstep/border_imgc.h"
+#include "app/edit/editstep/frame_overlays.h"
 #include "app/edit/editstep/framed_picture.h"
 #include "app/edit/editstep/text_imgc.h"
 #include "app/shell/layers/element_helpers.h"
@@ -394,12 +395,7 @@ void CPrintPanel::OrderPrint() {
 int32_t CPrintPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void*, void* user) {
   auto* panel = static_cast<CPrintPanel*>(user);
   if (!panel || !control || message != qim::kImgcMsgViewChanged || !panel->picture_) return 0;
-  const qim::Point origin = control->GetOrigin();
-  const qim::ZoomDiv zoom = control->GetZoomDiv();
-  panel->textImgc_->SetOrg({origin.x, origin.y});
-  panel->textImgc_->SetZoom(zoom.numerator, zoom.denominator);
-  panel->borderImgc_->SetOrg(origin.x, origin.y);
-  panel->borderImgc_->SetZoom(zoom.numerator, zoom.denominator);
+  FollowPreview(*panel->textImgc_, *panel->borderImgc_, *control);
   return 0;
 }
 
