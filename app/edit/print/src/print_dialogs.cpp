@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/edit/print/page_layout.h"
+#include "app/shell/message_box.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/string_res.h"
@@ -164,17 +165,25 @@ int32_t PageSetupDialog::ProcessMessage(uint32_t message, uint32_t wparam, intpt
 // --- the plug-in's host and the print step's page setup ---
 
 std::string AskForPdfFile(qim::Window* parent) {
-  CNavSaveDialog dialog;
-  dialog.InitNavDialog(parent, nullptr, 0);
-  const tagNavFormat pdf{u"PDF", kFileTypePdf, u".pdf"};
-  dialog.ResetNavFormat(&pdf, 1, 0);
-  dialog.SetDefaultSaveName(u"Panorama.pdf");
-  NavReplyRecord reply;
-  std::string path;
-  const bool chosen = dialog.RunNavDialog(kNavTypeSave, nullptr) && dialog.GetNavReply(&reply) &&
-                      CNavDialog::GetFSRefFromNavReply(&reply, &path);
-  dialog.ReleaseNavDialog();
-  return chosen ? path : std::string();
+  for (;;) {
+    CNavSaveDialog dialog;
+    dialog.InitNavDialog(parent, nullptr, 0);
+    const tagNavFormat pdf{u"PDF", kFileTypePdf, u".pdf"};
+    dialog.ResetNavFormat(&pdf, 1, 0);
+    dialog.SetDefaultSaveName(u"Panorama.pdf");
+    NavReplyRecord reply;
+    std::string path;
+    const bool chosen = dialog.RunNavDialog(kNavTypeSave, nullptr) && dialog.GetNavReply(&reply) &&
+                        CNavDialog::GetFSRefFromNavReply(&reply, &path);
+    dialog.ReleaseNavDialog();
+    if (!chosen) return {};
+    // Printing writes the file anew: an existing one is replaced only when the user says so;
+    // otherwise the save dialog comes back for another name.
+    if (!reply.replacing) return path;
+    const std::u16string question =
+        u"\u201C" + reply.name + u"\u201D already exists. Do you want to replace it?";
+    if (QMessageBox(parent, question.c_str(), kMbYesNo | kMbIconWarning, false) == kIdYes) return path;
+  }
 }
 
 PrintDialogHost PrintDialogs() {

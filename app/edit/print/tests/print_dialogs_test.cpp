@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -143,6 +144,39 @@ TEST_F(PrintDialogsTest, PdfFileAsksForTheFileAndNoFileIsACancel) {
   EXPECT_EQ(session_.currentPrinter, 2);
   EXPECT_EQ(settings_.outputFile, path);
   EXPECT_EQ(GetDriveHooks().unusedFileAnswers(), 0u);
+}
+
+TEST_F(PrintDialogsTest, AnExistingPdfIsReplacedOnlyWhenTheUserSaysSo) {
+  const std::string path = (app_->Bundle().Folder().parent_path() / "earlier.pdf").string();
+  {
+    std::ofstream(path) << "an earlier printout";
+  }
+  const auto choosePdf = [&](qim::Window& w) {
+    w.FindAs<qim::ComboBox>("comb_printer")->ChooseItem(2);
+    Click(w, "butn_Ok");
+  };
+  const auto answerQuestion = [&](const char* button) {
+    Answer([&, button](qim::Window& w) {
+      EXPECT_EQ(w.Find("cedt_name"), nullptr) << "the question, not the save dialog";
+      Click(w, button);
+    });
+  };
+
+  // No: the save dialog comes back; cancelling it prints nothing.
+  Answer(choosePdf);
+  ASSERT_TRUE(GetDriveHooks().answerFile(path, nullptr));
+  answerQuestion("butn_no");
+  Answer([&](qim::Window& w) { Click(w, "butn_Cancel"); });
+  EXPECT_EQ(RunPrint(), kPMCancel);
+  EXPECT_TRUE(settings_.outputFile.empty());
+
+  // Yes: the file becomes the printout's.
+  Answer(choosePdf);
+  ASSERT_TRUE(GetDriveHooks().answerFile(path, nullptr));
+  answerQuestion("butn_yes");
+  EXPECT_EQ(RunPrint(), kPMNoError);
+  EXPECT_EQ(settings_.outputFile, path);
+  EXPECT_EQ(app_->Driver().PendingAnswers(), 0u);
 }
 
 TEST_F(PrintDialogsTest, PageSetupSetsPaperAndOrientationOnlyWhenConfirmed) {

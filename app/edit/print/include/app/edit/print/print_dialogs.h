@@ -63,6 +63,7 @@ platform::mac::PrintDialogHost PrintDialogs();
 int32_t RunPageSetup(CPrintPlugin& printer);
 
 // The PDF file to print into, from the save dialog over `parent`; empty when none was chosen.
+// Choosing an existing file asks whether to replace it; No shows the save dialog again.
 std::string AskForPdfFile(qim::Window* parent);
 
 }  // namespace app::edit::print
