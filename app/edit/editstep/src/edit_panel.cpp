@@ -482,16 +482,9 @@ int32_t CEditPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lpa
 int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
   const bool captured = qim::GetCapture() != nullptr;
   switch (command) {
-    case CMD_QUERYSTATE: {
-      auto* first = reinterpret_cast<uint32_t*>(word);
-      auto* second = reinterpret_cast<uint32_t*>(lparam);
-      if (!first || !second) return 0;
-      *first = *second = 0xFFFFFFFFu;
-      for (int32_t bit : {9, 10, 11, 12, 14, 15, 16, 21, 28}) *first &= ~(1u << bit), *second &= ~(1u << bit);
-      if (!CanZoomIn()) *second &= ~(1u << CMD_ZOOMIN);
-      if (!CanZoomOut()) *second &= ~(1u << CMD_ZOOMOUT);
+    case CMD_QUERYSTATE:
+      AnswerMenuState(word, lparam, {9, 10, 11, 12, 14, 15, 16, 21, 28}, CanZoomIn(), CanZoomOut());
       return 0;
-    }
     case CMD_SAVE:
       handled = 1;
       return SavePanorama();

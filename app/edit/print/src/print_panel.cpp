@@ -439,14 +439,7 @@ int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam
     return SavePanorama();
   }
   if (command == CMD_QUERYSTATE) {
-    auto* first = reinterpret_cast<uint32_t*>(source);
-    auto* second = reinterpret_cast<uint32_t*>(lparam);
-    if (!first || !second) return 0;
-    *first = *second = 0xFFFFFFFF;
-    for (int32_t bit : {9, 10, 11, 12, 13, 14, 20, 21}) *first &= ~(1u << bit), *second &= ~(1u << bit);
-    if (!CanZoomIn()) *second &= ~(1u << kCmdZoomIn);
-    if (!CanZoomOut()) *second &= ~(1u << kCmdZoomOut);
-    handled = 1;
+    if (AnswerMenuState(source, lparam, {9, 10, 11, 12, 13, 14, 20, 21}, CanZoomIn(), CanZoomOut())) handled = 1;
     return 0;
   }
   if (source != CMD_SOURCE_MENU) return 0;

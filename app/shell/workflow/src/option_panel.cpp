@@ -1,6 +1,7 @@
 #include "app/shell/workflow/option_panel.h"
 
 #include "app/shell/qim_app.h"
+#include "app/shell/workflow/main_frame.h"
 
 COptionPanel::COptionPanel(qim::Panel* parent, const char* layout)
     : m_pParent(qim::Ref<qim::Panel>::Retained(parent)) {
@@ -42,4 +43,16 @@ void COptionPanel::Show(int32_t show) {
 
 void COptionPanel::Enable(int32_t enable) {
   if (m_pPanel) m_pPanel->Enable(enable != 0);
+}
+
+bool AnswerMenuState(intptr_t word, intptr_t lparam, std::initializer_list<int32_t> off, bool canZoomIn,
+                     bool canZoomOut) {
+  auto* shown = reinterpret_cast<uint32_t*>(word);
+  auto* enabled = reinterpret_cast<uint32_t*>(lparam);
+  if (!shown || !enabled) return false;
+  *shown = *enabled = 0xFFFFFFFFu;
+  for (int32_t command : off) *shown &= ~(1u << command), *enabled &= ~(1u << command);
+  if (!canZoomIn) *enabled &= ~(1u << CMD_ZOOMIN);
+  if (!canZoomOut) *enabled &= ~(1u << CMD_ZOOMOUT);
+  return true;
 }

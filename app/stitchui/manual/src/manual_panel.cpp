@@ -731,13 +731,7 @@ int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
 
 int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
   if (command == CMD_QUERYSTATE) {
-    auto* first = reinterpret_cast<uint32_t*>(word);
-    auto* second = reinterpret_cast<uint32_t*>(lparam);
-    if (!first || !second) return 0;
-    *first = *second = 0xFFFFFFFFu;
-    for (int32_t off : {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}) *first &= ~(1u << off), *second &= ~(1u << off);
-    if (!CanZoomIn()) *second &= ~(1u << CMD_ZOOMIN);
-    if (!CanZoomOut()) *second &= ~(1u << CMD_ZOOMOUT);
+    AnswerMenuState(word, lparam, {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}, CanZoomIn(), CanZoomOut());
     return 0;
   }
   if (command == CMD_SAVE) {

@@ -174,17 +174,12 @@ void CViewPanoramaPanel::DeactiveSelf() { COptionPanel::DeactiveSelf(); }
 
 int32_t CViewPanoramaPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
   if (command == CMD_QUERYSTATE) {
-    auto* first = reinterpret_cast<uint32_t*>(word);
-    auto* second = reinterpret_cast<uint32_t*>(lparam);
-    if (!first || !second) return 0;
-    *first = *second = 0xFFFFFFFFu;
-    for (int32_t off : {9, 10, 15, 16, 21}) *first &= ~(1u << off), *second &= ~(1u << off);
+    // Straightening and brightening hold the picture: no zoom, no leaving it.
     const bool mode = straightenMode_ || brightenMode_;
-    if (mode) {
-      for (int32_t off : {CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS, CMD_FULLSCREEN}) *second &= ~(1u << off);
+    if (AnswerMenuState(word, lparam, {9, 10, 15, 16, 21}, CanZoomIn() && !mode, CanZoomOut() && !mode) && mode) {
+      for (int32_t off : {CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS, CMD_FULLSCREEN})
+        *reinterpret_cast<uint32_t*>(lparam) &= ~(1u << off);
     }
-    if (!CanZoomIn() || mode) *second &= ~(1u << CMD_ZOOMIN);
-    if (!CanZoomOut() || mode) *second &= ~(1u << CMD_ZOOMOUT);
     return 0;
   }
   if (command == CMD_ASKCLOSE) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "qim/panel.h"
 
@@ -12,6 +13,12 @@ inline constexpr int32_t CMD_QUERYSTATE = -1;  // word and long point at the two
 inline constexpr int32_t CMD_SAVE = -2;        // save the result; the answer counts when handled
 inline constexpr int32_t CMD_ASKCLOSE = -3;    // the panel decides about closing when it handles it
 inline constexpr intptr_t CMD_SOURCE_MENU = 0x4000;
+
+// A step's answer to CMD_QUERYSTATE for the masks at `word` and `lparam`: every command shown
+// and enabled but those of `off`, zoom in and zoom out enabled only when the step can zoom that
+// way. False, writing nothing, when a mask is missing.
+bool AnswerMenuState(intptr_t word, intptr_t lparam, std::initializer_list<int32_t> off, bool canZoomIn,
+                     bool canZoomOut);
 
 class COptionPanel {
  public:
