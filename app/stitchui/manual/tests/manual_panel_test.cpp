@@ -146,6 +146,13 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   ASSERT_EQ(manual_->GetOverlapRects().size(), overlaps);
   ASSERT_EQ(manual_->GetOverlay()->GetSeams().size(), size_t(stitch->GetSeamCount()));
   EXPECT_EQ(manual_->GetPairFlags(), std::vector<int32_t>(overlaps, 0));
+  // The menu while editing seams: only zooming, in from the fitted picture, not out.
+  for (const auto& [command, enabled] : {std::pair{CMD_ZOOMIN, 1}, {CMD_ZOOMOUT, 0}, {CMD_SAVEAS, 0},
+                                         {CMD_STARTOVER, 0}, {CMD_PRINT, 0}, {CMD_FULLSCREEN, 0}}) {
+    int32_t enable = -1;
+    EXPECT_EQ(g_pMainFrame->UpdateCommand(command, enable), 1) << command;
+    EXPECT_EQ(enable, enabled) << command;
+  }
 
   ClickOn(In(manual_, "rado_rado_text1"));
   ASSERT_EQ(manual_->GetMode(), 1);
