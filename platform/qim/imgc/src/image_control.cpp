@@ -13,12 +13,13 @@ namespace qim {
 
 namespace {
 
+constexpr uint32_t kThemeBackground = 0x595959;  // the default theme's picture background
+
 // Zoom conversions in the program's rounding: add one half, truncate toward zero.
 int32_t Scale(int64_t v, int32_t num, int32_t den) {
   return int32_t(std::trunc(double(v) * num / den + 0.5));
 }
 
-constexpr uint8_t kBackground = 0x59;  // the toolkit's default view grey
 
 // Maps every channel of every layer (not the masks) through the table.
 void MapPictureChannels(Picture* picture, const uint8_t table[256]) {
@@ -97,6 +98,7 @@ ImageControl::ImageControl(const ImageControl& other)
       fit_(other.fit_),
       zoom_(other.zoom_),
       options_{other.options_[0], other.options_[1], other.options_[2]},
+      background_(other.background_),
       transparent_(other.transparent_),
       inputFree_(other.inputFree_) {
   // The picture, tools, handler and followers belong to the original; a copy of a layout
@@ -413,7 +415,13 @@ int32_t ImageControl::OnInput(int32_t kind, Point local) {
 
 void ImageControl::RenderView(std::vector<uint8_t>& bgr, Size& size) const {
   size = ViewSize();
-  bgr.assign(size_t(size.width) * size_t(size.height) * 3, kBackground);
+  const uint32_t background = background_.value_or(kThemeBackground);
+  bgr.resize(size_t(size.width) * size_t(size.height) * 3);
+  for (size_t i = 0; i < bgr.size(); i += 3) {
+    bgr[i] = uint8_t(background);
+    bgr[i + 1] = uint8_t(background >> 8);
+    bgr[i + 2] = uint8_t(background >> 16);
+  }
   if (!picture_ || size.width == 0 || size.height == 0) return;
   const Rect area = GetPreviewRect();
   const ViewRect shown = GetViewRect();
@@ -458,15 +466,22 @@ void ImageControl::RenderView(std::vector<uint8_t>& bgr, Size& size) const {
 namespace {
 
 std::string ConfigureImageControl(Element& element, const std::map<std::string, std::string>& given) {
-  auto it = given.find("margins");
-  if (it == given.end()) return {};
-  std::istringstream in(it->second);
-  Margins m;
-  std::string extra;
-  if (!(in >> m.left >> m.top >> m.right >> m.bottom) || (in >> extra)) {
-    return "attribute \"margins\" needs 4 integers, not \"" + it->second + "\"";
+  auto& control = static_cast<ImageControl&>(element);
+  if (auto it = given.find("margins"); it != given.end()) {
+    std::istringstream in(it->second);
+    Margins m;
+    std::string extra;
+    if (!(in >> m.left >> m.top >> m.right >> m.bottom) || (in >> extra)) {
+      return "attribute \"margins\" needs 4 integers, not \"" + it->second + "\"";
+    }
+    control.SetClientSize(m);
   }
-  static_cast<ImageControl&>(element).SetClientSize(m);
+  if (auto it = given.find("background"); it != given.end()) {
+    const std::string& text = it->second;
+    const bool hex = text.size() == 6 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!hex) return "attribute \"background\" needs a colour RRGGBB, not \"" + text + "\"";
+    control.SetBackground(uint32_t(std::stoul(text, nullptr, 16)));
+  }
   return {};
 }
 
@@ -483,7 +498,7 @@ void RegisterImageControlKinds() {
   RegisterObjectKind(kToolBrightness, &MakeTool<kToolBrightness>);
   RegisterObjectKind(kToolLevels, &MakeTool<kToolLevels>);
   RegisterObjectKind(kToolRotate, &MakeTool<kToolRotate>);
-  RegisterLayoutTag({"imagecontrol", [] { return Ref<Element>(MakeRef<ImageControl>()); }, {"margins"},
+  RegisterLayoutTag({"imagecontrol", [] { return Ref<Element>(MakeRef<ImageControl>()); }, {"margins", "background"},
                      &ConfigureImageControl});
 }
 

@@ -305,6 +305,37 @@ TEST_F(ImageControlTest, InputFreeOverlayLetsInputThroughAndFollowsItsBase) {
   EXPECT_EQ(overlay->GetFollowed(), nullptr);
 }
 
+TEST(ImageControlLayout, ALayoutsBackgroundShowsWhereThePictureDoesNotReach) {
+  RegisterImageControlKinds();
+  LoadError error;
+  auto res = AuiResource::LoadText(R"(<aui><layout><panel width="300" height="200">
+      <imagecontrol name="imgc_paper" width="40" height="40" background="fFeE01"/>
+      <imagecontrol name="imgc_plain" width="40" height="40"/>
+    </panel></layout></aui>)", "paper.aui", &error);
+  ASSERT_TRUE(res) << error.ToString();
+  Ref<Panel> root = res->CreateLayout();
+  struct Case {
+    const char* name;
+    std::optional<uint32_t> background;
+    uint8_t b, g, r;
+  };
+  for (const Case& c : {Case{"imgc_paper", 0xFFEE01u, 0x01, 0xEE, 0xFF}, Case{"imgc_plain", std::nullopt, 0x59, 0x59, 0x59}}) {
+    auto* control = dynamic_cast<ImageControl*>(root->Find(c.name, true));
+    ASSERT_NE(control, nullptr) << c.name;
+    EXPECT_EQ(control->GetBackground(), c.background) << c.name;
+    std::vector<uint8_t> bgr;
+    Size size;
+    control->RenderView(bgr, size);
+    ASSERT_GE(bgr.size(), 3u) << c.name;
+    EXPECT_EQ(bgr[0], c.b) << c.name;
+    EXPECT_EQ(bgr[1], c.g) << c.name;
+    EXPECT_EQ(bgr[2], c.r) << c.name;
+    // A copied layout keeps its paper.
+    Ref<ImageControl> copy(control->Copy());
+    EXPECT_EQ(copy->GetBackground(), c.background) << c.name;
+  }
+}
+
 TEST(ImageControlLayout, LayoutsMakeImageControlsWithTheirInnerArea) {
   RegisterImageControlKinds();
   LoadError error;
@@ -322,6 +353,12 @@ TEST(ImageControlLayout, LayoutsMakeImageControlsWithTheirInnerArea) {
   EXPECT_FALSE(AuiResource::LoadText(R"(<aui><layout><panel><imagecontrol margins="1 2"/></panel></layout></aui>)",
                                      "bad.aui", &error));
   EXPECT_NE(error.message.find("margins"), std::string::npos);
+  for (const char* bad : {"FFF", "white", "FFFFFFF", "-FFFFF"}) {
+    const std::string text = std::string(R"(<aui><layout><panel><imagecontrol background=")") + bad +
+                             R"("/></panel></layout></aui>)";
+    EXPECT_FALSE(AuiResource::LoadText(text, "bad.aui", &error)) << bad;
+    EXPECT_NE(error.message.find("background"), std::string::npos) << bad;
+  }
   auto made = CreateObject(kKindImageControl);
   EXPECT_NE(dynamic_cast<ImageControl*>(made.get()), nullptr);
 }

@@ -13,7 +13,10 @@ void PaintImageControl(PaintContext& c, Element& e, const Rect& box) {
   const Rect clip = c.canvas.GetClip().Intersect(preview);
   if (clip.IsEmpty()) return;
   const bool transparent = control.IsTransparent();
-  if (!transparent) c.canvas.FillRect(clip, c.theme.pictureBackground);
+  if (!transparent) {
+    const std::optional<uint32_t> own = control.GetBackground();
+    c.canvas.FillRect(clip, own ? draw::Rgb(*own) : c.theme.pictureBackground);
+  }
   PictureView picture;
   if (!DescribePicture(control.GetPicture(), picture)) return;
   const ViewRect shown = control.GetViewRect();

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "qim/imgc/tools.h"
@@ -128,6 +129,11 @@ class ImageControl : public Panel {
   // lets every mouse input fall through to what lies below.
   void Attach(bool transparent, bool inputFree);
   bool IsTransparent() const { return transparent_; }
+  // What the view shows where the picture does not reach, as 0xRRGGBB: the theme's picture
+  // background (none set) unless the layout says otherwise (<imagecontrol background="RRGGBB">,
+  // e.g. white paper behind a print preview).
+  void SetBackground(uint32_t rgb) { background_ = rgb & 0xFFFFFFu; }
+  std::optional<uint32_t> GetBackground() const { return background_; }
   bool IsInputFree() const { return inputFree_; }
   // Makes this overlay take `base`'s zoom and origin now and on every change (null stops).
   void FollowView(ImageControl* base);
@@ -170,6 +176,7 @@ class ImageControl : public Panel {
   ImageControlHandler handler_ = nullptr;
   void* handlerUser_ = nullptr;
   int32_t options_[3] = {0, 0, 0};
+  std::optional<uint32_t> background_;
   void* heap_ = nullptr;
   bool transparent_ = false;
   bool inputFree_ = false;
