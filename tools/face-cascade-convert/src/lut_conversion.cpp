@@ -55,8 +55,7 @@ LutForm FormOf(const HaarFeature& feature, int width, int height, std::string& w
 
 }  // namespace
 
-Conversion ConvertToLut(const OpenCvCascade& cascade) {
-  Conversion out;
+std::vector<lutcascade::TableStage> ConvertToLutStages(const OpenCvCascade& cascade, Conversion& out) {
   std::vector<lutcascade::TableStage> stages;
   for (size_t s = 0; s < cascade.stages.size(); ++s) {
     const Stage& stage = cascade.stages[s];
@@ -84,6 +83,12 @@ Conversion ConvertToLut(const OpenCvCascade& cascade) {
     }
     stages.push_back(std::move(table));
   }
+  return stages;
+}
+
+Conversion ConvertToLut(const OpenCvCascade& cascade) {
+  Conversion out;
+  const std::vector<lutcascade::TableStage> stages = ConvertToLutStages(cascade, out);
   out.words = lutcascade::BuildLutTable(cascade.width, cascade.height, stages, kLutCountedScaleBlocks);
   return out;
 }

@@ -9,6 +9,9 @@
 // ceil(2^20 x (threshold - 1e-5)) - 1, OpenCV's "sum >= threshold - 1e-5".
 #pragma once
 
+#include <vector>
+
+#include "cascade/lut_table.h"
 #include "face_model_conversion.h"
 #include "opencv_cascade.h"
 
@@ -18,5 +21,9 @@ namespace facecascade {
 constexpr int32_t kLutCountedScaleBlocks = 8;
 
 Conversion ConvertToLut(const OpenCvCascade& cascade);
+
+// The stages before they become words (out gets the counts and unmapped nodes but no words);
+// each stage's features in the order of its mapped weak classifiers.
+std::vector<lutcascade::TableStage> ConvertToLutStages(const OpenCvCascade& cascade, Conversion& out);
 
 }  // namespace facecascade

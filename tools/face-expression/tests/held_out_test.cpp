@@ -11,25 +11,6 @@
 
 namespace {
 
-// Closed lids over both eyes of an enlarged array face: each eye's ellipse filled with the cheek's colour below it, with a darker lash line across its middle.
-void CloseEyes(qim::codecs::DecodedImage& p, const FaceRect16& box) {
-  const int32_t w = box.right - box.left + 1, h = box.bottom - box.top + 1;
-  for (double side : {0.31, 0.69}) {
-    const int32_t cx = box.left + int32_t(side * w), cy = box.top + int32_t(0.39 * h);
-    const int32_t rx = w / 8, ry = h / 14;
-    const uint8_t* cheek = &p.pixels[(size_t(cy + 3 * ry) * p.width + cx) * 3];
-    const uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
-    for (int32_t y = cy - ry; y <= cy + ry; ++y)
-      for (int32_t x = cx - rx; x <= cx + rx; ++x) {
-        const double dx = double(x - cx) / rx, dy = double(y - cy) / ry;
-        if (dx * dx + dy * dy > 1.0) continue;
-        uint8_t* px = &p.pixels[(size_t(y) * p.width + x) * 3];
-        const bool lash = y >= cy && y <= cy + 1;
-        for (int k = 0; k < 3; ++k) px[k] = lash ? uint8_t(skin[k] * 6 / 10) : skin[k];
-      }
-  }
-}
-
 struct EyeFigures {
   int32_t faces = 0, open = 0, closed = 0;
   double OpenRate() const { return faces ? double(open) / faces : 0; }
@@ -40,7 +21,7 @@ struct EyeFigures {
 void MeasureEyes(qim::codecs::DecodedImage picture, const FaceRect16& box, int32_t openAsIs, EyeFigures& f) {
   ++f.faces;
   f.open += openAsIs;
-  CloseEyes(picture, box);
+  smiletraining::PaintClosedLids(picture, box);
   f.closed += faceexpression::Analyse(picture, {box}, {1}, false).faces[0].open == 0;
 }
 
@@ -79,10 +60,9 @@ TEST(HeldOutFacesTest, OpenClosedAndSmiling) {
               "plain=%.3f balanced=%.3f\n",
               faces, eyes.faces, eyes.OpenRate(), eyes.ClosedRate(), double(openAll) / faces, smiles, smileRate,
               others, plainRate, balanced);
-  // The converted eye cascade finds an open eye on four in five of these faces: it misses glasses
-  // and narrowed or lowered lids, and its thin features lose windows at the scan's two finest
-  // scales. A drop below that is a fault.
-  EXPECT_GE(eyes.OpenRate(), 0.75);
+  // The eye table fitted to the eye search finds an open eye on 23 of these 24 faces and reads
+  // the painted lids of 20 as closed.
+  EXPECT_GE(eyes.OpenRate(), 0.9);
   EXPECT_GE(eyes.ClosedRate(), 0.7);
   EXPECT_GE(balanced, 0.7);
 }
@@ -104,8 +84,9 @@ TEST(HeldOutFacesTest, UnseenFacesAtHalfTheSize) {
   ASSERT_EQ(eyes.faces, 49);
   std::printf("faces 50-99 at 100 pixels: faces=%d open=%.3f closed=%.3f\n", eyes.faces, eyes.OpenRate(),
               eyes.ClosedRate());
-  EXPECT_GE(eyes.OpenRate(), 0.8);
-  EXPECT_GE(eyes.ClosedRate(), 0.75);
+  // Measured: 46 open, 43 painted lids closed.
+  EXPECT_GE(eyes.OpenRate(), 0.9);
+  EXPECT_GE(eyes.ClosedRate(), 0.85);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "facetest/face_data.h"
+#include "qim/codecs/image_writer.h"
 
 namespace smiletraining {
 namespace {
@@ -84,6 +85,31 @@ bool LoadLabelledFace(const std::string& dir, const LabelledFace& face, qim::cod
   picture.pixels.assign(colour.data, colour.data + colour.total() * 3);
   box = {frame, frame, frame + w * enlarge - 1, frame + h * enlarge - 1};
   return true;
+}
+
+void PaintClosedLids(qim::codecs::DecodedImage& p, const FaceRect16& box) {
+  const int32_t w = box.right - box.left + 1, h = box.bottom - box.top + 1;
+  for (double side : {0.31, 0.69}) {
+    const int32_t cx = box.left + int32_t(side * w), cy = box.top + int32_t(0.39 * h);
+    const int32_t rx = w / 8, ry = h / 14;
+    const uint8_t* cheek = &p.pixels[(size_t(cy + 3 * ry) * p.width + cx) * 3];
+    const uint8_t skin[3] = {cheek[0], cheek[1], cheek[2]};
+    for (int32_t y = cy - ry; y <= cy + ry; ++y)
+      for (int32_t x = cx - rx; x <= cx + rx; ++x) {
+        const double dx = double(x - cx) / rx, dy = double(y - cy) / ry;
+        if (dx * dx + dy * dy > 1.0) continue;
+        uint8_t* px = &p.pixels[(size_t(y) * p.width + x) * 3];
+        const bool lash = y >= cy && y <= cy + 1;
+        for (int k = 0; k < 3; ++k) px[k] = lash ? uint8_t(skin[k] * 6 / 10) : skin[k];
+      }
+  }
+}
+
+bool WriteGreyPng(const std::string& path, const cv::Mat& grey) {
+  qim::codecs::ImageView view{grey.data, grey.cols, grey.rows, ptrdiff_t(grey.step), 8};
+  qim::codecs::EncodeOptions options;
+  options.format = qim::codecs::ImageFormat::kPng;
+  return qim::codecs::EncodeImageFile(path, view, options) == 0;
 }
 
 }  // namespace smiletraining

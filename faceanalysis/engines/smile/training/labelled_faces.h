@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include "conversion/engine_input.h"
 #include "qim/codecs/image_file.h"
 
@@ -26,5 +28,13 @@ bool ReadLabels(const std::string& path, std::vector<LabelledFace>& faces, std::
 // by default, with room around it.
 bool LoadLabelledFace(const std::string& faceDataDir, const LabelledFace& face, qim::codecs::DecodedImage& picture,
                       FaceRect16& box, std::string& error, int enlarge = 8);
+
+// Closed lids over both eyes of an enlarged array face (box as LoadLabelledFace gives it): each
+// eye's ellipse filled with the cheek's colour below it, with a darker lash line across its
+// middle.
+void PaintClosedLids(qim::codecs::DecodedImage& picture, const FaceRect16& box);
+
+// Writes an 8-bit grey training crop as PNG; false when it cannot be written.
+bool WriteGreyPng(const std::string& path, const cv::Mat& grey);
 
 }  // namespace smiletraining

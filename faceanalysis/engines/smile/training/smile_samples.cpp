@@ -18,7 +18,6 @@
 #include "labelled_faces.h"
 #include "facetest/engine_inputs.h"
 #include "facetest/face_data.h"
-#include "qim/codecs/image_writer.h"
 #include "smile/mouth_region.h"
 
 namespace {
@@ -29,13 +28,6 @@ using smiletraining::LabelledFace;
 constexpr int kMouthX = 36, kMouthY = 34;
 constexpr int kCropWidths[] = {38, 46};
 constexpr double kGains[] = {1.0, 0.75, 1.25};
-
-bool WriteGrey(const std::string& path, const cv::Mat& grey) {
-  qim::codecs::ImageView view{grey.data, grey.cols, grey.rows, ptrdiff_t(grey.step), 8};
-  qim::codecs::EncodeOptions options;
-  options.format = qim::codecs::ImageFormat::kPng;
-  return qim::codecs::EncodeImageFile(path, view, options) == 0;
-}
 
 // The mouth region of the box converted as the engine converts it.
 cv::Mat WorkingImage(qim::codecs::DecodedImage& picture, const FaceRect16& box) {
@@ -71,7 +63,7 @@ struct Writer {
   void Put(const std::string& dir, const cv::Mat& grey) {
     char name[64];
     std::snprintf(name, sizeof name, "/%s/%06d.png", dir.c_str(), written++);
-    ok = WriteGrey(out + name, grey) && ok;
+    ok = smiletraining::WriteGreyPng(out + name, grey) && ok;
   }
 };
 

@@ -1,5 +1,6 @@
-// The open-eye cascade of the blink engine, converted by the build from OpenCV's packaged
-// haarcascade_eye.xml with face-cascade-convert --format lut (window 20 x 20).
+// The open-eye cascade of the blink engine: OpenCV's packaged haarcascade_eye.xml converted
+// with face-cascade-convert --format lut (window 20 x 20) and fitted to the engine's scaled eye
+// search (training/regenerate-eye-table).
 #pragma once
 
 #include <cstddef>
