@@ -1,6 +1,6 @@
 // landmark-eval: how close the landmark engine puts the eyes, on faces it was not trained on.
 //
-//   landmark-eval [FACE_DATA_DIR]
+//   landmark-eval [--mirror] [FACE_DATA_DIR]
 //
 // Held-out LFW faces 50-99, scaled x 4 and pasted into 300 x 300 pictures cut from face-free
 // photos, are searched with their pasted square as the face box, and the two portraits with the
@@ -10,6 +10,8 @@
 // the picture-left and picture-right eye, then their mean in eye distances, and last:
 //   faces=N both=<share with both eyes> err015=<share with both eyes within 0.15 of the eye
 //   distance> rot=<share of turned searches that agree with the upright one> seconds=<time>
+// --mirror flips every picture left to right with its face box and labels first: a table that
+// leans one way, or faces that happen to suit a lean, score differently mirrored.
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -114,11 +116,27 @@ bool ReadPortraits(const std::string& data, std::vector<Trial>& out, std::string
   return out.size() == before + 2;
 }
 
+// The trial flipped left to right: the picture-left eye is the old right one.
+void Mirror(Trial& t) {
+  const int last = t.picture.cols - 1;
+  cv::flip(t.picture, t.picture, 1);
+  t.box.x = last + 1 - t.box.x - t.box.width;
+  const cv::Point2d left(last - t.right.x, t.right.y), right(last - t.left.x, t.left.y);
+  t.left = left;
+  t.right = right;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool mirror = argc > 1 && std::string(argv[1]) == "--mirror";
+  const int dataArg = mirror ? 2 : 1;
+  if (argc > dataArg + 1) {
+    std::fprintf(stderr, "usage: landmark-eval [--mirror] [FACE_DATA_DIR]\n");
+    return 2;
+  }
   const char* env = std::getenv("QUILLORA_FACE_DATA");
-  const std::string data = argc > 1 ? argv[1] : env ? env : facetest::FaceDataDir();
+  const std::string data = argc > dataArg ? argv[dataArg] : env ? env : facetest::FaceDataDir();
   std::vector<LabelledFace> faces;
   std::string error;
   if (!landmarkdata::LoadLabelledFaces(data, LANDMARK_EYES_CSV, 50, 99, faces, error)) {
@@ -156,6 +174,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "landmark-eval: %s\n", error.c_str());
     return 1;
   }
+  if (mirror)
+    for (Trial& t : trials) Mirror(t);
   ZsflEngine* engine = nullptr;
   if (ZSFL_InitialEngine(nullptr, &engine) != 0) {
     std::fprintf(stderr, "landmark-eval: the engine does not start\n");
