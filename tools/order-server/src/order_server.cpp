@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "billing_pages.h"
 #include "money.h"
@@ -480,10 +481,15 @@ struct OrderServer::Impl {
     if (!order || order->submitted) {
       return {200, BillingFailedPage("The check-out session has ended.", ""), kHtmlType};
     }
+    // The ship-to address under the element names the program's order history reads.
     std::string address = "<address>";
-    for (const char* field : {"shipname", "shipstreet", "shipcity", "shipzip", "shipcountry"}) {
-      address += std::string("<") + (field + 4) + ">" + Escape(request.get_param_value(field)) +
-                 "</" + (field + 4) + ">";
+    const std::pair<const char*, const char*> fields[] = {{"shipname", "name"},
+                                                          {"shipstreet", "address1"},
+                                                          {"shipcity", "city"},
+                                                          {"shipzip", "zip"},
+                                                          {"shipcountry", "countrycode"}};
+    for (const auto& [field, element] : fields) {
+      address += std::string("<") + element + ">" + Escape(request.get_param_value(field)) + "</" + element + ">";
     }
     address += "</address>";
     {

@@ -189,6 +189,11 @@ TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
   EXPECT_NE(data.find("&lt;orderid&gt;" + session), std::string::npos);
   EXPECT_NE(data.find("&lt;total&gt;51.48&lt;/total&gt;"), std::string::npos);
   EXPECT_NE(data.find("Ada &amp;lt;Lovelace&amp;gt;"), std::string::npos);  // escaped twice: XML in HTML
+  // The names the order history reads the ship-to line from.
+  for (const char* part : {"&lt;address1&gt;1 Main St&lt;/address1&gt;", "&lt;city&gt;Springfield&lt;/city&gt;",
+                           "&lt;zip&gt;12345&lt;/zip&gt;", "&lt;countrycode&gt;United States&lt;/countrycode&gt;"}) {
+    EXPECT_NE(data.find(part), std::string::npos) << part;
+  }
   EXPECT_EQ(data.find("4111"), std::string::npos);  // card data is never echoed
   const std::string transactionId = Between(data, "transactionid&gt;", "&lt;");
   ASSERT_EQ(transactionId.rfind("T", 0), 0u);
