@@ -1,10 +1,10 @@
 #include "train.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <random>
 
+#include "boosting.h"
 #include "cascade/lut_table.h"
 #include "evaluate.h"
 #include "judge.h"
@@ -16,10 +16,6 @@ namespace {
 using lutcascade::kBins;
 using lutcascade::TableFeature;
 using lutcascade::TableStage;
-
-constexpr double kLutScale = 1 << 20;  // real-valued bin scores into integers
-
-std::array<uint8_t, 4> R(int x, int y, int w, int h) { return {uint8_t(x), uint8_t(y), uint8_t(w), uint8_t(h)}; }
 
 // A random feature of the given type inside the window (the loader's own check decides).
 TableFeature RandomFeature(std::mt19937& random, int W, int H) {
@@ -58,192 +54,80 @@ TableFeature RandomFeature(std::mt19937& random, int W, int H) {
   }
 }
 
-struct Sample {
-  Canvas canvas;
-  int label;        // +1 positive, -1 negative
-  uint32_t factor;  // the window's contrast factor at its scale
-  int32_t sum = 0;  // the current stage's integer sum
-  double weight = 0;
-};
+// The smile and blink engines' tables, judged by their runtime at its scales.
+struct LutForm {
+  using Window = Canvas;
+  using Factor = uint32_t;
+  using Sum = int32_t;
+  using Judge = ScaledJudge;
+  static constexpr int kScales = lutboost::kScales;
 
-// The 2nd and 98th percentiles of value x factor set lutOffset and lutScale: 48 bins between.
-void Calibrate(std::vector<int64_t> products, TableFeature& f) {
-  const size_t n = products.size();
-  std::nth_element(products.begin(), products.begin() + n / 50, products.end());
-  const int64_t lo = products[n / 50];
-  std::nth_element(products.begin(), products.begin() + (n - 1 - n / 50), products.end());
-  const int64_t hi = products[n - 1 - n / 50];
-  f.lutOffset = int32_t(std::clamp<int64_t>(lo, INT32_MIN, INT32_MAX));
-  const int64_t span = ((hi - f.lutOffset) >> 14) + 1;
-  f.lutScale = int32_t(std::clamp<int64_t>((int64_t{kBins} << 20) / std::max<int64_t>(span, 1), 1, INT32_MAX));
-}
+  // The candidates loaded once per scale to give their corners there.
+  class Candidates {
+   public:
+    bool Load(const LutForm& form, const std::vector<TableFeature>& features) {
+      return judge_.Load(form.Table({TableStage{0, features}}), form.geometry);
+    }
+    int64_t Value(size_t j, int32_t type, const Canvas& canvas) const {
+      return lutcascade::FeatureValue(type, judge_.Bind(canvas)->stages[0].features[j].current, canvas.sums.data());
+    }
 
-class StageTrainer {
- public:
-  StageTrainer(const TrainOptions& o, const Geometry& g, std::mt19937& random) : o_(o), g_(g), random_(random) {}
+   private:
+    ScaledJudge judge_;
+  };
 
-  // Candidate features of this stage, loaded once per scale to give their corners.
-  bool MakeCandidates() {
-    candidates_.clear();
-    for (int i = 0; i < o_.candidates; ++i) candidates_.push_back(RandomFeature(random_, o_.width, o_.height));
-    std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [](const TableFeature& a, const TableFeature& b) { return a.type < b.type; });
-    return judge_.Load(lutcascade::BuildLutTable(o_.width, o_.height, {TableStage{0, candidates_}}, 4), g_);
+  Geometry geometry;
+
+  TableFeature RandomFeature(std::mt19937& random) const {
+    return lutboost::RandomFeature(random, geometry.width, geometry.height);
+  }
+  std::vector<int32_t> Table(const std::vector<TableStage>& stages) const {
+    return lutcascade::BuildLutTable(geometry.width, geometry.height, stages, 4);
+  }
+  Canvas Crop(const cv::Mat& crop, int s) const { return CropCanvas(geometry, crop, s); }
+  bool Cut(std::mt19937& random, const cv::Mat& p, int s, Canvas& canvas) const {
+    const Geometry& g = geometry;
+    if (p.cols < g.boxWidth[s] || p.rows < g.boxHeight[s]) return false;
+    canvas = CutCanvas(g, p, int(random() % (p.cols - g.boxWidth[s] + 1)), int(random() % (p.rows - g.boxHeight[s] + 1)), s);
+    return true;
+  }
+  static bool Contrast(const ScaledJudge& judge, const Canvas& canvas, uint32_t& factor) {
+    return lutcascade::zfRunPositionTb(judge.Bind(canvas), 0, &factor) == 1;
   }
 
-  TableStage Train(std::vector<Sample>& samples) {
-    double positives = 0;
-    for (const auto& s : samples) positives += s.label > 0;
-    for (auto& s : samples) {
-      s.sum = 0;
-      s.weight = 0.5 / (s.label > 0 ? positives : double(samples.size()) - positives);
-    }
-    TableStage stage;
-    std::vector<int32_t> bins(samples.size()), bestBins;
-    std::vector<int64_t> products(samples.size());
-    for (int round = 0; round < o_.maxWeakPerStage; ++round) {
-      double bestZ = 1e300;
-      TableFeature best;
-      for (int t = 0; t < o_.triedPerRound; ++t) {
-        const size_t j = random_() % candidates_.size();
-        TableFeature f = candidates_[j];
-        std::vector<int64_t> values(samples.size());
-        for (size_t i = 0; i < samples.size(); ++i) {
-          const auto* c = judge_.Bind(samples[i].canvas);
-          values[i] = lutcascade::FeatureValue(f.type, c->stages[0].features[j].current,
-                                               reinterpret_cast<const int32_t*>(samples[i].canvas.sums.data()));
-          products[i] = values[i] * int64_t{samples[i].factor};
-        }
-        Calibrate(products, f);
-        double wp[kBins] = {}, wn[kBins] = {};
-        for (size_t i = 0; i < samples.size(); ++i) {
-          bins[i] = lutcascade::LutBin(values[i], samples[i].factor, f.lutOffset, f.lutScale);
-          (samples[i].label > 0 ? wp : wn)[bins[i]] += samples[i].weight;
-        }
-        double z = 0;
-        for (int b = 0; b < kBins; ++b) z += std::sqrt(wp[b] * wn[b]);
-        if (z < bestZ) {
-          bestZ = z;
-          const double eps = 1e-6;
-          for (int b = 0; b < kBins; ++b)
-            f.lut[b] = int32_t(std::lround(std::clamp(0.5 * std::log((wp[b] + eps) / (wn[b] + eps)), -12.0, 12.0) * kLutScale));
-          best = f;
-          bestBins = bins;
-        }
-      }
-      stage.features.push_back(best);
-      double total = 0;
-      for (size_t i = 0; i < samples.size(); ++i) {
-        const int32_t score = best.lut[bestBins[i]];
-        samples[i].sum = int32_t(uint32_t(samples[i].sum) + uint32_t(score));
-        samples[i].weight *= std::exp(-samples[i].label * score / kLutScale);
-        total += samples[i].weight;
-      }
-      for (auto& s : samples) s.weight /= total;
-      // Threshold: the stage keeps its hit rate; windows pass when their sum is above it.
-      std::vector<int32_t> sums;
-      for (const auto& s : samples)
-        if (s.label > 0) sums.push_back(s.sum);
-      std::sort(sums.begin(), sums.end());
-      stage.threshold = sums[size_t((1.0 - o_.stageHit) * double(sums.size()))] - 1;
-      double passing = 0, negatives = 0;
-      for (const auto& s : samples)
-        if (s.label < 0) negatives += 1, passing += s.sum > stage.threshold;
-      if (round >= 1 && passing <= o_.stageFalse * negatives) break;
-    }
-    return stage;
+  // The 2nd and 98th percentiles of value x factor set lutOffset and lutScale: 48 bins between.
+  static void Calibrate(std::vector<int64_t> products, TableFeature& f) {
+    const size_t n = products.size();
+    std::nth_element(products.begin(), products.begin() + n / 50, products.end());
+    const int64_t lo = products[n / 50];
+    std::nth_element(products.begin(), products.begin() + (n - 1 - n / 50), products.end());
+    const int64_t hi = products[n - 1 - n / 50];
+    f.lutOffset = int32_t(std::clamp<int64_t>(lo, INT32_MIN, INT32_MAX));
+    const int64_t span = ((hi - f.lutOffset) >> 14) + 1;
+    f.lutScale = int32_t(std::clamp<int64_t>((int64_t{kBins} << 20) / std::max<int64_t>(span, 1), 1, INT32_MAX));
   }
+  static int32_t Bin(int64_t value, uint32_t factor, const TableFeature& f) {
+    return lutcascade::LutBin(value, factor, f.lutOffset, f.lutScale);
+  }
+  // Windows pass when their sum is above the threshold.
+  static int32_t Threshold(int32_t lowestKept) { return lowestKept - 1; }
+  static bool Passes(int32_t sum, int32_t threshold) { return sum > threshold; }
 
- private:
-  const TrainOptions& o_;
-  const Geometry& g_;
-  std::mt19937& random_;
-  std::vector<TableFeature> candidates_;
-  ScaledJudge judge_;
+  void Progress(int k, const TableStage& stage, const StageCount& c) const {
+    std::printf("stage=%d weak=%zu threshold=%d positives=%lld negatives_passed=%lld/%lld\n", k, stage.features.size(),
+                stage.threshold, (long long)c.positivesPassed, (long long)c.negativesPassed,
+                (long long)(c.windows - c.positivesPassed));
+  }
 };
-
-// A window's contrast factor through the runtime; false for a flat window.
-bool Factor(const ScaledJudge& judge, const Canvas& canvas, uint32_t& factor) {
-  return lutcascade::zfRunPositionTb(judge.Bind(canvas), 0, &factor) == 1;
-}
 
 }  // namespace
 
 bool Train(const TrainOptions& o, std::vector<int32_t>& table, std::string& error) {
-  const Geometry g(o.width, o.height);
-  std::mt19937 random(o.seed);
   std::vector<cv::Mat> crops, pictures;
   if (!LoadGreyPictures(o.posDir, 0, crops, error) || !LoadGreyPictures(o.negDir, kNegativeSide, pictures, error))
     return false;
-  // Any table of this window gives the contrast factors: the inner window is the window's.
-  ScaledJudge windowJudge;
-  windowJudge.Load(lutcascade::BuildLutTable(o.width, o.height, {TableStage{0, {RandomFeature(random, o.width, o.height)}}}, 4), g);
-
-  std::vector<Sample> positives;
-  for (size_t i = 0; i < crops.size(); ++i) {
-    Sample s{CropCanvas(g, crops[i], int(i % kScales)), +1, 0};
-    if (Factor(windowJudge, s.canvas, s.factor)) positives.push_back(std::move(s));
-  }
-  std::vector<TableStage> stages;
-  ScaledJudge cascade;  // the stages so far
-  std::vector<Sample> negatives;
-  for (int k = 0; k < o.stages; ++k) {
-    // Bootstrapping: windows of the negative pictures that every stage so far accepts.
-    int64_t tried = 0;
-    const int64_t limit = int64_t{o.negatives} * 400;
-    while (int(negatives.size()) < o.negatives && tried < limit) {
-      ++tried;
-      const cv::Mat& p = pictures[random() % pictures.size()];
-      const int s = int(random() % kScales);
-      if (p.cols < g.boxWidth[s] || p.rows < g.boxHeight[s]) continue;
-      Sample n{CutCanvas(g, p, int(random() % (p.cols - g.boxWidth[s] + 1)), int(random() % (p.rows - g.boxHeight[s] + 1)), s),
-               -1, 0};
-      if (!Factor(windowJudge, n.canvas, n.factor)) continue;
-      if (!stages.empty() && !cascade.Accepts(n.canvas)) continue;
-      negatives.push_back(std::move(n));
-    }
-    if (negatives.size() < size_t(std::max(10, o.negatives / 100))) {
-      std::printf("stage=%d negatives exhausted after %lld windows: %zu stages\n", k, (long long)tried, stages.size());
-      break;
-    }
-    StageTrainer trainer(o, g, random);
-    if (!trainer.MakeCandidates()) {
-      error = "candidate features do not load";
-      return false;
-    }
-    std::vector<Sample> samples;
-    for (auto& s : positives) samples.push_back(std::move(s));
-    for (auto& s : negatives) samples.push_back(std::move(s));
-    positives.clear();
-    negatives.clear();
-    const TableStage stage = trainer.Train(samples);
-    stages.push_back(stage);
-    table = lutcascade::BuildLutTable(o.width, o.height, stages, 4);
-    if (!cascade.Load(table, g)) {
-      error = "the trained table does not load";
-      return false;
-    }
-    // The runtime must make the trainer's decision on every training window.
-    for (auto& s : samples) {
-      const bool trainer = s.sum > stage.threshold;
-      if (cascade.Accepts(s.canvas) != trainer) {
-        error = "the runtime disagrees with the trainer on a training window";
-        return false;
-      }
-      if (!trainer) continue;
-      (s.label > 0 ? positives : negatives).push_back(std::move(s));
-    }
-    const auto kept = int64_t(positives.size()), passed = int64_t(negatives.size());
-    const int64_t total = int64_t(samples.size()) - kept;
-    std::printf("stage=%d weak=%zu threshold=%d positives=%lld negatives_passed=%lld/%lld\n", k, stage.features.size(),
-                stage.threshold, (long long)kept, (long long)passed, (long long)total);
-    std::fflush(stdout);
-  }
-  if (stages.empty()) {
-    error = "no stage could be trained";
-    return false;
-  }
-  return true;
+  LutForm form{Geometry(o.width, o.height)};
+  return TrainCascade(o, form, crops, pictures, table, error);
 }
 
 }  // namespace lutboost
