@@ -116,7 +116,7 @@ struct LutForm {
   void Progress(int k, const TableStage& stage, const StageCount& c) const {
     std::printf("stage=%d weak=%zu threshold=%d positives=%lld negatives_passed=%lld/%lld\n", k, stage.features.size(),
                 stage.threshold, (long long)c.positivesPassed, (long long)c.negativesPassed,
-                (long long)(c.windows - c.positivesPassed));
+                (long long)c.negatives);
   }
 };
 
