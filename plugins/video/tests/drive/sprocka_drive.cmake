@@ -4,29 +4,21 @@
 # -DSCRIPT (a template: @OUT@ is the export folder) [-DEXPORTED=names checked in it, "|"
 # separated] [-DDISPLAY=ON]; run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
+include(quillora_drive_run)
 set(here "${CMAKE_CURRENT_BINARY_DIR}")
-foreach(folder videos exported tmp config data)
-  file(REMOVE_RECURSE "${here}/${folder}")
-  file(MAKE_DIRECTORY "${here}/${folder}")
-endforeach()
+quillora_drive_fresh(videos exported tmp config data)
 
 if(MOTION STREQUAL "tilt")
   set(crop "crop=320:240:'800':'n*8'")
 else()
   set(crop "crop=320:240:'n*10':'700'")
 endif()
-execute_process(COMMAND "${FFMPEG}" -v error -y -loop 1 -framerate 25 -i "${TESTDATA}/panorama/slope/image01.jpg"
-                        -vf "${crop}" -frames:v 125 -c:v mjpeg -q:v 3 "${here}/videos/clip.avi"
-                RESULT_VARIABLE status ERROR_VARIABLE ffmpeg_err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the test video could not be made: ${ffmpeg_err}")
-endif()
+quillora_drive_step("the test video could not be made" ffmpeg_out
+  "${FFMPEG}" -v error -y -loop 1 -framerate 25 -i "${TESTDATA}/panorama/slope/image01.jpg"
+  -vf "${crop}" -frames:v 125 -c:v mjpeg -q:v 3 "${here}/videos/clip.avi")
 
-file(READ "${SCRIPT}" script)
-string(REPLACE "@OUT@" "${here}/exported" script "${script}")
-get_filename_component(name "${SCRIPT}" NAME)
-string(REPLACE ".in" "" name "${name}")
-file(WRITE "${here}/${name}" "${script}")
+get_filename_component(name "${SCRIPT}" NAME_WE)
+quillora_drive_script(script ${name} TEMPLATES "${SCRIPT}" SET OUT "${here}/exported")
 
 set(ENV{QUILLORA_LOCAL_SUPPORT} "${SUPPORT}")
 set(ENV{XDG_VIDEOS_DIR} "${here}/videos")
@@ -44,12 +36,7 @@ set(display)
 if(DISPLAY)
   set(display --display)
 endif()
-execute_process(COMMAND "${DRIVE}" ${display} "${here}/${name}"
-                RESULT_VARIABLE status OUTPUT_VARIABLE drive_out ERROR_VARIABLE drive_err)
-message(STATUS "${drive_out}")
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "quillora-drive failed (${status}):\n${drive_out}${drive_err}")
-endif()
+quillora_drive_run(drive_out ${display} "${script}")
 
 if(EXPORTED)
   string(REPLACE "|" ";" EXPORTED "${EXPORTED}")

@@ -3,6 +3,7 @@
 # left edge moved 200 pixels) at least 200 pixels narrower with the same height.
 # -DDRIVE -DTESSARO -DTEMPLATE -DNAME -DVIEW -DSTEP -DPHOTOS (paths joined by "|"), run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
+include(quillora_drive_run)
 
 # Width and height from the first frame header of a JPEG file.
 function(jpeg_size path out_width out_height)
@@ -35,33 +36,22 @@ function(jpeg_size path out_width out_height)
   message(FATAL_ERROR "${path}: no frame header found")
 endfunction()
 
-string(REPLACE "|" ";" PHOTOS "${PHOTOS}")
 set(out "${CMAKE_CURRENT_BINARY_DIR}/saved")
-file(REMOVE_RECURSE "${out}" "${CMAKE_CURRENT_BINARY_DIR}/config")
-file(MAKE_DIRECTORY "${out}")
-file(READ "${TEMPLATE}" script)
-string(REPLACE "@OUT@" "${out}" script "${script}")
-string(REPLACE "@VIEW@" "${VIEW}" script "${script}")
-string(REPLACE "@STEP@" "${STEP}" script "${script}")
-string(REPLACE "@NAME@" "${NAME}" script "${script}")
-file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${NAME}.drive" "${script}")
+quillora_drive_fresh(saved)
+quillora_drive_script(script ${NAME} TEMPLATES "${TEMPLATE}"
+  SET OUT "${out}" VIEW "${VIEW}" STEP "${STEP}" NAME "${NAME}")
 
-execute_process(COMMAND "${DRIVE}" "${CMAKE_CURRENT_BINARY_DIR}/${NAME}.drive" ${PHOTOS}
-                RESULT_VARIABLE status OUTPUT_VARIABLE drive_out ERROR_VARIABLE drive_err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "quillora-drive failed (${status}):\n${drive_out}${drive_err}")
-endif()
-execute_process(COMMAND "${TESSARO}" stitch --style auto ${PHOTOS} -o "${CMAKE_CURRENT_BINARY_DIR}/reference.jpg"
-                RESULT_VARIABLE status OUTPUT_VARIABLE ts_out ERROR_VARIABLE ts_err)
-if(NOT status EQUAL 0 OR NOT ts_out MATCHES "panorama=([0-9]+)x([0-9]+)")
-  message(FATAL_ERROR "tessaro-stitch failed (${status}):\n${ts_out}${ts_err}")
+quillora_drive_run(drive_out "${script}" ${PHOTOS})
+quillora_drive_step("tessaro-stitch failed" ts_out
+  "${TESSARO}" stitch --style auto ${PHOTOS} -o "${CMAKE_CURRENT_BINARY_DIR}/reference.jpg")
+if(NOT ts_out MATCHES "panorama=([0-9]+)x([0-9]+)")
+  message(FATAL_ERROR "tessaro-stitch reported no panorama size:\n${ts_out}")
 endif()
 set(ref_w ${CMAKE_MATCH_1})
 set(ref_h ${CMAKE_MATCH_2})
 
 jpeg_size("${out}/Panorama.JPG" w1 h1)
 jpeg_size("${out}/Panorama1.JPG" w2 h2)
-message(STATUS "${drive_out}")
 message(STATUS "tessaro-stitch ${ref_w}x${ref_h}; first save ${w1}x${h1}; after the crop ${w2}x${h2}")
 foreach(pair "${w1};${ref_w}" "${h1};${ref_h}")
   list(GET pair 0 got)

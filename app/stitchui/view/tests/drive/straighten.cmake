@@ -3,24 +3,10 @@
 # turned the other way.
 # -DDRIVE -DCOMPARE -DTEMPLATE -DNAME -DPHOTOS (paths joined by "|"), run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
-
-string(REPLACE "|" ";" PHOTOS "${PHOTOS}")
+include(quillora_drive_run)
 set(out "${CMAKE_CURRENT_BINARY_DIR}/saved")
-file(REMOVE_RECURSE "${out}" "${CMAKE_CURRENT_BINARY_DIR}/config")
-file(MAKE_DIRECTORY "${out}")
-file(READ "${TEMPLATE}" script)
-string(REPLACE "@OUT@" "${out}" script "${script}")
-file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/${NAME}.drive" "${script}")
-
-execute_process(COMMAND "${DRIVE}" "${CMAKE_CURRENT_BINARY_DIR}/${NAME}.drive" ${PHOTOS}
-                RESULT_VARIABLE status OUTPUT_VARIABLE drive_out ERROR_VARIABLE drive_err)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "quillora-drive failed (${status}):\n${drive_out}${drive_err}")
-endif()
-message(STATUS "${drive_out}")
-execute_process(COMMAND "${COMPARE}" "${out}/Panorama.JPG" "${out}/Panorama1.JPG" 2
-                RESULT_VARIABLE status OUTPUT_VARIABLE compare_out ERROR_VARIABLE compare_err)
-message(STATUS "${compare_out}")
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the straightened panorama does not match (${status}):\n${compare_out}${compare_err}")
-endif()
+quillora_drive_fresh(saved)
+quillora_drive_script(script ${NAME} TEMPLATES "${TEMPLATE}" SET OUT "${out}")
+quillora_drive_run(drive_out "${script}" ${PHOTOS})
+quillora_drive_step("the straightened panorama does not match" compare_out
+  "${COMPARE}" "${out}/Panorama.JPG" "${out}/Panorama1.JPG" 2)
