@@ -17,6 +17,7 @@
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/slider_zoom.h"
+#include "app/stitchui/view/step_picture.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
 #include "qim/colorpicker/fill_panel.h"
@@ -115,16 +116,7 @@ void CEditPanel::Init() {
   if (!root) return;
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
   zoomBar_.Init(root, [this](int32_t position) { ScrollAndShow(position); });
-  if (imgc_) {
-    imgc_->SetOption(qim::kImgcOption4, 1);
-    imgc_->SetOption(qim::kImgcOption40, 0);
-    imgc_->SetOption(qim::kImgcOption30, 0);
-    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
-    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom}) qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
-    imgc_->SetTools(tools.get());
-    imgc_->SetTool(qim::kToolHand);
-    imgc_->SetHandler(&CEditPanel::ImgCtrlProc, this);
-  }
+  if (imgc_) step_picture::SetUp(*imgc_, {qim::kToolHand, qim::kToolZoom}, &CEditPanel::ImgCtrlProc, this);
   textImgc_ = std::make_unique<CTextImgc>();
   textImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_text"));
   textImgc_->SetImgcOrg(imgc_);
@@ -332,7 +324,6 @@ void CEditPanel::UpdateMainNeedSave() {
 int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void* data, void* user) {
   auto* panel = static_cast<CEditPanel*>(user);
   if (!panel || !control) return 0;
-  qim::Application& app = qim::Application::Get();
   if (message == qim::kImgcMsgViewChanged) {
     if (panel->picture_) FollowPreview(*panel->textImgc_, *panel->borderImgc_, *control);
     return 0;
@@ -340,17 +331,10 @@ int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
   switch (message) {
     case qim::kImgcMsgMouseDown:
-      app.SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
-      if (qim::GetCapture() != control) qim::SetCapture(control);
+      step_picture::HandPress(*control, hand);
       break;
     case qim::kImgcMsgMouseMove:
-      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
-      else if (qim::GetCapture() == control) {
-        app.SetThemeCursor(qim::kCursorClosedHand);
-        panel->UpdateNavigator();
-      } else {
-        app.SetThemeCursor(qim::kCursorOpenHand);
-      }
+      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
       break;
     case qim::kImgcMsgMouseUp: {
       Mac_SendMouseEventToWindow(MainWindow());

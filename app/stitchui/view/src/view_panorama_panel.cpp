@@ -26,6 +26,7 @@
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/view/slider_zoom.h"
+#include "app/stitchui/view/step_picture.h"
 #include "view_panel_support.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
@@ -119,17 +120,9 @@ void CViewPanoramaPanel::Init() {
   qim::Panel* root = GetPanel();
   if (!root) return;
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
-  if (imgc_) {
-    imgc_->SetOption(qim::kImgcOption4, 1);
-    imgc_->SetOption(qim::kImgcOption40, 0);
-    imgc_->SetOption(qim::kImgcOption30, 0);
-    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
-    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom, qim::kToolRotate, qim::kToolBrightness, qim::kToolLevels})
-      qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
-    imgc_->SetTools(tools.get());
-    imgc_->SetTool(qim::kToolHand);
-    imgc_->SetHandler(&CViewPanoramaPanel::ImgCtrlProc, this);
-  }
+  if (imgc_)
+    step_picture::SetUp(*imgc_, {qim::kToolHand, qim::kToolZoom, qim::kToolRotate, qim::kToolBrightness, qim::kToolLevels},
+                        &CViewPanoramaPanel::ImgCtrlProc, this);
   zoomBar_.Init(
       root, [this](int32_t position) { ScrollAndShow(position); }, [this](int32_t step) { StepZoom(step); });
   order_ = root->Find("butn_orderprint", true);
@@ -733,17 +726,10 @@ int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t mess
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
   switch (message) {
     case qim::kImgcMsgMouseDown:
-      app.SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
-      if (qim::GetCapture() != control) qim::SetCapture(control);
+      step_picture::HandPress(*control, hand);
       break;
     case qim::kImgcMsgMouseMove:
-      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
-      else if (qim::GetCapture() == control) {
-        app.SetThemeCursor(qim::kCursorClosedHand);
-        panel->UpdateNavigator();
-      } else {
-        app.SetThemeCursor(qim::kCursorOpenHand);
-      }
+      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
       break;
     case qim::kImgcMsgMouseUp: {
       const qim::Point* p = static_cast<const qim::Point*>(data);
