@@ -485,11 +485,8 @@ int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, i
       handled = 1;
       break;
     case CMD_ZOOMIN:
-      ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
-      handled = 1;
-      break;
     case CMD_ZOOMOUT:
-      ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
+      zoomBar_.OnMenuCommand(command);
       handled = 1;
       break;
     case CMD_FULLSCREEN:

@@ -731,14 +731,7 @@ int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam,
     handled = 1;
     return SavePanorama();
   }
-  if (word != CMD_SOURCE_MENU) return 0;
-  if (command == CMD_ZOOMIN) {
-    ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
-    handled = 1;
-  } else if (command == CMD_ZOOMOUT) {
-    ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
-    handled = 1;
-  }
+  if (word == CMD_SOURCE_MENU && zoomBar_.OnMenuCommand(command)) handled = 1;
   return 0;
 }
 

@@ -58,9 +58,10 @@ class CZoomBar {
   int32_t OnSlider(int32_t code, const void* data);
   int32_t OnFitIn(int32_t code);
   int32_t OnActualSize(int32_t code);
+  // The menu's Zoom In and Zoom Out: a click on that button. Whether `command` was one of them.
+  bool OnMenuCommand(int32_t command);
 
   qim::Element* ZoomIn() const { return zoomIn_; }
-  qim::Element* ZoomOut() const { return zoomOut_; }
 
  private:
   int32_t OnButton(qim::Element* button, int32_t code, int32_t step);
