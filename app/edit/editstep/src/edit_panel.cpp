@@ -1,25 +1,17 @@
 #include "app/edit/editstep/edit_panel.h"
 
-#include <sys/stat.h>
-
 #include "app/edit/editstep/frame_overlays.h"
 #include "app/edit/editstep/frame_rules.h"
 #include "app/edit/editstep/framed_picture.h"
 #include "app/edit/editstep/text_dlg.h"
 #include "app/shared/rect32.h"
-#include "app/shared/zov_utf.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
 #include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
-#include "app/shell/settings/setting.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/slider_zoom.h"
 #include "app/stitchui/view/step_picture.h"
-#include "platform/mac/folders.h"
-#include "platform/mac/launch.h"
 #include "qim/colorpicker/fill_panel.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
@@ -34,15 +26,12 @@ int32_t s_bbAllowTimer = 1;
 
 namespace {
 
-constexpr char kPartnerFolder[] = "My Panoramic images";
 constexpr int32_t kJpegFormat = 1;
 constexpr int32_t kOrderFromEdit = 2;
 constexpr int32_t kSettleTimer = 10;
 
 enum StringId : int32_t {
-  kStrSavingPartner = 38,
   kMsgLeaveWithFrame = 212,
-  kMsgPartnerSaved = 246,
 };
 
 qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
@@ -597,32 +586,12 @@ int32_t CEditPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
 
 int32_t CEditPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_) return 0;
-  char16_t text[256] = {};
-  ResLoadString(kStrSavingPartner, text, 256);
-  ShowProgress(text, MainWindow(), 0);
-  SetProgress(text, 0);
-  const std::string documents = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);
-  const std::string folder = documents + "/" + kPartnerFolder;
-  ::mkdir(folder.c_str(), 0755);
-  struct stat info {};
-  int32_t saved = 0;
-  std::string path;
-  if (!documents.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    path = CViewPanoramaPanel::PartnerFileName(folder);
+  CViewPanoramaPanel::SavePartnerCopy([this](const std::string& path, qim::SaveProgressProc progress) {
     MergeFrame();
-    saved = SaveImgFile(picture_.get(), path.c_str(), kJpegFormat, nullptr, 0, 100,
-                        [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); }) == 0;
+    const bool saved = SaveImgFile(picture_.get(), path.c_str(), kJpegFormat, nullptr, 0, 100, progress) == 0;
     UnmergeFrame();
-  }
-  HideProgress();
-  if (!saved) return 0;
-  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return 0;
-  platform::mac::RevealFile(path);
-  char16_t url[1024] = {};
-  g_setting.GetWendroURL(url, 1024);
-  char address[3 * 1024] = {};
-  Zov_UnicodeToUTF8(url, address, sizeof address);
-  if (CViewPanoramaPanel::IsWebAddress(address)) platform::mac::OpenURL(address);
+    return saved;
+  });
   return 0;
 }
 

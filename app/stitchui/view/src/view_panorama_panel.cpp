@@ -483,6 +483,18 @@ std::string CViewPanoramaPanel::PartnerFileName(const std::string& folder) {
 
 int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_) return 0;
+  SavePartnerCopy([this](const std::string& path, qim::SaveProgressProc progress) {
+    qim::Picture* picture = GetResultPict();
+    if (!picture) return false;
+    const qim::JpegParam jpeg{0, 100};
+    const bool saved = SaveImgFile(picture, path.c_str(), kJpegFormat, &jpeg, 0, 100, progress) == 0;
+    FreeResultPict(picture);
+    return saved;
+  });
+  return 0;
+}
+
+void CViewPanoramaPanel::SavePartnerCopy(const PartnerSave& save) {
   const std::u16string text = LoadText(kStrSavingPartner);
   ShowProgress(text.c_str(), MainWindow(), 0);
   SetProgress(text.c_str(), 0);
@@ -490,27 +502,21 @@ int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   const std::string folder = documents + "/" + kPartnerFolder;
   ::mkdir(folder.c_str(), 0755);
   struct stat info {};
-  int32_t saved = 0;
+  bool saved = false;
   std::string path;
   if (!documents.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     path = PartnerFileName(folder);
-    if (qim::Picture* picture = GetResultPict()) {
-      const qim::JpegParam jpeg{0, 100};
-      saved = SaveImgFile(picture, path.c_str(), kJpegFormat, &jpeg, 0, 100,
-                          [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); }) == 0;
-      FreeResultPict(picture);
-    }
+    saved = save(path, [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); });
   }
   HideProgress();
-  if (!saved) return 0;
-  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return 0;
+  if (!saved) return;
+  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return;
   platform::mac::RevealFile(path);
   char16_t url[1024] = {};
   g_setting.GetWendroURL(url, 1024);
   char address[3 * 1024] = {};
   Zov_UnicodeToUTF8(url, address, sizeof address);
   if (IsWebAddress(address)) platform::mac::OpenURL(address);
-  return 0;
 }
 
 bool CViewPanoramaPanel::IsWebAddress(std::string_view address) {
