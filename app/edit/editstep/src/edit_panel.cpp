@@ -245,9 +245,7 @@ bool CEditPanel::CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
 void CEditPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
   s_mgZoom = FitZoom(*imgc_, *picture_, pictFits_);
-  const qim::Rect area = imgc_->GetPreviewRect();
-  const qim::Point at = imgc_->GetPos();
-  rectImagCtl = {at.x, at.y, at.x + area.right - area.left, at.y + area.bottom - area.top};
+  rectImagCtl = step_picture::PreviewArea(*imgc_);
 }
 
 void CEditPanel::DoScroll(int32_t position) {

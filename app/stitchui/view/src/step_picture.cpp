@@ -18,6 +18,12 @@ void SetUp(qim::ImageControl& control, std::initializer_list<qim::ToolKind> tool
   control.SetHandler(handler, user);
 }
 
+SRect32 PreviewArea(const qim::ImageControl& control) {
+  const qim::Rect area = control.GetPreviewRect();
+  const qim::Point at = control.GetPos();
+  return {at.x, at.y, at.x + area.right - area.left, at.y + area.bottom - area.top};
+}
+
 void HandPress(qim::ImageControl& control, bool hand) {
   qim::Application::Get().SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
   qim::SetCapture(&control);

@@ -689,9 +689,7 @@ int32_t CViewPanoramaPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
 void CViewPanoramaPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
   s_mgZoom = FitZoom(*imgc_, *picture_, smallPicture_);
-  const qim::Rect area = imgc_->GetPreviewRect();
-  const qim::Point at = imgc_->GetPos();
-  rectImagCtl = {at.x, at.y, at.x + area.right - area.left, at.y + area.bottom - area.top};
+  rectImagCtl = step_picture::PreviewArea(*imgc_);
 }
 
 void CViewPanoramaPanel::DoScroll(int32_t position) {

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "app/shared/geometry_types.h"
 #include "qim/imgc/image_control.h"
 #include "qim/imgc/tools.h"
 
@@ -13,6 +14,9 @@ namespace step_picture {
 // among them (none chosen otherwise); its events go to `handler` with `user`.
 void SetUp(qim::ImageControl& control, std::initializer_list<qim::ToolKind> tools, qim::ImageControlHandler handler,
            void* user);
+
+// The control's preview area, placed where the control stands in its panel.
+SRect32 PreviewArea(const qim::ImageControl& control);
 
 // A press: the closed hand when `hand` (the hand tool over a picture that can scroll), the
 // arrow otherwise; the control takes the mouse so that it hears the release.
