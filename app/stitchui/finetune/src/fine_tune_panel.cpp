@@ -323,15 +323,9 @@ int32_t CFineTunePanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
         handled = 1;
       }
       break;
-    case qim::kMsgWheel: {
-      if (qim::GetCapture() || lparam == 0 || qim::Application::Get().ModalWindow()) break;
-      handled = 1;
-      const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
-      if (step < 0 ? !CanZoomOut() : !CanZoomIn()) break;
-      zoomBar_.StepZoom(step);
-      Mac_SendMouseEventToWindow(MainWindow());
+    case qim::kMsgWheel:
+      if (zoomBar_.OnWheel(word, lparam, CanZoomIn(), CanZoomOut())) handled = 1;
       break;
-    }
     case qim::kMsgMouseDown:
       if (word >= 2) {
         // A double click on a marker moves nothing.

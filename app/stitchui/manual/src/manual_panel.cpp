@@ -691,16 +691,9 @@ int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
         handled = 1;
       }
       return 0;
-    case qim::kMsgWheel: {
-      qim::Window* front = qim::Application::Get().ModalWindow();
-      if (qim::GetCapture() || lparam == 0 || front) return 0;
-      handled = 1;
-      const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
-      if (step < 0 ? !CanZoomOut() : !CanZoomIn()) return 0;
-      zoomBar_.StepZoom(step);
-      Mac_SendMouseEventToWindow(MainWindow());
+    case qim::kMsgWheel:
+      if (zoomBar_.OnWheel(word, lparam, CanZoomIn(), CanZoomOut())) handled = 1;
       return 0;
-    }
     default:
       break;
   }

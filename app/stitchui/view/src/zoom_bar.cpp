@@ -128,3 +128,13 @@ bool CZoomBar::OnMenuCommand(int32_t command) {
   else return false;
   return true;
 }
+
+bool CZoomBar::OnWheel(intptr_t word, intptr_t lparam, bool canZoomIn, bool canZoomOut) {
+  qim::Application& app = qim::Application::Get();
+  if (qim::GetCapture() || lparam == 0 || app.ModalWindow()) return false;
+  const int32_t step = word < 1 ? -kStep : kStep;
+  if (step < 0 ? !canZoomOut : !canZoomIn) return true;
+  StepZoom(step);
+  Mac_SendMouseEventToWindow(app.GetMainWindow());
+  return true;
+}
