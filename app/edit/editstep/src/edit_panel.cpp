@@ -325,9 +325,7 @@ int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int
       break;
     case qim::kImgcMsgMouseUp: {
       Mac_SendMouseEventToWindow(MainWindow());
-      const qim::Point* p = static_cast<const qim::Point*>(data);
-      const qim::Point at = control->GetPos();
-      if (hand && p && Zov_PtInRect(&rectImagCtl, POINT{at.x + p->x, at.y + p->y})) panel->UpdateNavigator();
+      if (hand && step_picture::MouseIn(rectImagCtl, *control, data)) panel->UpdateNavigator();
       if (qim::GetCapture() == control) qim::SetCapture(nullptr);
       break;
     }

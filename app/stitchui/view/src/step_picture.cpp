@@ -1,5 +1,6 @@
 #include "app/stitchui/view/step_picture.h"
 
+#include "app/shared/rect32.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
@@ -22,6 +23,13 @@ SRect32 PreviewArea(const qim::ImageControl& control) {
   const qim::Rect area = control.GetPreviewRect();
   const qim::Point at = control.GetPos();
   return {at.x, at.y, at.x + area.right - area.left, at.y + area.bottom - area.top};
+}
+
+bool MouseIn(const SRect32& area, const qim::ImageControl& control, const void* data) {
+  const qim::Point* p = static_cast<const qim::Point*>(data);
+  if (!p) return false;
+  const qim::Point at = control.GetPos();
+  return Zov_PtInRect(&area, POINT{at.x + p->x, at.y + p->y}) != 0;
 }
 
 void HandPress(qim::ImageControl& control, bool hand) {

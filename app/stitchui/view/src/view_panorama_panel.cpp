@@ -733,13 +733,10 @@ int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t mess
       if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
       break;
     case qim::kImgcMsgMouseUp: {
-      const qim::Point* p = static_cast<const qim::Point*>(data);
-      const qim::Point at = control->GetPos();
-      const bool inside = p && Zov_PtInRect(&rectImagCtl, POINT{at.x + p->x, at.y + p->y});
       if (!hand) {
         app.SetThemeCursor(qim::kCursorArrow);
         Mac_SendMouseEventToWindow(MainWindow());
-      } else if (inside) {
+      } else if (step_picture::MouseIn(rectImagCtl, *control, data)) {
         Mac_SendMouseEventToWindow(MainWindow());
         panel->UpdateNavigator();
       }

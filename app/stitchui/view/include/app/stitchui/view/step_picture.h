@@ -17,6 +17,9 @@ void SetUp(qim::ImageControl& control, std::initializer_list<qim::ToolKind> tool
 
 // The control's preview area, placed where the control stands in its panel.
 SRect32 PreviewArea(const qim::ImageControl& control);
+// Whether the mouse event's point `data` (a qim::Point in the control, or null) lies in `area`,
+// a rectangle of the control's panel such as PreviewArea.
+bool MouseIn(const SRect32& area, const qim::ImageControl& control, const void* data);
 
 // A press: the closed hand when `hand` (the hand tool over a picture that can scroll), the
 // arrow otherwise; the control takes the mouse so that it hears the release.
