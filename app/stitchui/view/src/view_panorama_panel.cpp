@@ -120,9 +120,11 @@ void CViewPanoramaPanel::Init() {
   qim::Panel* root = GetPanel();
   if (!root) return;
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
-  if (imgc_)
-    step_picture::SetUp(*imgc_, {qim::kToolHand, qim::kToolZoom, qim::kToolRotate, qim::kToolBrightness, qim::kToolLevels},
+  if (imgc_) {
+    step_picture::SetUp(*imgc_,
+                        {qim::kToolHand, qim::kToolZoom, qim::kToolRotate, qim::kToolBrightness, qim::kToolLevels},
                         &CViewPanoramaPanel::ImgCtrlProc, this);
+  }
   zoomBar_.Init(
       root, [this](int32_t position) { ScrollAndShow(position); }, [this](int32_t step) { StepZoom(step); });
   order_ = root->Find("butn_orderprint", true);

@@ -1,5 +1,6 @@
 // The picture control of the steps that show a picture (result view, edit, manual seam,
-// fine-tune, print): how it is set up, and the hand tool's cursor over it. Main thread only.
+// fine-tune, print): how it is set up, where its preview area lies, and the hand tool's
+// cursor over it. Main thread only.
 #pragma once
 
 #include <initializer_list>
