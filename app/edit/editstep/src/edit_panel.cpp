@@ -1,24 +1,17 @@
 #include "app/edit/editstep/edit_panel.h"
 
-#include <sys/stat.h>
-
 #include "app/edit/editstep/frame_overlays.h"
 #include "app/edit/editstep/frame_rules.h"
 #include "app/edit/editstep/framed_picture.h"
 #include "app/edit/editstep/text_dlg.h"
 #include "app/shared/rect32.h"
-#include "app/shared/zov_utf.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
 #include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
-#include "app/shell/settings/setting.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/slider_zoom.h"
-#include "platform/mac/folders.h"
-#include "platform/mac/launch.h"
+#include "app/stitchui/view/step_picture.h"
 #include "qim/colorpicker/fill_panel.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
@@ -33,15 +26,12 @@ int32_t s_bbAllowTimer = 1;
 
 namespace {
 
-constexpr char kPartnerFolder[] = "My Panoramic images";
 constexpr int32_t kJpegFormat = 1;
 constexpr int32_t kOrderFromEdit = 2;
 constexpr int32_t kSettleTimer = 10;
 
 enum StringId : int32_t {
-  kStrSavingPartner = 38,
   kMsgLeaveWithFrame = 212,
-  kMsgPartnerSaved = 246,
 };
 
 qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
@@ -115,16 +105,7 @@ void CEditPanel::Init() {
   if (!root) return;
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
   zoomBar_.Init(root, [this](int32_t position) { ScrollAndShow(position); });
-  if (imgc_) {
-    imgc_->SetOption(qim::kImgcOption4, 1);
-    imgc_->SetOption(qim::kImgcOption40, 0);
-    imgc_->SetOption(qim::kImgcOption30, 0);
-    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
-    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom}) qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
-    imgc_->SetTools(tools.get());
-    imgc_->SetTool(qim::kToolHand);
-    imgc_->SetHandler(&CEditPanel::ImgCtrlProc, this);
-  }
+  if (imgc_) step_picture::SetUp(*imgc_, {qim::kToolHand, qim::kToolZoom}, &CEditPanel::ImgCtrlProc, this);
   textImgc_ = std::make_unique<CTextImgc>();
   textImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_text"));
   textImgc_->SetImgcOrg(imgc_);
@@ -264,9 +245,7 @@ bool CEditPanel::CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
 void CEditPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
   s_mgZoom = FitZoom(*imgc_, *picture_, pictFits_);
-  const qim::Rect area = imgc_->GetPreviewRect();
-  const qim::Point at = imgc_->GetPos();
-  rectImagCtl = {at.x, at.y, at.x + area.right - area.left, at.y + area.bottom - area.top};
+  rectImagCtl = step_picture::PreviewArea(*imgc_);
 }
 
 void CEditPanel::DoScroll(int32_t position) {
@@ -332,7 +311,6 @@ void CEditPanel::UpdateMainNeedSave() {
 int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void* data, void* user) {
   auto* panel = static_cast<CEditPanel*>(user);
   if (!panel || !control) return 0;
-  qim::Application& app = qim::Application::Get();
   if (message == qim::kImgcMsgViewChanged) {
     if (panel->picture_) FollowPreview(*panel->textImgc_, *panel->borderImgc_, *control);
     return 0;
@@ -340,23 +318,14 @@ int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
   switch (message) {
     case qim::kImgcMsgMouseDown:
-      app.SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
-      if (qim::GetCapture() != control) qim::SetCapture(control);
+      step_picture::HandPress(*control, hand);
       break;
     case qim::kImgcMsgMouseMove:
-      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
-      else if (qim::GetCapture() == control) {
-        app.SetThemeCursor(qim::kCursorClosedHand);
-        panel->UpdateNavigator();
-      } else {
-        app.SetThemeCursor(qim::kCursorOpenHand);
-      }
+      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
       break;
     case qim::kImgcMsgMouseUp: {
       Mac_SendMouseEventToWindow(MainWindow());
-      const qim::Point* p = static_cast<const qim::Point*>(data);
-      const qim::Point at = control->GetPos();
-      if (hand && p && Zov_PtInRect(&rectImagCtl, POINT{at.x + p->x, at.y + p->y})) panel->UpdateNavigator();
+      if (hand && step_picture::MouseIn(rectImagCtl, *control, data)) panel->UpdateNavigator();
       if (qim::GetCapture() == control) qim::SetCapture(nullptr);
       break;
     }
@@ -501,11 +470,8 @@ int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, i
       handled = 1;
       break;
     case CMD_ZOOMIN:
-      ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
-      handled = 1;
-      break;
     case CMD_ZOOMOUT:
-      ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
+      zoomBar_.OnMenuCommand(command);
       handled = 1;
       break;
     case CMD_FULLSCREEN:
@@ -616,32 +582,12 @@ int32_t CEditPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
 
 int32_t CEditPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_) return 0;
-  char16_t text[256] = {};
-  ResLoadString(kStrSavingPartner, text, 256);
-  ShowProgress(text, MainWindow(), 0);
-  SetProgress(text, 0);
-  const std::string documents = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);
-  const std::string folder = documents + "/" + kPartnerFolder;
-  ::mkdir(folder.c_str(), 0755);
-  struct stat info {};
-  int32_t saved = 0;
-  std::string path;
-  if (!documents.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    path = CViewPanoramaPanel::PartnerFileName(folder);
+  CViewPanoramaPanel::SavePartnerCopy([this](const std::string& path, qim::SaveProgressProc progress) {
     MergeFrame();
-    saved = SaveImgFile(picture_.get(), path.c_str(), kJpegFormat, nullptr, 0, 100,
-                        [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); }) == 0;
+    const bool saved = SaveImgFile(picture_.get(), path.c_str(), kJpegFormat, nullptr, 0, 100, progress) == 0;
     UnmergeFrame();
-  }
-  HideProgress();
-  if (!saved) return 0;
-  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return 0;
-  platform::mac::RevealFile(path);
-  char16_t url[1024] = {};
-  g_setting.GetWendroURL(url, 1024);
-  char address[3 * 1024] = {};
-  Zov_UnicodeToUTF8(url, address, sizeof address);
-  if (CViewPanoramaPanel::IsWebAddress(address)) platform::mac::OpenURL(address);
+    return saved;
+  });
   return 0;
 }
 

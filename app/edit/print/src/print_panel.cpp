@@ -17,6 +17,7 @@
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"
+#include "app/stitchui/view/step_picture.h"
 #include "platform/mac/bundle.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -135,15 +136,7 @@ void CPrintPanel::Init() {
   paper_ = root->FindAs<qim::Panel>("hcata_paperSize");
   workSpace_ = root->FindAs<qim::Panel>("hcata_WorkSpace");
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
-  if (imgc_) {
-    imgc_->SetOption(qim::kImgcOption4, 1);
-    imgc_->SetOption(qim::kImgcOption40, 0);
-    imgc_->SetOption(qim::kImgcOption30, 0);
-    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
-    qim::MakeRef<qim::Tool>(qim::kToolZoom)->InsertInto(tools.get(), -1);
-    imgc_->SetTools(tools.get());
-    imgc_->SetHandler(&CPrintPanel::ImgCtrlProc, this);
-  }
+  if (imgc_) step_picture::SetUp(*imgc_, {qim::kToolZoom}, &CPrintPanel::ImgCtrlProc, this);
   textImgc_ = std::make_unique<CTextImgc>();
   textImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_text"));
   textImgc_->SetImgcOrg(imgc_);

@@ -13,6 +13,7 @@
 #include "app/stitchui/finetune/fine_tune_math.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/view/slider_zoom.h"
+#include "app/stitchui/view/step_picture.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
@@ -97,26 +98,14 @@ void CFineTunePanel::RegisterCallBacks() {
     AddCallBack(name, &Trampoline<&CFineTunePanel::ButnAutoMatchProc>);
 }
 
-void CFineTunePanel::InitImgc(qim::ImageControl* control) {
-  if (!control) return;
-  control->SetOption(qim::kImgcOption4, 1);
-  control->SetOption(qim::kImgcOption40, 0);
-  control->SetOption(qim::kImgcOption30, 0);
-  qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
-  for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom}) qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
-  control->SetTools(tools.get());
-  control->SetTool(qim::kToolHand);
-  control->SetHandler(&CFineTunePanel::ImgCtrlProc, this);
-}
-
 void CFineTunePanel::Init() {
   qim::Panel* root = GetPanel();
   if (!root) return;
   zoomBar_.Init(root, [this](int32_t position) { ScrollAndShow(position); });
   imgc1_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol1");
   imgc2_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol2");
-  InitImgc(imgc2_);
-  InitImgc(imgc1_);
+  for (qim::ImageControl* control : {imgc2_, imgc1_})
+    if (control) step_picture::SetUp(*control, {qim::kToolHand, qim::kToolZoom}, &CFineTunePanel::ImgCtrlProc, this);
   back_ = root->Find("butn_back", true);
   for (int32_t k = 0; k < 3; ++k) autoMatch_[k] = root->Find(("butn_automatch" + std::to_string(k + 1)).c_str(), true);
   if (GetParent()) GetParent()->Redraw();
@@ -334,15 +323,9 @@ int32_t CFineTunePanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
         handled = 1;
       }
       break;
-    case qim::kMsgWheel: {
-      if (qim::GetCapture() || lparam == 0 || qim::Application::Get().ModalWindow()) break;
-      handled = 1;
-      const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
-      if (step < 0 ? !CanZoomOut() : !CanZoomIn()) break;
-      zoomBar_.StepZoom(step);
-      Mac_SendMouseEventToWindow(MainWindow());
+    case qim::kMsgWheel:
+      if (zoomBar_.OnWheel(word, lparam, CanZoomIn(), CanZoomOut())) handled = 1;
       break;
-    }
     case qim::kMsgMouseDown:
       if (word >= 2) {
         // A double click on a marker moves nothing.
@@ -394,14 +377,7 @@ int32_t CFineTunePanel::DoCommand(int32_t command, intptr_t word, intptr_t lpara
     handled = 1;
     return SavePanorama();
   }
-  if (word != CMD_SOURCE_MENU) return 0;
-  if (command == CMD_ZOOMIN) {
-    ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
-    handled = 1;
-  } else if (command == CMD_ZOOMOUT) {
-    ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
-    handled = 1;
-  }
+  if (word == CMD_SOURCE_MENU && zoomBar_.OnMenuCommand(command)) handled = 1;
   return 0;
 }
 
@@ -412,8 +388,7 @@ int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message,
   const bool hand = control->GetTool() == qim::kToolHand;
   switch (message) {
     case qim::kImgcMsgMouseMove:
-      if (!hand || !panel->CanZoomOut()) app.SetThemeCursor(qim::kCursorArrow);
-      else app.SetThemeCursor(qim::GetCapture() == control ? qim::kCursorClosedHand : qim::kCursorOpenHand);
+      step_picture::HandMove(*control, hand && panel->CanZoomOut());
       break;
     case qim::kImgcMsgMouseDown:
       if (!hand) app.SetThemeCursor(qim::kCursorArrow);

@@ -20,6 +20,7 @@
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/view/slider_zoom.h"
+#include "app/stitchui/view/step_picture.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
 #include "qim/text_controls.h"
@@ -98,17 +99,9 @@ void CManualPanel::Init() {
   if (!root) return;
   zoomBar_.Init(root, [this](int32_t position) { ScrollAndShow(position); });
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
-  if (imgc_) {
-    imgc_->SetOption(qim::kImgcOption4, 1);
-    imgc_->SetOption(qim::kImgcOption40, 0);
-    imgc_->SetOption(qim::kImgcOption30, 0);
-    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
-    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom, qim::kToolBrightness})
-      qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
-    imgc_->SetTools(tools.get());
-    imgc_->SetTool(qim::kToolHand);
-    imgc_->SetHandler(&CManualPanel::ImgCtrlProc, this);
-  }
+  if (imgc_)
+    step_picture::SetUp(*imgc_, {qim::kToolHand, qim::kToolZoom, qim::kToolBrightness}, &CManualPanel::ImgCtrlProc,
+                        this);
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
   navigator_->SetNotfiy(&CManualPanel::OnUpdateFromNavigator, this);
   overlay_ = std::make_unique<COwnerDrawCtrl>();
@@ -698,16 +691,9 @@ int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
         handled = 1;
       }
       return 0;
-    case qim::kMsgWheel: {
-      qim::Window* front = qim::Application::Get().ModalWindow();
-      if (qim::GetCapture() || lparam == 0 || front) return 0;
-      handled = 1;
-      const int32_t step = word < 1 ? -CZoomBar::kStep : CZoomBar::kStep;
-      if (step < 0 ? !CanZoomOut() : !CanZoomIn()) return 0;
-      zoomBar_.StepZoom(step);
-      Mac_SendMouseEventToWindow(MainWindow());
+    case qim::kMsgWheel:
+      if (zoomBar_.OnWheel(word, lparam, CanZoomIn(), CanZoomOut())) handled = 1;
       return 0;
-    }
     default:
       break;
   }
@@ -738,14 +724,7 @@ int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam,
     handled = 1;
     return SavePanorama();
   }
-  if (word != CMD_SOURCE_MENU) return 0;
-  if (command == CMD_ZOOMIN) {
-    ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
-    handled = 1;
-  } else if (command == CMD_ZOOMOUT) {
-    ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
-    handled = 1;
-  }
+  if (word == CMD_SOURCE_MENU && zoomBar_.OnMenuCommand(command)) handled = 1;
   return 0;
 }
 
@@ -808,7 +787,6 @@ void CManualPanel::Refresh() {
 int32_t CManualPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void*, void* user) {
   auto* panel = static_cast<CManualPanel*>(user);
   if (!panel || !control) return 0;
-  qim::Application& app = qim::Application::Get();
   if (message == qim::kImgcMsgViewChanged) {
     if (panel->picture_ && panel->overlay_) panel->overlay_->Update(0);
     return 0;
@@ -816,18 +794,10 @@ int32_t CManualPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, i
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
   switch (message) {
     case qim::kImgcMsgMouseMove:
-      if (!hand) {
-        app.SetThemeCursor(qim::kCursorArrow);
-      } else if (qim::GetCapture() == control) {
-        app.SetThemeCursor(qim::kCursorClosedHand);
-        panel->UpdateNavigator();
-      } else {
-        app.SetThemeCursor(qim::kCursorOpenHand);
-      }
+      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
       break;
     case qim::kImgcMsgMouseDown:
-      app.SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
-      qim::SetCapture(control);
+      step_picture::HandPress(*control, hand);
       break;
     case qim::kImgcMsgMouseUp:
       Mac_SendMouseEventToWindow(MainWindow());

@@ -26,6 +26,7 @@
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/view/slider_zoom.h"
+#include "app/stitchui/view/step_picture.h"
 #include "view_panel_support.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
@@ -120,15 +121,9 @@ void CViewPanoramaPanel::Init() {
   if (!root) return;
   imgc_ = root->FindAs<qim::ImageControl>("imgc_imagcontrol");
   if (imgc_) {
-    imgc_->SetOption(qim::kImgcOption4, 1);
-    imgc_->SetOption(qim::kImgcOption40, 0);
-    imgc_->SetOption(qim::kImgcOption30, 0);
-    qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
-    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom, qim::kToolRotate, qim::kToolBrightness, qim::kToolLevels})
-      qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
-    imgc_->SetTools(tools.get());
-    imgc_->SetTool(qim::kToolHand);
-    imgc_->SetHandler(&CViewPanoramaPanel::ImgCtrlProc, this);
+    step_picture::SetUp(*imgc_,
+                        {qim::kToolHand, qim::kToolZoom, qim::kToolRotate, qim::kToolBrightness, qim::kToolLevels},
+                        &CViewPanoramaPanel::ImgCtrlProc, this);
   }
   zoomBar_.Init(
       root, [this](int32_t position) { ScrollAndShow(position); }, [this](int32_t step) { StepZoom(step); });
@@ -195,11 +190,8 @@ int32_t CViewPanoramaPanel::DoCommand(int32_t command, intptr_t word, intptr_t l
   const bool captured = qim::GetCapture() != nullptr;
   switch (command) {
     case CMD_ZOOMIN:
-      ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
-      handled = 1;
-      break;
     case CMD_ZOOMOUT:
-      ButnZoomoutProc(zoomBar_.ZoomOut(), qim::kEventClick, nullptr);
+      zoomBar_.OnMenuCommand(command);
       handled = 1;
       break;
     case CMD_FULLSCREEN:
@@ -493,6 +485,18 @@ std::string CViewPanoramaPanel::PartnerFileName(const std::string& folder) {
 
 int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_) return 0;
+  SavePartnerCopy([this](const std::string& path, qim::SaveProgressProc progress) {
+    qim::Picture* picture = GetResultPict();
+    if (!picture) return false;
+    const qim::JpegParam jpeg{0, 100};
+    const bool saved = SaveImgFile(picture, path.c_str(), kJpegFormat, &jpeg, 0, 100, progress) == 0;
+    FreeResultPict(picture);
+    return saved;
+  });
+  return 0;
+}
+
+void CViewPanoramaPanel::SavePartnerCopy(const PartnerSave& save) {
   const std::u16string text = LoadText(kStrSavingPartner);
   ShowProgress(text.c_str(), MainWindow(), 0);
   SetProgress(text.c_str(), 0);
@@ -500,27 +504,21 @@ int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   const std::string folder = documents + "/" + kPartnerFolder;
   ::mkdir(folder.c_str(), 0755);
   struct stat info {};
-  int32_t saved = 0;
+  bool saved = false;
   std::string path;
   if (!documents.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     path = PartnerFileName(folder);
-    if (qim::Picture* picture = GetResultPict()) {
-      const qim::JpegParam jpeg{0, 100};
-      saved = SaveImgFile(picture, path.c_str(), kJpegFormat, &jpeg, 0, 100,
-                          [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); }) == 0;
-      FreeResultPict(picture);
-    }
+    saved = save(path, [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); });
   }
   HideProgress();
-  if (!saved) return 0;
-  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return 0;
+  if (!saved) return;
+  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return;
   platform::mac::RevealFile(path);
   char16_t url[1024] = {};
   g_setting.GetWendroURL(url, 1024);
   char address[3 * 1024] = {};
   Zov_UnicodeToUTF8(url, address, sizeof address);
   if (IsWebAddress(address)) platform::mac::OpenURL(address);
-  return 0;
 }
 
 bool CViewPanoramaPanel::IsWebAddress(std::string_view address) {
@@ -693,9 +691,7 @@ int32_t CViewPanoramaPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
 void CViewPanoramaPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
   s_mgZoom = FitZoom(*imgc_, *picture_, smallPicture_);
-  const qim::Rect area = imgc_->GetPreviewRect();
-  const qim::Point at = imgc_->GetPos();
-  rectImagCtl = {at.x, at.y, at.x + area.right - area.left, at.y + area.bottom - area.top};
+  rectImagCtl = step_picture::PreviewArea(*imgc_);
 }
 
 void CViewPanoramaPanel::DoScroll(int32_t position) {
@@ -733,26 +729,16 @@ int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t mess
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
   switch (message) {
     case qim::kImgcMsgMouseDown:
-      app.SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
-      if (qim::GetCapture() != control) qim::SetCapture(control);
+      step_picture::HandPress(*control, hand);
       break;
     case qim::kImgcMsgMouseMove:
-      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
-      else if (qim::GetCapture() == control) {
-        app.SetThemeCursor(qim::kCursorClosedHand);
-        panel->UpdateNavigator();
-      } else {
-        app.SetThemeCursor(qim::kCursorOpenHand);
-      }
+      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
       break;
     case qim::kImgcMsgMouseUp: {
-      const qim::Point* p = static_cast<const qim::Point*>(data);
-      const qim::Point at = control->GetPos();
-      const bool inside = p && Zov_PtInRect(&rectImagCtl, POINT{at.x + p->x, at.y + p->y});
       if (!hand) {
         app.SetThemeCursor(qim::kCursorArrow);
         Mac_SendMouseEventToWindow(MainWindow());
-      } else if (inside) {
+      } else if (step_picture::MouseIn(rectImagCtl, *control, data)) {
         Mac_SendMouseEventToWindow(MainWindow());
         panel->UpdateNavigator();
       }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/shell/platform_tools.h"
+#include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/slider_zoom.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -119,4 +120,21 @@ int32_t CZoomBar::OnFitIn(int32_t code) {
 int32_t CZoomBar::OnActualSize(int32_t code) {
   if (IsClick(code) && scrollTo_) scrollTo_(1000);
   return 0;
+}
+
+bool CZoomBar::OnMenuCommand(int32_t command) {
+  if (command == CMD_ZOOMIN) OnZoomIn(zoomIn_, qim::kEventClick);
+  else if (command == CMD_ZOOMOUT) OnZoomOut(zoomOut_, qim::kEventClick);
+  else return false;
+  return true;
+}
+
+bool CZoomBar::OnWheel(intptr_t word, intptr_t lparam, bool canZoomIn, bool canZoomOut) {
+  qim::Application& app = qim::Application::Get();
+  if (qim::GetCapture() || lparam == 0 || app.ModalWindow()) return false;
+  const int32_t step = word < 1 ? -kStep : kStep;
+  if (step < 0 ? !canZoomOut : !canZoomIn) return true;
+  StepZoom(step);
+  Mac_SendMouseEventToWindow(app.GetMainWindow());
+  return true;
 }

@@ -84,7 +84,6 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
 
  private:
   static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* panel);
-  void InitImgc(qim::ImageControl* control);
   void Init();
   void Invalidate();
   // DoScroll, then the photos and the buttons follow.

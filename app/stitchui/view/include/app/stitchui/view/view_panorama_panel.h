@@ -189,6 +189,12 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   // Where the partner-service copy of a picture saved now goes: "Pan <date>.JPG" in the
   // folder, or with "_1", "_2" ... before the extension when that name is taken.
   static std::string PartnerFileName(const std::string& folder);
+  // The partner-service copy, with the progress window up: `save` writes the picture as JPEG
+  // to the path it is given (a new name in "My Panoramic images" under Documents), reporting
+  // to `progress`, and answers whether it did. Once saved the user is asked before the file is
+  // shown and the partner's site opened.
+  using PartnerSave = std::function<bool(const std::string& path, qim::SaveProgressProc progress)>;
+  static void SavePartnerCopy(const PartnerSave& save);
   // Whether the partner's address may be opened: http and https only (not files or scripts).
   static bool IsWebAddress(std::string_view address);
 

@@ -58,9 +58,15 @@ class CZoomBar {
   int32_t OnSlider(int32_t code, const void* data);
   int32_t OnFitIn(int32_t code);
   int32_t OnActualSize(int32_t code);
+  // The menu's Zoom In and Zoom Out: a click on that button. Whether `command` was one of them.
+  bool OnMenuCommand(int32_t command);
+  // The mouse wheel (`word` its turn, `lparam` zero when it was over no window): one step out
+  // for a turn below 1, else in, when the zoom can go that way, after which the main window
+  // hears of the mouse again. Not while the mouse is held or a modal window is up; whether the
+  // wheel was taken.
+  bool OnWheel(intptr_t word, intptr_t lparam, bool canZoomIn, bool canZoomOut);
 
   qim::Element* ZoomIn() const { return zoomIn_; }
-  qim::Element* ZoomOut() const { return zoomOut_; }
 
  private:
   int32_t OnButton(qim::Element* button, int32_t code, int32_t step);

@@ -1,0 +1,33 @@
+// The picture control of the steps that show a picture (result view, edit, manual seam,
+// fine-tune, print): how it is set up, where its preview area lies, and the hand tool's
+// cursor over it. Main thread only.
+#pragma once
+
+#include <initializer_list>
+
+#include "app/shared/geometry_types.h"
+#include "qim/imgc/image_control.h"
+#include "qim/imgc/tools.h"
+
+namespace step_picture {
+
+// Drawn as the steps draw it, offering `tools` in that order with the hand chosen when it is
+// among them (none chosen otherwise); its events go to `handler` with `user`.
+void SetUp(qim::ImageControl& control, std::initializer_list<qim::ToolKind> tools, qim::ImageControlHandler handler,
+           void* user);
+
+// The control's preview area, placed where the control stands in its panel.
+SRect32 PreviewArea(const qim::ImageControl& control);
+// Whether the mouse event's point `data` (a qim::Point in the control, or null) lies in `area`,
+// a rectangle of the control's panel such as PreviewArea.
+bool MouseIn(const SRect32& area, const qim::ImageControl& control, const void* data);
+
+// A press: the closed hand when `hand` (the hand tool over a picture that can scroll), the
+// arrow otherwise; the control takes the mouse so that it hears the release.
+void HandPress(qim::ImageControl& control, bool hand);
+// A move: the arrow without `hand`, else the closed hand while the control holds the mouse and
+// the open hand when it does not. Whether the hand is dragging the picture, so that a
+// navigator can follow.
+bool HandMove(const qim::ImageControl& control, bool hand);
+
+}  // namespace step_picture
