@@ -8,6 +8,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/slider_zoom.h"
@@ -26,6 +27,8 @@ int32_t s_bbAllowTimer = 1;
 
 namespace {
 
+using namespace panel_support;
+
 constexpr int32_t kJpegFormat = 1;
 constexpr int32_t kOrderFromEdit = 2;
 constexpr int32_t kSettleTimer = 10;
@@ -33,25 +36,6 @@ constexpr int32_t kSettleTimer = 10;
 enum StringId : int32_t {
   kMsgLeaveWithFrame = 212,
 };
-
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
-
-void BusyCursor(bool busy) {
-  qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow);
-}
-
-void EnableElement(qim::Element* element, bool enable) {
-  if (element) element->Enable(enable);
-}
-
-bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
-
-// The element-handler trampolines: the map is the panel.
-template <int32_t (CEditPanel::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* panel = dynamic_cast<CEditPanel*>(static_cast<CQUVQimCallbackMap*>(user));
-  return panel ? (panel->*Handler)(element, code, data) : 0;
-}
 
 }  // namespace
 

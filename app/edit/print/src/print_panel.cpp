@@ -14,6 +14,7 @@
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/layout_utils.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"
@@ -32,6 +33,8 @@ using namespace app::edit::print;
 using namespace platform::mac;
 
 namespace {
+
+using namespace panel_support;
 
 enum StringId : int32_t {
   kStrReady = 17,
@@ -54,20 +57,8 @@ void SetStatus(int32_t id) {
   if (g_pMainFrame) g_pMainFrame->SetStatusText(LoadText(id).c_str(), 0);
 }
 
-bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
-
-void BusyCursor(bool busy) {
-  qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow);
-}
-
 CPanoramaData* Document() { return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr; }
 
-
-template <int32_t (CPrintPanel::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* panel = static_cast<CPrintPanel*>(static_cast<CQUVQimCallbackMap*>(user));
-  return panel ? (panel->*Handler)(element, code, data) : 0;
-}
 
 void ShowText(qim::Panel* root, const char* name, const std::u16string& text) {
   if (qim::Element* element = root ? root->Find(name, true) : nullptr) {

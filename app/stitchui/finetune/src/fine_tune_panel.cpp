@@ -6,6 +6,7 @@
 #include "app/shared/rect32.h"
 #include "app/shell/layout_utils.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/progress_dialog.h"
 #include "app/shell/string_res.h"
@@ -23,6 +24,8 @@ qim::ZoomDiv CFineTunePanel::s_mgZoom{1000, 1000};
 
 namespace {
 
+using namespace panel_support;
+
 enum StringId : int32_t {
   kStrReady = 17,
   kStrStitching = 37,
@@ -38,8 +41,6 @@ constexpr int32_t kPatchMargin = 4;
 // Set when a single press went to the panel, so its release is the panel's too.
 bool bMouseDown = false;
 
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
-bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
 void SetStatus(int32_t id) {
   if (!g_pMainFrame) return;
   char16_t text[1024] = {};
@@ -47,12 +48,6 @@ void SetStatus(int32_t id) {
   g_pMainFrame->SetStatusText(text, 0);
 }
 SIZE SizeOf(const qim::Picture* picture) { return picture ? SIZE{picture->Width(), picture->Height()} : SIZE{}; }
-
-template <int32_t (CFineTunePanel::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* panel = static_cast<CFineTunePanel*>(static_cast<CQUVQimCallbackMap*>(user));
-  return panel ? (panel->*Handler)(element, code, data) : 0;
-}
 
 }  // namespace
 

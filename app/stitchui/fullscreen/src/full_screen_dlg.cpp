@@ -1,5 +1,6 @@
 #include "app/stitchui/fullscreen/full_screen_dlg.h"
 
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
@@ -39,7 +40,7 @@ void SetTipText(qim::Element* element, int32_t id) {
   element->SetTip(std::u16string_view(text, size_t(n > 0 ? n : 0)));
 }
 
-bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+using panel_support::IsClick;
 
 qim::CheckBox* Check(const CFullScreenDlg& dialog, const char* name) {
   return dynamic_cast<qim::CheckBox*>(dialog.GetElementByName(name, 1));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/shared/fit_geometry.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "qim/global_values.h"
@@ -22,7 +23,7 @@ int Compare(const qim::ZoomDiv& a, const qim::ZoomDiv& b) {
   return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+using panel_support::MainWindow;
 
 }  // namespace
 

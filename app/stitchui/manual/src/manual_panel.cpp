@@ -11,6 +11,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layout_utils.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
 #include "app/shell/platform_tools.h"
@@ -32,6 +33,8 @@ POINT CManualPanel::mouseDownPt{};
 
 namespace {
 
+using namespace panel_support;
+
 enum StringId : int32_t {
   kStrReady = 17,
   kMsgPhotoMissing = 32,
@@ -50,19 +53,7 @@ constexpr char kOverlapRadio[] = "rado_rado_text";
 constexpr char kSeamRadio[] = "rado_rado_text1";
 constexpr int32_t kLayoutTimer = 10;
 
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
 CStitch* Stitch() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
-void Busy(bool busy) { qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow); }
-void EnableElement(qim::Element* element, bool on) {
-  if (element) element->Enable(on);
-}
-bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
-
-template <int32_t (CManualPanel::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* panel = static_cast<CManualPanel*>(static_cast<CQUVQimCallbackMap*>(user));
-  return panel ? (panel->*Handler)(element, code, data) : 0;
-}
 
 bool Contains(const SRect32& rect, _QIMPOINT p) { return Zov_PtInRect(&rect, POINT{p.x, p.y}) != 0; }
 
@@ -221,7 +212,7 @@ int32_t CManualPanel::AdjustPathAndShow(int32_t afterDelete) {
   CStitch* stitch = Stitch();
   unsigned short** seam = SeamPathOf(current_);
   if (mode_ != 1 || !stitch || !overlay_ || !seam || current_ >= int32_t(rects_.size())) return 0;
-  Busy(true);
+  BusyCursor(true);
   const OverlapPair pair = CurrentPair();
   POINT points[3] = {{-1, -1}, {-1, -1}, {-1, -1}};
   overlay_->Get3Point(points, afterDelete);
@@ -231,7 +222,7 @@ int32_t CManualPanel::AdjustPathAndShow(int32_t afterDelete) {
     if (p.x != -1 || p.y != -1) p = {p.x - rect.left, rect.bottom - p.y};
   int32_t ok = 1;
   DIBHandle result = stitch->AdjustPath(pair.cell, pair.right, points, 0, &ok, seam);
-  Busy(false);
+  BusyCursor(false);
   if (!result || !ok) return 0;
   CopyOverlapFromResult(result, current_);
   Refresh();
@@ -271,7 +262,7 @@ void CManualPanel::CopyOverlapFromResult(DIBHandle result, int32_t overlap) {
 void CManualPanel::ClearCtrPtAndShow() {
   CStitch* stitch = Stitch();
   if (mode_ != 1 || !overlay_) return;
-  Busy(true);
+  BusyCursor(true);
   const std::vector<_tagBLENDLINECTRLPT> had = overlay_->GetBlendLineCtrlPt();
   std::vector<_tagBLENDLINECTRLPT> none(had.size(), _tagBLENDLINECTRLPT{{}, -1});
   overlay_->SetBlendLineCtrlPt(none);
@@ -291,7 +282,7 @@ void CManualPanel::ClearCtrPtAndShow() {
     }
   }
   current_ = keep;
-  Busy(false);
+  BusyCursor(false);
   Refresh();
 }
 
@@ -335,7 +326,7 @@ int32_t CManualPanel::SavePanorama() {
 
 void CManualPanel::GotoFineTunePanel() {
   if (!g_pMainFrame) return;
-  Busy(true);
+  BusyCursor(true);
   const OverlapPair pair = CurrentPair();
   const auto exists = [this](int32_t index) {
     struct stat info {};
@@ -343,7 +334,7 @@ void CManualPanel::GotoFineTunePanel() {
            ::stat(photos_[size_t(index)]->path.c_str(), &info) == 0;
   };
   if (!exists(pair.first) || !exists(pair.second)) {
-    Busy(false);
+    BusyCursor(false);
     QMessageBox(kMsgPhotoMissing, kMbIconError);
     return;
   }
@@ -359,7 +350,7 @@ void CManualPanel::GotoFineTunePanel() {
     fineTune->SetPict(first.get(), second.get());
     fineTune->Set3Point(pairs);
   }
-  Busy(false);
+  BusyCursor(false);
 }
 
 // --- Done, Cancel, Restore ---
@@ -382,7 +373,7 @@ void CManualPanel::BackToOverlapMode() {
 
 int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !g_pMainFrame) return 0;
-  Busy(true);
+  BusyCursor(true);
   changed_ = 0;
   BackToOverlapMode();
   const int32_t step = ResultStep();
@@ -398,7 +389,7 @@ int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
     EnterResultView(step, arrival);
   }
   FreeThisPanelMem();
-  Busy(false);
+  BusyCursor(false);
   return 0;
 }
 
@@ -422,7 +413,7 @@ int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*)
     const int32_t answer = AskDiscard();
     if (answer == kIdNo || answer == -1) return 0;
   }
-  Busy(true);
+  BusyCursor(true);
   changed_ = 0;
   BackToOverlapMode();
   FreeThisPanelMem();
@@ -432,7 +423,7 @@ int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*)
     g_pMainFrame->ActivateOptionPanel(step);
     g_pMainFrame->SetNeedSave(savedNeedSave_);
   }
-  Busy(false);
+  BusyCursor(false);
   return 1;
 }
 

@@ -35,6 +35,7 @@
 #include "qim/window/cursor.h"
 
 using result_view::BusyCursor;
+using result_view::EnableElement;
 using result_view::IsClick;
 using result_view::LoadText;
 using result_view::MainWindow;
@@ -67,10 +68,6 @@ enum StringId : int32_t {
 std::function<void(qim::Picture*)>& FullScreenViewer() {
   static std::function<void(qim::Picture*)> viewer;
   return viewer;
-}
-
-void EnableElement(qim::Element* element, bool enable) {
-  if (element) element->Enable(enable);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/slider_zoom.h"
@@ -10,15 +11,8 @@
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 
-namespace {
-
-void EnableElement(qim::Element* element, bool on) {
-  if (element) element->Enable(on);
-}
-
-bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
-
-}  // namespace
+using panel_support::EnableElement;
+using panel_support::IsClick;
 
 void CZoomBar::Init(qim::Panel* root, ScrollTo scrollTo, Step step) {
   scrollTo_ = std::move(scrollTo);
