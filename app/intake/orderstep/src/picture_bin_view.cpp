@@ -102,7 +102,7 @@ void CPictureBin::ActiveSelf() {
   CalculateThumbSize();
   PauseCacheThread(0);
   OnSize();
-  FocusTable();
+  FocusTable(smallStrip_);
 }
 
 void CPictureBin::OnSize() {
@@ -365,10 +365,7 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
     }
     case qim::kEventTimer: {
       if (!own) return 0;
-      POINT pointer{};
-      Zov_GetCursorPos(&pointer);
-      Zov_ScreenToClient(qim::Application::Get().GetMainWindow(), &pointer);
-      pointer = {pointer.x - own->GetPos().x, pointer.y - own->GetPos().y};
+      const POINT pointer = PointerOver(*own);
       ptCurrCursor = pointer;
       const int32_t gap = gapFor(pointer);
       if (PtIn(albumtable_Largerect, pointer)) {

@@ -56,7 +56,7 @@ void CPictureBinTile::ActiveSelf() {
   CalculateThumbSize();
   PauseCacheThread(0);
   OnSize();
-  FocusTable();
+  FocusTable(board_);
 }
 
 void CPictureBinTile::OnSize() {
@@ -123,10 +123,7 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
     }
     case qim::kEventTimer: {
       if (!board_) return 0;
-      POINT pointer{};
-      Zov_GetCursorPos(&pointer);
-      Zov_ScreenToClient(qim::Application::Get().GetMainWindow(), &pointer);
-      pointer = {pointer.x - board_->GetPos().x, pointer.y - board_->GetPos().y};
+      const POINT pointer = PointerOver(*board_);
       ptCurrCursor = pointer;
       if (!PtIn(albumtable_rect, pointer)) {
         SetCursor(kCursorNotAllowed);

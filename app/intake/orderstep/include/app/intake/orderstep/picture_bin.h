@@ -72,16 +72,12 @@ class CPictureBin : public CArrangementBoard {
   std::vector<std::string> GetPaths() const;
   void SaveCurThumbName() override;
   const std::string& GetCurName() const { return curName_; }
-  void UpdateStatusBar();
   void UpdateWarning() {}
 
   // --- step changes ---
   void ActiveSelf() override;
   void DeactiveSelf() override;
   void VecImage_save();
-  static void VecImage_free(std::vector<_tagImageInfo*>& list);
-  int32_t VecImage_check();
-  const std::vector<_tagImageInfo*>& SavedPhotos() const { return saved_; }
   int32_t BackFromNextStep() override;
 
   // --- display ---
@@ -125,7 +121,6 @@ class CPictureBin : public CArrangementBoard {
   void UpdateOrderPanel();
   // After an add: the stitcher's order, the status bar, the arrows and Stitch follow.
   void AfterListChange();
-  void FocusTable();
   bool HoldsPath(const char* path) const;
   int32_t StripDrag(bool large, qim::Element* element, int32_t code, void* data);
   int32_t ArrowProc(bool forward, qim::Element* element, int32_t code);
@@ -153,7 +148,6 @@ class CPictureBin : public CArrangementBoard {
   int32_t panoType_ = 0;
   int32_t dropTarget_ = -1;
   int32_t autoScrollArmed_ = 0;
-  std::vector<_tagImageInfo*> saved_;
   std::string curName_;
 };
 

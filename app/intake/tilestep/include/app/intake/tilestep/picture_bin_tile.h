@@ -67,14 +67,11 @@ class CPictureBinTile : public CArrangementBoard {
   void SaveCurThumbName() override;
   void RestoreCurThumb();
   void UpdateDelBtnState();
-  void UpdateStatusBar();
 
   // --- step changes ---
   void ActiveSelf() override;
   void DeactiveSelf() override;
   void VecImage_save();
-  int32_t VecImage_check();
-  const std::vector<_tagImageInfo*>& SavedPhotos() const { return saved_; }
   int32_t BackFromNextStep() override;
 
   // --- display ---
@@ -97,7 +94,6 @@ class CPictureBinTile : public CArrangementBoard {
   void SelectCell(int32_t cell);
   void UpdateStitchBtnState();
   bool HoldsPath(const char* path) const;
-  void FocusTable();
 
   std::vector<CThumbnail*> cells_;
   qim::Panel* root_ = nullptr;
@@ -108,7 +104,6 @@ class CPictureBinTile : public CArrangementBoard {
   SIZE cellSize_{};
   int32_t dragSource_ = -1;
   int32_t dropTarget_ = -1;
-  std::vector<_tagImageInfo*> saved_;
   std::string curName_;
   int32_t curCell_ = -1;
 };
