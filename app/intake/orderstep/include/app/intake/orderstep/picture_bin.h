@@ -125,6 +125,10 @@ class CPictureBin : public CArrangementBoard {
   int32_t StripDrag(bool large, qim::Element* element, int32_t code, void* data);
   int32_t ArrowProc(bool forward, qim::Element* element, int32_t code);
   std::pair<int32_t, int32_t> VisibleItems(const qim::Album* strip) const;
+  // The items on screen as first..last - 1, within 0..count.
+  std::pair<int32_t, int32_t> VisibleRange(const qim::Album* strip, int32_t count) const;
+  // LoadSmallPicture for a photo whose picture is still waiting; 1 for the others.
+  int32_t LoadWaitingSmallPicture(int32_t index);
 
   std::vector<CThumbnail*> small_;
   std::vector<CThumbnail*> large_;
