@@ -183,6 +183,16 @@ void AttachCell(CThumbnail& cell, qim::Panel* panel) {
   if (qim::Element* check = panel ? panel->Find("Picture_Selected", true) : nullptr) check->Show(false);
 }
 
+void SetUpCellAlbum(qim::Album& album, qim::Panel* cell, bool vertical) {
+  album.SetTemplate(cell);
+  album.SetOption(10, 0);
+  album.SetOption(qim::kAlbumOptionVertical, vertical ? 1 : 0);
+  album.SetOption(77, 1);
+  album.SetOption(qim::kAlbumOptionStrip, 1);
+  album.SetOption(33, 1);
+  album.SetOption(63, 1);
+}
+
 void DeleteCells(const std::vector<CThumbnail*>& cells, std::initializer_list<qim::Album*> albums) {
   for (CThumbnail* cell : cells) cell->AttachPanel(nullptr);
   for (qim::Album* album : albums) {

@@ -75,9 +75,7 @@ int32_t CPictureBin::Init(qim::Panel* root, qim::Album* smallStrip, qim::Album* 
   for (qim::Album* strip : {smallStrip_, largeStrip_}) {
     if (!strip) continue;
     const bool large = strip == largeStrip_;
-    strip->SetTemplate(cell.get());
-    strip->SetOption(10, 0);
-    strip->SetOption(qim::kAlbumOptionVertical, Vertical() ? 1 : 0);
+    SetUpCellAlbum(*strip, cell.get(), Vertical());
     if (!large) {
       strip->SetOption(qim::kAlbumOptionKind, 0);
     } else if (Vertical()) {

@@ -41,15 +41,9 @@ void CPictureBinTile::Init(qim::Panel* root, qim::Album* board, qim::Album*) {
   if (!board_) return;
   qim::Ref<qim::Panel> cell =
       CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("Thumbnail_view.aui") : qim::Ref<qim::Panel>();
-  board_->SetTemplate(cell.get());
-  board_->SetOption(10, 0);
-  board_->SetOption(qim::kAlbumOptionVertical, 1);
-  board_->SetOption(77, 1);
+  SetUpCellAlbum(*board_, cell.get(), true);
   board_->SetOption(qim::kAlbumOptionKind, 2);
-  board_->SetOption(qim::kAlbumOptionStrip, 1);
-  board_->SetOption(33, 1);
   board_->SetOption(53, 1);
-  board_->SetOption(63, 1);
 }
 
 void CPictureBinTile::ActiveSelf() {

@@ -113,6 +113,11 @@ class CArrangementBoard : public CQUVQimCallbackMap {
 // photos, so the cell's selection box stays hidden.
 void AttachCell(CThumbnail& cell, qim::Panel* panel);
 
+// Sets an album up for cells of the `cell` layout with the options the strips and the board
+// share, its items running down when `vertical`. The kind of album and option 53 are the
+// caller's.
+void SetUpCellAlbum(qim::Album& album, qim::Panel* cell, bool vertical);
+
 // Takes the cells off the albums and deletes them. The caller's lists no longer hold them:
 // removing items lays the albums out again, and the item-panel events must find no cell whose
 // record the cache may already have freed.
