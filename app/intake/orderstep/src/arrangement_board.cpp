@@ -122,6 +122,19 @@ void CArrangementBoard::OrderWithProgress(const std::function<void()>& forget, c
   HoldCache(false);
 }
 
+bool CArrangementBoard::RemovePhotoFile(std::string path) {
+  CStitch* stitch = Stitcher();
+  if (!stitch || !stitch->DeleteImage(path.c_str())) return false;
+  if (cache_) cache_->RemoveCacheThumb(path.c_str());
+  return true;
+}
+
+void CArrangementBoard::DeactiveSelf() {
+  PauseCacheThread(1);
+  VecImage_save();
+  ReleaseThumbVec();
+}
+
 void CArrangementBoard::StartLoadingTimer() {
   if (loadingTimer_) loadingTimer_->SetTimer(1);
 }
@@ -203,6 +216,13 @@ void DeleteCells(const std::vector<CThumbnail*>& cells, std::initializer_list<qi
     cell->SetPict(nullptr);
     delete cell;
   }
+}
+
+int32_t AnswerHitTest(const std::vector<CThumbnail*>& cells, void* data) {
+  auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
+  if (!hit || hit->index < 0 || size_t(hit->index) >= cells.size()) return 0;
+  hit->answer = cells[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;
+  return 1;
 }
 
 void OrderLikePaths(std::vector<CThumbnail*>& copies, const std::vector<std::string>& paths) {

@@ -207,14 +207,11 @@ int32_t CPictureBin::DeleteThumbnail() {
   int32_t i = GetCurrentPos();
   if (i < 0 || size_t(i) >= small_.size()) return 0;
   HoldCache(true);
-  const std::string path = small_[size_t(i)]->GetImageInfo()->path;
-  CStitch* stitch = Stitcher();
   // A photo the engine keeps stays in the strip, or the two would disagree from now on.
-  if (!stitch || !stitch->DeleteImage(path.c_str())) {
+  if (!RemovePhotoFile(small_[size_t(i)]->GetImageInfo()->path)) {
     HoldCache(false);
     return 0;
   }
-  if (cache_) cache_->RemoveCacheThumb(path.c_str());
   CThumbnail* smallElement = small_[size_t(i)];
   CThumbnail* largeElement = large_[size_t(i)];
   small_.erase(small_.begin() + i);
@@ -379,12 +376,6 @@ void CPictureBin::AdjustOrderStitcher() {
 }
 
 // --- leaving and coming back ---
-
-void CPictureBin::DeactiveSelf() {
-  PauseCacheThread(1);
-  VecImage_save();
-  ReleaseThumbVec();
-}
 
 void CPictureBin::VecImage_save() {
   MainFrame::VecImage_free(saved_);

@@ -454,12 +454,8 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
       }
       return 0;
     }
-    case qim::kEventAlbumHitTest: {
-      auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
-      if (!hit || hit->index < 0 || hit->index >= int32_t(ownElements.size())) return 0;
-      hit->answer = ownElements[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;
-      return 1;
-    }
+    case qim::kEventAlbumHitTest:
+      return AnswerHitTest(ownElements, data);
     default:
       return 0;
   }

@@ -201,15 +201,12 @@ int32_t CPictureBinTile::DeleteThumbnail() {
   if (!HoldsPhoto(cell) && !cell->GetPict()) return 1;
   HoldCache(true);
   if (board_) board_->SetItemState({c, 0});
-  const std::string path = HoldsPhoto(cell) ? cell->GetImageInfo()->path : std::string();
-  CStitch* stitch = Stitcher();
   // A photo the engine keeps stays on the board, or the two would disagree from now on.
-  if (!path.empty() && (!stitch || !stitch->DeleteImage(path.c_str()))) {
+  if (HoldsPhoto(cell) && !RemovePhotoFile(cell->GetImageInfo()->path)) {
     if (board_) board_->SetItemState({c, 1});
     HoldCache(false);
     return 0;
   }
-  if (cache_ && !path.empty()) cache_->RemoveCacheThumb(path.c_str());
   cell->AttachPanel(nullptr);
   cell->SetPict(nullptr);
   cell->SetImageInfo(nullptr);
@@ -318,12 +315,6 @@ int32_t CPictureBinTile::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
 }
 
 // --- leaving and coming back ---
-
-void CPictureBinTile::DeactiveSelf() {
-  PauseCacheThread(1);
-  VecImage_save();
-  ReleaseThumbVec();
-}
 
 void CPictureBinTile::VecImage_save() {
   MainFrame::VecImage_free(saved_);

@@ -164,12 +164,8 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
         AttachCell(*cells_[size_t(record->index)], record->panel);
       return 0;
     }
-    case qim::kEventAlbumHitTest: {
-      auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
-      if (!hit || hit->index < 0 || size_t(hit->index) >= cells_.size()) return 0;
-      hit->answer = cells_[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;
-      return 1;
-    }
+    case qim::kEventAlbumHitTest:
+      return AnswerHitTest(cells_, data);
     default:
       return 0;
   }

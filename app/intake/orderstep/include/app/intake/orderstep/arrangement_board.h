@@ -28,7 +28,11 @@ class CArrangementBoard : public CQUVQimCallbackMap {
 
   virtual void ActiveSelf() = 0;
   // Saves the photos (for the way back from the result view) and empties the board.
-  virtual void DeactiveSelf() = 0;
+  void DeactiveSelf();
+  // Deep copies of the photos into the saved list, which the main frame gets too.
+  virtual void VecImage_save() = 0;
+  // The cache goes, then the cells.
+  virtual void ReleaseThumbVec() = 0;
   virtual void OnSize() = 0;
   virtual uint32_t GetThumbCount() const = 0;
   virtual int32_t GetCurrentPos() const = 0;
@@ -82,6 +86,10 @@ class CArrangementBoard : public CQUVQimCallbackMap {
   // stitcher or the cache cannot read the file; else the stitcher's refusal.
   using PlacePhoto = std::function<void(_tagImageInfo* record, qim::Picture* picture)>;
   int32_t AddPhotoFile(const char* path, const PlacePhoto& place);
+  // The stitcher lets go of the photo at `path` and the cache of its pictures. False, with
+  // nothing changed, when there is no stitcher or the engine keeps the photo. The path is a
+  // copy: the cache frees the record it may come from.
+  bool RemovePhotoFile(std::string path);
   // The cache takes the picture of the photo in `source` (when it has one); the cache's record
   // of that photo, or null.
   _tagImageInfo* AdoptPhoto(const CThumbnail& source);
@@ -122,6 +130,10 @@ void SetUpCellAlbum(qim::Album& album, qim::Panel* cell, bool vertical);
 // removing items lays the albums out again, and the item-panel events must find no cell whose
 // record the cache may already have freed.
 void DeleteCells(const std::vector<CThumbnail*>& cells, std::initializer_list<qim::Album*> albums);
+
+// Answers the album's hit test (kEventAlbumHitTest) on one of `cells`: 1 when it asked about
+// one of them.
+int32_t AnswerHitTest(const std::vector<CThumbnail*>& cells, void* data);
 
 // Puts the copies holding a photo in the order of `paths` (any letter case), each moved to the
 // place of its path; copies of no listed path end up after them.

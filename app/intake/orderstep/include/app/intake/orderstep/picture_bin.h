@@ -46,7 +46,7 @@ class CPictureBin : public CArrangementBoard {
   int32_t Init(qim::Panel* root, qim::Album* smallStrip, qim::Album* largeStrip);
   // Replaces the photos by copies of the given elements (in strip order).
   void SetThumbVec(const std::vector<CThumbnail*>& thumbnails);
-  void ReleaseThumbVec();
+  void ReleaseThumbVec() override;
   int32_t UnInit();
 
   // --- edits ---
@@ -76,8 +76,7 @@ class CPictureBin : public CArrangementBoard {
 
   // --- step changes ---
   void ActiveSelf() override;
-  void DeactiveSelf() override;
-  void VecImage_save();
+  void VecImage_save() override;
   int32_t BackFromNextStep() override;
 
   // --- display ---

@@ -41,7 +41,7 @@ class CPictureBinTile : public CArrangementBoard {
   // Fills the board from photos in board order; a grid of 2-4 rows by 2-4 columns places
   // photo k in row k / columns, column k % columns.
   void SetThumbVec(const std::vector<CThumbnail*>& thumbnails, long rows, long columns);
-  void ReleaseThumbVec();
+  void ReleaseThumbVec() override;
   int32_t UnInit();
 
   // --- queries ---
@@ -70,8 +70,7 @@ class CPictureBinTile : public CArrangementBoard {
 
   // --- step changes ---
   void ActiveSelf() override;
-  void DeactiveSelf() override;
-  void VecImage_save();
+  void VecImage_save() override;
   int32_t BackFromNextStep() override;
 
   // --- display ---
