@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,19 +16,12 @@
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
-#include "app/shell/settings/setting.h"
-#include "app/shell/startup.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/stitch/stitch.h"
-#include "app/stitchui/view/result_view_entry.h"
 #include "fake_engine.h"
 #include "program_fixture.h"
-#include "platform/mac/bundle.h"
-#include "qim/codecs/image_writer.h"
 #include "qim/input.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
-#include "qim/window/headless_driver.h"
 
 class ArrangementTest : public ProgramTest {
  protected:

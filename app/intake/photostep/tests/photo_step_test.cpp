@@ -22,9 +22,7 @@
 #include "app/stitchui/view/result_view_entry.h"
 #include "fake_engine.h"
 #include "program_fixture.h"
-#include "platform/mac/bundle.h"
 #include "qim/button.h"
-#include "qim/codecs/image_writer.h"
 #include "qim/global_values.h"
 #include "qim/input.h"
 #include "qim/radio.h"
@@ -33,8 +31,6 @@
 #include "qim/window/popup.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::u16string StringOf(int32_t id) {
   char16_t buffer[1024] = {};
