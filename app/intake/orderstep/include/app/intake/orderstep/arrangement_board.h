@@ -1,6 +1,8 @@
 // What the album strip and the tile board share: their own thumbnail cache on no folder
 // (holding only their photos), the cache thread's pause and resume with the loading timer,
-// adding a photo file through the cache and the stitcher, and what their panel asks of them.
+// adding and removing a photo file through the cache and the stitcher, the photos saved on
+// leaving and reloaded into a fresh stitcher on the way back, the frame of the automatic
+// order, and what their panel asks of them.
 // The cache owns the photo records the cells point to, so it always goes before the cells.
 // Main thread only.
 #pragma once
