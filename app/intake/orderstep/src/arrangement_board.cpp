@@ -1,15 +1,31 @@
 #include "app/intake/orderstep/arrangement_board.h"
 
 #include <algorithm>
+#include <memory>
 
+#include "app/intake/exif/res_format.h"
+#include "app/intake/orderstep/arrangement_files.h"
+#include "app/shell/progress_dialog.h"
+#include "app/shell/settings/window_shims.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/global_values.h"
+#include "qim/window/application.h"
 #include "qim/window/window_events.h"
 
 namespace intake {
 
-CArrangementBoard::~CArrangementBoard() { DeleteCache(); }
+namespace {
+
+constexpr int32_t kStrCount = 20, kStrOrdering = 198;
+constexpr int32_t kFocusKey = 2;
+
+}  // namespace
+
+CArrangementBoard::~CArrangementBoard() {
+  DeleteCache();
+  MainFrame::VecImage_free(saved_);
+}
 
 void CArrangementBoard::EnsureCache() {
   if (cache_) return;
@@ -46,6 +62,77 @@ int32_t CArrangementBoard::AddPhotoFile(const char* path, const PlacePhoto& plac
   PauseCacheThread(0);
   StartLoadingTimer();
   return 0;
+}
+
+_tagImageInfo* CArrangementBoard::AdoptPhoto(const CThumbnail& source) {
+  const std::string path = source.GetImageInfo()->path;
+  qim::Picture* picture = source.GetPict();
+  if (picture) cache_->AddCacheThumb(path.c_str(), &picture);
+  return cache_->GetImageInfoByFilePath(path.c_str());
+}
+
+void CArrangementBoard::UpdateStatusBar() {
+  if (g_pMainFrame) g_pMainFrame->SetStatusText(ResFormat(kStrCount, int32_t(GetThumbCount())).c_str(), 0);
+}
+
+int32_t CArrangementBoard::VecImage_check() { return cache_ && CheckSavedPhotos(saved_, *cache_) ? 1 : 0; }
+
+int32_t CArrangementBoard::ReloadStitcher(tagStitchStyle style, bool reversed) {
+  if (!g_pMainFrame) return 0;
+  EnsureCache();
+  if (!VecImage_check()) {
+    DeleteCache();
+    return 0;
+  }
+  auto stitch = std::make_unique<CStitch>();
+  stitch->UninitStitch();
+  if (!stitch->InitStitch(0, style, tagStitchOutputSize(g_pMainFrame->m_nOutputSize))) {
+    DeleteCache();
+    return 0;
+  }
+  std::vector<std::string> paths;
+  std::vector<POINT> sizes;
+  for (const _tagImageInfo* photo : saved_) {
+    paths.push_back(photo->path);
+    sizes.push_back({photo->exif.width, photo->exif.height});
+  }
+  if (reversed) {
+    std::reverse(paths.begin(), paths.end());
+    std::reverse(sizes.begin(), sizes.end());
+  }
+  const int32_t loaded = WithCacheHeld([&] { return stitch->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0); });
+  if (!loaded) {
+    DeleteCache();
+    return 0;
+  }
+  g_pMainFrame->SetStitch(stitch.release());
+  return loaded;
+}
+
+void CArrangementBoard::OrderWithProgress(const std::function<void()>& forget, const std::function<void()>& order) {
+  HoldCache(true);
+  forget();
+  const std::u16string text = ResText(kStrOrdering);
+  if (g_pMainFrame) g_pMainFrame->SetStatusText(text.c_str(), 0);
+  ShowProgress(text.c_str(), qim::Application::Get().GetMainWindow(), 1);
+  order();
+  SetProgress(text.c_str(), 100);
+  HideProgress();
+  UpdateStatusBar();
+  HoldCache(false);
+}
+
+bool CArrangementBoard::RemovePhotoFile(std::string path) {
+  CStitch* stitch = Stitcher();
+  if (!stitch || !stitch->DeleteImage(path.c_str())) return false;
+  if (cache_) cache_->RemoveCacheThumb(path.c_str());
+  return true;
+}
+
+void CArrangementBoard::DeactiveSelf() {
+  PauseCacheThread(1);
+  VecImage_save();
+  ReleaseThumbVec();
 }
 
 void CArrangementBoard::StartLoadingTimer() {
@@ -107,6 +194,60 @@ int32_t CArrangementBoard::LoadCellPictures(const std::vector<CThumbnail*>& cell
 void AttachCell(CThumbnail& cell, qim::Panel* panel) {
   cell.AttachPanel(panel);
   if (qim::Element* check = panel ? panel->Find("Picture_Selected", true) : nullptr) check->Show(false);
+}
+
+void SetUpCellAlbum(qim::Album& album, qim::Panel* cell, bool vertical) {
+  album.SetTemplate(cell);
+  album.SetOption(10, 0);
+  album.SetOption(qim::kAlbumOptionVertical, vertical ? 1 : 0);
+  album.SetOption(77, 1);
+  album.SetOption(qim::kAlbumOptionStrip, 1);
+  album.SetOption(33, 1);
+  album.SetOption(63, 1);
+}
+
+void DeleteCells(const std::vector<CThumbnail*>& cells, std::initializer_list<qim::Album*> albums) {
+  for (CThumbnail* cell : cells) cell->AttachPanel(nullptr);
+  for (qim::Album* album : albums) {
+    if (!album) continue;
+    for (int32_t i = album->GetCount() - 1; i >= 0; --i) album->Remove(i);
+  }
+  for (CThumbnail* cell : cells) {
+    cell->SetPict(nullptr);
+    delete cell;
+  }
+}
+
+int32_t AnswerHitTest(const std::vector<CThumbnail*>& cells, void* data) {
+  auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
+  if (!hit || hit->index < 0 || size_t(hit->index) >= cells.size()) return 0;
+  hit->answer = cells[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;
+  return 1;
+}
+
+void OrderLikePaths(std::vector<CThumbnail*>& copies, const std::vector<std::string>& paths) {
+  for (size_t p = 0; p < paths.size(); ++p) {
+    for (size_t q = p; q < copies.size(); ++q) {
+      const _tagImageInfo* record = copies[q]->GetImageInfo();
+      if (record && ComparePaths(record->path.c_str(), paths[p].c_str()) == 0) {
+        std::rotate(copies.begin() + std::ptrdiff_t(p), copies.begin() + std::ptrdiff_t(q),
+                    copies.begin() + std::ptrdiff_t(q) + 1);
+        break;
+      }
+    }
+  }
+}
+
+void FocusTable(const qim::Album* album) {
+  if (!album || !album->GetParent()) return;
+  if (qim::Element* table = album->GetParent()->Find("table", true)) qim::SetGValue(kFocusKey, table);
+}
+
+POINT PointerOver(const qim::Album& album) {
+  POINT pointer{};
+  Zov_GetCursorPos(&pointer);
+  Zov_ScreenToClient(qim::Application::Get().GetMainWindow(), &pointer);
+  return {pointer.x - album.GetPos().x, pointer.y - album.GetPos().y};
 }
 
 int32_t FindPhoto(const std::vector<CThumbnail*>& cells, const std::string& path) {

@@ -7,6 +7,7 @@
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/settings/setting.h"
+#include "app/shell/workflow/main_frame.h"
 #include "qim/window/application.h"
 #include "tessaro/tessaro.h"
 
@@ -25,11 +26,6 @@ constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 bool PhotoFileExists(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
-}
-
-void FreePhotoList(std::vector<_tagImageInfo*>& list) {
-  for (_tagImageInfo* record : list) delete record;
-  list.clear();
 }
 
 std::string ChoosePhotoFile() {
@@ -101,7 +97,7 @@ bool CheckSavedPhotos(std::vector<_tagImageInfo*>& saved, CThumbFolder& cache) {
   std::vector<_tagImageInfo*> checked;
   for (const _tagImageInfo* photo : saved) {
     if (!PhotoFileExists(photo->path)) {
-      FreePhotoList(checked);
+      MainFrame::VecImage_free(checked);
       QMessageBox(kMsgPhotoGone, kMbIconError);
       return false;
     }
@@ -111,7 +107,7 @@ bool CheckSavedPhotos(std::vector<_tagImageInfo*>& saved, CThumbFolder& cache) {
     copy->word = photo->word;
     checked.push_back(copy);
   }
-  FreePhotoList(saved);
+  MainFrame::VecImage_free(saved);
   saved = std::move(checked);
   return true;
 }

@@ -6,20 +6,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
-#include "app/intake/exif/res_format.h"
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/orderstep/arrangement_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
 #include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"
-#include "qim/global_values.h"
-#include "qim/window/application.h"
 #include "qim/window/window_events.h"
 
 namespace intake {
@@ -27,10 +22,6 @@ namespace intake {
 namespace {
 
 constexpr int32_t kMsgNoMemory = 4, kMsgRefused = 14, kMsg360Count = 19, kMsgPhotoGone = 32;
-constexpr int32_t kStrCount = 20, kStrOrdering = 198;
-constexpr int32_t kFocusKey = 2;
-
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
 
 CPictureBin* Self(void* user) { return static_cast<CPictureBin*>(static_cast<CQUVQimCallbackMap*>(user)); }
 
@@ -50,7 +41,6 @@ CPictureBin::CPictureBin() : panoType_(g_pMainFrame ? g_pMainFrame->GetPanoramaT
 
 CPictureBin::~CPictureBin() {
   ReleaseThumbVec();
-  VecImage_free(saved_);
   UnInit();
 }
 
@@ -81,22 +71,13 @@ int32_t CPictureBin::UnInit() {
 // --- the photo list ---
 
 void CPictureBin::ClearStrips() {
-  // Out of the vectors first: removing items lays the strips out again, and the item-panel
-  // events must find no element whose record the cache may already have freed.
+  // Out of the vectors first (see DeleteCells).
   std::vector<CThumbnail*> elements;
   for (std::vector<CThumbnail*>* list : {&small_, &large_}) {
     elements.insert(elements.end(), list->begin(), list->end());
     list->clear();
   }
-  for (CThumbnail* element : elements) element->AttachPanel(nullptr);
-  for (qim::Album* strip : {smallStrip_, largeStrip_}) {
-    if (!strip) continue;
-    for (int32_t i = strip->GetCount() - 1; i >= 0; --i) strip->Remove(i);
-  }
-  for (CThumbnail* element : elements) {
-    element->SetPict(nullptr);
-    delete element;
-  }
+  DeleteCells(elements, {smallStrip_, largeStrip_});
 }
 
 void CPictureBin::ReleaseThumbVec() {
@@ -147,19 +128,14 @@ void CPictureBin::SetThumbVec(const std::vector<CThumbnail*>& thumbnails) {
   CalculateThumbSize();
   for (CThumbnail* source : thumbnails) {
     if (!source->GetImageInfo()) continue;
-    const std::string path = source->GetImageInfo()->path;
-    qim::Picture* picture = source->GetPict();
-    if (picture) cache_->AddCacheThumb(path.c_str(), &picture);
-    _tagImageInfo* record = cache_->GetImageInfoByFilePath(path.c_str());
-    if (!record) continue;
-    AppendPhoto(record, source->GetPict(), source->GetThumbState());
+    if (_tagImageInfo* record = AdoptPhoto(*source)) AppendPhoto(record, source->GetPict(), source->GetThumbState());
   }
   if (!small_.empty()) SelectInBoth(0);
   UpdateStatusBar();
   RefrshScrollBar();
   PauseCacheThread(0);
   StartLoadingTimer();
-  FocusTable();
+  FocusTable(smallStrip_);
 }
 
 int32_t CPictureBin::GetCurrentPos() const { return smallStrip_ ? smallStrip_->GetCur() : -1; }
@@ -188,15 +164,6 @@ bool CPictureBin::HoldsPath(const char* path) const { return FindPhoto(small_, p
 
 void CPictureBin::SaveCurThumbName() {
   if (const CThumbnail* current = GetLargeThumbByIndex(GetCurrentPos())) curName_ = current->GetImageInfo()->path;
-}
-
-void CPictureBin::UpdateStatusBar() {
-  if (g_pMainFrame) g_pMainFrame->SetStatusText(ResFormat(kStrCount, int32_t(small_.size())).c_str(), 0);
-}
-
-void CPictureBin::FocusTable() {
-  if (!smallStrip_ || !smallStrip_->GetParent()) return;
-  if (qim::Element* table = smallStrip_->GetParent()->Find("table", true)) qim::SetGValue(kFocusKey, table);
 }
 
 void CPictureBin::UpdateOrderPanel() {
@@ -240,14 +207,11 @@ int32_t CPictureBin::DeleteThumbnail() {
   int32_t i = GetCurrentPos();
   if (i < 0 || size_t(i) >= small_.size()) return 0;
   HoldCache(true);
-  const std::string path = small_[size_t(i)]->GetImageInfo()->path;
-  CStitch* stitch = Stitcher();
   // A photo the engine keeps stays in the strip, or the two would disagree from now on.
-  if (!stitch || !stitch->DeleteImage(path.c_str())) {
+  if (!RemovePhotoFile(small_[size_t(i)]->GetImageInfo()->path)) {
     HoldCache(false);
     return 0;
   }
-  if (cache_) cache_->RemoveCacheThumb(path.c_str());
   CThumbnail* smallElement = small_[size_t(i)];
   CThumbnail* largeElement = large_[size_t(i)];
   small_.erase(small_.begin() + i);
@@ -365,48 +329,34 @@ int32_t CPictureBin::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
   }
   CStitch* stitch = Stitcher();
   if (!stitch) return 0;
-  HoldCache(true);
-  const int32_t current = GetCurrentPos();
-  if (current >= 0 && size_t(current) < small_.size()) {
+  const auto forget = [this] {
+    const int32_t current = GetCurrentPos();
+    if (current < 0 || size_t(current) >= small_.size()) return;
     curName_ = large_[size_t(current)]->GetImageInfo()->path;
     small_[size_t(current)]->SetCurrent(0);
     large_[size_t(current)]->SetCurrent(0);
     for (qim::Album* strip : {smallStrip_, largeStrip_}) {
       if (strip) strip->SetItemState({current, 0});
     }
-  }
-  const std::u16string text = ResText(kStrOrdering);
-  if (g_pMainFrame) g_pMainFrame->SetStatusText(text.c_str(), 0);
-  ShowProgress(text.c_str(), MainWindow(), 1);
-
-  // Left empty, the list stays empty when the engine could not order the photos.
-  std::vector<std::string> paths;
-  const int32_t ordered = stitch->AutoOrderImages(paths, nullptr, nullptr);
-  if (ordered && paths.size() == small_.size()) {
-    if (Vertical()) std::reverse(paths.begin(), paths.end());
-    std::vector<CThumbnail*> copies;
-    for (const CThumbnail* element : large_) copies.push_back(CopyThumbnail(*element));
-    for (size_t p = 0; p + 1 < copies.size(); ++p) {
-      for (size_t q = p; q < copies.size(); ++q) {
-        if (ComparePaths(copies[q]->GetImageInfo()->path.c_str(), paths[p].c_str()) == 0) {
-          std::rotate(copies.begin() + std::ptrdiff_t(p), copies.begin() + std::ptrdiff_t(q),
-                      copies.begin() + std::ptrdiff_t(q) + 1);
-          break;
-        }
-      }
+  };
+  OrderWithProgress(forget, [&] {
+    // Left empty, the list stays empty when the engine could not order the photos.
+    std::vector<std::string> paths;
+    const int32_t ordered = stitch->AutoOrderImages(paths, nullptr, nullptr);
+    if (ordered && paths.size() == small_.size()) {
+      if (Vertical()) std::reverse(paths.begin(), paths.end());
+      std::vector<CThumbnail*> copies;
+      for (const CThumbnail* element : large_) copies.push_back(CopyThumbnail(*element));
+      OrderLikePaths(copies, paths);
+      SetThumbVec(copies);
+      DeleteThumbnailCopies(copies);
     }
-    SetThumbVec(copies);
-    DeleteThumbnailCopies(copies);
-  }
-  const int32_t found = FindPhoto(small_, curName_);
-  MarkCurrent(-1);
-  SelectInBoth(found);
-  ScrollToItem(smallStrip_, found < 0 ? 0 : found);
-  ScrollToItem(largeStrip_, found < 0 ? 0 : found);
-  SetProgress(text.c_str(), 100);
-  HideProgress();
-  UpdateStatusBar();
-  HoldCache(false);
+    const int32_t found = FindPhoto(small_, curName_);
+    MarkCurrent(-1);
+    SelectInBoth(found);
+    ScrollToItem(smallStrip_, found < 0 ? 0 : found);
+    ScrollToItem(largeStrip_, found < 0 ? 0 : found);
+  });
   return 0;
 }
 
@@ -427,52 +377,16 @@ void CPictureBin::AdjustOrderStitcher() {
 
 // --- leaving and coming back ---
 
-void CPictureBin::DeactiveSelf() {
-  PauseCacheThread(1);
-  VecImage_save();
-  ReleaseThumbVec();
-}
-
-void CPictureBin::VecImage_free(std::vector<_tagImageInfo*>& list) { FreePhotoList(list); }
-
 void CPictureBin::VecImage_save() {
-  VecImage_free(saved_);
+  MainFrame::VecImage_free(saved_);
   for (const CThumbnail* element : small_) saved_.push_back(new _tagImageInfo(*element->GetImageInfo()));
   if (g_pMainFrame) g_pMainFrame->VecImage_set(saved_);
 }
 
-int32_t CPictureBin::VecImage_check() { return cache_ && CheckSavedPhotos(saved_, *cache_) ? 1 : 0; }
-
 int32_t CPictureBin::BackFromNextStep() {
-  if (!g_pMainFrame) return 0;
-  EnsureCache();
-  if (!VecImage_check()) {
-    DeleteCache();
-    return 0;
-  }
   const tagStitchStyle style = Vertical() ? STITCH_VERTICAL : panoType_ == PANO_HORIZONTAL ? STITCH_HORIZONTAL : STITCH_360;
-  auto stitch = std::make_unique<CStitch>();
-  stitch->UninitStitch();
-  if (!stitch->InitStitch(0, style, tagStitchOutputSize(g_pMainFrame->m_nOutputSize))) {
-    DeleteCache();
-    return 0;
-  }
-  std::vector<std::string> paths;
-  std::vector<POINT> sizes;
-  for (const _tagImageInfo* photo : saved_) {
-    paths.push_back(photo->path);
-    sizes.push_back({photo->exif.width, photo->exif.height});
-  }
-  if (Vertical()) {
-    std::reverse(paths.begin(), paths.end());
-    std::reverse(sizes.begin(), sizes.end());
-  }
-  const int32_t loaded = WithCacheHeld([&] { return stitch->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0); });
-  if (!loaded) {
-    DeleteCache();
-    return 0;
-  }
-  g_pMainFrame->SetStitch(stitch.release());
+  const int32_t loaded = ReloadStitcher(style, Vertical());
+  if (!loaded) return 0;
   CalculateThumbSize();
   ClearStrips();
   for (const _tagImageInfo* photo : saved_) {
@@ -483,7 +397,7 @@ int32_t CPictureBin::BackFromNextStep() {
   SelectInBoth(FindPhoto(small_, curName_));
   UpdateStatusBar();
   RefrshScrollBar();
-  FocusTable();
+  FocusTable(smallStrip_);
   return loaded;
 }
 

@@ -75,9 +75,7 @@ int32_t CPictureBin::Init(qim::Panel* root, qim::Album* smallStrip, qim::Album* 
   for (qim::Album* strip : {smallStrip_, largeStrip_}) {
     if (!strip) continue;
     const bool large = strip == largeStrip_;
-    strip->SetTemplate(cell.get());
-    strip->SetOption(10, 0);
-    strip->SetOption(qim::kAlbumOptionVertical, Vertical() ? 1 : 0);
+    SetUpCellAlbum(*strip, cell.get(), Vertical());
     if (!large) {
       strip->SetOption(qim::kAlbumOptionKind, 0);
     } else if (Vertical()) {
@@ -85,11 +83,7 @@ int32_t CPictureBin::Init(qim::Panel* root, qim::Album* smallStrip, qim::Album* 
     } else {
       strip->SetOption(qim::kAlbumOptionLargeStrip, 1);
     }
-    strip->SetOption(77, 1);
-    strip->SetOption(qim::kAlbumOptionStrip, 1);
-    strip->SetOption(33, 1);
     strip->SetOption(53, large ? 0 : 1);
-    strip->SetOption(63, 1);
   }
   EnableElement(backArrow_, false);
   EnableElement(forwardArrow_, true);
@@ -102,7 +96,7 @@ void CPictureBin::ActiveSelf() {
   CalculateThumbSize();
   PauseCacheThread(0);
   OnSize();
-  FocusTable();
+  FocusTable(smallStrip_);
 }
 
 void CPictureBin::OnSize() {
@@ -152,6 +146,11 @@ void CPictureBin::CalculateThumbSize() {
 std::pair<int32_t, int32_t> CPictureBin::VisibleItems(const qim::Album* strip) const {
   if (!strip) return {0, -1};
   return {qim::Album::ItemFromVisible(strip->GetVisible()), qim::Album::ItemFromVisible(strip->GetVisible2())};
+}
+
+std::pair<int32_t, int32_t> CPictureBin::VisibleRange(const qim::Album* strip, int32_t count) const {
+  const auto [first, last] = VisibleItems(strip);
+  return {std::clamp(first, 0, count), std::clamp(last + 1, 0, count)};
 }
 
 bool CPictureBin::CanLScroll() const {
@@ -365,10 +364,7 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
     }
     case qim::kEventTimer: {
       if (!own) return 0;
-      POINT pointer{};
-      Zov_GetCursorPos(&pointer);
-      Zov_ScreenToClient(qim::Application::Get().GetMainWindow(), &pointer);
-      pointer = {pointer.x - own->GetPos().x, pointer.y - own->GetPos().y};
+      const POINT pointer = PointerOver(*own);
       ptCurrCursor = pointer;
       const int32_t gap = gapFor(pointer);
       if (PtIn(albumtable_Largerect, pointer)) {
@@ -458,12 +454,8 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
       }
       return 0;
     }
-    case qim::kEventAlbumHitTest: {
-      auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
-      if (!hit || hit->index < 0 || hit->index >= int32_t(ownElements.size())) return 0;
-      hit->answer = ownElements[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;
-      return 1;
-    }
+    case qim::kEventAlbumHitTest:
+      return AnswerHitTest(ownElements, data);
     default:
       return 0;
   }
@@ -521,10 +513,7 @@ int32_t CPictureBin::CatLargeTimer(qim::Element*, void*) { return OnTimer(); }
 
 int32_t CPictureBin::OnTimer() {
   const int32_t side = CacheSide(std::max(largeSize_.cx, largeSize_.cy));
-  const int32_t count = int32_t(large_.size());
-  auto [first, last] = VisibleItems(largeStrip_);
-  first = std::clamp(first, 0, count);
-  last = std::clamp(last + 1, 0, count);
+  const auto [first, last] = VisibleRange(largeStrip_, int32_t(large_.size()));
   const int32_t smallDone = LoadSmallPictures();
   const int32_t largeDone = LoadPictures(first, last, {side, side});
   const int32_t otherDone = LoadOtherPageSmallPictures();
@@ -561,31 +550,24 @@ int32_t CPictureBin::LoadSmallPicture(int32_t index, SIZE size) {
   return 0;
 }
 
+int32_t CPictureBin::LoadWaitingSmallPicture(int32_t index) {
+  if (small_[size_t(index)]->GetStateField() != THUMB_STATE_WAITING) return 1;
+  return LoadSmallPicture(index, {kSmallThumbSize, kSmallThumbSize});
+}
+
 int32_t CPictureBin::LoadSmallPictures() {
-  auto [first, last] = VisibleItems(smallStrip_);
-  const int32_t count = int32_t(small_.size());
-  first = std::clamp(first, 0, count);
-  last = std::clamp(last + 1, 0, count);
+  const auto [first, last] = VisibleRange(smallStrip_, int32_t(small_.size()));
   int32_t done = 1;
-  for (int32_t i = first; i < last; ++i) {
-    if (small_[size_t(i)]->GetStateField() == THUMB_STATE_WAITING && !LoadSmallPicture(i, {kSmallThumbSize, kSmallThumbSize}))
-      done = 0;
-  }
+  for (int32_t i = first; i < last; ++i) done &= LoadWaitingSmallPicture(i);
   return done;
 }
 
 int32_t CPictureBin::LoadOtherPageSmallPictures() {
-  auto [first, last] = VisibleItems(smallStrip_);
   const int32_t count = int32_t(small_.size());
-  first = std::clamp(first, 0, count);
-  last = std::clamp(last + 1, 0, count);
+  const auto [first, last] = VisibleRange(smallStrip_, count);
   int32_t done = 1;
-  const auto load = [&](int32_t i) {
-    if (small_[size_t(i)]->GetStateField() == THUMB_STATE_WAITING && !LoadSmallPicture(i, {kSmallThumbSize, kSmallThumbSize}))
-      done = 0;
-  };
-  for (int32_t i = last; i < count; ++i) load(i);
-  for (int32_t i = 0; i < first; ++i) load(i);
+  for (int32_t i = last; i < count; ++i) done &= LoadWaitingSmallPicture(i);
+  for (int32_t i = 0; i < first; ++i) done &= LoadWaitingSmallPicture(i);
   return done;
 }
 

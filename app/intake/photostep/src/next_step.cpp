@@ -41,26 +41,6 @@ std::u16string FormatCount(int32_t id, int32_t count) {
 
 qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
 
-CThumbnail* CopyThumbnail(const CThumbnail& source) {
-  auto* copy = new CThumbnail();
-  copy->SetImageInfo(new _tagImageInfo(*source.GetImageInfo()));
-  copy->SetThumbSize(source.GetThumbSize());
-  copy->SetCurrent(0);
-  copy->SetPict(source.GetPict());
-  copy->SetThumbState(source.GetStateField());
-  return copy;
-}
-
-void FreeList(std::vector<CThumbnail*>& list) {
-  for (CThumbnail* thumbnail : list) {
-    thumbnail->SetPict(nullptr);
-    delete thumbnail->GetImageInfo();
-    thumbnail->SetImageInfo(nullptr);
-    delete thumbnail;
-  }
-  list.clear();
-}
-
 // The panorama type of an automatic stitch's layout.
 int32_t TypeOfLayout(tagStitchStyle layout) {
   switch (layout) {
@@ -108,7 +88,7 @@ int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
     thumbView_->GetSelectes(selected, {kThumbMiddle, kThumbMiddle});
     PauseCache();
     for (const CThumbnail* thumbnail : selected) {
-      if (thumbnail->GetImageInfo()) list.push_back(CopyThumbnail(*thumbnail));
+      if (thumbnail->GetImageInfo()) list.push_back(intake::CopyThumbnail(*thumbnail));
     }
   }
 
@@ -120,7 +100,7 @@ int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
 
   // Hover states follow the mouse again after a box or a long stitch.
   if (countMessage || (started && mode == "rado_auto")) Mac_SendMouseEventToWindow(MainWindow());
-  FreeList(list);
+  intake::DeleteThumbnailCopies(list);
   // After a start the cache stays paused while the later steps use the engine.
   ResumeCache(!started);
   return 0;

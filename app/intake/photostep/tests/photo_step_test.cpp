@@ -21,9 +21,8 @@
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "fake_engine.h"
-#include "platform/mac/bundle.h"
+#include "program_fixture.h"
 #include "qim/button.h"
-#include "qim/codecs/image_writer.h"
 #include "qim/global_values.h"
 #include "qim/input.h"
 #include "qim/radio.h"
@@ -33,97 +32,30 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 std::u16string StringOf(int32_t id) {
   char16_t buffer[1024] = {};
   ResLoadString(id, buffer, 1024);
   return buffer;
 }
 
-void WriteJpeg(const fs::path& path, int32_t width, int32_t height) {
-  std::vector<uint8_t> pixels(size_t(width) * height * 3);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 % 251);
-  qim::codecs::ImageView view{pixels.data(), width, height, width * 3, 24};
-  qim::codecs::EncodeOptions options;
-  options.format = qim::codecs::ImageFormat::kJpeg;
-  ASSERT_EQ(qim::codecs::EncodeImageFile(path.string(), view, options), 0);
-}
-
-class PhotoStepTest : public ::testing::Test {
+class PhotoStepTest : public ProgramTest {
  protected:
   void SetUp() override {
-    scratch_ = fs::temp_directory_path() / ("quillora-photostep-" + std::to_string(::getpid()));
-    fs::create_directories(scratch_ / "photos");
-    ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
-    ::setenv("XDG_PICTURES_DIR", (scratch_ / "photos").c_str(), 1);
-    platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
-    driver_ = std::make_unique<qim::HeadlessDriver>();
-    driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1920, 1080});
-    Fake().Reset();
-    CStitch::ResetProgressStages();
-    RegisterPhotoStep();
-    RegisterResultViewPanels();
-    app_ = QuilloraStartUp();
-    ASSERT_NE(app_, nullptr);
-    ASSERT_NE(g_pMainFrame, nullptr);
-    qim::Application::Get().ProcessPendingEvents();
+    StartProgram("quillora-photostep-" + std::to_string(::getpid()), "photos", nullptr, {});
+    if (HasFatalFailure()) return;
     panel_ = dynamic_cast<CGetPhotoPanel*>(g_pMainFrame->GetOptionPanel(OP_GETPHOTO));
     ASSERT_NE(panel_, nullptr);
   }
-  void TearDown() override {
-    QuilloraShutDown(std::move(app_));
-    for (int32_t slot : {OP_GETPHOTO, OP_VIEW, OP_VIEW_V}) RegisterStepPanel(slot, nullptr);
-    driver_.reset();
-    Fake().Reset();
-    platform::mac::SetMainBundleFolder("");
-    std::error_code ec;
-    fs::remove_all(scratch_, ec);
-  }
 
-  qim::Window& Main() { return *qim::Application::Get().GetMainWindow(); }
   qim::Element* Find(const char* name) { return panel_->GetPanel()->Find(name, true); }
   std::string Mode() { return dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->GetSelectedName(); }
-  // Photos name.jpg of 400 x 300 in a folder of their own.
-  std::vector<std::string> Photos(const std::string& folder, const std::vector<std::string>& names) {
-    fs::create_directories(scratch_ / folder);
-    std::vector<std::string> paths;
-    // Shot a second apart, so the grid lists them in this order.
-    const auto first = fs::file_time_type::clock::now() - std::chrono::seconds(names.size() + 1);
-    for (const std::string& name : names) {
-      paths.push_back((scratch_ / folder / (name + ".jpg")).string());
-      WriteJpeg(paths.back(), 400, 300);
-      fs::last_write_time(paths.back(), first + std::chrono::seconds(paths.size()));
-    }
-    return paths;
-  }
   std::vector<std::string> Numbered(const std::string& folder, int32_t n) {
     std::vector<std::string> names;
     for (int32_t i = 0; i < n; ++i) names.push_back("p" + std::to_string(100 + i));
     return Photos(folder, names);
   }
-  // The program is told of dropped files as the desktop would; the tree's tick selects them
-  // and presses Next.
-  void Drop(const std::vector<std::string>& paths, long mode) {
-    g_setting.SetDrogStitchMode(mode);
-    g_pMainFrame->OnOpenDocuments(paths);
-    driver_->Tick(2);
-  }
-  // Message boxes answered with OK; their texts.
-  void AnswerMessages(int32_t count) {
-    for (int32_t i = 0; i < count; ++i) {
-      driver_->GetBackEnd().PushModalAnswer([this](qim::Window& w) {
-        shown_.push_back(w.Find("view_text")->GetText());
-        w.Close();
-      });
-    }
-  }
 
-  fs::path scratch_;
-  std::unique_ptr<qim::HeadlessDriver> driver_;
-  std::unique_ptr<CQUVQimApp> app_;
   CGetPhotoPanel* panel_ = nullptr;
-  std::vector<std::u16string> shown_;
 };
 
 TEST_F(PhotoStepTest, ThumbnailSizesAreClamped) {

@@ -3,19 +3,14 @@
 #include "app/intake/tilestep/picture_bin_tile.h"
 
 #include <algorithm>
-#include <memory>
 
-#include "app/intake/exif/res_format.h"
 #include "app/intake/orderstep/arrangement_files.h"
 #include "app/intake/quv_function.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
-#include "app/shell/progress_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"
-#include "qim/global_values.h"
-#include "qim/window/application.h"
 #include "qim/window/window_events.h"
 
 namespace intake {
@@ -23,8 +18,6 @@ namespace intake {
 namespace {
 
 constexpr int32_t kMsgPhotoGone = 32, kMsgTooFew = 216, kMsgNotTileable = 217;
-constexpr int32_t kStrCount = 20, kStrOrdering = 198;
-constexpr int32_t kFocusKey = 2;
 constexpr uint32_t kFewestTiles = 4;
 
 CPictureBinTile* Self(void* user) { return static_cast<CPictureBinTile*>(static_cast<CQUVQimCallbackMap*>(user)); }
@@ -40,10 +33,7 @@ bool HoldsPhoto(const CThumbnail* cell) { return cell && cell->GetImageInfo(); }
 
 CPictureBinTile::CPictureBinTile() = default;
 
-CPictureBinTile::~CPictureBinTile() {
-  UnInit();
-  FreePhotoList(saved_);
-}
+CPictureBinTile::~CPictureBinTile() { UnInit(); }
 
 void CPictureBinTile::RegisterCallBacks() {
   AddCallBack("albumtable", &Trampoline<&CPictureBinTile::AlbumCBK>);
@@ -65,18 +55,10 @@ int32_t CPictureBinTile::UnInit() {
 }
 
 void CPictureBinTile::ClearBoard() {
-  // Out of the vector first: removing items lays the board out again, and the item-panel
-  // events must find no cell whose record the cache may already have freed.
+  // Out of the vector first (see DeleteCells).
   std::vector<CThumbnail*> cells;
   cells.swap(cells_);
-  for (CThumbnail* cell : cells) cell->AttachPanel(nullptr);
-  if (board_) {
-    for (int32_t i = board_->GetCount() - 1; i >= 0; --i) board_->Remove(i);
-  }
-  for (CThumbnail* cell : cells) {
-    cell->SetPict(nullptr);
-    delete cell;
-  }
+  DeleteCells(cells, {board_});
 }
 
 void CPictureBinTile::ReleaseThumbVec() {
@@ -111,11 +93,6 @@ void CPictureBinTile::SelectCell(int32_t cell) {
   MarkCurrent(cell);
 }
 
-void CPictureBinTile::FocusTable() {
-  if (!board_ || !board_->GetParent()) return;
-  if (qim::Element* table = board_->GetParent()->Find("table", true)) qim::SetGValue(kFocusKey, table);
-}
-
 void CPictureBinTile::SetThumbVec(const std::vector<CThumbnail*>& thumbnails, long rows, long columns) {
   ReleaseThumbVec();
   EnsureCache();
@@ -125,10 +102,7 @@ void CPictureBinTile::SetThumbVec(const std::vector<CThumbnail*>& thumbnails, lo
   for (size_t k = 0; k < places.size(); ++k) {
     CThumbnail* source = thumbnails[k];
     if (!source->GetImageInfo()) continue;
-    const std::string path = source->GetImageInfo()->path;
-    qim::Picture* picture = source->GetPict();
-    if (picture) cache_->AddCacheThumb(path.c_str(), &picture);
-    if (_tagImageInfo* record = cache_->GetImageInfoByFilePath(path.c_str()))
+    if (_tagImageInfo* record = AdoptPhoto(*source))
       board[size_t(places[k])] = MakeCell(record, source->GetPict(), source->GetThumbState());
   }
   for (CThumbnail*& cell : board) {
@@ -144,7 +118,7 @@ void CPictureBinTile::SetThumbVec(const std::vector<CThumbnail*>& thumbnails, lo
   UpdateStatusBar();
   PauseCacheThread(0);
   StartLoadingTimer();
-  FocusTable();
+  FocusTable(board_);
 }
 
 uint32_t CPictureBinTile::GetThumbCount() const {
@@ -196,10 +170,6 @@ void CPictureBinTile::UpdateDelBtnState() {
   if (remove && current >= 0) remove->Enable(GetThumbByIndex(current) && GetThumbByIndex(current)->GetPict());
 }
 
-void CPictureBinTile::UpdateStatusBar() {
-  if (g_pMainFrame) g_pMainFrame->SetStatusText(ResFormat(kStrCount, int32_t(GetThumbCount())).c_str(), 0);
-}
-
 void CPictureBinTile::UpdateStitchBtnState() {
   if (!g_pMainFrame) return;
   if (auto* panel = dynamic_cast<CAdjustOrderTilePanel*>(g_pMainFrame->GetOptionPanel(OP_ADJUSTORDER_TILE)))
@@ -231,15 +201,12 @@ int32_t CPictureBinTile::DeleteThumbnail() {
   if (!HoldsPhoto(cell) && !cell->GetPict()) return 1;
   HoldCache(true);
   if (board_) board_->SetItemState({c, 0});
-  const std::string path = HoldsPhoto(cell) ? cell->GetImageInfo()->path : std::string();
-  CStitch* stitch = Stitcher();
   // A photo the engine keeps stays on the board, or the two would disagree from now on.
-  if (!path.empty() && (!stitch || !stitch->DeleteImage(path.c_str()))) {
+  if (HoldsPhoto(cell) && !RemovePhotoFile(cell->GetImageInfo()->path)) {
     if (board_) board_->SetItemState({c, 1});
     HoldCache(false);
     return 0;
   }
-  if (cache_ && !path.empty()) cache_->RemoveCacheThumb(path.c_str());
   cell->AttachPanel(nullptr);
   cell->SetPict(nullptr);
   cell->SetImageInfo(nullptr);
@@ -322,54 +289,35 @@ int32_t CPictureBinTile::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
   }
   CStitch* stitch = Stitcher();
   if (!stitch) return 0;
-  HoldCache(true);
-  SaveCurThumbName();
-  if (board_ && curCell_ >= 0) board_->SetItemState({curCell_, 0});
-  const std::u16string text = ResText(kStrOrdering);
-  if (g_pMainFrame) g_pMainFrame->SetStatusText(text.c_str(), 0);
-  ShowProgress(text.c_str(), qim::Application::Get().GetMainWindow(), 1);
-
-  std::vector<std::string> paths;
-  long rows = 0, columns = 0;
-  const int32_t ordered = stitch->AutoOrderImages(paths, &rows, &columns);
-  if (ordered && !paths.empty() && paths.size() == size_t(std::count_if(cells_.begin(), cells_.end(), HoldsPhoto))) {
-    std::vector<CThumbnail*> copies;
-    for (const CThumbnail* cell : cells_) copies.push_back(CopyThumbnail(*cell));
-    for (size_t p = 0; p < paths.size(); ++p) {
-      for (size_t q = p; q < copies.size(); ++q) {
-        if (HoldsPhoto(copies[q]) && ComparePaths(copies[q]->GetImageInfo()->path.c_str(), paths[p].c_str()) == 0) {
-          std::rotate(copies.begin() + std::ptrdiff_t(p), copies.begin() + std::ptrdiff_t(q),
-                      copies.begin() + std::ptrdiff_t(q) + 1);
-          break;
-        }
-      }
+  const auto forget = [this] {
+    SaveCurThumbName();
+    if (board_ && curCell_ >= 0) board_->SetItemState({curCell_, 0});
+  };
+  OrderWithProgress(forget, [&] {
+    std::vector<std::string> paths;
+    long rows = 0, columns = 0;
+    const int32_t ordered = stitch->AutoOrderImages(paths, &rows, &columns);
+    if (ordered && !paths.empty() && paths.size() == size_t(std::count_if(cells_.begin(), cells_.end(), HoldsPhoto))) {
+      std::vector<CThumbnail*> copies;
+      for (const CThumbnail* cell : cells_) copies.push_back(CopyThumbnail(*cell));
+      OrderLikePaths(copies, paths);
+      std::vector<CThumbnail*> extra(copies.begin() + std::ptrdiff_t(paths.size()), copies.end());
+      copies.resize(paths.size());
+      DeleteThumbnailCopies(extra);
+      MirrorGridRows(copies, rows, columns);
+      SetThumbVec(copies, rows, columns);
+      DeleteThumbnailCopies(copies);
+      AdjustOrderStitcher();
     }
-    std::vector<CThumbnail*> extra(copies.begin() + std::ptrdiff_t(paths.size()), copies.end());
-    copies.resize(paths.size());
-    DeleteThumbnailCopies(extra);
-    MirrorGridRows(copies, rows, columns);
-    SetThumbVec(copies, rows, columns);
-    DeleteThumbnailCopies(copies);
-    AdjustOrderStitcher();
-  }
-  RestoreCurThumb();
-  SetProgress(text.c_str(), 100);
-  HideProgress();
-  UpdateStatusBar();
-  HoldCache(false);
+    RestoreCurThumb();
+  });
   return 0;
 }
 
 // --- leaving and coming back ---
 
-void CPictureBinTile::DeactiveSelf() {
-  PauseCacheThread(1);
-  VecImage_save();
-  ReleaseThumbVec();
-}
-
 void CPictureBinTile::VecImage_save() {
-  FreePhotoList(saved_);
+  MainFrame::VecImage_free(saved_);
   for (size_t i = 0; i < cells_.size(); ++i) {
     if (!HoldsPhoto(cells_[i])) continue;
     auto* copy = new _tagImageInfo(*cells_[i]->GetImageInfo());
@@ -379,33 +327,9 @@ void CPictureBinTile::VecImage_save() {
   if (g_pMainFrame) g_pMainFrame->VecImage_set(saved_);
 }
 
-int32_t CPictureBinTile::VecImage_check() { return cache_ && CheckSavedPhotos(saved_, *cache_) ? 1 : 0; }
-
 int32_t CPictureBinTile::BackFromNextStep() {
-  if (!g_pMainFrame) return 0;
-  EnsureCache();
-  if (!VecImage_check()) {
-    DeleteCache();
-    return 0;
-  }
-  auto stitch = std::make_unique<CStitch>();
-  stitch->UninitStitch();
-  if (!stitch->InitStitch(0, STITCH_TILE, tagStitchOutputSize(g_pMainFrame->m_nOutputSize))) {
-    DeleteCache();
-    return 0;
-  }
-  std::vector<std::string> paths;
-  std::vector<POINT> sizes;
-  for (const _tagImageInfo* photo : saved_) {
-    paths.push_back(photo->path);
-    sizes.push_back({photo->exif.width, photo->exif.height});
-  }
-  const int32_t loaded = WithCacheHeld([&] { return stitch->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0); });
-  if (!loaded) {
-    DeleteCache();
-    return 0;
-  }
-  g_pMainFrame->SetStitch(stitch.release());
+  const int32_t loaded = ReloadStitcher(STITCH_TILE, false);
+  if (!loaded) return 0;
   CalculateThumbSize();
   ClearBoard();
   for (int32_t i = 0; i < kBoardCells; ++i) {
@@ -422,7 +346,7 @@ int32_t CPictureBinTile::BackFromNextStep() {
   AttachAll();
   SelectCell(curCell_ < 0 ? 0 : curCell_);
   AdjustOrderStitcher();
-  FocusTable();
+  FocusTable(board_);
   EnableResumeCacheThread(1);
   return loaded;
 }

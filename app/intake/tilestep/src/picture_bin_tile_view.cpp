@@ -41,22 +41,16 @@ void CPictureBinTile::Init(qim::Panel* root, qim::Album* board, qim::Album*) {
   if (!board_) return;
   qim::Ref<qim::Panel> cell =
       CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("Thumbnail_view.aui") : qim::Ref<qim::Panel>();
-  board_->SetTemplate(cell.get());
-  board_->SetOption(10, 0);
-  board_->SetOption(qim::kAlbumOptionVertical, 1);
-  board_->SetOption(77, 1);
+  SetUpCellAlbum(*board_, cell.get(), true);
   board_->SetOption(qim::kAlbumOptionKind, 2);
-  board_->SetOption(qim::kAlbumOptionStrip, 1);
-  board_->SetOption(33, 1);
   board_->SetOption(53, 1);
-  board_->SetOption(63, 1);
 }
 
 void CPictureBinTile::ActiveSelf() {
   CalculateThumbSize();
   PauseCacheThread(0);
   OnSize();
-  FocusTable();
+  FocusTable(board_);
 }
 
 void CPictureBinTile::OnSize() {
@@ -123,10 +117,7 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
     }
     case qim::kEventTimer: {
       if (!board_) return 0;
-      POINT pointer{};
-      Zov_GetCursorPos(&pointer);
-      Zov_ScreenToClient(qim::Application::Get().GetMainWindow(), &pointer);
-      pointer = {pointer.x - board_->GetPos().x, pointer.y - board_->GetPos().y};
+      const POINT pointer = PointerOver(*board_);
       ptCurrCursor = pointer;
       if (!PtIn(albumtable_rect, pointer)) {
         SetCursor(kCursorNotAllowed);
@@ -173,12 +164,8 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
         AttachCell(*cells_[size_t(record->index)], record->panel);
       return 0;
     }
-    case qim::kEventAlbumHitTest: {
-      auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
-      if (!hit || hit->index < 0 || size_t(hit->index) >= cells_.size()) return 0;
-      hit->answer = cells_[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;
-      return 1;
-    }
+    case qim::kEventAlbumHitTest:
+      return AnswerHitTest(cells_, data);
     default:
       return 0;
   }

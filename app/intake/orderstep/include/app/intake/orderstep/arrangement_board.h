@@ -1,19 +1,24 @@
 // What the album strip and the tile board share: their own thumbnail cache on no folder
 // (holding only their photos), the cache thread's pause and resume with the loading timer,
-// adding a photo file through the cache and the stitcher, and what their panel asks of them.
+// adding and removing a photo file through the cache and the stitcher, the photos saved on
+// leaving and reloaded into a fresh stitcher on the way back, the frame of the automatic
+// order, and what their panel asks of them.
 // The cache owns the photo records the cells point to, so it always goes before the cells.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "app/intake/thumbs/thumb_folder.h"
 #include "app/intake/thumbs/thumbnail.h"
 #include "app/shell/callback_map.h"
+#include "qim/album/album.h"
 #include "qim/element.h"
+#include "tessaro/tessaro.h"
 
 class CStitch;
 
@@ -25,7 +30,11 @@ class CArrangementBoard : public CQUVQimCallbackMap {
 
   virtual void ActiveSelf() = 0;
   // Saves the photos (for the way back from the result view) and empties the board.
-  virtual void DeactiveSelf() = 0;
+  void DeactiveSelf();
+  // Deep copies of the photos into the saved list, which the main frame gets too.
+  virtual void VecImage_save() = 0;
+  // The cache goes, then the cells.
+  virtual void ReleaseThumbVec() = 0;
   virtual void OnSize() = 0;
   virtual uint32_t GetThumbCount() const = 0;
   virtual int32_t GetCurrentPos() const = 0;
@@ -47,6 +56,12 @@ class CArrangementBoard : public CQUVQimCallbackMap {
     PauseCacheThread(hold ? 1 : 0);
   }
   CThumbFolder* GetCache() const { return cache_; }
+
+  // The photo count in the status bar.
+  void UpdateStatusBar();
+  // 1 when every saved photo's file is still there (see CheckSavedPhotos), else 0.
+  int32_t VecImage_check();
+  const std::vector<_tagImageInfo*>& SavedPhotos() const { return saved_; }
 
  protected:
   // Runs a stitcher call with the cache thread held, then puts the thread back as it was (a
@@ -73,6 +88,20 @@ class CArrangementBoard : public CQUVQimCallbackMap {
   // stitcher or the cache cannot read the file; else the stitcher's refusal.
   using PlacePhoto = std::function<void(_tagImageInfo* record, qim::Picture* picture)>;
   int32_t AddPhotoFile(const char* path, const PlacePhoto& place);
+  // The stitcher lets go of the photo at `path` and the cache of its pictures. False, with
+  // nothing changed, when there is no stitcher or the engine keeps the photo. The path is a
+  // copy: the cache frees the record it may come from.
+  bool RemovePhotoFile(std::string path);
+  // The cache takes the picture of the photo in `source` (when it has one); the cache's record
+  // of that photo, or null.
+  _tagImageInfo* AdoptPhoto(const CThumbnail& source);
+  // A fresh stitcher of `style` loaded with the saved photos (`reversed`: the last one first)
+  // becomes the project's. The load's answer; 0 when a file is gone or the stitcher failed,
+  // and the cache is gone then.
+  int32_t ReloadStitcher(tagStitchStyle style, bool reversed);
+  // The engine's automatic order with the cache held: `forget` takes the current photo's mark
+  // off, `order` runs under the progress window, and the photo count comes back afterwards.
+  void OrderWithProgress(const std::function<void()>& forget, const std::function<void()>& order);
   // The project's stitcher, or null.
   static CStitch* Stitcher();
   void EnsureCache();
@@ -83,6 +112,8 @@ class CArrangementBoard : public CQUVQimCallbackMap {
 
   CThumbFolder* cache_ = nullptr;
   int32_t resumeAllowed_ = 1;
+  // Deep copies of the photos, kept for the way back from the result view.
+  std::vector<_tagImageInfo*> saved_;
 
  private:
   qim::Element* loadingTimer_ = nullptr;
@@ -91,6 +122,30 @@ class CArrangementBoard : public CQUVQimCallbackMap {
 // Shows the cell on an item panel (null takes it off). The strips and the board select no
 // photos, so the cell's selection box stays hidden.
 void AttachCell(CThumbnail& cell, qim::Panel* panel);
+
+// Sets an album up for cells of the `cell` layout with the options the strips and the board
+// share, its items running down when `vertical`. The kind of album and option 53 are the
+// caller's.
+void SetUpCellAlbum(qim::Album& album, qim::Panel* cell, bool vertical);
+
+// Takes the cells off the albums and deletes them. The caller's lists no longer hold them:
+// removing items lays the albums out again, and the item-panel events must find no cell whose
+// record the cache may already have freed.
+void DeleteCells(const std::vector<CThumbnail*>& cells, std::initializer_list<qim::Album*> albums);
+
+// Answers the album's hit test (kEventAlbumHitTest) on one of `cells`: 1 when it asked about
+// one of them.
+int32_t AnswerHitTest(const std::vector<CThumbnail*>& cells, void* data);
+
+// Puts the copies holding a photo in the order of `paths` (any letter case), each moved to the
+// place of its path; copies of no listed path end up after them.
+void OrderLikePaths(std::vector<CThumbnail*>& copies, const std::vector<std::string>& paths);
+
+// Gives the keyboard focus to the table beside `album`.
+void FocusTable(const qim::Album* album);
+
+// The mouse pointer in the frame of `album`.
+POINT PointerOver(const qim::Album& album);
 
 // The first of `cells` holding the photo at `path` (any letter case), or -1. Cells without a
 // photo record are passed by.

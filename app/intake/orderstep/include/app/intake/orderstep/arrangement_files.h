@@ -36,9 +36,6 @@ int32_t AddPhotoFiles(const std::vector<std::string>& paths, const PhotoAdder& a
 // copies of the cache's records, each keeping its saved word (the tile board's cell).
 bool CheckSavedPhotos(std::vector<_tagImageInfo*>& saved, CThumbFolder& cache);
 
-// Frees the records of a list and empties it.
-void FreePhotoList(std::vector<_tagImageInfo*>& list);
-
 // Whether a photo's file still exists.
 bool PhotoFileExists(const std::string& path);
 

@@ -46,7 +46,7 @@ class CPictureBin : public CArrangementBoard {
   int32_t Init(qim::Panel* root, qim::Album* smallStrip, qim::Album* largeStrip);
   // Replaces the photos by copies of the given elements (in strip order).
   void SetThumbVec(const std::vector<CThumbnail*>& thumbnails);
-  void ReleaseThumbVec();
+  void ReleaseThumbVec() override;
   int32_t UnInit();
 
   // --- edits ---
@@ -72,16 +72,11 @@ class CPictureBin : public CArrangementBoard {
   std::vector<std::string> GetPaths() const;
   void SaveCurThumbName() override;
   const std::string& GetCurName() const { return curName_; }
-  void UpdateStatusBar();
   void UpdateWarning() {}
 
   // --- step changes ---
   void ActiveSelf() override;
-  void DeactiveSelf() override;
-  void VecImage_save();
-  static void VecImage_free(std::vector<_tagImageInfo*>& list);
-  int32_t VecImage_check();
-  const std::vector<_tagImageInfo*>& SavedPhotos() const { return saved_; }
+  void VecImage_save() override;
   int32_t BackFromNextStep() override;
 
   // --- display ---
@@ -125,11 +120,14 @@ class CPictureBin : public CArrangementBoard {
   void UpdateOrderPanel();
   // After an add: the stitcher's order, the status bar, the arrows and Stitch follow.
   void AfterListChange();
-  void FocusTable();
   bool HoldsPath(const char* path) const;
   int32_t StripDrag(bool large, qim::Element* element, int32_t code, void* data);
   int32_t ArrowProc(bool forward, qim::Element* element, int32_t code);
   std::pair<int32_t, int32_t> VisibleItems(const qim::Album* strip) const;
+  // The items on screen as first..last - 1, within 0..count.
+  std::pair<int32_t, int32_t> VisibleRange(const qim::Album* strip, int32_t count) const;
+  // LoadSmallPicture for a photo whose picture is still waiting; 1 for the others.
+  int32_t LoadWaitingSmallPicture(int32_t index);
 
   std::vector<CThumbnail*> small_;
   std::vector<CThumbnail*> large_;
@@ -153,7 +151,6 @@ class CPictureBin : public CArrangementBoard {
   int32_t panoType_ = 0;
   int32_t dropTarget_ = -1;
   int32_t autoScrollArmed_ = 0;
-  std::vector<_tagImageInfo*> saved_;
   std::string curName_;
 };
 

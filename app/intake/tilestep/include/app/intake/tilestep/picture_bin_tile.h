@@ -41,7 +41,7 @@ class CPictureBinTile : public CArrangementBoard {
   // Fills the board from photos in board order; a grid of 2-4 rows by 2-4 columns places
   // photo k in row k / columns, column k % columns.
   void SetThumbVec(const std::vector<CThumbnail*>& thumbnails, long rows, long columns);
-  void ReleaseThumbVec();
+  void ReleaseThumbVec() override;
   int32_t UnInit();
 
   // --- queries ---
@@ -67,14 +67,10 @@ class CPictureBinTile : public CArrangementBoard {
   void SaveCurThumbName() override;
   void RestoreCurThumb();
   void UpdateDelBtnState();
-  void UpdateStatusBar();
 
   // --- step changes ---
   void ActiveSelf() override;
-  void DeactiveSelf() override;
-  void VecImage_save();
-  int32_t VecImage_check();
-  const std::vector<_tagImageInfo*>& SavedPhotos() const { return saved_; }
+  void VecImage_save() override;
   int32_t BackFromNextStep() override;
 
   // --- display ---
@@ -97,7 +93,6 @@ class CPictureBinTile : public CArrangementBoard {
   void SelectCell(int32_t cell);
   void UpdateStitchBtnState();
   bool HoldsPath(const char* path) const;
-  void FocusTable();
 
   std::vector<CThumbnail*> cells_;
   qim::Panel* root_ = nullptr;
@@ -108,7 +103,6 @@ class CPictureBinTile : public CArrangementBoard {
   SIZE cellSize_{};
   int32_t dragSource_ = -1;
   int32_t dropTarget_ = -1;
-  std::vector<_tagImageInfo*> saved_;
   std::string curName_;
   int32_t curCell_ = -1;
 };
