@@ -5,6 +5,7 @@
 #include "app/intake/exif/res_format.h"
 #include "app/intake/thumbs/thumbnail.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/progress_dialog.h"
 #include "app/shell/workflow/main_frame.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int32_t kStrCount = 20, kStrStitching = 37;
 constexpr int32_t kMsgPhotoGone = 183;
 
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+using panel_support::MainWindow;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "app/intake/orderstep/arrangement_panel.h"
 
 #include "app/shell/layers/element_helpers.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"
 #include "qim/global_values.h"
@@ -10,12 +11,7 @@ namespace intake {
 
 namespace {
 
-CArrangementPanel* Self(void* user) { return static_cast<CArrangementPanel*>(static_cast<CQUVQimCallbackMap*>(user)); }
-
-template <int32_t (CArrangementPanel::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? (Self(user)->*Handler)(element, code, data) : 0;
-}
+using panel_support::Trampoline;
 
 }  // namespace
 

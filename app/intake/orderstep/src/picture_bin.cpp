@@ -11,6 +11,7 @@
 #include "app/intake/orderstep/arrangement_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
@@ -25,10 +26,7 @@ constexpr int32_t kMsgNoMemory = 4, kMsgRefused = 14, kMsg360Count = 19, kMsgPho
 
 CPictureBin* Self(void* user) { return static_cast<CPictureBin*>(static_cast<CQUVQimCallbackMap*>(user)); }
 
-template <int32_t (CPictureBin::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? (Self(user)->*Handler)(element, code, data) : 0;
-}
+using panel_support::Trampoline;
 
 template <int32_t (CPictureBin::*Handler)(qim::Element*, void*)>
 int32_t TimerTrampoline(qim::Element* element, void* data, void* user) {

@@ -4,6 +4,7 @@
 
 #include "app/intake/orderstep/picture_bin.h"
 #include "app/shared/rect32.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/qim_app.h"
 #include "app/shell/settings/window_shims.h"
 #include "app/shell/workflow/main_frame.h"
@@ -40,9 +41,7 @@ void ShowElement(qim::Element* element, bool show) {
   if (element) element->Show(show);
 }
 
-void EnableElement(qim::Element* element, bool enable) {
-  if (element) element->Enable(enable);
-}
+using panel_support::EnableElement;
 
 // Rounded up to a multiple of 160: large thumbnails are asked for in these sizes.
 int32_t CacheSide(int32_t side) { return (side + kSmallThumbSize - 1) / kSmallThumbSize * kSmallThumbSize; }

@@ -11,6 +11,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/settings/window_shims.h"
@@ -36,24 +37,7 @@ constexpr int32_t kMsgSizeWord = 192, kMsgFullWord = 193;
 constexpr int32_t kMsgCannotOpen = 226;
 constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 
-CGetPhotoPanel* Self(void* user) { return static_cast<CGetPhotoPanel*>(static_cast<CQUVQimCallbackMap*>(user)); }
-
-#define PANEL_TRAMPOLINE(Handler)                                                        \
-  int32_t Handler##Trampoline(qim::Element* element, int32_t code, void* data, void* user) { \
-    return user ? Self(user)->Handler(element, code, data) : 0;                         \
-  }
-PANEL_TRAMPOLINE(ButnNextProc)
-PANEL_TRAMPOLINE(ButnRotateLProc)
-PANEL_TRAMPOLINE(ButnRotateRProc)
-PANEL_TRAMPOLINE(ChckHideProc)
-PANEL_TRAMPOLINE(ChckSelectByGroup)
-PANEL_TRAMPOLINE(TreeControlProc)
-PANEL_TRAMPOLINE(RadGroupSetting)
-PANEL_TRAMPOLINE(SplitProc)
-PANEL_TRAMPOLINE(SwitchPhotoVideoRadg)
-PANEL_TRAMPOLINE(RadgStitchProc)
-PANEL_TRAMPOLINE(ViewCartProc)
-#undef PANEL_TRAMPOLINE
+using panel_support::Trampoline;
 
 std::u16string LoadString(int32_t id) {
   char16_t buffer[1024] = {};
@@ -61,7 +45,7 @@ std::u16string LoadString(int32_t id) {
   return buffer;
 }
 
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+using panel_support::MainWindow;
 
 // Dropped paths as the grid lists them: absolute, without "." or "..".
 std::string GridPath(const char* path) {
@@ -194,17 +178,17 @@ void CGetPhotoPanel::FillOutputSizes() {
 }
 
 void CGetPhotoPanel::RegisterCallBacks() {
-  AddCallBack("butn_next", &ButnNextProcTrampoline);
-  AddCallBack("butn_rotateleft", &ButnRotateLProcTrampoline);
-  AddCallBack("butn_rotateright", &ButnRotateRProcTrampoline);
-  AddCallBack("chck", &ChckHideProcTrampoline);
-  AddCallBack("chck_CropMarquee", &ChckSelectByGroupTrampoline);
-  AddCallBack("cata_tree", &TreeControlProcTrampoline);
-  AddCallBack("radg", &RadGroupSettingTrampoline);
-  AddCallBack("splt_splt", &SplitProcTrampoline);
-  AddCallBack("radg_photoVideo", &SwitchPhotoVideoRadgTrampoline);
-  AddCallBack("radg_stitch", &RadgStitchProcTrampoline);
-  AddCallBack("butn_ViewOrder", &ViewCartProcTrampoline);
+  AddCallBack("butn_next", &Trampoline<&CGetPhotoPanel::ButnNextProc>);
+  AddCallBack("butn_rotateleft", &Trampoline<&CGetPhotoPanel::ButnRotateLProc>);
+  AddCallBack("butn_rotateright", &Trampoline<&CGetPhotoPanel::ButnRotateRProc>);
+  AddCallBack("chck", &Trampoline<&CGetPhotoPanel::ChckHideProc>);
+  AddCallBack("chck_CropMarquee", &Trampoline<&CGetPhotoPanel::ChckSelectByGroup>);
+  AddCallBack("cata_tree", &Trampoline<&CGetPhotoPanel::TreeControlProc>);
+  AddCallBack("radg", &Trampoline<&CGetPhotoPanel::RadGroupSetting>);
+  AddCallBack("splt_splt", &Trampoline<&CGetPhotoPanel::SplitProc>);
+  AddCallBack("radg_photoVideo", &Trampoline<&CGetPhotoPanel::SwitchPhotoVideoRadg>);
+  AddCallBack("radg_stitch", &Trampoline<&CGetPhotoPanel::RadgStitchProc>);
+  AddCallBack("butn_ViewOrder", &Trampoline<&CGetPhotoPanel::ViewCartProc>);
 }
 
 // --- what the grid reports ---

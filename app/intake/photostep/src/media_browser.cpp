@@ -13,6 +13,7 @@
 #include "app/intake/thumbs/time_group.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/settings/profile_shims.h"
 #include "app/shell/settings/setting.h"
@@ -35,7 +36,7 @@ constexpr int32_t kMsgNoVideoPlugIn = 1202;
 constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 constexpr int32_t kServiceTitle = 1;
 
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+using panel_support::MainWindow;
 
 std::u16string LoadString(int32_t id) {
   char16_t buffer[1024] = {};

@@ -11,6 +11,7 @@
 #include "app/shared/zov_string.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/platform_tools.h"
 #include "app/shell/progress_dialog.h"
@@ -39,7 +40,7 @@ std::u16string FormatCount(int32_t id, int32_t count) {
   return text;
 }
 
-qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+using panel_support::MainWindow;
 
 // The panorama type of an automatic stitch's layout.
 int32_t TypeOfLayout(tagStitchStyle layout) {

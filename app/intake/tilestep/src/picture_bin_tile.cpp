@@ -9,6 +9,7 @@
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/message_box.h"
+#include "app/shell/panel_support.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/window/window_events.h"
@@ -20,12 +21,7 @@ namespace {
 constexpr int32_t kMsgPhotoGone = 32, kMsgTooFew = 216, kMsgNotTileable = 217;
 constexpr uint32_t kFewestTiles = 4;
 
-CPictureBinTile* Self(void* user) { return static_cast<CPictureBinTile*>(static_cast<CQUVQimCallbackMap*>(user)); }
-
-template <int32_t (CPictureBinTile::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? (Self(user)->*Handler)(element, code, data) : 0;
-}
+using panel_support::Trampoline;
 
 bool HoldsPhoto(const CThumbnail* cell) { return cell && cell->GetImageInfo(); }
 
