@@ -344,17 +344,19 @@ void zfSetImagesForHaarClassifierCascade(ScaledLutCascade* c, int32_t s) {
 }
 
 uint32_t zfSqrt64(uint32_t low, uint32_t high) {
-  const uint64_t v = (uint64_t{high} << 32) | low;
-  uint32_t q = 0, r = 0;
-  for (int step = 31; step >= 0; --step) {
-    r = (r << 2) | static_cast<uint32_t>((v >> (2 * step)) & 3);
-    q <<= 1;
-    if (r >= 2 * q + 1) {
-      r -= 2 * q + 1;
-      ++q;
+  // The remainder and trial reach 33 bits near the top of the range: kept in 64.
+  uint64_t value = (uint64_t{high} << 32) | low, root = 0, remainder = 0;
+  for (int step = 0; step < 32; ++step) {
+    remainder = (remainder << 2) | (value >> 62);
+    value <<= 2;
+    root <<= 1;
+    const uint64_t trial = (root << 1) | 1;
+    if (remainder >= trial) {
+      remainder -= trial;
+      root |= 1;
     }
   }
-  return q;
+  return static_cast<uint32_t>(root);
 }
 
 int32_t zfRunPositionTb(const ScaledLutCascade* c, int32_t offset, uint32_t* factor) {

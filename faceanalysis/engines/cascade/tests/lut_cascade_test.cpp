@@ -32,7 +32,9 @@ TEST(LutCascadeTest, IntegerSquareRoot) {
   };
   const Case cases[] = {{0, 0},          {15, 3},        {16, 4},     {uint64_t{1} << 40, 1u << 20},
                         {(uint64_t{1} << 40) - 1, (1u << 20) - 1}, {(uint64_t{1} << 60) - 1, (1u << 30) - 1},
-                        {99999999999ull, 316227}};
+                        {99999999999ull, 316227},
+                        {~uint64_t{0}, 0xFFFFFFFFu},
+                        {uint64_t{0xFFFFFFFE} * 0xFFFFFFFE, 0xFFFFFFFEu}};
   for (const auto& c : cases)
     EXPECT_EQ(zfSqrt64(uint32_t(c.value), uint32_t(c.value >> 32)), c.root) << c.value;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cascade/lut_cascade.h"
 #include "landmarks/ecl_geometry.h"
 
 namespace {
@@ -226,18 +227,4 @@ extern "C" int32_t ecl_zfRunLUTHaarClassifierCascade(EclCascade* c, int32_t x, i
   return 1;
 }
 
-extern "C" uint32_t ecl_zfSqrt64(uint32_t low, uint32_t high) {
-  uint64_t value = uint64_t{high} << 32 | low;
-  uint64_t root = 0, remainder = 0;
-  for (int i = 0; i < 32; ++i) {
-    remainder = (remainder << 2) | (value >> 62);
-    value <<= 2;
-    root <<= 1;
-    const uint64_t trial = (root << 1) | 1;
-    if (remainder >= trial) {
-      remainder -= trial;
-      root |= 1;
-    }
-  }
-  return static_cast<uint32_t>(root);
-}
+extern "C" uint32_t ecl_zfSqrt64(uint32_t low, uint32_t high) { return lutcascade::zfSqrt64(low, high); }
