@@ -8,10 +8,7 @@
 
 namespace lutcascade {
 
-std::vector<int32_t> BuildLutTable(int32_t windowWidth, int32_t windowHeight, const std::vector<TableStage>& stages,
-                                   int32_t countedScaleBlocks) {
-  std::vector<int32_t> words(6, 0);
-  int64_t features = 0, blockBytes = 0;
+void AppendStageWords(const std::vector<TableStage>& stages, std::vector<int32_t>& words) {
   for (const TableStage& stage : stages) {
     int32_t counts[kTypes] = {};
     for (const auto& f : stage.features) ++counts[f.type - 1];
@@ -28,11 +25,21 @@ std::vector<int32_t> BuildLutTable(int32_t windowWidth, int32_t windowHeight, co
         words.insert(words.end(), f.lut.begin(), f.lut.end());
         words.push_back(f.lutOffset);
         words.push_back(f.lutScale);
-        ++features;
-        blockBytes += type == 3 ? 48 : 32;
       }
     }
   }
+}
+
+std::vector<int32_t> BuildLutTable(int32_t windowWidth, int32_t windowHeight, const std::vector<TableStage>& stages,
+                                   int32_t countedScaleBlocks) {
+  std::vector<int32_t> words(6, 0);
+  AppendStageWords(stages, words);
+  int64_t features = 0, blockBytes = 0;
+  for (const TableStage& stage : stages)
+    for (const auto& f : stage.features) {
+      ++features;
+      blockBytes += f.type == 3 ? 48 : 32;
+    }
   words[1] = static_cast<int32_t>(stages.size());
   words[2] = countedScaleBlocks;
   words[3] = static_cast<int32_t>(blockBytes);

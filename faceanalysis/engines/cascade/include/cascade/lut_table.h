@@ -24,6 +24,11 @@ struct TableStage {
   std::vector<TableFeature> features;  // any order: written type by type, stable within a type
 };
 
+// The stage words both table formats share, after their own headers: per stage its feature
+// count, the count of each type and its threshold, then its features type by type (rectangles
+// packed x | y << 8 | w << 16 | h << 24, the bin scores, lutOffset, lutScale).
+void AppendStageWords(const std::vector<TableStage>& stages, std::vector<int32_t>& words);
+
 // The table words; header word 2 is the per-scale block count word 0 counts.
 std::vector<int32_t> BuildLutTable(int32_t windowWidth, int32_t windowHeight, const std::vector<TableStage>& stages,
                                    int32_t countedScaleBlocks);
