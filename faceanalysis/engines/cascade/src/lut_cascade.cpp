@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mmem/zf_cv_alloc.h"
+#include "tracking/normaliser.h"
 
 namespace lutcascade {
 namespace {
@@ -343,21 +344,7 @@ void zfSetImagesForHaarClassifierCascade(ScaledLutCascade* c, int32_t s) {
   }
 }
 
-uint32_t zfSqrt64(uint32_t low, uint32_t high) {
-  // The remainder and trial reach 33 bits near the top of the range: kept in 64.
-  uint64_t value = (uint64_t{high} << 32) | low, root = 0, remainder = 0;
-  for (int step = 0; step < 32; ++step) {
-    remainder = (remainder << 2) | (value >> 62);
-    value <<= 2;
-    root <<= 1;
-    const uint64_t trial = (root << 1) | 1;
-    if (remainder >= trial) {
-      remainder -= trial;
-      root |= 1;
-    }
-  }
-  return static_cast<uint32_t>(root);
-}
+uint32_t zfSqrt64(uint32_t low, uint32_t high) { return zf::DigitSquareRoot((uint64_t{high} << 32) | low); }
 
 int32_t zfRunPositionTb(const ScaledLutCascade* c, int32_t offset, uint32_t* factor) {
   const int32_t* sum = reinterpret_cast<const int32_t*>(c->sumImage.pixels) + offset;
