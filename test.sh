@@ -9,7 +9,7 @@ if [ "${CI:-}" = "true" ]; then
   # Plug-ins that use the host's toolkit carry their own unused copies of its globals:
   # only copies that differ in size are an error.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_odr_violation=1}
-  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/sanitizers/ubsan.supp}
 else
   dir=build
   "$root/tools/build" "$dir"
