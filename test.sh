@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite. With CI=true the tests are built with
-# AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder.
+# AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder, warnings as errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 if [ "${CI:-}" = "true" ]; then
   dir=build-asan
-  "$root/tools/build" "$dir" -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  "$root/tools/build" "$dir" -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF -DQUILLORA_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
   # Plug-ins that use the host's toolkit carry their own unused copies of its globals:
   # only copies that differ in size are an error.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_odr_violation=1}

@@ -17,11 +17,48 @@ function(quillora_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUILLORA_TESTDATA_DIR="${QUILLORA_TESTDATA_DIR}"
     QUILLORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_property(GLOBAL APPEND PROPERTY QUILLORA_TEST_PROGRAMS ${name})
   gtest_discover_tests(${name}
     TEST_PREFIX "${prefix}"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# quillora_make_test_paths_relative(): once every module is in, rewrites the test programs'
+# path definitions that point into the clone, its build or the shared test data as paths
+# relative to the folder CTest runs each program in. The objects then come out the same in
+# every clone, so a build of another clone (CI's) takes them from the compiler cache.
+function(quillora_make_test_paths_relative)
+  get_property(programs GLOBAL PROPERTY QUILLORA_TEST_PROGRAMS)
+  foreach(program IN LISTS programs)
+    get_target_property(folder ${program} BINARY_DIR)
+    get_target_property(definitions ${program} COMPILE_DEFINITIONS)
+    set(rewritten "")
+    foreach(definition IN LISTS definitions)
+      if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=\"(.*)\"$")
+        set(name "${CMAKE_MATCH_1}")
+        set(value "${CMAKE_MATCH_2}")
+        if(value MATCHES "^\\$<TARGET_FILE:[^>]+>$")
+          set(definition "${name}=\"$<PATH:RELATIVE_PATH,${value},${folder}>\"")
+        else()
+          foreach(root IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}" "${QUILLORA_TESTDATA_DIR}")
+            string(FIND "${value}/" "${root}/" at)
+            if(at EQUAL 0)
+              file(RELATIVE_PATH relative "${folder}" "${value}")
+              if(relative STREQUAL "")
+                set(relative ".")
+              endif()
+              set(definition "${name}=\"${relative}\"")
+              break()
+            endif()
+          endforeach()
+        endif()
+      endif()
+      list(APPEND rewritten "${definition}")
+    endforeach()
+    set_target_properties(${program} PROPERTIES COMPILE_DEFINITIONS "${rewritten}")
+  endforeach()
 endfunction()
 
 # quillora_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])

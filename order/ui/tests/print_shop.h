@@ -48,7 +48,7 @@ class PrintShop {
     setenv("QUILLORA_LOCAL_SUPPORT", (home_ / "local").c_str(), 1);
 
     ordersrv::ServerOptions options;
-    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.dataDir = ordersrv::CatalogDataDir();
     options.storeDir = root_ / "store";
     options.logToFile = false;
     server_ = std::make_unique<ordersrv::OrderServer>(options);

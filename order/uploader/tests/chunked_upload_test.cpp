@@ -294,7 +294,7 @@ TEST_F(ChunkedUploadTest, ReferenceUploadReusesTheEarlierPictureOnce) {
 
 TEST_F(UploaderTest, OverHttpsOnlyATrustedCertificateIsAccepted) {
   ordersrv::ServerOptions options;
-  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.dataDir = ordersrv::CatalogDataDir();
   options.storeDir = root_ / "store";
   options.logToFile = false;
   options.https = true;

@@ -55,7 +55,7 @@ inline std::string ReadFile(const fs::path& path) {
 // A local order server storing under `store`; null when it does not start.
 inline std::unique_ptr<ordersrv::OrderServer> StartServer(const std::string& store, bool keepRequests = true) {
   ordersrv::ServerOptions options;
-  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.dataDir = ordersrv::CatalogDataDir();
   options.storeDir = store;
   options.logToFile = false;
   options.keepRequests = keepRequests;

@@ -61,7 +61,7 @@ class HttpContactTest : public ::testing::Test {
  protected:
   void StartServer(bool https = false) {
     ordersrv::ServerOptions options;
-    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.dataDir = ordersrv::CatalogDataDir();
     options.storeDir = scratch_ / "store";
     options.https = https;
     server_ = std::make_unique<ordersrv::OrderServer>(options);
@@ -251,7 +251,7 @@ TEST_F(HttpContactTest, SaveFileAppearsOnlyWhenTheWholeAnswerArrived) {
   Outcome saved = Get(contact, u"/ovelt/resources/1001/preview.png", saveFile.c_str());
   EXPECT_EQ(saved.endResult, kContactOk);
   EXPECT_TRUE(saved.data.empty());
-  EXPECT_EQ(ReadFile(target), ReadFile(std::string(ORDER_SERVER_DATA_DIR) + "/resources/1001/preview.png"));
+  EXPECT_EQ(ReadFile(target), ReadFile(std::string(ordersrv::CatalogDataDir()) + "/resources/1001/preview.png"));
   EXPECT_EQ(saved.length, fs::file_size(target));
 
   // A failed download keeps the file that was there and leaves no partial one.
@@ -264,7 +264,7 @@ TEST_F(HttpContactTest, SaveFileAppearsOnlyWhenTheWholeAnswerArrived) {
     const Outcome failed =
         Get(kind == FaultKind::kStall ? impatient : contact, u"/ovelt/resources/1002/preview.png", saveFile.c_str());
     EXPECT_NE(failed.endResult, kContactOk);
-    EXPECT_EQ(ReadFile(target), ReadFile(std::string(ORDER_SERVER_DATA_DIR) + "/resources/1001/preview.png"));
+    EXPECT_EQ(ReadFile(target), ReadFile(std::string(ordersrv::CatalogDataDir()) + "/resources/1001/preview.png"));
     size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(scratch_.Path())) {
       entries += entry.is_regular_file() ? 1 : 0;
@@ -330,7 +330,7 @@ TEST_F(HttpsContactTest, TrustedCertificateIsAcceptedUntrustedRefused) {
 
 TEST_F(HttpsContactTest, TrustedCertificateForAnotherHostIsRefused) {
   ordersrv::ServerOptions options;
-  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.dataDir = ordersrv::CatalogDataDir();
   options.storeDir = scratch_ / "store";
   options.https = true;
   options.certificateNames = "DNS:orders.example.com";
@@ -350,7 +350,7 @@ TEST_F(HttpsContactTest, TrustedCertificateForAnotherHostIsRefused) {
 
 TEST_F(HttpsContactTest, RedirectFromHttpsDownToHttpIsRefused) {
   ordersrv::ServerOptions plainOptions;
-  plainOptions.dataDir = ORDER_SERVER_DATA_DIR;
+  plainOptions.dataDir = ordersrv::CatalogDataDir();
   plainOptions.storeDir = scratch_ / "plain";
   ordersrv::OrderServer plain(plainOptions);
   ASSERT_TRUE(plain.Start());
@@ -382,7 +382,7 @@ TEST_F(HttpsContactTest, RedirectFromHttpsDownToHttpIsRefused) {
 TEST(HttpContactState, BusyClientRefusesASecondTransferAndAsynchronousIsRefused) {
   ordersrv::ScratchDir scratch;
   ordersrv::ServerOptions options;
-  options.dataDir = ORDER_SERVER_DATA_DIR;
+  options.dataDir = ordersrv::CatalogDataDir();
   options.storeDir = scratch / "store";
   ordersrv::OrderServer server(options);
   ASSERT_TRUE(server.Start());

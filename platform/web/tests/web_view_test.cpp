@@ -121,9 +121,9 @@ class TrustEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     trusted = std::make_unique<ordersrv::OrderServer>(
-        ordersrv::ServerOptions{ORDER_SERVER_DATA_DIR, store / "trusted", true});
+        ordersrv::ServerOptions{ordersrv::CatalogDataDir(), store / "trusted", true});
     untrusted = std::make_unique<ordersrv::OrderServer>(
-        ordersrv::ServerOptions{ORDER_SERVER_DATA_DIR, store / "untrusted", true});
+        ordersrv::ServerOptions{ordersrv::CatalogDataDir(), store / "untrusted", true});
     if (!trusted->Start() || !untrusted->Start()) return;
     trusted->WriteCertificate(store / "trusted.pem");
     setenv("QUILLORA_EXTRA_CA_FILE", (store / "trusted.pem").c_str(), 1);

@@ -24,7 +24,7 @@ class OrderServerTest : public ::testing::Test {
  protected:
   void StartServer(bool https = false) {
     ServerOptions options;
-    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.dataDir = ordersrv::CatalogDataDir();
     options.storeDir = store_ / "store";
     options.https = https;
     server_ = std::make_unique<OrderServer>(options);

@@ -52,7 +52,7 @@ uint64_t UploadBodies(const fs::path& log) {
 TEST(RemsaUpload, WholeFileThenResumeAfterAPrefixAgainstAStandaloneServer) {
   ordersrv::ScratchDir root;
   const fs::path store = fs::path(root.Path()) / "store";
-  Program server({ORDER_SERVER, "--port", "0", "--data", ORDER_SERVER_DATA_DIR, "--store", store.string()});
+  Program server({ORDER_SERVER, "--port", "0", "--data", ordersrv::CatalogDataDir(), "--store", store.string()});
   const std::string banner = server.ReadLine();
   const std::string prefix = "order-server: serving http://";
   ASSERT_EQ(banner.rfind(prefix, 0), 0u) << banner;

@@ -20,7 +20,7 @@ class CatalogOnlyManager : public COprObject<ICartaneManager, g_ICartaneManager>
   // The catalog the local order server serves (vendor 1; products 1001, 1002, 2001, 2002),
   // or the catalog file given.
   explicit CatalogOnlyManager(CGlobalConfig* config,
-                              const std::string& catalogFile = std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml")
+                              const std::string& catalogFile = std::string(ordersrv::CatalogDataDir()) + "/catalog.xml")
       : m_catalog(new CProductCatalog) {
     m_catalog->AddRef();
     m_catalog->SetGlobalConfig(config);

@@ -29,7 +29,7 @@ using carttest::Make;
 
 // Vendor 2 makes product 2001; the order server prices from the same catalog.
 std::string TwoVendorCatalog() {
-  std::string catalog = carttest::ReadText(std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml");
+  std::string catalog = carttest::ReadText(std::string(ordersrv::CatalogDataDir()) + "/catalog.xml");
   carttest::ReplaceAll(catalog, "  </vendors>", "    <vendor id=\"2\" name=\"Second Lab\"><desc>Pages.</desc></vendor>\n  </vendors>");
   carttest::ReplaceAll(catalog, "<product id=\"2001\" vid=\"1\"", "<product id=\"2001\" vid=\"2\"");
   return catalog;
@@ -40,7 +40,7 @@ class World : public ::testing::Environment {
   void SetUp() override {
     ordertest::UseFolders(root.Path());
     const fs::path data = fs::path(root.Path()) / "data";
-    fs::copy(ORDER_SERVER_DATA_DIR, data, fs::copy_options::recursive);
+    fs::copy(ordersrv::CatalogDataDir(), data, fs::copy_options::recursive);
     std::ofstream(data / "catalog.xml") << TwoVendorCatalog();
     ordersrv::ServerOptions options;
     options.dataDir = data.string();

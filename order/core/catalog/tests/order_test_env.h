@@ -67,7 +67,7 @@ class LocalServer {
  private:
   LocalServer(bool https, const std::string& resourceFiles) {
     ordersrv::ServerOptions options;
-    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.dataDir = ordersrv::CatalogDataDir();
     options.storeDir = root_ / "store";
     options.https = https;
     options.logToFile = false;

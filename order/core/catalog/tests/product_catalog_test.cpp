@@ -62,7 +62,7 @@ std::string Catalog(const std::string& currency, const std::string& catalogs,
 }
 
 TEST_F(CatalogTest, TheServedCatalogReadsWhole) {
-  ASSERT_EQ(catalog_->Init(qim::pc::ToUtf16(std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml").c_str()), 0u);
+  ASSERT_EQ(catalog_->Init(qim::pc::ToUtf16(std::string(ordersrv::CatalogDataDir()) + "/catalog.xml").c_str()), 0u);
   EXPECT_EQ(Count(&IProductCatalog::GetVendorList), 1u);
   EXPECT_EQ(Count(&IProductCatalog::GetShipRegionList), 2u);
   EXPECT_EQ(Count(&IProductCatalog::GetBillRegionList), 2u);
@@ -208,7 +208,7 @@ TEST_F(CatalogTest, UnreadableFileOrNoConfigurationFails) {
   EXPECT_EQ(catalog_->Init(qim::pc::ToUtf16(root_ / "missing.xml").c_str()), 1u);
   CProductCatalog* alone = new CProductCatalog;
   alone->AddRef();
-  EXPECT_EQ(alone->Init(qim::pc::ToUtf16(std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml").c_str()), 1u);
+  EXPECT_EQ(alone->Init(qim::pc::ToUtf16(std::string(ordersrv::CatalogDataDir()) + "/catalog.xml").c_str()), 1u);
   char16_t path[16];
   uint32_t length = 16;
   EXPECT_EQ(alone->GetProductResPathByID(1, path, &length), 1u);

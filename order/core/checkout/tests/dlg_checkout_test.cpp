@@ -146,7 +146,7 @@ class World : public ::testing::Environment {
   void SetUp() override {
     ordertest::UseFolders(root.Path());
     ordersrv::ServerOptions options;
-    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.dataDir = ordersrv::CatalogDataDir();
     options.storeDir = root / "store";
     options.logToFile = false;
     server = std::make_unique<ordersrv::OrderServer>(options);

@@ -31,7 +31,7 @@ class World : public ::testing::Environment {
  public:
   void SetUp() override {
     ordersrv::ServerOptions options;
-    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.dataDir = ordersrv::CatalogDataDir();
     options.storeDir = bundleRoot / "store";
     options.logToFile = false;
     server = std::make_unique<ordersrv::OrderServer>(options);

@@ -58,7 +58,7 @@ class UpdaterTest : public ::testing::Test {
     return {result, count};
   }
   std::string ServedCatalog(const std::string& version, const std::string& extra = "") {
-    std::string text = Read(std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml");
+    std::string text = Read(std::string(ordersrv::CatalogDataDir()) + "/catalog.xml");
     const std::string from = "<serverversion>1</serverversion>";
     text.replace(text.find(from), from.size(), "<serverversion>" + version + "</serverversion>" + extra);
     return text;
@@ -215,7 +215,7 @@ TEST_F(UpdaterTest, SavedCatalogInAnotherLanguageIsFetchedAgain) {
   const std::string catalogFile = File(&CGlobalConfig::GetCatalogFile);
   for (const auto& [root, current] : std::vector<std::pair<std::string, bool>>{
            {"<catalog language=\"en\">", true}, {"<catalog language=\"fr\">", false}}) {
-    std::string saved = Read(std::string(ORDER_SERVER_DATA_DIR) + "/catalog.xml");
+    std::string saved = Read(std::string(ordersrv::CatalogDataDir()) + "/catalog.xml");
     saved.replace(saved.find("<catalog>"), 9, root);
     const std::string site = "{{site}}";
     for (size_t at = saved.find(site); at != std::string::npos; at = saved.find(site)) {

@@ -55,7 +55,7 @@ class RemsaProgramTest : public UploaderTest {
 
   std::unique_ptr<ordersrv::OrderServer> Serve(int port) {
     ordersrv::ServerOptions options;
-    options.dataDir = ORDER_SERVER_DATA_DIR;
+    options.dataDir = ordersrv::CatalogDataDir();
     options.storeDir = Store().string();
     options.port = port;
     options.keepRequests = false;

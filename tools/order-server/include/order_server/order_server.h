@@ -88,6 +88,9 @@ struct RecordedRequest {
 
 inline constexpr size_t kRecordedBodyLimit = 1u << 20;
 
+// The catalog kept beside the server's code, which tests elsewhere serve.
+std::string CatalogDataDir();
+
 struct ServerOptions {
   std::string dataDir;   // catalog.xml, resversion.xml, hosts.xml, resources/<id>/...
   std::string storeDir;  // received orders, uploads, requests.log (created when missing)
