@@ -401,6 +401,7 @@ TEST(MediaServiceClicks, ScrolledCellsReportTheirOwnFiles) {
 }
 
 TEST(MediaServiceBrowsing, EventsAreSentAtOnceOrPostedToTheLoop) {
+    qim::ScopedVirtualClock clock;
     SolvikHost host;
     Service service{host.Create()};
     ASSERT_EQ(1, service->InitMediaService(&host.GetWindow(), nullptr, 0));

@@ -38,6 +38,7 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 
 class PlayerTest : public ::testing::Test {
 protected:
+    qim::ScopedVirtualClock clock_;
     static void SetUpTestSuite() {
         char pattern[] = "/tmp/media_player_XXXXXX";
         folder_ = mkdtemp(pattern) ? pattern : "";

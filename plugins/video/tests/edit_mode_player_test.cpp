@@ -29,6 +29,7 @@ long PlayerVolume(const CEditModePlayer& player) {
 }
 
 TEST(EditModePlayer, PlayResumesAndMuteSurvivesVolume) {
+    qim::ScopedVirtualClock clock;
     const std::string clip = MakeTestClip();
     ASSERT_FALSE(clip.empty());
     CEditModePlayer player;

@@ -5,11 +5,13 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "plaudo/plaudo.h"
 #include "qim/pc/utf.h"
@@ -19,7 +21,15 @@
 
 namespace {
 
-constexpr int kTicksPerSecond = 60;
+// Plays for a second of wall time, firing the player's timers as they fall due.
+void PlayOneSecond() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (std::chrono::steady_clock::now() < end) {
+        qim::Timers().RunDue();
+        const int64_t wait = std::clamp<int64_t>(qim::MsUntilNextTimer().value_or(10), 1, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+}
 
 int Usage() {
     std::fprintf(stderr, "usage: plaudo-host VIDEO [--size WxH] [--bundle PATH] -o THUMB.png\n");
@@ -103,7 +113,7 @@ int main(int argc, char** argv) {
         exitCode = 1;
     } else {
         plaudo->Play();
-        qim::AdvanceVirtualClock(kTicksPerSecond);
+        PlayOneSecond();
         plaudo->GetPosition(&position);
         plaudo->GetDuration(&duration);
         plaudo->PlayRelease();

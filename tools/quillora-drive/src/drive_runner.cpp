@@ -555,10 +555,15 @@ bool Runner::PassTime(int64_t ms, Condition holds) {
     if (holds()) return true;
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    // The toolkit clock keeps pace with the time that passed.
-    for (; ticked * kMsPerTick < elapsed; ++ticked) {
-      qim::AdvanceVirtualClock(1);
+    if (display_) {
+      qim::Timers().RunDue();
       Deliver();
+    } else {
+      // The virtual clock keeps pace with the time that passed.
+      for (; ticked * kMsPerTick < elapsed; ++ticked) {
+        qim::AdvanceVirtualClock(1);
+        Deliver();
+      }
     }
     if (elapsed >= ms) return holds();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -631,6 +636,10 @@ bool Runner::Tick(const ScriptLine& line) {
   int64_t ticks = 0;
   if (line.words.size() != 1 || !ParseInt(line.words[0], ticks) || ticks < 0) {
     return Fail(line, "tick takes a count of 1/60 s ticks");
+  }
+  if (display_) {
+    PassTime((ticks * 1000 + 59) / 60, [] { return false; });
+    return !stopped_;
   }
   Deliver();
   for (int64_t i = 0; i < ticks && !stopped_; ++i) {

@@ -7,19 +7,25 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "drive_script.h"
 #include "qim/geometry.h"
+#include "qim/timer.h"
 #include "qim/window/back_end.h"
 
 namespace drive {
 
 class Runner {
  public:
-  // `display`: the clock is real, and time passes on `tick` and `wait` as the loop runs.
-  explicit Runner(bool display) : display_(display) {}
+  // `display`: the toolkit runs on the wall clock, and `tick` and `wait` let that much real time
+  // pass as the loop runs. Headless, the runner puts the toolkit on a virtual clock for its
+  // lifetime, which only `tick` and `wait` move, so a script's outcome does not depend on speed.
+  explicit Runner(bool display) : display_(display) {
+    if (!display) virtualClock_.emplace();
+  }
 
   // 0 when every line held, else 1 with Failure() set.
   int32_t Run(const std::vector<ScriptLine>& lines);
@@ -68,6 +74,7 @@ class Runner {
   bool PassTime(int64_t ms, Condition holds);
 
   bool display_;
+  std::optional<qim::ScopedVirtualClock> virtualClock_;
   const std::vector<ScriptLine>* lines_ = nullptr;
   size_t next_ = 0;
   bool stopped_ = false;
@@ -91,7 +98,10 @@ class DriveBackEnd : public qim::BackEnd {
   void WindowClosed(qim::Window& w) override { inner_->WindowClosed(w); }
   void WindowChanged(qim::Window& w) override { inner_->WindowChanged(w); }
   void CursorChanged(const qim::CursorInfo* c, bool visible) override { inner_->CursorChanged(c, visible); }
-  void ModalStarted(qim::Window& w) override { runner_.OnModalStarted(w); }
+  void ModalStarted(qim::Window& w) override {
+    inner_->ModalStarted(w);
+    runner_.OnModalStarted(w);
+  }
   int32_t IdleWaitMs() const override { return inner_->IdleWaitMs(); }
   void PumpEvents() override {
     inner_->PumpEvents();

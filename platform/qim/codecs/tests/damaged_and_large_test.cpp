@@ -208,7 +208,7 @@ TEST(RunLengthBmp, ExpandsRunsLiteralsAndSkips) {
 
 TEST(RunLengthBmp, DataEndingEarlyIsRefused) {
   Bytes file = RunLengthBmp();
-  file.resize(file.size() - 6);
+  file.erase(file.end() - 6, file.end());
   DecodedImage image;
   EXPECT_EQ(DecodeImageMemory(file.data(), file.size(), image), kErrUnreadableImage);
 }

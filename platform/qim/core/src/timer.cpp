@@ -1,6 +1,7 @@
 #include "qim/timer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -8,6 +9,11 @@
 #include "qim/element.h"
 
 namespace qim {
+
+int64_t SteadyClock::NowTicks() const {
+  const auto since = std::chrono::steady_clock::now().time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::duration<int64_t, std::ratio<1, 60>>>(since).count();
+}
 
 TimerService::TimerService(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
 
@@ -101,9 +107,13 @@ void TimerService::RunDue() {
 
 TimerService& Timers() {
   // Never destroyed: elements that outlive static destruction may still stop their timers.
-  static TimerService* service = new TimerService(std::make_shared<VirtualClock>());
+  static TimerService* service = new TimerService(std::make_shared<SteadyClock>());
   return *service;
 }
+
+ScopedVirtualClock::ScopedVirtualClock() : previous_(Timers().SetClock(std::make_shared<VirtualClock>())) {}
+
+ScopedVirtualClock::~ScopedVirtualClock() { Timers().SetClock(previous_); }
 
 bool AdvanceVirtualClock(int64_t ticks) {
   auto* clock = dynamic_cast<VirtualClock*>(&Timers().GetClock());
@@ -113,6 +123,13 @@ bool AdvanceVirtualClock(int64_t ticks) {
     Timers().RunDue();
   }
   return true;
+}
+
+std::optional<int64_t> MsUntilNextTimer() {
+  const auto due = Timers().NextDueTick();
+  if (!due) return std::nullopt;
+  const int64_t ticks = *due - Timers().GetClock().NowTicks();
+  return ticks <= 0 ? 0 : (ticks * 1000 + 59) / 60;
 }
 
 }  // namespace qim

@@ -33,7 +33,12 @@ Ref<Button> Timed(const char* name, TickLog& log) {
 
 int64_t Now() { return Timers().GetClock().NowTicks(); }
 
-TEST(QimTimer, TicksArriveEveryIntervalUntilKilled) {
+class QimTimer : public ::testing::Test {
+ protected:
+  ScopedVirtualClock clock_;
+};
+
+TEST_F(QimTimer, TicksArriveEveryIntervalUntilKilled) {
   TickLog log;
   auto a = Timed("a", log);
   auto b = Timed("b", log);
@@ -53,7 +58,7 @@ TEST(QimTimer, TicksArriveEveryIntervalUntilKilled) {
   AdvanceVirtualClock(1);
 }
 
-TEST(QimTimer, RestartingResetsTheWaitAndIntervalsBelowOneCountAsOne) {
+TEST_F(QimTimer, RestartingResetsTheWaitAndIntervalsBelowOneCountAsOne) {
   TickLog log;
   auto a = Timed("a", log);
   const int64_t t0 = Now();
@@ -73,7 +78,7 @@ TEST(QimTimer, RestartingResetsTheWaitAndIntervalsBelowOneCountAsOne) {
   a->KillTimer();
 }
 
-TEST(QimTimer, HandlersMayChangeOrEndTimersWhileTicksAreDelivered) {
+TEST_F(QimTimer, HandlersMayChangeOrEndTimersWhileTicksAreDelivered) {
   struct Case {
     const char* what;
     std::function<void(Element*)> action;
@@ -96,7 +101,7 @@ TEST(QimTimer, HandlersMayChangeOrEndTimersWhileTicksAreDelivered) {
   }
 }
 
-TEST(QimTimer, AHandlerCanKillOrDestroyAnotherDueTimer) {
+TEST_F(QimTimer, AHandlerCanKillOrDestroyAnotherDueTimer) {
   TickLog log;
   auto actor = Timed("actor", log);
   Ref<Button> victim = Timed("victim", log);
@@ -109,7 +114,7 @@ TEST(QimTimer, AHandlerCanKillOrDestroyAnotherDueTimer) {
   actor->KillTimer();
 }
 
-TEST(QimTimer, AnElementDestroyedBySomethingElseLeavesNoTimerBehind) {
+TEST_F(QimTimer, AnElementDestroyedBySomethingElseLeavesNoTimerBehind) {
   TickLog log;
   {
     auto gone = Timed("gone", log);
@@ -120,7 +125,7 @@ TEST(QimTimer, AnElementDestroyedBySomethingElseLeavesNoTimerBehind) {
   EXPECT_TRUE(log.ticks.empty());
 }
 
-TEST(QimTimer, TheElementSurvivesAHandlerThatDropsItsLastOwner) {
+TEST_F(QimTimer, TheElementSurvivesAHandlerThatDropsItsLastOwner) {
   TickLog log;
   Ref<Button> owner = Timed("actor", log);
   owner->SetTimer(1);
@@ -140,7 +145,7 @@ class ManualClock final : public Clock {
   int64_t now = 1000;
 };
 
-TEST(QimTimer, AnotherClockKeepsPendingWaitsAndRefusesVirtualAdvances) {
+TEST_F(QimTimer, AnotherClockKeepsPendingWaitsAndRefusesVirtualAdvances) {
   TickLog log;
   auto a = Timed("a", log);
   a->SetTimer(10);
@@ -164,7 +169,7 @@ TEST(QimTimer, AnotherClockKeepsPendingWaitsAndRefusesVirtualAdvances) {
   }
 }
 
-TEST(QimTimer, LoopTimersFireAfterTheirDelayAndEveryIntervalUntilRemoved) {
+TEST_F(QimTimer, LoopTimersFireAfterTheirDelayAndEveryIntervalUntilRemoved) {
   std::vector<std::pair<std::string, int64_t>> fired;
   const int64_t t0 = Now();
   TickLog log;
@@ -189,6 +194,38 @@ TEST(QimTimer, LoopTimersFireAfterTheirDelayAndEveryIntervalUntilRemoved) {
   EXPECT_EQ(log.ticks[2].second - t0, 36);
   EXPECT_FALSE(Timers().RemoveLoopTimer(playback));
   EXPECT_FALSE(Timers().NextDueTick());
+}
+
+// Outside any driver: the program's own clock.
+TEST(QimTimerClock, TheProgramRunsOnTheSteadyClockAndDriversNestVirtualOnes) {
+  EXPECT_NE(dynamic_cast<SteadyClock*>(&Timers().GetClock()), nullptr);
+  EXPECT_FALSE(AdvanceVirtualClock(1));
+  {
+    ScopedVirtualClock outer;
+    Clock* outerClock = &Timers().GetClock();
+    ASSERT_NE(dynamic_cast<VirtualClock*>(outerClock), nullptr);
+    {
+      ScopedVirtualClock inner;
+      EXPECT_NE(&Timers().GetClock(), outerClock);
+      EXPECT_TRUE(AdvanceVirtualClock(1));
+    }
+    EXPECT_EQ(&Timers().GetClock(), outerClock);
+  }
+  EXPECT_NE(dynamic_cast<SteadyClock*>(&Timers().GetClock()), nullptr);
+}
+
+TEST_F(QimTimer, TheWaitUntilTheNextTimerRoundsUpToWholeMilliseconds) {
+  EXPECT_FALSE(MsUntilNextTimer());
+  TickLog log;
+  auto a = Timed("a", log);
+  a->SetTimer(6);
+  EXPECT_EQ(MsUntilNextTimer(), 100);
+  AdvanceVirtualClock(5);
+  EXPECT_EQ(MsUntilNextTimer(), 17);
+  AdvanceVirtualClock(1);
+  EXPECT_EQ(MsUntilNextTimer(), 100);
+  a->KillTimer();
+  EXPECT_FALSE(MsUntilNextTimer());
 }
 
 }  // namespace

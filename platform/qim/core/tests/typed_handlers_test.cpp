@@ -33,6 +33,7 @@ class TypedHandlers : public ::testing::Test {
     SetCapture(nullptr);
     SetFocus(nullptr);
   }
+  ScopedVirtualClock clock_;
 };
 
 std::vector<std::string>* g_log = nullptr;

@@ -1,6 +1,7 @@
 #include "qim/display/display_back_end.h"
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,17 @@ ComboBox* FindOpenCombo(Element& e) {
   return nullptr;
 }
 
+// Under a window manager the child stays above the parent (X11's transient-for; elsewhere the
+// window manager's own stacking is kept).
+void KeepAbove(SDL_Window* child, SDL_Window* parent) {
+  SDL_SysWMinfo childInfo, parentInfo;
+  SDL_VERSION(&childInfo.version);
+  SDL_VERSION(&parentInfo.version);
+  if (!SDL_GetWindowWMInfo(child, &childInfo) || !SDL_GetWindowWMInfo(parent, &parentInfo)) return;
+  if (childInfo.subsystem != SDL_SYSWM_X11 || parentInfo.subsystem != SDL_SYSWM_X11) return;
+  XSetTransientForHint(childInfo.info.x11.display, childInfo.info.x11.window, parentInfo.info.x11.window);
+}
+
 bool HasDisplay() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -158,7 +170,29 @@ void DisplayBackEnd::WindowCreated(Window& window) {
   view->window = &window;
   view->sdl = sdl;
   views_[&window] = std::move(view);
+  // Dialogs, progress windows and the full-screen viewer never go behind the main window.
+  if (Window* main = Application::Get().GetMainWindow(); main && main != &window) {
+    if (View* mainView = FindView(*main)) KeepAbove(sdl, mainView->sdl);
+  }
   WindowChanged(window);
+}
+
+DisplayBackEnd::View* DisplayBackEnd::ModalInFrontOf(const Window& window) {
+  Window* modal = Application::Get().ModalWindow();
+  if (!modal) return nullptr;
+  for (const Window* w = &window; w; w = w->GetParent()) {
+    if (w == modal) return nullptr;
+  }
+  return FindView(*modal);
+}
+
+void DisplayBackEnd::ModalStarted(Window& window) {
+  View* view = FindView(window);
+  if (!view) return;
+  Window* below = window.GetParent() ? window.GetParent() : Application::Get().GetMainWindow();
+  View* belowView = below && below != &window ? FindView(*below) : nullptr;
+  if (belowView) SDL_SetWindowModalFor(view->sdl, belowView->sdl);
+  if (window.IsVisible()) SDL_RaiseWindow(view->sdl);
 }
 
 void DisplayBackEnd::WindowClosed(Window& window) {
@@ -199,7 +233,7 @@ void DisplayBackEnd::WindowChanged(Window& window) {
   } else {
     if (!(flags & SDL_WINDOW_SHOWN)) SDL_ShowWindow(view->sdl);
     if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(view->sdl);
-    if (window.IsActive()) SDL_RaiseWindow(view->sdl);
+    if (window.IsActive() && !ModalInFrontOf(window)) SDL_RaiseWindow(view->sdl);
     PresentView(*view, true);
   }
 }
@@ -241,6 +275,14 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
   if (OnMenuEvent(e, windowId)) return;
   View* view = FindView(windowId);
   if (!view) return;
+  // A press on (or focus to) a window a modal loop blocks brings the modal window back.
+  const bool focused = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+  if (e.type == SDL_MOUSEBUTTONDOWN || focused) {
+    if (View* modal = ModalInFrontOf(*view->window)) {
+      SDL_RaiseWindow(modal->sdl);
+      return;
+    }
+  }
   const int32_t modifiers = MacModifiers(uint16_t(SDL_GetModState()));
   switch (e.type) {
     case SDL_WINDOWEVENT: OnWindowEvent(*view, e); break;

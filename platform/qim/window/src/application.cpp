@@ -214,7 +214,9 @@ bool Application::Turn(bool wakeOnQuit) {
   for (int32_t waited = 0;;) {
     WindowEvent e;
     const auto before = std::chrono::steady_clock::now();
-    if (TakeEvent(e, kWaitSliceMs)) {
+    // On the wall clock a timer due within the slice cuts the wait short.
+    const int32_t slice = int32_t(std::min<int64_t>(kWaitSliceMs, MsUntilNextTimer().value_or(kWaitSliceMs)));
+    if (TakeEvent(e, std::max(slice, 1))) {
       Dispatch(e);
       return true;
     }

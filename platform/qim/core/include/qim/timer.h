@@ -1,5 +1,6 @@
-// Element timers and event-loop timers on a clock. One toolkit unit is 1/60 s. Without a display the clock is
-// virtual and only moves when told to; a display back end installs a real one.
+// Element timers and event-loop timers on a clock. One toolkit unit is 1/60 s. The program's clock is the
+// steady wall clock, with or without a display; the scripted driver and tests install a virtual clock
+// (ScopedVirtualClock) that only moves when told to, so what they check does not depend on the machine's speed.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,12 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual int64_t NowTicks() const = 0;
+};
+
+// Ticks of the steady clock since an arbitrary start: never goes back when the wall time is set.
+class SteadyClock final : public Clock {
+ public:
+  int64_t NowTicks() const override;
 };
 
 class VirtualClock final : public Clock {
@@ -74,11 +81,28 @@ class TimerService {
   uint64_t nextSerial_ = 1;
 };
 
-// The toolkit's timer service; it starts on a virtual clock.
+// The toolkit's timer service; it starts on the steady clock.
 TimerService& Timers();
 
-// Without a display: moves the virtual clock one tick at a time, running due timers after
-// each. False (and nothing happens) when the installed clock is not virtual.
+// Puts the toolkit's timers on a virtual clock for its lifetime, then gives back the clock that
+// was there. Scopes nest; each must end before the one it was made in.
+class ScopedVirtualClock {
+ public:
+  ScopedVirtualClock();
+  ~ScopedVirtualClock();
+  ScopedVirtualClock(const ScopedVirtualClock&) = delete;
+  ScopedVirtualClock& operator=(const ScopedVirtualClock&) = delete;
+
+ private:
+  std::shared_ptr<Clock> previous_;
+};
+
+// Moves the virtual clock one tick at a time, running due timers after each. False (and
+// nothing happens) when the installed clock is not virtual.
 bool AdvanceVirtualClock(int64_t ticks);
+
+// Milliseconds until the earliest timer falls due on the installed clock: 0 when one is due,
+// none when no timer runs.
+std::optional<int64_t> MsUntilNextTimer();
 
 }  // namespace qim

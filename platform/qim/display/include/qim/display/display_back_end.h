@@ -31,6 +31,8 @@ class DisplayBackEnd : public BackEnd {
   void WindowClosed(Window& window) override;
   void WindowChanged(Window& window) override;
   void CursorChanged(const CursorInfo* cursor, bool visible) override;
+  // The modal window is marked modal for the window below it and brought to the front.
+  void ModalStarted(Window& window) override;
   int32_t IdleWaitMs() const override { return 0; }
   // Moves the display's input into the application's queue and presents what changed.
   void PumpEvents() override;
@@ -57,6 +59,8 @@ class DisplayBackEnd : public BackEnd {
   void PostKey(View& view, int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers);
   void PresentView(View& view, bool whole);
   void SetSdlCursor(const CursorInfo* cursor);
+  // The modal window whose loop blocks input to `window`, else null.
+  View* ModalInFrontOf(const Window& window);
   // The application's menu bar along the top of the screen, and the menu open below it.
   struct MenuStrip;
   void UpdateMenus();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "qim/timer.h"
 #include "qim/window/application.h"
 #include "qim/window/back_end.h"
 
@@ -14,8 +15,9 @@ namespace qim {
 
 class HeadlessDriver {
  public:
-  // Installs a fresh headless back end in the application; the destructor installs another,
-  // so scripted answers never outlive the driver they call.
+  // Installs a fresh headless back end in the application and puts the timers on a virtual
+  // clock that only Tick moves; the destructor installs another back end and gives the clock
+  // back, so scripted answers never outlive the driver they call.
   HeadlessDriver();
   ~HeadlessDriver();
   HeadlessDriver(const HeadlessDriver&) = delete;
@@ -56,6 +58,7 @@ class HeadlessDriver {
   void Post(const WindowEvent& event);
   void PostMouse(Window& window, int32_t kind, Point point, int32_t modifiers, int32_t clicks);
 
+  ScopedVirtualClock clock_;
   HeadlessBackEnd* backEnd_;
   bool buttonDown_ = false;
   bool answering_ = false;
