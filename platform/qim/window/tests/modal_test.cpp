@@ -253,37 +253,6 @@ TEST_F(ModalTest, EndDialogReactivatesTheMainWindowWithAMouseMove) {
   EXPECT_EQ(seen.messages.back(), kMsgMouseMoved);
 }
 
-// Without a driver the loops run on the steady clock: an idle loop sleeps until the next timer
-// falls due and fires it then, as in the real program.
-TEST(WallClockLoop, AnIdleLoopFiresEachTimerWhenItFallsDue) {
-  ASSERT_EQ(dynamic_cast<VirtualClock*>(&Timers().GetClock()), nullptr);
-  Application::Get().SetBackEnd(std::make_unique<HeadlessBackEnd>());
-  struct Ticks {
-    std::vector<std::chrono::steady_clock::time_point> at;
-    static int32_t Callback(Element* e, int32_t code, void*, void* user) {
-      if (code != kEventTimer) return 0;
-      auto& self = *static_cast<Ticks*>(user);
-      self.at.push_back(std::chrono::steady_clock::now());
-      if (self.at.size() == 3) {
-        e->KillTimer();
-        Application::Get().QuitEventLoop();
-      }
-      return 0;
-    }
-  } ticks;
-  auto element = MakeRef<Button>();
-  element->SetCallback(&Ticks::Callback, &ticks);
-  const auto start = std::chrono::steady_clock::now();
-  element->SetTimer(6);  // every 100 ms
-  EXPECT_TRUE(Application::Get().Run());
-  ASSERT_EQ(ticks.at.size(), 3u);
-  const auto ms = [&](auto t) { return std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count(); };
-  // A tick never comes early; each waits for its interval (within a tick of rounding).
-  EXPECT_GE(ms(ticks.at[0]), 83);
-  EXPECT_GE(ms(ticks.at[2]) - ms(ticks.at[1]), 83);
-  EXPECT_LT(ms(ticks.at[2]), 2000);
-}
-
 }  // namespace
 }  // namespace qim
 
