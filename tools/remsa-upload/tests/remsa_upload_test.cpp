@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "order_server/order_server.h"
 #include "order_server/scratch_dir.h"
 #include "order_server/test_program.h"
 

@@ -15,6 +15,7 @@
 #include "dialog_run.h"
 #include "order/checkout/dlg_checkout.h"
 #include "order/history/history_manager.h"
+#include "order_server/order_server.h"
 #include "order_test_env.h"
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"

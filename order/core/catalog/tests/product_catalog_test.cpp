@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "order_server/order_server.h"
 #include "order_test_env.h"
 #include "qim/pc/utf.h"
 

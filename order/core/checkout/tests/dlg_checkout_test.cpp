@@ -18,6 +18,7 @@
 #include "dialog_run.h"
 #include "order/checkout/dlg_checkout.h"
 #include "order/windows/corner_window.h"
+#include "order_server/order_server.h"
 #include "order_test_env.h"
 #include "qim/timer.h"
 #include "qim/window/headless_driver.h"

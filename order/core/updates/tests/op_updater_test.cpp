@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "order_server/order_server.h"
 #include "order_test_env.h"
 #include "qim/pc/utf.h"
 

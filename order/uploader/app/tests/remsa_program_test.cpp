@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "order_server/order_server.h"
 #include "order_server/test_program.h"
 #include "uploader_test_env.h"
 
