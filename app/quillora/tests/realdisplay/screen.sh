@@ -9,9 +9,21 @@ SCREEN_SIZE=${SCREEN_SIZE:-1600x1000}
 mkdir -p "$OUT"
 rm -f "$OUT"/*.png
 
+# Where things are on a 1600 x 1000 screen (the main window covers it below the menu bar).
+ACTIONS=160x270+1432+215       # the result view's buttons, Full screen to Brightness
+PREVIEW=800x400+200+150        # the middle of the result view's picture
+GRID=1160x150+220+80           # the photo step's first row of thumbnails
+NEXT_OR_STITCH="1536 950"      # Next in the photo step, Stitch in the order step
+STRAIGHTEN="1445 456"          # the result view's Straighten check box
+TURN_CLOCKWISE="1570 504"      # the straighten panel's clockwise button
+ANGLE=40x16+1480+495           # the straighten panel's angle
+FULL_SCREEN="1511 233"         # the result view's Full screen button
+
 screen_pids=()
 finish() {
   local status=$?
+  # The program would ask to save the panorama on SIGTERM: it is ended outright.
+  [ -z "${quillora_pid:-}" ] || kill -KILL "$quillora_pid" 2>/dev/null || true
   for pid in "${screen_pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${screen_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   [ "$status" -eq 0 ] || echo "captures: $OUT" >&2
@@ -50,7 +62,6 @@ start_screen() {
 start_quillora() {
   "$QUILLORA" "$@" >"$OUT/quillora.log" 2>&1 &
   quillora_pid=$!
-  screen_pids=("$quillora_pid" "${screen_pids[@]}")
   wait_until 60 "the main window is on screen" main_window_shown
 }
 
@@ -72,22 +83,10 @@ wait_until() {
   done
 }
 
-# The main window's top-left corner on the screen, in WIN_X and WIN_Y.
-window_origin() {
-  eval "$(xdotool getwindowgeometry --shell "$MAIN")"
-  WIN_X=$X
-  WIN_Y=$Y
-}
-
-# A left click at a point of the main window (window coordinates).
-click_main() {
-  window_origin
-  xdotool mousemove --sync $((WIN_X + $1)) $((WIN_Y + $2)) click 1
-}
-
-# A left click at a point of the screen.
-click_screen() {
-  xdotool mousemove --sync "$1" "$2" click 1
+# A left click at a point of the screen ("X Y"); the pointer then rests where it hides nothing.
+click() {
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $1 click 1 mousemove --sync 800 990
 }
 
 # The whole screen as $OUT/NAME.png.
@@ -103,12 +102,53 @@ distance_to() {
   compare -metric RMSE "$OUT/$shot.crop.png" "$reference" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
 }
 
+# How far two captures are apart in one part (GEOMETRY as above).
+distance_between() {
+  local a=$1 b=$2 geometry=$3
+  convert "$OUT/$a.png" -crop "$geometry" +repage "$OUT/$a.part.png"
+  convert "$OUT/$b.png" -crop "$geometry" +repage "$OUT/$b.part.png"
+  compare -metric RMSE "$OUT/$a.part.png" "$OUT/$b.part.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
+}
+
 # The standard deviation of a part of a capture (0 for one flat colour).
 spread_of() {
   convert "$OUT/$1.png" -crop "$2" +repage -colorspace gray -format '%[fx:standard_deviation]' info:
 }
 
-# True when a number is below a bound.
+# True when the value (first) is below the bound (second); a measure that could not be taken
+# fails the test rather than pass a check.
 below() {
+  [[ "$1" =~ ^[0-9]+(\.[0-9]+)?(e-?[0-9]+)?$ ]] || fail "a measure of the screen could not be taken: '$1'"
   awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'
+}
+
+# The result view is in front with a picture in it.
+result_view_shown() {
+  capture result
+  below "$(distance_to result "$ACTIONS" expected/result_actions.png)" 0.08 &&
+    ! below "$(spread_of result "$PREVIEW")" 0.1
+}
+
+# A fresh home whose Photos folder holds the given photos, beside an empty Pictures folder that
+# the photo step opens first: Photos is the row above the selected one in the folder tree.
+photos_folder() {
+  mkdir -p "$HOME/Pictures" "$HOME/Photos"
+  cp "$@" "$HOME/Photos/"
+}
+
+# The y of the folder tree's selected row (its blue bar) in the last capture of NAME.
+selected_tree_row() {
+  convert "$OUT/$1.png" -crop 1x1000+100+0 txt:- | awk -F'[,:]' '!found && tolower($0) ~ /#3875d7/ { print $2; found = 1 }'
+}
+
+# Waits for the photo step with the empty Pictures folder selected, then clicks Photos (the row
+# above) and waits for its thumbnails.
+open_photos_folder() {
+  photo_step_ready() {
+    capture start && [ -n "$(selected_tree_row start)" ] && below "$(spread_of start "$GRID")" 0.02
+  }
+  wait_until 30 "the photo step shows the empty Pictures folder" photo_step_ready
+  click "100 $(($(selected_tree_row start) + 7 - 18))"
+  thumbnails_shown() { capture thumbnails && ! below "$(spread_of thumbnails "$GRID")" 0.1; }
+  wait_until 30 "the Photos folder's thumbnails are shown" thumbnails_shown
 }

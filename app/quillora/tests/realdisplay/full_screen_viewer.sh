@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Full screen opens the viewer over the whole screen, its "+" zooms in and its Close brings the
+# result view back as it was.
+. "$(dirname "$0")/screen.sh"
+start_screen
+start_quillora "$TESTDATA"/panorama/village/*.jpg
+wait_until 60 "the panorama is in the result view" result_view_shown
+capture before
+click "$FULL_SCREEN"
+full_screen() { capture viewer && ! below "$(distance_between viewer before 1600x1000+0+0)" 0.1; }
+wait_until 20 "the viewer covers the screen" full_screen
+# The viewer's tools show while the mouse moves over its lower left corner.
+xdotool mousemove --sync 100 850 sleep 0.3 mousemove --sync 110 860
+tools_shown() { capture tools && below "$(distance_to tools 310x32+12+775 expected/viewer_tools.png)" 0.05; }
+wait_until 10 "the viewer's tools are shown" tools_shown
+xdotool mousemove --sync 57 791 click 1
+zoomed() { capture zoomed && ! below "$(distance_between zoomed tools 1600x700+0+0)" 0.05; }
+wait_until 10 "the viewer zoomed in" zoomed
+xdotool mousemove --sync 296 791 click 1 mousemove --sync 800 990
+closed() { capture closed && below "$(distance_between closed before 1600x1000+0+0)" 0.02; }
+wait_until 10 "the result view is back as it was" closed

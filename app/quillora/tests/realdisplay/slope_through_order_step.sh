@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The five slope photos ticked in the horizontal mode: Next goes to the order step, and Stitch
+# from there to the result view with the panorama.
+. "$(dirname "$0")/screen.sh"
+start_screen
+photos_folder "$TESTDATA"/panorama/slope/*.jpg
+start_quillora
+open_photos_folder
+click "1430 114"  # Horizontal
+for x in 370 534 698 862 1026; do click "$x 90"; done  # each photo's tick box
+capture ticked
+click "$NEXT_OR_STITCH"
+# The order step: the large strip fills the upper half where the photo step's grid was white.
+order_step_shown() { capture order && ! below "$(spread_of order 1500x400+40+200)" 0.1; }
+wait_until 60 "the order step shows the photos" order_step_shown
+click "$NEXT_OR_STITCH"
+wait_until 60 "the panorama is in the result view" result_view_shown
