@@ -9,6 +9,7 @@
 
 #include "order/cart/cart.h"
 #include "order/catalog/product_catalog.h"
+#include "order_server/order_server.h"
 #include "qim/pc/utf.h"
 
 namespace carttest {
