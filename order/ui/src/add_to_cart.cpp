@@ -1,6 +1,7 @@
 // The product setting's writes to the cart: adding a print, rewriting the edited item,
 // loading an item back, and the Wendro copy.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/mac/bundle.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
+#include "qim/codecs/error_codes.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
 #include "qim/window/application.h"
@@ -72,15 +74,50 @@ std::u16string SpecElementText(const std::u16string& spec, const char16_t* name)
   return text;
 }
 
+SaveFailure WriteFailure(int32_t code, int error) {
+  if (code == qim::codecs::kErrOutOfMemory) return SaveFailure::kNoMemory;
+  if (code != qim::codecs::kErrIo) return SaveFailure::kOther;
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return SaveFailure::kDiskFull;
+    case ENOMEM: return SaveFailure::kNoMemory;
+    case EACCES:
+    case EPERM:
+    case EROFS: return SaveFailure::kNotWritable;
+    default: return SaveFailure::kOther;
+  }
+}
+
+// "Your changes ... could not be saved", and why when that is known.
+std::u16string ChangesNotSavedText(SaveFailure why) {
+  std::u16string text = CProductSettingPanel::LoadText(kStringChangesNotSaved);
+  const int32_t cause = why == SaveFailure::kDiskFull      ? kStringDiskFull
+                        : why == SaveFailure::kNoMemory    ? kStringNoMemory
+                        : why == SaveFailure::kNotWritable ? kStringFolderNotWritable
+                                                           : 0;
+  if (cause) text += u" " + CProductSettingPanel::LoadText(cause);
+  return text;
+}
+
 }  // namespace
 
 const char16_t* CProductSettingPanel::GetUplaodPath(char16_t* buffer) { return GetUploadPath(buffer); }
 
-int32_t CProductSettingPanel::SaveUpdateFile(qim::Picture* picture, const char16_t* path) {
-  if (!picture || !path) return 0;
+int32_t CProductSettingPanel::SaveUpdateFile(qim::Picture* picture, const char16_t* path, SaveFailure* why) {
+  SaveFailure failure = SaveFailure::kOther;
   std::error_code ec;
-  if (!fs::is_directory(fs::path(qim::pc::ToUtf8(path)).parent_path(), ec)) return 0;
-  return SaveImgFile(picture, path, kSaveJpeg) == 0 ? 1 : 0;
+  if (picture && path) {
+    if (!fs::is_directory(fs::path(qim::pc::ToUtf8(path)).parent_path(), ec)) {
+      failure = SaveFailure::kNotWritable;
+    } else {
+      const int32_t code = SaveImgFile(picture, path, kSaveJpeg);
+      if (code == 0) failure = SaveFailure::kNone;
+      else failure = WriteFailure(code, errno);
+    }
+  }
+  if (why) *why = failure;
+  return failure == SaveFailure::kNone ? 1 : 0;
 }
 
 qim::Picture* CProductSettingPanel::DoCrop() {
@@ -121,7 +158,7 @@ bool CProductSettingPanel::DescribeProduct(ICreatedProduct* product, qim::Pictur
   return true;
 }
 
-int32_t CProductSettingPanel::SaveEnded(int32_t result, qim::Picture* printed) {
+int32_t CProductSettingPanel::SaveEnded(int32_t result, qim::Picture* printed, const std::u16string& failureText) {
   if (printed) printed->Release();
   BusyCursor(false);
   if (result) {
@@ -130,7 +167,7 @@ int32_t CProductSettingPanel::SaveEnded(int32_t result, qim::Picture* printed) {
     m_cropLeft = m_cropRight = 0;
   } else {
     // Nothing was saved: the buyer is told and the choice stays unsaved.
-    QMessageBox(g_hFrameWnd, LoadText(kStringNotAdded).c_str(), kFailureStyle, 0);
+    QMessageBox(g_hFrameWnd, failureText.c_str(), kFailureStyle, 0);
   }
   return result;
 }
@@ -171,12 +208,13 @@ int32_t CProductSettingPanel::AddtoCart() {
       if (orgPath != uploadPath) DeleteFile(orgPath.c_str());
     }
   }
-  return SaveEnded(result, printed);
+  return SaveEnded(result, printed, LoadText(kStringNotAdded));
 }
 
 int32_t CProductSettingPanel::UpdateProduct() {
   BusyCursor(true);
   int32_t result = 0;
+  SaveFailure why = SaveFailure::kOther;
   SRect32 frame{};
   qim::Picture* printed = PrintedPicture(frame);
   COprAutoPtr<IOurList> list;
@@ -187,13 +225,14 @@ int32_t CProductSettingPanel::UpdateProduct() {
     const std::u16string orgPath =
         SpecElementText(ReadOprText<ICreatedProduct>(product, &ICreatedProduct::GetCustomViewXML), u"OrgFilePath");
     const std::u16string uploadPath = ReadOprText<IBundle>(bundle, &IBundle::GetResourceFilePath);
-    if (!uploadPath.empty() && SaveUpdateFile(printed, uploadPath.c_str()) &&
-        DescribeProduct(product, printed, frame, orgPath)) {
-      result = 1;
+    // A failed write keeps the item's upload copy, so the item stays in the cart as it was.
+    if (!uploadPath.empty() && SaveUpdateFile(printed, uploadPath.c_str(), &why)) {
+      why = SaveFailure::kOther;
+      result = DescribeProduct(product, printed, frame, orgPath) ? 1 : 0;
     }
   }
   EndCrop();
-  return SaveEnded(result, printed);
+  return SaveEnded(result, printed, ChangesNotSavedText(why));
 }
 
 void CProductSettingPanel::UpdateInfoByCartItem(ICartItem* item) {

@@ -1,5 +1,6 @@
 #include "ordrel/order_images.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -118,10 +119,14 @@ int32_t SaveImgFile(qim::Picture* picture, const char16_t* path, int32_t format,
   if (format == kFormatTiff) picture->SetSaveOption(kSaveOptionTiff, 6);
   if (format == kFormatGif) picture->SetSaveOption(qim::kSaveOptionGifBits, 8);
   picture->SetSaveOption(qim::kSaveOptionExifThumbnail, 0);
+  std::error_code ec;
+  const bool existed = fs::exists(file, ec);
   const int32_t result = picture->Save(file, options);
-  if (result != 0) {
-    std::error_code ec;
+  // The writer leaves an existing file as it was; that file is someone's picture.
+  if (result != 0 && !existed) {
+    const int why = errno;
     fs::remove(file, ec);
+    errno = why;
   }
   return result;
 }
@@ -134,11 +139,12 @@ int32_t ExportImage(qim::Picture* picture, const tagExportInfo& target, int32_t 
   const fs::path temporary = folder / ".__tempSavFile";
   const int32_t format = Mac_FindSaveFileType(name.c_str());
   const std::u16string temporaryPath = qim::pc::ToUtf16(temporary.string());
+  std::error_code ec;
   if (SaveImgFile(picture, temporaryPath.c_str(), format, nullptr, progressMin, progressMax, progress,
                   progressData) != 0) {
+    fs::remove(temporary, ec);
     return 0;
   }
-  std::error_code ec;
   fs::rename(temporary, folder / name, ec);  // replaces an existing file in one step
   if (ec) {
     fs::remove(temporary, ec);

@@ -437,16 +437,21 @@ void CShoppingCartPanel::CheckOut() {
   qim::Window* window =
       m_pCheckOut ? qim::Application::Get().FindWindowOf(*m_pCheckOut) : nullptr;
   const int32_t result = cart->CheckOut(&s_CheckOut_CB, &s_FPServerContactProgress_CB, window, this, &fail);
-  auto failed = [] {
-    const std::u16string text = Text(kStringCheckOutFailed, 1024);
+  auto tell = [](int32_t stringId) {
+    const std::u16string text = Text(stringId, 1024);
     QMessageBox(g_hFrameWnd, text.c_str(), kFailureStyle, 0);
   };
+  auto failed = [&tell] { tell(kStringCheckOutFailed); };
   switch (result) {
     case 0:
       BuildCartItem();
       if (m_pMessage) m_pMessage->SetText(Text(kStringOrderSent, 1024));
       break;
-    case -1:  // the page returned an order that could not be recorded
+    case -1:
+      // The order was placed and kept in a file the next start records: trying again would
+      // place it twice.
+      tell(kStringOrderNotRecorded);
+      break;
     case -2:
       failed();
       break;

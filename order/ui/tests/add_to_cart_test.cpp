@@ -219,7 +219,7 @@ TEST_F(AddToCartTest, AnUpdateThatCannotBeWrittenKeepsTheChangesAndSaysSo) {
     box.Close();
   });
   EXPECT_EQ(panel_->UpdateProduct(), 0);
-  EXPECT_EQ(told, u"The print could not be added to the cart.");
+  EXPECT_EQ(told, u"Your changes to this print could not be saved. The print stays in your cart as it was.");
   EXPECT_EQ(panel_->m_bModified, 1);
   EXPECT_EQ(Stored(item).quantity, 1u);
   EXPECT_EQ(Stored(item).spec, added.spec);

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -59,8 +58,14 @@ class PrintShop {
     std::ifstream in(bundle / "Contents/Info.plist");
     std::stringstream plist;
     plist << in.rdbuf();
-    std::string text = std::regex_replace(plist.str(), std::regex("orders\\.zovanta\\.com"), server_->Site());
-    text = std::regex_replace(text, std::regex("<string>443</string>"), "<string>80</string>");
+    // (No std::regex: GCC 12 warns inside it at -O1 with the sanitizers.)
+    std::string text = plist.str();
+    const auto replaceAll = [&text](const std::string& from, const std::string& to) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    };
+    replaceAll("orders.zovanta.com", server_->Site());
+    replaceAll("<string>443</string>", "<string>80</string>");
     std::ofstream(bundle / "Contents/Info.plist") << text;
 
     center_ = std::make_unique<ordrel::COrderCenter>(bundle.string());

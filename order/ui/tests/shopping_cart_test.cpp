@@ -103,7 +103,6 @@ TEST_F(CartTest, CheckOutResultsRebuildTellOrStayQuiet) {
   const Case cases[] = {
       {0, true, false, true},     // submitted: the cart is empty now
       {-2, false, true, false},   // no connection
-      {-1, false, true, false},   // the returned order could not be recorded
       {1, false, false, false},   // the buyer left the page
       {-3, true, false, false},
       {-9, true, true, false},
@@ -154,6 +153,24 @@ TEST_F(CartTest, EditingARowMakesItCurrentAndANegativeIndexKeepsIt) {
   EXPECT_EQ(Cart()->CurrentIndex(), 1);
   Container()->SwitchToCart(0, ordrel::kViewCartFromOrder);
   EXPECT_EQ(Cart()->CurrentIndex(), 0);
+}
+
+using OrderSafety = OrderScreensTest;
+
+// -1: the page returned the order (the buyer has paid) but it could not be recorded. Saying
+// the server cannot be reached invites a second order.
+TEST_F(OrderSafety, PlacedButUnrecorded) {
+  shop_->AddItem(2, 5.0f);
+  frame_->EnterShoppingCart(0);
+  ShopCart().checkOutResult = -1;
+  std::u16string box;
+  AnswerBox("butn_ok", &box);
+  Click(In(Cart(), "butn_checkout"));
+  EXPECT_EQ(box, String(ordrel::kStringOrderNotRecorded));
+  EXPECT_NE(box.find(u"Do not place it again"), std::u16string::npos);
+  EXPECT_NE(box.find(u"history/unrecorded-"), std::u16string::npos);
+  EXPECT_EQ(Cart()->Thumbs().size(), 1u);
+  EXPECT_EQ(CartText("view_message"), u"");
 }
 
 }  // namespace

@@ -34,11 +34,19 @@ std::vector<std::string> SubFolders(const std::string& folder) {
   return names;
 }
 
+// The pause before retry round `round` (0 first): doubling from the first pause to the longest.
+long RetryPause(const remsa::UploadTimings& timings, int round) {
+  long pause = timings.retryRoundMs;
+  for (int i = 0; i < round && pause < timings.retryRoundMaxMs; ++i) pause *= 2;
+  return std::min(pause, timings.retryRoundMaxMs);
+}
+
 }  // namespace
 
 // --- manager ---
 
-CRemsClientMgr::CRemsClientMgr(const remsa::UploadTimings& timings) : m_timings(timings) {}
+CRemsClientMgr::CRemsClientMgr(const remsa::UploadTimings& timings)
+    : m_timings(timings), m_retryWait(&remsa::WaitUnlessStopped) {}
 
 CRemsClientMgr::~CRemsClientMgr() {
   Stop();
@@ -161,13 +169,10 @@ int CRemsUploader::StopThread() {
 
 void CRemsUploader::StartUpload() {
   std::printf("CRemsUploader::StartUpload\n");
-  struct Failed {
-    CRemsClient* client;
-    IHistoryPrintOrder* order;  // one reference
-  };
-  std::vector<Failed> failed;
+  std::vector<IHistoryPrintOrder*> failed;  // one reference each
+  int rounds = 0;  // retry rounds in a row without a completed order
   const auto release = [&failed] {
-    for (const Failed& entry : failed) entry.order->Release();
+    for (IHistoryPrintOrder* entry : failed) entry->Release();
     failed.clear();
   };
   while (m_pManager && m_stopFlag.load() == 0) {
@@ -191,30 +196,26 @@ void CRemsUploader::StartUpload() {
         std::printf("Some order has been set failed\n");
         retry = !client->IsSkippedForThisRun(orderId);
       });
-      if (done) g_Notifier.Update([](UploadedNotify& record) { record.dwPercent = 0; });
+      if (done) {
+        g_Notifier.Update([](UploadedNotify& record) { record.dwPercent = 0; });
+        rounds = 0;
+      }
       if (retry) {
-        failed.push_back({client, order});
+        failed.push_back(order);
       } else {
         order->Release();
       }
       continue;
     }
     if (failed.empty()) break;
-    if (m_rounds >= remsa::kMaxRetryRounds) {
-      // Left for the next run: Cartane starts the uploader again at the next submission.
-      std::printf("CRemsUploader::StartUpload failed orders are left for the next run\n");
-      for (const Failed& entry : failed) {
-        uint32_t orderId = 0;
-        if (entry.order->GetOrderID(&orderId) == OPR_S_OK) entry.client->SkipForThisRun(orderId);
-      }
-      break;
-    }
+    // Paid orders wait out a server that is down for long: the pass goes on until they are
+    // sent or the uploader is stopped, pausing longer each round.
     m_pManager->Uploaded(0, 0, 0, nullptr, remsa::kHideProgress);
-    if (!remsa::WaitUnlessStopped(m_pManager->Timings().retryRoundMs, &m_stopFlag)) break;
-    ++m_rounds;
+    if (!m_pManager->WaitForRetry(RetryPause(m_pManager->Timings(), rounds), &m_stopFlag)) break;
+    ++rounds;
     m_pManager->Locked([&] {
-      for (const Failed& entry : failed)
-        if (entry.order->GetStatus(nullptr, nullptr) == eOrderFailed) entry.order->SetStatus(eOrderSubmitted);
+      for (IHistoryPrintOrder* entry : failed)
+        if (entry->GetStatus(nullptr, nullptr) == eOrderFailed) entry->SetStatus(eOrderSubmitted);
     });
     release();
   }

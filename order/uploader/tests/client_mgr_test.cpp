@@ -273,11 +273,11 @@ TEST_F(UploaderTest, OneUploadAttemptByOutcome) {
   }
 }
 
-TEST_F(UploaderTest, AnOrderThatKeepsFailingIsLeftForTheNextRunAfterTenRounds) {
+TEST_F(UploaderTest, AnOrderThatKeepsFailingIsTriedEveryRoundWithLongerPausesUntilItIsSent) {
   ASSERT_TRUE(BindCartane());
   const auto server = StartServer(root_ / "store");
   ASSERT_NE(server, nullptr);
-  // The server does not know the order: its completion is refused every time.
+  // The server does not know the order: its completion is refused until it learns it.
   const fs::path picture = fs::path(root_.Path()) / "pictures/unknown.jpg";
   WriteFile(picture, PatternBytes(1000, 1));
   WriteHistory(Preferences() / "com.zovanta.Ovelt/Quillora/history",
@@ -285,20 +285,27 @@ TEST_F(UploaderTest, AnOrderThatKeepsFailingIsLeftForTheNextRunAfterTenRounds) {
   remsa::UploadTimings timings;
   timings.retryWaitMs = 1;
   timings.retryRoundMs = 5;
+  timings.retryRoundMaxMs = 40;
+  constexpr size_t kRefusedRounds = 8;
   StubWindow window;
   CRemsClientMgr manager(timings);
+  std::vector<long> pauses;
+  manager.SetRetryWait([&](long ms, const std::atomic<int32_t>*) {
+    pauses.push_back(ms);
+    if (pauses.size() == kRefusedRounds) server->SetOrderStatus(9201, 4);
+    return true;
+  });
   ASSERT_TRUE(manager.Refresh(&window));
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!Contains(window.Calls(), false, remsa::kMsgEndOfPass) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(Contains(window.Calls(), false, remsa::kMsgEndOfPass));
+  manager.Stop();
+  EXPECT_EQ(pauses, (std::vector<long>{5, 10, 20, 40, 40, 40, 40, 40}));
   int completions = 0;
   for (const auto& request : server->Requests()) completions += request.route == ordersrv::kRouteComplete;
-  EXPECT_EQ(completions, 1 + remsa::kMaxRetryRounds);
-  // The next scan finds nothing for this run; the order stays waiting in the file.
-  EXPECT_FALSE(manager.Refresh(&window));
-  EXPECT_EQ(manager.CanExitNow(), 1);
-  EXPECT_EQ(StateOf(ReadFile(Preferences() / "com.zovanta.Ovelt/Quillora/history/orderstats.xml"), 9201), "uploading");
+  EXPECT_EQ(completions, int(kRefusedRounds) + 1);
+  EXPECT_EQ(StateOf(ReadFile(Preferences() / "com.zovanta.Ovelt/Quillora/history/orderstats.xml"), 9201), "completed");
 }
 
 TEST_F(UploaderTest, StopEndsTheRoundWaitAndNoPassStartsAfterIt) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/mac/atomic_file.h"
@@ -233,7 +234,10 @@ const std::string& CDataMgr::GetDataDirectory() {
     m_dataDirectory = std::string();
     const std::string preferences = platform::mac::FindFolder(platform::mac::FolderKind::UserPreferences, true);
     const std::string folder = preferences + "/" + kStoreFolder;
-    if (!preferences.empty() && platform::mac::MakeFolders(folder, 0700)) *m_dataDirectory = folder;
+    // A folder made earlier, or by someone else, may be open to others: the values typed into
+    // the billing page are the user's alone.
+    if (!preferences.empty() && platform::mac::MakeFolders(folder, 0700) && ::chmod(folder.c_str(), 0700) == 0)
+      *m_dataDirectory = folder;
   }
   return *m_dataDirectory;
 }

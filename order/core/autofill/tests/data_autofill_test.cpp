@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -87,6 +88,24 @@ TEST_F(AutoFillStore, FileIsPrivateToTheUser) {
   struct stat info {};
   ASSERT_EQ(::stat(SiteFile("a.example").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(AutoFillStore, AnExistingStoreFolderIsMadePrivate) {
+  const std::string preferences = folder_ / "preferences";
+  const std::string store = preferences + "/com.zovanta.webautofill";
+  ASSERT_EQ(::mkdir(preferences.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(store.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(store.c_str(), 0777), 0);
+  const char* kept = std::getenv("XDG_CONFIG_HOME");
+  const std::string keptValue = kept ? kept : "";
+  ::setenv("XDG_CONFIG_HOME", preferences.c_str(), 1);
+  CDataMgr manager;
+  EXPECT_EQ(manager.GetDataDirectory(), store);
+  if (kept) ::setenv("XDG_CONFIG_HOME", keptValue.c_str(), 1);
+  else ::unsetenv("XDG_CONFIG_HOME");
+  struct stat info {};
+  ASSERT_EQ(::stat(store.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(AutoFillStore, SavedSiteLoadsBack) {

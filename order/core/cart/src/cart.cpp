@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <set>
+#include <string>
 
 #include "order/cart/custom_xml.h"
 #include "order/checkout/progress_wnd.h"
@@ -9,7 +11,6 @@
 #include "qim/pc/wstring.h"
 
 namespace OrderProducts {
-
 
 bool ParseReturnedOrder(const char* xml, int length, SubmittedOrder& order) {
   CPubXmlParser parser;
@@ -65,6 +66,36 @@ uint32_t CCart::RemoveItem(ICartItem* item) {
 }
 
 uint32_t CCart::ModifyItem(uint32_t) { return OPR_S_OK; }
+
+namespace {
+
+// The upload copies of an item's prints: one file per print.
+std::set<std::u16string> UploadCopies(const CCartItem& item) {
+  std::set<std::u16string> paths;
+  for (uint32_t j = 0; j < item.ProductCount(); ++j) {
+    const CBundle* bundle = item.Product(j)->Bundle();
+    if (bundle && bundle->HasResource() && !bundle->Resource().path.IsEmpty())
+      paths.insert(static_cast<const char16_t*>(bundle->Resource().path));
+  }
+  return paths;
+}
+
+}  // namespace
+
+int CCart::RemoveOrderedItems(const CCart& ordered) {
+  std::set<std::u16string> orderedCopies;
+  for (uint32_t i = 0; i < ordered.ItemCount(); ++i) orderedCopies.merge(UploadCopies(*ordered.Item(i)));
+  int removed = 0;
+  for (uint32_t i = ItemCount(); i-- > 0;) {
+    const std::set<std::u16string> copies = UploadCopies(*Item(i));
+    if (copies.empty() || !std::includes(orderedCopies.begin(), orderedCopies.end(), copies.begin(), copies.end()))
+      continue;
+    RemoveItem(Item(i));
+    ++removed;
+  }
+  if (removed) SaveCartXml();
+  return removed;
+}
 
 uint32_t CCart::Clear() {
   for (uint32_t i = 0; i < ItemCount(); ++i) Item(i)->SetCart(nullptr);

@@ -200,9 +200,11 @@ int32_t CCart::ShowDlgWebBilling(qim::Window* parent, const char* request, int l
   }
   if (r != kCheckOutOrderReturned) return r;
   // Order data before the pre-processing reported success: the pictures are still being
-  // prepared, so the order waits for them instead of being dropped.
+  // prepared, so the order waits for them instead of being dropped; pictures that never come
+  // leave the order kept as it came (-1 below).
   if (!m_preProcessed && m_preProcessStarted) {
-    while (!m_finishArrived) {
+    const auto deadline = std::chrono::steady_clock::now() + m_preProcessWaitLimit;
+    while (!m_finishArrived && std::chrono::steady_clock::now() < deadline) {
       qim::Application::Get().ProcessPendingEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -288,10 +290,12 @@ uint32_t CCart::SetPreProcessProgress(PreProgressParam& progress) {
   std::lock_guard lock(m_progressLock);
   m_progress = progress;
   m_progress.text[std::size(m_progress.text) - 1] = 0;
-  // The message owns its copy: the worker overwrites the cart's record meanwhile.
+  // The window takes the latest record from the mailbox: nothing is left over when the
+  // message finds the window closed.
+  m_progressMailbox.Put(m_progress);
   if (m_progressId) {
-    qim::Application::Get().PostMessage(m_progressId, kMsgPreProgress,
-                                        reinterpret_cast<intptr_t>(new PreProgressParam(m_progress)), 0);
+    qim::Application::Get().PostMessage(m_progressId, kMsgPreProgress, reinterpret_cast<intptr_t>(&m_progressMailbox),
+                                        0);
   }
   return OPR_S_OK;
 }
@@ -338,8 +342,45 @@ int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
   return 1;
 }
 
-std::u16string CCart::KeepRecoveryFile(const std::string& text) {
+std::string CCart::KeptOrderDocument(const std::string& returned) const {
+  CPubXmlParser document;
+  xmlDocPtr created = XMLWrapper_CreateDocument();
+  document.Attach(created);
+  CPubXmlNode root = XMLWrapper_CreateRootNode(created, u"unrecorded");
+  if (!root.IsValid()) return returned;
+  root.SetPropValue(u"time", CurrentDateTime());
+  root.AddChild(u"returned").SetContentValue(qim::pc::ToUtf16(returned).c_str());
+  WriteCartNode(root.AddChild(u"cart"));
+  unsigned char* bytes = nullptr;
+  int length = 0;
+  if (!XMLWrapper_DumpToMemory(created, &bytes, &length, "UTF-8") || !bytes) return returned;
+  std::string text(reinterpret_cast<const char*>(bytes), std::size_t(length));
+  XMLWrapper_FreeMemory(bytes);
+  return text;
+}
+
+bool CCart::LoadKeptOrder(const char16_t* path) {
+  CPubXmlParser document;
+  if (!path || !document.Open(path)) return false;
+  const CPubXmlNode root = document.GetRootNode();
+  CPubXmlNode returnedNode, cartNode;
+  if (!root.IsValid() || !root.CompareNodeName(u"unrecorded") || !root.GetFirstChildByName(u"returned", returnedNode) ||
+      !root.GetFirstChildByName(u"cart", cartNode))
+    return false;
+  CPubAutoReleaseXMLChar content = XMLWrapper_GetContentValue(returnedNode.GetNode());
+  const auto* raw = reinterpret_cast<const char*>(static_cast<unsigned char*>(content));
+  const std::string returned = raw ? raw : "";
+  SubmittedOrder order;
+  if (!ParseReturnedOrder(returned.data(), int(returned.size()), order) || !ReadCartNode(cartNode)) return false;
+  // The time the order was placed, not the time it is recorded.
+  if (!root.GetPropValue(u"time", order.dateTime)) order.dateTime = CurrentDateTime();
+  m_order = order;
+  return true;
+}
+
+std::u16string CCart::KeepRecoveryFile(const std::string& returned) {
   if (!m_config || !*m_config->GetUserOrderFolder()) return {};
+  const std::string text = KeptOrderDocument(returned);
   const std::string base = qim::pc::ToUtf8(m_config->GetUserOrderFolder());
   const std::tm local = LocalNow();
   char stamp[32];
@@ -349,7 +390,7 @@ std::u16string CCart::KeepRecoveryFile(const std::string& text) {
     ::mkdir(folder.c_str(), 0700);
     for (int n = 0; n < 100; ++n) {
       const std::string path =
-          folder + "/unrecorded-" + stamp + (n ? "-" + std::to_string(n) : std::string()) + ".xml";
+          folder + "/" + kKeptOrderPrefix + stamp + (n ? "-" + std::to_string(n) : std::string()) + ".xml";
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0) {
         if (errno == EEXIST) continue;

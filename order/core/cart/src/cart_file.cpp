@@ -61,7 +61,11 @@ int CCart::SaveCartXml() const {
   document.Attach(created);
   CPubXmlNode root = XMLWrapper_CreateRootNode(created, u"cart");
   if (!root.IsValid()) return 0;
+  WriteCartNode(root);
+  return document.Save(path.c_str());
+}
 
+void CCart::WriteCartNode(CPubXmlNode root) const {
   root.AddChild(u"shipaddresses");
   CPubXmlNode bundles = root.AddChild(u"bundles");
   CPubXmlNode items = root.AddChild(u"cartitems");
@@ -106,7 +110,6 @@ int CCart::SaveCartXml() const {
       AppendCustomXml(productNode.AddChild(u"customview"), product->CustomViewXml());
     }
   }
-  return document.Save(path.c_str());
 }
 
 int CCart::LoadCartXml() {
@@ -114,7 +117,10 @@ int CCart::LoadCartXml() {
   if (path.empty()) return 0;
   CPubXmlParser document;
   if (!document.Open(path.c_str())) return 0;
-  const CPubXmlNode root = document.GetRootNode();
+  return ReadCartNode(document.GetRootNode());
+}
+
+int CCart::ReadCartNode(const CPubXmlNode& root) {
   CPubXmlNode bundlesNode, itemsNode;
   if (!root.GetFirstChildByName(u"bundles", bundlesNode) || !root.GetFirstChildByName(u"cartitems", itemsNode))
     return 0;

@@ -67,14 +67,25 @@ const auto* const g_world = ::testing::AddGlobalTestEnvironment(new World);
 
 // The print-ordering library's side: a worker that reports and finishes as the mode says.
 struct Hook {
-  enum class Mode { kOk, kFail, kAfterOrderData } mode = Mode::kOk;
+  enum class Mode { kOk, kFail, kAfterOrderData, kNever } mode = Mode::kOk;
   CCart* cart = nullptr;
   std::thread worker;
   std::vector<uint32_t> reported;
+  std::atomic<bool> ended{false};  // the check-out is over: a worker that never finishes goes
 
   static int Start(void* context) {
     auto& self = *static_cast<Hook*>(context);
     self.worker = std::thread([&self] {
+      if (self.mode == Mode::kNever) {
+        // Reports on, also while the dialog closes, and never finishes.
+        PreProgressParam progress{};
+        progress.percent = 50;
+        while (!self.ended) {
+          self.cart->SetPreProcessProgress(progress);
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return;
+      }
       for (uint32_t percent : {20u, 60u, 100u}) {
         PreProgressParam progress{};
         const std::u16string text = u"Preparing " + std::u16string(1, u'0' + char16_t(percent / 20));
@@ -104,6 +115,7 @@ struct Hook {
     return 0;
   }
   ~Hook() {
+    ended = true;
     if (worker.joinable()) worker.join();
   }
 };
@@ -255,11 +267,35 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
       struct stat info {};
       ASSERT_EQ(stat(recovery.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 0777, 0600u);
-      EXPECT_NE(carttest::ReadText(recovery).find("<orderid>"), std::string::npos);
+      EXPECT_NE(carttest::ReadText(recovery).find("&lt;orderid&gt;"), std::string::npos);  // kept as text
     }
     if (hook.worker.joinable()) hook.worker.join();
     fs::remove_all(HistoryFile(""));
   }
+}
+
+using OrderSafety = CartCheckOutTest;
+
+// The page hands the order over, but the pictures never come: the wait ends, the order is
+// kept for the next start and the buyer is told it was placed (-1).
+TEST_F(OrderSafety, CheckoutDataNeverCame) {
+  hook.mode = Hook::Mode::kNever;
+  page = std::make_unique<ordercheckout::PageDriver>(kPersonFills,
+                                                     std::vector<std::string>{"Button_presubmit", "Button_submit"}, "");
+  cart->SetPreProcessWaitLimit(std::chrono::milliseconds(500));
+  EXPECT_EQ(CheckOut(), -1);
+  hook.ended = true;
+  if (hook.worker.joinable()) hook.worker.join();
+  EXPECT_EQ(cart->ItemCount(), 3u);
+  EXPECT_EQ(carttest::ReadText(HistoryFile("orderstats.xml")), "<missing>");
+  const std::string kept = carttest::Utf8(cart->LastRecoveryFile().c_str());
+  ASSERT_NE(kept.find("/history/unrecorded-"), std::string::npos) << kept;
+  // What the next start needs to record it: the order data and the items it was placed for.
+  COprAutoPtr<CCart> recorded = Make<CCart>(manager.get(), history.get());
+  recorded->SetGlobalConfig(config);
+  ASSERT_TRUE(recorded->LoadKeptOrder(cart->LastRecoveryFile().c_str()));
+  EXPECT_NE(recorded->Order().orderId, 0u);
+  EXPECT_EQ(recorded->ItemCount(), 3u);
 }
 
 TEST_F(CartCheckOutTest, AFailedPreProcessingThenLeavingRecordsNothingAndHandsTheFailureBack) {
@@ -285,8 +321,18 @@ TEST_F(CartCheckOutTest, OrderDataMissingAPartIsKeptAsItCame) {
   EXPECT_EQ(cart->SaveAndUploadSubmitFiles(returned.data(), int(returned.size())), 0);
   EXPECT_EQ(cart->ItemCount(), 3u);
   const std::string recovery = carttest::Utf8(cart->LastRecoveryFile().c_str());
-  EXPECT_EQ(carttest::ReadText(recovery), returned);
+  CPubXmlParser kept;
+  ASSERT_TRUE(kept.Open(cart->LastRecoveryFile().c_str()));
+  CPubXmlNode returnedNode;
+  ASSERT_TRUE(kept.GetRootNode().GetFirstChildByName(u"returned", returnedNode));
+  CQimStringW text;
+  returnedNode.GetContentValue(text);
+  EXPECT_EQ(carttest::Utf8(static_cast<const char16_t*>(text)), returned);
   EXPECT_NE(recovery.find("/history/unrecorded-"), std::string::npos) << recovery;
+  // Without its total the order cannot be recorded later either: the file stays for a person.
+  COprAutoPtr<CCart> recorded = Make<CCart>(manager.get(), history.get());
+  recorded->SetGlobalConfig(config);
+  EXPECT_FALSE(recorded->LoadKeptOrder(cart->LastRecoveryFile().c_str()));
 }
 
 TEST_F(CartCheckOutTest, AProductWithoutAVendorIsNotOrdered) {

@@ -1,9 +1,8 @@
 #include "order/checkout/progress_wnd.h"
 
 #include <algorithm>
-#include <iterator>
-#include <memory>
 
+#include "order/checkout/progress_mailbox.h"
 #include "order/common/aui_loading.h"
 #include "order/common/string_loader.h"
 
@@ -65,11 +64,11 @@ int32_t CProgressWnd::HandleMessage(qim::Window&, uint32_t message, intptr_t wor
       self.Show(int32_t(word));
       break;
     case kMsgPreProgress: {
-      std::unique_ptr<PreProgressParam> record(reinterpret_cast<PreProgressParam*>(word));
-      if (!record) break;
-      record->text[std::size(record->text) - 1] = 0;
-      if (qim::Element* line = self.Find("view_11")) line->SetText(record->text);
-      if (self.m_bar) self.m_bar->SetPos(int32_t(std::min<uint32_t>(record->percent, 100)));
+      auto* mailbox = reinterpret_cast<CProgressMailbox*>(word);
+      PreProgressParam record;
+      if (!mailbox || !mailbox->Take(record)) break;
+      if (qim::Element* line = self.Find("view_11")) line->SetText(record.text);
+      if (self.m_bar) self.m_bar->SetPos(int32_t(std::min<uint32_t>(record.percent, 100)));
       break;
     }
     case kMsgPreProcessDone:

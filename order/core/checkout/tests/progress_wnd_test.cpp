@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "order/checkout/progress_mailbox.h"
 #include "order/checkout/progress_wnd.h"
 #include "order/common/aui_loading.h"
 #include "platform/mac/bundle.h"
@@ -35,12 +36,14 @@ class Layouts : public ::testing::Environment {
 };
 const auto* const g_layouts = ::testing::AddGlobalTestEnvironment(new Layouts);
 
-// A progress record as the cart posts it: a heap copy the message owns.
+// A progress record as the cart posts it: put in the mailbox the message names.
+CProgressMailbox g_mailbox;
 intptr_t Record(const char16_t* text, uint32_t percent) {
-  auto* record = new PreProgressParam{};
-  std::memcpy(record->text, text, (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
-  record->percent = percent;
-  return reinterpret_cast<intptr_t>(record);
+  PreProgressParam record{};
+  std::memcpy(record.text, text, (std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t));
+  record.percent = percent;
+  g_mailbox.Put(record);
+  return reinterpret_cast<intptr_t>(&g_mailbox);
 }
 
 class ProgressWindowTest : public ::testing::Test {
@@ -71,6 +74,8 @@ TEST_F(ProgressWindowTest, MessagesMoveTheBarAndTheText) {
 
   Post(kMsgPreProgress, 0);
   EXPECT_EQ(Text(), u"Preparing your pictures for printing...");
+  EXPECT_EQ(window.Bar()->GetProgressPos(), 0);
+  Post(kMsgPreProgress, reinterpret_cast<intptr_t>(&g_mailbox));  // nothing waits in it
   EXPECT_EQ(window.Bar()->GetProgressPos(), 0);
 
   Post(kMsgPreProgress, Record(u"Picture 2 of 5", 40));

@@ -179,6 +179,8 @@ void CCartaneManager::StartThreadFunc() {
   if (loaded) {
     m_cart->Init();  // a missing saved cart is an empty cart
     m_history->Init();
+    // Paid orders of earlier runs are recorded and sent before anything else happens.
+    m_history->ResumeOrders(m_cart);
     m_status = kStarted;
   }
   m_startCallback(result, eStepStartFinished, m_context);

@@ -27,8 +27,9 @@ qim::Picture* OpenImgFileInfo(const char16_t* path, SIZE& size);
 
 // Saves the picture in a writer format (1 JPEG: with the software, the date and time, 300
 // dpi, its pixel size and the EXIF version fields). The progress callbacks are used only when
-// progressMin < progressMax. -1 for a null picture, 0, or the writer's code; a failed save
-// leaves no file behind. The picture's metadata keeps what was set.
+// progressMin < progressMax. -1 for a null picture, 0, or the writer's code (with errno
+// telling why for an I/O failure). A failed save leaves a file that existed before as it
+// was and removes only one it made. The picture's metadata keeps what was set.
 int32_t SaveImgFile(qim::Picture* picture, const char16_t* path, int32_t format,
                     const qim::JpegParam* formatParam = nullptr, int32_t progressMin = 0, int32_t progressMax = 0,
                     qim::SaveProgressProc progress = nullptr, void* progressData = nullptr);

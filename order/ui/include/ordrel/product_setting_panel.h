@@ -70,6 +70,13 @@ inline constexpr int32_t kStringPoor = 46;
 inline constexpr int32_t kStringNotOffered = 53;
 inline constexpr int32_t kStringFair = 55;
 inline constexpr int32_t kStringNotAdded = 56;
+inline constexpr int32_t kStringChangesNotSaved = 57;
+inline constexpr int32_t kStringDiskFull = 58;
+inline constexpr int32_t kStringNoMemory = 59;
+inline constexpr int32_t kStringFolderNotWritable = 60;
+
+// Why a picture could not be written, as the buyer is told.
+enum class SaveFailure { kNone, kDiskFull, kNoMemory, kNotWritable, kOther };
 
 struct tagPoductInformation {
   int32_t height = 0;  // inches
@@ -148,7 +155,9 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, p
   void UpdateInfoByCartItem(OrderProducts::ICartItem* item);
   // The crop frame's part of the picture (one reference), or null without an active crop.
   qim::Picture* DoCrop();
-  static int32_t SaveUpdateFile(qim::Picture* picture, const char16_t* path);
+  // 1 when the JPEG was written; 0 with why (when given) set. A file that was there stays as
+  // it was when the write fails.
+  static int32_t SaveUpdateFile(qim::Picture* picture, const char16_t* path, SaveFailure* why = nullptr);
   // The upload folder, copied into buffer when given; null when it cannot be made.
   static const char16_t* GetUplaodPath(char16_t* buffer);
   void GotoWendro();
@@ -240,8 +249,8 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, p
   bool DescribeProduct(OrderProducts::ICreatedProduct* product, qim::Picture* printed, const SRect32& frame,
                        const std::u16string& orgFilePath);
   // The end of adding or updating: releases the printed picture and marks the choice saved,
-  // or tells the buyer it was not. Returns result.
-  int32_t SaveEnded(int32_t result, qim::Picture* printed);
+  // or tells the buyer it was not with failureText. Returns result.
+  int32_t SaveEnded(int32_t result, qim::Picture* printed, const std::u16string& failureText);
 
   static int32_t OnElement(qim::Element* element, int32_t code, void* data, void* user);
 

@@ -31,6 +31,7 @@ namespace ordrel {
 inline constexpr int32_t kStringRemoveQuestion = 30;
 inline constexpr int32_t kStringOrderSent = 31;
 inline constexpr int32_t kStringCheckOutFailed = 54;
+inline constexpr int32_t kStringOrderNotRecorded = 61;
 
 // Requests the cart sends its container.
 inline constexpr int32_t kCommandEditItem = 3;  // (3, ICartItem*, mode 1 edit or 2 copy)

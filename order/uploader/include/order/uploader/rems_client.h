@@ -39,14 +39,12 @@ inline constexpr int kMaxFailuresInRow = 12;
 // Replies larger than this are refused.
 inline constexpr unsigned long kMaxReplyBytes = 1u << 20;
 
-// Failed orders are tried again this many rounds in one run, then left for the next run.
-inline constexpr int kMaxRetryRounds = 10;
-
 // The waits of the uploader; tests shorten them.
 struct UploadTimings {
   long retryWaitMs = 5000;       // between failed requests of one upload
   long stallTimeoutMs = 50000;   // silence that ends a request
-  long retryRoundMs = 60000;     // before failed orders are tried again
+  long retryRoundMs = 60000;     // before failed orders are tried again the first time;
+  long retryRoundMaxMs = 600000; // each further round waits twice as long, up to this
   long passEndPauseMs = 1000;    // after a pass, before the next scan
 };
 

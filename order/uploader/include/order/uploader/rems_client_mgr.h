@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,7 +35,8 @@ class CRemsUploader {
   int Start();
   // Sets the stop word and waits for a running pass to end; 1.
   int StopThread();
-  // One pass: order after order; failed orders again after each round.
+  // One pass: order after order; failed orders again after each round, for as long as
+  // they fail (the pause between rounds grows, see UploadTimings) or until stopped.
   void StartUpload();
   // Whether a pass has started and not yet ended.
   bool IsRunning() const { return m_running.load(); }
@@ -49,7 +51,6 @@ class CRemsUploader {
   std::mutex m_lock;  // held by the worker for a whole pass
   std::atomic<int32_t> m_stopFlag{0};
   std::atomic<bool> m_running{false};
-  int m_rounds = 0;  // retry rounds waited in this run
 };
 
 class CRemsClientMgr {
@@ -84,6 +85,11 @@ class CRemsClientMgr {
                 uint32_t dwPercent);
 
   const remsa::UploadTimings& Timings() const { return m_timings; }
+  // The pause before failed orders are tried again: waits ms unless the stop word is set;
+  // true when the whole pause passed. Tests give a clock of their own.
+  using RetryWait = std::function<bool(long ms, const std::atomic<int32_t>* stopFlag)>;
+  void SetRetryWait(RetryWait wait) { m_retryWait = std::move(wait); }
+  bool WaitForRetry(long ms, const std::atomic<int32_t>* stopFlag) const { return m_retryWait(ms, stopFlag); }
   // Runs change() under the manager lock (order states the UI thread reads).
   template <class Change>
   void Locked(Change change) {
@@ -103,4 +109,5 @@ class CRemsClientMgr {
   CRemsClient* m_pCurrentClient = nullptr;
   std::unique_ptr<CRemsClient> m_pEmptiedCurrent;  // the current client after EmptyList
   remsa::UploadTimings m_timings;
+  RetryWait m_retryWait;
 };

@@ -126,9 +126,9 @@ class CDataMgr {
  public:
   static constexpr std::size_t kPathCapacity = 1024;
 
-  // The store in <user Preferences>/com.zovanta.webautofill, found or made
-  // (mode 0700) on first use; when that fails the data directory stays empty
-  // and nothing is ever saved.
+  // The store in <user Preferences>/com.zovanta.webautofill, found or made on
+  // first use and set to mode 0700 (also when it existed with another mode);
+  // when that fails the data directory stays empty and nothing is ever saved.
   CDataMgr() = default;
   // For tests and tools: the store in this folder.
   explicit CDataMgr(std::string dataDirectory) : m_dataDirectory(std::move(dataDirectory)) {}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "order/cart/created_product.h"
 #include "order/cartane/global_config.h"
 #include "order/cartane/our_list.h"
+#include "order/checkout/progress_mailbox.h"
 #include "qim/strings/qim_string.h"
 
 namespace qim {
@@ -82,6 +84,10 @@ class CCart : public COprObject<ICart, g_ICart> {
   int32_t ShowDlgWebBilling(qim::Window* parent, const char* request, int length);
   // The dialog's submit callback; 1 for a null cart.
   static long SubmitClickedCallback(unsigned long code, int paymentFlag, void* cart);
+  // How long order data that came before the pre-processing finished waits for it (then
+  // the order is kept in a recovery file and the check-out ends with -1).
+  static constexpr std::chrono::milliseconds kPreProcessWaitLimit{std::chrono::minutes(5)};
+  void SetPreProcessWaitLimit(std::chrono::milliseconds limit) { m_preProcessWaitLimit = limit; }
   // Where a recovery file went, for callers and tests ("" when none was written).
   const std::u16string& LastRecoveryFile() const { return m_recoveryFile; }
 
@@ -112,6 +118,15 @@ class CCart : public COprObject<ICart, g_ICart> {
   void SetSubmittedOrder(const SubmittedOrder& order) { m_order = order; }
   // 1 when recorded and the cart emptied; 0 otherwise (the text is kept in a recovery file).
   int SaveAndUploadSubmitFiles(const char* returnedXml, int length);
+  // Fills this cart and its order from a recovery file (see KeepRecoveryFile), so the
+  // history can record the order as the check-out would have; false when the file is not
+  // one or its order data lacks a required part.
+  bool LoadKeptOrder(const char16_t* path);
+  // Takes out (and saves the cart without) the items whose prints all belong to the
+  // ordered cart, matched by their upload copies; how many went.
+  int RemoveOrderedItems(const CCart& ordered);
+  // The prefix of recovery file names in the history folder (and the folder above it).
+  static constexpr char kKeptOrderPrefix[] = "unrecorded-";
 
  protected:
   ~CCart() override;
@@ -119,6 +134,10 @@ class CCart : public COprObject<ICart, g_ICart> {
  private:
   int SaveCartXml() const;
   int LoadCartXml();
+  // The items as children of a "cart" element of carthistory.xml's shape, and back (items
+  // are appended; 1 when the element has that shape).
+  void WriteCartNode(CPubXmlNode root) const;
+  int ReadCartNode(const CPubXmlNode& root);
   std::u16string CartFilePath() const;
 
   void AddSubOrdersDesc(CPubXmlNode parent) const;
@@ -127,8 +146,12 @@ class CCart : public COprObject<ICart, g_ICart> {
   void CloseProgressWnd();
   // Posts under the progress lock, which the caller holds.
   void PostCloseLocked();
-  // Writes the text to "history/unrecorded-<time>.xml" (mode 0600); the path, or "".
-  std::u16string KeepRecoveryFile(const std::string& text);
+  // Keeps an order the page returned but that could not be recorded in
+  // "history/unrecorded-<time>.xml" (mode 0600): root "unrecorded" with the attribute
+  // "time" (when it was placed), "returned" (the order data as text, as it came) and
+  // "cart" (the items it was placed for, as in carthistory.xml). The path, or "".
+  std::u16string KeepRecoveryFile(const std::string& returned);
+  std::string KeptOrderDocument(const std::string& returned) const;
 
   COurList* m_items;
   bool m_checkedOut = false;
@@ -138,6 +161,8 @@ class CCart : public COprObject<ICart, g_ICart> {
   FPPreProcess m_preProcessHook = nullptr;
   std::atomic<bool> m_preProcessed{false};
   PreProgressParam m_progress{};
+  CProgressMailbox m_progressMailbox;
+  std::chrono::milliseconds m_preProcessWaitLimit = kPreProcessWaitLimit;
   PreProcessFailInfo m_failure{};
   SubmittedOrder m_order;
 

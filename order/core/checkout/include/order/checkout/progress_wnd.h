@@ -2,8 +2,9 @@
 // a text line and a progress bar, driven only by program messages (most of them posted from
 // the pre-processing worker, under the cart's progress lock).
 //
-// Messages: 1069 shows or hides (word: toolkit show code); 2146 shows a progress record
-// (word: a heap PreProgressParam the message owns and the window frees; 0 changes nothing);
+// Messages: 1069 shows or hides (word: toolkit show code); 2146 shows the latest progress
+// record (word: the CProgressMailbox it waits in, which outlives the window; 0 or an empty
+// mailbox changes nothing);
 // 2145 preparation finished (bar 100, text 23); 2149 waiting for the payment service (bar
 // 100, text 28); 16 closes the window. Texts come from the string table "opres".
 #pragma once

@@ -39,6 +39,19 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // could not be written, else the result of TryStartUploading.
   int AddSubmitedCart(CCart* cart, int noUpload) override;
 
+  // At a start, once the history is read: records the orders that earlier check-outs kept
+  // in recovery files (RecordKeptOrders), then starts the uploader when an order waits for
+  // its upload or completion.
+  void ResumeOrders(CCart* cart);
+  // Records every order kept in a recovery file ("unrecorded-*.xml" in the history folder
+  // or the order folder) as its check-out would have: the order and status files are
+  // written, the ordered items leave `cart` (which is saved), and the file is removed once
+  // the order is in the history. A file that cannot be read or recorded stays. How many
+  // were recorded.
+  int RecordKeptOrders(CCart* cart);
+  // Whether a listed order is in state 2 (submited), 3 (uploading) or 11 (Wait trans id).
+  bool HasOrdersToUpload() const;
+
   // The files; see the .cpp files for their shapes.
   std::u16string HistoryFolder() const;
   // Whether the last start of the uploader failed (it is logged; the order stays recorded).

@@ -1,0 +1,94 @@
+// A paid order waits out a long outage of the order server: the uploader keeps trying,
+// pausing longer each round, and sends the order once the server is back.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "order/uploader/md5.h"
+#include "order/uploader/rems_client_mgr.h"
+#include "order_server/order_server.h"
+#include "uploader_test_env.h"
+
+namespace remsatest {
+namespace {
+
+using namespace std::chrono_literals;
+using OrderSafety = UploaderTest;
+
+constexpr uint32_t kOrder = 9401;
+
+std::string Digest(const std::string& bytes) {
+  remsa::Md5 md5;
+  md5.Update(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned int>(bytes.size()));
+  md5.Finalize();
+  return std::string(reinterpret_cast<const char*>(md5.Digest()), 16);
+}
+
+TEST_F(OrderSafety, LongOutage) {
+  ASSERT_TRUE(BindCartane());
+  ordersrv::ServerOptions options;
+  options.dataDir = ordersrv::CatalogDataDir();
+  options.storeDir = root_ / "store";
+  options.logToFile = false;
+  auto first = std::make_unique<ordersrv::OrderServer>(options);
+  ASSERT_TRUE(first->Start()) << first->LastError();
+  first->SetOrderStatus(kOrder, 4);  // the server took the order at check-out
+  const std::string site = first->Site();
+  options.port = first->Port();
+  const fs::path picture = fs::path(root_.Path()) / "pictures/pano.jpg";
+  const std::string bytes = PatternBytes(700000, 7);
+  WriteFile(picture, bytes);
+  const fs::path history = Preferences() / "com.zovanta.Ovelt/Quillora/history";
+  WriteHistory(history, {{kOrder, "T-9401", site, {{1, 1, picture.string()}}}});
+  first.reset();  // the outage begins
+
+  // The rounds' pauses pass on a clock of the test's own; the server comes back once they
+  // add up to 30 minutes.
+  std::vector<long> pauses;
+  long simulatedMs = 0;
+  std::unique_ptr<ordersrv::OrderServer> back;
+  std::string backError;
+  remsa::UploadTimings timings;
+  timings.retryWaitMs = 1;
+  StubWindow window;
+  CRemsClientMgr manager(timings);
+  manager.SetRetryWait([&](long ms, const std::atomic<int32_t>* stop) {
+    pauses.push_back(ms);
+    simulatedMs += ms;
+    if (simulatedMs >= 30 * 60 * 1000 && !back) {
+      back = std::make_unique<ordersrv::OrderServer>(options);
+      if (!back->Start()) backError = back->LastError();
+    }
+    return !(stop && stop->load() != 0);
+  });
+  const auto passEnded = [&window] {
+    for (const auto& call : window.Calls())
+      if (!call.show && call.argument == remsa::kMsgEndOfPass) return true;
+    return false;
+  };
+  ASSERT_TRUE(manager.Refresh(&window));
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!passEnded() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  manager.Stop();
+  EXPECT_TRUE(passEnded());
+  ASSERT_TRUE(back) << "the uploader gave up before the server came back";
+  ASSERT_EQ(backError, "");
+
+  // 1, 2, 4, 8 minutes, then every 10 minutes; the order is never given up.
+  EXPECT_EQ(pauses, (std::vector<long>{60000, 120000, 240000, 480000, 600000, 600000}));
+  const std::string stored = back->UploadedBytes(kOrder, 1, 1);
+  EXPECT_EQ(stored.size(), bytes.size());
+  EXPECT_TRUE(Digest(stored) == Digest(bytes));
+  int completions = 0;
+  for (const auto& request : back->Requests()) completions += request.route == ordersrv::kRouteComplete;
+  EXPECT_EQ(completions, 1);
+  const std::string status = ReadFile(history / "orderstats.xml");
+  EXPECT_NE(status.find("state=\"completed\""), std::string::npos) << status;
+}
+
+}  // namespace
+}  // namespace remsatest
