@@ -98,8 +98,8 @@ void CPictureBinTile::SetThumbVec(const std::vector<CThumbnail*>& thumbnails, lo
   for (size_t k = 0; k < places.size(); ++k) {
     CThumbnail* source = thumbnails[k];
     if (!source->GetImageInfo()) continue;
-    if (_tagImageInfo* record = AdoptPhoto(*source))
-      board[size_t(places[k])] = MakeCell(record, source->GetPict(), source->GetThumbState());
+    const AdoptedPhoto photo = AdoptPhoto(*source);
+    board[size_t(places[k])] = MakeCell(photo.record, photo.picture, photo.state);
   }
   for (CThumbnail*& cell : board) {
     if (!cell) cell = MakeCell(nullptr, nullptr, THUMB_STATE_SHOWN);
