@@ -257,8 +257,7 @@ int32_t CPictureBinTile::ButnAddProc(qim::Element* element, int32_t code, void*)
   }
   if (code != qim::kEventClick) return 0;
   HideTips(root_);
-  const std::string path = ChoosePhotoFile();
-  if (!path.empty()) AddChosenFiles({path});
+  AddChosenFiles(ChoosePhotoFiles());
   AdjustOrderStitcher();
   UpdateStatusBar();
   UpdateStitchBtnState();
