@@ -165,6 +165,34 @@ TEST_F(NavDialogTest, TypedNameOrMissingFileOverridesTheChosenFiles) {
   EXPECT_EQ(reply.names, std::vector<std::u16string>{u"c.tif"});
 }
 
+// The name field's limit is for typing: many chosen files still fit in it and all come back.
+TEST_F(NavDialogTest, ManyChosenFilesAreNotCutByTheNameLimit) {
+  const fs::path many = folder_ / "Trip";
+  std::vector<std::u16string> names;
+  for (char c = 'a'; c <= 'l'; ++c) {
+    names.push_back(std::u16string(24, char16_t(c)) + u".jpg");
+    std::ofstream(many / fs::path(names.back())) << "x";
+  }
+  CNavDialog dialog;
+  dialog.InitNavDialog(nullptr, nullptr, kNavAllowMultipleFiles);
+  dialog.ResetNavFormat(kTable, 3, 0);
+  size_t shown = 0;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    auto* list = static_cast<qim::Album*>(w.Find("albm_files"));
+    ClickFile(w, 0);
+    // The last file is below the list's view: scrolled to first, as the scroll bar does.
+    list->ScrollTo(list->GetCount() * list->GetItemHeight());
+    ClickFile(w, list->GetCount() - 1, qim::kModifierShift);
+    shown = w.Find("cedt_name")->GetText().size();
+    dialog.OnOK();
+  });
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, many.c_str()));
+  EXPECT_GT(shown, 255u);
+  NavReplyRecord reply;
+  ASSERT_TRUE(dialog.GetNavReply(&reply));
+  EXPECT_EQ(reply.names, names);
+}
+
 TEST_F(NavDialogTest, OpenRefusesMissingNamesAndCancelGivesNoReply) {
   CNavDialog dialog;
   dialog.ResetNavFormat(kTable, 3, 0);
