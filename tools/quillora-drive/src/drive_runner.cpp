@@ -71,20 +71,35 @@ struct KeyStroke {
   int32_t modifiers = 0;
 };
 
+// One modifier's bit by its name; false with `why` for another word.
+bool ParseModifier(const std::string& word, int32_t& modifiers, std::string& why) {
+  const std::string mod = Lower(word);
+  const auto* m = std::find_if(std::begin(kModifiers), std::end(kModifiers),
+                               [&](const NamedModifier& n) { return mod == n.name; });
+  if (m == std::end(kModifiers)) {
+    why = "\"" + mod + "\" is no modifier (cmd, shift, alt, ctrl)";
+    return false;
+  }
+  modifiers |= m->bit;
+  return true;
+}
+
+// "mod[+mod...]": the modifiers held with a click.
+bool ParseModifiers(const std::string& spec, int32_t& modifiers, std::string& why) {
+  size_t start = 0;
+  for (size_t plus; (plus = spec.find('+', start)) != std::string::npos; start = plus + 1) {
+    if (!ParseModifier(spec.substr(start, plus - start), modifiers, why)) return false;
+  }
+  return ParseModifier(spec.substr(start), modifiers, why);
+}
+
 // "[mod+...]key": a key name or one printable ASCII character.
 bool ParseKey(const std::string& spec, KeyStroke& key, std::string& why) {
   std::string rest = spec;
   for (;;) {
     const size_t plus = rest.find('+');
     if (plus == std::string::npos || plus + 1 == rest.size()) break;  // "+" alone is the key
-    const std::string mod = Lower(rest.substr(0, plus));
-    const auto* m = std::find_if(std::begin(kModifiers), std::end(kModifiers),
-                                 [&](const NamedModifier& n) { return mod == n.name; });
-    if (m == std::end(kModifiers)) {
-      why = "\"" + mod + "\" is no modifier (cmd, shift, alt, ctrl)";
-      return false;
-    }
-    key.modifiers |= m->bit;
+    if (!ParseModifier(rest.substr(0, plus), key.modifiers, why)) return false;
     rest = rest.substr(plus + 1);
   }
   const std::string name = Lower(rest);
@@ -421,15 +436,17 @@ void Runner::FeedGesture() {
 // --- commands ---
 
 bool Runner::Click(const ScriptLine& line, int32_t clicks) {
-  if (line.words.size() != 1) return Fail(line, line.verb + " takes one PATH");
-  PathTarget t;
+  if (line.words.empty() || line.words.size() > 2) return Fail(line, line.verb + " takes PATH [MODIFIERS], e.g. shift or cmd+shift");
   std::string why;
+  int32_t modifiers = 0;
+  if (line.words.size() == 2 && !ParseModifiers(line.words[1], modifiers, why)) return Fail(line, why);
+  PathTarget t;
   if (!ResolvePath(line.words[0], t, why)) return Fail(line, why);
   if (!t.element->IsShownInTree()) return Fail(line, line.words[0] + " is not visible");
   const qim::Point p = Centre(*t.element);
   for (int32_t n = 1; n <= clicks; ++n) {
-    PostMouse(*t.window, qim::kMouseDown, p, n);
-    PostMouse(*t.window, qim::kMouseUp, p, n);
+    PostMouse(*t.window, qim::kMouseDown, p, n, modifiers);
+    PostMouse(*t.window, qim::kMouseUp, p, n, modifiers);
   }
   Deliver();
   return true;

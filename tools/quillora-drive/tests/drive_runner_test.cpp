@@ -165,6 +165,8 @@ const Case kCases[] = {
     {"waits_for_a_timer", "wait Main/view_late text done\nexpect Main/view_late text done\n", 0, "", {}},
     {"unknown_command", "\n\npress Main/butn_ask\n", 1, "line 3: \"press\" is no script command", {}},
     {"missing_window", "click Export/butn_ok\n", 1, "line 1: no window \"Export\" is open", {}},
+    {"click_with_modifiers", "answer yes\nclick Main/butn_ask cmd+shift\n", 0, "", {"box 6"}},
+    {"click_with_an_unknown_modifier", "click Main/butn_ask hyper\n", 1, "line 1: \"hyper\" is no modifier", {}},
     {"nth_match_and_missing_match", "expect Main/butn_ask#1 exists\nexpect Main/butn_ask#2 exists false\n", 0, "", {}},
     // Page lines without a web page open (the check-out dialog's page is driven end to end in
     // order/ui's order_print_drive).

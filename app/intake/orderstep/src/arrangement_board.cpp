@@ -64,11 +64,12 @@ int32_t CArrangementBoard::AddPhotoFile(const char* path, const PlacePhoto& plac
   return 0;
 }
 
-_tagImageInfo* CArrangementBoard::AdoptPhoto(const CThumbnail& source) {
-  const std::string path = source.GetImageInfo()->path;
+CArrangementBoard::AdoptedPhoto CArrangementBoard::AdoptPhoto(CThumbnail& source) {
+  const _tagImageInfo& photo = *source.GetImageInfo();
   qim::Picture* picture = source.GetPict();
-  if (picture) cache_->AddCacheThumb(path.c_str(), &picture);
-  return cache_->GetImageInfoByFilePath(path.c_str());
+  if (!picture) return {cache_->AddPhotoRecord(photo), nullptr, THUMB_STATE_WAITING};
+  cache_->AddCacheThumb(photo.path.c_str(), &picture);
+  return {cache_->AddPhotoRecord(photo), picture, source.GetThumbState()};
 }
 
 void CArrangementBoard::UpdateStatusBar() {

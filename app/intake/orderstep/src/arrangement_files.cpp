@@ -18,6 +18,7 @@ namespace {
 constexpr int32_t kMsgNoMemory = 4, kMsgDuplicate = 6, kMsgRefused = 14, kMsgPhotoGone = 32;
 constexpr int32_t kMsgBoardFull = 218, kMsgCannotOpen = 226;
 constexpr int32_t kFormatNames = 189;
+// Among them kNavAllowMultipleFiles: several photos are added at once.
 constexpr unsigned long kOpenDialogOptions = 0x20E4;
 constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 
@@ -28,7 +29,7 @@ bool PhotoFileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-std::string ChoosePhotoFile() {
+std::vector<std::string> ChoosePhotoFiles() {
   qim::Window* main = qim::Application::Get().GetMainWindow();
   CFileTypeFilter names(kFormatNames);
   const tagNavFormat formats[] = {
@@ -46,18 +47,17 @@ std::string ChoosePhotoFile() {
   const bool ran = dialog.RunNavDialog(kNavTypeOpen, folder);
   Mac_SendMouseEventToWindow(main);
   NavReplyRecord reply;
-  std::string path;
-  if (!ran || !dialog.GetNavReply(&reply) || !CNavDialog::GetFSRefFromNavReply(&reply, &path) ||
-      path.size() >= kPathCompareBytes) {
-    path.clear();
-  } else {
-    g_setting.SetLastOpenDir(reply.folder.c_str());
+  std::vector<std::string> paths;
+  if (ran && dialog.GetNavReply(&reply)) {
+    paths = CNavDialog::GetFSRefsFromNavReply(&reply);
+    if (!paths.empty()) g_setting.SetLastOpenDir(reply.folder.c_str());
   }
   dialog.ReleaseNavDialog();
-  return path;
+  return paths;
 }
 
 int32_t AddPhotoFiles(const std::vector<std::string>& paths, const PhotoAdder& adder) {
+  if (paths.empty()) return 0;
   bool duplicate = false, failed = false, refused = false, full = false;
   int32_t added = 0;
   qim::Application& app = qim::Application::Get();

@@ -120,13 +120,19 @@ void CPictureBin::SetThumbVec(const std::vector<CThumbnail*>& thumbnails) {
   EnsureCache();
   std::vector<SIZE> sizes;
   for (const CThumbnail* source : thumbnails) {
-    if (const qim::Picture* picture = source->GetPict()) sizes.push_back({picture->Width(), picture->Height()});
+    if (const qim::Picture* picture = source->GetPict()) {
+      sizes.push_back({picture->Width(), picture->Height()});
+    } else if (const _tagImageInfo* photo = source->GetImageInfo()) {
+      // No thumbnail yet: the photo itself has the same shape.
+      sizes.push_back({photo->exif.width, photo->exif.height});
+    }
   }
   aspect_ = StripAspect(sizes, Vertical());
   CalculateThumbSize();
   for (CThumbnail* source : thumbnails) {
     if (!source->GetImageInfo()) continue;
-    if (_tagImageInfo* record = AdoptPhoto(*source)) AppendPhoto(record, source->GetPict(), source->GetThumbState());
+    const AdoptedPhoto photo = AdoptPhoto(*source);
+    AppendPhoto(photo.record, photo.picture, photo.state);
   }
   if (!small_.empty()) SelectInBoth(0);
   UpdateStatusBar();
@@ -283,8 +289,7 @@ int32_t CPictureBin::ButnAddProc(qim::Element* element, int32_t code, void*) {
   }
   if (code != qim::kEventClick) return 0;
   HideTips(root_);
-  const std::string path = ChoosePhotoFile();
-  if (!path.empty()) AddChosenFiles({path});
+  AddChosenFiles(ChoosePhotoFiles());
   AfterListChange();
   return 0;
 }

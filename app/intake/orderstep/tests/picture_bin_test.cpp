@@ -2,6 +2,8 @@
 // the vertical order, the automatic order, moving, and coming back from the result view.
 #include "arrangement_fixture.h"
 #include "app/shell/progress_dialog.h"
+#include "app/shell/settings/setting.h"
+#include "qim/global_values.h"
 
 #include <fstream>
 
@@ -157,6 +159,59 @@ TEST_F(PictureBinTest, BackFromTheResultRebuildsStitcherAndStrip) {
   EXPECT_EQ(bin->GetCurrentPos(), 1) << "A was current when the stitch started";
   // The pictures come back through the strip's cache.
   EXPECT_TRUE(TickUntil([bin] { return bin->GetThumbByIndex(2)->GetPict() != nullptr; }));
+}
+
+// Back from the result view and at once the automatic order, before the loading timer made
+// any picture: every photo stays in both strips, and the pictures come afterwards.
+TEST_F(PictureBinTest, AutomaticOrderRightAfterBackKeepsEveryPhoto) {
+  CPictureBin* bin = Strip(Letters("reorder", 5), 1);
+  ASSERT_NE(bin, nullptr);
+  qim::PostClick(*Find("butn_stitch"));
+  ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW);
+  g_pMainFrame->SetNeedSave(0);
+  qim::PostClick(*g_pMainFrame->GetOptionPanel(OP_VIEW)->GetPanel()->Find("butn_back", true));
+  ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_ADJUSTORDER);
+  ASSERT_EQ(bin->GetThumbByIndex(0)->GetPict(), nullptr) << "no picture is made yet";
+  Fake().order = {4, 3, 2, 1, 0};
+  bin->ButnAutoOrderProc(Find("butn_order"), qim::kEventClick, nullptr);
+  EXPECT_EQ(Shown(*bin), (V{"E", "D", "C", "B", "A"}));
+  EXPECT_EQ(Album("albumtable")->GetCount(), 5);
+  EXPECT_EQ(Album("album_L")->GetCount(), 5);
+  EXPECT_EQ(g_pMainFrame->GetStitch()->GetImageCount(), 5);
+  EXPECT_EQ(g_pMainFrame->GetStatusPanel()->GetText(), ResFormat(20, 5));
+  EXPECT_TRUE(TickUntil([bin] {
+    for (int32_t i = 0; i < 5; ++i) {
+      if (!bin->GetThumbByIndex(i)->GetPict()) return false;
+    }
+    return true;
+  }));
+}
+
+// Add: three photos chosen at once in the open dialog, with Control clicks, come in the order
+// they were chosen, and their folder becomes the last open one.
+TEST_F(PictureBinTest, AddTakesEveryFileChosenInTheDialog) {
+  CPictureBin* bin = Strip(Letters("first", 2), 1);
+  ASSERT_NE(bin, nullptr);
+  Photos("chosen", {"P", "Q", "R"});
+  g_setting.SetLastOpenDir((scratch_ / "chosen").c_str());
+  driver_->GetBackEnd().PushModalAnswer([this](qim::Window& w) {
+    auto* list = static_cast<qim::Album*>(w.Find("albm_files"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 3);
+    const std::pair<int32_t, int32_t> clicks[] = {{2, 0}, {0, qim::kModifierControl}, {1, qim::kModifierControl}};
+    for (const auto& [file, modifiers] : clicks) {
+      const qim::Rect r = list->GetItem(file)->GetWindowRect();
+      driver_->Click(w, {(r.left + r.right) / 2, (r.top + r.bottom) / 2}, modifiers);
+    }
+    driver_->ClickElement(w, "butn_Ok");
+  });
+  qim::PostClick(*Find("butn_add"));
+  EXPECT_EQ(driver_->PendingAnswers(), 0u);
+  EXPECT_EQ(Shown(*bin), (V{"A", "B", "R", "P", "Q"}));
+  EXPECT_EQ(Engine(), (V{"A", "B", "R", "P", "Q"}));
+  char folder[1024] = {};
+  g_setting.GetLastOpenDir(folder, sizeof folder);
+  EXPECT_EQ(std::filesystem::path(folder), scratch_ / "chosen");
 }
 
 TEST_F(PictureBinTest, ComingBackWithoutAFileKeepsTheStitcher) {

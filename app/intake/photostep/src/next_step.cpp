@@ -93,26 +93,26 @@ int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
     }
   }
 
-  bool countMessage = false;
+  bool hover = false;
   bool started = false;
   const long dropped = g_setting.GetDrogNum();
   // The browser's selection always meets the mode's count check.
-  if (browserMode_ ? !list.empty() : list.size() > 1 || (list.size() == 1 && dropped > 1)) started = StartStitch(list, mode, countMessage);
+  if (browserMode_ ? !list.empty() : list.size() > 1 || (list.size() == 1 && dropped > 1)) started = StartStitch(list, mode, hover);
 
-  // Hover states follow the mouse again after a box or a long stitch.
-  if (countMessage || (started && mode == "rado_auto")) Mac_SendMouseEventToWindow(MainWindow());
+  // Hover states follow the mouse again after a box or a long stitch, failed or not.
+  if (hover) Mac_SendMouseEventToWindow(MainWindow());
   intake::DeleteThumbnailCopies(list);
   // After a start the cache stays paused while the later steps use the engine.
   ResumeCache(!started);
   return 0;
 }
 
-bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::string& mode, bool& countMessage) {
+bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::string& mode, bool& hover) {
   const int32_t n = static_cast<int32_t>(list.size());
   const StitchModeRule rule = CheckStitchMode(mode, n, g_setting.GetDrogNum());
   if (rule.message) {
     QMessageBox(rule.message, kMbIconWarning);
-    countMessage = true;
+    hover = true;
     return false;
   }
   MainFrame& frame = *g_pMainFrame;
@@ -170,6 +170,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     return true;
   }
 
+  hover = true;
   const std::u16string text = LoadString(kMsgStitching);
   frame.SetStatusText(text.c_str(), 0);
   EnableTree(false);

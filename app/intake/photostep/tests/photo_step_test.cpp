@@ -29,6 +29,7 @@
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"
 #include "qim/window/popup.h"
+#include "qim/window/window_events.h"
 
 namespace {
 
@@ -189,6 +190,63 @@ TEST_F(PhotoStepTest, PhotoCountsOfTheModes) {
     EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step);
     EXPECT_EQ(g_setting.GetDrogNum(), 0);
   }
+}
+
+// Counts the synthetic mouse-moved messages the main window gets, passing every message on.
+struct MouseMovedCount {
+  explicit MouseMovedCount(qim::Window& window) : window_(window) {
+    next_ = window.GetMessageHandler(&nextUser_);
+    window.SetMessageHandler(&Handler, this);
+  }
+  ~MouseMovedCount() { window_.SetMessageHandler(next_, nextUser_); }
+  static int32_t Handler(qim::Window& w, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled,
+                         void* user) {
+    auto* self = static_cast<MouseMovedCount*>(user);
+    if (message == qim::kMsgMouseMoved) ++self->moves;
+    return self->next_ ? self->next_(w, message, word, lparam, handled, self->nextUser_) : 0;
+  }
+  qim::Window& window_;
+  qim::WindowMessageHandler next_ = nullptr;
+  void* nextUser_ = nullptr;
+  int32_t moves = 0;
+};
+
+// Hover states follow the mouse again once the automatic stitch ran, whatever its outcome, and
+// after a count message; loading photos for the order step sends nothing.
+TEST_F(PhotoStepTest, MouseMovedAfterTheAutomaticStitchSucceededOrNot) {
+  struct Case {
+    const char* what;
+    const char* mode;
+    int32_t photos;
+    bool cancel;
+    int32_t moves, step;
+  };
+  const Case cases[] = {
+      {"automatic stitch shown", "rado_auto", 2, false, 1, OP_VIEW},
+      {"automatic stitch cancelled", "rado_auto", 2, true, 1, OP_GETPHOTO},
+      {"count message", "rado_360", 5, false, 1, OP_GETPHOTO},
+      {"photos loaded", "rado_hori", 2, false, 0, OP_ADJUSTORDER},
+  };
+  int32_t folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+    const std::vector<std::string> paths = Numbered("hover" + std::to_string(folder++), c.photos);
+    ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select(c.mode));
+    Fake().progress["PSAutoStyleStitch"] = c.cancel ? std::vector<long>{0, 50} : std::vector<long>{};
+    Fake().duringCall = [&c] {
+      if (c.cancel) qim::PostClick(*ProgressDialog().GetWindow()->Find("butn_Cancel"));
+    };
+    if (std::string(c.mode) == "rado_360") AnswerMessages(1);
+    // The drop is taken on the tree's tick; what follows Next is counted.
+    g_setting.SetDrogStitchMode(0);
+    g_pMainFrame->OnOpenDocuments(paths);
+    MouseMovedCount count(Main());
+    driver_->Tick(2);
+    EXPECT_EQ(count.moves, c.moves);
+    EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step);
+  }
+  Fake().duringCall = nullptr;
 }
 
 TEST_F(PhotoStepTest, VerticalPhotosReachTheEngineBottomFirst) {

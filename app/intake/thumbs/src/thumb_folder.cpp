@@ -121,6 +121,15 @@ _tagImageInfo* CThumbFolder::GetImageInfoByFilePath(const char* path) {
   return i < 0 ? nullptr : GetImageInfoByIndex(i);
 }
 
+_tagImageInfo* CThumbFolder::AddPhotoRecord(const _tagImageInfo& photo) {
+  if (GetThumbnailIndex(photo.path.c_str()) < 0) {
+    auto* record = new _tagImageInfo{photo.path, photo.time, photo.exif};
+    std::lock_guard lock(photosLock_);
+    photos_.push_back(record);
+  }
+  return GetImageInfoByFilePath(photo.path.c_str());
+}
+
 int32_t CThumbFolder::GetThumbnailByFilePath(const char* path, qim::Picture** picture, SIZE size, int32_t force) {
   if (!picture) return 0;
   *picture = nullptr;

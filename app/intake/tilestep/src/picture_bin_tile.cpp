@@ -98,8 +98,8 @@ void CPictureBinTile::SetThumbVec(const std::vector<CThumbnail*>& thumbnails, lo
   for (size_t k = 0; k < places.size(); ++k) {
     CThumbnail* source = thumbnails[k];
     if (!source->GetImageInfo()) continue;
-    if (_tagImageInfo* record = AdoptPhoto(*source))
-      board[size_t(places[k])] = MakeCell(record, source->GetPict(), source->GetThumbState());
+    const AdoptedPhoto photo = AdoptPhoto(*source);
+    board[size_t(places[k])] = MakeCell(photo.record, photo.picture, photo.state);
   }
   for (CThumbnail*& cell : board) {
     if (!cell) cell = MakeCell(nullptr, nullptr, THUMB_STATE_SHOWN);
@@ -257,8 +257,7 @@ int32_t CPictureBinTile::ButnAddProc(qim::Element* element, int32_t code, void*)
   }
   if (code != qim::kEventClick) return 0;
   HideTips(root_);
-  const std::string path = ChoosePhotoFile();
-  if (!path.empty()) AddChosenFiles({path});
+  AddChosenFiles(ChoosePhotoFiles());
   AdjustOrderStitcher();
   UpdateStatusBar();
   UpdateStitchBtnState();

@@ -54,6 +54,24 @@ TEST_F(TileBoardTest, EngineGridLiesMirroredOnTheBoard) {
   EXPECT_EQ(Cells(*board), "DE..ABC........F");
 }
 
+// Photos whose pictures are not made yet (the automatic order before the loading timer ran, a
+// browser photo without a thumbnail) lie on the board all the same and get them later.
+TEST_F(TileBoardTest, PhotosWithoutAPictureYetStayOnTheBoard) {
+  CPictureBinTile* board = Board(Letters("waiting", 6), 2, 3);
+  ASSERT_NE(board, nullptr);
+  // The engine's rows mirrored, as the photo step hands them over: D E F, then A B C.
+  std::vector<CThumbnail*> photos;
+  for (int32_t cell : {0, 1, 2, 4, 5, 6}) photos.push_back(intake::CopyThumbnail(*board->GetThumbByIndex(cell)));
+  photos[1]->SetPict(nullptr);
+  photos[4]->SetPict(nullptr);
+  board->SetThumbVec(photos, 2, 3);
+  intake::DeleteThumbnailCopies(photos);
+  EXPECT_EQ(Cells(*board), "DEF.ABC.........");
+  EXPECT_EQ(board->GetThumbCount(), 4u) << "E and B wait for their pictures";
+  EXPECT_TRUE(TickUntil([board] { return board->GetThumbCount() == 6; }));
+  EXPECT_EQ(Cells(*board), "DEF.ABC.........");
+}
+
 TEST_F(TileBoardTest, StitchNeedsAFullRectangle) {
   CPictureBinTile* board = Board(Letters("rect", 6), 2, 3);
   ASSERT_NE(board, nullptr);

@@ -9,9 +9,11 @@
 #include "app/shell/drive_hooks.h"
 #include "app/shell/platform_tools.h"
 #include "app/shared/zov_utf.h"
+#include "qim/album/album.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
 #include "qim/events.h"
+#include "qim/scroll_bar.h"
 #include "qim/window/application.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,18 @@ std::string Utf8(const std::u16string& text) { return fs::path(text).string(); }
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
   return home && *home ? home : "/";
+}
+
+// Several chosen names as the name field shows them: each quoted, one blank between them.
+std::u16string QuotedNames(const std::vector<std::u16string>& names) {
+  std::u16string text;
+  for (const std::u16string& name : names) {
+    if (!text.empty()) text += u' ';
+    text += u'"';
+    text += name;
+    text += u'"';
+  }
+  return text;
 }
 
 // Names sorted the way a person reads a list: without regard to case.
@@ -104,6 +118,15 @@ bool CNavDialog::GetFSRefFromNavReply(const NavReplyRecord* reply, std::string* 
   return true;
 }
 
+std::vector<std::string> CNavDialog::GetFSRefsFromNavReply(const NavReplyRecord* reply) {
+  std::vector<std::string> paths;
+  if (!reply || !reply->validRecord) return paths;
+  for (const std::u16string& name : reply->names) {
+    if (!name.empty()) paths.push_back((fs::path(reply->folder) / fs::path(name)).string());
+  }
+  return paths;
+}
+
 void CNavDialog::ReleaseNavDialog() {
   if (GetWindow()) Close();
   if (qim::Window* main = qim::Application::Get().GetMainWindow(); main && main->Exists()) {
@@ -120,9 +143,84 @@ void CNavDialog::DidCreate() {
   for (const char* name : {"butn_up", "comb_folders", "comb_files", "comb_format"}) {
     GetCatalog()->BindCallback(name, &CNavDialog::ElementProc, this);
   }
+  SetUpFileList();
   FillFormats();
   ListFolder();
   NavDialogCreated();
+}
+
+void CNavDialog::SetUpFileList() {
+  auto* list = GetCatalog()->FindAs<qim::Album>("albm_files");
+  auto* cell = GetCatalog()->FindAs<qim::Panel>("cell_file");
+  if (!list || !cell) return;
+  // The item layout lives in the layout file; the list makes one panel per visible file from it.
+  qim::Ref<qim::Panel> keep = qim::Ref<qim::Panel>::Retained(cell);
+  cell->Detach();
+  cell->Show(true);
+  list->SetTemplate(cell);
+  GetCatalog()->BindCallback("albm_files", &CNavDialog::ElementProc, this);
+  if (auto* bar = GetCatalog()->FindAs<qim::ScrollBar>("scrl_files")) {
+    bar->OnChange([list](int32_t position) { list->ScrollTo(position); });
+  }
+}
+
+void CNavDialog::UpdateFileScrollBar() {
+  auto* list = GetCatalog()->FindAs<qim::Album>("albm_files");
+  auto* bar = GetCatalog()->FindAs<qim::ScrollBar>("scrl_files");
+  if (!list || !bar) return;
+  const int32_t view = std::max(list->GetViewRect().height, 1);
+  const int32_t content = list->GetCount() * list->GetItemHeight();
+  qim::ScrollInfo info;
+  info.mask = qim::kScrollAll;
+  info.page = view;
+  info.max = std::max(content, view);
+  info.pos = list->GetScrollLeft();
+  info.step1 = list->GetItemHeight();
+  info.step2 = view;
+  bar->SetInfo(info);
+  bar->Enable(content > view);
+}
+
+std::vector<std::u16string> CNavDialog::ChosenNames() const {
+  std::vector<std::u16string> names;
+  for (int32_t index : chosen_) names.push_back(files_[size_t(index)]);
+  return names;
+}
+
+void CNavDialog::FileListEvent(int32_t code, void* data) {
+  auto* list = GetCatalog()->FindAs<qim::Album>("albm_files");
+  if (!list || !data) return;
+  if (code == qim::kEventAlbumItemPanel) {
+    const auto* record = static_cast<qim::AlbumItemPanelRecord*>(data);
+    qim::Element* name = record->panel ? record->panel->Find("text_name", true) : nullptr;
+    if (name && record->index >= 0 && size_t(record->index) < files_.size()) name->SetText(files_[size_t(record->index)]);
+    return;
+  }
+  // Files are chosen, not dragged: a drag begin goes unanswered, which refuses it.
+  if (code != qim::kEventAlbumSelect && code != qim::kEventAlbumCurrent) return;
+  const auto* flag = static_cast<qim::AlbumItemFlag*>(data);
+  if (flag->index < 0 || size_t(flag->index) >= files_.size()) return;
+  if (code == qim::kEventAlbumSelect) {
+    std::erase(chosen_, flag->index);
+    // One file at a time: a file is chosen when it becomes current.
+    if (flag->value && !AllowsMultipleFiles() && flag->index != list->GetCur()) {
+      list->Select({flag->index, 0});
+    } else if (flag->value) {
+      chosen_.push_back(flag->index);
+    }
+  } else if (code == qim::kEventAlbumCurrent && flag->value && !AllowsMultipleFiles()) {
+    for (int32_t other : chosen_) {
+      if (other != flag->index) list->Select({other, 0});
+    }
+    list->Select({flag->index, 1});
+    chosen_ = {flag->index};
+  } else {
+    return;
+  }
+  const std::vector<std::u16string> names = ChosenNames();
+  if (names.empty()) return;
+  SetSaveName(names.size() == 1 ? names.front() : QuotedNames(names));
+  OnSelectEntry((fs::path(folder_) / fs::path(names.front())).string());
 }
 
 bool CNavDialog::ShowFolder(const std::string& folder) {
@@ -146,6 +244,7 @@ void CNavDialog::FillFormats() {
 void CNavDialog::ListFolder() {
   folders_.clear();
   files_.clear();
+  chosen_.clear();
   std::vector<std::u16string> folderNames;
   std::error_code ec;
   for (fs::directory_iterator it(folder_, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
@@ -171,6 +270,12 @@ void CNavDialog::ListFolder() {
     combo->Reset();
     for (const auto& name : files_) combo->InsertItem(-1, name);
   }
+  if (auto* list = GetCatalog()->FindAs<qim::Album>("albm_files")) {
+    while (list->GetCount() > 0) list->Remove(list->GetCount() - 1);
+    list->ScrollTo(0);
+    for (size_t i = 0; i < files_.size(); ++i) list->Insert(-1, nullptr);
+    UpdateFileScrollBar();
+  }
 }
 
 std::u16string CNavDialog::GetSaveName() const {
@@ -187,10 +292,23 @@ void CNavDialog::SetSaveName(const std::u16string& name) {
 
 void CNavDialog::OnOK() {
   const std::u16string name = GetSaveName();
+  std::error_code ec;
+  // Several files chosen in the list, as long as the name field still shows them.
+  const std::vector<std::u16string> chosen = ChosenNames();
+  if (chosen.size() > 1 && name == QuotedNames(chosen)) {
+    for (const std::u16string& file : chosen) {
+      if (!fs::is_regular_file(fs::path(folder_) / fs::path(file), ec)) return;
+    }
+    reply_.validRecord = true;
+    reply_.folder = folder_;
+    reply_.names = chosen;
+    reply_.name = chosen.front();
+    if (running_) EndDialog(0);
+    return;
+  }
   // A name is one item of the folder shown: no separators, not "." or "..".
   if (name.empty() || name == u"." || name == u".." || name.find(u'/') != std::u16string::npos) return;
   const fs::path path = fs::path(folder_) / fs::path(name);
-  std::error_code ec;
   if (fs::is_directory(path, ec)) {
     ShowFolder(path.string());
     SetSaveName(u"");
@@ -200,6 +318,7 @@ void CNavDialog::OnOK() {
   reply_.validRecord = true;
   reply_.folder = folder_;
   reply_.name = name;
+  reply_.names = {name};
   reply_.replacing = type_ == kNavTypeSave && fs::exists(path, ec);
   if (running_) EndDialog(0);
 }
@@ -207,6 +326,10 @@ void CNavDialog::OnOK() {
 int32_t CNavDialog::ElementProc(qim::Element* element, int32_t code, void* data, void* user) {
   auto* self = static_cast<CNavDialog*>(user);
   const std::string& name = element->GetName();
+  if (name == "albm_files") {
+    self->FileListEvent(code, data);
+    return 0;
+  }
   if (name == "butn_up" && (code == qim::kEventClick || code == qim::kEventKeyActivate)) {
     self->ShowFolder(fs::path(self->folder_).parent_path().string());
   } else if (code == qim::kEventComboChosen && data) {

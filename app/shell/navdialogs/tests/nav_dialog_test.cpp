@@ -6,8 +6,11 @@
 #include <fstream>
 
 #include "app/shell/drive_hooks.h"
+#include "qim/album/album.h"
 #include "qim/codecs/image_writer.h"
 #include "qim/combo_box.h"
+#include "qim/global_values.h"
+#include "qim/input.h"
 #include "qim/scroll_bar.h"
 #include "app/shell/layout_utils.h"
 #include "shell_test_bundle.h"
@@ -44,6 +47,17 @@ class NavDialogTest : public ::testing::Test {
     std::ofstream(folder_ / ".hidden.jpg") << "x";
   }
   qim::ComboBox* Combo(qim::Window& w, const char* name) { return static_cast<qim::ComboBox*>(w.Find(name)); }
+  // A click on the file listed at `index`, with the modifiers held, as the window routes it.
+  static void ClickFile(qim::Window& w, int32_t index, int32_t modifiers = 0) {
+    auto* list = static_cast<qim::Album*>(w.Find("albm_files"));
+    ASSERT_NE(list->GetItem(index), nullptr);
+    const qim::Rect r = list->GetItem(index)->GetWindowRect();
+    const qim::Point centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    qim::SetKeyModifiers(modifiers);
+    qim::PostMouse(*list->GetRoot(), qim::kInputPress, centre);
+    qim::PostMouse(*list->GetRoot(), qim::kInputRelease, centre);
+    qim::SetKeyModifiers(0);
+  }
 
   shell_test::TestApp app_;
   fs::path folder_;
@@ -61,7 +75,7 @@ TEST_F(NavDialogTest, OpenListsTheFormatsFilesAndRepliesWithTheChoice) {
     all = dialog.GetListedFiles();
     Combo(w, "comb_format")->ChooseItem(1);
     jpegOnly = dialog.GetListedFiles();
-    Combo(w, "comb_files")->ChooseItem(1);  // b.jpg
+    ClickFile(w, 1);  // b.jpg
     dialog.OnOK();
   });
   ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));
@@ -75,6 +89,108 @@ TEST_F(NavDialogTest, OpenListsTheFormatsFilesAndRepliesWithTheChoice) {
   ASSERT_TRUE(CNavDialog::GetFSRefFromNavReply(&reply, &path));
   EXPECT_EQ(fs::path(path), fs::canonical(folder_ / "b.jpg"));
   dialog.ReleaseNavDialog();
+}
+
+// Shift and Control clicks choose several files only where the dialog allows it; the reply
+// holds them in the order chosen. The folder lists A.JPEG, b.jpg, c.tif.
+TEST_F(NavDialogTest, OpenChoosesSeveralFilesWhereAllowed) {
+  struct Click {
+    int32_t file, modifiers;
+  };
+  struct Case {
+    const char* what;
+    unsigned long flags;
+    std::vector<Click> clicks;
+    std::u16string field;
+    std::vector<std::u16string> chosen;
+  };
+  constexpr int32_t kCtrl = qim::kModifierControl, kShift = qim::kModifierShift, kCmd = qim::kModifierCommand;
+  const Case cases[] = {
+      {"control clicks keep the order of choosing", 0x20E4, {{2, 0}, {0, kCtrl}, {1, kCmd}},
+       u"\"c.tif\" \"A.JPEG\" \"b.jpg\"", {u"c.tif", u"A.JPEG", u"b.jpg"}},
+      {"a shift click takes the range", 0x20E4, {{0, 0}, {2, kShift}},
+       u"\"A.JPEG\" \"b.jpg\" \"c.tif\"", {u"A.JPEG", u"b.jpg", u"c.tif"}},
+      {"a control click takes one back", 0x20E4, {{0, 0}, {1, kCtrl}, {0, kCtrl}}, u"b.jpg", {u"b.jpg"}},
+      {"a plain click starts again", 0x20E4, {{0, 0}, {1, kCtrl}, {2, 0}}, u"c.tif", {u"c.tif"}},
+      {"one file only: shift", 0x64, {{0, 0}, {2, kShift}}, u"c.tif", {u"c.tif"}},
+      {"one file only: control", 0x64, {{0, 0}, {1, kCtrl}}, u"b.jpg", {u"b.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CNavDialog dialog;
+    dialog.InitNavDialog(nullptr, nullptr, c.flags);
+    dialog.ResetNavFormat(kTable, 3, 0);
+    std::u16string field;
+    std::vector<int32_t> selected;
+    app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+      for (const Click& click : c.clicks) ClickFile(w, click.file, click.modifiers);
+      field = w.Find("cedt_name")->GetText();
+      selected = static_cast<qim::Album*>(w.Find("albm_files"))->GetSelItems();
+      dialog.OnOK();
+    });
+    ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));
+    EXPECT_EQ(field, c.field);
+    EXPECT_EQ(selected.size(), c.chosen.size()) << "the list shows what is chosen";
+    NavReplyRecord reply;
+    ASSERT_TRUE(dialog.GetNavReply(&reply));
+    EXPECT_EQ(reply.names, c.chosen);
+    EXPECT_EQ(reply.name, c.chosen.front());
+    std::vector<std::string> expected;
+    for (const std::u16string& name : c.chosen) expected.push_back((folder_ / fs::path(name)).string());
+    EXPECT_EQ(CNavDialog::GetFSRefsFromNavReply(&reply), expected);
+    dialog.ReleaseNavDialog();
+  }
+}
+
+// A name typed over the chosen files counts alone; a chosen file that went meanwhile keeps the
+// dialog open.
+TEST_F(NavDialogTest, TypedNameOrMissingFileOverridesTheChosenFiles) {
+  CNavDialog dialog;
+  dialog.InitNavDialog(nullptr, nullptr, kNavAllowMultipleFiles);
+  dialog.ResetNavFormat(kTable, 3, 0);
+  bool stillOpen = false;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    ClickFile(w, 0);
+    ClickFile(w, 2, qim::kModifierShift);
+    fs::remove(folder_ / "b.jpg");
+    dialog.OnOK();
+    stillOpen = w.Exists();
+    w.Find("cedt_name")->SetText(u"c.tif");
+    dialog.OnOK();
+  });
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));
+  EXPECT_TRUE(stillOpen);
+  NavReplyRecord reply;
+  ASSERT_TRUE(dialog.GetNavReply(&reply));
+  EXPECT_EQ(reply.names, std::vector<std::u16string>{u"c.tif"});
+}
+
+// The name field's limit is for typing: many chosen files still fit in it and all come back.
+TEST_F(NavDialogTest, ManyChosenFilesAreNotCutByTheNameLimit) {
+  const fs::path many = folder_ / "Trip";
+  std::vector<std::u16string> names;
+  for (char c = 'a'; c <= 'l'; ++c) {
+    names.push_back(std::u16string(24, char16_t(c)) + u".jpg");
+    std::ofstream(many / fs::path(names.back())) << "x";
+  }
+  CNavDialog dialog;
+  dialog.InitNavDialog(nullptr, nullptr, kNavAllowMultipleFiles);
+  dialog.ResetNavFormat(kTable, 3, 0);
+  size_t shown = 0;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    auto* list = static_cast<qim::Album*>(w.Find("albm_files"));
+    ClickFile(w, 0);
+    // The last file is below the list's view: scrolled to first, as the scroll bar does.
+    list->ScrollTo(list->GetCount() * list->GetItemHeight());
+    ClickFile(w, list->GetCount() - 1, qim::kModifierShift);
+    shown = w.Find("cedt_name")->GetText().size();
+    dialog.OnOK();
+  });
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, many.c_str()));
+  EXPECT_GT(shown, 255u);
+  NavReplyRecord reply;
+  ASSERT_TRUE(dialog.GetNavReply(&reply));
+  EXPECT_EQ(reply.names, names);
 }
 
 TEST_F(NavDialogTest, OpenRefusesMissingNamesAndCancelGivesNoReply) {
@@ -137,12 +253,12 @@ TEST_F(NavDialogTest, PreviewIsBuiltOncePerFile) {
   bool shown = false;
   qim::Size size;
   app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
-    Combo(w, "comb_files")->ChooseItem(1);
-    Combo(w, "comb_files")->ChooseItem(1);
+    ClickFile(w, 1);
+    ClickFile(w, 1);
     previewed = dialog.GetPreviewedFile();
     shown = w.Find("imgc_preview")->IsVisible();
     size = w.Find("imgc_preview")->GetSize();
-    Combo(w, "comb_files")->ChooseItem(2);  // not an image: the preview goes
+    ClickFile(w, 2);  // not an image: the preview goes
     w.Close();
   });
   ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));

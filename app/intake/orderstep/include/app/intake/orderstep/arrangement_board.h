@@ -92,9 +92,15 @@ class CArrangementBoard : public CQUVQimCallbackMap {
   // nothing changed, when there is no stitcher or the engine keeps the photo. The path is a
   // copy: the cache frees the record it may come from.
   bool RemovePhotoFile(std::string path);
-  // The cache takes the picture of the photo in `source` (when it has one); the cache's record
-  // of that photo, or null.
-  _tagImageInfo* AdoptPhoto(const CThumbnail& source);
+  // The photo of `source` as the board keeps it: the cache's record of it, the source's
+  // picture and state; a photo whose thumbnail is not made yet is taken all the same and
+  // waits for the loading timer, so the board never loses a photo the stitcher holds.
+  struct AdoptedPhoto {
+    _tagImageInfo* record;
+    qim::Picture* picture;
+    int32_t state;
+  };
+  AdoptedPhoto AdoptPhoto(CThumbnail& source);
   // A fresh stitcher of `style` loaded with the saved photos (`reversed`: the last one first)
   // becomes the project's. The load's answer; 0 when a file is gone or the stitcher failed,
   // and the cache is gone then.

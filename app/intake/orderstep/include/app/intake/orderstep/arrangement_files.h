@@ -14,9 +14,10 @@
 namespace intake {
 
 // The open dialog over the main window with the formats of filter 189 (camera raw files only
-// when they are supported), starting in the last open folder, which a chosen file updates.
-// The chosen file, or empty.
-std::string ChoosePhotoFile();
+// when they are supported), starting in the last open folder, which the chosen files' folder
+// updates. Several files may be chosen at once; they come back in the order chosen (none when
+// the dialog was cancelled).
+std::vector<std::string> ChoosePhotoFiles();
 
 // What adding needs to know of a strip or board.
 struct PhotoAdder {

@@ -137,8 +137,10 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   void PauseCache();
   void ResumeCache(bool resume);
   // Next after the working list is built; the list and the stitcher are handled as the
-  // ending needs. Returns whether photos were loaded or stitched.
-  bool StartStitch(std::vector<CThumbnail*>& list, const std::string& mode, bool& countMessage);
+  // ending needs. Returns whether photos were loaded or stitched; `hover` is set when the
+  // main window is to get a mouse-moved event (after a count message, or once the automatic
+  // stitch ran, whatever its outcome).
+  bool StartStitch(std::vector<CThumbnail*>& list, const std::string& mode, bool& hover);
 
   std::unique_ptr<CThumbnailView> thumbView_;
   qim::Ref<qim::FolderTree> tree_;

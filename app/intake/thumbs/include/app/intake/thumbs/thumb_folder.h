@@ -103,6 +103,10 @@ class CThumbFolder {
   // The photo's record, with its cached camera values copied in first; null when missing.
   _tagImageInfo* GetImageInfoByIndex(int32_t i);
   _tagImageInfo* GetImageInfoByFilePath(const char* path);
+  // Lists a photo known from elsewhere without making its thumbnail (main thread only): when
+  // the list lacks it, a record with the path, time and camera values of `photo` is added;
+  // the cached camera values take over once its thumbnail is made. The photo's record.
+  _tagImageInfo* AddPhotoRecord(const _tagImageInfo& photo);
 
   // 1: *picture set (one reference for the caller); 2: not cached and not forced; 0: no
   // thumbnail. A size of (0, 0) means 160 x 160. Forcing makes the thumbnail here and now.

@@ -1,13 +1,18 @@
 // The program's own open and save dialogs: a modal dialog over a layout ("NavOpen.aui" or
-// "NavSave.aui"; the variants show their own groups of it) with the current folder, its sub-folders, the files the chosen format lets
-// through, a format pop-up and, for saving, the file name. Main thread only.
+// "NavSave.aui"; the variants show their own groups of it) with the current folder, its
+// sub-folders, the files the chosen format lets through, a format pop-up and the file name.
+// An open dialog whose option flags carry kNavAllowMultipleFiles lets Shift and Control (or
+// Command) clicks choose several files, which the reply holds in the order they were chosen;
+// the name field then shows them quoted. Main thread only.
 //
 // Typical use: construct; InitNavDialog; for saving SetDefaultSaveName; ResetNavFormat;
 // RunNavDialog; GetNavReply; ReleaseNavDialog.
 //
 // Element names: "view_folder" (the folder shown), "butn_up" (its parent), "comb_folders"
-// (its sub-folders: choosing one enters it), "comb_files" (the files listed), "cedt_name"
-// (the chosen or typed name), "comb_format" (the formats), "butn_Ok", "butn_Cancel".
+// (its sub-folders: choosing one enters it), the files listed: "albm_files" with its scroll
+// bar "scrl_files" and item layout "cell_file" (text "text_name") when opening, "comb_files"
+// when saving; "cedt_name" (the chosen or typed name), "comb_format" (the formats),
+// "butn_Ok", "butn_Cancel".
 #pragma once
 
 #include <cstdint>
@@ -19,12 +24,16 @@
 
 enum NAV_TYPE : int32_t { kNavTypeOpen = 0, kNavTypeSave = 1 };
 
+// The option flag that lets an open dialog choose several files.
+inline constexpr unsigned long kNavAllowMultipleFiles = 0x80;
+
 // What the user chose.
 struct NavReplyRecord {
   bool validRecord = false;
   bool replacing = false;  // saving over an existing file
   std::string folder;      // UTF-8, absolute
-  std::u16string name;     // the file's name
+  std::u16string name;     // the file's name (the first chosen)
+  std::vector<std::u16string> names;  // every chosen file's name in the order chosen
 };
 
 class CNavDialog : public CQUVQimDialog {
@@ -45,6 +54,8 @@ class CNavDialog : public CQUVQimDialog {
   bool GetNavReply(NavReplyRecord* reply) const;
   // The chosen file's full path (UTF-8) from a valid reply.
   static bool GetFSRefFromNavReply(const NavReplyRecord* reply, std::string* path);
+  // The full paths (UTF-8) of every chosen file, in the order chosen; none without a valid reply.
+  static std::vector<std::string> GetFSRefsFromNavReply(const NavReplyRecord* reply);
   // Closes the dialog when it is still open and gives the main window back its state.
   virtual void ReleaseNavDialog();
   virtual void NavDialogCreated() {}
@@ -70,6 +81,13 @@ class CNavDialog : public CQUVQimDialog {
   static int32_t ElementProc(qim::Element* element, int32_t code, void* data, void* user);
   void FillFormats();
   void ListFolder();
+  // The open dialog's file list: its item layout, the list's events and its scroll bar.
+  void SetUpFileList();
+  void FileListEvent(int32_t code, void* data);
+  void UpdateFileScrollBar();
+  // The chosen files' names, in the order chosen.
+  std::vector<std::u16string> ChosenNames() const;
+  bool AllowsMultipleFiles() const { return type_ == kNavTypeOpen && (flags_ & kNavAllowMultipleFiles); }
   // Ends the dialog with a path given ahead by the test driver; false when none waits.
   bool TakeDrivenAnswer();
 
@@ -82,6 +100,8 @@ class CNavDialog : public CQUVQimDialog {
   std::string folder_;
   std::vector<std::string> folders_;
   std::vector<std::u16string> files_;
+  // Indexes into files_ of the files chosen in the list, in the order chosen.
+  std::vector<int32_t> chosen_;
   NavReplyRecord reply_;
   bool running_ = false;
 };
