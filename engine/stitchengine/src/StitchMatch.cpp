@@ -11,6 +11,7 @@
 #include "ParallelFor.h"
 #include "Rect.h"
 #include "RosenfeldCorner.h"
+#include "pair_verdict.h"
 
 namespace {
 
@@ -298,7 +299,15 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                 for (int i = 0; i < count; ++i)
                     if (value[i] > 8.0 && PtInRect(&inner, found[i])) Append(list, found[i], corners[i]);
                 RemoveWrongTwins(&list, w, h, bRight);
+                const long candidates = list.m_lCount;
                 measured = list.m_lCount > 2 && StartUpRansac(ransac, &list) == 1;
+                // The twins of the working level are the ones the panorama is built from: a pair
+                // of photos that do not overlap must not be joined by chance matches.
+                if (measured && level == m_pOptions->m_lWorkLevel) {
+                    const tessaro::PairMatches matches{list.m_twin, list.m_lCount, candidates, R,
+                                                       bRight ? w : h, bRight != 0};
+                    measured = tessaro::JudgePair(matches) == tessaro::PairVerdict::kOverlaps;
+                }
                 if (!measured) {
                     useDefaults();
                     // Defaults stay inside the first image.
