@@ -1,9 +1,11 @@
 // Whether the point matches of a neighbouring pair show that the two photos
 // overlap. Patch search finds a best place for every patch, even in a photo
-// of another place, and a robust fit always keeps a few of those chance
-// matches; so a pair counts as overlapping only when
-//   - the fit's inliers outnumber what chance leaves: more than
-//     kChanceInliers + kChanceShare x the matches the fit was given,
+// of another place, and prefers the one nearest to the prediction, so a
+// robust fit keeps chance matches that merely follow the prediction; a pair
+// counts as overlapping only when
+//   - the matches that fit the transform (and whose patches look alike, for
+//     twins) outnumber what chance leaves: more than kChanceInliers +
+//     kChanceShare x the matches the fit was given,
 //   - they spread over at least kMinSpan of the searched overlap's width
 //     and of its height, not one patch of repeated texture,
 //   - and the overlap they put the photos at covers at least
@@ -16,11 +18,17 @@
 
 namespace tessaro {
 
-// Chosen on the slope and village sets and their pairs with each other (the
-// forest set was held out): true neighbours kept 25 to 34 inliers of 33 to
-// 37 matches at full size, pairs of different places at most 10 of 32.
+// Thresholds chosen on the slope and village sets, their pairs with each
+// other and with the distractors, and the two ends of the slope (the forest
+// set was held out). At quarter size the true neighbours kept 27 to 33 twins
+// that fit and look alike of 33 to 40 matches, pairs of different places at
+// most 0 of up to 36; at full size 25 to 34 fitting twins against at most 10.
 inline constexpr double kChanceInliers = 8.0;
 inline constexpr double kChanceShare = 0.3;
+// A twin's patches look alike when, with each channel's mean removed, they
+// differ by at most this share of the second patch's texture: the true
+// neighbours' twins averaged 0.34 to 0.45, chance matches 0.91 to 1.13.
+inline constexpr double kMaxPatchDisagreement = 0.6;
 // The slope and village neighbours' inliers span at least 0.2 of the overlap.
 inline constexpr double kMinSpan = 0.1;
 // Their overlaps cover 0.39 of a photo and more; small overlaps of ordinary
