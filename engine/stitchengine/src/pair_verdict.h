@@ -1,17 +1,15 @@
-// Whether the point matches of a neighbouring pair show that the two photos
+// Whether the point twins of a neighbouring pair show that the two photos
 // overlap. Patch search finds a best place for every patch, even in a photo
 // of another place, and prefers the one nearest to the prediction, so a
 // robust fit keeps chance matches that merely follow the prediction; a pair
 // counts as overlapping only when
-//   - the matches that fit the transform (and whose patches look alike, for
-//     twins) outnumber what chance leaves: more than kChanceInliers +
-//     kChanceShare x the matches the fit was given,
+//   - the twins that fit the transform and whose patches look alike
+//     outnumber what chance leaves: more than kChanceInliers + kChanceShare
+//     x the twins the fit was given,
 //   - they spread over at least kMinSpan of the searched overlap's width
 //     and of its height, not one patch of repeated texture,
 //   - and the overlap they put the photos at covers at least
 //     kMinOverlapShare of the first photo along the pair.
-// Every caller that decides whether two photos belong together (twin
-// matching, the layout detection's SIFT checks) asks this one verdict.
 #pragma once
 
 #include "PointTwinList.h"
