@@ -233,10 +233,12 @@ long CAutoOrder::MatchImagesDirect() {
         if (const long r = MatchPrevImages(chain.get(), best); r != 0) return r;
     } else {
         const CStitchMatrix& m = m_pOptions->m_matrix;
+        // Every cell counts, so that images set apart do not push the reports past the window.
+        const long cells = m.m_lCols * m.m_lRows;
         long k = 0;
         for (long row = m.m_lRows - 1; row >= 0; --row) {
             for (long col = m.m_lCols - 1; col >= 0; --col, ++k) {
-                if (CStitchOptions::ShowProgress(first + k * step / n)) return StitchCancelled;
+                if (CStitchOptions::ShowProgress(first + k * step / cells)) return StitchCancelled;
                 if (!ElementAt(col, row)) continue;
                 chain[0] = Placed(col, row, -1);
                 if (const long r = MatchPrevImages(chain.get(), best); r != 0) return r;
