@@ -14,6 +14,7 @@ class CImage;
 class CStitchElement;
 struct CStitchOptions;
 struct tagRECT;
+struct tagPOINT;
 
 // What one ordering run measured and decided, for hosts that show it.
 struct OrderTrace {
@@ -118,4 +119,10 @@ private:
     bool ReuseRun() const { return m_bAutoStyle && m_bReuse; }
     // The progress window of the search: first report, step, last report.
     void SearchProgress(long& first, long& step, long& last) const;
+    // Rows and columns: the images without a good link either way (photos of
+    // another place) are hidden from the chain search, which then orders the
+    // rest; their cells, in grid order. None when fewer than two would remain.
+    std::vector<tagPOINT> SetApartUnlinked();
+    // Shows them again: after a found order they follow it, else they keep their cells.
+    void PlaceSetApart(const std::vector<tagPOINT>& apart, bool ordered);
 };

@@ -173,17 +173,22 @@ long CAutoOrder::OrderByDirect() {
     } else if (const long r = StartupCalcCorrel(); r != 0) {
         return r;
     }
-    if (const long r = PostProcessCorrel(); r != 0) return r;
+    // One photo of another place would otherwise leave the whole set without an order. A column
+    // reusing the tile run's lists holds lower neighbours only in its first records.
+    std::vector<tagPOINT> apart;
+    if ((style == STITCH_HORIZONTAL || style == STITCH_VERTICAL) &&
+        !(ReuseRun() && style == STITCH_VERTICAL))
+        apart = SetApartUnlinked();
 
-    long found;
-    if (style == STITCH_TILE) {
-        found = MatchTileImagesDirect();
-    } else {
-        found = FindPrevData();
-        if (found == -4) return 0;
-        if (found != 0) return found;
-        found = MatchImagesDirect();
+    long found = PostProcessCorrel();
+    bool searched = false;
+    if (found == 0 && style != STITCH_TILE) found = FindPrevData();
+    if (found == 0) {
+        found = style == STITCH_TILE ? MatchTileImagesDirect() : MatchImagesDirect();
+        searched = true;
     }
+    PlaceSetApart(apart, found == 0);
+    if (!searched) return found == -4 ? 0 : found;
     if (m_pTrace) {
         m_pTrace->orderFound = found == 0;
         m_pTrace->averageCost = m_dAverageCost;
@@ -411,6 +416,72 @@ void CAutoOrder::ReleaseTemporaryData() {
     }
     m_ppPrevList.reset();
     m_plPrevCount.reset();
+}
+
+std::vector<tagPOINT> CAutoOrder::SetApartUnlinked() {
+    const CStitchMatrix& m = m_pOptions->m_matrix;
+    const long n = m_lImageCount;
+    std::vector<bool> linked(static_cast<size_t>(n), false);
+    for (long row = 0; row < m.m_lRows; ++row)
+        for (long col = 0; col < m.m_lCols; ++col) {
+            const CStitchElement* e = ElementAt(col, row);
+            if (!e || !e->m_pOrderRight) continue;
+            for (long i = 0; i < n - 1; ++i) {
+                const ORDER_PARAM& c = e->m_pOrderRight[i];
+                if (c.lCol < 0 || c.dCost >= kNoLinkCost) continue;
+                linked[static_cast<size_t>(IndexOf(col, row))] = true;
+                linked[static_cast<size_t>(IndexOf(c.lCol, c.lRow))] = true;
+            }
+        }
+    std::vector<tagPOINT> apart;
+    for (long row = 0; row < m.m_lRows; ++row)
+        for (long col = 0; col < m.m_lCols; ++col)
+            if (ElementAt(col, row) && !linked[static_cast<size_t>(IndexOf(col, row))])
+                apart.push_back(tagPOINT{static_cast<int32_t>(col), static_cast<int32_t>(row)});
+    if (apart.empty() || n - static_cast<long>(apart.size()) < 2) return {};
+    for (const tagPOINT& cell : apart) ElementAt(cell.x, cell.y)->m_bExist = 0;
+    m_lImageCount -= static_cast<long>(apart.size());
+    // The others' candidates no longer name them: the records in use keep their order.
+    for (long row = 0; row < m.m_lRows; ++row)
+        for (long col = 0; col < m.m_lCols; ++col) {
+            CStitchElement* e = ElementAt(col, row);
+            if (!e || !e->m_pOrderRight) continue;
+            ORDER_PARAM* list = e->m_pOrderRight.get();
+            long inUse = 0;
+            for (long i = 0; i < e->m_lOrderRightCount; ++i)
+                if (list[i].lCol >= 0 && ElementAt(list[i].lCol, list[i].lRow)) ++inUse;
+            std::stable_partition(list, list + n - 1, [&](const ORDER_PARAM& c) {
+                return c.lCol >= 0 && ElementAt(c.lCol, c.lRow) != nullptr;
+            });
+            e->m_lOrderRightCount = inUse;
+        }
+    return apart;
+}
+
+void CAutoOrder::PlaceSetApart(const std::vector<tagPOINT>& apart, bool ordered) {
+    if (apart.empty()) return;
+    CStitchMatrix& m = m_pOptions->m_matrix;
+    const long linked = m_lImageCount;
+    const long n = linked + static_cast<long>(apart.size());
+    std::unique_ptr<MATCH_DATA[]> result;
+    if (ordered && m_pResult) {
+        // Consumers of the order read one entry per image.
+        result.reset(new (std::nothrow) MATCH_DATA[n]);
+        if (result) std::copy(m_pResult.get(), m_pResult.get() + linked, result.get());
+    }
+    const bool column = Style() == STITCH_VERTICAL;
+    for (size_t j = 0; j < apart.size(); ++j) {
+        const tagPOINT cell = apart[j];
+        CStitchElement& e = m.m_pElements[IndexOf(cell.x, cell.y)];
+        e.m_bExist = 1;
+        const long position = linked + static_cast<long>(j);
+        e.m_lOrderCol = !ordered ? cell.x : column ? 0 : position;
+        e.m_lOrderRow = !ordered ? cell.y : column ? position : 0;
+        if (result)
+            result[position] = MATCH_DATA{cell.x, cell.y, 0, 0, 0, 0, position, kNoLinkCost, kNoLinkCost};
+    }
+    m_lImageCount = n;
+    if (result) m_pResult = std::move(result);
 }
 
 void CAutoOrder::KeepPresentOrder() {

@@ -20,14 +20,16 @@ MATCH_DATA Placed(long col, long row, long index) {
 
 long CAutoOrder::FindPrevData() {
     const long n = m_lImageCount;
-    m_ppPrevList.reset(new (std::nothrow) std::unique_ptr<MATCH_DATA[]>[n]);
-    m_plPrevCount.reset(new (std::nothrow) long[n]());
+    const CStitchMatrix& m = m_pOptions->m_matrix;
+    // One list per cell: images set apart leave their cells empty.
+    const long cells = m.m_lCols * m.m_lRows;
+    m_ppPrevList.reset(new (std::nothrow) std::unique_ptr<MATCH_DATA[]>[cells]);
+    m_plPrevCount.reset(new (std::nothrow) long[cells]());
     if (!m_ppPrevList || !m_plPrevCount) return StitchErrArgument;
-    for (long i = 0; i < n; ++i) {
+    for (long i = 0; i < cells; ++i) {
         m_ppPrevList[i].reset(new (std::nothrow) MATCH_DATA[std::max(n - 1, 1L)]);
         if (!m_ppPrevList[i]) return StitchErrArgument;
     }
-    const CStitchMatrix& m = m_pOptions->m_matrix;
     for (long row = 0; row < m.m_lRows; ++row) {
         for (long col = 0; col < m.m_lCols; ++col) {
             if (!ElementAt(col, row)) continue;
@@ -231,10 +233,12 @@ long CAutoOrder::MatchImagesDirect() {
         if (const long r = MatchPrevImages(chain.get(), best); r != 0) return r;
     } else {
         const CStitchMatrix& m = m_pOptions->m_matrix;
+        // Every cell counts, so that images set apart do not push the reports past the window.
+        const long cells = m.m_lCols * m.m_lRows;
         long k = 0;
         for (long row = m.m_lRows - 1; row >= 0; --row) {
             for (long col = m.m_lCols - 1; col >= 0; --col, ++k) {
-                if (CStitchOptions::ShowProgress(first + k * step / n)) return StitchCancelled;
+                if (CStitchOptions::ShowProgress(first + k * step / cells)) return StitchCancelled;
                 if (!ElementAt(col, row)) continue;
                 chain[0] = Placed(col, row, -1);
                 if (const long r = MatchPrevImages(chain.get(), best); r != 0) return r;

@@ -11,6 +11,7 @@
 #include "ParallelFor.h"
 #include "Rect.h"
 #include "RosenfeldCorner.h"
+#include "pair_verdict.h"
 
 namespace {
 
@@ -121,6 +122,34 @@ void MatchCornerPatches(CStitchMatch& match, LockedPair& pair, const tagPOINT* c
         if (accept(match.SearchMatch(pair.a.Image(), patch, search, &p))) Append(list, p, q);
     }
     match.RemoveWrongTwins(&list, pair.w, pair.h, bRight);
+}
+
+// How much the 8x8 patches around a twin's two points differ once each channel's mean is
+// removed, relative to the texture of the second photo's patch: 0 for the same picture, about 1
+// and more for unrelated ones.
+double PatchDisagreement(CImage* a, tagPOINT inA, CImage* b, tagPOINT inB) {
+    tagRGBTRIPLE pa[8][8], pb[8][8];
+    CStitchMatch::CutPatch(a, inA.x, inA.y, pa);
+    CStitchMatch::CutPatch(b, inB.x, inB.y, pb);
+    const auto channel = [](const tagRGBTRIPLE& t, int c) {
+        return c == 0 ? t.rgbtBlue : c == 1 ? t.rgbtGreen : t.rgbtRed;
+    };
+    long difference = 0, texture = 0;
+    for (int c = 0; c < 3; ++c) {
+        long sumA = 0, sumB = 0;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                sumA += channel(pa[j][i], c);
+                sumB += channel(pb[j][i], c);
+            }
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const long da = 64 * channel(pa[j][i], c) - sumA, db = 64 * channel(pb[j][i], c) - sumB;
+                difference += std::labs(da - db);
+                texture += std::labs(db);
+            }
+    }
+    return texture > 0 ? static_cast<double>(difference) / static_cast<double>(texture) : 2.0;
 }
 
 }  // namespace
@@ -298,7 +327,23 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                 for (int i = 0; i < count; ++i)
                     if (value[i] > 8.0 && PtInRect(&inner, found[i])) Append(list, found[i], corners[i]);
                 RemoveWrongTwins(&list, w, h, bRight);
+                const long candidates = list.m_lCount;
                 measured = list.m_lCount > 2 && StartUpRansac(ransac, &list) == 1;
+                // The twins of the working level are the ones the panorama is built from: a pair
+                // of photos that do not overlap must not be joined by chance matches.
+                // Patch search prefers the place nearest to the prediction, so chance matches
+                // agree with the predicted transform as well: only twins whose patches also look
+                // alike count.
+                if (measured && level == m_pOptions->m_lWorkLevel) {
+                    std::vector<PointTwin> alike;
+                    for (long k = 0; k < list.m_lCount; ++k)
+                        if (PatchDisagreement(pair.a.Image(), list.m_twin[k].m_ptThis, pair.b.Image(),
+                                              list.m_twin[k].m_ptOther) <= tessaro::kMaxPatchDisagreement)
+                            alike.push_back(list.m_twin[k]);
+                    const tessaro::PairMatches matches{alike.data(), static_cast<long>(alike.size()),
+                                                       candidates, R, bRight ? w : h, bRight != 0};
+                    measured = tessaro::JudgePair(matches) == tessaro::PairVerdict::kOverlaps;
+                }
                 if (!measured) {
                     useDefaults();
                     // Defaults stay inside the first image.

@@ -1,5 +1,5 @@
 // Automatic ordering on real photos: shuffled sets come back in their true
-// order, a set mixed with an unrelated photo is refused, and tile grids cut
+// order, an unrelated photo mixed into a set goes to its end, and tile grids cut
 // from one photo are restored.
 #include <gtest/gtest.h>
 
@@ -96,17 +96,20 @@ TEST(AutoOrderPhotos, ShuffledSetsComeBackInTheirTrueOrder) {
     }
 }
 
-TEST(AutoOrderPhotos, AnUnrelatedPhotoInARowLeavesTheOrderAsGiven) {
+TEST(AutoOrderPhotos, AnUnrelatedPhotoInARowGoesToTheEndAndTheRestIsOrdered) {
     const std::vector<std::string> given = {"slope/image04.jpg", "distractors/image00.jpg",
                                             "slope/image01.jpg", "slope/image02.jpg",
                                             "slope/image03.jpg"};
     std::vector<const Picture*> pictures;
     for (const std::string& name : given) pictures.push_back(&TestPhoto(name, kFit, kFit));
     const OrderOutcome outcome = OrderPictures(STITCH_HORIZONTAL, given, pictures);
-    // Callers rely on success here: the images simply keep their order.
     EXPECT_EQ(outcome.result, 0);
-    EXPECT_FALSE(outcome.found);
-    EXPECT_EQ(outcome.order, given);
+    EXPECT_TRUE(outcome.found);
+    ASSERT_EQ(outcome.order.size(), given.size());
+    // 01 and 03 show almost the same view: only the slope's ends are certain.
+    EXPECT_EQ(outcome.order[0], "slope/image02.jpg");
+    EXPECT_EQ(outcome.order[3], "slope/image04.jpg");
+    EXPECT_EQ(outcome.order[4], "distractors/image00.jpg");
 }
 
 TEST(AutoOrderPhotos, CancellingDuringThePairCostsKeepsTheOrder) {

@@ -28,7 +28,7 @@ Views CutGrid(long cols, long rows) {
     Views v;
     for (long r = 0; r < rows; ++r)
         for (long c = 0; c < cols; ++c) {
-            const tagPOINT o{static_cast<int32_t>(40 + 190 * c), static_cast<int32_t>(60 + 140 * r)};
+            const tagPOINT o{static_cast<int32_t>(40 + 190 * c), static_cast<int32_t>(60 + 140 * (rows - 1 - r))};
             v.names.push_back("view" + std::to_string(r) + "_" + std::to_string(c));
             v.pictures.push_back(CutView(Source(), o.x, o.y, kViewW, kViewH));
             v.origins.push_back(o);
@@ -137,7 +137,11 @@ TEST_P(StitchStyles, GivesPictureCropAndOneOverlapAndSeamPerPair) {
     ASSERT_EQ(run.result, 0);
     EXPECT_EQ(run.overlapCount, c.overlaps);
     EXPECT_EQ(run.pathCount, c.paths);
-    ASSERT_GT(run.crop.right - run.crop.left, kViewW);
+    // The crop reaches beyond one view along the pairs: across for a column.
+    if (c.style == STITCH_VERTICAL)
+        ASSERT_GT(run.crop.bottom - run.crop.top, kViewH);
+    else
+        ASSERT_GT(run.crop.right - run.crop.left, kViewW);
     EXPECT_LE(run.crop.right, run.width);
     EXPECT_LE(run.crop.bottom, run.height);
     EXPECT_LT(UncoveredShare(run), 0.002);

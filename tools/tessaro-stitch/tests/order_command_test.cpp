@@ -42,9 +42,11 @@ TEST(OrderCommand, PrintsTheOrderFoundOnePathALine) {
 }
 
 TEST(OrderCommand, NoOrderFoundIsReportedAsAFailure) {
+    // Two pairs of photos of two places: no single row holds them both. (One photo of another
+    // place alone is set apart at the end.)
     OrderRequest request;
-    request.photos = {kPanorama + "slope/image01.jpg", kPanorama + "distractors/image00.jpg",
-                      kPanorama + "slope/image02.jpg"};
+    request.photos = {kPanorama + "slope/image01.jpg", kPanorama + "village/image07.jpg",
+                      kPanorama + "slope/image02.jpg", kPanorama + "village/image06.jpg"};
     std::ostringstream out, err;
     EXPECT_EQ(RunOrder(request, out, err, false), kExitFailed);
     EXPECT_TRUE(out.str().empty()) << out.str();

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "load_command.h"
+#include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
 
 namespace {
@@ -34,8 +38,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    int Run(std::vector<std::string> photos, const fs::path& output) {
+    int Run(std::vector<std::string> photos, const fs::path& output, bool autoStyle = false) {
         StitchRequest request;
+        request.autoStyle = autoStyle;
         request.size = OUTPUT_QUARTER;
         request.photos = std::move(photos);
         request.output = output.string();
@@ -52,6 +57,23 @@ protected:
         options.format = qim::codecs::ImageFormat::kBmp;
         const std::string path = In(name);
         EXPECT_EQ(qim::codecs::EncodeImageFile(path, {pixels.data(), 320, 240, 320 * 3, 24}, options), 0);
+        return path;
+    }
+
+    // The photo turned a quarter clockwise, as a BMP.
+    std::string Turned(const std::string& photo, const char* name) const {
+        qim::codecs::DecodedImage in;
+        EXPECT_EQ(qim::codecs::DecodeImageFile(photo, in), 0);
+        const int32_t w = in.height, h = in.width;
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                std::memcpy(&pixels[(static_cast<size_t>(y) * w + x) * 3],
+                            &in.pixels[(static_cast<size_t>(in.height - 1 - x) * in.width + y) * 3], 3);
+        qim::codecs::EncodeOptions options;
+        options.format = qim::codecs::ImageFormat::kBmp;
+        const std::string path = In(name);
+        EXPECT_EQ(qim::codecs::EncodeImageFile(path, {pixels.data(), w, h, w * 3, 24}, options), 0);
         return path;
     }
 
@@ -110,6 +132,57 @@ TEST_F(StitchCommand, PairsWithoutCommonDetailAreNamedAndCounted) {
     EXPECT_EQ(Run({In("in2.jpg"), In("in1.jpg")}, dir_ / "p.jpg"), kExitOk);
     EXPECT_EQ(err_.str().find("no common detail"), std::string::npos) << err_.str();
     EXPECT_TRUE(out_.str().ends_with(" matched=1/1\n")) << out_.str();
+}
+
+TEST_F(StitchCommand, PhotosThatDoNotOverlapAreNeverCountedAsMatched) {
+    struct Case {
+        const char* name;
+        std::string first, second;
+    };
+    const Case cases[] = {
+        {"a slope and a village photo", kPanorama + "slope/image01.jpg", In("in1.jpg")},
+        {"a village and a forest photo", In("in2.jpg"), kPanorama + "forest/image11.jpg"},
+        {"the two ends of the slope", kPanorama + "slope/image02.jpg", kPanorama + "slope/image04.jpg"},
+        {"a photo and its quarter turn", In("in1.jpg"), Turned(In("in1.jpg"), "turned.bmp")},
+        {"flat grey pictures", Grey("grey1.bmp"), Grey("grey2.bmp")},
+    };
+    for (const Case& c : cases)
+        for (const bool autoStyle : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (autoStyle ? ", automatic layout" : ", one row"));
+            EXPECT_EQ(Run({c.first, c.second}, dir_ / "p.jpg", autoStyle), kExitOk) << err_.str();
+            EXPECT_TRUE(out_.str().ends_with(" matched=0/1\n")) << out_.str();
+            EXPECT_NE(err_.str().find("no common detail found"), std::string::npos) << err_.str();
+        }
+}
+
+TEST_F(StitchCommand, RealSetsKeepTheirPanoramasWithEveryPairMatched) {
+    struct Set {
+        const char* folder;
+        int width, height;  // at quarter size, as stitched before pairs had to show an overlap
+        long used, given;
+    };
+    const Set sets[] = {{"slope", 1046, 324, 4, 5}, {"village", 604, 452, 3, 3}, {"forest", 251, 332, 3, 3}};
+    for (const Set& set : sets) {
+        SCOPED_TRACE(set.folder);
+        std::vector<std::string> photos;
+        for (const auto& entry : fs::directory_iterator(kPanorama + set.folder)) photos.push_back(entry.path().string());
+        std::sort(photos.begin(), photos.end());
+        ASSERT_EQ(Run(photos, dir_ / "p.jpg", true), kExitOk) << err_.str();
+        const std::string out = out_.str();
+        int width = 0, height = 0;
+        long used = 0, given = 0, matched = -1, pairs = -2;
+        ASSERT_EQ(std::sscanf(out.substr(out.rfind("panorama=")).c_str(),
+                              "panorama=%dx%d images=%ld/%ld seconds=%*f matched=%ld/%ld", &width, &height,
+                              &used, &given, &matched, &pairs),
+                  6)
+            << out;
+        EXPECT_NEAR(width, set.width, set.width / 100.0);
+        EXPECT_NEAR(height, set.height, set.height / 100.0);
+        EXPECT_EQ(used, set.used);
+        EXPECT_EQ(given, set.given);
+        EXPECT_EQ(matched, pairs);
+        EXPECT_EQ(err_.str().find("no common detail"), std::string::npos) << err_.str();
+    }
 }
 
 TEST(StitchArguments, OnePhotoGetsASentence) {
