@@ -106,7 +106,10 @@ TEST(VideoEngine, RefusesNullsAndFramesThatAreNotItsDibs) {
         {"kept", instance.h, good.handle, &count, nullptr, &direction},
         {"direction", instance.h, good.handle, &count, &kept, nullptr},
     };
-    for (const Case& c : nulls) EXPECT_EQ(VMSelectFrames(c.h, c.frame, 0, c.count, c.kept, c.direction), -2) << c.what;
+    for (const Case& c : nulls) {
+        EXPECT_EQ(VMSelectFrames(c.h, c.frame, 0, c.count, c.kept, c.direction), -2) << c.what;
+        EXPECT_EQ(VMSelectLastFrame(c.h, c.frame, 0, c.count, c.kept, c.direction), -2) << c.what;
+    }
 
     // Damaged headers: each refused before a pixel is read.
     const auto damaged = [&](const char* what, auto change) {

@@ -152,7 +152,8 @@ int CEditModePlayer::GetRenderData(std::vector<CQimStringW>& paths, std::vector<
         }
         unsigned long kept = 0;
         auto direction = tagVideoDirection(m_lDirection);
-        if (VMSelectFrames(m_hEngine, frame, 0, &m_lKeptCount, &kept, &direction) == 0 && kept)
+        const auto select = i + 1 == sampling.count ? VMSelectLastFrame : VMSelectFrames;
+        if (select(m_hEngine, frame, 0, &m_lKeptCount, &kept, &direction) == 0 && kept)
             DoSelectedPictures(frame, superResolution, folder, thumbnails, paths, 0);
         m_lDirection = direction;
         platform::mac::DisposeHandle(frame);
@@ -237,7 +238,8 @@ DIBHandle CEditModePlayer::DoStitchWithoutGenerate(int superResolution) {
         if (!CSprockaGF::IsDibBlack(frame, kBlackThreshold)) {
             unsigned long kept = 0;
             auto direction = tagVideoDirection(m_lDirection);
-            if (VMSelectFrames(m_hEngine, frame, 0, &m_lKeptCount, &kept, &direction) == 0 && kept)
+            const auto select = i + 1 == sampling.count ? VMSelectLastFrame : VMSelectFrames;
+            if (select(m_hEngine, frame, 0, &m_lKeptCount, &kept, &direction) == 0 && kept)
                 DoSelectedPictures(frame, superResolution, folder, nullptr, paths, 0);
             m_lDirection = direction;
         }

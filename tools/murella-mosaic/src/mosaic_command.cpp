@@ -127,7 +127,8 @@ public:
             long rc = 0;
             if (!(request_.oneStep && IsDark(dib))) {
                 unsigned long keep = 0;
-                rc = VMSelectFrames(engine_, frame, 0, &kept, &keep, &direction);
+                const auto select = i + 1 == sampling.count ? VMSelectLastFrame : VMSelectFrames;
+                rc = select(engine_, frame, 0, &kept, &keep, &direction);
                 if (rc == 0 && keep) {
                     const std::string path = folder_ + "/" + KeptFrameName(paths_.size());
                     if (WritePicture(dib, 0, 0, dib.width, dib.height, path) != 0) rc = StitchErrFailed;

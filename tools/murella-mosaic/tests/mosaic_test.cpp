@@ -142,9 +142,20 @@ protected:
             for (int x = 0; x < turned_.width; ++x)
                 std::copy_n(&photo_.pixels[(size_t(photo_.height - 1 - x) * photo_.width + y) * 3], 3,
                             &turned_.pixels[(size_t(y) * turned_.width + x) * 3]);
+        // A strip 480 rows high across a photo that no other case and no choice of the
+        // selection rule has seen.
+        const std::string heldOutPath = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/village/image06.jpg";
+        DecodedImage heldOut;
+        ASSERT_EQ(qim::codecs::DecodeImageFile(heldOutPath, heldOut), 0);
+        ASSERT_EQ(heldOut.bitsPerPixel, 24);
+        const int top = heldOut.height / 2 - 240;
+        strip_ = {heldOut.width, 480, 24,
+                  std::vector<uint8_t>(heldOut.pixels.begin() + ptrdiff_t(top) * heldOut.width * 3,
+                                       heldOut.pixels.begin() + ptrdiff_t(top + 480) * heldOut.width * 3)};
         // Lossless copies that ffmpeg decodes quickly for every frame.
         Save(photo_, 0, 0, photo_.width, photo_.height, folder_ + "/photo.bmp");
         Save(turned_, 0, 0, turned_.width, turned_.height, folder_ + "/turned.bmp");
+        Save(strip_, 0, 0, strip_.width, strip_.height, folder_ + "/strip.bmp");
     }
     static void TearDownTestSuite() {
         std::error_code ignored;
@@ -190,12 +201,16 @@ protected:
         return r;
     }
 
+    static const DecodedImage& Picture(const std::string& source) {
+        return source == "turned.bmp" ? turned_ : source == "strip.bmp" ? strip_ : photo_;
+    }
+
     static std::string folder_;
-    static DecodedImage photo_, turned_;
+    static DecodedImage photo_, turned_, strip_;
 };
 
 std::string WholeVideos::folder_;
-DecodedImage WholeVideos::photo_, WholeVideos::turned_;
+DecodedImage WholeVideos::photo_, WholeVideos::turned_, WholeVideos::strip_;
 
 struct Summary {
     int width = 0, height = 0, kept = 0, sampled = 0, direction = -1;
@@ -218,27 +233,33 @@ TEST_F(WholeVideos, PanTiltReversalAndFadeIn) {
         std::string filter;
         int frames;
         std::vector<std::string> codec;
-        bool turned;
+        std::string source;
         bool oneStep;
         int direction;
         int minKept;
         Found place;       // where the mosaic's top-left lies in the picture
         int placeSlack;    // how far the search may look
         int width, height; // the covered size
+        double minShare;   // of the width the pan covers, when the pan runs to its end
     };
     const std::vector<std::string> mjpeg = {"-c:v", "mjpeg", "-q:v", "3"};
     const std::vector<std::string> mpeg4 = {"-c:v", "mpeg4", "-q:v", "3"};
     const Case cases[] = {
-        {"pan", "pan.avi", "crop=720:480:'min(n*8,1328)':720", 167, mjpeg, false, false, 1, 4, {0, 720}, 12, 0, 480},
-        {"tilt", "tilt.mp4", "crop=640:360:250:'min(n*8,1688)'", 212, mpeg4, true, false, 4, 4, {250, 0}, 12, 640, 0},
+        {"pan", "pan.avi", "crop=720:480:'min(n*8,1328)':720", 167, mjpeg, "photo.bmp", false, 1, 4, {0, 720}, 12, 2048,
+         480, 0.98},
+        {"tilt", "tilt.mp4", "crop=640:360:250:'min(n*8,1688)'", 212, mpeg4, "turned.bmp", false, 4, 4, {250, 0}, 12, 640,
+         0, 0},
         {"reversal", "reversal.avi", "crop=720:480:'if(lt(n,90),600+n*8,max(1312-(n-90)*8,0))':720", 254, mjpeg,
-         false, false, 1, 4, {0, 720}, 640, 0, 480},
-        {"fade-in", "fade.avi", "crop=720:480:'min(n*8,1328)':720,fade=in:0:20", 167, mjpeg, false, true, 1, 3,
-         {0, 720}, 200, 0, 480},
+         "photo.bmp", false, 1, 4, {0, 720}, 640, 0, 480, 0},
+        {"fade-in", "fade.avi", "crop=720:480:'min(n*8,1328)':720,fade=in:0:20", 167, mjpeg, "photo.bmp", true, 1, 3,
+         {0, 720}, 200, 0, 480, 0},
+        // 8 s at 25 frames a second across the held-out strip, ending at its right edge.
+        {"held-out pan", "strip.avi", "crop=720:480:'n*(iw-720)/199':0", 200, mjpeg, "strip.bmp", false, 1, 4, {0, 0}, 12,
+         0, 480, 0.98},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Result r = Mosaic(c.video, c.filter, c.frames, c.codec, c.turned ? "turned.bmp" : "photo.bmp", c.oneStep);
+        const Result r = Mosaic(c.video, c.filter, c.frames, c.codec, c.source, c.oneStep);
         ASSERT_EQ(r.status, 0) << r.summary;
         const Summary s = Parse(r.summary);
         EXPECT_EQ(s.direction, c.direction);
@@ -246,7 +267,7 @@ TEST_F(WholeVideos, PanTiltReversalAndFadeIn) {
         EXPECT_GE(s.kept, c.minKept);
         EXPECT_EQ(s.width, r.mosaic.width);
         EXPECT_EQ(s.height, r.mosaic.height);
-        const DecodedImage& picture = c.turned ? turned_ : photo_;
+        const DecodedImage& picture = Picture(c.source);
         const Found found = Locate(r.mosaic, picture, c.place.x - c.placeSlack, c.place.x + c.placeSlack,
                                    c.place.y - 12, c.place.y + 12);
         EXPECT_GE(found.ncc, 0.9);
@@ -254,15 +275,20 @@ TEST_F(WholeVideos, PanTiltReversalAndFadeIn) {
             EXPECT_LE(std::abs(found.x - c.place.x), 3);
             EXPECT_LE(std::abs(found.y - c.place.y), 3);
         }
-        // Across the pan the mosaic spans what the frames covered (cropping takes a few pixels).
+        // Across the pan the mosaic spans what the frames covered (cropping takes a few pixels);
+        // along it, up to the end of the pan.
         if (c.height) {
             EXPECT_NEAR(r.mosaic.height, c.height, c.height * 0.03);
         }
         if (c.width) {
             EXPECT_NEAR(r.mosaic.width, c.width, c.width * 0.03);
         }
+        const double share = double(r.mosaic.width) / picture.width;
+        if (c.minShare > 0) {
+            EXPECT_GE(share, c.minShare);
+        }
         RecordProperty(c.name, r.summary + " ncc " + std::to_string(found.ncc) + " at " + std::to_string(found.x) +
-                                   "," + std::to_string(found.y));
+                                   "," + std::to_string(found.y) + " width share " + std::to_string(share));
     }
 }
 

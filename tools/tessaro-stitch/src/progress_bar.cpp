@@ -1,9 +1,14 @@
 #include "progress_bar.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
+ProgressBar::ProgressBar(std::FILE* out) : m_out(out), m_draw(out && isatty(fileno(out))) {}
+
 void ProgressBar::Show(long percent) {
+    if (!m_draw) return;
     percent = std::clamp(percent, 0L, 100L);
     if (percent == m_last) return;
     // A new operation starts over from a lower value: begin a fresh line.

@@ -1,5 +1,6 @@
-// zsr-train -o UFile.sddat [--scenes N] [--size S]: fits the enlarger's tables from rendered
-// scenes and writes the parameter blob.
+// zsr-train -o UFile.sddat [--scenes N] [--size S] [--photos PHOTO...]: fits the enlarger's
+// tables from rendered scenes and the photos' luma and writes the parameter blob.
+// zsr-train --fit-kernel PHOTO...: prints the least-squares centred 2x kernel of the photos.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +23,18 @@ int WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return 0;
 }
 
+int Usage() {
+    std::fprintf(stderr, "usage: zsr-train -o OUT [--scenes N] [--size S] [--photos PHOTO...]\n"
+                         "       zsr-train --fit-kernel PHOTO...\n");
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     zsr_train::TrainOptions options;
     std::string out;
+    bool fitKernel = false, photos = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-o" && i + 1 < argc) {
@@ -35,15 +43,29 @@ int main(int argc, char** argv) {
             options.scenes = std::atoi(argv[++i]);
         } else if (a == "--size" && i + 1 < argc) {
             options.sceneSize = std::atoi(argv[++i]) & ~1;
+        } else if (a == "--fit-kernel") {
+            fitKernel = photos = true;
+        } else if (a == "--photos") {
+            photos = true;
+        } else if (photos && !a.empty() && a[0] != '-') {
+            zsr_train::GreyImage luma;
+            if (!zsr_train::LoadPhotoLuma(a, luma)) {
+                std::fprintf(stderr, "zsr-train: cannot read %s\n", a.c_str());
+                return 1;
+            }
+            options.photos.push_back(std::move(luma));
         } else {
-            std::fprintf(stderr, "usage: zsr-train -o OUT [--scenes N] [--size S]\n");
-            return 2;
+            return Usage();
         }
     }
-    if (out.empty() || options.scenes < 1 || options.sceneSize < 32) {
-        std::fprintf(stderr, "usage: zsr-train -o OUT [--scenes N] [--size S]\n");
-        return 2;
+    if (fitKernel) {
+        if (options.photos.empty()) return Usage();
+        const std::vector<int> taps = zsr_train::FitQuarterKernel(options.photos);
+        std::printf("kernel=%d,%d,%d,%d\n", taps[0], taps[1], taps[2], taps[3]);
+        return 0;
     }
+    if (out.empty() || options.scenes < 0 || (options.scenes == 0 && options.photos.empty()) || options.sceneSize < 32)
+        return Usage();
     const zsr_train::TrainResult result = zsr_train::Train(options);
     zsr_train::ReleaseSceneFonts();
     for (const zsr_train::TableStats& s : result.stats)

@@ -62,22 +62,22 @@ bool Solve(const double (&aUpper)[N][N], const double (&b)[N], const float* fall
     return true;
 }
 
-// The enlarger's own pre-processing of a packed low-resolution frame: fills work (2x plane of
-// the pre-sharpened input, 4-tap interpolated) and mask exactly as a run does.
+// The enlarger's own pre-processing of a packed low-resolution frame: fills mask and the
+// pre-sharpened input (the scratch plane) exactly as a run does.
 struct Preprocessed {
-    int width, rows, workPitch, maskPitch;
-    std::vector<uint8_t> work, mask;
+    int width, rows, maskPitch;
+    std::vector<uint8_t> mask, input;
 };
 
 Preprocessed Preprocess(const GreyImage& low) {
     const int w = low.width, h = low.height, i16 = (w + 15) & ~15, w16 = (2 * w + 15) & ~15;
-    std::vector<uint8_t> packed(size_t(2 * w) * h, 128), scratch(size_t(i16) * h);
+    std::vector<uint8_t> packed(size_t(2 * w) * h, 128), work(size_t(w16) * 2 * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) packed[size_t(y) * 2 * w + 2 * x] = low.at(y, x);
-    Preprocessed p{2 * w, 2 * h, w16, i16, std::vector<uint8_t>(size_t(w16) * 2 * h), std::vector<uint8_t>(size_t(i16) * h)};
+    Preprocessed p{2 * w, 2 * h, i16, std::vector<uint8_t>(size_t(i16) * h), std::vector<uint8_t>(size_t(i16) * h)};
     _tag_ZSR_REGION r{1, w, h, 2 * w, packed.data(), 2 * w, 2 * h, 0, nullptr, kZsrPacked, 2 * w, 2 * h, w16,
-                      p.work.data(), w, h, i16, p.mask.data(), scratch.data()};
-    zsr::ZSR_PreProcess(&r, 0.5f);
+                      work.data(), w, h, i16, p.mask.data(), p.input.data()};
+    zsr::ZSR_PreProcess(&r, 0.5f, true);
     return p;
 }
 
@@ -89,7 +89,7 @@ void AccumulateUpscaling(const GreyImage& high, std::vector<Accumulator<4>>& acc
             uint8_t s8[N];
             double s[N];
             for (int i = 0; i < N; ++i) {
-                s8[i] = p.work[size_t(y + 2 * zsr::kDiamondDy[i]) * p.workPitch + size_t(x + 2 * zsr::kDiamondDx[i])];
+                s8[i] = p.input[size_t(y / 2 + zsr::kDiamondDy[i]) * p.maskPitch + size_t(x / 2 + zsr::kDiamondDx[i])];
                 s[i] = s8[i];
             }
             const double t[4] = {double(high.at(y, x)), double(high.at(y, x + 1)), double(high.at(y + 1, x)),
@@ -158,16 +158,73 @@ TableStats FitTable(const char* name, const std::vector<Accumulator<Targets>>& a
 
 void FillFallbacks(zsr::Tables& t) {
     std::memset(&t, 0, sizeof t);
+    // Diamond samples along the row, (0,-2r) to (0,r), and along the column, (-2r,0) to (r,0);
+    // the bottom and right positions mirror the taps.
+    constexpr int kRow[4] = {4, 5, 6, 7}, kRowMirror[4] = {8, 7, 6, 5};
+    constexpr int kColumn[4] = {0, 2, 6, 10}, kColumnMirror[4] = {12, 10, 6, 2};
     for (int c = 0; c < zsr::kClasses; ++c) {
         float* r = t.srParaD + size_t(c) * zsr::kSRRecord;
-        r[6] = 1.f;  // top-left: the input pixel
-        // top-right: samples (0,-r) (0,0) (0,r) (0,2r); bottom-left: (-r,0) (0,0) (r,0) (2r,0)
-        r[N + 5] = -1.f / 16, r[N + 6] = 9.f / 16, r[N + 7] = 9.f / 16, r[N + 8] = -1.f / 16;
-        r[2 * N + 2] = -1.f / 16, r[2 * N + 6] = 9.f / 16, r[2 * N + 10] = 9.f / 16, r[2 * N + 12] = -1.f / 16;
-        // bottom-right: the four input pixels around it
-        r[3 * N + 6] = r[3 * N + 7] = r[3 * N + 10] = r[3 * N + 11] = 0.25f;
+        for (int k = 0; k < 4; ++k) {
+            float* position = r + k * N;
+            const int* row = k & 1 ? kRowMirror : kRow;
+            const int* column = k & 2 ? kColumnMirror : kColumn;
+            position[6] -= 1.f;  // the two corrections share the centre once
+            for (int i = 0; i < 4; ++i) {
+                position[row[i]] += float(zsr::kQuarterTaps[i]) / 128.f;
+                position[column[i]] += float(zsr::kQuarterTaps[i]) / 128.f;
+            }
+        }
         t.dcParaD[c * N + 6] = t.dcParaDa[c * N + 6] = t.dcParaDb[c * N + 6] = 1.f;
     }
+}
+
+bool LoadPhotoLuma(const std::string& path, GreyImage& luma) {
+    qim::codecs::DecodedImage image;
+    if (qim::codecs::DecodeImageFile(path, image) != 0) return false;
+    const int bytes = image.bitsPerPixel / 8;
+    luma = {image.width & ~1, image.height & ~1, {}};
+    luma.pixels.resize(size_t(luma.width) * size_t(luma.height));
+    for (int y = 0; y < luma.height; ++y)
+        for (int x = 0; x < luma.width; ++x) {
+            const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * size_t(bytes)];
+            luma.pixels[size_t(y) * size_t(luma.width) + size_t(x)] =
+                bytes == 1 ? p[0] : uint8_t((1868 * p[0] + 9617 * p[1] + 4899 * p[2] + 8192) >> 14);
+        }
+    return true;
+}
+
+std::vector<int> FitQuarterKernel(const std::vector<GreyImage>& photos) {
+    double a[4][4] = {}, b[4] = {};
+    for (const GreyImage& photo : photos)
+        for (int y = 0; y < photo.height; y += 3) {
+            const int half = photo.width / 2;
+            std::vector<double> low(static_cast<size_t>(half));
+            for (int k = 0; k < half; ++k) low[size_t(k)] = (photo.at(y, 2 * k) + photo.at(y, 2 * k + 1)) / 2.0;
+            for (int k = 2; k + 1 < half; ++k) {
+                const double s[4] = {low[size_t(k - 2)], low[size_t(k - 1)], low[size_t(k)], low[size_t(k + 1)]};
+                for (int i = 0; i < 4; ++i) {
+                    for (int j = 0; j < 4; ++j) a[i][j] += s[i] * s[j];
+                    b[i] += s[i] * photo.at(y, 2 * k);
+                }
+            }
+        }
+    // Gaussian elimination; the weights are rounded to 128ths with the centre taking the rest.
+    for (int c = 0; c < 4; ++c)
+        for (int r = c + 1; r < 4; ++r) {
+            const double f = a[r][c] / a[c][c];
+            for (int j = c; j < 4; ++j) a[r][j] -= f * a[c][j];
+            b[r] -= f * b[c];
+        }
+    double x[4];
+    for (int r = 3; r >= 0; --r) {
+        double v = b[r];
+        for (int j = r + 1; j < 4; ++j) v -= a[r][j] * x[j];
+        x[r] = v / a[r][r];
+    }
+    std::vector<int> taps(4);
+    for (int i = 0; i < 4; ++i) taps[size_t(i)] = int(std::lround(x[i] * 128));
+    taps[2] = 128 - taps[0] - taps[1] - taps[3];
+    return taps;
 }
 
 TrainResult Train(const TrainOptions& options) {
@@ -181,6 +238,10 @@ TrainResult Train(const TrainOptions& options) {
         const GreyImage scene = RenderScene(i, options.sceneSize);
         AccumulateUpscaling(scene, up);
         for (int q : options.jpegQualities) AccumulateArtefacts(scene, q, art);
+    }
+    for (const GreyImage& photo : options.photos) {
+        AccumulateUpscaling(photo, up);
+        for (int q : options.jpegQualities) AccumulateArtefacts(photo, q, art);
     }
     zsr::Tables& t = *result.tables;
     result.stats.push_back(FitTable("SRParaD", up, t.srParaD, zsr::kSRRecord));

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 #include "scenes.h"
 #include "trainer.h"
@@ -16,37 +18,47 @@ class ReleaseFonts : public ::testing::Environment {
 };
 const auto* const kReleaseFonts = ::testing::AddGlobalTestEnvironment(new ReleaseFonts);
 
-TEST(ZsrTrainFallback, ReproducesTheFourTapResultOnASmoothRamp) {
-    // A ramp 2x + 4y doubled by the fixed 4-tap interpolation; every 2 x 2 block recomputed
-    // from its diamond with the fallback coefficients must give the same bytes.
+TEST(ZsrTrainFallback, ReproducesTheCentredInterpolationOnASmoothRamp) {
+    // A ramp 2x + 4y doubled by the fixed centred interpolation; every 2 x 2 block recomputed
+    // from the diamond of input pixels with the fallback coefficients must give the same
+    // bytes (but for the rounding of the interpolation's two passes).
     const int w = 24, h = 20;
     std::vector<uint8_t> low(size_t(w) * h), up(size_t(4 * w) * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) low[size_t(y) * w + x] = uint8_t(2 * x + 4 * y);
-    zsr::ZSR_Bicubic_SeqBuf(low.data(), up.data(), w, h, w, 2 * w, 2 * h, 2 * w);
+    zsr::ZSR_CentredUp2x(low.data(), 1, w, h, w, up.data(), 2 * w);
     auto tables = std::make_unique<zsr::Tables>();
     FillFallbacks(*tables);
     int blocks = 0;
-    for (int y = 4; y < 2 * h - 6; y += 2)
-        for (int x = 4; x < 2 * w - 6; x += 2) {
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = 2; x < w - 2; ++x) {
             uint8_t s[zsr::kDiamond];
-            for (int i = 0; i < zsr::kDiamond; ++i)
-                s[i] = up[size_t(y + 2 * zsr::kDiamondDy[i]) * 2 * w + size_t(x + 2 * zsr::kDiamondDx[i])];
+            for (int i = 0; i < zsr::kDiamond; ++i) s[i] = low[size_t(y + zsr::kDiamondDy[i]) * w + size_t(x + zsr::kDiamondDx[i])];
             uint8_t block[2 * 2];
             zsr::ZSR_TrainingUpscaleDMD(block, s, 2, *tables);
-            const size_t at = size_t(y) * 2 * w + x;
-            ASSERT_EQ(block[0], up[at]) << y << "," << x;
-            ASSERT_EQ(block[1], up[at + 1]) << y << "," << x;
-            ASSERT_EQ(block[2], up[at + 2 * w]) << y << "," << x;
-            ASSERT_EQ(block[3], up[at + 2 * w + 1]) << y << "," << x;
+            const size_t at = size_t(2 * y) * 2 * w + size_t(2 * x);
+            const size_t positions[4] = {at, at + 1, at + 2 * w, at + 2 * w + 1};
+            for (int k = 0; k < 4; ++k) ASSERT_NEAR(block[k], up[positions[k]], 1) << y << "," << x << " position " << k;
             ++blocks;
         }
     EXPECT_GT(blocks, 0);
 }
 
+TEST(ZsrTrainKernel, TheCommittedCentredKernelIsTheFitOfThePanoramaPhotos) {
+    std::vector<zsr_train::GreyImage> photos;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(QUILLORA_TESTDATA_DIR) + "/panorama")) {
+        if (entry.path().extension() != ".jpg") continue;
+        photos.emplace_back();
+        ASSERT_TRUE(zsr_train::LoadPhotoLuma(entry.path().string(), photos.back())) << entry.path();
+    }
+    ASSERT_EQ(photos.size(), 13u);
+    EXPECT_EQ(zsr_train::FitQuarterKernel(photos), std::vector<int>(std::begin(zsr::kQuarterTaps), std::end(zsr::kQuarterTaps)));
+}
+
 TEST(ZsrTrainBlob, SerializesLittleEndianAndLoadsBack) {
     auto tables = std::make_unique<zsr::Tables>();
     FillFallbacks(*tables);
+    tables->srParaD[6] = 1.f;
     tables->dcParaDb[zsr::kClasses * zsr::kDiamond - 1] = -2.f;
     const std::vector<uint8_t> blob = zsr_train::SerializeTables(*tables);
     ASSERT_EQ(blob.size(), size_t(1490944));

@@ -19,7 +19,8 @@ struct Outcome {
 };
 
 Outcome RunHost(const std::string& args) {
-    const std::string command = std::string(ZSR_UPSCALE) + " " + args + " 2>/dev/null";
+    // The program's path is relative to the test's folder; a bare name would be looked up on PATH.
+    const std::string command = (std::filesystem::path(".") / ZSR_UPSCALE).string() + " " + args + " 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     Outcome o{-1, ""};
     if (!p) return o;

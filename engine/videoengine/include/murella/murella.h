@@ -1,7 +1,7 @@
 // Murella: the video mosaic engine's exported C interface.
 //
-// A host feeds decoded frames to VMSelectFrames, which tells it which ones to keep (by the
-// global motion of the picture); VMAutoOrder puts the kept frames' files in order along the
+// A host feeds decoded frames to VMSelectFrames (the last one to VMSelectLastFrame), which
+// tells it which ones to keep (by the global motion of the picture); VMAutoOrder puts the kept frames' files in order along the
 // pan, VMAutoStitch stitches them into one row or column with the photo engine's core, and
 // VMReleaseStitch frees the instance and the kept frames' copies. The feature tracker
 // (ZMCM_*) measures the motion between consecutive frames. Every function runs on the
@@ -67,6 +67,11 @@ MURELLA_API StitchHandle VMCreateStitch(long lens, VideoMosaicCallbacks* callbac
 // memory; -4 the frame cannot be locked; the tracker's -3, -104, -105.
 MURELLA_API long VMSelectFrames(StitchHandle h, DIBHandle frame, unsigned long keepMore, long* keptCount,
                                 unsigned long* kept, tagVideoDirection* direction);
+// The last sampled frame of the video, in place of VMSelectFrames: kept as that would keep
+// it, and also when it carries the pan on beyond every kept frame by more than a 32nd of the
+// frame, so that the end of the pan is part of the mosaic. Same arguments and results.
+MURELLA_API long VMSelectLastFrame(StitchHandle h, DIBHandle frame, unsigned long keepMore, long* keptCount,
+                                   unsigned long* kept, tagVideoDirection* direction);
 // Orders the n paths by the direction and normalises it (2 and 5 to 1, 3 and 6 to 4).
 MURELLA_API long VMAutoOrder(StitchHandle h, long n, char paths[][1024], long* direction);
 // Stitches the n kept frames' files into one row or column. The result stays owned by the

@@ -168,10 +168,31 @@ void Candidate(CVideoStitchOptions* o, Axis a, bool horizontal, long* keptCount,
     KeepAt(o, a, keptCount, kept);
 }
 
+// The regular steps keep a frame only once the content has moved a whole step, so the end of
+// a pan (up to a step of it) would be missing from the mosaic. The last frame is kept when it
+// lies beyond every kept frame by more than a 32nd of the frame along the pan's axis, on the
+// pan's side (either side once the pan has reversed, whose order comes from the indices).
+void KeepPanEnd(CVideoStitchOptions* o, Axis horizontalAxis, Axis verticalAxis, long width, long height,
+                long* keptCount, unsigned long* kept, tagVideoDirection* direction) {
+    const bool horizontal = *keptCount == 1 ? std::labs(o->m_lKeepMoveX) > std::labs(o->m_lKeepMoveY)
+                                            : o->m_matrix.m_lStyle == STITCH_HORIZONTAL;
+    const Axis a = horizontal ? horizontalAxis : verticalAxis;
+    const long least = (horizontal ? width : height) / 32;
+    if (a.total >= a.low - least && a.total <= a.high + least) return;
+    const bool reversed = *direction == VIDEO_HORIZONTAL_REVERSED || *direction == VIDEO_VERTICAL_REVERSED;
+    if (!reversed && !IsCoDirection(a.total, a.start)) return;
+    if (*keptCount == 1) {
+        *direction = horizontal ? (a.start < 0 ? VIDEO_LEFT_TO_RIGHT : VIDEO_RIGHT_TO_LEFT)
+                                : (a.start < 0 ? VIDEO_BOTTOM_TO_TOP : VIDEO_TOP_TO_BOTTOM);
+        o->m_matrix.m_lStyle = horizontal ? STITCH_HORIZONTAL : STITCH_VERTICAL;
+    }
+    KeepAt(o, a, keptCount, kept);
+}
+
 }  // namespace
 
 long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepMore, long* keptCount,
-                    unsigned long* kept, tagVideoDirection* direction) {
+                    unsigned long* kept, tagVideoDirection* direction, bool lastFrame) {
     *kept = 0;
     LockedFrame locked(frame);
     if (!locked.data()) return StitchErrFailed;
@@ -249,10 +270,9 @@ long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepM
         } else if (ax < ay && ay > ty && std::labs(o->m_lTotalMoveY) > ty) {
             Candidate(o, vertical, false, keptCount, kept, direction);
         }
-        if (!keepMore || *kept) return 0;
-    } else if (!keepMore) {
-        return 0;
     }
+    if (lastFrame && !*kept) KeepPanEnd(o, horizontal, vertical, width, height, keptCount, kept, direction);
+    if (!keepMore || *kept) return 0;
 
     // Keep more: every frame that has moved a fifth of the step along the pan.
     bool keep = *keptCount == 1;

@@ -9,9 +9,10 @@
 
 #include "engine/video_options.h"
 
-// The rule behind VMSelectFrames.
+// The rule behind VMSelectFrames. lastFrame marks the last frame of the video, which is also
+// kept when it carries the pan on beyond every kept frame (VMSelectLastFrame).
 long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepMore, long* keptCount,
-                    unsigned long* kept, tagVideoDirection* direction);
+                    unsigned long* kept, tagVideoDirection* direction, bool lastFrame = false);
 
 // 1 when both are negative or both positive; zero is co-directional with nothing.
 long IsCoDirection(long a, long b);

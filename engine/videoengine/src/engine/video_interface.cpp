@@ -176,6 +176,13 @@ extern "C" long VMSelectFrames(StitchHandle h, DIBHandle frame, unsigned long ke
     return GuardEntryPoint([&] { return OpticalFlowRun(VideoOptions(h), frame, keepMore, keptCount, kept, direction); });
 }
 
+extern "C" long VMSelectLastFrame(StitchHandle h, DIBHandle frame, unsigned long keepMore, long* keptCount,
+                                   unsigned long* kept, tagVideoDirection* direction) {
+    if (!h || !frame || !keptCount || !kept || !direction) return StitchErrArgument;
+    return GuardEntryPoint(
+        [&] { return OpticalFlowRun(VideoOptions(h), frame, keepMore, keptCount, kept, direction, true); });
+}
+
 extern "C" long VMAutoOrder(StitchHandle h, long n, char paths[][1024], long* direction) {
     if (!h || !paths || !direction) return StitchErrArgument;
     return GuardEntryPoint([&] { return AutoOrder(VideoOptions(h), n, paths, direction); });

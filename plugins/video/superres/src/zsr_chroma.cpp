@@ -1,5 +1,5 @@
-// Chroma (and plain luma) enlargement in integers: 2x bilinear with rounding, 4x linear
-// with truncation.
+// Chroma (and plain luma) enlargement in integers: 2x bilinear with rounding, 4x linear with
+// truncation, and the centred 2x of a run's packed chroma.
 #include <cstring>
 
 #include "zsr_internal.h"
@@ -46,6 +46,34 @@ void ZSR_BilinearUp_UV_YUY2(const uint8_t* src, int srcPitch, uint8_t* dst, int 
     BilinearUp2x(src + 1, srcPitch, dst + 1, dstPitch, width / 2, rows, 4);
     BilinearUp2x(src + 3, srcPitch, dst + 3, dstPitch, width / 2, rows, 4);
     std::memcpy(dst + ptrdiff_t(2 * rows - 1) * dstPitch, dst + ptrdiff_t(2 * rows - 2) * dstPitch, size_t(width) * 4);
+}
+
+void ZSR_CentredUp_UV_YUY2(const uint8_t* frame, int srcPitch, uint8_t* dst, int dstPitch, int width, int frameRows,
+                           int top, int bottom) {
+    const int n = width / 2;  // macro-pixels of an input row
+    if (n < 1 || frameRows < 1) return;
+    auto clampRow = [&](int y) { return y < 0 ? 0 : y >= frameRows ? frameRows - 1 : y; };
+    auto clampColumn = [&](int k) { return k < 0 ? 0 : k >= n ? n - 1 : k; };
+    for (int y = 2 * top; y < 2 * bottom; ++y) {
+        // Output row y lies a quarter of an input row before (even) or after (odd) row y / 2:
+        // kQuarterTaps from 2 rows before to 1 after it, or mirrored.
+        const uint8_t* rows[4];
+        for (int i = 0; i < 4; ++i) rows[i] = frame + ptrdiff_t(clampRow(y / 2 + (y & 1 ? 2 - i : i - 2))) * srcPitch;
+        uint8_t* out = dst + ptrdiff_t(y) * dstPitch;
+        for (int m = 0; m < 2 * n; ++m) {
+            int columns[4];
+            for (int j = 0; j < 4; ++j) columns[j] = 4 * clampColumn(m / 2 + (m & 1 ? 2 - j : j - 2));
+            for (int c = 1; c <= 3; c += 2) {
+                int sum = 0;
+                for (int i = 0; i < 4; ++i) {
+                    int across = 0;
+                    for (int j = 0; j < 4; ++j) across += kQuarterTaps[j] * rows[i][columns[j] + c];
+                    sum += kQuarterTaps[i] * across;
+                }
+                out[4 * m + c] = Clamp255((sum + 8192) >> 14);
+            }
+        }
+    }
 }
 
 void ZSR_BilinearUp_UV_YV12(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width, int rows) {

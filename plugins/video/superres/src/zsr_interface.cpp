@@ -170,8 +170,8 @@ extern "C" int32_t ZSR_SuperResolution(ZSR_HANDLE h, const _tag_ZSR_IMAGE* in, c
 
     if (h->mode == kZsrPacked) {
         if (scale == 2)
-            zsr::ZSR_BilinearUp_UV_YUY2(in->planeY + ptrdiff_t(top) * in->pitchY, in->pitchY, region.out, out->pitchY,
-                                        h->inWidth, bandRows);
+            zsr::ZSR_CentredUp_UV_YUY2(in->planeY, in->pitchY, out->planeY, out->pitchY, h->inWidth, h->inHeight, top,
+                                       top + bandRows);
         zsr::ZSR_VideoLumUpscaler(&region, param, h->tables);
     } else {
         zsr::ZSR_VideoLumUpscaler(&region, param, h->tables);

@@ -77,13 +77,34 @@ int ZSR_LoadSRPara(const void* blob, size_t size, Tables* tables);
 // apart (step 4 for packed chroma, 2 for packed luma, 1 for planes).
 void BilinearUp2x(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int count, int rows, int step);
 void ZSR_BilinearUp_UV_YUY2(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width, int rows);
+// The chroma of a packed 2x run: each input macro-pixel's chroma centred on the 2 x 2 macro-
+// pixels it becomes, with the luma's kQuarterTaps down and across (the plug-in's conversion
+// averages pairs of pixels into a macro-pixel's chroma), so colour stays registered with the
+// centred luma.
+// Writes the chroma bytes of output rows 2 x top to 2 x bottom - 1; reads the frame's rows
+// around the band, its edges repeated.
+void ZSR_CentredUp_UV_YUY2(const uint8_t* frame, int srcPitch, uint8_t* dst, int dstPitch, int width, int frameRows,
+                           int top, int bottom);
 void ZSR_BilinearUp_UV_YV12(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width, int rows);
 void ZSR_BilinearUp4X_UV_YV12(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width, int rows);
 
 // Luma stages.
 void ZSR_VideoLumUpscaler(_tag_ZSR_REGION* region, const _tag_ZSR_PARAM* param, const Tables& tables);
 void ZSR_DeCompressiondArtifactsY(_tag_ZSR_REGION* region, int level, const Tables& tables);
-void ZSR_PreProcess(_tag_ZSR_REGION* region, float strength);
+// Pre-sharpens the input, marks dense-edge zones and interpolates the band into the work
+// plane: centred (2x: each input pixel becomes the 2 x 2 block it covers, as the trained
+// filter's output and a picture halved by averaging are laid out; from the input as it came)
+// or the pre-sharpened input at the even positions (the 4x path's refinement reads them there).
+void ZSR_PreProcess(_tag_ZSR_REGION* region, float strength, bool centred);
+// Weights (of 128) of the centred 2x for the sample a quarter of an input pixel before an
+// input pixel, from the input pixels 2 before to 1 after it (the quarter after mirrors them).
+// Least-squares fit on photos halved by averaging (zsr-train --fit-kernel).
+inline constexpr int kQuarterTaps[4] = {-6, 27, 126, -19};
+// 2x with kQuarterTaps a quarter of an input pixel either side of each input pixel, rows
+// then columns; the edges repeat their last pixel.
+// src: srcWidth samples a row, srcStep bytes apart.
+void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows, int srcPitch, uint8_t* dst,
+                     int dstPitch);
 void ZSR_Bicubic_SeqBuf(const uint8_t* src, uint8_t* dst, int srcWidth, int srcRows, int srcPitch, int dstWidth,
                         int dstRows, int dstPitch);
 void ZSR_VideoTrainSpatialUpScaler(_tag_ZSR_REGION* region, const Tables& tables);

@@ -20,6 +20,11 @@ inline uint8_t Tap4(int far0, int near0, int near1, int far1) {
     return Clamp255((9 * (near0 + near1) - far0 - far1 + 8) >> 4);
 }
 
+inline uint8_t Quarter(int farBefore, int before, int at, int after) {
+    return Clamp255((kQuarterTaps[0] * farBefore + kQuarterTaps[1] * before + kQuarterTaps[2] * at +
+                     kQuarterTaps[3] * after + 64) >> 7);
+}
+
 // The 4x4 lattice of a refined site: sample 4a + b at (b - a, a + b - 3) from (y, x).
 inline void RotatedLattice(const uint8_t* w, int pitch, int y, int x, int (&p)[16]) {
     for (int a = 0; a < 4; ++a)
@@ -80,7 +85,7 @@ void ZSR_DeCompressiondArtifactsY(_tag_ZSR_REGION* r, int level, const Tables& t
     }
 }
 
-void ZSR_PreProcess(_tag_ZSR_REGION* r, float strength) {
+void ZSR_PreProcess(_tag_ZSR_REGION* r, float strength, bool centred) {
     const int t = InputStep(r), rows = r->inRows, width = r->inWidth, pitch = r->maskPitch;
     const int k = int(strength * 0.25f * 65536.f + 0.5f);
     const int threshold = r->format == kZsrPacked ? 3 : 4;
@@ -121,7 +126,9 @@ void ZSR_PreProcess(_tag_ZSR_REGION* r, float strength) {
         }
     }
     std::memcpy(r->scratch, pre, size_t(pitch) * size_t(rows));
-    ZSR_Bicubic_SeqBuf(r->scratch, r->work, width, rows, pitch, r->workWidth, r->workRows, r->workPitch);
+    // The centred kernel is fitted to unsharpened input: it makes up for the averaging itself.
+    if (centred) ZSR_CentredUp2x(r->in, t, width, rows, r->inPitch, r->work, r->workPitch);
+    else ZSR_Bicubic_SeqBuf(r->scratch, r->work, width, rows, pitch, r->workWidth, r->workRows, r->workPitch);
 }
 
 void ZSR_Bicubic_SeqBuf(const uint8_t* src, uint8_t* dst, int srcWidth, int srcRows, int srcPitch, int dstWidth,
@@ -153,6 +160,43 @@ void ZSR_Bicubic_SeqBuf(const uint8_t* src, uint8_t* dst, int srcWidth, int srcR
     std::memcpy(row(rows - 1), row(rows - 2), size_t(w));
 }
 
+void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows, int srcPitch, uint8_t* dst,
+                     int dstPitch) {
+    if (srcWidth < 1 || srcRows < 1) return;
+    auto s = [&](const uint8_t* row, int x) {
+        return int(row[ptrdiff_t(x < 0 ? 0 : x >= srcWidth ? srcWidth - 1 : x) * srcStep]);
+    };
+    for (int y = 0; y < srcRows; ++y) {
+        const uint8_t* in = src + ptrdiff_t(y) * srcPitch;
+        uint8_t* out = dst + ptrdiff_t(2 * y) * dstPitch;
+        for (int x = 0; x < srcWidth; ++x) {
+            const int a = s(in, x - 2), b = s(in, x - 1), c = s(in, x), d = s(in, x + 1), e = s(in, x + 2);
+            out[2 * x] = Quarter(a, b, c, d);
+            out[2 * x + 1] = Quarter(e, d, c, b);
+        }
+    }
+    // Down the columns, a strip at a time: the widened input rows sit in the even rows that
+    // the result overwrites, so each strip keeps the five rows it reads in a window.
+    constexpr int kStrip = 64;
+    const int width = 2 * srcWidth;
+    auto widened = [&](int y) { return dst + ptrdiff_t(2 * (y < 0 ? 0 : y >= srcRows ? srcRows - 1 : y)) * dstPitch; };
+    for (int x0 = 0; x0 < width; x0 += kStrip) {
+        const int n = width - x0 < kStrip ? width - x0 : kStrip;
+        uint8_t window[5][kStrip];  // widened rows y - 2 .. y + 2
+        for (int k = 0; k < 4; ++k) std::memcpy(window[k + 1], widened(k - 2) + x0, size_t(n));
+        for (int y = 0; y < srcRows; ++y) {
+            std::memmove(window[0], window[1], sizeof window - kStrip);
+            std::memcpy(window[4], widened(y + 2) + x0, size_t(n));
+            uint8_t* even = dst + ptrdiff_t(2 * y) * dstPitch + x0;
+            uint8_t* odd = even + dstPitch;
+            for (int i = 0; i < n; ++i) {
+                even[i] = Quarter(window[0][i], window[1][i], window[2][i], window[3][i]);
+                odd[i] = Quarter(window[4][i], window[3][i], window[2][i], window[1][i]);
+            }
+        }
+    }
+}
+
 void ZSR_TrainingUpscaleDMD(uint8_t* block, const uint8_t (&samples)[kDiamond], int pitch, const Tables& tables) {
     const float* coef = tables.srParaD + DiamondClass(samples) * kSRRecord;
     uint8_t* const at[4] = {block, block + 1, block + pitch, block + pitch + 1};
@@ -164,16 +208,19 @@ void ZSR_TrainingUpscaleDMD(uint8_t* block, const uint8_t (&samples)[kDiamond], 
 }
 
 void ZSR_VideoTrainSpatialUpScaler(_tag_ZSR_REGION* r, const Tables& tables) {
+    // The samples are the pre-sharpened input (the scratch copy), as the tables were fitted:
+    // read in place, the sites above and to the left would feed their own results back.
     const int pitch = r->workPitch;
     ptrdiff_t off[kDiamond];
-    for (int i = 0; i < kDiamond; ++i) off[i] = ptrdiff_t(2 * kDiamondDy[i]) * pitch + 2 * kDiamondDx[i];
+    for (int i = 0; i < kDiamond; ++i) off[i] = ptrdiff_t(kDiamondDy[i]) * r->maskPitch + kDiamondDx[i];
     for (int y = 4; y < r->workRows - 4; y += 2) {
         const uint8_t* mask = r->mask + ptrdiff_t(y / 2) * r->maskPitch;
+        const uint8_t* input = r->scratch + ptrdiff_t(y / 2) * r->maskPitch;
         uint8_t* row = r->work + ptrdiff_t(y) * pitch;
         for (int x = 4; x < r->workWidth - 4; x += 2) {
             if (mask[x / 2] != 255) continue;
             uint8_t s[kDiamond];
-            for (int i = 0; i < kDiamond; ++i) s[i] = row[x + off[i]];
+            for (int i = 0; i < kDiamond; ++i) s[i] = input[x / 2 + off[i]];
             ZSR_TrainingUpscaleDMD(row + x, s, pitch, tables);
         }
     }
@@ -238,7 +285,7 @@ void ZSR_VideoLumUpscaler(_tag_ZSR_REGION* r, const _tag_ZSR_PARAM* param, const
     const float s = param->sharpenStrength, p = param->preprocessStrength;
     const int method = param->sharpenMethod;
     if (param->scale == 2) {
-        ZSR_PreProcess(r, p);
+        ZSR_PreProcess(r, p, true);
         ZSR_VideoTrainSpatialUpScaler(r, tables);
         if (r->format == kZsrPacked) {
             if (method == 1) ZSR_VideoSharpenEdge_YUY2_S6_old(r, s);
@@ -252,7 +299,7 @@ void ZSR_VideoLumUpscaler(_tag_ZSR_REGION* r, const _tag_ZSR_PARAM* param, const
     } else if (param->scale == 4 && r->format == kZsrPlanar) {
         const _tag_ZSR_REGION full = *r;
         r->outWidth /= 2, r->outRows /= 2, r->outPitch /= 2, r->workWidth /= 2, r->workRows /= 2, r->workPitch /= 2;
-        ZSR_PreProcess(r, p);
+        ZSR_PreProcess(r, p, false);
         ZSR_VideoSpatialUpScaler_Fast(r);
         // The intermediate keeps the band's margins, so the second step reads only rows
         // written here and its rows line up with the band's input rows.

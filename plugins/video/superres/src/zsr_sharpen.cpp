@@ -122,6 +122,12 @@ struct Simple {
     }
 };
 
+template <int Border>
+struct Unchanged {
+    static constexpr int kBorder = Border;
+    int operator()(const Window& w, int x) const { return w.at(0, x); }
+};
+
 template <typename Member>
 void SharpenBand(const _tag_ZSR_REGION* r, const Member& member, int t) {
     constexpr int B = Member::kBorder;
@@ -162,7 +168,9 @@ void SharpenBand(const _tag_ZSR_REGION* r, const Member& member, int t) {
 }  // namespace
 
 void ZSR_VideoSharpenEdge_YUY2_S6_old(const _tag_ZSR_REGION* r, float s) {
-    SharpenBand(r, S6Old{s * 0.009433962f}, 2);
+    // Strength 0 gives every pixel its own value: copy without the per-pixel work.
+    if (s == 0.f) SharpenBand(r, Unchanged<S6Old::kBorder>{}, 2);
+    else SharpenBand(r, S6Old{s * 0.009433962f}, 2);
 }
 void ZSR_VideoSharpenEdge_YUY2_S4_old(const _tag_ZSR_REGION* r, float s) {
     SharpenBand(r, S4Old{s * float(0.018867924528301886)}, 2);

@@ -36,6 +36,40 @@ TEST(ZsrChroma, PackedTwiceRoundsMeansAndRepeatsTheEdges) {
     EXPECT_EQ(Row(out, 16, 0, 4, 4, 0), (Bytes{0, 0, 0, 0}));
 }
 
+TEST(ZsrChroma, PackedTwiceCentredOnTheLumaOfARun) {
+    // 16 x 8 pixels (8 macro-pixels a row), luma 9, chroma ramps U = 16 k + 8 j and
+    // V = 200 - 16 k. Each output macro-pixel lies a quarter of an input one before or after
+    // the input it comes from, across and down, so away from the edges the ramps come out
+    // there (within rounding). Only chroma bytes are written, only the band's rows.
+    constexpr int n = 8, rows = 8, pitch = 4 * n;
+    Bytes in(size_t(pitch) * rows);
+    for (int j = 0; j < rows; ++j)
+        for (int k = 0; k < n; ++k) {
+            uint8_t* m = &in[size_t(j) * pitch + 4 * k];
+            m[0] = m[2] = 9, m[1] = uint8_t(16 * k + 8 * j), m[3] = uint8_t(200 - 16 * k);
+        }
+    Bytes out(size_t(2 * pitch) * 2 * rows, 7);
+    zsr::ZSR_CentredUp_UV_YUY2(in.data(), pitch, out.data(), 2 * pitch, 2 * n, rows, 0, rows);
+    for (int y = 4; y < 2 * rows - 4; ++y)
+        for (int m = 4; m < 2 * n - 4; ++m) {
+            const double k = m / 2 + (m & 1 ? 0.25 : -0.25), j = y / 2 + (y & 1 ? 0.25 : -0.25);
+            const uint8_t* o = &out[size_t(y) * 2 * pitch + 4 * size_t(m)];
+            ASSERT_NEAR(o[1], 16 * k + 8 * j, 1) << y << "," << m;
+            ASSERT_NEAR(o[3], 200 - 16 * k, 1) << y << "," << m;
+            ASSERT_EQ(o[0], 7);
+            ASSERT_EQ(o[2], 7);
+        }
+    // The lower half alone as a band reads the rows above it and gives the same rows.
+    Bytes band(out.size(), 7);
+    zsr::ZSR_CentredUp_UV_YUY2(in.data(), pitch, band.data(), 2 * pitch, 2 * n, rows, rows / 2, rows);
+    EXPECT_EQ(Row(band, 2 * pitch, rows + 1, 2 * pitch), Row(out, 2 * pitch, rows + 1, 2 * pitch));
+    EXPECT_EQ(Row(band, 2 * pitch, rows - 1, 2 * pitch), Bytes(size_t(2 * pitch), 7));
+    // A flat frame stays flat to its edges.
+    Bytes flat(in.size(), 90), flatOut(out.size(), 0);
+    zsr::ZSR_CentredUp_UV_YUY2(flat.data(), pitch, flatOut.data(), 2 * pitch, 2 * n, rows, 0, rows);
+    for (size_t i = 1; i < flatOut.size(); i += 2) ASSERT_EQ(flatOut[i], 90) << i;
+}
+
 TEST(ZsrChroma, PlanarTwice) {
     const Bytes in = {0, 10, 255, 100, 101, 0};
     Bytes out(6 * 4, 0);

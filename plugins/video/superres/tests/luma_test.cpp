@@ -10,12 +10,14 @@ namespace {
 using zsr::test::CentreTables;
 using zsr::test::LumaFixture;
 
-// The pure 4-tap doubling of the fixture's input, made independently of the stages.
-std::vector<uint8_t> FourTap(LumaFixture& f) {
+// The fixture's input doubled independently of the stages: centred, or by the 4-tap kernel
+// with the input pixels at the even positions.
+std::vector<uint8_t> Doubled(LumaFixture& f, bool centred) {
     std::vector<uint8_t> src(size_t(f.width) * f.rows), dst(size_t(f.width) * 2 * f.rows * 2);
     for (int y = 0; y < f.rows; ++y)
         for (int x = 0; x < f.width; ++x) src[size_t(y) * f.width + x] = f.In(y, x);
-    zsr::ZSR_Bicubic_SeqBuf(src.data(), dst.data(), f.width, f.rows, f.width, f.width * 2, f.rows * 2, f.width * 2);
+    if (centred) zsr::ZSR_CentredUp2x(src.data(), 1, f.width, f.rows, f.width, dst.data(), f.width * 2);
+    else zsr::ZSR_Bicubic_SeqBuf(src.data(), dst.data(), f.width, f.rows, f.width, f.width * 2, f.rows * 2, f.width * 2);
     return dst;
 }
 
@@ -30,6 +32,23 @@ TEST(ZsrLuma, FourTapKernelOnAHandMadeRow) {
     EXPECT_EQ(row, (std::vector<uint8_t>{0, 8, 16, 24, 32, 28, 48, 152, 255, 255}));
 }
 
+TEST(ZsrLuma, CentredDoublingKeepsARampAndPutsItsSamplesAQuarterPixelAside) {
+    // Rows of 16 x: away from the ends the doubled rows hold 16 x - 4 and 16 x + 4 (a picture
+    // halved by averaging lies so); down the columns the same. The ends repeat the edge pixel.
+    constexpr int w = 12, h = 10;
+    uint8_t src[w * h], dst[4 * w * h];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) src[y * w + x] = uint8_t(16 * x + 8 * y);
+    zsr::ZSR_CentredUp2x(src, 1, w, h, w, dst, 2 * w);
+    for (int y = 2; y < h - 2; ++y)
+        for (int x = 2; x < w - 2; ++x)
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    ASSERT_EQ(dst[(2 * y + dy) * 2 * w + 2 * x + dx], 16 * x + 8 * y + (dx ? 4 : -4) + (dy ? 2 : -2))
+                        << y << "," << x;
+    EXPECT_EQ(dst[0], 0);  // (29 x 0 + 111 x 0 - 9 x 16 + 64) >> 7 is below 0
+}
+
 TEST(ZsrLuma, SmoothFramesLeaveTheMaskEmptyAndTheFourTapResult) {
     struct Case {
         std::string name;
@@ -40,16 +59,18 @@ TEST(ZsrLuma, SmoothFramesLeaveTheMaskEmptyAndTheFourTapResult) {
         {"ramp", [](int y, int x) { return 3 * x + y; }},
     };
     for (int format : {kZsrPacked, kZsrPlanar}) {
+        for (const bool centred : {true, false}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + (format == kZsrPacked ? " packed" : " planar"));
+            SCOPED_TRACE(c.name + (format == kZsrPacked ? " packed" : " planar") + (centred ? " centred" : ""));
             LumaFixture f(40, 24, 2, format);
             for (int y = 0; y < f.rows; ++y)
                 for (int x = 0; x < f.width; ++x) f.In(y, x) = uint8_t(c.value(y, x));
-            zsr::ZSR_PreProcess(&f.region, 0.5f);
+            zsr::ZSR_PreProcess(&f.region, 0.5f, centred);
             for (uint8_t m : f.mask) EXPECT_EQ(m, 0);
-            const std::vector<uint8_t> expected = FourTap(f);
+            const std::vector<uint8_t> expected = Doubled(f, centred);
             for (int y = 0; y < f.rows * 2; ++y)
                 for (int x = 0; x < f.width * 2; ++x) ASSERT_EQ(f.Work(y, x), expected[size_t(y) * f.width * 2 + x]);
+        }
         }
     }
 }
@@ -64,7 +85,7 @@ TEST(ZsrLuma, PreProcessStrengthZeroKeepsTheInputButStillMarksEdges) {
     LumaFixture f(40, 24);
     DrawStep(f);
     const std::vector<uint8_t> input = f.in;
-    zsr::ZSR_PreProcess(&f.region, 0.f);
+    zsr::ZSR_PreProcess(&f.region, 0.f, true);
     for (int y = 0; y < f.rows; ++y)  // the scratch plane holds the pre-sharpened input
         for (int x = 0; x < f.width; ++x) ASSERT_EQ(f.scratch[size_t(y) * f.region.maskPitch + x], f.In(y, x));
     EXPECT_EQ(f.in, input);
@@ -73,7 +94,7 @@ TEST(ZsrLuma, PreProcessStrengthZeroKeepsTheInputButStillMarksEdges) {
 
     LumaFixture g(40, 24);
     DrawStep(g);
-    zsr::ZSR_PreProcess(&g.region, 0.5f);
+    zsr::ZSR_PreProcess(&g.region, 0.5f, true);
     // p = 0.5 steepens the step: the dark side darkens and the bright side brightens.
     EXPECT_LT(g.scratch[size_t(10) * g.region.maskPitch + 19], 40);
     EXPECT_GT(g.scratch[size_t(10) * g.region.maskPitch + 20], 140);
@@ -182,31 +203,36 @@ TEST(ZsrLuma, HandMadeTablesShowTheClassAndItsCoefficients) {
     EXPECT_EQ(block[1], 0);
 }
 
-TEST(ZsrLuma, TrainedFilterRunsOnlyInsideTheMask) {
-    const auto tables = CentreTables();
-    auto brighten = std::make_unique<zsr::Tables>(*tables);
-    for (int c = 0; c < zsr::kClasses; ++c) brighten->srParaD[c * zsr::kSRRecord + 6] = 2.f;
+TEST(ZsrLuma, TrainedFilterRunsOnlyInsideTheMaskOnTheUnfilteredInput) {
+    // Every class: each position of the block takes the input pixel to the left of its own.
+    auto left = std::make_unique<zsr::Tables>();
+    std::memset(left.get(), 0, sizeof(zsr::Tables));
+    for (int c = 0; c < zsr::kClasses; ++c)
+        for (int k = 0; k < 4; ++k) left->srParaD[c * zsr::kSRRecord + k * zsr::kDiamond + 5] = 1.f;
     LumaFixture f(40, 24);
     DrawStep(f);
-    zsr::ZSR_PreProcess(&f.region, 0.5f);
+    zsr::ZSR_PreProcess(&f.region, 0.5f, true);
     const std::vector<uint8_t> before = f.work;
-    zsr::ZSR_VideoTrainSpatialUpScaler(&f.region, *brighten);
-    int sites = 0;
+    zsr::ZSR_VideoTrainSpatialUpScaler(&f.region, *left);
+    int sites = 0, besideSites = 0;
+    auto isSite = [&](int by, int bx) {
+        return by >= 4 && by < f.rows * 2 - 4 && bx >= 4 && bx < f.width * 2 - 4 && f.Mask(by / 2, bx / 2) == 255;
+    };
     for (int y = 0; y < f.rows * 2; ++y)
         for (int x = 0; x < f.width * 2; ++x) {
             const int by = y & ~1, bx = x & ~1;
-            const bool site = by >= 4 && by < f.rows * 2 - 4 && bx >= 4 && bx < f.width * 2 - 4 &&
-                              f.Mask(by / 2, bx / 2) == 255;
             const size_t i = size_t(y) * f.region.workPitch + x;
-            if (!site) {
+            if (!isSite(by, bx)) {
                 ASSERT_EQ(f.work[i], before[i]) << y << "," << x;
+                continue;
             }
-            if (site && y == by && x == bx) {
-                ASSERT_EQ(f.work[i], std::min(255, 2 * before[i]));
-                ++sites;
-            }
+            // The pre-sharpened input pixel, even where the site to the left has been filtered.
+            ASSERT_EQ(f.work[i], f.scratch[size_t(by / 2) * f.region.maskPitch + bx / 2 - 1]) << y << "," << x;
+            sites += y == by && x == bx;
+            besideSites += y == by && x == bx && isSite(by, bx - 2);
         }
     EXPECT_GT(sites, 0);
+    EXPECT_GT(besideSites, 0);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ struct _tag_ZSR_IMAGE {
 };
 
 struct _tag_ZSR_PARAM {
-    float sharpenStrength;     // the plug-in passes 1.0
+    float sharpenStrength;     // the plug-in passes 0 (no final sharpening)
     float preprocessStrength;  // the plug-in passes 0.5
     int32_t sharpenMethod;     // 1, 2 or any other
     int32_t scale;             // 2 or 4 enlarge; any other value enlarges nothing
