@@ -283,11 +283,13 @@ int32_t TreskMobeyFeature(MHandle pool, int32_t height, int32_t width, const uin
   auto* lightness = PoolArray<uint8_t>(pool, n);
   if (!lightness) return 2;
   const uint64_t rowBytes = HslRowBytes(width);
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* p = hsl + uint64_t(y) * rowBytes + 2;
-    uint8_t* o = lightness + uint64_t(y) * uint64_t(width);
-    for (int32_t x = 0; x < width; ++x) o[x] = p[3 * x];
-  }
+  scene::ForRowBands(height, [&](int32_t, int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* p = hsl + uint64_t(y) * rowBytes + 2;
+      uint8_t* o = lightness + uint64_t(y) * uint64_t(width);
+      for (int32_t x = 0; x < width; ++x) o[x] = p[3 * x];
+    }
+  });
   int32_t result = TreskTexture(pool, height, width, lightness, out);
   if (result == 0) result = TreskEdge(pool, height, width, lightness, out + 16);
   if (result == 0) result = TreskColor(pool, height, width, hsl, out + 34);
