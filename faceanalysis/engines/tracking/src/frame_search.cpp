@@ -33,6 +33,7 @@ struct Scan {
   // Scale-dependent values.
   int32_t level = 0, step = 0, half = 0, w = 0, quarter = 0, h2 = 0, edgeThreshold = 0;
   int32_t reachX = 0, reachY = 0;  // the window side, or the features' reach where it is larger
+  CascadeReach reaches[kLutMaxLevels] = {};  // per level, found once a frame
   int32_t sixSeg[12] = {};
   int32_t candidateCount = 0, candidateCapacity = 0;
 
@@ -45,9 +46,8 @@ struct Scan {
     h2 = (w + 1) >> 1;
     edgeThreshold = (w * w) >> 4;
     zfSetImagesForHaarClassifierCascade(cascade, s);
-    const CascadeReach reach = FeatureReach(*cascade, level, orientation);
-    reachX = std::max(w, reach.x);
-    reachY = std::max(w, reach.y);
+    reachX = std::max(w, reaches[level].x);
+    reachY = std::max(w, reaches[level].y);
     if (orientation == 1)
       PreCalculateSigFilter(sixSeg, w, state->sum);
     else
@@ -228,6 +228,8 @@ extern "C" int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list,
     Scan scan{pool, state, list, cascade, result, callback, userData, orientation, raw, groups, scratch,
               faceLevels, smallestFaceLevel};
     scan.candidateCapacity = static_cast<int32_t>(std::min<int64_t>(slots, INT32_MAX));
+    for (int32_t level = level0; level < levels; ++level)
+      scan.reaches[level] = FeatureReach(*cascade, level, orientation);
     bool stop = false;
     for (int32_t level = level0; level < levels && !stop; ++level) {
       scan.StartScale(level, LevelScale(level, levels));

@@ -11,7 +11,6 @@ namespace {
 constexpr int32_t kHeaderWords = 4;
 constexpr int32_t kStageHeaderWords = 8;
 constexpr int32_t kThresholdBias = 358;
-constexpr int32_t kMaxLevels = 60;
 
 int64_t Align8(int64_t bytes) { return (bytes + 7) & ~int64_t{7}; }
 
@@ -110,8 +109,8 @@ void ForEachCorner(const LutHaarCascade& cascade, int32_t s, int32_t level, int 
     for (int32_t f = 0; f < stage.kindCount[kind - 1]; ++f, ++feature) {
       const LutFeatureParams& p = stage.params[feature];
       zf::CornerPoint corners[kLutMaxCorners];
-      const int count = zf::FeatureCorners(kind, zf::DecodeFeatureParams(p.slot[0].word, p.slot[1].word, p.slot[2].word),
-                                           S, orientation, cascade.windowWidth, corners);
+      const zf::FeatureParams params = zf::DecodeFeatureParams(p.slot[0].word, p.slot[1].word, p.slot[2].word);
+      const int count = zf::FeatureCorners(kind, params, S, orientation, cascade.windowWidth, corners);
       for (int k = 0; k < count; ++k) onCorner(corners[k]);
     }
   }
@@ -122,7 +121,7 @@ void ForEachCorner(const LutHaarCascade& cascade, int32_t s, int32_t level, int 
 extern "C" {
 
 int64_t zfLutCascadeBytes(const int32_t* table, size_t tableWords, int32_t levels) {
-  if (levels < 1 || levels > kMaxLevels) return -1;
+  if (levels < 1 || levels > kLutMaxLevels) return -1;
   int64_t bytes = 0;
   int32_t stageCount = 0;
   const bool valid = TableWalk{table, tableWords}.Run(

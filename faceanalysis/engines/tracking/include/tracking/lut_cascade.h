@@ -15,7 +15,7 @@
 #include "mmem/mmem.h"
 #include "tracking/opencv_boundary.h"
 
-enum { kLutBins = 48, kLutKinds = 6, kLutMaxCorners = 12 };
+enum { kLutBins = 48, kLutKinds = 6, kLutMaxCorners = 12, kLutMaxLevels = 60 };
 
 // 8-byte slot, the parameter word in its first four bytes.
 typedef struct LutParamSlot {
