@@ -134,6 +134,23 @@ TEST(FrameSearch, LevelsRunDownToScaleOne) {
   }
 }
 
+TEST(FrameSearch, FeaturesReachAtMostAPixelPastTheWindow) {
+  // Anchors and extents of a feature are rounded apart: at some sizes a feature ends a pixel
+  // past the window, and a window on the last row or column would read outside the sum image.
+  EngineFixture engine(560, 420, 3);
+  const LutHaarCascade& cascade = *engine.handle()->cascade;
+  bool past = false;
+  for (int32_t level = 0; level < cascade.levelCount; ++level)
+    for (int32_t orientation = 1; orientation <= 3; ++orientation) {
+      const int32_t w = int32_t(20 * zf::LevelScale(level, cascade.levelCount) + 0.5);
+      const zf::CascadeReach reach = zf::FeatureReach(cascade, level, orientation);
+      EXPECT_LE(std::max(reach.x, reach.y), w + 1) << level << " " << orientation;
+      EXPECT_GE(std::max(reach.x, reach.y), w - 1) << level << " " << orientation;
+      past = past || std::max(reach.x, reach.y) > w;
+    }
+  EXPECT_TRUE(past);
+}
+
 TEST(FrameSearch, SearchMapSteersTheLevels) {
   // One tracked face (cell 2) at level 5; 17 levels.
   const int32_t faceLevels[] = {5};
