@@ -45,7 +45,9 @@ function(quillora_make_test_paths_relative)
         set(name "${CMAKE_MATCH_1}")
         set(value "${CMAKE_MATCH_2}")
         if(value MATCHES "^\\$<TARGET_FILE:[^>]+>$")
-          set(definition "${name}=\"$<PATH:RELATIVE_PATH,${value},${folder}>\"")
+          # "./": a program in the test's own folder is otherwise a bare name, which a shell
+          # looks for on PATH.
+          set(definition "${name}=\"./$<PATH:RELATIVE_PATH,${value},${folder}>\"")
         else()
           foreach(root IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}" "${QUILLORA_TESTDATA_DIR}")
             string(FIND "${value}/" "${root}/" at)

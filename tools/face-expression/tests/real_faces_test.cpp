@@ -20,13 +20,15 @@ void Skin(const qim::codecs::DecodedImage& photo, uint8_t skin[3]) {
   std::copy_n(cheek, 3, skin);
 }
 
-TEST(FaceExpressionTest, SmilingFaceWithOpenEyesEitherWayUp) {
+// The astronaut is one of the smile tables' training faces: these tests hold the engines to the
+// same answers however the face is handed over, not to a smile they learnt; how well smiles are
+// told is measured on the held-out faces (held_out_test.cpp).
+TEST(FaceExpressionTest, SameAnswersEitherWayUp) {
   qim::codecs::DecodedImage photo;
   ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
   const Answers upright = Analyse(photo, {kFace}, {1}, false);
   ASSERT_EQ(upright.smileResult, 0);
   ASSERT_EQ(upright.blinkResult, 0);
-  EXPECT_TRUE(upright.faces[0].smile == 30 || upright.faces[0].smile == 80) << upright.faces[0].smile;
   EXPECT_EQ(upright.faces[0].open, 1);
   // The smile rectangle lies in the face's lower half.
   const FaceRect16 mouth = upright.faces[0].mouth;

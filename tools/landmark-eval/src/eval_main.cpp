@@ -3,7 +3,7 @@
 //   landmark-eval [--mirror] [FACE_DATA_DIR]
 //
 // Held-out LFW faces 50-99, scaled x 4 and pasted into 300 x 300 pictures cut from face-free
-// photos, are searched with their pasted square as the face box, and the two portraits with the
+// photos the landmark tables' trainer never read, are searched with their pasted square as the face box, and the two portraits with the
 // face boxes and eyes of portrait_eyes.csv, as the component searches (YUYV format 4,
 // orientation 1). The same pictures turned by 90 and 270 degrees are searched
 // with orientations 2 and 3. Prints per face the signed offsets (found - label, pixels) of
@@ -143,8 +143,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "landmark-eval: %s\n", error.c_str());
     return 1;
   }
+  // Backgrounds the tables' trainer never read (landmark-train-data takes brick, grass, gravel,
+  // coffee, rocket and chelsea as negatives).
   std::vector<cv::Mat> backgrounds;
-  for (const char* name : {"brick.png", "grass.png", "gravel.png", "coffee.png", "rocket.jpg"}) {
+  for (const char* name : {"motorcycle_left.png", "motorcycle_right.png", "hubble_deep_field.jpg", "retina.jpg",
+                           "ihc.png"}) {
     qim::codecs::DecodedImage image;
     if (qim::codecs::DecodeImageFile(data + "/" + name, image) != 0) {
       std::fprintf(stderr, "landmark-eval: cannot read %s/%s\n", data.c_str(), name);

@@ -4,7 +4,7 @@
 // skin-tinted faces of lfw_subset.npy (faces 0..69; 70..99 stay out for measuring) and of
 // grace_hopper.jpg at several sizes. Negatives:
 // red spots that are no pupils: the engine's own pupil candidates and reddish points of the
-// red-rich photos, the painted red lips and other points of the faces. astronaut.png is never
+// training photos of photo_sets.csv, the painted red lips and other points of the faces. astronaut.png is never
 // read. Deterministic (fixed seed).
 #include <algorithm>
 #include <array>
@@ -18,6 +18,7 @@
 #include "candidate_search.h"
 #include "eye_samples.h"
 #include "face_painting.h"
+#include "photo_sets.h"
 #include "qim/codecs/image_file.h"
 
 using namespace eyetrain;
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     }
   AddGraceHopperPositives(dir + "/grace_hopper.jpg", positives, rng);
   std::printf("positives: %zu windows\n", positives.rows());
-  for (const char* name : {"coffee.png", "rocket.jpg", "retina.jpg", "motorcycle_left.png", "ihc.png", "color.png"})
+  for (const std::string& name : PhotoSet(REDEYE_PHOTO_SETS, "train"))
     AddPhotoNegatives(dir + "/" + name, negatives, rng);
   std::printf("negatives: %zu windows\n", negatives.rows());
 

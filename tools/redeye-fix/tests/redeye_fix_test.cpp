@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 
 #include "face_painting.h"
+#include "photo_sets.h"
 #include "facetest/face_data.h"
 #include "facepicture/full_range_yuyv.h"
 #include "qim/codecs/image_writer.h"
@@ -93,20 +95,26 @@ TEST(RedEyeFix, HeldOutAstronautLosesItsRedPupilsAndNothingElse) {
     }
 }
 
-TEST(RedEyeFix, PhotosWithoutRedEyesGiveAtMostOneEyeTogether) {
-  size_t eyes = 0;
-  for (const char* name : {"astronaut.png", "coffee.png", "chelsea.png", "rocket.jpg"}) {
+// Photos without red eyes, among them the panoramas' (a red road sign, people far away), find no
+// eye and come out byte for byte as they went in: a lone red spot is no person's eye.
+TEST(RedEyeFix, PhotosWithoutRedEyesStayUntouched) {
+  std::vector<std::string> paths;
+  for (const char* name : {"astronaut.png", "coffee.png", "chelsea.png", "rocket.jpg"})
+    paths.push_back(facetest::FaceDataFile(name));
+  const std::string panoramas = std::string(QUILLORA_TESTDATA_DIR) + "/panorama";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(panoramas))
+    if (entry.path().extension() == ".jpg") paths.push_back(entry.path().string());
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
     DecodedImage photo;
-    ASSERT_TRUE(facetest::LoadFacePhoto(name, photo)) << name;
-    const DecodedImage input = photo;
+    ASSERT_EQ(qim::codecs::DecodeImageFile(path, photo), 0);
+    const std::vector<uint8_t> before = photo.pixels;
     const redeyefix::FixResult r = redeyefix::FixPhoto(photo, {}, false);
-    ASSERT_EQ(r.error, 0) << name;
-    eyes += r.eyes.size();
-    if (r.eyes.empty()) {
-      EXPECT_EQ(photo.pixels, input.pixels) << name;
-    }
+    ASSERT_EQ(r.error, 0);
+    EXPECT_TRUE(r.eyes.empty());
+    EXPECT_TRUE(photo.pixels == before);
   }
-  EXPECT_LE(eyes, 1u);
+  EXPECT_GT(paths.size(), 4u);
 }
 
 TEST(RedEyeFix, DetectOnlyNeverChangesAByte) {
@@ -129,8 +137,8 @@ TEST(RedEyeFix, DetectOnlyNeverChangesAByte) {
   EXPECT_EQ(photo.pixels, input.pixels);
 }
 
-// Recall on the held-out faces and false eyes on red-rich photos without faces; the figures are
-// printed for the record.
+// Recall on the held-out faces and false eyes on the held-out face-free photos (never read by the
+// eye table's trainer); the figures are printed for the record.
 TEST(RedEyeFix, HeldOutPaintedFacesAreFoundAndRedPhotosStayClean) {
   eyetrain::LfwFaces faces = eyetrain::LoadLfwFaces(facetest::FaceDataFile("lfw_subset.npy"));
   ASSERT_GE(faces.count, eyetrain::kFaces);
@@ -154,18 +162,18 @@ TEST(RedEyeFix, HeldOutPaintedFacesAreFoundAndRedPhotosStayClean) {
   }
   extra -= found;
   int falseEyes = 0;
-  const char* redPhotos[] = {"coffee.png", "chelsea.png", "rocket.jpg", "retina.jpg", "motorcycle_left.png",
-                             "motorcycle_right.png", "ihc.png", "color.png", "hubble_deep_field.jpg", "brick.png"};
-  for (const char* name : redPhotos) {
+  const std::vector<std::string> heldOut = eyetrain::PhotoSet(REDEYE_PHOTO_SETS, "heldout");
+  ASSERT_FALSE(heldOut.empty());
+  for (const std::string& name : heldOut) {
     DecodedImage photo;
     ASSERT_TRUE(facetest::LoadFacePhoto(name, photo)) << name;
     falseEyes += int(redeyefix::FixPhoto(photo, {}, true).eyes.size());
   }
   const double recall = double(found) / painted;
-  std::printf("held-out recall %d/%d = %.3f, other eyes on those faces %d, false eyes on 10 red photos %d\n", found,
-              painted, recall, extra, falseEyes);
+  std::printf("held-out recall %d/%d = %.3f, other eyes on those faces %d, false eyes on %zu held-out photos %d\n",
+              found, painted, recall, extra, heldOut.size(), falseEyes);
   EXPECT_GE(recall, 0.8);
-  EXPECT_LE(falseEyes, 1);
+  EXPECT_EQ(falseEyes, 0);
 }
 
 #ifdef REDEYE_FIX_TOOL

@@ -1,6 +1,7 @@
 // scene-classify [--mask HEX] [--face L,T,R,B]... [--model FILE] photo...
 // Runs the scene engine on each photo as the face component does (24-bit B, G, R, rows top-down,
-// the given faces) and prints one line per photo, then a summary line.
+// the given faces) and prints one line per photo, then a summary line whose seconds are the
+// engine's alone (decoding not counted).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   faceList.resize(std::max<size_t>(faceList.size(), 1 + 3 * 5), 0xFFFF);
 
   int recognised = 0, failures = 0;
-  const auto start = std::chrono::steady_clock::now();
+  double seconds = 0;  // the engine's, decoding excluded
   for (const std::string& photo : photos) {
     std::vector<uint8_t> rows;
     int32_t width = 0, height = 0;
@@ -114,14 +115,15 @@ int main(int argc, char** argv) {
     }
     SceneImageInfo info{width, height, 1, int32_t(((int64_t(width) * 24 + 31) / 32) * 4), rows.data()};
     uint16_t code = 0;
+    const auto start = std::chrono::steady_clock::now();
     const uint32_t result = ZSD_SceneMode(nullptr, &info, 1, mask, model.c_str(),
                                           reinterpret_cast<const SceneFaceList*>(faceList.data()), &code);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string name = photo.substr(photo.rfind('/') + 1);
     const char* sceneName = code < sizeof(kSceneNames) / sizeof(*kSceneNames) ? kSceneNames[code] : "?";
     std::printf("photo=%s scene=%u name=%s result=%d\n", name.c_str(), unsigned(code), sceneName, int32_t(result));
     if (code != 0) ++recognised;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("photos=%zu recognised=%d seconds=%.3f\n", photos.size(), recognised, seconds);
   return failures ? 1 : 0;
 }

@@ -1,7 +1,9 @@
 // zffr-eval --model ZFFR.mod [DATA]: identification of the held-out LFW crops 50-99, each probed
 // five times (turned, scaled, brighter or darker, noisy, blurred) against the 50 originals; prints
 // rank-1, the genuine/impostor AUC, the false accept rate at the component's threshold 0.6 and,
-// as the peer, the rank-1 of plain eigenfaces on the warped pixels.
+// as the peer, the rank-1 of plain eigenfaces on the warped pixels. The crops carry no names, so
+// every probe is a distortion of its gallery picture: the figures measure robustness to
+// distortion on faces the model never learned from, not identity across photos.
 // zffr-eval --model ZFFR.mod a.png:L,T,R,B:x1,y1,x2,y2 b.png:...: the score of two faces.
 #include <algorithm>
 #include <chrono>

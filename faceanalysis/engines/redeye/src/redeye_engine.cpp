@@ -326,6 +326,16 @@ void MarkEye(const EngineOffscreen* picture, const TRegion* list, const TRegion&
   Debug_DrawRectangle(picture, both.left, both.right, both.top, both.bottom, kRedEyeYcbycr, 3);
 }
 
+// Red round spots on signs, lamps and fabric pass the eye cascade one at a time; a person's eye
+// shows with its partner or inside a face the caller found. Only such eyes are reported or
+// corrected.
+bool OnAPerson(const TRegion* list, const TRegion& eye, const RedEyeFaceRect* faces, int32_t faceCount) {
+  if ((eye.nMate & 0x8000) != 0 && list[eye.nMate & 0xFF].nStatus == kConfirmed) return true;
+  return std::any_of(faces, faces + faceCount, [&](const RedEyeFaceRect& f) {
+    return EyeX(eye) >= f.left && EyeX(eye) < f.right && EyeY(eye) >= f.top && EyeY(eye) < f.bottom;
+  });
+}
+
 }  // namespace
 
 int32_t RemoveRedeye(TRegion* list, int32_t count) {
@@ -390,20 +400,20 @@ int32_t Zov_AutoRedEyeRemoveEx2_STAT(const EngineOffscreen* image, int32_t /*res
   if (out != nullptr) {
     for (int32_t i = 0; i < total && result < capacity; ++i) {
       const TRegion& r = list[i];
-      if (r.nStatus != kConfirmed) continue;
+      if (r.nStatus != kConfirmed || !OnAPerson(list, r, faces, faceCount)) continue;
       out[result++] = {EyeX(r), EyeY(r), EyeRadius(r), 100, 100, Clamp255(r.nRedIn) * 256 + Clamp255(r.nRedOut)};
     }
   } else {
     for (int32_t i = 0; i < total; ++i) {
       const TRegion& r = list[i];
-      if (r.nStatus != kConfirmed) continue;
+      if (r.nStatus != kConfirmed || !OnAPerson(list, r, faces, faceCount)) continue;
+      ++result;
       FixRedeye(pool, image, kRedEyeYcbycr, EyeX(r), EyeY(r), EyeRadius(r), r.nRedIn, r.nRedOut, 100, 100);
       if (stat != nullptr && stat->callback != nullptr) {
         stat->callback(stat, EyeX(r), EyeY(r), EyeRadius(r));
         MarkEye(image, list, r);
       }
     }
-    result = total - invalidated;
   }
   EX_ReleaseEyeCascade(pool, cascade);
   Report(run, 100);

@@ -2,6 +2,7 @@
 // table of reciprocals.
 #include <algorithm>
 
+#include "row_bands.h"
 #include "scene/zsd.h"
 
 namespace {
@@ -16,6 +17,38 @@ struct ByteDivTable {
 constexpr ByteDivTable kByteDiv;
 
 uint8_t Clamp(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+// HSL of rows first .. end - 1.
+void BgrRowsToHsl(const uint8_t* bgr, uint8_t* hsl, int32_t first, int32_t end, int32_t width, int32_t rowBytes) {
+  const uint16_t* T = g_ByteDivTab;
+  for (int32_t y = first; y < end; ++y) {
+    const uint8_t* in = bgr + int64_t(y) * rowBytes;
+    uint8_t* out = hsl + int64_t(y) * rowBytes;
+    for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
+      const int32_t b = in[0], g = in[1], r = in[2];
+      const int32_t mx = std::max({b, g, r}), mn = std::min({b, g, r});
+      const int32_t light = (mx + mn + 1) >> 1;
+      out[2] = uint8_t(light);
+      if (mx == mn) {
+        out[0] = 170;
+        out[1] = 0;
+        continue;
+      }
+      const int32_t d = mx - mn;
+      const int32_t s = light > 127 ? 510 - (mx + mn) : mx + mn;
+      out[1] = Clamp(((255 * d + s / 2) * int32_t(T[s])) >> 16);
+      int32_t base = 170, v = g - r;
+      if (r > g && b <= r) {
+        base = 0;
+        v = b - g;
+      } else if (g >= r && b <= g) {
+        base = 85;
+        v = r - b;
+      }
+      out[0] = uint8_t((base - (((42 * v + d / 2) * int32_t(T[d])) >> 16)) & 255);
+    }
+  }
+}
 
 // Byte offsets of Cb and Cr inside a pixel pair (Y1 at 0, Y0 at 2).
 void PackedToBgr(const uint8_t* packed, int32_t width, int32_t height, uint8_t* bgr, int cbAt, int crAt) {
@@ -59,34 +92,8 @@ void Y1CbY0CrToBGR(const uint8_t* packed, int32_t width, int32_t height, uint8_t
 }
 
 void BGRtoHSLImage(const uint8_t* bgr, uint8_t* hsl, int32_t height, int32_t width, int32_t rowBytes) {
-  const uint16_t* T = g_ByteDivTab;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* in = bgr + int64_t(y) * rowBytes;
-    uint8_t* out = hsl + int64_t(y) * rowBytes;
-    for (int32_t x = 0; x < width; ++x, in += 3, out += 3) {
-      const int32_t b = in[0], g = in[1], r = in[2];
-      const int32_t mx = std::max({b, g, r}), mn = std::min({b, g, r});
-      const int32_t light = (mx + mn + 1) >> 1;
-      out[2] = uint8_t(light);
-      if (mx == mn) {
-        out[0] = 170;
-        out[1] = 0;
-        continue;
-      }
-      const int32_t d = mx - mn;
-      const int32_t s = light > 127 ? 510 - (mx + mn) : mx + mn;
-      out[1] = Clamp(((255 * d + s / 2) * int32_t(T[s])) >> 16);
-      int32_t base = 170, v = g - r;
-      if (r > g && b <= r) {
-        base = 0;
-        v = b - g;
-      } else if (g >= r && b <= g) {
-        base = 85;
-        v = r - b;
-      }
-      out[0] = uint8_t((base - (((42 * v + d / 2) * int32_t(T[d])) >> 16)) & 255);
-    }
-  }
+  scene::ForRowBands(height,
+                     [&](int32_t, int32_t first, int32_t end) { BgrRowsToHsl(bgr, hsl, first, end, width, rowBytes); });
 }
 
 }  // extern "C"

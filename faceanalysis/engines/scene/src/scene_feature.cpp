@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "row_bands.h"
 #include "scene/scene_feature.h"
 
 namespace {
@@ -102,31 +103,35 @@ int32_t gaussian_smooth_int(MHandle pool, const uint8_t* g, int32_t height, int3
   const int64_t w = width;
   auto* t = PoolArray<uint8_t>(pool, uint64_t(w) * uint64_t(height));
   if (!t) return 2;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* in = g + y * w;
-    uint8_t* o = t + y * w;
-    if (width == 1) {
-      o[0] = in[0];
-      continue;
+  scene::ForRowBands(height, [&](int32_t, int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* in = g + y * w;
+      uint8_t* o = t + y * w;
+      if (width == 1) {
+        o[0] = in[0];
+        continue;
+      }
+      o[0] = uint8_t((3 * in[0] + in[1]) >> 2);
+      for (int32_t x = 1; x < width - 1; ++x) o[x] = uint8_t((in[x - 1] + 2 * in[x] + in[x + 1]) >> 2);
+      o[width - 1] = uint8_t((in[width - 2] + 3 * in[width - 1]) >> 2);
     }
-    o[0] = uint8_t((3 * in[0] + in[1]) >> 2);
-    for (int32_t x = 1; x < width - 1; ++x) o[x] = uint8_t((in[x - 1] + 2 * in[x] + in[x + 1]) >> 2);
-    o[width - 1] = uint8_t((in[width - 2] + 3 * in[width - 1]) >> 2);
-  }
+  });
   int16_t* s = *out;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* mid = t + y * w;
-    int16_t* o = s + y * w;
-    if (height == 1) {
-      for (int32_t x = 0; x < width; ++x) o[x] = mid[x];
-    } else if (y == 0) {
-      for (int32_t x = 0; x < width; ++x) o[x] = int16_t((3 * mid[x] + mid[x + w]) >> 2);
-    } else if (y == height - 1) {
-      for (int32_t x = 0; x < width; ++x) o[x] = int16_t((mid[x - w] + 3 * mid[x]) >> 2);
-    } else {
-      for (int32_t x = 0; x < width; ++x) o[x] = int16_t((mid[x - w] + 2 * mid[x] + mid[x + w]) >> 2);
+  scene::ForRowBands(height, [&](int32_t, int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* mid = t + y * w;
+      int16_t* o = s + y * w;
+      if (height == 1) {
+        for (int32_t x = 0; x < width; ++x) o[x] = mid[x];
+      } else if (y == 0) {
+        for (int32_t x = 0; x < width; ++x) o[x] = int16_t((3 * mid[x] + mid[x + w]) >> 2);
+      } else if (y == height - 1) {
+        for (int32_t x = 0; x < width; ++x) o[x] = int16_t((mid[x - w] + 3 * mid[x]) >> 2);
+      } else {
+        for (int32_t x = 0; x < width; ++x) o[x] = int16_t((mid[x - w] + 2 * mid[x] + mid[x + w]) >> 2);
+      }
     }
-  }
+  });
   MMemFree(pool, t);
   return 0;
 }
@@ -135,40 +140,40 @@ void derrivative_x_y(const int16_t* s, int32_t height, int32_t width, int16_t** 
   const int64_t w = width;
   int16_t* dx = *dxOut;
   int16_t* dy = *dyOut;
-  for (int32_t y = 0; y < height; ++y) {
-    const int16_t* row = s + y * w;
-    int16_t* o = dx + y * w;
-    if (width == 1) {
-      o[0] = 0;
-      continue;
+  scene::ForRowBands(height, [&](int32_t, int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const int16_t* row = s + y * w;
+      int16_t* o = dx + y * w;
+      if (width == 1) {
+        o[0] = 0;
+      } else {
+        o[0] = int16_t(row[1] - row[0]);
+        for (int32_t x = 1; x < width - 1; ++x) o[x] = int16_t(row[x + 1] - row[x - 1]);
+        o[width - 1] = int16_t(row[width - 1] - row[width - 2]);
+      }
+      const int16_t* up = y == 0 ? row : row - w;
+      const int16_t* down = y == height - 1 ? row : row + w;
+      int16_t* v = dy + y * w;
+      for (int32_t x = 0; x < width; ++x) v[x] = int16_t(down[x] - up[x]);
     }
-    o[0] = int16_t(row[1] - row[0]);
-    for (int32_t x = 1; x < width - 1; ++x) o[x] = int16_t(row[x + 1] - row[x - 1]);
-    o[width - 1] = int16_t(row[width - 1] - row[width - 2]);
-  }
-  for (int32_t y = 0; y < height; ++y) {
-    const int16_t* row = s + y * w;
-    int16_t* o = dy + y * w;
-    const int16_t* up = y == 0 ? row : row - w;
-    const int16_t* down = y == height - 1 ? row : row + w;
-    for (int32_t x = 0; x < width; ++x) o[x] = int16_t(down[x] - up[x]);
-  }
+  });
 }
 
 void radian_direction(const int16_t* dx, const int16_t* dy, int32_t height, int32_t width, uint8_t* codes, int32_t,
                       int32_t) {
-  const int64_t n = int64_t(width) * height;
   constexpr int64_t kTan = 3474675;  // tan 22.5 degrees x 2^23
-  for (int64_t i = 0; i < n; ++i) {
-    const int64_t a = std::abs(dx[i]), b = std::abs(dy[i]);
-    int c = 0;
-    if (a >= b) {
-      c = (b << 23) < a * kTan ? 0 : 1;
-    } else {
-      c = (a << 23) < b * kTan ? 3 : 2;
+  scene::ForRowBands(height, [&](int32_t, int32_t first, int32_t end) {
+    for (int64_t i = int64_t(first) * width; i < int64_t(end) * width; ++i) {
+      const int64_t a = std::abs(dx[i]), b = std::abs(dy[i]);
+      int c = 0;
+      if (a >= b) {
+        c = (b << 23) < a * kTan ? 0 : 1;
+      } else {
+        c = (a << 23) < b * kTan ? 3 : 2;
+      }
+      codes[i] = uint8_t((dx[i] < 0 ? 7 - c : c) + (dy[i] > 0 ? 8 : 0));
     }
-    codes[i] = uint8_t((dx[i] < 0 ? 7 - c : c) + (dy[i] > 0 ? 8 : 0));
-  }
+  });
 }
 
 void magnitude_x_y(const int16_t* dx, const int16_t* dy, int32_t height, int32_t width, int16_t** magnitude,
@@ -176,24 +181,30 @@ void magnitude_x_y(const int16_t* dx, const int16_t* dy, int32_t height, int32_t
   const int64_t w = width;
   const int64_t k = 262144 / width;
   int16_t* m16 = *magnitude;
+  uint64_t bandTerms[scene::kMostBands] = {};
+  scene::ForRowBands(height, [&](int32_t band, int32_t first, int32_t end) {
+    uint64_t terms = 0;
+    for (int32_t y = first; y < end; ++y) {
+      uint64_t rowSum = 0;
+      for (int32_t x = 0; x < width; ++x) {
+        const int64_t i = y * w + x;
+        const uint32_t m = uint32_t(dx[i] * dx[i] + dy[i] * dy[i]);
+        rowSum += m;
+        m16[i] = int16_t(xxgluSqrtFx(m));
+      }
+      // About 2 x rowSum / width, with the precision kept for small and large sums.
+      if (rowSum < 1024) {
+        terms += (k * int64_t(rowSum >> 4)) >> 13;
+      } else if (rowSum <= 65536) {
+        terms += (k * int64_t(rowSum >> 10)) >> 7;
+      } else {
+        terms += (k * int64_t(rowSum >> 12)) >> 5;
+      }
+    }
+    bandTerms[band] = terms;
+  });
   uint64_t terms = 0;
-  for (int32_t y = 0; y < height; ++y) {
-    uint64_t rowSum = 0;
-    for (int32_t x = 0; x < width; ++x) {
-      const int64_t i = y * w + x;
-      const uint32_t m = uint32_t(dx[i] * dx[i] + dy[i] * dy[i]);
-      rowSum += m;
-      m16[i] = int16_t(xxgluSqrtFx(m));
-    }
-    // About 2 x rowSum / width, with the precision kept for small and large sums.
-    if (rowSum < 1024) {
-      terms += (k * int64_t(rowSum >> 4)) >> 13;
-    } else if (rowSum <= 65536) {
-      terms += (k * int64_t(rowSum >> 10)) >> 7;
-    } else {
-      terms += (k * int64_t(rowSum >> 12)) >> 5;
-    }
-  }
+  for (uint64_t t : bandTerms) terms += t;
   const uint64_t mean = terms / uint64_t(height);
   threshold = int32_t(xxgluSqrtFx(mean > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(mean)));
 }
@@ -214,7 +225,10 @@ int32_t Canny(MHandle pool, const uint8_t* lightness, int32_t height, int32_t wi
   radian_direction(dx, dy, height, width, directions, -1, -1);
   int32_t threshold = 0;
   magnitude_x_y(dx, dy, height, width, &smoothed, threshold);
-  for (uint64_t i = 0; i < n; ++i) edgeMap[i] = smoothed[i] > threshold ? 0 : 255;
+  scene::ForRowBands(height, [&](int32_t, int32_t first, int32_t end) {
+    for (uint64_t i = uint64_t(first) * uint64_t(width); i < uint64_t(end) * uint64_t(width); ++i)
+      edgeMap[i] = smoothed[i] > threshold ? 0 : 255;
+  });
   MMemFree(pool, planes);
   return 0;
 }
@@ -229,8 +243,14 @@ int32_t TreskEdge(MHandle pool, int32_t height, int32_t width, const uint8_t* li
     MMemFree(pool, maps);
     return result;
   }
+  uint32_t bandCounts[scene::kMostBands][18] = {};
+  scene::ForRowBands(height, [&](int32_t band, int32_t first, int32_t end) {
+    for (uint64_t i = uint64_t(first) * uint64_t(width); i < uint64_t(end) * uint64_t(width); ++i)
+      ++bandCounts[band][edgeMap[i] ? 17 : directions[i]];
+  });
   uint32_t counts[18] = {};
-  for (uint64_t i = 0; i < n; ++i) ++counts[edgeMap[i] ? 17 : directions[i]];
+  for (const auto& c : bandCounts)
+    for (int k = 0; k < 18; ++k) counts[k] += c[k];
   Normalise(counts, 18, n, out18);
   MMemFree(pool, maps);
   return 0;
@@ -263,11 +283,13 @@ int32_t TreskMobeyFeature(MHandle pool, int32_t height, int32_t width, const uin
   auto* lightness = PoolArray<uint8_t>(pool, n);
   if (!lightness) return 2;
   const uint64_t rowBytes = HslRowBytes(width);
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* p = hsl + uint64_t(y) * rowBytes + 2;
-    uint8_t* o = lightness + uint64_t(y) * uint64_t(width);
-    for (int32_t x = 0; x < width; ++x) o[x] = p[3 * x];
-  }
+  scene::ForRowBands(height, [&](int32_t, int32_t first, int32_t end) {
+    for (int32_t y = first; y < end; ++y) {
+      const uint8_t* p = hsl + uint64_t(y) * rowBytes + 2;
+      uint8_t* o = lightness + uint64_t(y) * uint64_t(width);
+      for (int32_t x = 0; x < width; ++x) o[x] = p[3 * x];
+    }
+  });
   int32_t result = TreskTexture(pool, height, width, lightness, out);
   if (result == 0) result = TreskEdge(pool, height, width, lightness, out + 16);
   if (result == 0) result = TreskColor(pool, height, width, hsl, out + 34);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "row_bands.h"
 #include "scene/scene_detectors.h"
 #include "scene/scene_feature.h"
 #include "scene/zsd.h"
@@ -69,7 +70,10 @@ uint32_t CopyPicture(MHandle pool, const SceneImageInfo* picture, CallBlocks& bl
   blocks.pictures_ = static_cast<uint8_t*>(MMemAlloc(pool, uint32_t(size)));
   if (!blocks.pictures_) return 2;
   if (picture->format == 1) {
-    std::memcpy(blocks.pictures_, picture->pixels, rowBytes * uint64_t(picture->height));
+    scene::ForRowBands(picture->height, [&](int32_t, int32_t first, int32_t end) {
+      std::memcpy(blocks.pictures_ + rowBytes * uint64_t(first), picture->pixels + rowBytes * uint64_t(first),
+                  rowBytes * uint64_t(end - first));
+    });
   } else if (picture->format == 2) {
     Y1CrY0CbToBGR(picture->pixels, picture->width, picture->height, blocks.pictures_);
   } else {

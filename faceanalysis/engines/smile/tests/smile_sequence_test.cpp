@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
+#include "labelled_faces.h"
 #include "smile/zssd.h"
 #include "smile_fixture.h"
 
@@ -193,23 +196,37 @@ TEST(SmileSequenceTest, MovingFaceKeepsOneTrack) {
   }
 }
 
-// The same 30 frames with the trained tables: the smile is found on the moving face.
-TEST(SmileSequenceTest, MovingSmileIsFound) {
-  qim::codecs::DecodedImage photo;
-  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
-  Engine e;
-  EngineOffscreen picture = facetest::BgrOffscreen(photo);
-  int32_t smiles = 0;
-  for (int32_t t = 0; t < 30; ++t) {
-    FaceRect16 face = MovingFace(t);
-    int32_t orient = 1;
-    FaceList list{&face, &orient, 1};
-    ZssdResult result{};
-    ASSERT_EQ(ZSSD_SmileDetect(e.pool.handle, e.engine, &picture, &list, &result, nullptr, nullptr), 0);
-    EXPECT_EQ(e.engine->tracks->prevFaceCount, 1);
-    smiles += result.codes[0] != 0;
+// The same 30 frames with the trained tables on every held-out smiling face of the label file
+// (faces they never learned from): the share of frames in which the moving smile is found.
+TEST(SmileSequenceTest, MovingHeldOutSmilesAreFound) {
+  std::vector<smiletraining::LabelledFace> labels;
+  std::string error;
+  ASSERT_TRUE(smiletraining::ReadLabels(SMILE_LABELS, labels, error)) << error;
+  int32_t faces = 0, frames = 0, smiles = 0;
+  for (const auto& label : labels) {
+    if (!label.heldOut || !label.smile) continue;
+    qim::codecs::DecodedImage photo;
+    FaceRect16 box;
+    ASSERT_TRUE(smiletraining::LoadLabelledFace(facetest::FaceDataDir(), label, photo, box, error)) << error;
+    Engine e;
+    EngineOffscreen picture = facetest::BgrOffscreen(photo);
+    ++faces;
+    for (int32_t t = 0; t < 30; ++t, ++frames) {
+      const FaceRect16 moved = MovingFace(t);
+      FaceRect16 face{box.left + moved.left - 172, box.top + moved.top - 80, box.right + moved.left - 172,
+                      box.bottom + moved.top - 80};
+      int32_t orient = 1;
+      FaceList list{&face, &orient, 1};
+      ZssdResult result{};
+      ASSERT_EQ(ZSSD_SmileDetect(e.pool.handle, e.engine, &picture, &list, &result, nullptr, nullptr), 0);
+      EXPECT_EQ(e.engine->tracks->prevFaceCount, 1);
+      smiles += result.codes[0] != 0;
+    }
   }
-  EXPECT_GE(smiles, 15);
+  ASSERT_GT(faces, 0);
+  std::printf("held-out smiles moving: faces=%d frames=%d found=%.3f\n", faces, frames, double(smiles) / frames);
+  // Measured: 0.457 of the frames (each frame searches one scale of the track's walk).
+  EXPECT_GE(double(smiles) / frames, 0.4);
 }
 
 }  // namespace

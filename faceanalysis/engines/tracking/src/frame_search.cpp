@@ -1,6 +1,7 @@
 #include "tracking/frame_search.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "tracking/window_tests.h"
@@ -31,6 +32,8 @@ struct Scan {
 
   // Scale-dependent values.
   int32_t level = 0, step = 0, half = 0, w = 0, quarter = 0, h2 = 0, edgeThreshold = 0;
+  int32_t reachX = 0, reachY = 0;  // the window side, or the features' reach where it is larger
+  CascadeReach reaches[kLutMaxLevels] = {};  // per level, found once a frame
   int32_t sixSeg[12] = {};
   int32_t candidateCount = 0, candidateCapacity = 0;
 
@@ -43,6 +46,8 @@ struct Scan {
     h2 = (w + 1) >> 1;
     edgeThreshold = (w * w) >> 4;
     zfSetImagesForHaarClassifierCascade(cascade, s);
+    reachX = std::max(w, reaches[level].x);
+    reachY = std::max(w, reaches[level].y);
     if (orientation == 1)
       PreCalculateSigFilter(sixSeg, w, state->sum);
     else
@@ -66,11 +71,13 @@ struct Scan {
       const int32_t py = (y + 512) >> 10, my = ((y + 512) >> 11) + quarter;
       // Turned features reach one row (orientation 2) or column (3) before their window:
       // windows on the picture's first row or column are not taken in those orientations.
-      if (py + w > H - 1 || my >= map.height || (orientation == 2 && py == 0)) break;
+      // A window may touch the picture's last row and column (sum element H or W) as long as
+      // its features stay inside the sum image.
+      if (py + reachY > H || my >= map.height || (orientation == 2 && py == 0)) break;
       for (int32_t j = 0; j < g.columns; ++j) {
         const int32_t x = g.x0 + j * step;
         const int32_t px = (x + 512) >> 10, mx = ((x + 512) >> 11) + quarter;
-        if (px + w > W - 1 || mx >= map.width) break;
+        if (px + reachX > W || mx >= map.width) break;
         if (orientation == 3 && px == 0) continue;
         if (!MapAllows(map.pixels[int64_t{my} * map.rowStep + mx])) continue;
         const int32_t index = py * n + px;
@@ -158,6 +165,8 @@ void LargestScale(int32_t W, int32_t H, int32_t levels, int32_t* level0, double*
   *s0 = s;
 }
 
+double LevelScale(int32_t level, int32_t levels) { return std::pow(1.2, levels - 1 - level); }
+
 bool SearchMapAllows(uint8_t cell, int32_t level, const int32_t* faceLevels, int32_t smallestFaceLevel,
                      int32_t levels) {
   if (cell == 0) return false;
@@ -219,15 +228,15 @@ extern "C" int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list,
     Scan scan{pool, state, list, cascade, result, callback, userData, orientation, raw, groups, scratch,
               faceLevels, smallestFaceLevel};
     scan.candidateCapacity = static_cast<int32_t>(std::min<int64_t>(slots, INT32_MAX));
+    for (int32_t level = level0; level < levels; ++level)
+      scan.reaches[level] = FeatureReach(*cascade, level, orientation);
     bool stop = false;
-    int32_t level = level0;
-    for (double s = s0; s >= 1.0 && level < levels && !stop; s *= kDown, ++level) {
-      scan.StartScale(level, s);
+    for (int32_t level = level0; level < levels && !stop; ++level) {
+      scan.StartScale(level, LevelScale(level, levels));
       stop = SearchCentre(scan, found);
     }
-    level = level0;
-    for (double s = s0; s >= 1.0 && level < levels && !stop; s *= kDown, ++level) {
-      scan.StartScale(level, s);
+    for (int32_t level = level0; level < levels && !stop; ++level) {
+      scan.StartScale(level, LevelScale(level, levels));
       stop = SearchBorder(scan, found);
     }
   }

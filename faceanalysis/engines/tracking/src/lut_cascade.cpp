@@ -1,5 +1,6 @@
 #include "tracking/lut_cascade.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "feature_geometry.h"
@@ -10,7 +11,6 @@ namespace {
 constexpr int32_t kHeaderWords = 4;
 constexpr int32_t kStageHeaderWords = 8;
 constexpr int32_t kThresholdBias = 358;
-constexpr int32_t kMaxLevels = 60;
 
 int64_t Align8(int64_t bytes) { return (bytes + 7) & ~int64_t{7}; }
 
@@ -89,12 +89,39 @@ class Carver {
   int64_t used_ = 0;
 };
 
+// The feature scale of a level in 1/1024, as the corner blocks are built: the largest scale
+// 1.2^(levels - 1) divided down level by level; levels past scale 1 get no corners.
+int32_t LevelFeatureScale(int32_t levels, int32_t level) {
+  double scale = 1.0;
+  for (int32_t k = 1; k < levels; ++k) scale *= 1.2;
+  for (int32_t k = 0; k < level; ++k) scale /= 1.2;
+  return scale > 0.99 ? static_cast<int32_t>(scale * 1024) : 0;
+}
+
+// Calls onCorner for every corner of stage s at the level and orientation, in slot order.
+template <typename OnCorner>
+void ForEachCorner(const LutHaarCascade& cascade, int32_t s, int32_t level, int orientation, OnCorner&& onCorner) {
+  const int32_t S = LevelFeatureScale(cascade.levelCount, level);
+  if (S == 0) return;
+  const LutHaarStage& stage = cascade.stages[s];
+  int32_t feature = 0;
+  for (int kind = 1; kind <= kLutKinds; ++kind) {
+    for (int32_t f = 0; f < stage.kindCount[kind - 1]; ++f, ++feature) {
+      const LutFeatureParams& p = stage.params[feature];
+      zf::CornerPoint corners[kLutMaxCorners];
+      const zf::FeatureParams params = zf::DecodeFeatureParams(p.slot[0].word, p.slot[1].word, p.slot[2].word);
+      const int count = zf::FeatureCorners(kind, params, S, orientation, cascade.windowWidth, corners);
+      for (int k = 0; k < count; ++k) onCorner(corners[k]);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" {
 
 int64_t zfLutCascadeBytes(const int32_t* table, size_t tableWords, int32_t levels) {
-  if (levels < 1 || levels > kMaxLevels) return -1;
+  if (levels < 1 || levels > kLutMaxLevels) return -1;
   int64_t bytes = 0;
   int32_t stageCount = 0;
   const bool valid = TableWalk{table, tableWords}.Run(
@@ -165,31 +192,13 @@ void fpzf_zfInitialCascade(LutHaarCascade* cascade, const CvMat* sum, const CvMa
   cascade->sum = *sum;
   cascade->sqsum = *sqsum;
   const int32_t rowElements = zf::MatRowElements(*sum);
-  const int32_t levels = cascade->levelCount, side = cascade->windowWidth;
-
-  double top = 1.0;
-  for (int32_t k = 1; k < levels; ++k) top *= 1.2;
-  for (int32_t s = 0; s < cascade->stageCount; ++s) {
-    LutHaarStage& stage = cascade->stages[s];
-    double scale = top;
-    for (int32_t level = 0; level < levels && scale > 0.99; ++level, scale /= 1.2) {
-      const auto S = static_cast<int32_t>(scale * 1024);
-      for (int orientation = 1; orientation <= 3; ++orientation) {
-        int32_t* slot = stage.corners[orientation - 1][level];
-        int32_t feature = 0;
-        for (int kind = 1; kind <= kLutKinds; ++kind) {
-          for (int32_t f = 0; f < stage.kindCount[kind - 1]; ++f, ++feature) {
-            const LutFeatureParams& p = stage.params[feature];
-            zf::CornerPoint corners[kLutMaxCorners];
-            const int count = zf::FeatureCorners(
-                kind, zf::DecodeFeatureParams(p.slot[0].word, p.slot[1].word, p.slot[2].word), S, orientation,
-                side, corners);
-            for (int k = 0; k < count; ++k) *slot++ = corners[k].y * rowElements + corners[k].x;
-          }
-        }
+  for (int32_t level = 0; level < cascade->levelCount; ++level)
+    for (int orientation = 1; orientation <= 3; ++orientation)
+      for (int32_t s = 0; s < cascade->stageCount; ++s) {
+        int32_t* slot = cascade->stages[s].corners[orientation - 1][level];
+        ForEachCorner(*cascade, s, level, orientation,
+                      [&](const zf::CornerPoint& c) { *slot++ = c.y * rowElements + c.x; });
       }
-    }
-  }
 }
 
 void zfSetImagesForHaarClassifierCascade(LutHaarCascade* cascade, double scale) {
@@ -206,3 +215,17 @@ void zfSetImagesForHaarClassifierCascade(LutHaarCascade* cascade, double scale) 
 }
 
 }  // extern "C"
+
+namespace zf {
+
+CascadeReach FeatureReach(const LutHaarCascade& cascade, int32_t level, int32_t orientation) {
+  CascadeReach reach{0, 0};
+  for (int32_t s = 0; s < cascade.stageCount; ++s)
+    ForEachCorner(cascade, s, level, orientation, [&](const CornerPoint& c) {
+      reach.x = std::max(reach.x, c.x);
+      reach.y = std::max(reach.y, c.y);
+    });
+  return reach;
+}
+
+}  // namespace zf

@@ -114,6 +114,43 @@ TEST(FrameSearch, LargestScaleAndFaceLevels) {
   EXPECT_EQ(zf::FaceLevel(111, 3, 5.0), 2);
 }
 
+TEST(FrameSearch, LevelsRunDownToScaleOne) {
+  // Dividing the scale down by 1.2 ends at 0.9999999999999998 for these pictures (the smaller
+  // side 310-639), which lost the 20-pixel windows; the levels end at exactly 1.0.
+  for (const auto& [W, H] : {std::pair{560, 420}, std::pair{640, 310}, std::pair{100, 100}}) {
+    SCOPED_TRACE(std::to_string(W) + " x " + std::to_string(H));
+    int32_t level0;
+    double s0;
+    zf::LargestScale(W, H, 17, &level0, &s0);
+    EXPECT_DOUBLE_EQ(zf::LevelScale(level0, 17), s0);
+    EXPECT_EQ(zf::LevelScale(16, 17), 1.0);
+    int32_t previous = INT32_MAX;
+    for (int32_t level = level0; level < 17; ++level) {
+      const int32_t w = int32_t(20 * zf::LevelScale(level, 17) + 0.5);
+      EXPECT_LT(w, previous);
+      previous = w;
+    }
+    EXPECT_EQ(previous, 20);
+  }
+}
+
+TEST(FrameSearch, FeaturesReachAtMostAPixelPastTheWindow) {
+  // Anchors and extents of a feature are rounded apart: at some sizes a feature ends a pixel
+  // past the window, and a window on the last row or column would read outside the sum image.
+  EngineFixture engine(560, 420, 3);
+  const LutHaarCascade& cascade = *engine.handle()->cascade;
+  bool past = false;
+  for (int32_t level = 0; level < cascade.levelCount; ++level)
+    for (int32_t orientation = 1; orientation <= 3; ++orientation) {
+      const int32_t w = int32_t(20 * zf::LevelScale(level, cascade.levelCount) + 0.5);
+      const zf::CascadeReach reach = zf::FeatureReach(cascade, level, orientation);
+      EXPECT_LE(std::max(reach.x, reach.y), w + 1) << level << " " << orientation;
+      EXPECT_GE(std::max(reach.x, reach.y), w - 1) << level << " " << orientation;
+      past = past || std::max(reach.x, reach.y) > w;
+    }
+  EXPECT_TRUE(past);
+}
+
 TEST(FrameSearch, SearchMapSteersTheLevels) {
   // One tracked face (cell 2) at level 5; 17 levels.
   const int32_t faceLevels[] = {5};
@@ -151,6 +188,55 @@ TEST(FrameSearch, TinyPictureRunsNoSearch) {
   EXPECT_EQ(engine.list().count, 0);
   EXPECT_EQ(engine.PoolFreeBytes(), before);
   zf::ReleaseSequenceStorage(&storage);
+}
+
+// The astronaut a fifth of its size (its face about 20 pixels) on a grey wall, the photo's
+// top-left at (x0, y0) and cut where it leaves the wall.
+void PaintSmallAstronaut(EngineFixture& engine, const qim::codecs::DecodedImage& photo, int x0, int y0) {
+  engine.Paint([&](int x, int y) {
+    const int px = (x - x0) * 5, py = (y - y0) * 5;
+    if (px < 0 || py < 0 || px >= photo.width || py >= photo.height) return zftest::Colour{110, 128, 128};
+    const uint8_t* p = photo.pixels.data() + (size_t(py) * photo.width + px) * 3;
+    return zftest::Colour{uint8_t((9617 * p[1] + 1868 * p[0] + 4899 * p[2] + 8192) >> 14), 128, 128};
+  });
+}
+
+// One upright search of the painted picture with the whole map free; the faces it admits.
+std::vector<FaceRect16> SearchOnce(EngineFixture& engine) {
+  EXPECT_TRUE(zf::ComputeIntegrals(engine.pool(), engine.state()));
+  engine.FillSearchMap(1);
+  fpzf_GetHaarEdgeSumMap(&engine.state(), 1);
+  CvMemStorage* storage = zf::CreateSequenceStorage();
+  EXPECT_EQ(fpzf_zfHaarDetectObjects(engine.pool(), &engine.list(), &engine.state(), engine.handle()->cascade,
+                                     &engine.result(), storage, 1, nullptr, nullptr),
+            0);
+  zf::ReleaseSequenceStorage(&storage);
+  return {engine.list().rect, engine.list().rect + engine.list().count};
+}
+
+// Only 20-pixel windows see these faces: the search must reach scale 1.0, and in the second
+// picture take the window whose last row is the picture's last row (a side band's lowest row).
+TEST(FrameSearch, FindsFacesOfTheSmallestWindowAndOnTheBottomEdge) {
+  qim::codecs::DecodedImage photo;
+  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
+  struct Case {
+    const char* what;
+    int32_t W, H, x0, y0;
+    FaceRect16 face;
+  };
+  const Case cases[] = {
+      {"20-pixel face in the component's 560 x 420", 560, 420, 240, 180, {275, 194, 294, 213}},
+      {"face on the bottom edge", 120, 30, -33, -3, {2, 10, 21, 29}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineFixture engine(c.W, c.H, 3);
+    PaintSmallAstronaut(engine, photo, c.x0, c.y0);
+    const std::vector<FaceRect16> faces = SearchOnce(engine);
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(std::tie(faces[0].left, faces[0].top, faces[0].right, faces[0].bottom),
+              std::tie(c.face.left, c.face.top, c.face.right, c.face.bottom));
+  }
 }
 
 }  // namespace

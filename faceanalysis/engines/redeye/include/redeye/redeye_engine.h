@@ -4,7 +4,9 @@
 // The driver searches inside the caller's face rectangles, then over the whole picture in 25
 // blocks ordered by skin content, confirms each candidate with the fine pupil detector and the
 // eye verification cascade, merges duplicates, looks for the missing partner of single eyes and
-// finally reports or corrects every eye.
+// finally reports or corrects every eye that has its partner or lies in one of the caller's
+// faces; a lone red spot elsewhere is no person's eye. In correction mode the result is the
+// number of eyes corrected.
 //
 // Rules:
 // - All memory comes from the caller's work buffer (at least kRedEyeDriverBuffer bytes; the

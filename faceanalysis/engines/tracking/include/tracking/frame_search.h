@@ -27,6 +27,11 @@ namespace zf {
 // whose smaller side is 21 pixels or less gives s0 < 1: no scale to search.
 void LargestScale(int32_t W, int32_t H, int32_t levels, int32_t* level0, double* s0);
 
+// The scale of a level: 1.2^(levels - 1 - level), exactly 1.0 at the last level. Levels are
+// counted rather than the scale divided down, whose rounding would end below 1.0 and skip the
+// smallest windows.
+double LevelScale(int32_t level, int32_t levels);
+
 // The scale level nearest a face of the given size (the smaller scale on a tie).
 int32_t FaceLevel(int32_t faceSize, int32_t level0, double s0);
 

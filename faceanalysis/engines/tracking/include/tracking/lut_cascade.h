@@ -15,7 +15,7 @@
 #include "mmem/mmem.h"
 #include "tracking/opencv_boundary.h"
 
-enum { kLutBins = 48, kLutKinds = 6, kLutMaxCorners = 12 };
+enum { kLutBins = 48, kLutKinds = 6, kLutMaxCorners = 12, kLutMaxLevels = 60 };
 
 // 8-byte slot, the parameter word in its first four bytes.
 typedef struct LutParamSlot {
@@ -120,6 +120,14 @@ struct CascadeVerdict {
   bool face;
   int32_t score;
 };
+
+// How far right (x) and down (y) of a window's top-left sum element the features of a level
+// and orientation read. Anchors and extents are rounded apart, so this may pass the window side
+// by a pixel: a window is only evaluated where its reach stays inside the sum image.
+struct CascadeReach {
+  int32_t x, y;
+};
+CascadeReach FeatureReach(const LutHaarCascade& cascade, int32_t level, int32_t orientation);
 
 // Evaluates the window whose top-left sum-image element is sum[windowIndex], with the window's
 // contrast normaliser, at a scale level and orientation whose corners are bound.
