@@ -30,10 +30,14 @@ function(quillora_add_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# The routine test programs make their build paths absolute with.
+add_library(quillora_test_path STATIC "${CMAKE_CURRENT_LIST_DIR}/test_path.cpp")
+
 # quillora_make_test_paths_relative(): once every module is in, rewrites the test programs'
-# path definitions that point into the clone, its build or the shared test data as paths
-# relative to the folder CTest runs each program in. The objects then come out the same in
-# every clone, so a build of another clone (CI's) takes them from the compiler cache.
+# path definitions that point into the clone, its build or the shared test data: each holds the
+# path relative to the program's own folder, made absolute when used (test_path.h). The objects
+# then come out the same in every clone, so a build of another clone (CI's) takes them from the
+# compiler cache.
 function(quillora_make_test_paths_relative)
   get_property(programs GLOBAL PROPERTY QUILLORA_TEST_PROGRAMS)
   foreach(program IN LISTS programs)
@@ -44,10 +48,9 @@ function(quillora_make_test_paths_relative)
       if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=\"(.*)\"$")
         set(name "${CMAKE_MATCH_1}")
         set(value "${CMAKE_MATCH_2}")
+        set(relative "")
         if(value MATCHES "^\\$<TARGET_FILE:[^>]+>$")
-          # "./": a program in the test's own folder is otherwise a bare name, which a shell
-          # looks for on PATH.
-          set(definition "${name}=\"./$<PATH:RELATIVE_PATH,${value},${folder}>\"")
+          set(relative "$<PATH:RELATIVE_PATH,${value},${folder}>")
         else()
           foreach(root IN ITEMS "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}" "${QUILLORA_TESTDATA_DIR}")
             string(FIND "${value}/" "${root}/" at)
@@ -56,15 +59,19 @@ function(quillora_make_test_paths_relative)
               if(relative STREQUAL "")
                 set(relative ".")
               endif()
-              set(definition "${name}=\"${relative}\"")
               break()
             endif()
           endforeach()
+        endif()
+        if(NOT relative STREQUAL "")
+          set(definition "${name}=quillora_test::PathFromProgram(\"${relative}\")")
         endif()
       endif()
       list(APPEND rewritten "${definition}")
     endforeach()
     set_target_properties(${program} PROPERTIES COMPILE_DEFINITIONS "${rewritten}")
+    target_compile_options(${program} PRIVATE -include "${CMAKE_SOURCE_DIR}/cmake/test_path.h")
+    target_link_libraries(${program} PRIVATE quillora_test_path)
   endforeach()
 endfunction()
 

@@ -19,7 +19,7 @@ bool LoadPhoto(CImage& image, int fitWidth, int fitHeight) {
     qim::codecs::DecodeOptions options;
     options.fitWidth = fitWidth;
     options.fitHeight = fitHeight;
-    if (qim::codecs::DecodeImageFile(QUILLORA_TESTDATA_DIR "/panorama/slope/image01.jpg", decoded,
+    if (qim::codecs::DecodeImageFile(std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg", decoded,
                                      options) != 0 ||
         decoded.bitsPerPixel != 24)
         return false;

@@ -67,7 +67,7 @@ TEST_F(ProgressDlgTest, ShowsTitleTextAndPercentOverADisabledHost) {
   EXPECT_EQ(dialog_.SetProgress(nullptr, 42), 0);
   EXPECT_EQ(Text("view"), u"42%");
   EXPECT_EQ(static_cast<qim::ScrollBar*>(Window()->Find("hscrl_process"))->GetScrollPos(), 42);
-  EXPECT_EQ(qim::render::SnapshotWindow(*Window(), SPROCKA_SNAPSHOTS "/sprocka-progress-42.png"), 0);
+  EXPECT_EQ(qim::render::SnapshotWindow(*Window(), std::string(SPROCKA_SNAPSHOTS) + "/sprocka-progress-42.png"), 0);
   dialog_.HideProgress();
   EXPECT_EQ(Window(), nullptr);
   EXPECT_TRUE(main_.GetCatalog()->IsEnabled());

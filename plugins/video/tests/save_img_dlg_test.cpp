@@ -253,7 +253,7 @@ TEST_F(SaveImgDlgTest, Snapshot) {
   int written = -1;
   Run(dialog, [&](qim::Window& w) {
     w.Find("cedt_path")->SetText(u"/home/ada/Pictures");
-    written = qim::render::SnapshotWindow(w, SPROCKA_SNAPSHOTS "/sprocka-save-frames.png");
+    written = qim::render::SnapshotWindow(w, std::string(SPROCKA_SNAPSHOTS) + "/sprocka-save-frames.png");
   });
   EXPECT_EQ(written, 0);
 }

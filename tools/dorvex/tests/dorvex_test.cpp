@@ -47,7 +47,7 @@ class DorvexProgram : public ::testing::Test {
   }
   // Runs Dorvex; its exit code and its standard output.
   static int Run(const std::string& argument, std::string& output) {
-    FILE* pipe = ::popen(("'" DORVEX_PROGRAM "' '" + argument + "' 2>/dev/null").c_str(), "r");
+    FILE* pipe = ::popen(("'" + std::string(DORVEX_PROGRAM) + "' '" + argument + "' 2>/dev/null").c_str(), "r");
     if (!pipe) return -1;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;

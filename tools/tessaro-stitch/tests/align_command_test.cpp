@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using qim::codecs::DecodedImage;
 
-const std::string kPanorama = QUILLORA_TESTDATA_DIR "/panorama/";
+const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 constexpr double kDeg = 0.017453292519943295;
 
 // Camera rotation R = Ry(yaw) Rx(pitch) Rz(roll), angles in degrees.

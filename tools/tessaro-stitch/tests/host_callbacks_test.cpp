@@ -16,7 +16,7 @@ struct PathSlot1024 {
     explicit PathSlot1024(const std::string& s) { std::memcpy(bytes, s.data(), s.size()); }
 };
 
-const std::string kData = QUILLORA_TESTDATA_DIR "/panorama/";
+const std::string kData = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 
 TEST(StitchHostImages, PhotosArriveUprightAsBottomUpDibs) {
     struct Case {

@@ -6,7 +6,7 @@
 
 namespace {
 
-const std::string kForest = QUILLORA_TESTDATA_DIR "/panorama/forest/";
+const std::string kForest = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/forest/";
 
 TEST(LoadCommand, PrintsThePlanAndEveryPyramid) {
     struct Case {

@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string kPanorama = QUILLORA_TESTDATA_DIR "/panorama/";
+const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 
 TEST(OrderCommand, StylesAreNamedAsOnTheCommandLine) {
     const struct {

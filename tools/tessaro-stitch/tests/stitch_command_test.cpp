@@ -20,7 +20,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kPanorama = QUILLORA_TESTDATA_DIR "/panorama/";
+const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -46,7 +46,7 @@ class RemsaProgramTest : public UploaderTest {
     // A fresh Info.plist (never the linked one): plain HTTP to the local server.
     const fs::path plist = plugIns / "Remsa.app/Contents/Info.plist";
     std::stringstream text;
-    text << std::ifstream(REMSA_APP_DIR "/Contents/Info.plist").rdbuf();
+    text << std::ifstream(std::string(REMSA_APP_DIR) + "/Contents/Info.plist").rdbuf();
     std::string content = text.str();
     content.replace(content.find("<string>443</string>"), 20, "<string>80</string>");
     fs::remove(plist);

@@ -77,7 +77,7 @@ TEST_F(WindowsTest, ReportsOfOnePieceShowTheOrderTitleAndPercent) {
   app_->ClientMgr().Uploaded(4711, 2, 4, u"Harbour at dusk", 50);
   Deliver();
   ASSERT_EQ(TextOf(progress, "view_Complate_num"), "50% ");
-  EXPECT_EQ(qim::render::SnapshotWindow(progress, SNAPSHOT_DIR "/remsa-progress-50.png"), 0);
+  EXPECT_EQ(qim::render::SnapshotWindow(progress, std::string(SNAPSHOT_DIR) + "/remsa-progress-50.png"), 0);
 }
 
 TEST_F(WindowsTest, CodesShowAndHideTheWindowAndSetPercentChangesOnlyWhatItIsGiven) {

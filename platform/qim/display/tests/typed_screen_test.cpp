@@ -20,7 +20,7 @@ Point CentreOf(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.botto
 TEST(TypedScreenTest, TheHeadlessDriverReachesEveryTypedHandler) {
   HeadlessDriver driver;
   test::TypedScreen screen;
-  ASSERT_TRUE(screen.Build(QIM_DISPLAY_TEST_DATA "/typed_screen.aui"));
+  ASSERT_TRUE(screen.Build(std::string(QIM_DISPLAY_TEST_DATA) + "/typed_screen.aui"));
   Window window;
   ASSERT_TRUE(window.Create(screen.Root(), {60, 60, 380, 240}));
   window.Show(kShowNormal);

@@ -197,7 +197,7 @@ TEST_F(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture)
 // the X keyboard, any character, lands in the edit box exactly.
 TEST_F(XvfbTest, RealInputReachesTheTypedScreenAndTypesAnyCharacter) {
   test::TypedScreen screen;
-  ASSERT_TRUE(screen.Build(QIM_DISPLAY_TEST_DATA "/typed_screen.aui"));
+  ASSERT_TRUE(screen.Build(std::string(QIM_DISPLAY_TEST_DATA) + "/typed_screen.aui"));
   const Rect bounds{60, 60, 380, 240};
   Window window;
   ASSERT_TRUE(window.Create(screen.Root(), bounds));
