@@ -67,8 +67,7 @@ start_quillora() {
 
 main_window_shown() {
   kill -0 "$quillora_pid" 2>/dev/null || { echo "Quillora ended: $(tail -5 "$OUT/quillora.log")" >&2; exit 1; }
-  MAIN=$(xdotool search --onlyvisible --pid "$quillora_pid" --name '^Quillora$' 2>/dev/null | head -1)
-  [ -n "$MAIN" ]
+  xdotool search --onlyvisible --pid "$quillora_pid" --name '^Quillora$' >/dev/null 2>&1
 }
 
 # Runs the command every half second until it succeeds, at most `seconds` long.

@@ -9,10 +9,10 @@ click "$STRAIGHTEN"
 capture angle
 # Each click turns a tenth of a degree once the button's timer fires: the next click waits for it,
 # as a person sees the angle change before clicking again.
+angle_changed() { capture angle && ! below "$(distance_between angle angle_before "$ANGLE")" 0.02; }
 for _ in 1 2 3 4 5 6 7 8 9 10; do
   cp "$OUT/angle.png" "$OUT/angle_before.png"
   click "$TURN_CLOCKWISE"
-  angle_changed() { capture angle && ! below "$(distance_between angle angle_before "$ANGLE")" 0.02; }
   wait_until 10 "a click turned the panorama" angle_changed
 done
 turned() { capture straighten && below "$(distance_to straighten "$ANGLE" expected/angle_1_0.png)" 0.05; }
