@@ -41,6 +41,9 @@ struct Movie {
     double msPerTick = 0;
     long durationMs = 0;
     float frameRate = 0;
+    // Every frame is given at the size of the first: a stream whose frames change size
+    // (MJPEG may) is scaled, so callers see one size.
+    int width = 0, height = 0;
     // The frame at hand and the one decoded after it (null when the stream ended).
     FramePtr current, next;
     long currentMs = -1, nextMs = -1;
@@ -133,14 +136,21 @@ struct Movie {
         return current.get();
     }
 
-    // Converts the frame at hand; rows may run bottom-up through a negative step.
-    bool Convert(const AVFrame* f, AVPixelFormat to, uint8_t* firstRow, int step) {
-        scaler = sws_getCachedContext(scaler, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                      to, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler) return false;
-        uint8_t* planes[4] = {firstRow, nullptr, nullptr, nullptr};
-        int steps[4] = {step, 0, 0, 0};
-        return sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, steps) == f->height;
+    // The frame at hand in `to` at the movie's size, in a frame buffer FFmpeg lays out: the
+    // scaler writes whole blocks of pixels past the end of a row, which such a buffer's row
+    // step and padding allow for and an exactly sized picture does not.
+    FramePtr Convert(const AVFrame* f, AVPixelFormat to) {
+        scaler = sws_getCachedContext(scaler, f->width, f->height, AVPixelFormat(f->format), width, height, to,
+                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!scaler) return nullptr;
+        FramePtr out(av_frame_alloc());
+        if (!out) return nullptr;
+        out->format = to;
+        out->width = width;
+        out->height = height;
+        if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+        if (sws_scale(scaler, f->data, f->linesize, 0, f->height, out->data, out->linesize) != height) return nullptr;
+        return out;
     }
 };
 
@@ -180,6 +190,8 @@ int MM_OpenMovieFromPath(const char* utf8Path, Movie** out) {
     movie->next = movie->Decode();
     movie->nextMs = movie->next ? movie->TimeOf(movie->next.get()) : -1;
     if (!movie->next) return kMediaBadFile;
+    movie->width = movie->next->width;
+    movie->height = movie->next->height;
     *out = movie.release();
     return kMediaOk;
 }
@@ -200,7 +212,7 @@ int MM_GetMovieInfo(Movie* movie, uint32_t selector, void* buffer, size_t size) 
     if (selector == kInfoVideoDescription && size >= kVideoDescriptionBytes) {
         auto* bytes = static_cast<uint8_t*>(buffer);
         std::memset(bytes, 0, kVideoDescriptionBytes);
-        const int32_t w = movie->codec->width, h = movie->codec->height;
+        const int32_t w = movie->width, h = movie->height;
         std::memcpy(bytes + kVideoDescriptionWidthAt, &w, 4);
         std::memcpy(bytes + kVideoDescriptionHeightAt, &h, 4);
         std::memcpy(bytes + kVideoDescriptionRateAt, &movie->frameRate, 4);
@@ -213,11 +225,15 @@ std::unique_ptr<ArgbPicture> MM_GetVideoFrameData(Movie* movie, long timeMs) {
     if (!movie) return nullptr;
     const AVFrame* f = movie->FrameAt(timeMs);
     if (!f) return nullptr;
+    const FramePtr argb = movie->Convert(f, AV_PIX_FMT_ARGB);
+    if (!argb) return nullptr;
     auto picture = std::make_unique<ArgbPicture>();
-    picture->width = f->width;
-    picture->height = f->height;
-    picture->pixels.resize(size_t(f->width) * size_t(f->height) * 4);
-    if (!movie->Convert(f, AV_PIX_FMT_ARGB, picture->pixels.data(), f->width * 4)) return nullptr;
+    picture->width = movie->width;
+    picture->height = movie->height;
+    const size_t rowBytes = size_t(movie->width) * 4;
+    picture->pixels.resize(rowBytes * size_t(movie->height));
+    for (int y = 0; y < movie->height; ++y)
+        std::memcpy(&picture->pixels[rowBytes * size_t(y)], argb->data[0] + ptrdiff_t(y) * argb->linesize[0], rowBytes);
     return picture;
 }
 
@@ -225,8 +241,11 @@ char** MM_GetVideoFrameDib(Movie* movie, long timeMs) {
     if (!movie) return nullptr;
     const AVFrame* f = movie->FrameAt(timeMs);
     if (!f) return nullptr;
-    const size_t step = (size_t(f->width) * 3 + 3) & ~size_t{3};
-    const size_t imageBytes = step * size_t(f->height);
+    const FramePtr bgr = movie->Convert(f, AV_PIX_FMT_BGR24);
+    if (!bgr) return nullptr;
+    const size_t rowBytes = size_t(movie->width) * 3;
+    const size_t step = (rowBytes + 3) & ~size_t{3};
+    const size_t imageBytes = step * size_t(movie->height);
     char** dib = platform::mac::NewHandle(kDibHeaderBytes + imageBytes);
     if (!dib) return nullptr;
     auto* p = reinterpret_cast<uint8_t*>(*dib);
@@ -235,17 +254,15 @@ char** MM_GetVideoFrameDib(Movie* movie, long timeMs) {
         for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
     };
     put32(0, kDibHeaderBytes);
-    put32(4, uint32_t(f->width));
-    put32(8, uint32_t(f->height));
+    put32(4, uint32_t(movie->width));
+    put32(8, uint32_t(movie->height));
     p[12] = 1;   // planes
     p[14] = 24;  // bits per pixel
     put32(20, uint32_t(imageBytes));
     // Bottom-up: the picture's first row is the DIB's last.
-    uint8_t* lastRow = p + kDibHeaderBytes + step * size_t(f->height - 1);
-    if (!movie->Convert(f, AV_PIX_FMT_BGR24, lastRow, -int(step))) {
-        platform::mac::DisposeHandle(dib);
-        return nullptr;
-    }
+    for (int y = 0; y < movie->height; ++y)
+        std::memcpy(p + kDibHeaderBytes + step * size_t(movie->height - 1 - y),
+                    bgr->data[0] + ptrdiff_t(y) * bgr->linesize[0], rowBytes);
     return dib;
 }
 

@@ -146,6 +146,87 @@ TEST_F(Clips, EveryContainerGivesDurationRateAndFrames) {
     }
 }
 
+// The 24-bit frame against the 32-bit one of the same time: the two conversions agree up to
+// rounding, and each comes at the movie's size.
+void ExpectDibMatchesArgb(Movie* movie, long ms, int width, int height) {
+    char** dib = MM_GetVideoFrameDib(movie, ms);
+    const std::unique_ptr<ArgbPicture> argb = MM_GetVideoFrameData(movie, ms);
+    ASSERT_NE(dib, nullptr);
+    ASSERT_TRUE(argb);
+    const auto* p = reinterpret_cast<const uint8_t*>(*dib);
+    int32_t dibWidth, dibHeight;
+    std::memcpy(&dibWidth, p + 4, 4);
+    std::memcpy(&dibHeight, p + 8, 4);
+    EXPECT_EQ(dibWidth, width);
+    EXPECT_EQ(dibHeight, height);
+    EXPECT_EQ(argb->width, width);
+    EXPECT_EQ(argb->height, height);
+    if (dibWidth == width && dibHeight == height && argb->width == width && argb->height == height) {
+        const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
+        int worst = 0, worstX = 0, worstY = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int bgr = p[40 + size_t(height - 1 - y) * step + size_t(x) * 3 + c];
+                    const int same = argb->pixels[(size_t(y) * width + x) * 4 + 3 - c];
+                    if (std::abs(bgr - same) > worst) worst = std::abs(bgr - same), worstX = x, worstY = y;
+                }
+        EXPECT_LE(worst, 4) << "at " << worstX << "," << worstY;
+    }
+    platform::mac::DisposeHandle(dib);
+}
+
+// Widths that are no multiple of 16: the scaler writes whole blocks of pixels per row. One
+// ffmpeg run crops every width from one source; odd widths have no 4:2:0 H.264 form, so they
+// come in 4:4:4.
+TEST_F(Clips, EveryWidthFrom320To360) {
+    constexpr int kNarrowest = 320, kWidest = 360;
+    std::string graph = "split=" + std::to_string(kWidest - kNarrowest + 1);
+    for (int width = kNarrowest; width <= kWidest; ++width) graph += "[s" + std::to_string(width) + "]";
+    std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x48:rate=25"};
+    for (int width = kNarrowest; width <= kWidest; ++width) {
+        const std::string w = std::to_string(width);
+        graph += ";[s" + w + "]crop=" + w + ":48:0:0[c" + w + "]";
+        args.insert(args.end(), {"-map", "[c" + w + "]", "-frames:v", "2", "-c:v", "libx264", "-threads", "1", "-pix_fmt",
+                                 width % 2 ? "yuv444p" : "yuv420p", folder_ + "/w" + w + ".mp4"});
+    }
+    args.insert(args.begin() + 7, {"-filter_complex", graph});
+    ASSERT_EQ(RunFfmpeg(args), 0);
+    for (int width = kNarrowest; width <= kWidest; ++width) {
+        SCOPED_TRACE(width);
+        const std::string path = folder_ + "/w" + std::to_string(width) + ".mp4";
+        Movie* movie = nullptr;
+        ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), 0);
+        ExpectDibMatchesArgb(movie, 40, width, 48);
+        MM_DisposeMovie(&movie);
+    }
+}
+
+// An MJPEG stream whose second frame is wider than the first: every frame at the first size.
+TEST_F(Clips, FramesOfAnotherSizeAreScaled) {
+    const int widths[] = {320, 328, 320};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=" + std::to_string(widths[i]) + "x48", "-frames:v", "1",
+                             folder_ + "/sized" + std::to_string(i + 1) + ".jpg"}),
+                  0);
+    const std::string path = folder_ + "/sizes.avi";
+    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-framerate", "10", "-i", folder_ + "/sized%d.jpg", "-c:v", "copy", path}),
+              0);
+    Movie* movie = nullptr;
+    ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), 0);
+    uint8_t description[kVideoDescriptionBytes];
+    ASSERT_EQ(MM_GetMovieInfo(movie, kInfoVideoDescription, description, sizeof description), 0);
+    int32_t width;
+    std::memcpy(&width, description + kVideoDescriptionWidthAt, 4);
+    EXPECT_EQ(width, 320);
+    for (const long ms : {0, 100, 200}) {
+        SCOPED_TRACE(ms);
+        ExpectDibMatchesArgb(movie, ms, 320, 48);
+    }
+    MM_DisposeMovie(&movie);
+}
+
 TEST_F(Clips, ArgbFramesAndRefusals) {
     const std::string path = MakeClip("argb.avi", {"-c:v", "mjpeg", "-q:v", "2"});
     Movie* movie = nullptr;

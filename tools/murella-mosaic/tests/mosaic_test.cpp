@@ -292,6 +292,38 @@ TEST_F(WholeVideos, PanTiltReversalAndFadeIn) {
     }
 }
 
+// An MJPEG pan whose second frame is 8 pixels wider than the others, as a camera's stream
+// may change size: the frame is taken at the video's size and the pan is still found.
+TEST_F(WholeVideos, AFrameOfAnotherSize) {
+    constexpr int kFrames = 30;
+    for (int i = 0; i < kFrames; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/sized%02d.jpg", i);
+        qim::codecs::ImageView view{&photo_.pixels[(size_t(720) * photo_.width + size_t(i) * 8) * 3], i == 1 ? 328 : 320,
+                                    240, ptrdiff_t(photo_.width) * 3, 24};
+        ASSERT_EQ(qim::codecs::EncodeImageFile(folder_ + name, view, qim::codecs::EncodeOptions{}), 0);
+    }
+    MosaicRequest request;
+    request.video = folder_ + "/sized.avi";
+    request.output = folder_ + "/sized.png";
+    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-framerate", "25", "-i", folder_ + "/sized%02d.jpg", "-c:v", "copy",
+                         request.video}),
+              0);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status = RunMosaic(request, out, err);
+    std::rewind(out);
+    char line[256] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
+    std::fclose(out);
+    std::fclose(err);
+    ASSERT_EQ(status, 0) << line;
+    const Summary s = Parse(line);
+    EXPECT_EQ(s.sampled, kFrames);
+    EXPECT_EQ(s.height, 238) << "the frames' height less the crop";
+    EXPECT_GT(s.width, 320 + 29 * 8 * 9 / 10) << "most of the pan";
+}
+
 TEST_F(WholeVideos, AMissingVideoFails) {
     MosaicRequest request;
     request.video = folder_ + "/none.avi";

@@ -3,7 +3,9 @@
 //
 // Times are milliseconds from the first frame. The frame shown at time t is the last frame
 // whose presentation time is t or earlier. Increasing times decode forward from the last
-// frame asked for; the movie seeks only for an earlier time or one far ahead.
+// frame asked for; the movie seeks only for an earlier time or one far ahead. Every frame
+// comes at the size of the first (the size the video description gives): a frame of another
+// size is scaled to it.
 #pragma once
 
 #include <cstddef>
