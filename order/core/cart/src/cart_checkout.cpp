@@ -162,6 +162,7 @@ int32_t CCart::CheckOut(FPResult result, FPServerProgress, WindowRef parent, voi
   m_preProcessed = false;
   m_failure = PreProcessFailInfo{};
   m_recoveryFile.clear();
+  m_receivedCopy.clear();
   const int32_t r = ShowDlgWebBilling(m_parent, request.data(), int(request.size()));
   m_checkedOut = r == 0;
   if (fail && !m_preProcessed) {
@@ -198,7 +199,10 @@ int32_t CCart::ShowDlgWebBilling(qim::Window* parent, const char* request, int l
     if (m_progressWnd && m_progressWnd->Exists()) m_progressWnd->Close();
     m_progressWnd.reset();
   }
-  if (r != kCheckOutOrderReturned) return r;
+  if (r != kCheckOutOrderReturned) {
+    DropReceivedCopy();
+    return r;
+  }
   // Order data before the pre-processing reported success: the pictures are still being
   // prepared, so the order waits for them instead of being dropped; pictures that never come
   // leave the order kept as it came (-1 below).
@@ -210,7 +214,7 @@ int32_t CCart::ShowDlgWebBilling(qim::Window* parent, const char* request, int l
     }
   }
   if (!m_preProcessed) {
-    m_recoveryFile = KeepRecoveryFile(m_returnedXml);
+    m_recoveryFile = RecoveryFileFor(m_returnedXml);
     return -1;
   }
   m_preProcessed = false;
@@ -225,6 +229,13 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
       self->m_paymentFlag = paymentFlag;
       self->PreProcessImage();
       return self->m_preProcessed ? 0 : 1;
+    case kSubmitOrderReturned: {
+      // A payment-service page returns the order data before the final page does again.
+      const std::u16string earlier = self->m_receivedCopy;
+      self->m_receivedCopy = self->KeepRecoveryFile(self->m_returnedXml);
+      if (!earlier.empty() && earlier != self->m_receivedCopy) ::unlink(qim::pc::ToUtf8(earlier).c_str());
+      return 0;
+    }
     case kSubmitPaymentPageLeft:
       self->m_paymentFlag = 1;
       self->CloseProgressWnd();
@@ -326,7 +337,7 @@ int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
   CloseProgressWnd();
   SubmittedOrder order;
   if (!ParseReturnedOrder(returnedXml, length, order)) {
-    m_recoveryFile = KeepRecoveryFile(std::string(returnedXml ? returnedXml : "", returnedXml ? std::size_t(length) : 0));
+    m_recoveryFile = RecoveryFileFor(std::string(returnedXml ? returnedXml : "", returnedXml ? std::size_t(length) : 0));
     return 0;
   }
   order.dateTime = CurrentDateTime();
@@ -334,9 +345,10 @@ int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
   // The cart empties only once the order file and the status file are written, so a
   // paid order is never lost with it.
   if (!m_history || m_history->AddSubmitedCart(this, 0) == -1) {
-    m_recoveryFile = KeepRecoveryFile(std::string(returnedXml, std::size_t(length)));
+    m_recoveryFile = RecoveryFileFor(std::string(returnedXml, std::size_t(length)));
     return 0;
   }
+  DropReceivedCopy();
   Clear();
   SaveCartXml();
   return 1;
@@ -376,6 +388,17 @@ bool CCart::LoadKeptOrder(const char16_t* path) {
   if (!root.GetPropValue(u"time", order.dateTime)) order.dateTime = CurrentDateTime();
   m_order = order;
   return true;
+}
+
+std::u16string CCart::RecoveryFileFor(const std::string& returned) {
+  std::u16string kept = m_receivedCopy.empty() ? KeepRecoveryFile(returned) : m_receivedCopy;
+  m_receivedCopy.clear();
+  return kept;
+}
+
+void CCart::DropReceivedCopy() {
+  if (!m_receivedCopy.empty()) ::unlink(qim::pc::ToUtf8(m_receivedCopy).c_str());
+  m_receivedCopy.clear();
 }
 
 std::u16string CCart::KeepRecoveryFile(const std::string& returned) {

@@ -298,6 +298,39 @@ TEST_F(OrderSafety, CheckoutDataNeverCame) {
   EXPECT_EQ(recorded->ItemCount(), 3u);
 }
 
+// The recovery files in the history folder that are not among `earlier`.
+std::vector<fs::path> UnrecordedFiles(const std::string& historyFolder, const std::vector<fs::path>& earlier = {}) {
+  std::vector<fs::path> files;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(historyFolder, ignored))
+    if (entry.path().filename().string().rfind(CCart::kKeptOrderPrefix, 0) == 0 &&
+        std::find(earlier.begin(), earlier.end(), entry.path()) == earlier.end())
+      files.push_back(entry.path());
+  return files;
+}
+
+// A run killed the moment the page has returned the order data, before anything acts on it:
+// the order is on disk for the next start to record. Once recorded, that copy goes.
+TEST_F(OrderSafety, TheOrderIsOnDiskOnceThePageReturnsIt) {
+  const std::vector<fs::path> earlier = UnrecordedFiles(HistoryFile(""));
+  std::vector<fs::path> atReturn;
+  const fs::path snapshot = World::root / "kept-at-return.xml";
+  onPage = [&](CDlgCheckOut& dialog) {
+    if (dialog.GetResult() != kCheckOutOrderReturned || !atReturn.empty()) return;
+    atReturn = UnrecordedFiles(HistoryFile(""), earlier);
+    if (atReturn.size() == 1) fs::copy_file(atReturn[0], snapshot, fs::copy_options::overwrite_existing);
+  };
+  ASSERT_EQ(CheckOut(), 0);
+  ASSERT_EQ(atReturn.size(), 1u) << "a recovery copy when the page returned the order";
+  COprAutoPtr<CCart> next = Make<CCart>(manager.get(), history.get());
+  next->SetGlobalConfig(config);
+  ASSERT_TRUE(next->LoadKeptOrder(qim::pc::ToUtf16(snapshot.string()).c_str()));
+  EXPECT_EQ(next->Order().orderId, cart->Order().orderId);
+  EXPECT_EQ(next->ItemCount(), 3u);
+  EXPECT_TRUE(UnrecordedFiles(HistoryFile(""), earlier).empty()) << "the copy goes once the history holds the order";
+  EXPECT_TRUE(cart->LastRecoveryFile().empty());
+}
+
 TEST_F(CartCheckOutTest, AFailedPreProcessingThenLeavingRecordsNothingAndHandsTheFailureBack) {
   hook.mode = Hook::Mode::kFail;
   // Once the failure has closed the progress window, the buyer closes the dialog.

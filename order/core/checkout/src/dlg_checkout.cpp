@@ -272,6 +272,8 @@ bool CDlgCheckOut::TakeOrderData(const std::string& text) {
   if (m_returnedXml) m_returnedXml->assign(reinterpret_cast<const char*>(dumped), std::size_t(length));
   XMLWrapper_FreeMemory(dumped);
   m_result = kCheckOutOrderReturned;
+  // The server holds the order now: the owner keeps it on disk before anything else happens.
+  Submit(kSubmitOrderReturned, m_paymentFlag);
   return true;
 }
 

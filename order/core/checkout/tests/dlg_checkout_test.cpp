@@ -237,9 +237,9 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
   const std::vector<std::string> fullRoutes = {"billing", "billing-confirm", "billing-submit"};
   const Variant variants[] = {
       {"full flow, pre-processing after the load", BillingAddress(), FullForm(), {"Button_presubmit"},
-       Finish::kAfterLoad, nullptr, nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit}, fullRoutes, {}},
+       Finish::kAfterLoad, nullptr, nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit, kSubmitOrderReturned}, fullRoutes, {}},
       {"pre-processing before the load", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kBeforeLoad,
-       nullptr, nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit}, fullRoutes, {}},
+       nullptr, nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit, kSubmitOrderReturned}, fullRoutes, {}},
       {"lower-case marker, action BACK", World::pages->Url("/back"), {}, {"b"}, Finish::kNone, nullptr, nullptr,
        kCheckOutLeft, {}, {}, {"/back"}},
       {"failure page", World::pages->Url("/failed"), {}, {}, Finish::kNone, nullptr, pageIs("/backed"),
@@ -276,7 +276,8 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
        },
        kCheckOutNothing, {kSubmitPreSubmit, kSubmitTimedOut}, fullRoutes, {}},
       {"payment service", World::pages->Url("/pay"), {}, {"Button_pay", "Button_paid"}, Finish::kNone, nullptr,
-       nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit, kSubmitPaymentPageLeft}, {}, {"/pay", "/paid"}},
+       nullptr, kCheckOutOrderReturned,
+       {kSubmitPreSubmit, kSubmitPaymentPageLeft, kSubmitOrderReturned}, {}, {"/pay", "/paid"}},
       {"marker page from another port", World::pages->Url("/foreign"), {}, {"Button_go"}, Finish::kNone, nullptr,
        pageIs("/offer"), kCheckOutNothing, {}, {}, {"/foreign"}},
   };

@@ -151,6 +151,12 @@ class CCart : public COprObject<ICart, g_ICart> {
   // "time" (when it was placed), "returned" (the order data as text, as it came) and
   // "cart" (the items it was placed for, as in carthistory.xml). The path, or "".
   std::u16string KeepRecoveryFile(const std::string& returned);
+  // The recovery file of an order that could not be recorded: the copy kept as the order
+  // data arrived, or a new one.
+  std::u16string RecoveryFileFor(const std::string& returned);
+  // Removes the copy kept as the order data arrived, once the order is recorded or was
+  // never placed.
+  void DropReceivedCopy();
   std::string KeptOrderDocument(const std::string& returned) const;
 
   COurList* m_items;
@@ -173,6 +179,9 @@ class CCart : public COprObject<ICart, g_ICart> {
   int m_paymentFlag = 0;
   std::string m_returnedXml;
   std::u16string m_recoveryFile;
+  // The recovery file written the moment the page returned the order data: a run killed
+  // before the history records the order leaves it for the next start.
+  std::u16string m_receivedCopy;
   // Guards the posts to the windows and the window ids below (0: no such window).
   std::mutex m_progressLock;
   uint32_t m_dialogId = 0;

@@ -16,7 +16,8 @@
 // Results of DoModal: 0 the page returned the order data; 2 the buyer left; 3 the dialog
 // could not be built (no layout, no web engine); -3 the page reported a failed submission;
 // -5 the page's request area held an error; -6 a page failed to load; -4 none of these.
-// Submit callback codes: 0 pre-submit clicked, -1 failed submission, -4 a page without the
+// Submit callback codes: 0 pre-submit clicked, 1 the page returned the order data (in
+// returnedXml, before the dialog acts on it), -1 failed submission, -4 a page without the
 // marker loaded after a payment-service request, -6 a page failed to load, -8 time-out.
 #pragma once
 
@@ -52,6 +53,7 @@ enum ECheckOutResult : int32_t {
 
 enum ESubmitCode : int32_t {
   kSubmitPreSubmit = 0,
+  kSubmitOrderReturned = 1,
   kSubmitFailed = -1,
   kSubmitPaymentPageLeft = -4,
   kSubmitLoadFailed = -6,
