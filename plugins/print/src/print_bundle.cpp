@@ -1,15 +1,19 @@
 // "Print.bundle": destinations from CUPS plus "PDF file", pages drawn on a Cairo PDF surface.
-// For a printer the PDF is written to the process's temporary folder, handed to CUPS at the end
-// of the document and removed.
+// The document is gathered in memory and written whole at its end, through a temporary file
+// renamed over the target: a print killed or failing half-way leaves an earlier PDF of that
+// name as it was. For a printer the PDF is written to the process's temporary folder, handed
+// to CUPS at the end of the document and removed.
 #include <cairo-pdf.h>
 #include <cups/cups.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "cairo_page_context.h"
+#include "platform/mac/atomic_file.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/print_plugin.h"
 #include "qim/pc/utf.h"
@@ -27,6 +31,7 @@ struct Instance {
   cairo_t* cairo = nullptr;
   std::unique_ptr<print_bundle::CairoPageContext> page;
   std::string documentPath, printer, jobName;
+  std::string pdf;  // the document's bytes so far
 };
 
 Instance* Self(PrintPlugInInstance self) { return reinterpret_cast<Instance*>(self); }
@@ -34,6 +39,15 @@ Instance* Self(PrintPlugInInstance self) { return reinterpret_cast<Instance*>(se
 bool PrintsToFile(const Instance& instance) {
   const int32_t index = instance.session->currentPrinter;
   return index < 0 || size_t(index) >= instance.printerNames.size();
+}
+
+cairo_status_t AppendPdf(void* closure, const unsigned char* data, unsigned int length) {
+  try {
+    static_cast<Instance*>(closure)->pdf.append(reinterpret_cast<const char*>(data), length);
+  } catch (const std::bad_alloc&) {
+    return CAIRO_STATUS_NO_MEMORY;
+  }
+  return CAIRO_STATUS_SUCCESS;
 }
 
 void CloseDocument(Instance& instance) {
@@ -108,8 +122,9 @@ int16_t BeginDocument(PrintPlugInInstance self, PMPrintSettings settings, PMPage
   instance->jobName = settings->jobName.empty() ? "Panorama" : settings->jobName;
   PMRect paper;
   PMGetAdjustedPaperRect(format, &paper);
-  instance->surface = cairo_pdf_surface_create(instance->documentPath.c_str(), paper.right - paper.left,
-                                               paper.bottom - paper.top);
+  instance->pdf.clear();
+  instance->surface =
+      cairo_pdf_surface_create_for_stream(AppendPdf, instance, paper.right - paper.left, paper.bottom - paper.top);
   if (cairo_surface_status(instance->surface) != CAIRO_STATUS_SUCCESS) {
     CloseDocument(*instance);
     if (!instance->printer.empty()) ::unlink(instance->documentPath.c_str());
@@ -152,8 +167,11 @@ void EndDocument(PrintPlugInInstance self) {
   if (!instance->surface) return;
   EndPage(self);
   cairo_surface_finish(instance->surface);
-  const bool written = cairo_surface_status(instance->surface) == CAIRO_STATUS_SUCCESS;
+  const bool written = cairo_surface_status(instance->surface) == CAIRO_STATUS_SUCCESS &&
+                       WriteFileAtomically(instance->documentPath, instance->pdf,
+                                           instance->printer.empty() ? 0644 : 0600);
   CloseDocument(*instance);
+  std::string().swap(instance->pdf);
   if (instance->printer.empty()) return;
   if (written) cupsPrintFile(instance->printer.c_str(), instance->documentPath.c_str(), instance->jobName.c_str(), 0, nullptr);
   ::unlink(instance->documentPath.c_str());
