@@ -1,10 +1,10 @@
 #include "platform/mac/preferences.h"
 
 #include "platform/mac/atomic_file.h"
+#include "platform/mac/damaged_file.h"
 #include "platform/mac/folders.h"
 
 #include <cerrno>
-#include <ctime>
 #include <map>
 #include <memory>
 
@@ -17,22 +17,6 @@ namespace {
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Renames a damaged file to a name no earlier damaged copy has; false when it stays put.
-bool MoveAside(const std::string& path) {
-    const std::string base = path + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (Exists(target)) continue;
-        return ::rename(path.c_str(), target.c_str()) == 0;
-    }
-    return false;
 }
 
 }  // namespace
@@ -68,7 +52,7 @@ void PreferenceDomain::loadLocked() {
             }
             [[fallthrough]];  // a property list that is no dictionary is as good as damaged
         case PlistError::Malformed:
-            writable_ = MoveAside(path_);
+            writable_ = !KeepDamagedFile(path_).empty();
             break;
         case PlistError::Missing:
             break;

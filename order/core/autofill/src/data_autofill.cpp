@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/mac/atomic_file.h"
+#include "platform/mac/damaged_file.h"
 #include "platform/mac/folders.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
@@ -218,13 +219,20 @@ int CDataSite::Load() {
   const std::string path = FilePath();
   std::string bytes;
   if (path.empty() || !platform::mac::ReadWholeFile(path, bytes)) return 0;
-  if (bytes.size() < sizeof kHeader || std::memcmp(bytes.data(), kHeader, sizeof kHeader) != 0) return 0;
+  // A damaged file is kept for a person: the next save writes only what was read before the damage.
+  if (bytes.size() < sizeof kHeader || std::memcmp(bytes.data(), kHeader, sizeof kHeader) != 0) {
+    platform::mac::KeepDamagedFile(path);
+    return 0;
+  }
   CAutoFillReader file(std::string_view(bytes).substr(sizeof kHeader));
   for (;;) {
     uint32_t tag = 0;
     if (!file.ReadUint32(tag) || tag != kPageTag) return 1;
     auto page = std::make_unique<CDataUri>();
-    if (!page->Load(file)) return 0;
+    if (!page->Load(file)) {
+      platform::mac::KeepDamagedFile(path);
+      return 0;
+    }
     m_pages.push_back(std::move(page));
   }
 }

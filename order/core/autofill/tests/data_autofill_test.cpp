@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -152,12 +153,26 @@ TEST_F(AutoFillStore, DamagedFilesKeepWhatWasReadBefore) {
       {"truncated in a length", kHeader + good + Page("/two") + Word(3) + Word(16 + 8) + Word(2), 0, 1},
       {"zero length text", kHeader + good + Page("/two") + Word(3) + Word(16) + Word(0) + Word(0) + Word(0) + Word(0), 0, 1},
   };
+  const auto damagedCopies = [this] {
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path()))
+      if (entry.path().filename().string().rfind("damaged.dat.damaged-", 0) == 0) copies.push_back(entry.path());
+    return copies;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    for (const std::string& copy : damagedCopies()) std::filesystem::remove(copy);
     WriteFile(SiteFile("damaged"), c.bytes);
     CDataSite site = Site(u"damaged");
     EXPECT_EQ(site.Load(), c.loaded);
     EXPECT_EQ(site.PageCount(), c.pages);
+    // A damaged file is kept as it was; the save writes what was read beside it.
+    site.Save();
+    const std::vector<std::string> copies = damagedCopies();
+    ASSERT_EQ(copies.size(), c.loaded ? 0u : 1u);
+    if (!c.loaded) {
+      EXPECT_EQ(ReadFile(copies[0]), c.bytes);
+    }
     if (c.pages > 0) {
       CDataAutoFill* kept = site.GetDataUriByName(u"/one")->GetDataAutoFillByIdentity(u"input", u"text", u"a");
       ASSERT_NE(kept, nullptr);

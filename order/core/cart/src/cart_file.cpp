@@ -1,4 +1,7 @@
-// "carthistory.xml": the saved cart.
+// "carthistory.xml": the saved cart. A file that does not read as a cart is kept aside (see
+// KeepDamagedFile) and the cart starts empty.
+#include <sys/stat.h>
+
 #include <map>
 #include <vector>
 
@@ -6,6 +9,8 @@
 #include "order/cart/custom_xml.h"
 #include "order/cartane/order_helpers.h"
 #include "order/common/xml_wrapper.h"
+#include "platform/mac/damaged_file.h"
+#include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
 
 namespace OrderProducts {
@@ -115,9 +120,14 @@ void CCart::WriteCartNode(CPubXmlNode root) const {
 int CCart::LoadCartXml() {
   const std::u16string path = CartFilePath();
   if (path.empty()) return 0;
+  const std::string utf8Path = qim::pc::ToUtf8(path);
+  struct stat st {};
+  if (::stat(utf8Path.c_str(), &st) != 0) return 0;
   CPubXmlParser document;
-  if (!document.Open(path.c_str())) return 0;
-  return ReadCartNode(document.GetRootNode());
+  if (document.Open(path.c_str()) && ReadCartNode(document.GetRootNode())) return 1;
+  // The next save would write an empty or one-item cart over the items it held.
+  platform::mac::KeepDamagedFile(utf8Path);
+  return 0;
 }
 
 int CCart::ReadCartNode(const CPubXmlNode& root) {

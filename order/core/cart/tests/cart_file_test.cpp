@@ -1,7 +1,10 @@
 // "carthistory.xml": the saved cart across a restart.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "cart_test_support.h"
 #include "order_server/scratch_dir.h"
@@ -155,6 +158,8 @@ TEST_F(CartFile, BundleNumbersCountTheBundlesInDocumentOrder) {
   EXPECT_EQ(item->Product(4)->Bundle()->Resource().type, eResNone);  // an unknown word
 }
 
+// A file that is no cart is kept aside, where the next save cannot reach it, and the log says
+// where.
 TEST_F(CartFile, UnreadableFilesLeaveTheCartEmpty) {
   const struct {
     const char* what;
@@ -165,13 +170,28 @@ TEST_F(CartFile, UnreadableFilesLeaveTheCartEmpty) {
       {"no bundles", "<cart><cartitems><cartitem reqcurrency=\"USD\"/></cartitems></cart>"},
       {"no cart items", "<cart><bundles><bundle id=\"1\"/></bundles></cart>"},
   };
+  const std::string folder = Utf8(config_->GetUserOrderFolder());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::remove(CartPath().c_str());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind("carthistory.xml.damaged-", 0) == 0)
+        std::filesystem::remove(entry.path());
     if (c.xml) WriteCart(c.xml);
     COprAutoPtr<CCart> cart = NewCart(config_);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(cart->Init(), 1u);
+    const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(cart->ItemCount(), 0u);
+    EXPECT_EQ(cart->Uninit(), 0u);
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind("carthistory.xml.damaged-", 0) == 0) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), c.xml ? 1u : 0u);
+    if (c.xml) {
+      EXPECT_EQ(carttest::ReadText(aside[0]), c.xml);
+      EXPECT_NE(told.find(aside[0]), std::string::npos) << told;
+    }
   }
 }
 

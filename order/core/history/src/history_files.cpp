@@ -6,7 +6,6 @@
 // The status file is shared with the uploader: every change is a read, change
 // and atomic save under the history lock.
 #include <charconv>
-#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -18,6 +17,7 @@
 #include "order/history/history_lock.h"
 #include "order/history/history_manager.h"
 #include "order/history/order_status_words.h"
+#include "platform/mac/damaged_file.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
 
@@ -122,19 +122,6 @@ bool CatalogCurrency(CCart* cart, ESupportedCurrency& code, char16_t& symbol) {
   return found;
 }
 
-// A name beside the damaged file that no other file has.
-std::string AsideName(const std::string& path) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string aside = path + ".damaged-" + stamp;
-  for (int n = 2; ::access(aside.c_str(), F_OK) == 0; ++n)
-    aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
-  return aside;
-}
-
 }  // namespace
 
 std::u16string CHistoryManager::HistoryFolder() const {
@@ -232,8 +219,7 @@ int CHistoryManager::UpdateHistoryStatusXMLFile(CCart* cart) {
 
 xmlDocPtr CHistoryManager::RecoverStatusFile(const std::u16string& path, uint32_t skipOrderId) {
   // Kept for whoever wants to look at it; the history must not lose its orders.
-  const std::string utf8Path = qim::pc::ToUtf8(path);
-  if (std::rename(utf8Path.c_str(), AsideName(utf8Path).c_str()) != 0) return nullptr;
+  if (platform::mac::KeepDamagedFile(qim::pc::ToUtf8(path)).empty()) return nullptr;
 
   std::map<uint32_t, std::u16string> orderFiles;
   std::error_code error;

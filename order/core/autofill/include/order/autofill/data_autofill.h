@@ -112,7 +112,9 @@ class CDataSite {
   // Writes the file (mode 0600, through a temporary file): 1, or 0 when it
   // could not be written; a site whose pages cannot be written leaves no file.
   int Save() const;
-  // 1 when the file had the header (pages read before damage stay); 0 otherwise.
+  // 1 when the file had the header (pages read before damage stay); 0 otherwise. A file with
+  // another header or a damaged page is kept as "<site>.dat.damaged-<time>", so the next save
+  // does not replace it.
   int Load();
 
  private:

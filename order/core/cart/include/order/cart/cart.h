@@ -91,7 +91,8 @@ class CCart : public COprObject<ICart, g_ICart> {
   // Where a recovery file went, for callers and tests ("" when none was written).
   const std::u16string& LastRecoveryFile() const { return m_recoveryFile; }
 
-  // Loads "carthistory.xml": 0 when it was read, 1 otherwise.
+  // Loads "carthistory.xml": 0 when it was read, 1 otherwise. A file that does not read as a
+  // cart is kept as "carthistory.xml.damaged-<time>", so the next save does not replace it.
   uint32_t Init();
   // Saves "carthistory.xml": 0 when written, 1 otherwise.
   uint32_t Uninit();
