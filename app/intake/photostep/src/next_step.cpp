@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
@@ -20,6 +23,8 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/stitch/stitch.h"
+#include "qim/pc/utf.h"
+#include "qim/combo_box.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
 
@@ -27,6 +32,7 @@ namespace {
 
 constexpr int32_t kMsgLoadFailed = 15, kMsgReady = 17, kMsgStitchFailed = 20;
 constexpr int32_t kMsgLoading = 36, kMsgStitching = 37;
+constexpr int32_t kMsgNoCommonDetail = 302, kMsgAndWord = 303;
 
 std::u16string LoadString(int32_t id) {
   char16_t buffer[1024] = {};
@@ -41,6 +47,28 @@ std::u16string FormatCount(int32_t id, int32_t count) {
 }
 
 using panel_support::MainWindow;
+
+std::u16string FileName(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  std::u16string text;
+  qim::pc::Utf8ToUtf16(name, text);
+  return text;
+}
+
+// Photos the stitch placed side by side without common detail are named, and the person may
+// go back to choose others instead of seeing the joined result. True to go back.
+bool GoBackForUnmatchedPhotos(const CStitch& stitch) {
+  const std::vector<std::pair<std::string, std::string>> pairs = stitch.GetUnmatchedPairs();
+  if (pairs.empty()) return false;
+  std::u16string names;
+  for (const auto& [first, second] : pairs) {
+    if (!names.empty()) names += u"; ";
+    names += FileName(first) + u" " + LoadString(kMsgAndWord) + u" " + FileName(second);
+  }
+  std::u16string text = LoadString(kMsgNoCommonDetail);
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, names);
+  return QMessageBox(text.c_str(), kMbYesNo | kMbIconWarning) == kIdYes;
+}
 
 // The panorama type of an automatic stitch's layout.
 int32_t TypeOfLayout(tagStitchStyle layout) {
@@ -68,6 +96,12 @@ bool EnterStitchedResult(int32_t view, CStitch& stitch, DIBHandle dib) {
 std::string CGetPhotoPanel::ChosenMode() const {
   auto* radios = dynamic_cast<qim::RadioGroup*>(GetPanel() ? GetPanel()->Find("radg_stitch", true) : nullptr);
   return radios ? radios->GetSelectedName() : std::string();
+}
+
+int32_t CGetPhotoPanel::ChosenOutputSize() const {
+  auto* sizes = dynamic_cast<qim::ComboBox*>(GetPanel() ? GetPanel()->Find("comb_zoom", true) : nullptr);
+  const int32_t chosen = sizes ? sizes->GetSel() : OUTPUT_FULL;
+  return chosen == OUTPUT_HALF || chosen == OUTPUT_QUARTER ? chosen : OUTPUT_FULL;
 }
 
 void CGetPhotoPanel::ResumeCache(bool resume) {
@@ -118,9 +152,11 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   MainFrame& frame = *g_pMainFrame;
   frame.m_bAutoStitch = rule.automatic ? 1 : 0;
   frame.SetPanoramaType(rule.type);
-  frame.m_nOutputSize = 0;
+  const auto outputSize = tagStitchOutputSize(ChosenOutputSize());
+  frame.m_nOutputSize = outputSize;
+  g_setting.SetLastOutSize(outputSize);
   CStitch* stitch = frame.GetStitch();
-  if (!stitch || !stitch->InitStitch(0, static_cast<tagStitchStyle>(rule.style), OUTPUT_FULL)) return false;
+  if (!stitch || !stitch->InitStitch(0, static_cast<tagStitchStyle>(rule.style), outputSize)) return false;
 
   // The engine takes a vertical column bottom first: the last photo leads.
   std::vector<std::string> paths;
@@ -179,6 +215,14 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   tagStitchStyle layout = STITCH_HORIZONTAL;
   DIBHandle dib = stitch->DoAutoStyleStitch(paths, sizes.data(), layout, columns, rows);
   EnableTree(true);
+  if (dib) {
+    HideProgress();
+    if (GoBackForUnmatchedPhotos(*stitch)) {
+      stitch->UninitStitch();
+      frame.SetStatusText(LoadString(kMsgReady).c_str(), 0);
+      return false;
+    }
+  }
   if (!dib) {
     stitch->UninitStitch();
     frame.SetStatusText((browserMode_ ? LoadString(kMsgReady) : FormatCount(kMsgStitchFailed, n)).c_str(), 0);
