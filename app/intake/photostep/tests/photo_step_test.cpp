@@ -291,7 +291,9 @@ TEST_F(PhotoStepTest, PhotosWithoutCommonDetailAreNamedBeforeTheResult) {
     std::u16string expected = StringOf(302);
     expected.replace(expected.find(u"%s"), 2, u"p102.jpg " + StringOf(303) + u" p100.jpg");
     EXPECT_EQ(texts[0], expected);
-    if (c.step == OP_GETPHOTO) EXPECT_EQ(g_pMainFrame->GetStitch()->GetInstance(), nullptr) << "the project ends";
+    if (c.step == OP_GETPHOTO) {
+      EXPECT_EQ(g_pMainFrame->GetStitch()->GetInstance(), nullptr) << "the stitch project ends";
+    }
   }
 }
 
