@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/intake/orderstep/adjust_order_panel.h"
@@ -23,7 +22,7 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/stitch/stitch.h"
-#include "qim/pc/utf.h"
+#include "app/stitchui/stitch/unmatched_photos.h"
 #include "qim/combo_box.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
@@ -32,7 +31,6 @@ namespace {
 
 constexpr int32_t kMsgLoadFailed = 15, kMsgReady = 17, kMsgStitchFailed = 20;
 constexpr int32_t kMsgLoading = 36, kMsgStitching = 37;
-constexpr int32_t kMsgNoCommonDetail = 302, kMsgAndWord = 303;
 
 std::u16string LoadString(int32_t id) {
   char16_t buffer[1024] = {};
@@ -47,28 +45,6 @@ std::u16string FormatCount(int32_t id, int32_t count) {
 }
 
 using panel_support::MainWindow;
-
-std::u16string FileName(const std::string& path) {
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  std::u16string text;
-  qim::pc::Utf8ToUtf16(name, text);
-  return text;
-}
-
-// Photos the stitch placed side by side without common detail are named, and the person may
-// go back to choose others instead of seeing the joined result. True to go back.
-bool GoBackForUnmatchedPhotos(const CStitch& stitch) {
-  const std::vector<std::pair<std::string, std::string>> pairs = stitch.GetUnmatchedPairs();
-  if (pairs.empty()) return false;
-  std::u16string names;
-  for (const auto& [first, second] : pairs) {
-    if (!names.empty()) names += u"; ";
-    names += FileName(first) + u" " + LoadString(kMsgAndWord) + u" " + FileName(second);
-  }
-  std::u16string text = LoadString(kMsgNoCommonDetail);
-  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, names);
-  return QMessageBox(text.c_str(), kMbYesNo | kMbIconWarning) == kIdYes;
-}
 
 // The panorama type of an automatic stitch's layout.
 int32_t TypeOfLayout(tagStitchStyle layout) {
