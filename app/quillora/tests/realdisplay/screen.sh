@@ -18,6 +18,7 @@ STRAIGHTEN="1445 456"          # the result view's Straighten check box
 TURN_CLOCKWISE="1570 504"      # the straighten panel's clockwise button
 ANGLE=40x16+1480+495           # the straighten panel's angle
 FULL_SCREEN="1511 233"         # the result view's Full screen button
+FILE_MENU=200x150+0+22         # the File menu, open below the menu bar
 
 screen_pids=()
 finish() {
