@@ -22,7 +22,7 @@ TEST_F(TessaroLibrary, ExportsTheEntryPointsAndNothingOfTheCore) {
         "PSAutoOrder",     "PSAutoStitch",      "PSAutoStitchBySpecifiedBrightness",
         "PSAutoStyleStitch", "PSFineTune",      "PSFineTuneEx",
         "PSGetBestPoints", "PSGetBestPointsEx", "PSAutoMatch",
-        "PSAdjustPath",    "PSReleaseResultDIB"};
+        "PSAdjustPath",    "PSReleaseResultDIB", "PSGetUnmatchedPairs"};
     for (const char* name : entryPoints) EXPECT_NE(dlsym(handle, name), nullptr) << name;
 #ifdef TESSARO_WITH_SIFT
     for (const char* name : {"ZQUV_CreateObject", "ZQUV_ReleaseObject", "ZQUV_SIFTDetecting",

@@ -57,6 +57,11 @@ void SetLaunchArguments(int argc, const char* const* argv) {
     g_pendingDocuments = std::move(documents);
 }
 
+void RequestOpenDocuments(std::vector<std::string> documents) {
+    std::lock_guard<std::mutex> lock(g_documentsMutex);
+    g_pendingDocuments = std::move(documents);
+}
+
 std::vector<std::string> TakeOpenDocumentsRequest() {
     std::lock_guard<std::mutex> lock(g_documentsMutex);
     return std::exchange(g_pendingDocuments, {});

@@ -274,8 +274,12 @@ int32_t CVideoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, 
     ExportImages();
     handled = 1;
   } else if (command == CMD_QUERYSTATE) {
-    if (word) *reinterpret_cast<uint32_t*>(word) = kMenuStateMask;
-    if (lparam) *reinterpret_cast<uint32_t*>(lparam) = kMenuStateMask;
+    // The two commands this step runs from the menu stay reachable: Open Video always, Export
+    // Video Frames while the export button is enabled.
+    uint32_t mask = kMenuStateMask | 1u << kCommandOpen;
+    if (butnExport_ && butnExport_->IsEnabled()) mask |= 1u << kCommandExport;
+    if (word) *reinterpret_cast<uint32_t*>(word) = mask;
+    if (lparam) *reinterpret_cast<uint32_t*>(lparam) = mask;
   }
   return 0;
 }
@@ -569,7 +573,9 @@ int32_t CVideoPanel::CheckPrepareEditMode(const char16_t* path) {
 
 bool CVideoPanel::ChooseVideoFiles(const char* startFolder, std::vector<std::u16string>* files) {
   std::vector<tagNavFormat> formats(4);
-  const char16_t* patterns[] = {u".AVI|.MPG|.MPEG|.MOV", u".AVI", u".MPG|.MPEG", u".MOV"};
+  // MPEG-4 files (.mp4, .m4v) are QuickTime's kind of movie, camcorder .mts files MPEG's.
+  const char16_t* patterns[] = {u".AVI|.MPG|.MPEG|.MOV|.MP4|.M4V|.MTS|.M2TS", u".AVI", u".MPG|.MPEG|.MTS|.M2TS",
+                                u".MOV|.MP4|.M4V"};
   for (int32_t i = 0; i < 4; ++i) {
     formats[size_t(i)].name = LoadString(kFilterAll + i);
     formats[size_t(i)].extensions = patterns[i];

@@ -21,7 +21,8 @@ extern "C" const char* __asan_default_options() { return "detect_odr_violation=1
 
 namespace {
 
-constexpr uint32_t kMenuMask = 0xE7C201FF;
+// Every command of the menu the video step cannot run is off; Open Video (10) is on.
+constexpr uint32_t kMenuMask = 0xE7C201FF | 1u << 10;
 constexpr uint32_t kQueryState = 0xFFFFFFFFu;
 
 std::vector<std::string>& Calls() {

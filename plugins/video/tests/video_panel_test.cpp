@@ -249,9 +249,14 @@ TEST_F(VideoPanelTest, KeysAndTheMenuMask) {
     uint32_t masks[2] = {0x12345678, 0};
     int32_t handled = 9;
     EXPECT_EQ(panel_->DoCommand(-1, intptr_t(&masks[0]), intptr_t(&masks[1]), handled), 0);
-    EXPECT_EQ(masks[0], 0xE7C201FFu);
-    EXPECT_EQ(masks[1], 0xE7C201FFu);
+    // Open Video (10) stays enabled; Export Video Frames (9) follows the export button.
+    EXPECT_EQ(masks[0], 0xE7C201FFu | 1u << 10);
+    EXPECT_EQ(masks[1], 0xE7C201FFu | 1u << 10);
     EXPECT_EQ(handled, 9);
+    Find("butn_export")->Enable(true);
+    panel_->DoCommand(-1, intptr_t(&masks[0]), intptr_t(&masks[1]), handled);
+    EXPECT_EQ(masks[0], 0xE7C201FFu | 1u << 10 | 1u << 9);
+    EXPECT_EQ(masks[1], 0xE7C201FFu | 1u << 10 | 1u << 9);
 }
 
 TEST_F(VideoPanelTest, AShortPathReopensTheLastVideoAndAFailedOpenDisablesTheControls) {

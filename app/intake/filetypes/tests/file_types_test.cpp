@@ -28,6 +28,7 @@ TEST(FileTypes, JudgeFileTypeByExtension) {
         {u"c.M2TS", QUV_FILE_VIDEO},
         {u"c.MP4", QUV_FILE_VIDEO},
         {u"c.mts", QUV_FILE_VIDEO},
+        {u"c.m4v", QUV_FILE_VIDEO},
         {u"notes.txt", QUV_FILE_OTHER},
         {u"README", QUV_FILE_OTHER},
         {u"/a.jpg/README", QUV_FILE_OTHER},  // a dot in a folder is no extension

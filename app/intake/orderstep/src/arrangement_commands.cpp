@@ -10,6 +10,7 @@
 #include "app/shell/progress_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/stitch/unmatched_photos.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
@@ -42,6 +43,14 @@ void StitchIntoResultView(long columns, long rows, int32_t count, const CacheHol
   frame.SetStatusText(text.c_str(), 0);
   DIBHandle result = stitch.DoStitch(columns, rows);
   hold(false);
+  if (result) {
+    HideProgress();
+    // Going back keeps the arrangement: the order step stays with its photos loaded.
+    if (GoBackForUnmatchedPhotos(stitch)) {
+      stitch.ReleaseResultDIB();
+      result = nullptr;
+    }
+  }
   if (!result) {
     frame.SetStatusText(ResFormat(kStrCount, count).c_str(), 0);
   } else {

@@ -6,6 +6,7 @@
 #include "app/shell/drive_hooks.h"
 #include "app/shell/progress_dialog.h"
 #include "qim/global_values.h"
+#include "qim/pc/utf.h"
 #include "qim/window/window_events.h"
 
 namespace {
@@ -54,6 +55,33 @@ TEST_F(OrderPanelTest, StitchChecksTheCountAndOpensTheResult) {
   EXPECT_EQ(shown_, std::vector<std::u16string>{Text(19)});
   EXPECT_EQ(Fake().CallCount("PSAutoStitch"), 0);
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ADJUSTORDER);
+}
+
+// Neighbours stitched without common detail are named; Yes keeps the order step and its photos,
+// No shows the result.
+TEST_F(OrderPanelTest, PhotosWithoutCommonDetailCanBeRearranged) {
+  for (const bool back : {true, false}) {
+    SCOPED_TRACE(back ? "go back" : "see the result");
+    g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+    CPictureBin* bin = Strip(Letters(back ? "apart_back" : "apart_on", 3), 1);
+    ASSERT_NE(bin, nullptr);
+    Fake().unmatched = {{1, 2}};
+    Fake().calls.clear();
+    std::vector<std::u16string> texts;
+    driver_->GetBackEnd().PushModalAnswer([&texts, back](qim::Window& w) {
+      texts.push_back(w.Find("view_text")->GetText());
+      qim::PostClick(*w.Find(back ? "butn_yes" : "butn_no"));
+    });
+    qim::PostClick(*Find("butn_stitch"));
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(u"B.jpg " + Text(303) + u" C.jpg"), std::u16string::npos) << qim::pc::ToUtf8(texts[0]);
+    EXPECT_EQ(g_pMainFrame->GetCurrentStep(), back ? OP_ADJUSTORDER : OP_VIEW);
+    if (back) {
+      EXPECT_EQ(bin->GetThumbCount(), 3u);
+      EXPECT_EQ(Fake().CallCount("PSReleaseResultDIB"), 1) << "the unwanted result is released";
+    }
+    Fake().unmatched.clear();
+  }
 }
 
 TEST_F(OrderPanelTest, CancelledStitchStaysWithItsPhotos) {

@@ -166,7 +166,7 @@ void CGetPhotoPanel::Initialize() {
 }
 
 void CGetPhotoPanel::FillOutputSizes() {
-  // The output size is offered as the earlier program did; Next always stitches full size.
+  // The items follow the engine's output sizes: full, half and quarter width and height.
   if (auto* sizes = dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))) {
     sizes->Reset();
     const std::u16string size = LoadString(kMsgSizeWord);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
@@ -20,6 +22,8 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/stitch/unmatched_photos.h"
+#include "qim/combo_box.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
 
@@ -70,6 +74,12 @@ std::string CGetPhotoPanel::ChosenMode() const {
   return radios ? radios->GetSelectedName() : std::string();
 }
 
+int32_t CGetPhotoPanel::ChosenOutputSize() const {
+  auto* sizes = dynamic_cast<qim::ComboBox*>(GetPanel() ? GetPanel()->Find("comb_zoom", true) : nullptr);
+  const int32_t chosen = sizes ? sizes->GetSel() : OUTPUT_FULL;
+  return chosen == OUTPUT_HALF || chosen == OUTPUT_QUARTER ? chosen : OUTPUT_FULL;
+}
+
 void CGetPhotoPanel::ResumeCache(bool resume) {
   if (!thumbView_) return;
   thumbView_->EnableResumeCacheThread(1);
@@ -118,9 +128,11 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   MainFrame& frame = *g_pMainFrame;
   frame.m_bAutoStitch = rule.automatic ? 1 : 0;
   frame.SetPanoramaType(rule.type);
-  frame.m_nOutputSize = 0;
+  const auto outputSize = tagStitchOutputSize(ChosenOutputSize());
+  frame.m_nOutputSize = outputSize;
+  g_setting.SetLastOutSize(outputSize);
   CStitch* stitch = frame.GetStitch();
-  if (!stitch || !stitch->InitStitch(0, static_cast<tagStitchStyle>(rule.style), OUTPUT_FULL)) return false;
+  if (!stitch || !stitch->InitStitch(0, static_cast<tagStitchStyle>(rule.style), outputSize)) return false;
 
   // The engine takes a vertical column bottom first: the last photo leads.
   std::vector<std::string> paths;
@@ -179,6 +191,14 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   tagStitchStyle layout = STITCH_HORIZONTAL;
   DIBHandle dib = stitch->DoAutoStyleStitch(paths, sizes.data(), layout, columns, rows);
   EnableTree(true);
+  if (dib) {
+    HideProgress();
+    if (GoBackForUnmatchedPhotos(*stitch)) {
+      stitch->UninitStitch();
+      frame.SetStatusText(LoadString(kMsgReady).c_str(), 0);
+      return false;
+    }
+  }
   if (!dib) {
     stitch->UninitStitch();
     frame.SetStatusText((browserMode_ ? LoadString(kMsgReady) : FormatCount(kMsgStitchFailed, n)).c_str(), 0);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/intake/photostep/get_photo_panel.h"
@@ -23,6 +24,7 @@
 #include "fake_engine.h"
 #include "program_fixture.h"
 #include "qim/button.h"
+#include "qim/combo_box.h"
 #include "qim/global_values.h"
 #include "qim/input.h"
 #include "qim/radio.h"
@@ -247,6 +249,72 @@ TEST_F(PhotoStepTest, MouseMovedAfterTheAutomaticStitchSucceededOrNot) {
     EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step);
   }
   Fake().duringCall = nullptr;
+}
+
+// Photos the engine placed side by side without common detail are named before the result;
+// Yes goes back to the photos, No (or closing the box) shows the result.
+TEST_F(PhotoStepTest, PhotosWithoutCommonDetailAreNamedBeforeTheResult) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<long, long>> unmatched;
+    const char* button;  // null: no box expected
+    int32_t step;
+  };
+  const Case cases[] = {
+      {"all matched", {}, nullptr, OP_VIEW},
+      {"go back", {{0, 1}}, "butn_yes", OP_GETPHOTO},
+      {"see the result", {{0, 1}}, "butn_no", OP_VIEW},
+  };
+  int32_t folder = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+    const std::vector<std::string> paths = Numbered("apart" + std::to_string(folder++), 3);
+    ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select("rado_auto"));
+    Fake().unmatched = c.unmatched;
+    Fake().order = {2, 0, 1};
+    std::vector<std::u16string> texts;
+    if (c.button) {
+      driver_->GetBackEnd().PushModalAnswer([&texts, button = c.button](qim::Window& w) {
+        texts.push_back(w.Find("view_text")->GetText());
+        qim::PostClick(*w.Find(button));
+      });
+    }
+    Drop(paths, 0);
+    EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step);
+    if (!c.button) {
+      EXPECT_TRUE(texts.empty());
+      continue;
+    }
+    // The pair is named in the engine's order.
+    ASSERT_EQ(texts.size(), 1u);
+    std::u16string expected = StringOf(302);
+    expected.replace(expected.find(u"%s"), 2, u"p102.jpg " + StringOf(303) + u" p100.jpg");
+    EXPECT_EQ(texts[0], expected);
+    if (c.step == OP_GETPHOTO) {
+      EXPECT_EQ(g_pMainFrame->GetStitch()->GetInstance(), nullptr) << "the stitch project ends";
+    }
+  }
+}
+
+// The output size chosen beside Next is the size the engine makes, and is remembered.
+TEST_F(PhotoStepTest, ChosenOutputSizeReachesTheEngine) {
+  const std::vector<std::string> paths = Photos("sizes", {"a", "b"});
+  ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "sizes").string()));
+  driver_->Tick(2);
+  ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select("rado_hori"));
+  for (const tagStitchOutputSize size : {OUTPUT_QUARTER, OUTPUT_HALF, OUTPUT_FULL}) {
+    SCOPED_TRACE(size);
+    g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+    for (const std::string& path : paths) panel_->GetThumbnailView()->SelectByFilePath(path.c_str());
+    panel_->MakeSelectedThumbnails();
+    dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))->SetSel(size);
+    panel_->ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
+    EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ADJUSTORDER);
+    EXPECT_EQ(Fake().outputSize, size);
+    EXPECT_EQ(g_pMainFrame->m_nOutputSize, size);
+    EXPECT_EQ(g_setting.GetLastOutSize(), size);
+  }
 }
 
 TEST_F(PhotoStepTest, VerticalPhotosReachTheEngineBottomFirst) {

@@ -1,7 +1,7 @@
 # Runs a drive script (-DSCRIPT) as a new user with the media browser installed (the staged
 # bundle's local Application Support, -DLOCAL_SUPPORT) and -DPICTURES as the Pictures folder;
-# with -DVIDEO=1, a short clip made by ffmpeg is the one file of the Videos folder. Run in the
-# test's folder.
+# with -DVIDEO=1, a short clip made by ffmpeg is the one file of the Videos folder, and a
+# longer one lies in the folder the script knows as @MORE@. Run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
 include(quillora_drive_run)
 set(videos "${CMAKE_CURRENT_BINARY_DIR}/videos")
@@ -11,8 +11,15 @@ if(VIDEO)
   quillora_drive_step("ffmpeg could not make the test clip" ffmpeg_out
     ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=10
     -pix_fmt yuv420p "${videos}/clip.mp4")
+  # A second, longer clip for the video step's open dialog, in a folder the browser does not list.
+  file(REMOVE_RECURSE "${CMAKE_CURRENT_BINARY_DIR}/more")
+  file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/more")
+  quillora_drive_step("ffmpeg could not make the second clip" ffmpeg_out
+    ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=3:size=320x240:rate=10
+    -pix_fmt yuv420p "${CMAKE_CURRENT_BINARY_DIR}/more/pan.mp4")
 endif()
 set(ENV{XDG_PICTURES_DIR} "${PICTURES}")
 set(ENV{XDG_VIDEOS_DIR} "${videos}")
 set(ENV{QUILLORA_LOCAL_SUPPORT} "${LOCAL_SUPPORT}")
-quillora_drive_run(drive_out "${SCRIPT}")
+quillora_drive_script(script browser TEMPLATES "${SCRIPT}" SET MORE "${CMAKE_CURRENT_BINARY_DIR}/more")
+quillora_drive_run(drive_out "${script}")

@@ -18,6 +18,7 @@ STRAIGHTEN="1445 456"          # the result view's Straighten check box
 TURN_CLOCKWISE="1570 504"      # the straighten panel's clockwise button
 ANGLE=40x16+1480+495           # the straighten panel's angle
 FULL_SCREEN="1511 233"         # the result view's Full screen button
+FILE_MENU=200x150+0+22         # the File menu, open below the menu bar
 
 screen_pids=()
 finish() {
@@ -140,13 +141,15 @@ selected_tree_row() {
   convert "$OUT/$1.png" -crop 1x1000+100+0 txt:- | awk -F'[,:]' '!found && tolower($0) ~ /#3875d7/ { print $2; found = 1 }'
 }
 
+# The photo step is in front with the empty Pictures folder selected in the tree.
+photo_step_ready_in_pictures() {
+  capture start && [ -n "$(selected_tree_row start)" ] && below "$(spread_of start "$GRID")" 0.02
+}
+
 # Waits for the photo step with the empty Pictures folder selected, then clicks Photos (the row
 # above) and waits for its thumbnails.
 open_photos_folder() {
-  photo_step_ready() {
-    capture start && [ -n "$(selected_tree_row start)" ] && below "$(spread_of start "$GRID")" 0.02
-  }
-  wait_until 30 "the photo step shows the empty Pictures folder" photo_step_ready
+  wait_until 30 "the photo step shows the empty Pictures folder" photo_step_ready_in_pictures
   click "100 $(($(selected_tree_row start) + 7 - 18))"
   thumbnails_shown() { capture thumbnails && ! below "$(spread_of thumbnails "$GRID")" 0.1; }
   wait_until 30 "the Photos folder's thumbnails are shown" thumbnails_shown

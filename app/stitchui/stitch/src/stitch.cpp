@@ -143,6 +143,20 @@ std::vector<std::string> CStitch::GetImagePaths() const {
   return paths;
 }
 
+std::vector<std::pair<std::string, std::string>> CStitch::GetUnmatchedPairs() const {
+  std::vector<std::pair<std::string, std::string>> named;
+  const long count = instance_ ? PSGetUnmatchedPairs(instance_, nullptr, 0) : 0;
+  if (count <= 0) return named;
+  std::vector<long> pairs(size_t(2 * count));
+  const long written = std::min(count, PSGetUnmatchedPairs(instance_, pairs.data(), count));
+  const std::vector<std::string> paths = GetImagePaths();
+  for (long i = 0; i < written; ++i) {
+    const long a = pairs[size_t(2 * i)], b = pairs[size_t(2 * i + 1)];
+    if (a >= 0 && b >= 0 && a < count_ && b < count_) named.emplace_back(paths[size_t(a)], paths[size_t(b)]);
+  }
+  return named;
+}
+
 std::vector<POINT> CStitch::GetImageSizes() const {
   std::vector<POINT> sizes(count_);
   if (count_ > 0) CopyPoints(sizes_, sizes.data(), count_);

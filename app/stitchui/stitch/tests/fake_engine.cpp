@@ -69,8 +69,9 @@ void FakeEngine::Reset() {
 
 extern "C" {
 
-StitchHandle PSCreateStitch(tagStitchStyle, tagStitchOutputSize, long, StitchCallbackTable* table) {
+StitchHandle PSCreateStitch(tagStitchStyle, tagStitchOutputSize size, long, StitchCallbackTable* table) {
   g_fake.calls.push_back("PSCreateStitch");
+  g_fake.outputSize = size;
   if (g_fake.createFails || !table) return nullptr;
   g_fake.table = *table;
   return reinterpret_cast<StitchHandle>(&g_instance);
@@ -147,6 +148,16 @@ long PSAutoStyleStitch(StitchHandle, long, tagPOINT*, long* cols, long* rows, un
   *result = MakeResult();
   *crop = g_fake.crop;
   return 0;
+}
+
+long PSGetUnmatchedPairs(StitchHandle, long* pairs, long capacity) {
+  g_fake.calls.push_back("PSGetUnmatchedPairs");
+  const long n = static_cast<long>(g_fake.unmatched.size());
+  for (long i = 0; i < n && i < capacity; ++i) {
+    pairs[2 * i] = g_fake.unmatched[size_t(i)].first;
+    pairs[2 * i + 1] = g_fake.unmatched[size_t(i)].second;
+  }
+  return n;
 }
 
 long PSGetBestPoints(StitchHandle, tagPOINT, unsigned long, tagPOINT*) { return Enter("PSGetBestPoints"); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tessaro/tessaro.h"
@@ -30,6 +31,10 @@ struct FakeEngine {
   // The grid PSAutoOrder writes, and PSAutoStyleStitch when set.
   long columns = 0, rows = 0;
   bool createFails = false;
+  // The output size of the last PSCreateStitch.
+  tagStitchOutputSize outputSize = OUTPUT_FULL;
+  // The pairs PSGetUnmatchedPairs reports (indexes in the loaded order).
+  std::vector<std::pair<long, long>> unmatched;
   // Runs inside the next entry point before its reports (a user pressing Cancel meanwhile).
   std::function<void()> duringCall;
 

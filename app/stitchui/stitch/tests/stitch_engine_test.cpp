@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shared/movable_memory.h"
@@ -82,6 +83,22 @@ TEST_F(StitchEngineTest, AutomaticStyleOfVillageIsOneRow) {
   stitch.GetCropRect(crop);
   EXPECT_GT(crop.right - crop.left, 0);
   EXPECT_LE(crop.bottom, header.biHeight);
+  EXPECT_TRUE(stitch.GetUnmatchedPairs().empty());
+  stitch.ReleaseResultDIB();
+}
+
+// The two ends of the slope share no detail: the stitch places them side by side and says so.
+TEST_F(StitchEngineTest, PhotosWithoutCommonDetailAreReportedByPath) {
+  QuietStitch stitch;
+  ASSERT_EQ(stitch.InitStitch(0, STITCH_HORIZONTAL, OUTPUT_QUARTER), 1);
+  std::vector<std::string> paths{Photo("slope", "image02"), Photo("slope", "image04")};
+  const std::vector<POINT> sizes = SizesOf(paths);
+  tagStitchStyle style = STITCH_HORIZONTAL;
+  long columns = 2, rows = 1;
+  ASSERT_NE(stitch.DoAutoStyleStitch(paths, sizes.data(), style, columns, rows), nullptr);
+  const auto pairs = stitch.GetUnmatchedPairs();
+  ASSERT_EQ(pairs.size(), 1u);
+  EXPECT_EQ(std::make_pair(pairs[0].first, pairs[0].second), std::make_pair(paths[0], paths[1]));
   stitch.ReleaseResultDIB();
 }
 

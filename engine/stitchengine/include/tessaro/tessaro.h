@@ -150,6 +150,13 @@ TESSARO_API long PSAdjustPath(StitchHandle h, tagPOINT cell, unsigned long bRigh
                               tagPOINT* points, long bCheckOnly, long* pAccepted, void** path,
                               DIBHandle* result);
 
+// After a stitch: the neighbouring photos placed side by side from default twins because no
+// common detail was verified between them. Writes up to `capacity` pairs into `pairs` (two
+// longs each: the photos' indices in the engine's order, as the stitch wrote the paths back)
+// and returns how many such pairs there are, which may exceed `capacity`; StitchErrInput for
+// no instance or no room given for a positive capacity.
+TESSARO_API long PSGetUnmatchedPairs(StitchHandle h, long* pairs, long capacity);
+
 #ifdef __cplusplus
 }  // extern "C"
 #endif

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 #include "qim/combo_box.h"
 #include "qim/display/key_map.h"
@@ -270,6 +271,18 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
     case SDL_KEYUP: windowId = e.key.windowID; break;
     case SDL_TEXTINPUT: windowId = e.text.windowID; break;
     case SDL_QUIT: platform::mac::RequestQuit(); return;
+    // Files dropped from the desktop (XDND) arrive one by one; when the drop is complete they
+    // go to the program as documents opened with it.
+    case SDL_DROPFILE:
+      if (e.drop.file) dropped_.emplace_back(e.drop.file);
+      SDL_free(e.drop.file);
+      return;
+    case SDL_DROPCOMPLETE:
+      if (!dropped_.empty()) {
+        platform::mac::RequestOpenDocuments(std::exchange(dropped_, {}));
+        Application::Get().DeliverOpenDocumentsRequest();
+      }
+      return;
     default: return;
   }
   if (OnMenuEvent(e, windowId)) return;
@@ -465,6 +478,7 @@ void DisplayBackEnd::UpdateMenus() {
     Blit(m.bar, m.barFrame, {0, 0, m.barFrame.GetSize().width, m.barFrame.GetSize().height});
   }
   if (m.open >= 0 && !m.drop) {
+    Application::Get().UpdateMenuStatus(bar.Menus()[size_t(m.open)].id);
     const Menu& menu = bar.Menus()[size_t(m.open)];
     m.menuLayout = render::LayOutMenu(menu, m.renderer);
     int x = 0, y = 0;

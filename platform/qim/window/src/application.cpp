@@ -330,16 +330,20 @@ void Application::SetCommandHandlers(CommandHandler command, CommandStatusHandle
   commandUser_ = user;
 }
 
+void Application::UpdateMenuStatus(int32_t menuId) {
+  Menu* menu = menuBar_.FindMenu(menuId);
+  if (!menu || !statusHandler_) return;
+  for (MenuItem& item : menu->items) {
+    if (item.command == 0) continue;
+    int32_t enable = 1;
+    if (statusHandler_(item.command, enable, commandUser_)) item.enabled = enable != 0;
+  }
+}
+
 bool Application::ChooseMenuItem(int32_t menuId, int32_t itemIndex) {
   Menu* menu = menuBar_.FindMenu(menuId);
   if (!menu || !menu->Item(itemIndex)) return false;
-  if (statusHandler_) {
-    for (MenuItem& item : menu->items) {
-      if (item.command == 0) continue;
-      int32_t enable = 1;
-      if (statusHandler_(item.command, enable, commandUser_)) item.enabled = enable != 0;
-    }
-  }
+  UpdateMenuStatus(menuId);
   const MenuItem& chosen = *menu->Item(itemIndex);
   if (!chosen.enabled || chosen.separator || chosen.command == 0 || !commandHandler_) return false;
   int32_t handled = 0;

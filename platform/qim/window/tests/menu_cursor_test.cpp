@@ -124,6 +124,26 @@ TEST(MenuCommandTest, ChosenItemsReachTheApplicationWithTheMenuSource) {
   app.GetMenuBar() = MenuBar{};
 }
 
+// A menu that opens shows what can run now: the status pass runs before it is drawn.
+TEST(MenuCommandTest, OpeningAMenuBringsItsItemsUpToDate) {
+  Application& app = Application::Get();
+  app.GetMenuBar() = LoadBar();
+  Commands commands;
+  app.SetCommandHandlers(&Commands::Command, &Commands::Status, &commands);
+  commands.mask = ~(1u << 13);
+  app.GetMenuBar().EnableCommand(16, false);
+  app.UpdateMenuStatus(1);
+  EXPECT_TRUE(app.GetMenuBar().FindCommand(12)->enabled);
+  EXPECT_FALSE(app.GetMenuBar().FindCommand(13)->enabled);
+  EXPECT_FALSE(app.GetMenuBar().FindCommand(16)->enabled) << "an undecided item keeps its state";
+  commands.mask = 0xFFFFFFFF;
+  app.UpdateMenuStatus(1);
+  EXPECT_TRUE(app.GetMenuBar().FindCommand(13)->enabled);
+  EXPECT_TRUE(commands.sent.empty()) << "nothing is run";
+  app.SetCommandHandlers(nullptr, nullptr, nullptr);
+  app.GetMenuBar() = MenuBar{};
+}
+
 TEST(CursorTest, TheTableKnowsThemeAndResourceCursors) {
   struct Case {
     int32_t id;

@@ -1,6 +1,6 @@
 // What the desktop asks of the running application, gathered for the event loop:
 // documents opened with the program ("Quillora photo1.jpg photo2.jpg" behaves as a drop
-// on the application) and requests to quit (SIGTERM, closing by the window manager).
+// on the application) or dropped on its windows, and requests to quit (SIGTERM, closing by the window manager).
 // The loop polls these; nothing here calls into the application.
 #pragma once
 
@@ -13,6 +13,10 @@ namespace platform::mac {
 // request. Arguments starting with "-" are options and skipped; after "--" every
 // argument is a document. Relative paths are made absolute against the current folder.
 void SetLaunchArguments(int argc, const char* const* argv);
+
+// Keeps the files dropped on the program's windows from the desktop as the pending "open
+// documents" request, in place of any earlier one not yet taken. Paths are used as given.
+void RequestOpenDocuments(std::vector<std::string> documents);
 
 // The pending documents, handed out once (the loop asks after it has started);
 // empty when there are none or they were taken already.

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qim/render/window_frame.h"
 #include "qim/window/back_end.h"
@@ -71,6 +72,8 @@ class DisplayBackEnd : public BackEnd {
   std::map<const Window*, std::unique_ptr<View>> views_;
   std::map<int32_t, SDL_Cursor*> cursors_;
   std::unique_ptr<MenuStrip> menus_;
+  // Files of a drop from the desktop, gathered until the drop completes.
+  std::vector<std::string> dropped_;
 };
 
 // The back end to start with: QUILLORA_BACKEND chooses ("headless" or "display"); otherwise a

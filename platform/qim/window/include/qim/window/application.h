@@ -114,6 +114,9 @@ class Application {
   // The user chose the item (1-based) of the menu: statuses are brought up to date first;
   // an enabled item's command goes to the command handler. False when nothing was sent.
   bool ChooseMenuItem(int32_t menuId, int32_t itemIndex);
+  // Asks the status handler about every item of the menu, as the menu opens, so that it is
+  // drawn with the commands that can run now enabled and the others disabled.
+  void UpdateMenuStatus(int32_t menuId);
 
   // --- cursor ---
   bool SetThemeCursor(int32_t id);     // false (cursor kept) for an unknown id

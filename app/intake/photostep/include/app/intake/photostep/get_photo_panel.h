@@ -133,6 +133,8 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   qim::Element* Find(const char* name) const;
   void SelectRadio(const char* group, const char* name);
   std::string ChosenMode() const;
+  // The engine output size chosen in "comb_zoom": 0 full, 1 half, 2 quarter width and height.
+  int32_t ChosenOutputSize() const;
   void EnableTree(bool enable);
   void PauseCache();
   void ResumeCache(bool resume);

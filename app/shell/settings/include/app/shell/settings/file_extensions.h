@@ -28,4 +28,4 @@ inline constexpr std::size_t kFolderPhotoAlwaysCount = 4;
 inline constexpr char16_t kClassifyPhotoExtensionList[] =
     u"*.jpg;*.jpeg;*.DNG;*.tiff;*.tif;*.NEF;*.X3F;*.RAW;*.crw;*.cr2;*.RAW;*.DNG;*.ERF;*.SR2;*.SRF;*.ARW;*.ORF;"
     u"*.KDC;*.DCR;*.MEF;*.PEF;*.MRW;*.RAF;*.RW2;";
-inline constexpr char16_t kClassifyVideoExtensionList[] = u"*.mpg;*.mpeg;*.avi;*.mov;*.MTS;*.M2TS;*.mp4;";
+inline constexpr char16_t kClassifyVideoExtensionList[] = u"*.mpg;*.mpeg;*.avi;*.mov;*.MTS;*.M2TS;*.mp4;*.m4v;";

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shared/geometry_types.h"
@@ -74,6 +75,9 @@ class CStitch {
   // for trial calls, which re-blend nothing.
   DIBHandle AdjustPath(POINT cell, int32_t right, POINT* points, int32_t trial, int32_t* ok,
                        unsigned short** seamPath);
+  // After a stitch: the neighbouring photos it placed side by side because they share no
+  // detail the engine could verify, as pairs of paths in the engine's order.
+  std::vector<std::pair<std::string, std::string>> GetUnmatchedPairs() const;
   void ReleaseResultDIB();
   void GetCropRect(SRect32& rect) const { rect = crop_; }
   std::vector<_tagBLENDLINECTRLPT> GetBlendLineCtrlPt() const { return ctrlPoints_; }
