@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints a panorama as a buyer does, end to end: a local order server, a copy of the staged
-# application whose Cartane and Remsa settings name that server, and order-print.drive on a virtual
-# display. Afterwards the server must hold the order and the user's "orderstats.xml" list it.
+# application whose Cartane and Remsa settings name that server, and order-print.drive on a
+# virtual display. Afterwards the server must hold the order and the user's "orderstats.xml" list it.
 #   order_print_drive.sh DRIVE APP SERVER DATA SCRIPT OUT PHOTO...
 set -euo pipefail
 drive=$1 app=$2 server_program=$3 data=$4 script=$5 out=$6
