@@ -23,6 +23,7 @@ namespace {
 constexpr int32_t kRowHeight = 128;
 constexpr int32_t kColumnMask = 15;
 constexpr uint32_t kAddressBytes = 2048;
+constexpr uint32_t kStatusUnits = 128;
 
 struct Column {
   int32_t key;
@@ -156,7 +157,13 @@ int32_t CHistoryPanel::RestoreHistoryList() {
     record->columns[3] = ReadOprText<IHistoryPrintOrder>(order.get(), &IHistoryPrintOrder::GetOrderDateTime).substr(0, 127).c_str();
     record->columns[4] = (currency + Format("%.2f", total)).c_str();
     record->columns[5] = oneLine;
-    record->columns[6] = ReadOprText<IHistoryPrintOrder>(order.get(), &IHistoryPrintOrder::GetStatus).substr(0, 127).c_str();
+    // GetStatus answers the state itself, not the copy rule's 0 or 1: its text is read into
+    // a buffer of the column's width and taken whatever the answer.
+    char16_t status[kStatusUnits] = {};
+    uint32_t statusLength = kStatusUnits;
+    order->GetStatus(status, &statusLength);
+    status[kStatusUnits - 1] = 0;
+    record->columns[6] = status;
     // Each record goes behind the first entry, so the newest order comes first.
     m_history.insert(m_history.begin() + 1, record);
   }

@@ -167,9 +167,12 @@ void CCartThumbnail::Update() {
   uint32_t id = 0;
   product->GetID(&id);
   const _tagProductInfo* catalogProduct = nullptr;
-  if (g_pOrderCenter)
-    for (const _tagProductInfo* candidate : g_pOrderCenter->m_products)
-      if (candidate->id == id) catalogProduct = candidate;
+  if (g_pOrderCenter) {
+    const auto& products = g_pOrderCenter->m_products;
+    const auto first = std::find_if(products.begin(), products.end(),
+                                    [id](const _tagProductInfo* candidate) { return candidate->id == id; });
+    if (first != products.end()) catalogProduct = *first;
+  }
   if (catalogProduct) {
     float itemPrice = 0;
     float paperWidth = 0;

@@ -13,7 +13,9 @@ std::string Address(const std::string& root, const std::string& children) {
 
 TEST_F(HistoryTest, OrdersAreListedNewestFirstWithTheirNumbers) {
   shop_->AddOrder(1001);
-  shop_->AddOrder(1002)->status = u"uploading";
+  standin::Order* uploading = shop_->AddOrder(1002);
+  uploading->status = u"uploading";
+  uploading->state = OrderProducts::eOrderUploading;
   shop_->AddOrder(1003, Address("address", "<address1>1 Main St</address1><city>Springfield</city>"
                                            "<state>IL</state><zip>62701</zip><countrycode>US</countrycode>"));
   frame_->EnterShoppingCart(0);
@@ -31,6 +33,8 @@ TEST_F(HistoryTest, OrdersAreListedNewestFirstWithTheirNumbers) {
   }
   EXPECT_EQ(list->GetCell({0, 3}), String(ordrel::kStringCurrency) + u"10.03");
   EXPECT_EQ(list->GetCell({0, 4}), u"1 Main St,Springfield,IL 62701,US");
+  // Every row shows its order's state text (Cartane answers the state, not 0, for it).
+  EXPECT_EQ(list->GetCell({0, 5}), u"submited");
   EXPECT_EQ(list->GetCell({1, 5}), u"uploading");
   EXPECT_EQ(list->GetCell({1, 4}), u"");
   EXPECT_EQ(list->GetColumn(2)->title, String(37));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints a panorama as a buyer does, end to end: a local order server, a copy of the staged
-# application whose Cartane settings name that server, and order-print.drive on a virtual
-# display. Afterwards the server must hold the order and the user's "orderstats.xml" list it.
+# application whose Cartane and Remsa settings name that server, and order-print.drive on a
+# virtual display. Afterwards the server must hold the order and the user's "orderstats.xml" list it.
 #   order_print_drive.sh DRIVE APP SERVER DATA SCRIPT OUT PHOTO...
 set -euo pipefail
 drive=$1 app=$2 server_program=$3 data=$4 script=$5 out=$6
@@ -21,8 +21,11 @@ site=$(sed -n 's|.*serving http://\([^ ]*\) .*|\1|p' "$work/server.log")
 [ -n "$site" ] || { echo "the order server did not start"; cat "$work/server.log"; exit 1; }
 
 cp -a "$app" "$work/Quillora.app"
-plist="$work/Quillora.app/Contents/PlugIns/Cartane.bundle/Contents/Info.plist"
-sed -i -e "s|orders\.zovanta\.com|$site|g" -e 's|<string>443</string>|<string>80</string>|' "$plist"
+# Cartane and the uploader it starts after the submission read their own settings.
+for plist in "$work/Quillora.app/Contents/PlugIns/Cartane.bundle/Contents/Info.plist" \
+             "$work/Quillora.app/Contents/PlugIns/Remsa.app/Contents/Info.plist"; do
+  sed -i -e "s|orders\.zovanta\.com|$site|g" -e 's|<string>443</string>|<string>80</string>|' "$plist"
+done
 
 # The user's folders live in the scratch folder.
 home="$work/home"

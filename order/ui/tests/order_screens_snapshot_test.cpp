@@ -34,7 +34,9 @@ TEST_F(OrderScreensSnapshot, ProductSettingCartAndHistory) {
 
   shop_->AddOrder(1001, "<address><address1>1 Main St</address1><city>Springfield</city><state>IL</state>"
                         "<zip>62701</zip><countrycode>US</countrycode></address>");
-  shop_->AddOrder(1002)->status = u"uploading";
+  standin::Order* uploading = shop_->AddOrder(1002);
+  uploading->status = u"uploading";
+  uploading->state = OrderProducts::eOrderUploading;
   Click(In(Container(), "butn_history"));
   ASSERT_NE(History(), nullptr);
   EXPECT_EQ(History()->ListCtrl()->GetRowCount(), 2);

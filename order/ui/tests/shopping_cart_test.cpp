@@ -27,6 +27,11 @@ TEST_F(CartTest, AnEmptyCartShowsNothingToPayAndReturnDoesNothing) {
 TEST_F(CartTest, RowsShowTheirPricesAndReturnChecksOut) {
   shop_->AddItem(2, 18.5f);
   shop_->AddItem(1, 4.0f);
+  // A later catalog product with the same id: the rows keep to the first one.
+  auto* twin = new ordrel::_tagProductInfo(*shop_->center->m_products.front());
+  twin->height = 12;
+  qim_wcscpy(twin->material, ordrel::kMaterialLength, u"Matte");
+  shop_->center->m_products.push_back(twin);
   frame_->EnterShoppingCart(0);
   ASSERT_EQ(Cart()->Thumbs().size(), 2u);
   EXPECT_EQ(CartText("view_totalprice"), String(ordrel::kStringCurrency) + u"41.00");

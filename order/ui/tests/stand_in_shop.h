@@ -178,6 +178,7 @@ class Order : public Stub<IHistoryPrintOrder> {
   double total = 0;
   std::string address;
   std::u16string status = u"submited";
+  EOrderStatus state = eOrderSubmitted;
 
   uint32_t GetOrderID(uint32_t* out) override { return *out = id, 0; }
   uint32_t GetRandomNumber(char16_t*, uint32_t*) override { return 1; }
@@ -203,7 +204,11 @@ class Order : public Stub<IHistoryPrintOrder> {
   uint32_t GetShippingFee(double*) override { return 1; }
   uint32_t GetTax(double*) override { return 1; }
   uint32_t GetTotal(double* out) override { return *out = total, 0; }
-  uint32_t GetStatus(char16_t* b, uint32_t* l) override { return CopyText(status, b, l); }
+  // As Cartane's: the answer is the state; the text is copied when both pointers are given.
+  uint32_t GetStatus(char16_t* b, uint32_t* l) override {
+    if (b && l) CopyText(status, b, l);
+    return uint32_t(state);
+  }
   uint32_t SetStatus(EOrderStatus) override { return 1; }
   uint32_t IsDeleteEnable() override { return 0; }
   uint32_t GetPreProcessStatus() override { return 0; }

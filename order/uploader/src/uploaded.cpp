@@ -28,17 +28,13 @@ void CRemsClientMgr::Uploaded(uint32_t dwOrderID, uint32_t dwBundleID, uint32_t 
   }
   const bool post = g_Notifier.Update([&](UploadedNotify& record) {
     const bool changed = dwPercent != record.dwPercent || dwPercent == 0;
-    bool newPiece = false;
-    for (auto [stored, given] : {std::pair{&record.dwOrderID, dwOrderID}, std::pair{&record.dwBundleID, dwBundleID},
-                                 std::pair{&record.dwResourceID, dwResourceID}}) {
-      if (*stored != given) {
-        *stored = given;
-        newPiece = true;
-      }
-    }
+    record.dwOrderID = dwOrderID;
+    record.dwBundleID = dwBundleID;
+    record.dwResourceID = dwResourceID;
     if (title) record.strTitle = title;
-    // For the same piece the shown percent never goes down.
-    if (newPiece || dwPercent > record.dwPercent) record.dwPercent = dwPercent;
+    // The real share, also when it goes down: a piece resumed after a failed transfer
+    // starts again from what the server holds.
+    record.dwPercent = dwPercent;
     return changed;
   });
   if (post) window->PostMessage(remsa::kMsgPieceProgress, 0, 0);

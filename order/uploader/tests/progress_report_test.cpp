@@ -65,15 +65,16 @@ class UploadedTest : public ::testing::Test {
   CRemsClientMgr manager_;
 };
 
-TEST_F(UploadedTest, PercentReportsOfOnePieceNeverGoBackAndPostOnlyChanges) {
+TEST_F(UploadedTest, PercentReportsShowTheRealShareAndPostOnlyChanges) {
   const struct {
     uint32_t order, bundle, resource, percent;
     bool posted;
     uint32_t stored;
   } steps[] = {
-      {7, 1, 1, 0, true, 0},  {7, 1, 1, 50, true, 50}, {7, 1, 1, 50, false, 50}, {7, 1, 1, 40, true, 50},
+      {7, 1, 1, 0, true, 0},  {7, 1, 1, 50, true, 50}, {7, 1, 1, 50, false, 50},
+      {7, 1, 1, 40, true, 40},  // resumed after a failed transfer: the share the server holds
       {7, 1, 1, 100, true, 100}, {7, 1, 2, 30, true, 30},  // a new resource replaces the percent
-      {7, 1, 2, 0, true, 30},
+      {7, 1, 2, 0, true, 0},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.percent);

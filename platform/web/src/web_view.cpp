@@ -30,8 +30,18 @@ constexpr int kValueDepth = 8;
 
 const ScriptValue kUndefinedValue{};
 
+// The channel and script through which sub-frames report their loads. The script runs in
+// every frame before the page's own and stays silent in the main frame.
+constexpr char kFrameChannel[] = "quilloraFrameLoad";
+constexpr char kFrameScript[] =
+    "if (window !== window.top) {"
+    "  const post = (what) => window.webkit.messageHandlers.quilloraFrameLoad.postMessage(what);"
+    "  window.addEventListener('load', () => post('finished'));"
+    "  window.addEventListener('pagehide', () => post('leaving'));"
+    "}";
+
 struct Report {
-  enum class Kind { kStarted, kFinished, kFailed, kAlert, kNewWindow };
+  enum class Kind { kStarted, kFinished, kFailed, kAlert, kNewWindow, kSubframeLeaving, kSubframeFinished };
   Kind kind;
   int code = 0;
   std::string text;
@@ -221,6 +231,8 @@ struct WebView::Impl {
         case Report::Kind::kFailed: listener->LoadFailed(report.code); break;
         case Report::Kind::kAlert: listener->ScriptAlert(report.text); break;
         case Report::Kind::kNewWindow: listener->NewWindowRequested(report.text); break;
+        case Report::Kind::kSubframeLeaving: listener->SubframeLeaving(); break;
+        case Report::Kind::kSubframeFinished: listener->SubframeFinished(); break;
       }
       if (!engine.Has(this)) return;  // the listener let the view go
     }
@@ -289,6 +301,19 @@ struct WebView::Impl {
   }
 
   static GtkWidget* OnCreate(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  // The engine reports loads of the main frame only; a script in every sub-frame tells of
+  // the sub-frame's document finishing its load and going.
+  static void OnFrameMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user) {
+    auto* self = static_cast<Impl*>(user);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!value || !jsc_value_is_string(value)) return;
+    gchar* text = jsc_value_to_string(value);
+    const std::string_view what = text ? text : "";
+    if (what == "finished") self->Queue({Report::Kind::kSubframeFinished, 0, {}});
+    else if (what == "leaving") self->Queue({Report::Kind::kSubframeLeaving, 0, {}});
+    g_free(text);
+  }
 
   static void OnResourceStarted(WebKitWebView*, WebKitWebResource*, WebKitURIRequest* request, gpointer user) {
     auto* self = static_cast<Impl*>(user);
@@ -388,6 +413,14 @@ std::unique_ptr<WebView> WebView::Create(bool offscreen) {
   g_signal_connect(impl.view, "decide-policy", G_CALLBACK(&Impl::OnDecidePolicy), &impl);
   g_signal_connect(impl.view, "create", G_CALLBACK(&Impl::OnCreate), &impl);
   g_signal_connect(impl.view, "resource-load-started", G_CALLBACK(&Impl::OnResourceStarted), &impl);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(impl.view);
+  const std::string frameSignal = std::string("script-message-received::") + kFrameChannel;
+  g_signal_connect(content, frameSignal.c_str(), G_CALLBACK(&Impl::OnFrameMessage), &impl);
+  webkit_user_content_manager_register_script_message_handler(content, kFrameChannel);
+  WebKitUserScript* frameScript = webkit_user_script_new(kFrameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, frameScript);
+  webkit_user_script_unref(frameScript);
   made->SetScreenFrame(made->frame_);
   // An offscreen window is always realised, so its picture can be taken.
   if (offscreen) gtk_widget_show_all(impl.window);
@@ -404,6 +437,7 @@ WebView::~WebView() {
   impl_->CancelFetch();
   if (impl_->view) {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(impl_->view), impl_.get());
     webkit_web_view_stop_loading(impl_->view);
   }
   if (impl_->window) gtk_widget_destroy(impl_->window);

@@ -47,6 +47,18 @@ class PageServer {
           "</body></html>",
           "text/html");
     });
+    // A page with a sub-frame, and a button that shows another page in it.
+    server_.Get("/framed", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(
+          "<html><head><title>Framed</title></head><body>"
+          "<iframe id='inner' src='/page'></iframe>"
+          "<button id='next' onclick=\"document.getElementById('inner').src='/echo-get'\">next</button>"
+          "</body></html>",
+          "text/html");
+    });
+    server_.Get("/echo-get", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("<html><body>second</body></html>", "text/html");
+    });
     server_.Get("/status500", [](const httplib::Request&, httplib::Response& response) {
       response.status = 500;
       response.set_content("<html><body>broken</body></html>", "text/html");
@@ -96,6 +108,8 @@ class Recorder : public WebViewListener {
   void LoadFailed(int code) override { reports.push_back("failed:" + std::to_string(code)); }
   void ScriptAlert(const std::string& message) override { reports.push_back("alert:" + message); }
   void NewWindowRequested(const std::string& uri) override { reports.push_back("newwindow:" + uri); }
+  void SubframeFinished() override { reports.push_back("subframe-finished"); }
+  void SubframeLeaving() override { reports.push_back("subframe-leaving"); }
   std::vector<std::string> reports;
 };
 
@@ -178,7 +192,7 @@ TEST_F(WebViewTest, PostBodyArrivesByteForByteAndItsAnswerShowsUnderTheAddress) 
   EXPECT_FALSE(view->Load("javascript:alert(1)"));
 }
 
-TEST_F(WebViewTest, PageActionsReachTheListenerAndScriptArgumentsStayValues) {
+TEST_F(WebViewTest, PageActionsAndSubframeLoadsReachTheListenerAndScriptArgumentsStayValues) {
   ASSERT_TRUE(LoadAndWait(pages.Url("/page")));
   EXPECT_EQ(recorder.reports, (std::vector<std::string>{"started", "finished"}));
   const std::string pageUri = view->Uri();
@@ -213,6 +227,17 @@ TEST_F(WebViewTest, PageActionsReachTheListenerAndScriptArgumentsStayValues) {
   // The new window was not opened here.
   PumpUntil([&] { return false; }, 300ms);
   EXPECT_EQ(view->Uri(), pageUri);
+
+  // A sub-frame's loads are reported as well as the main frame's.
+  ASSERT_TRUE(LoadAndWait(pages.Url("/framed")));
+  ASSERT_TRUE(PumpUntil([&] { return Has(recorder.reports, "subframe-finished"); }));
+  EXPECT_TRUE(Has(recorder.reports, "started"));
+  EXPECT_TRUE(Has(recorder.reports, "finished"));
+  // Another page in the sub-frame: the old one goes, the new one loads; the main frame stays.
+  recorder.reports.clear();
+  ASSERT_TRUE(view->ClickElement("next"));
+  ASSERT_TRUE(PumpUntil([&] { return Has(recorder.reports, "subframe-finished"); }));
+  EXPECT_EQ(recorder.reports, (std::vector<std::string>{"subframe-leaving", "subframe-finished"}));
 }
 
 TEST_F(WebViewTest, FailedLoadsReportTheirCodes) {

@@ -115,11 +115,29 @@ void CEditPanel::SetBorderColor(int32_t index) {
     CPanoramaData* document = GetDocument();
     if (borderCheck_ && borderCheck_->GetCheck() && document) {
       document->SetBorderColor(s_szCustColor[index]);
+      KeepTextsReadableOnBorder();
       document->Notify();
+      textImgc_->OnImgcSizeChanged();
+      navigatorOverlays_->InvaliBorderText();
     }
   }
   CloseColorPopup();
   FocusCopyRight();
+}
+
+void CEditPanel::KeepTextsReadableOnBorder() {
+  CPanoramaData* document = GetDocument();
+  qim::Picture* picture = imgc_ ? imgc_->GetPicture() : nullptr;
+  if (!document || !picture || !picture->GetLayer(1)) return;
+  const qim::QimRect inner = picture->GetLayer(1)->GetRect();
+  for (int32_t i = 0; i < document->GetTextCount(); ++i) {
+    // The document's own record, changed without a notification: the caller notifies once.
+    auto* text = const_cast<_tagTextLayerInfo*>(document->GetTextLayerInfo(i));
+    const SIZE size = GetTextLayerSize(&text->font, 1.0);
+    const bool onPicture = text->x >= inner.left && text->y >= inner.top && text->x + size.cx <= inner.right &&
+                           text->y + size.cy <= inner.bottom;
+    if (!onPicture) text->font.colour = ReadableOnBorder(text->font.colour, m_nSelectIndex);
+  }
 }
 
 void CEditPanel::CloseColorPopup() {

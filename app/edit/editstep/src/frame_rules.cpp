@@ -1,6 +1,7 @@
 #include "app/edit/editstep/frame_rules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "app/shared/zov_utf.h"
@@ -13,10 +14,33 @@ namespace {
 constexpr uint32_t kTextColours[kBorderPresetCount] = {0x000000, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0x39154F, 0x253138,
                                                        0x362C23, 0x15293F, 0xFFFFFF, 0xCCDBE1, 0xFFFFFF, 0xFFFFFF};
 
+// Below this a text is lost in the border: the least contrast asked of large text. Every
+// preset's own text colour has at least this much against its border.
+constexpr double kLeastBorderContrast = 3.0;
+
+// The relative luminance of a 0x00BBGGRR colour (sRGB).
+double Luminance(uint32_t colour) {
+  const auto linear = [](uint32_t channel) {
+    const double c = channel / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(colour & 0xFF) + 0.7152 * linear(colour >> 8 & 0xFF) + 0.0722 * linear(colour >> 16 & 0xFF);
+}
+
+double ContrastRatio(uint32_t a, uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 }  // namespace
 
 uint32_t GetFontColorByBorderID(int32_t index) {
   return index >= 0 && index < kBorderPresetCount ? kTextColours[index] : 0x000000;
+}
+
+uint32_t ReadableOnBorder(uint32_t colour, int32_t index) {
+  if (index < 0 || index >= kBorderPresetCount) return colour;
+  return ContrastRatio(colour, s_szCustColor[index]) < kLeastBorderContrast ? kTextColours[index] : colour;
 }
 
 _QIMRECT BorderWidthsFor(int32_t width, int32_t height) {
@@ -27,6 +51,23 @@ _QIMRECT BorderWidthsFor(int32_t width, int32_t height) {
 qim::Point NewTitleOrigin(int32_t width, int32_t height) {
   const int32_t s = width > height ? height / 16 : width / 15;
   return {int32_t(width / 2 - 6 * 0.3 * s), int32_t(height - s - 0.3 * s)};
+}
+
+qim::Point ClearPlaceFor(const _tagTextLayerInfo& layer, const CPanoramaData* document) {
+  const SIZE size = GetTextLayerSize(&layer.font, 1.0);
+  const auto covers = [&](int32_t y) {
+    for (int32_t i = 0; document && i < document->GetTextCount(); ++i) {
+      const _tagTextLayerInfo* other = document->GetTextLayerInfo(i);
+      const SIZE o = GetTextLayerSize(&other->font, 1.0);
+      if (layer.x < other->x + o.cx && other->x < layer.x + size.cx && y < other->y + o.cy && other->y < y + size.cy)
+        return true;
+    }
+    return false;
+  };
+  const int32_t step = std::max<int32_t>(1, size.cy + size.cy / 4);
+  for (int32_t y = layer.y; y >= 0; y -= step)
+    if (!covers(y)) return {layer.x, y};
+  return {layer.x, layer.y};
 }
 
 double NewTitleFontSize(int32_t width, int32_t height) { return std::min(width, height) / 480.0 * 12; }

@@ -181,6 +181,10 @@ void CTextDlg::InitNewTextParam(_tagTextLayerInfo& layer) const {
 int32_t CTextDlg::BuildNewTextLayer() {
   InitNewTextParam(current_);
   InitNewTextParam(saved_);
+  // The title's place may be taken: the new text goes where it covers no other.
+  const qim::Point clear = ClearPlaceFor(current_, document_);
+  current_.x = saved_.x = clear.x;
+  current_.y = saved_.y = clear.y;
   return document_ && document_->AddText(current_) ? 1 : 0;
 }
 

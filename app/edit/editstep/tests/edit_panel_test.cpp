@@ -148,6 +148,25 @@ TEST_F(EditPanelTest, PaletteCellTwelveAppliesPresetElevenAfterOneTick) {
   EXPECT_EQ(GetFontColorByBorderID(CEditPanel::m_nSelectIndex), 0xFFFFFFu);
 }
 
+TEST_F(EditPanelTest, TextsOfTheBordersColourTakeItsTextColour) {
+  // The title and the copyright line are made black for the white border; a black border
+  // would hide them. A black text wholly on the picture keeps its colour.
+  CEditPanel* panel = Edit(1000, 600, 1, 1);
+  ASSERT_NE(panel, nullptr);
+  AddText(u"on the picture", 20, 100, 100);
+  ASSERT_EQ(Document()->GetTextCount(), 3);
+  ASSERT_EQ(Document()->GetTextLayerInfo(2)->font.colour, 0x000000u);
+  panel->SetBorderColor(3);
+  EXPECT_EQ(Document()->GetBorderColor(), 0x000000u);
+  EXPECT_EQ(Document()->GetTextLayerInfo(0)->font.colour, 0xFFFFFFu);  // the title
+  EXPECT_EQ(Document()->GetTextLayerInfo(1)->font.colour, 0xFFFFFFu);  // the copyright line
+  EXPECT_EQ(Document()->GetTextLayerInfo(2)->font.colour, 0x000000u);
+  // Back to white: the texts on the border, white now, become black again.
+  panel->SetBorderColor(0);
+  EXPECT_EQ(Document()->GetTextLayerInfo(0)->font.colour, 0x000000u);
+  EXPECT_EQ(Document()->GetTextLayerInfo(1)->font.colour, 0x000000u);
+}
+
 TEST_F(EditPanelTest, ReturnWithoutAFocusedCellDoesNothing) {
   CEditPanel* panel = Edit(1000, 600, 1, 0, 3);
   ASSERT_NE(panel, nullptr);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TEST(FrameRules, PlacesAndSizesOnTheEditedPictures) {
@@ -45,6 +47,18 @@ TEST(FrameRules, PresetTextColoursAndOutsideIndexes) {
                                                {11, 0xFFFFFF}, {12, 0x000000}, {-1, 0x000000}};
   for (const auto& [index, colour] : cases) EXPECT_EQ(GetFontColorByBorderID(index), colour) << index;
   EXPECT_EQ(s_szCustColor[4], 0xCCDBE0u);
+  // On a border a text that does not stand out 3:1 takes the preset's text colour.
+  const std::tuple<uint32_t, int32_t, uint32_t> onBorder[] = {
+      {0x000000, 3, 0xFFFFFF},  // the border's own colour
+      {0xFFFFFF, 0, 0x000000},
+      {0x15293F, 9, 0xCCDBE1},
+      {0x000000, 11, 0xFFFFFF},  // black on dark blue: 1.4:1
+      {0x000000, 2, 0xFFFFFF},   // black on dark grey: 2.5:1
+      {0x0000FF, 3, 0x0000FF},   // red on black: 5.3:1
+      {0xFFFFFF, 1, 0xFFFFFF},   // the preset's own pair: 3.2:1
+      {0x000000, 0, 0x000000},
+      {0x000000, 12, 0x000000}};
+  for (const auto& [colour, preset, drawn] : onBorder) EXPECT_EQ(ReadableOnBorder(colour, preset), drawn) << preset;
 }
 
 TEST(FrameRules, YearGoesInTextuallyNeverAsAFormat) {

@@ -30,6 +30,34 @@ class TextDlgTest : public EditFixture {
   }
 };
 
+TEST_F(TextDlgTest, NewTextsGoWhereTheyCoverNoOtherText) {
+  // The bordered picture holds the title and the copyright line; three new texts follow.
+  CEditPanel* panel = Edit(1000, 600, 1, 1);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(Document()->GetTextCount(), 2);
+  const qim::Point title = NewTitleOrigin(1092, 738);
+  for (int32_t n = 0; n < 3; ++n) {
+    WithDialog([](CTextDlg&, qim::Window&) {}, "Button_OK");
+    panel->OpenTextDialog(1);
+  }
+  ASSERT_EQ(Document()->GetTextCount(), 5);
+  const auto box = [this](int32_t i) {
+    const _tagTextLayerInfo* t = Document()->GetTextLayerInfo(i);
+    const SIZE size = GetTextLayerSize(&t->font, 1.0);
+    return qim::Rect{t->x, t->y, t->x + size.cx, t->y + size.cy};
+  };
+  for (int32_t i = 2; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Document()->GetTextLayerInfo(i)->x, title.x);
+    EXPECT_LT(Document()->GetTextLayerInfo(i)->y, title.y);
+    for (int32_t j = 0; j < 5; ++j) {
+      if (j == i) continue;
+      const qim::Rect a = box(i), b = box(j);
+      EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom) << j;
+    }
+  }
+}
+
 TEST_F(TextDlgTest, NewTextPlaceAndSizeSlider) {
   struct Case {
     int32_t width, height;

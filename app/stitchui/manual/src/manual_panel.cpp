@@ -100,8 +100,8 @@ void CManualPanel::Init() {
   overlay_->SetImgcOrg(imgc_);
   restore_ = root->Find("butn_restore", true);
   seamRadio_ = root->Find(kSeamRadio, true);
+  // Cancel stays shown: it is the only way out that drops the edits.
   back_ = root->Find("butn_back", true);
-  if (back_) back_->Show(false);
   ShowInstructionText(mode_);
   if (GetParent()) GetParent()->Redraw();
   UpdateBtnsState();
@@ -127,6 +127,7 @@ void CManualPanel::EnterFromView(qim::Picture* picture, int32_t needSave) {
     SetOverlapRects(stitch->GetOverlapRects(), stitch->GetOverlapCount());
     SetPaths(stitch->GetSeamPaths(), stitch->GetSeamCount());
   }
+  KeepEntrySeams();
   RestoreBlendLineCtrlPt();
   savedNeedSave_ = needSave;
 }
@@ -197,6 +198,25 @@ unsigned short** CManualPanel::SeamPathOf(int32_t overlap) const {
   CStitch* stitch = Stitch();
   if (!stitch || !stitch->GetSeamPaths() || overlap < 0 || overlap >= stitch->GetSeamCount()) return nullptr;
   return &stitch->GetSeamPaths()[overlap];
+}
+
+void CManualPanel::KeepEntrySeams() {
+  entrySeams_.clear();
+  CStitch* stitch = Stitch();
+  for (int32_t i = 0; stitch && i < stitch->GetSeamCount(); ++i) {
+    const unsigned short* path = *SeamPathOf(i);
+    entrySeams_.push_back(path ? std::vector<unsigned short>(path, path + path[0]) : std::vector<unsigned short>());
+  }
+}
+
+void CManualPanel::PutBackEntrySeams() {
+  for (size_t i = 0; i < entrySeams_.size(); ++i) {
+    unsigned short** seam = SeamPathOf(int32_t(i));
+    const std::vector<unsigned short>& kept = entrySeams_[i];
+    // The engine rewrites a path in place at its own length; another length is another stitch.
+    if (seam && *seam && !kept.empty() && (*seam)[0] == kept[0]) std::copy(kept.begin(), kept.end(), *seam);
+  }
+  entrySeams_.clear();
 }
 
 // --- seam editing ---
@@ -414,6 +434,8 @@ int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*)
     if (answer == kIdNo || answer == -1) return 0;
   }
   BusyCursor(true);
+  // After a fine-tune the engine holds another stitch: the entry seams no longer belong to it.
+  if (!changed_) PutBackEntrySeams();
   changed_ = 0;
   BackToOverlapMode();
   FreeThisPanelMem();

@@ -274,6 +274,9 @@ int OnBeforeNavigate(web::WebView* view, IConfiguration* configuration) {
 
 void OPRWebAutoFill::LoadFinished() { OnDocumentLoaded(m_pWebView, m_pIConf); }
 void OPRWebAutoFill::LoadStarted() { OnBeforeNavigate(m_pWebView, m_pIConf); }
+// Every frame's load counts, not only the main frame's.
+void OPRWebAutoFill::SubframeFinished() { OnDocumentLoaded(m_pWebView, m_pIConf); }
+void OPRWebAutoFill::SubframeLeaving() { OnBeforeNavigate(m_pWebView, m_pIConf); }
 
 void CMyHTMLDocumentLoadEventSink::OnDocumentLoaded(void* object) {
   if (auto* fill = static_cast<OPRWebAutoFill*>(object)) OrderProducts::OnDocumentLoaded(fill->getPWebViewRef(), fill->getPIConf());

@@ -144,6 +144,14 @@ void BeforeNavigate(CDlgCheckOut* dialog) {
   if (dialog->m_sink) dialog->m_sink->OnBeforeNavigate(dialog->m_sinkContext);
 }
 
+void SubframeLoaded(CDlgCheckOut* dialog) {
+  if (dialog && dialog->m_webView && dialog->m_sink) dialog->m_sink->OnDocumentLoaded(dialog->m_sinkContext);
+}
+
+void SubframeLeaving(CDlgCheckOut* dialog) {
+  if (dialog && dialog->m_webView && dialog->m_sink) dialog->m_sink->OnBeforeNavigate(dialog->m_sinkContext);
+}
+
 void PostToCleanUp(CDlgCheckOut* dialog) {
   if (!dialog) return;
   dialog->m_result = kCheckOutLoadFailed;

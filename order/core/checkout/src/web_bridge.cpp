@@ -36,6 +36,10 @@ void WebCtrlOPREventListener::LoadFinished() {
   ShowCheckOutDlg(m_dialog, m_view, m_view->Title());
 }
 
+void WebCtrlOPREventListener::SubframeFinished() { SubframeLoaded(m_dialog); }
+
+void WebCtrlOPREventListener::SubframeLeaving() { OrderProducts::SubframeLeaving(m_dialog); }
+
 void WebCtrlOPREventListener::LoadFailed(int code) {
   // A load that a newer one replaced is no failure.
   if (code != web::kLoadCancelled) PostToCleanUp(m_dialog);

@@ -13,10 +13,11 @@ namespace remsa {
 
 namespace {
 
-// The Carbon utility-window class.
-constexpr int32_t kUtilityWindowClass = 8;
 constexpr float kOpacity = 0.7f;
-constexpr qim::Point kPosition{0, 50};
+// Off the corner of the screen's free area: Quillora's order history, which the person
+// watches meanwhile, starts at the top left. Below, room for the desktop's title bar too.
+constexpr int32_t kCornerGap = 16;
+constexpr int32_t kTitleBarAllowance = 32;
 
 }  // namespace
 
@@ -27,11 +28,16 @@ int CProgressWnd::Create(qim::Window* parent, CRemsApp* app) {
   m_pApp = app;
   const std::u16string path = UiResourcePath(u"opupload");
   qim::Ref<qim::Panel> root = qim::Ref<qim::Panel>::Adopt(CreateLayout(path.empty() ? nullptr : path.c_str()));
-  if (!root || !Window::Create(root.get(), qim::Rect{}, parent, kUtilityWindowClass)) return 0;
+  if (!root || !Window::Create(root.get(), qim::Rect{}, parent, qim::kWindowClassUtility)) return 0;
   SetMessageHandler(&CProgressWnd::Dispatch, this);
   SetAlpha(kOpacity);
+  // The desktop's frame carries the layout's heading as the window's title.
+  if (const qim::Element* heading = Find("cata_drag")) SetTitle(heading->GetText());
   const qim::Rect bounds = GetBounds();
-  SetBounds(qim::Rect::FromPosSize(kPosition, {bounds.right - bounds.left, bounds.bottom - bounds.top}));
+  const qim::Size size{bounds.right - bounds.left, bounds.bottom - bounds.top};
+  const qim::Rect screen = qim::Application::Get().GetBackEnd().AvailableScreenBounds();
+  SetBounds(qim::Rect::FromPosSize(
+      {screen.right - size.width - kCornerGap, screen.bottom - size.height - kCornerGap - kTitleBarAllowance}, size));
   SetMinSize({0, 0});
   Show(qim::kShowHide);
   m_pOrderID = Find("view_OrderID");
@@ -89,7 +95,8 @@ int32_t CProgressWnd::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
 }
 
 void CProgressWnd::OnNotifyUploadedPiece() {
-  Show(qim::kShowNormal);
+  // Shown once; every later piece leaves the window where the person put it, behind or not.
+  if (!IsVisible()) Show(qim::kShowNormal);
   const UploadedNotify piece = g_Notifier.Copy();
   CQimStringW text;
   text.Format(u"%u", piece.dwOrderID);

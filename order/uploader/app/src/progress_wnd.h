@@ -1,5 +1,6 @@
 // The uploader's progress window: the order number, the title of the picture
-// being sent and its percentage, 70 % opaque near the top left of the screen.
+// being sent and its percentage, 70 % opaque, a framed window of its own in the
+// bottom right corner of the screen's free area.
 // It shows itself while pieces are sent, hides while the worker waits and at
 // the end of a pass, and is the application's main window: closing it ends
 // the application.

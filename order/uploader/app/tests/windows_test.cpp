@@ -53,15 +53,20 @@ TEST_F(WindowsTest, ReportsOfOnePieceShowTheOrderTitleAndPercent) {
   CProgressWnd& progress = app_->ProgressWnd();
   EXPECT_FALSE(progress.IsVisible());
   EXPECT_FLOAT_EQ(progress.GetAlpha(), 0.7f);
-  EXPECT_EQ(progress.GetBounds().left, 0);
-  EXPECT_EQ(progress.GetBounds().top, 50);
+  // A framed window of its own, in the bottom right corner of the screen's free area, away
+  // from the order history at the top left.
+  EXPECT_EQ(progress.GetClass(), qim::kWindowClassUtility);
+  EXPECT_EQ(progress.GetTitle(), u"Sending your print order");
+  const qim::Rect screen = qim::Application::Get().GetBackEnd().AvailableScreenBounds();
+  EXPECT_EQ(progress.GetBounds().right, screen.right - 16);
+  EXPECT_EQ(progress.GetBounds().bottom, screen.bottom - 48);
   EXPECT_EQ(TextOf(progress, "view_Complate_num"), "");
 
   const struct {
     uint32_t percent;
     int posted;
     uint32_t stored;
-  } reports[] = {{0, 1, 0}, {50, 1, 50}, {50, 0, 50}, {40, 1, 50}, {100, 1, 100}};
+  } reports[] = {{0, 1, 0}, {50, 1, 50}, {50, 0, 50}, {40, 1, 40}, {100, 1, 100}};
   for (const auto& report : reports) {
     SCOPED_TRACE(report.percent);
     app_->ClientMgr().Uploaded(4711, 2, 3, u"Harbour at dusk", report.percent);
@@ -69,7 +74,10 @@ TEST_F(WindowsTest, ReportsOfOnePieceShowTheOrderTitleAndPercent) {
     EXPECT_EQ(g_Notifier.Copy().dwPercent, report.stored);
     EXPECT_TRUE(progress.IsVisible());
     EXPECT_EQ(TextOf(progress, "view_Complate_num"), std::to_string(report.stored) + "% ");
+    // Shown once: later pieces do not take the front from the window the person works in.
+    progress.Activate(false);
   }
+  EXPECT_FALSE(progress.IsActive());
   EXPECT_EQ(TextOf(progress, "view_OrderID"), "4711");
   EXPECT_EQ(TextOf(progress, "view_Complate"), "Uploading Harbour at dusk");
 

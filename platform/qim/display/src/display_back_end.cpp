@@ -157,7 +157,9 @@ render::Renderer* DisplayBackEnd::GetRenderer(const Window& window) {
 
 void DisplayBackEnd::WindowCreated(Window& window) {
   const Rect b = window.GetBounds();
-  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  if (window.GetClass() == kWindowClassUtility) flags |= SDL_WINDOW_UTILITY;
+  else flags |= SDL_WINDOW_BORDERLESS;
   if (window.GetClass() == kWindowClassDocument) flags |= SDL_WINDOW_RESIZABLE;
   std::string title;
   pc::Utf16ToUtf8(window.GetTitle(), title);

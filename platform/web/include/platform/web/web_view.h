@@ -43,6 +43,10 @@ class WebViewListener {
   // The main frame's load failed: kLoadCancelled, kLoadNetworkFailed, an HTTP status of 400
   // and above, or an engine error code.
   virtual void LoadFailed(int /*code*/) {}
+  // A sub-frame's document finished loading, or is about to go (before its frame shows
+  // another page or is removed). The main frame's loads are the three reports above.
+  virtual void SubframeFinished() {}
+  virtual void SubframeLeaving() {}
   // A script raised an alert; it is never shown.
   virtual void ScriptAlert(const std::string& /*message*/) {}
   // A link or script asked for a new window; the view has ignored it.

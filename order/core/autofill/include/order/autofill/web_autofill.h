@@ -62,6 +62,8 @@ class OPRWebAutoFill : public web::WebViewListener {
 
   void LoadFinished() override;
   void LoadStarted() override;
+  void SubframeFinished() override;
+  void SubframeLeaving() override;
 
  private:
   web::WebView* m_pWebView = nullptr;

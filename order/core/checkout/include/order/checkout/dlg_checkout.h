@@ -99,6 +99,8 @@ class CDlgCheckOut : public qim::Dialog {
   // --- the bridge's entry points (the dialog may be null) ---
   friend void ShowCheckOutDlg(CDlgCheckOut* dialog, web::WebView* view, const std::string& title);
   friend void BeforeNavigate(CDlgCheckOut* dialog);
+  friend void SubframeLoaded(CDlgCheckOut* dialog);
+  friend void SubframeLeaving(CDlgCheckOut* dialog);
   friend void PostToCleanUp(CDlgCheckOut* dialog);
   friend void HelpClickRequest(CDlgCheckOut* dialog, web::WebView* view, const std::string& message);
   // The auto-fill's sink setter: 0 for a null dialog.
@@ -172,6 +174,10 @@ class CDlgCheckOut : public qim::Dialog {
 
 void ShowCheckOutDlg(CDlgCheckOut* dialog, web::WebView* view, const std::string& title);
 void BeforeNavigate(CDlgCheckOut* dialog);
+// A sub-frame of the page loaded or is going: the auto-fill sink fills or remembers; the
+// dialog's own page handling follows the main frame only.
+void SubframeLoaded(CDlgCheckOut* dialog);
+void SubframeLeaving(CDlgCheckOut* dialog);
 void PostToCleanUp(CDlgCheckOut* dialog);
 void HelpClickRequest(CDlgCheckOut* dialog, web::WebView* view, const std::string& message);
 // Asked before each resource request: 0, every request is allowed.

@@ -2,7 +2,8 @@
 // reports into the dialog's entry points, and the page operations of the hand-shake.
 //
 // Reports: a finished main-frame load → ShowCheckOutDlg (with the page's title); a started
-// load → BeforeNavigate; a failed load → PostToCleanUp, except a cancelled one; an alert →
+// load → BeforeNavigate; a sub-frame's finished load or its going → SubframeLoaded or
+// SubframeLeaving; a failed load → PostToCleanUp, except a cancelled one; an alert →
 // HelpClickRequest (never shown); a request for a new window → opened in the user's browser
 // when it is an http or https address (other schemes are dropped), never in the view; a
 // resource request → BeforeLoadResource (the view cannot hold a request back).
@@ -34,6 +35,8 @@ class WebCtrlOPREventListener final : public web::WebViewListener {
   void LoadStarted() override;
   void LoadFinished() override;
   void LoadFailed(int code) override;
+  void SubframeFinished() override;
+  void SubframeLeaving() override;
   void ScriptAlert(const std::string& message) override;
   void NewWindowRequested(const std::string& uri) override;
   void ResourceRequested(const std::string& uri) override;

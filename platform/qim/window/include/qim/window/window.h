@@ -20,6 +20,9 @@ class PopupSurface;
 enum WindowClass : int32_t {
   kWindowClassMovableModal = 4,
   kWindowClassDocument = 6,
+  // A small window of its own with the desktop's frame (title, move, close), kept off the
+  // task bar: the uploader's progress window.
+  kWindowClassUtility = 8,
   kWindowClassFloating = 10,
 };
 

@@ -132,6 +132,10 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   void ScrollAndShow(int32_t position);
   void Refresh();
   void CloseColorPopup();
+  // With the border on: a text lying on the border in a colour that does not stand out from
+  // it takes the preset's text colour, so a title or copyright line made for another preset
+  // does not vanish into the border. Texts wholly on the picture keep their colours.
+  void KeepTextsReadableOnBorder();
   // Border and texts merged into the picture for an output, and taken out again.
   void MergeFrame();
   void UnmergeFrame();

@@ -18,6 +18,10 @@ extern const uint32_t s_szCustColor[kBorderPresetCount];
 
 // The text colour of a preset; black for an index outside 0..11.
 uint32_t GetFontColorByBorderID(int32_t index);
+// The colour a text lying on a border of that preset gets: its own, unless it stands out
+// from the border by less than 3:1 (the border's own colour, or one near it); then the
+// preset's text colour.
+uint32_t ReadableOnBorder(uint32_t colour, int32_t index);
 
 // The border a picture of that size gets: m / 13 on three sides and 2m / 13 at the bottom,
 // m the smaller side.
@@ -26,6 +30,10 @@ _QIMRECT BorderWidthsFor(int32_t width, int32_t height);
 // Where a new title (or new text) goes on a picture of that size: s = H / 16 for a wide
 // picture, else W / 15; (W / 2 - 1.8 s, H - 1.3 s), truncated.
 qim::Point NewTitleOrigin(int32_t width, int32_t height);
+// Where a new text goes so that it covers none of the document's texts: its own origin when
+// that place is clear, else the nearest clear place above it, stepping up by the text's
+// height and a quarter; its own origin again when no place above is clear.
+qim::Point ClearPlaceFor(const _tagTextLayerInfo& layer, const CPanoramaData* document);
 // min(W, H) / 480 x 12.
 double NewTitleFontSize(int32_t width, int32_t height);
 // min(W, H) x 8 / 480.

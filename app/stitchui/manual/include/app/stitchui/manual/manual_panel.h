@@ -128,6 +128,10 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   // Copies the current overlap of the engine's result into the picture's base layer.
   void CopyOverlapFromResult(DIBHandle result, int32_t overlap);
   unsigned short** SeamPathOf(int32_t overlap) const;
+  // The engine's seams as they were on entry, put back by Cancel: a seam edit rewrites the
+  // engine's own path, and the next visit would start from the dropped edit.
+  void KeepEntrySeams();
+  void PutBackEntrySeams();
   // Mouse messages: true when the panel took it.
   bool OnMouseDown(POINT window);
   bool OnControlMouseDown(POINT window);
@@ -148,6 +152,8 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   int32_t horizontal_ = 0;
   std::vector<SRect32> rects_;
   std::vector<int32_t> pairFlags_;
+  // Each seam path whole: its first value counts the array.
+  std::vector<std::vector<unsigned short>> entrySeams_;
   int32_t current_ = 0;
   std::vector<_tagImageInfo*> photos_;
   POINT alignPoints_[6]{};
