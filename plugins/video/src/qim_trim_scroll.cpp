@@ -29,6 +29,8 @@ QimTrimScroll::QimTrimScroll(qim::ScrollBar* bar, qim::Panel* handles) : bar_(ba
   qim::Element* const table[] = {leftPage_, leftHandle_, upperPage_, thumb_,   lowerPage_,
                                  rightHandle_, rightPage_, leftEnd_,  rightEnd_};
   for (size_t i = 0; i < hitTable_.size(); ++i) hitTable_[i] = qim::Ref<qim::Element>::Retained(table[i]);
+  // The owner routes the mouse to the handles; the bar under them keeps its own input.
+  if (handles_) handles_->Enable(false);
   SizePage(leftPage_, leftShade_, 0);
   SizePage(rightPage_, rightShade_, 0);
 }
@@ -61,6 +63,7 @@ void QimTrimScroll::FollowPages() {
 }
 
 void QimTrimScroll::Show(bool show) {
+  if (handles_) handles_->Show(show);
   for (qim::Element* e : {leftPage_, leftShade_, leftHandle_, rightHandle_, rightPage_, rightShade_, leftArrow_,
                           rightArrow_}) {
     if (e) e->Show(show);

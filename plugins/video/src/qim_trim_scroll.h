@@ -4,7 +4,8 @@
 // the cut widths. The handles never come closer than 2001 ms of video, so a video of 2001 ms
 // or less cannot be trimmed. Each shade lies over its page, and each handle's left edge on its
 // cut: the left handle just after the left cut, the right one at the start of the right cut,
-// where the hit order finds them before the pages they lie on. Points are window coordinates.
+// where the hit order finds them before the pages they lie on. The handle panel is shown with
+// them and takes no input itself: the owner hands the mouse over. Points are window coordinates.
 // Main thread only.
 #pragma once
 
