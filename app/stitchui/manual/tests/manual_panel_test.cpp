@@ -279,10 +279,12 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   ASSERT_NE(outsideOverlaps().x, -1);
   EXPECT_EQ(accCursorAt(outsideOverlaps()), qim::kCursorArrow);
   ClickOn(In(manual_, "butn_zoomin"));
+  driver_->Tick(6);  // the button steps on its timer
   ASSERT_TRUE(manual_->CanZoomOut());
   ASSERT_NE(outsideOverlaps().x, -1);
   EXPECT_EQ(accCursorAt(outsideOverlaps()), qim::kCursorOpenHand);
   ClickOn(In(manual_, "butn_fitin"));
+  EXPECT_FALSE(manual_->CanZoomOut());
   EXPECT_EQ(manual_->NeedPopMessage(), 0);
 
   // Overlap mode: a click opens the fine-tune step on the engine's own pairs; Done re-stitches.
