@@ -11,7 +11,7 @@ qim::Element* Below(qim::Panel* panel, const char* name) { return panel ? panel-
 
 }  // namespace
 
-QimTrimScroll::QimTrimScroll(qim::ScrollBar* bar, qim::Panel* handles) : bar_(bar) {
+QimTrimScroll::QimTrimScroll(qim::ScrollBar* bar, qim::Panel* handles) : bar_(bar), handles_(handles) {
   auto part = [bar](const char* name) { return bar ? bar->FindPart(name) : nullptr; };
   leftHandle_ = Below(handles, "hcata_LeftTrim");
   rightHandle_ = Below(handles, "hcata_RightTrim");
@@ -29,6 +29,8 @@ QimTrimScroll::QimTrimScroll(qim::ScrollBar* bar, qim::Panel* handles) : bar_(ba
   qim::Element* const table[] = {leftPage_, leftHandle_, upperPage_, thumb_,   lowerPage_,
                                  rightHandle_, rightPage_, leftEnd_,  rightEnd_};
   for (size_t i = 0; i < hitTable_.size(); ++i) hitTable_[i] = qim::Ref<qim::Element>::Retained(table[i]);
+  // The owner routes the mouse to the handles; the bar under them keeps its own input.
+  if (handles_) handles_->Enable(false);
   SizePage(leftPage_, leftShade_, 0);
   SizePage(rightPage_, rightShade_, 0);
 }
@@ -38,9 +40,30 @@ void QimTrimScroll::SizePage(qim::Element* page, qim::Element* shade, int32_t wi
   const qim::Size size{width, page->GetSize().height};
   page->SetLocalSize(size);
   if (shade) shade->SetLocalSize(size);
+  FollowPages();
+}
+
+void QimTrimScroll::FollowPages() {
+  if (!handles_) return;
+  const qim::Point panel = handles_->GetPos();
+  const auto moveTo = [panel](qim::Element* e, int32_t windowX) {
+    if (e) e->SetLocalPos({windowX - panel.x, e->GetLocalPos().y});
+  };
+  if (leftPage_) {
+    const qim::Rect page = GetElementRect(leftPage_);
+    moveTo(leftShade_, page.left);
+    moveTo(leftHandle_, page.right);
+  }
+  if (rightPage_) {
+    const qim::Rect page = GetElementRect(rightPage_);
+    moveTo(rightShade_, page.left);
+    moveTo(rightHandle_, page.left);
+  }
+  handles_->Redraw();
 }
 
 void QimTrimScroll::Show(bool show) {
+  if (handles_) handles_->Show(show);
   for (qim::Element* e : {leftPage_, leftShade_, leftHandle_, rightHandle_, rightPage_, rightShade_, leftArrow_,
                           rightArrow_}) {
     if (e) e->Show(show);

@@ -2,7 +2,11 @@
 // the track cut at the start, the right one the share cut at the end (fractions 0 to 1).
 // The shaded areas ("hcata1", "hcata81") and the bar's end pages ("page_l", "page_r") take
 // the cut widths. The handles never come closer than 2001 ms of video, so a video of 2001 ms
-// or less cannot be trimmed. Points are window coordinates. Main thread only.
+// or less cannot be trimmed. Each shade lies over its page, and each handle's left edge on its
+// cut: the left handle just after the left cut, the right one at the start of the right cut,
+// where the hit order finds them before the pages they lie on. The handle panel is shown with
+// them and takes no input itself: the owner hands the mouse over. Points are window coordinates.
+// Main thread only.
 #pragma once
 
 #include <array>
@@ -42,11 +46,14 @@ class QimTrimScroll {
   enum Hit { kHitNone = -1, kHitLeftHandle = 1, kHitRightHandle = 5, kTestedHits = 7 };
   int32_t TrackWidth() const;
   // The page and its shade get the width and the page's height.
-  static void SizePage(qim::Element* page, qim::Element* shade, int32_t width);
+  void SizePage(qim::Element* page, qim::Element* shade, int32_t width);
+  // Moves the shades and handles of the handle panel to the bar's pages.
+  void FollowPages();
   // Two handles closer than 2001 ms: the dragged side gives way.
   bool TooShort() const;
 
   qim::ScrollBar* bar_;
+  qim::Panel* handles_;
   qim::Element* leftHandle_ = nullptr;
   qim::Element* thumb_ = nullptr;
   qim::Element* rightHandle_ = nullptr;

@@ -263,7 +263,28 @@ int32_t CVideoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lp
     if (bin_) bin_->OnSize();
     if (preview_) preview_->SetTimer(1);
   }
+  if (trim_ && opened_) handled = TrimMouse(message, lparam) ? 1 : 0;
   return 0;
+}
+
+// A press on a handle, the drag and the release belong to the trim handles; a press elsewhere
+// on the bar goes on to the bar. The kept range is re-applied when the layout changes.
+bool CVideoPanel::TrimMouse(uint32_t message, intptr_t lparam) {
+  const qim::Point point = qim::UnpackMousePoint(lparam);
+  switch (message) {
+    case qim::kMsgMouseDown:
+      return trim_->OnLButtonDown(point) != 0;
+    case qim::kMsgMouseMoved:
+    case qim::kMsgMouseDragged:
+      return trim_->OnMouseMove(point) != 0;
+    case qim::kMsgMouseUp:
+      if (!trim_->OnLButtonUp(point)) return false;
+      trimStart_ = trim_->GetLeftTrim();
+      trimEnd_ = trim_->GetRightTrim();
+      return true;
+    default:
+      return false;
+  }
 }
 
 int32_t CVideoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {

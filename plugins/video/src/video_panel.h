@@ -144,6 +144,8 @@ class CVideoPanel : public CQUVQimCallbackMap, public COptionPanel, public CPict
   void SetProgressPos(int32_t pos);
   // The play window over the preview area, drawing for the player.
   void PlacePreview();
+  // The mouse on the trim handles: true when they took the message.
+  bool TrimMouse(uint32_t message, intptr_t lparam);
 
   std::unique_ptr<CPictureBin> bin_;
   VideoPanelCallback panelProc_ = nullptr;

@@ -144,8 +144,12 @@ TEST_F(TrimScrollTest, ShowSwitchesHandlesShadesPagesAndArrows) {
     EXPECT_FALSE(bar_->FindPart(part)->IsVisible()) << part;
   }
   EXPECT_TRUE(bar_->FindPart("thumb")->IsVisible());
+  EXPECT_FALSE(handles_->IsVisible());
   trim.Show(true);
-  EXPECT_TRUE(root_->Find("hcata_LeftTrim", true)->IsVisible());
+  EXPECT_TRUE(root_->Find("hcata_LeftTrim", true)->IsShownInTree());
+  // The handle panel lets the bar under it take the mouse.
+  const qim::Point thumb = Centre(bar_->FindPart("thumb")->GetWindowRect());
+  EXPECT_EQ(root_->HitTest(thumb), bar_);
 }
 
 }  // namespace

@@ -268,8 +268,7 @@ void CPrintPanel::ResizePaper() {
   const int32_t left = (space.width - width) / 2, top = (space.height - height) / 2;
   const bool resized = paper_->GetSize() != qim::Size{width, height};
   // Announced, so that the preview and its overlays inside take the paper's new size.
-  SetQimDstRect(paper_, SRect32{left, top, left + width, top + height}, false);
-  paper_->Redraw();
+  SetQimDstRect(paper_, SRect32{left, top, left + width, top + height}, true);
   paperWidth_ = width;
   if (resized) {
     textImgc_->OnImgcSizeChanged();

@@ -6,14 +6,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "app/edit/editstep/border_imgc.h"
 #include "app/edit/editstep/text_imgc.h"
+#include "app/edit/print/page_layout.h"
 #include "app/edit/print/print_panel.h"
 #include "app/shell/layout_utils.h"
 #include "edit_fixture.h"
 #include "platform/mac/printing.h"
 #include "qim/events.h"
+#include "qim/global_values.h"
+#include "qim/pc/utf.h"
+#include "qim/window/window_events.h"
 
 namespace {
 
@@ -211,6 +217,47 @@ TEST_F(PrintPanelTest, LayoutChoiceRestartsTheLinesBetweenTheSheets) {
   }
   ChooseLayout(panel, 0);
   EXPECT_EQ(panel->Margins().GetMaskPanel(), nullptr);
+}
+
+// Choosing a layout puts the slider at the layout's lowest resolution (the largest print) and
+// the size label follows, in inches or, with a metric measurement setting, in centimetres.
+// Command-"=" zooms in; Command-"+" (the shifted key's own character) does nothing here.
+TEST_F(PrintPanelTest, LayoutChoiceSizeLabelAndZoomKeys) {
+  const struct {
+    const char* measurement;
+    int32_t unit;
+    bool metric;
+  } cases[] = {{"en_US.UTF-8", 35, false}, {"de_DE.UTF-8", 31, true}};
+  const char* all = std::getenv("LC_ALL");
+  const std::string keptAll = all ? all : "";
+  unsetenv("LC_ALL");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.measurement);
+    setenv("LC_MEASUREMENT", c.measurement, 1);
+    CPrintPanel* panel = PrintFromView(6000, 900);
+    ASSERT_NE(panel, nullptr);
+    auto* slider = panel->GetPanel()->FindAs<qim::Slider>("Srcl_Thumb");
+    for (int32_t index : {1, 0}) {
+      MoveSlider(panel, panel->CurrentDpi() + 40);
+      ChooseLayout(panel, index);
+      EXPECT_EQ(slider->GetScrollPos(), slider->Highest()) << index;
+      EXPECT_FALSE(panel->CanZoomIn()) << index;
+      char size[64];
+      app::edit::print::FormatSize(panel->GetPrintPic()->Width(), panel->GetPrintPic()->Height(), panel->CurrentDpi(), c.metric,
+                                    size);
+      EXPECT_EQ(Element(panel, "view123111")->GetText(), qim::pc::ToUtf16(size) + Str(c.unit)) << index;
+    }
+    panel->DoZoomOut();
+    const int32_t smaller = panel->CurrentDpi();
+    int32_t handled = 0;
+    panel->ProcessMessage(qim::kMsgKeyDown, '+', qim::kModifierCommand | qim::kModifierShift, handled);
+    EXPECT_EQ(panel->CurrentDpi(), smaller);
+    panel->ProcessMessage(qim::kMsgKeyDown, '=', qim::kModifierCommand, handled);
+    EXPECT_LT(panel->CurrentDpi(), smaller);
+    panel->ButnCancelProc(nullptr, qim::kEventClick, nullptr);
+  }
+  unsetenv("LC_MEASUREMENT");
+  if (all) setenv("LC_ALL", keptAll.c_str(), 1);
 }
 
 // The edit step of the picture's orientation hands it over with its border and texts; Back

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -165,21 +166,32 @@ TEST_F(PhotoStepTest, PhotoCountsOfTheModes) {
   struct Case {
     const char* mode;
     int32_t photos;
-    int32_t message;  // 0: loaded
-    int32_t step;
+    int32_t others;   // files dropped with the photos that are no photos
+    int32_t message;  // 0: no message
+    int32_t step;     // the photo step: nothing was loaded
   };
   const Case cases[] = {
-      {"rado_tile", 10, 217, OP_GETPHOTO}, {"rado_tile", 17, 216, OP_GETPHOTO},
-      {"rado_tile", 9, 0, OP_ADJUSTORDER_TILE}, {"rado_360", 5, 19, OP_GETPHOTO},
-      {"rado_hori", 2, 0, OP_ADJUSTORDER},
+      {"rado_tile", 10, 0, 217, OP_GETPHOTO}, {"rado_tile", 17, 0, 216, OP_GETPHOTO},
+      {"rado_tile", 9, 0, 0, OP_ADJUSTORDER_TILE}, {"rado_360", 5, 0, 19, OP_GETPHOTO},
+      {"rado_hori", 2, 0, 0, OP_ADJUSTORDER},
+      // One photo in the folder mode: nothing happens, silently.
+      {"rado_hori", 1, 0, 0, OP_GETPHOTO},
+      // Five photos make a circle when more than five files were dropped.
+      {"rado_360", 5, 1, 0, OP_ADJUSTORDER},
   };
   int32_t folder = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.photos));
+    SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.photos) + "+" + std::to_string(c.others));
     g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
     shown_.clear();
     Fake().calls.clear();
-    const std::vector<std::string> paths = Numbered("count" + std::to_string(folder++), c.photos);
+    Fake().loaded.clear();
+    const std::string name = "count" + std::to_string(folder++);
+    std::vector<std::string> paths = Numbered(name, c.photos);
+    for (int32_t i = 0; i < c.others; ++i) {
+      paths.push_back((scratch_ / name / ("notes" + std::to_string(i) + ".txt")).string());
+      std::ofstream(paths.back()) << "not a photo";
+    }
     ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select(c.mode));
     if (c.message) AnswerMessages(1);
     Drop(paths, 0);
@@ -187,7 +199,7 @@ TEST_F(PhotoStepTest, PhotoCountsOfTheModes) {
       EXPECT_EQ(shown_, std::vector<std::u16string>{StringOf(c.message)});
     } else {
       EXPECT_TRUE(shown_.empty());
-      EXPECT_EQ(Fake().loaded.size(), size_t(c.photos));
+      EXPECT_EQ(Fake().loaded.size(), size_t(c.step == OP_GETPHOTO ? 0 : c.photos));
     }
     EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step);
     EXPECT_EQ(g_setting.GetDrogNum(), 0);

@@ -86,8 +86,9 @@ void SetQimDstRect(qim::Element* element, const SRect32& rect, bool redraw) {
   element->SetOrigin({rect.left, rect.top});
   element->SetNewPos({rect.left, rect.top});
   element->SetNewSize({rect.right - rect.left, rect.bottom - rect.top});
+  // Announced either way: the element's hook and children must follow before it is drawn.
+  element->GeometryChanged();
   if (redraw) element->Redraw();
-  else element->GeometryChanged();
 }
 
 void GetQimRect(qim::Element* element, SRect32& rect) {

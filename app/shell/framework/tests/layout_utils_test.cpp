@@ -64,9 +64,23 @@ TEST(ElementRectTest, ReadsAndSetsRectangles) {
   EXPECT_EQ(r, (SRect32{60, 50, 140, 66}));
   GetQimRect2(slider, r);
   EXPECT_EQ(r, (SRect32{10, 10, 90, 26}));
-  SetQimDstRect(slider, {5, 6, 55, 26}, false);
-  GetQimRect2(slider, r);
-  EXPECT_EQ(r, (SRect32{5, 6, 55, 26}));
+  // Both forms announce the change to the element's hook; one also redraws.
+  int32_t announced = 0;
+  slider->SetHook(
+      [](qim::Element& e, const qim::ElementCall& call, void* user, qim::ElementBaseCall base) {
+        if (call.id == qim::ElementCallId::kGeometryChanged) ++*static_cast<int32_t*>(user);
+        return base(e, call);
+      },
+      &announced);
+  for (const bool redraw : {false, true}) {
+    const int32_t requests = slider->RedrawRequests();
+    SetQimDstRect(slider, {5, 6, 55, redraw ? 30 : 26}, redraw);
+    GetQimRect2(slider, r);
+    EXPECT_EQ(r, (SRect32{5, 6, 55, redraw ? 30 : 26}));
+    EXPECT_EQ(announced, redraw ? 2 : 1);
+    EXPECT_EQ(slider->RedrawRequests() > requests, redraw) << redraw;
+  }
+  slider->SetHook(nullptr, nullptr);
   GetQimRect(nullptr, r);
   EXPECT_EQ(r, SRect32{});
 }

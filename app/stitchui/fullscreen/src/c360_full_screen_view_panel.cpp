@@ -8,6 +8,7 @@
 #include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
+#include "qim/window/window_events.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ void C360FullScreenViewPanel::DeactiveSelf() {
 }
 
 int32_t C360FullScreenViewPanel::ProcessMessage(uint32_t message, intptr_t, intptr_t, int32_t&) {
-  if (message == kMsgWindowDeactivated || message == kMsgWindowHidden) {
+  if (message == qim::kMsgWindowDeactivated || message == qim::kMsgWindowHidden) {
     if (imgc_ && qim::GetCapture() == imgc_) qim::SetCapture(nullptr);
     dx_ = dy_ = 0;
   }

@@ -256,16 +256,23 @@ TEST_F(FullScreenTest, TurningViewFollowsTheMouseLikeAJoystick) {
     driver_->Tick(5);
     EXPECT_EQ(pano->GetXOffset(), stopped);
   }
-  // Deactivation and hiding stop the motion too.
-  for (uint32_t message : {6u, 25u}) {
+  // The window losing its active state, and the window hidden, stop the motion too: the
+  // toolkit tells the dialog with messages 6 and 25.
+  qim::Window* window = dialog->GetWindow();
+  ASSERT_NE(window, nullptr);
+  for (const int32_t hide : {0, 1}) {
+    window->Show(qim::kShowNormal);
+    ASSERT_TRUE(window->IsActive());
     qim::Point press{100, 100}, moved{140, 100};
     C360FullScreenViewPanel::ImgCtrlProc(control, qim::kImgcMsgMouseDown, 0, &press, pano);
     C360FullScreenViewPanel::ImgCtrlProc(control, qim::kImgcMsgMouseMove, 0, &moved, pano);
     EXPECT_EQ(pano->GetSpeedX(), 20);
-    EXPECT_EQ(Send(*dialog, message, 0, 0), 0);
-    EXPECT_EQ(pano->GetSpeedX(), 0);
-    EXPECT_EQ(qim::GetCapture(), nullptr);
+    if (hide) window->Show(qim::kShowHide);
+    else window->Activate(false);
+    EXPECT_EQ(pano->GetSpeedX(), 0) << hide;
+    EXPECT_EQ(qim::GetCapture(), nullptr) << hide;
   }
+  EXPECT_EQ(Send(*dialog, qim::kMsgWindowHidden, 0, 0), 0) << "never handled";
 }
 
 TEST_F(FullScreenTest, TurningViewZoomsFromOneTo2875) {

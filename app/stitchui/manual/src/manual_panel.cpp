@@ -450,7 +450,8 @@ int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*)
 }
 
 int32_t CManualPanel::ButnRestoreProc(qim::Element*, int32_t code, void*) {
-  if (!IsClick(code)) return 0;
+  // A Command-period or Escape typed before the click took effect takes the click back.
+  if (!IsClick(code) || qim::Application::Get().CheckUserCancel()) return 0;
   ClearCtrPtAndShow();
   UpdateBtnsState();
   return 0;
@@ -543,6 +544,16 @@ _QIMPOINT CManualPanel::WindowToPict(POINT window) const {
   qim::Point p{window.x - rect.left, window.y - rect.top};
   imgc_->ViewToPict(p);
   return {p.x, p.y};
+}
+
+void CManualPanel::SetAccCursor() {
+  qim::Window* window = MainWindow();
+  if (!imgc_ || !window) return;
+  const qim::Rect bounds = window->GetBounds();
+  const qim::Point mouse = qim::Application::Get().GetMousePosition();
+  const POINT at{mouse.x - bounds.left, mouse.y - bounds.top};
+  if (!InImageControl(at) || InVisibleNavigator(at) || PtInOverlapRects(WindowToPict(at)) >= 0) return;
+  step_picture::HandMove(*imgc_, imgc_->GetTool() == qim::kToolHand && CanZoomOut());
 }
 
 void CManualPanel::StartDrag(_QIMPOINT point) {

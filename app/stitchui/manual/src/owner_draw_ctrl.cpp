@@ -346,6 +346,16 @@ void COwnerDrawCtrl::NewLayer(int32_t n) {
   RefreshOverlay();
 }
 
+void COwnerDrawCtrl::MoveText(int32_t n) {
+  qim::Picture* picture = GetImgc() ? GetImgc()->GetPicture() : nullptr;
+  qim::Layer* layer = picture && n >= 1 && n <= int32_t(rects_.size()) ? picture->GetLayer(n) : nullptr;
+  if (!layer) return;
+  _QIMPOINT corner{rects_[size_t(n - 1)].left, rects_[size_t(n - 1)].top};
+  PtPict2View(&corner, 1);
+  const qim::QimRect r = layer->GetRect();
+  layer->SetRect(r.Offset(corner.x - r.left, corner.y - r.top));
+}
+
 void COwnerDrawCtrl::ReBuildLayer(int32_t n) {
   qim::ImageControl* overlay = GetImgc();
   qim::Picture* picture = overlay ? overlay->GetPicture() : nullptr;

@@ -233,6 +233,60 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   EXPECT_TRUE(seam.ctrlPoints.empty());
   EXPECT_EQ(seam.points, before);
 
+  // Restore takes every point back, but not when an Escape was typed before the click took
+  // effect (the click and the key wait in the queue together).
+  driver_->Click(Window(), at);
+  ASSERT_EQ(seam.ctrlPoints.size(), 1u);
+  qim::Element* restore = In(manual_, "butn_restore");
+  ASSERT_TRUE(restore->IsEnabled());
+  const qim::Rect r = restore->GetWindowRect();
+  qim::Application& app = qim::Application::Get();
+  qim::WindowEvent e;
+  e.window = Window().GetId();
+  e.type = qim::WindowEvent::Type::kMouse;
+  e.point = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  e.clicks = 1;
+  for (int32_t kind : {qim::kMouseDown, qim::kMouseUp}) {
+    e.kind = kind;
+    app.PostEvent(e);
+  }
+  e.type = qim::WindowEvent::Type::kKey;
+  e.kind = qim::kKeyDown;
+  e.character = qim::kCharEscape;
+  app.PostEvent(e);
+  app.ProcessPendingEvents();
+  EXPECT_EQ(seam.ctrlPoints.size(), 1u);
+  ClickOn(restore);
+  EXPECT_TRUE(seam.ctrlPoints.empty());
+  EXPECT_EQ(seam.points, before);
+  EXPECT_FALSE(restore->IsEnabled());
+
+  // The hover cursor comes back for a mouse in no overlap: the arrow while the whole picture
+  // shows, the open hand once zoomed in; over an overlap the cursor is left alone.
+  const auto accCursorAt = [&](qim::Point p) {
+    driver_->MouseMove(Window(), p);
+    app.SetThemeCursor(qim::kCursorClosedHand);
+    manual_->SetAccCursor();
+    return CursorId();
+  };
+  const auto outsideOverlaps = [&] {
+    const qim::Rect shown = manual_->GetImgc()->GetWindowRect();
+    for (int32_t px = shown.left + 2; px < shown.right; px += 10)
+      if (manual_->PtInOverlapRects(manual_->WindowToPict({px, shown.top + 2})) < 0) return qim::Point{px, shown.top + 2};
+    return qim::Point{-1, -1};
+  };
+  EXPECT_EQ(accCursorAt(at), qim::kCursorClosedHand);
+  ASSERT_NE(outsideOverlaps().x, -1);
+  EXPECT_EQ(accCursorAt(outsideOverlaps()), qim::kCursorArrow);
+  ClickOn(In(manual_, "butn_zoomin"));
+  driver_->Tick(6);  // the button steps on its timer
+  ASSERT_TRUE(manual_->CanZoomOut());
+  ASSERT_NE(outsideOverlaps().x, -1);
+  EXPECT_EQ(accCursorAt(outsideOverlaps()), qim::kCursorOpenHand);
+  ClickOn(In(manual_, "butn_fitin"));
+  EXPECT_FALSE(manual_->CanZoomOut());
+  EXPECT_EQ(manual_->NeedPopMessage(), 0);
+
   // Overlap mode: a click opens the fine-tune step on the engine's own pairs; Done re-stitches.
   ClickOn(In(manual_, "rado_rado_text"));
   ASSERT_EQ(manual_->GetMode(), 0);

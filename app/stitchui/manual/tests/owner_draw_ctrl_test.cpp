@@ -212,6 +212,16 @@ TEST(OwnerDrawCtrlTest, LayersPerOverlapAndTheDimmingMaskInOverlapMode) {
   EXPECT_EQ(drawn->Height(), 300);
   ASSERT_EQ(drawn->LayerCount(), 3);
   EXPECT_EQ(drawn->GetLayer(3)->GetOpacity(), COwnerDrawCtrl::kMaskOpacity);
+  // A layer moved away goes back onto its overlap's corner; no layer beyond the overlaps moves.
+  qim::Layer* second = drawn->GetLayer(2);
+  const qim::QimRect placed = second->GetRect();
+  second->SetRect(placed.Offset(7, -3));
+  overlay.MoveText(2);
+  EXPECT_EQ(second->GetRect(), placed);
+  const qim::QimRect mask = drawn->GetLayer(3)->GetRect();
+  overlay.MoveText(3);
+  overlay.MoveText(0);
+  EXPECT_EQ(drawn->GetLayer(3)->GetRect(), mask);
   // Seam mode: the seams with their points, no mask.
   overlay.SetMode(1);
   overlay.Update(1);

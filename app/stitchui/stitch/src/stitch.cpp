@@ -364,9 +364,11 @@ DIBHandle CStitch::FineTune(POINT pairs[6], POINT cell, int32_t right) {
   CopyPoints(pairs, enginePairs, 6);
   DIBHandle result = nullptr;
   tagRECT engineCrop{};
-  PSFineTune(instance_, enginePairs, {cell.x, cell.y}, static_cast<unsigned long>(right), &result, &overlaps_,
-             &overlapCount_, &seams_, &seamCount_, &engineCrop);
+  const long code = PSFineTune(instance_, enginePairs, {cell.x, cell.y}, static_cast<unsigned long>(right), &result,
+                               &overlaps_, &overlapCount_, &seams_, &seamCount_, &engineCrop);
   CopyPoints(enginePairs, pairs, 6);
+  // A refusal is said, so that the fine-tune step does not just stay as if nothing happened.
+  if (code != StitchOk) _HandleError(code);
   if (result) ConvertCrop(result, engineCrop);
   return result;
 }

@@ -171,6 +171,14 @@ TEST_F(StitchDriverTest, EngineCodesBecomeMessages) {
   long columns = 2, rows = 1;
   EXPECT_EQ(stitch_->DoAutoStyleStitch(paths, sizes.data(), style, columns, rows), nullptr);
   EXPECT_EQ(stitch_->messages, std::vector<int32_t>{260});
+  // A fine-tune the engine refuses is said the same way; a cancelled one is not.
+  for (const Case& c : cases) {
+    stitch_->messages.clear();
+    Fake().codes["PSFineTune"] = c.code;
+    POINT pairs[6]{};
+    EXPECT_EQ(stitch_->FineTune(pairs, {0, 0}, 1), nullptr) << c.code;
+    EXPECT_EQ(stitch_->messages, c.messages) << c.code;
+  }
 }
 
 TEST_F(StitchDriverTest, PhotoFileErrorsWinOverTheEngineCode) {

@@ -272,6 +272,7 @@ int32_t Element::BaseCall(Element& e, const ElementCall& call) {
     case ElementCallId::kGeometryChanged:
       e.OnGeometryChanged();
       e.Invalidate();
+      e.Notify(kEventGeometryChanged, nullptr);
       return 0;
     case ElementCallId::kSetNewPos:
     case ElementCallId::kSetOrigin:

@@ -332,6 +332,19 @@ TEST_F(QimControls, VerticalScrollBarMapsY) {
                                                              {"vscrl", kEventScrollSet, 50}}));
 }
 
+TEST_F(QimControls, ChangesOfSizeOrPlaceAreEvent17) {
+  auto root = Make<Panel>("root", {200, 200});
+  auto panel = Make<Panel>("cata_preview", {100, 30}, root.get(), {20, 40});
+  rec.Watch(panel.get());
+  panel->SetLocalSize({100, 30});  // no change
+  panel->SetLocalSize({120, 30});
+  panel->SetLocalPos({0, 0});
+  panel->SetNewSize({60, 60});  // staged: told once announced
+  EXPECT_EQ(rec.Codes(), (Codes{kEventGeometryChanged, kEventGeometryChanged}));
+  panel->GeometryChanged();
+  EXPECT_EQ(rec.Codes().size(), 3u);
+}
+
 TEST_F(QimControls, ScrollBarPartsFollowTheBar) {
   auto root = Make<Panel>("root", {300, 100});
   auto bar = Make<ScrollBar>("hscrl", {200, 16}, root.get(), {10, 20});
@@ -356,6 +369,7 @@ TEST_F(QimControls, ScrollBarPartsFollowTheBar) {
   Element* pageHigh = bar->FindPart("page_r");
   pageHigh->SetLocalSize({30, 16});
   EXPECT_EQ(pageHigh->GetWindowRect(), (Rect{162, 20, 192, 36}));
+  EXPECT_EQ(bar->FindPart("pagedr")->GetWindowRect(), (Rect{118, 20, 162, 36}));  // stops at the far page
   bar->SetScrollPos(100);
   EXPECT_EQ(bar->FindPart("thumb")->GetWindowRect(), (Rect{176, 20, 192, 36}));
   EXPECT_EQ(pageHigh->GetWindowRect(), (Rect{162, 20, 192, 36}));

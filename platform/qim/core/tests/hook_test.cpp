@@ -69,6 +69,8 @@ class QimHook : public ::testing::Test {
   Ref<Button> shade;
 };
 
+const std::string kMoved = "element:" + std::to_string(kEventGeometryChanged);
+
 TEST_F(QimHook, SeesItsInstallationAndReadsBack) {
   EXPECT_EQ(tool.log, std::vector<std::string>{"hook:installed"});
   ElementHook hook = nullptr;
@@ -85,7 +87,9 @@ TEST_F(QimHook, SeesAStagedGeometryChangeBeforeTheElementLaysOutItsChildren) {
   mask->SetNewPos({5, 6});
   mask->SetNewSize({300, 200});
   mask->GeometryChanged();
-  EXPECT_EQ(tool.log, (std::vector<std::string>{"hook:origin", "hook:newpos", "hook:newsize", "hook:geometry"}));
+  // The element's callback hears of it last, as event 17.
+  EXPECT_EQ(tool.log,
+            (std::vector<std::string>{"hook:origin", "hook:newpos", "hook:newsize", "hook:geometry", kMoved}));
   EXPECT_EQ(tool.newSizeSeen, (Size{300, 200}));
   EXPECT_EQ(tool.childSizeSeenBeforeBase, (Size{100, 100}));
   EXPECT_EQ(shade->GetSize(), (Size{300, 200}));
@@ -99,7 +103,7 @@ TEST_F(QimHook, SeesGeometryChangesThatComeFromTheParent) {
   mask->SetAnchor(kAnchorGrow);
   tool.log.clear();
   parent->SetLocalSize({150, 100});
-  EXPECT_EQ(tool.log, std::vector<std::string>{"hook:geometry"});
+  EXPECT_EQ(tool.log, (std::vector<std::string>{"hook:geometry", kMoved}));
   EXPECT_EQ(mask->GetSize(), (Size{150, 100}));
 }
 
@@ -126,7 +130,7 @@ TEST_F(QimHook, RemovedHookNoLongerSeesCalls) {
   tool.log.clear();
   mask->SetLocalSize({50, 50});
   mask->Input(kInputPress, {1, 1});
-  EXPECT_EQ(tool.log, std::vector<std::string>{"element:" + std::to_string(kEventMouseDown)});
+  EXPECT_EQ(tool.log, (std::vector<std::string>{kMoved, "element:" + std::to_string(kEventMouseDown)}));
 }
 
 TEST_F(QimHook, LocalSettersAnnounceThroughTheHook) {
@@ -134,8 +138,8 @@ TEST_F(QimHook, LocalSettersAnnounceThroughTheHook) {
   mask->SetLocalPos({1, 2});
   mask->SetLocalSize({120, 100});
   mask->SetLocalSize({120, 100});  // unchanged: no announcement
-  EXPECT_EQ(tool.log, (std::vector<std::string>{"hook:localpos", "hook:geometry", "hook:localsize", "hook:geometry",
-                                                "hook:localsize"}));
+  EXPECT_EQ(tool.log, (std::vector<std::string>{"hook:localpos", "hook:geometry", kMoved, "hook:localsize",
+                                                "hook:geometry", kMoved, "hook:localsize"}));
 }
 
 }  // namespace

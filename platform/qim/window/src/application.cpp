@@ -75,6 +75,8 @@ void Application::SetActive(Window* window) {
   active_ = window;
   if (old) backEnd_->WindowChanged(*old);
   if (window) backEnd_->WindowChanged(*window);
+  // Told after the change, so that a handler asking finds the new active window.
+  if (old && old->Exists()) old->SendMessage(kMsgWindowDeactivated, 0, 0);
 }
 
 void Application::SendMouseMoved(Window& window) {

@@ -123,10 +123,13 @@ void Window::Show(int32_t code) {
       minimised_ = false;
       app.SetActive(this);
       break;
-    case kShowHide:
+    case kShowHide: {
+      const bool wasVisible = visible_;
       visible_ = false;
       if (app.GetActiveWindow() == this) app.SetActive(nullptr);
+      if (wasVisible && Exists()) SendMessage(kMsgWindowHidden, 0, 0);
       break;
+    }
     case kShowMinimise:
       minimised_ = true;
       if (app.GetActiveWindow() == this) app.SetActive(nullptr);

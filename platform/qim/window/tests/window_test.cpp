@@ -120,6 +120,18 @@ TEST_F(WindowTest, DragAndMoveAreTheirOwnMessages) {
   EXPECT_EQ(Application::Get().GetMousePosition(), (Point{107, 108}));
 }
 
+TEST_F(WindowTest, LosingTheActiveStateAndHidingAreMessages) {
+  window.Activate(false);
+  EXPECT_EQ(log.Without(kMsgMouseMoved), (std::vector<Message>{{kMsgWindowDeactivated, 0, 0}}));
+  log.messages.clear();
+  window.Activate(true);
+  EXPECT_TRUE(log.Without(kMsgMouseMoved).empty());
+  window.Show(kShowHide);
+  window.Show(kShowHide);  // already hidden: nothing more
+  EXPECT_EQ(log.Without(kMsgMouseMoved),
+            (std::vector<Message>{{kMsgWindowDeactivated, 0, 0}, {kMsgWindowHidden, 0, 0}}));
+}
+
 TEST_F(WindowTest, KeyFiltersPassOnlyTheRealKeys) {
   struct Case {
     const char* what;

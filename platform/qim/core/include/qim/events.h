@@ -7,10 +7,11 @@ namespace qim {
 
 // Event data per code: mouse codes point to the element-relative Point; slider codes point to
 // the new int32_t position; 1002 points to the chosen button's zero-terminated name; combo
-// codes 2031/2032 point to the int32_t index; the timer tick carries null.
+// codes 2031/2032 point to the int32_t index; the timer tick and 17 carry null.
 enum EventCode : int32_t {
   kEventButtonPressed = 2,
   kEventTimer = 16,
+  kEventGeometryChanged = 17,  // the element's size or place changed (after its children's)
   kEventClick = 1000,
   kEventRadioChanged = 1002,
   kEventScrollStep = 1005,       // position changed by a line or page step

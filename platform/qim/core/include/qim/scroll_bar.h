@@ -64,7 +64,7 @@ class ScrollBar : public Element {
   // end. Their positions (window coordinates) and sizes follow the bar's size, place and
   // position. "page_l" and "page_r" keep the length given to them (0 at first, at most the
   // track) and sit at the track's two ends; "pageul" and "pagedr" fill the track between
-  // the thumb and its ends. Parts take no input and draw nothing of their own.
+  // them and the thumb. Parts take no input and draw nothing of their own.
   Element* FindPart(std::string_view name);
 
  protected:

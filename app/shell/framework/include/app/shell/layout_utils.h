@@ -33,6 +33,8 @@ void ReleasePopupSurface(qim::PopupSurface* surface);
 // pop-up of PopupAui.
 std::string PopupLayoutName(const qim::Panel* root);
 
+// Places the element at rect (in its parent) and announces the change; with `redraw` it is
+// also redrawn at once.
 void SetQimDstRect(qim::Element* element, const SRect32& rect, bool redraw);
 // (x, y, x + width, y + height), (x, y) in window coordinates.
 void GetQimRect(qim::Element* element, SRect32& rect);

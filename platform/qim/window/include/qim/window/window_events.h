@@ -48,11 +48,13 @@ enum CharCode : uint8_t {
 
 // Window messages: (message, word, long). Keys: word = character as a signed byte, long =
 // modifiers. Mouse: word = click count, long = x in the low and y in the high 16 bits
-// (window-relative). Wheel: word = delta, long = axis. Bounds changed: 0, 0.
+// (window-relative). Wheel: word = delta, long = axis. Bounds changed, deactivated, hidden: 0, 0.
 enum WindowMessage : uint32_t {
   kMsgKeyDown = 1,
   kMsgKeyRepeat = 2,
+  kMsgWindowDeactivated = 6,  // another window (or none) became the active one
   kMsgWheel = 10,
+  kMsgWindowHidden = 25,
   kMsgBoundsChanged = 0x1B,
   kMsgMouseDown = 6001,
   kMsgMouseUp = 6002,

@@ -15,8 +15,6 @@
 class C360FullScreenViewPanel : public CFullScreenView {
  public:
   static constexpr double kZoomStep = 0.125, kMinZoom = 1.0, kMaxZoom = 3.0;
-  // Window messages that stop the motion: deactivated, hidden.
-  static constexpr uint32_t kMsgWindowDeactivated = 6, kMsgWindowHidden = 25;
 
   // `layout` is the panel "cata_360" holding "imgc_imagcontrol360".
   C360FullScreenViewPanel(qim::Panel* root, qim::Panel* layout);

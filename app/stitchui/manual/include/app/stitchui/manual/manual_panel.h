@@ -77,6 +77,11 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   void GotoFineTunePanel();
   int32_t IsPtInValidArea(_QIMPOINT point, int32_t index, int32_t add);
   void SetCurrentOverlap(int32_t overlap);
+  // Leaving this step never asks to save: its edits go to the result view first.
+  int32_t NeedPopMessage() const { return 0; }
+  // The image control's hover cursor again, for a mouse that lies in the control, in no overlap
+  // and not over the shown navigator (a zoom by key changes what the hand may do).
+  void SetAccCursor();
 
   // --- zoom ---
   void ReCalcZoomLevel();

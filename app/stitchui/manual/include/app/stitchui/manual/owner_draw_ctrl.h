@@ -94,6 +94,8 @@ class COwnerDrawCtrl : public CBaseImgc {
   // On: redraw in full; off: empty the overlay.
   void Enable(int32_t on);
   void ReBuildAll(int32_t full);
+  // Puts layer n's top-left on the view position of overlap n - 1's top-left.
+  void MoveText(int32_t n);
 
   // --- state ---
   void SetCurrent(int32_t overlap) { current_ = overlap; }

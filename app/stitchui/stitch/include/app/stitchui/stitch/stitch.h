@@ -65,7 +65,7 @@ class CStitch {
   DIBHandle DoAutoStyleStitch(std::vector<std::string>& paths, const POINT* sizes, tagStitchStyle& style,
                               long& columns, long& rows);
   // Re-stitches with three point pairs (rewritten to the engine's working resolution). The
-  // handle is not kept in the result field.
+  // handle is not kept in the result field. 0 after the error was reported (a cancel is not).
   DIBHandle FineTune(POINT pairs[6], POINT cell, int32_t right);
   // 1 when the engine proposed three point pairs.
   int32_t Get3PairPoint(POINT cell, int32_t right, POINT out[6]);
