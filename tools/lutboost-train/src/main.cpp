@@ -3,12 +3,15 @@
 //   lutboost-train --window WxH --stages S [--bins 48] --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]
 //   lutboost-train --eval TABLE --pos DIR --neg DIR
 //   lutboost-train --format landmark --window WxH --stages S --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]
+//   lutboost-train --format eye --bins 16 --faces FACE_DATA_DIR -o TABLE.cpp
 //
 // With --cpp, -o receives the table as generated C++ source instead of bytes; --eval reads either.
 // Positives are crops of the pattern (any size: scaled to the window); negatives are pictures
 // windows are cut from. Both print `hit=<rate> false=<rate per window> windows=<n>` last. With
 // --format landmark the table is the landmark engine's, judged by its runtime; it prints the
 // training positives and last negatives the whole table accepts, `hit=<rate> false=<rate>`.
+// --format eye makes the red-eye engine's 16-bin eye verification table (eye_train.h): its
+// samples come from the face data, its stage sizes and thresholds from the runtime.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +21,7 @@
 
 #include "cascade/lut_table.h"
 #include "evaluate.h"
+#include "eye_train.h"
 #include "landmark_train.h"
 #include "train.h"
 
@@ -27,7 +31,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: lutboost-train --window WxH --stages S [--bins 48] --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n"
                "       lutboost-train --eval TABLE --pos DIR --neg DIR\n"
-               "       lutboost-train --format landmark --window WxH --stages S --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n");
+               "       lutboost-train --format landmark --window WxH --stages S --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n"
+               "       lutboost-train --format eye --bins 16 --faces FACE_DATA_DIR -o TABLE.cpp\n");
   return 2;
 }
 
@@ -73,8 +78,8 @@ int Report(const std::vector<int32_t>& table, const std::string& pos, const std:
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   lutboost::TrainOptions options;
-  std::string eval, output, cppName;
-  bool landmark = false;
+  std::string eval, output, cppName, format, faces;
+  int bins = 48;
   for (size_t i = 0; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
     if (args[i] == "--window" && hasValue) {
@@ -82,10 +87,7 @@ int main(int argc, char** argv) {
     } else if (args[i] == "--stages" && hasValue) {
       options.stages = std::atoi(args[++i].c_str());
     } else if (args[i] == "--bins" && hasValue) {
-      if (args[++i] != "48") {
-        std::fprintf(stderr, "lutboost-train: only 48-bin tables are made here\n");
-        return 2;
-      }
+      bins = std::atoi(args[++i].c_str());
     } else if (args[i] == "--pos" && hasValue) {
       options.posDir = args[++i];
     } else if (args[i] == "--neg" && hasValue) {
@@ -95,14 +97,26 @@ int main(int argc, char** argv) {
     } else if (args[i] == "--cpp" && hasValue) {
       cppName = args[++i];
     } else if (args[i] == "--format" && hasValue) {
-      if (args[++i] != "landmark") return Usage();
-      landmark = true;
+      format = args[++i];
+      if (format != "landmark" && format != "eye") return Usage();
+    } else if (args[i] == "--faces" && hasValue) {
+      faces = args[++i];
     } else if (args[i] == "--eval" && hasValue) {
       eval = args[++i];
     } else {
       return Usage();
     }
   }
+  // The smile, blink and landmark runtimes read 48 bins a feature; the eye verification runtime 16.
+  if (bins != (format == "eye" ? 16 : 48)) {
+    std::fprintf(stderr, "lutboost-train: 48-bin tables, or 16 bins with --format eye\n");
+    return 2;
+  }
+  if (format == "eye") {
+    if (faces.empty() || output.empty() || !eval.empty()) return Usage();
+    return eyetrain::TrainEyeTable(faces, output);
+  }
+  const bool landmark = format == "landmark";
   if (options.posDir.empty() || options.negDir.empty()) return Usage();
   if (landmark && !eval.empty()) return Usage();
   if (!eval.empty()) {

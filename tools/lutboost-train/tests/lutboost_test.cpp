@@ -86,6 +86,9 @@ TEST(LutboostTest, RefusedArguments) {
   };
   const Case cases[] = {
       {"--window 20x14 --stages 2 --bins 16 --pos " + data.pos() + " --neg " + data.neg() + " -o x.bin", 2, "48-bin"},
+      {"--format eye --bins 48 --faces " + data.pos() + " -o x.cpp", 2, "16 bins with --format eye"},
+      {"--format eye --bins 16 -o x.cpp", 2, "usage"},
+      {"--format eye --bins 16 --faces " + data.pos() + " -o x.cpp", 1, "cannot read lfw_subset.npy"},
       {"--window 20x14 --stages 0 --pos " + data.pos() + " --neg " + data.neg() + " -o x.bin", 2, "usage"},
       {"--eval " + bad + " --pos " + data.pos() + " --neg " + data.pos(), 1, "not a cascade table"},
       {"--eval " + (data.root / "missing.bin").string() + " --pos " + data.pos() + " --neg " + data.pos(), 1,

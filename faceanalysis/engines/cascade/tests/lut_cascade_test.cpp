@@ -399,6 +399,41 @@ TEST(LutCascadeBatchTest, CallbackStopAndSaveBuffer) {
   EXPECT_EQ(survivors, 1u);
 }
 
+// A first stage that rejects every window ends the scan: the later stages never run, so the
+// callback (asked after each stage with survivors) is never asked.
+TEST(LutCascadeBatchTest, NoSurvivorEndsTheScan) {
+  Integrals image(12, 10);
+  for (int32_t y = 0; y < 10; ++y)
+    for (int32_t x = 0; x < 12; ++x) image.at(x, y) = uint8_t((x * 37 + y * 11) % 251);
+  image.Integrate();
+  std::vector<TableStage> stages(8);
+  for (auto& s : stages) {
+    s.threshold = -1000000;
+    s.features = {Feature(4, {0, 0, 2, 3}, {2, 0, 2, 3}, 0, 1 << 10)};
+  }
+  stages[0].threshold = 1000000;
+  const auto table = BuildLutTable(6, 4, stages, 4);
+  auto cascade = Load(table, 1);
+  ASSERT_TRUE(cascade);
+  zfInitialOneTimeForSetImages(cascade.get(), &image.sum, &image.sqsum, 1.0f, 1, 0);
+  zfInitialSetImagesFix(cascade.get(), &image.sum, &image.sqsum, cascadetest::UnitFactors(), 1, 0);
+  zfOneTimeForSetImages(cascade.get(), 0);
+  zfSetImagesForHaarClassifierCascade(cascade.get(), 0);
+  std::vector<int32_t> offsets = {image.Offset(0, 0), image.Offset(3, 2), image.Offset(5, 5)};
+  std::vector<uint32_t> factors(3);
+  for (size_t i = 0; i < 3; ++i) ASSERT_EQ(zfRunPositionTb(cascade.get(), offsets[i], &factors[i]), 1);
+  std::vector<int32_t> sums(3), save(3, -1);
+  std::vector<int64_t> scores(3, 0);
+  int32_t calls = 0;
+  uint32_t survivors = 99, count = 3;
+  zfRunLookTbOrigin(cascade.get(), scores.data(), save.data(), offsets.data(), factors.data(), sums.data(), &survivors,
+                    &count, [](int32_t, void* user) { return ++*static_cast<int32_t*>(user), 0; }, &calls);
+  EXPECT_EQ(survivors, 0u);
+  EXPECT_EQ(count, 0u) << "the sixth stage never ran, so nothing was saved";
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(save, std::vector<int32_t>(3, -1));
+}
+
 TEST(LutCascadeTest, IntegralImagesMatchTheirDefinition) {
   Integrals image(72, 65);
   for (int32_t y = 0; y < 65; ++y)

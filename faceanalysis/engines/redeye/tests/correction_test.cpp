@@ -135,6 +135,28 @@ TEST(FixRedeyeResult, PupilDarkensAndLosesRedSkinFarAwayUnchanged) {
   EXPECT_NE(Bytes(p), before);
 }
 
+// Radii 0 and 1 would give a window of at most 5 pixels, smaller than their mask reaches: they get
+// +-10 pixels, and the mask (255 inside (r + 1)^2) decides what inside it changes.
+TEST(FixRedeyeResult, TinyRadiiGetAWindowOfTenPixels) {
+  for (int32_t radius : {0, 1}) {
+    SCOPED_TRACE(radius);
+    YcbycrPicture p(64, 40, kSkin), input(64, 40, kSkin);
+    p.Disc(30, 20, 12, kRedPupil);
+    input.Disc(30, 20, 12, kRedPupil);
+    Pool pool;
+    ASSERT_EQ(FixRedeye(pool.get(), p.Record(), kRedEyeYcbycr, 30, 20, radius, Redness(kRedPupil), Redness(kSkin), 100,
+                        100),
+              0);
+    int32_t reach = 0;
+    for (int32_t y = 0; y < 40; ++y)
+      for (int32_t x = 0; x < 64; ++x)
+        if (std::memcmp(p.Pair(x, y), input.Pair(x, y), 4) != 0) reach = std::max({reach, std::abs(x - 30), std::abs(y - 20)});
+    EXPECT_GT(reach, 5 * std::max(radius, 1)) << "the mask reaches past 5r";
+    EXPECT_LE(reach, 11) << "nothing past the +-10 window (chroma pairs may reach one column more)";
+    EXPECT_LT(std::abs(At(p, 30, 20).cr - 128), 8) << "the centre loses its red (Cr was 200)";
+  }
+}
+
 TEST(FixRedeyeResult, HalfStrengthIsTheHalfBlendOfInputAndFullCorrection) {
   YcbycrPicture full = RedEyePicture(), half = RedEyePicture(), input = RedEyePicture();
   Pool pool;

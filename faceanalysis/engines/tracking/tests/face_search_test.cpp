@@ -32,6 +32,38 @@ TEST(WindowTests, UniformWindowFailsBothPreFilters) {
   }
 }
 
+// The turned test's two bands lie side by side across the window; orientation 3 reads them in
+// the opposite order, so it accepts the mirror image of what orientation 2 accepts. A bright
+// band across the middle rows keeps test 1 passing; only the sides' left/right balance differs.
+TEST(WindowTests, OrientationThreeAcceptsTheMirrorOfOrientationTwo) {
+  struct Case {
+    const char* what;
+    bool brightLeft;
+  };
+  const Case cases[] = {{"sides brighter on the left", true}, {"sides brighter on the right", false}};
+  bool accepted[2][2];  // [case][orientation 2, 3]
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(cases[k].what);
+    EngineFixture engine(64, 64);
+    engine.Paint([&](int x, int y) {
+      const int wx = x - 10, wy = y - 10;  // inside the 20-pixel window at (10, 10)
+      if (wy >= 7 && wy < 11) return zftest::Colour{200, 128, 128};
+      const bool left = wx < 10;
+      return zftest::Colour{uint8_t(left == cases[k].brightLeft ? 100 : 40), 128, 128};
+    });
+    FaceEngineState& s = engine.state();
+    const auto* sum = reinterpret_cast<const int32_t*>(s.sum->pixels);
+    for (int32_t orientation : {2, 3}) {
+      int32_t grid[12];
+      PreCalculateSigFilter23(grid, 20, s.sum, orientation);
+      accepted[k][orientation - 2] = zfSixSeg23_feature(grid, sum, 10 * 65 + 10, orientation) != 0;
+    }
+    EXPECT_NE(accepted[k][0], accepted[k][1]) << "one orientation takes it, the other not";
+  }
+  EXPECT_EQ(accepted[0][0], accepted[1][1]);
+  EXPECT_EQ(accepted[0][1], accepted[1][0]);
+}
+
 TEST(WindowTests, EdgesPassTheEdgeTest) {
   // Horizontal dark lines every 6 rows: the upright line detector fires, the turned one does not.
   EngineFixture engine(64, 64);

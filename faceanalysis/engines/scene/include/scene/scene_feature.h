@@ -1,7 +1,10 @@
 // The scene feature vector: 107 integers from the HSL copy of a picture (3 bytes a pixel: hue,
 // saturation, lightness; rows ((W x 24 + 31) / 32) x 4 bytes), each of its three histograms
 // normalised so that its bins add up to about 2^24:
-//   0..15    texture: four gradient bits at every second pixel
+//   0..15    texture: four gradient bits at every second pixel. Only the ((H - 2) >> 1) x
+//            ((W - 2) >> 1) positions the bins are normalised by are sampled: for an odd height
+//            or width that leaves out the last odd row or column, so the 16 bins still add up to
+//            2^24 and the shipped SceneMode.dat, trained on these values, stays valid.
 //   16..33   edge: 16 direction codes of a reduced edge detector, bin 16 always 0, bin 17 non-edges
 //   34..106  colour: 8 hue classes x 3 saturation x 3 lightness bands, then bin 72 for dark pixels
 // Integer arithmetic only; every plane comes from the pool; results 0 or 2 (allocation failed).

@@ -1,5 +1,11 @@
 // The search of one frame for one orientation: scales from large to small, the central region
 // first and the border bands only when that did not end the search, then the end of the frame.
+//
+// The per-scale helpers live in frame_search.cpp, one for all orientations each, with the
+// orientation code as a member of the scan:
+//   SearchCentre          = SearchLoopBasingonFeature_center23 (orientation 1 runs the same search)
+//   SearchBorder          = SearchLoopBasingonFeature_around1 and SearchLoopBasingonFeature_around23
+//   Scan::Candidates      = GetFaceCandidates (orientation 1) and GetFaceCandidates23 (2 and 3)
 #pragma once
 
 #include <stdint.h>

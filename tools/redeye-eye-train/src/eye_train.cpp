@@ -1,5 +1,5 @@
-// redeye-eye-train FACE_DATA_DIR OUT.cpp: trains the red-eye engine's eye verification table from
-// the packaged photos of tools/fetch-face-data and writes it as C++ source. Positives: red
+// The eye verification form of lutboost-train: the red-eye engine's table, trained from the
+// packaged photos of tools/fetch-face-data and written as C++ source. Positives: red
 // pupils (radius 2..12, raised Cr, soft edge, catch-light) painted into the eyes of enlarged,
 // skin-tinted faces of lfw_subset.npy (faces 0..69; 70..99 stay out for measuring) and of
 // grace_hopper.jpg at several sizes. Negatives:
@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include "eye_train.h"
+
 #include "boost.h"
 #include "candidate_search.h"
 #include "eye_samples.h"
@@ -21,7 +23,7 @@
 #include "photo_sets.h"
 #include "qim/codecs/image_file.h"
 
-using namespace eyetrain;
+namespace eyetrain {
 
 namespace {
 
@@ -40,7 +42,7 @@ std::vector<Feature> RandomFeatures(std::mt19937& rng, int count) {
 void AddPhotoNegatives(const std::string& path, SampleTable& negatives, std::mt19937& rng) {
   qim::codecs::DecodedImage photo;
   if (qim::codecs::DecodeImageFile(path, photo) != 0 || photo.bitsPerPixel != 24) {
-    std::fprintf(stderr, "redeye-eye-train: skipping %s\n", path.c_str());
+    std::fprintf(stderr, "lutboost-train: skipping %s\n", path.c_str());
     return;
   }
   const Picture picture = FromBgr(photo.pixels.data(), photo.width, photo.height);
@@ -85,7 +87,7 @@ std::vector<uint8_t> Resized(const qim::codecs::DecodedImage& in, int32_t W, int
 void AddGraceHopperPositives(const std::string& path, SampleTable& positives, std::mt19937& rng) {
   qim::codecs::DecodedImage photo;
   if (qim::codecs::DecodeImageFile(path, photo) != 0 || photo.bitsPerPixel != 24) {
-    std::fprintf(stderr, "redeye-eye-train: skipping %s\n", path.c_str());
+    std::fprintf(stderr, "lutboost-train: skipping %s\n", path.c_str());
     return;
   }
   std::uniform_real_distribution<double> spread(0.75, 1.25);
@@ -104,19 +106,14 @@ void AddGraceHopperPositives(const std::string& path, SampleTable& positives, st
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: redeye-eye-train FACE_DATA_DIR OUT.cpp\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
+int TrainEyeTable(const std::string& dir, const std::string& output) {
   std::mt19937 rng(20261214);
   std::vector<Feature> features = RandomFeatures(rng, 1500);
   SampleTable positives(features), negatives(features);
 
   const LfwFaces faces = LoadLfwFaces(dir + "/lfw_subset.npy");
   if (faces.count == 0) {
-    std::fprintf(stderr, "redeye-eye-train: cannot read lfw_subset.npy\n");
+    std::fprintf(stderr, "lutboost-train: cannot read lfw_subset.npy\n");
     return 1;
   }
   std::uniform_int_distribution<int> side(200, 800);
@@ -145,8 +142,10 @@ int main(int argc, char** argv) {
   for (size_t s = 0; s < report.size(); ++s)
     std::printf("stage %zu: positives %d/%d negatives %d/%d\n", s, report[s].positivesKept, report[s].positives,
                 report[s].negativesKept, report[s].negatives);
-  std::ofstream(argv[2]) << TableSource(cascade);
+  std::ofstream(output) << TableSource(cascade);
   std::printf("eye table: windows hit %.3f false %.4f\n", double(report.back().positivesKept) / double(positives.rows()),
               double(report.back().negativesKept) / double(std::max<size_t>(negatives.rows(), 1)));
   return 0;
 }
+
+}  // namespace eyetrain
