@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Quillora started headless ends with status 0 within 5 seconds of SIGTERM.
+# Quillora started headless ends with status 0 within 5 seconds of SIGTERM, and writes nothing
+# to standard output (diagnostics go to standard error).
 set -u
 program=$1
-"$program" &
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+"$program" >"$out" &
 pid=$!
 # Ready once the SIGTERM handler is installed (bit 15 of the caught-signal mask).
 for _ in $(seq 1 500); do
@@ -16,6 +19,7 @@ for _ in $(seq 1 50); do
     wait "$pid"
     status=$?
     [ "$status" -eq 0 ] || { echo "Quillora ended with status $status" >&2; exit 1; }
+    [ -s "$out" ] && { echo "Quillora wrote to standard output:" >&2; cat "$out" >&2; exit 1; }
     exit 0
   fi
   sleep 0.1

@@ -10,6 +10,7 @@
 #include "platform/mac/bundle.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
+#include "qlog/log.h"
 
 #ifndef ORDREL_CLIENT_ID
 #define ORDREL_CLIENT_ID ""
@@ -122,7 +123,7 @@ int ReadGroup(IProductCatalog* catalog, const char16_t* group, std::vector<Recor
 COrderCenter::COrderCenter() : COrderCenter(platform::mac::ApplicationPlugInsFolder() + "/Cartane.bundle") {}
 
 COrderCenter::COrderCenter(const std::string& cartaneBundle) {
-  std::fputs("Ruzazura\n", stdout);
+  qlog::Info("Ruzazura");
   Bind(LoadFactory(cartaneBundle));
 }
 

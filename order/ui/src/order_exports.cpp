@@ -9,6 +9,7 @@
 #include "ordrel/order_folders.h"
 #include "ordrel/order_strings.h"
 #include "qim/list/list_control.h"
+#include "qlog/log.h"
 
 using namespace ordrel;
 
@@ -30,7 +31,7 @@ void LoadStrings() {
 int32_t InitOrderCenter() {
   if (g_pOrderCenter) return 1;
   LoadStrings();
-  std::puts("start");
+  qlog::Debug("start");
   LoadListControl();
   try {
     g_pOrderCenter = new COrderCenter();

@@ -24,6 +24,7 @@
 #include "order/uploader/rems_client_mgr.h"
 #include "stop_wait.h"
 #include "qim/pc/utf.h"
+#include "qlog/log.h"
 
 using remsa::kUploadCanceled;
 using remsa::kUploadExpired;
@@ -92,16 +93,16 @@ bool CRemsClient::Post(const char* body, unsigned long length, ContactEndProc do
 
 int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uploadUrl, const char16_t* fileSizeUrl) {
   if (!p) return kUploadUndecided;
-  std::printf("CRemsClient::DoUpload\n");
+  qlog::Debug("CRemsClient::DoUpload\n");
   DoUpdateStatusXML(p->dwOrderID, u"uploading");
   m_counters = {};
   if (p->dwFileSize == 0) {
     // An empty file is a local fault; only the server cancels an order.
-    std::printf("CRemsClient::DoUpload file  size is 0\n");
+    qlog::Info("CRemsClient::DoUpload file  size is 0\n");
     return kUploadUndecided;
   }
   if (p->dwFileSize > kLargestFile) {
-    std::printf("CRemsClient::DoUpload file is too large\n");
+    qlog::Warning("CRemsClient::DoUpload file is too large\n");
     return kUploadUndecided;
   }
   m_CurrentRes = *p;
@@ -115,18 +116,18 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   const std::string path = qim::pc::ToUtf8(static_cast<const char16_t*>(p->strPath));
   std::unique_ptr<char, decltype(&std::free)> localMd5(MD5File(path.c_str()), &std::free);
   if (!localMd5) {
-    std::printf("szLocalMD5 is NULL\n");
+    qlog::Info("szLocalMD5 is NULL\n");
     return kUploadUndecided;
   }
-  std::printf("szLocalMD5 = %s\n", localMd5.get());
+  qlog::Debug("szLocalMD5 = %s\n", localMd5.get());
   FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   struct stat info {};
   if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::printf("uploadFileHandle isn't valid\n");
+    qlog::Info("uploadFileHandle isn't valid\n");
     return kUploadUndecided;
   }
   if (static_cast<uint64_t>(info.st_size) != p->dwFileSize) {
-    std::printf("CRemsClient::DoUpload the file changed since it was measured\n");
+    qlog::Warning("CRemsClient::DoUpload the file changed since it was measured\n");
     return kUploadUndecided;
   }
   std::unique_ptr<char[]> chunk(new (std::nothrow) char[UPLOADSIZE]);
@@ -141,7 +142,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   // False (and the outcome -3) once the failures in a row reach the limit; else waits.
   const auto failed = [&] {
     if (++failures >= remsa::kMaxFailuresInRow) {
-      std::printf("CRemsClient::DoUpload gives up after %d failures in a row\n", failures);
+      qlog::Warning("CRemsClient::DoUpload gives up after %d failures in a row\n", failures);
       outcome = kUploadNoAnswer;
       return false;
     }
@@ -150,7 +151,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   };
   const auto restart = [&] {
     if (++restarts > remsa::kMaxFailuresInRow) {
-      std::printf("CRemsClient::DoUpload gives up after %d restarts\n", restarts - 1);
+      qlog::Warning("CRemsClient::DoUpload gives up after %d restarts\n", restarts - 1);
       outcome = kUploadNoAnswer;
       return false;
     }
@@ -170,10 +171,10 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
       case ReadResult::kOk:
         return true;
       case ReadResult::kError:
-        std::printf("QimFileReadExt failed nSize = %u\n", chunkSize);
+        qlog::Info("QimFileReadExt failed nSize = %u\n", chunkSize);
         break;
       case ReadResult::kEnded:
-        std::printf("nSize is 0\n");
+        qlog::Info("nSize is 0\n");
         break;
     }
     outcome = kUploadUndecided;
@@ -187,15 +188,15 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
 
   while (!leave && !StopRequested()) {
     if (p->dwUploadedSize == p->dwFileSize) {
-      std::printf("szLocalMD5 = %s\n", localMd5.get());
-      std::printf("p->szMD5 = %s\n", p->szMD5);
+      qlog::Debug("szLocalMD5 = %s\n", localMd5.get());
+      qlog::Debug("p->szMD5 = %s\n", p->szMD5);
       if (::strcasecmp(localMd5.get(), p->szMD5) == 0) {
         m_CurrentRes.dwUploadedSize = p->dwUploadedSize;
         Report(100);
         outcome = kUploadOk;
         break;
       }
-      std::printf("MD5 code check fail, re-upload it\n");
+      qlog::Info("MD5 code check fail, re-upload it\n");
       if (!restart()) break;
     } else {
       if (!querySize()) {
@@ -204,11 +205,11 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
         continue;
       }
       if (p->dwUploadedSize > p->dwFileSize) {
-        std::printf("uploadsize > filesize, re-upload it\n");
+        qlog::Info("uploadsize > filesize, re-upload it\n");
         if (!restart()) break;
       }
     }
-    std::printf("p->dwUploadedSize = %u, p->dwFileSize = %u\n", p->dwUploadedSize, p->dwFileSize);
+    qlog::Debug("p->dwUploadedSize = %u, p->dwFileSize = %u\n", p->dwUploadedSize, p->dwFileSize);
     Report(static_cast<uint32_t>(static_cast<float>(p->dwUploadedSize) * 100.0f / static_cast<float>(p->dwFileSize)));
     if (!readChunk()) break;
 
@@ -225,7 +226,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
           break;
         }
         if (p->dwUploadedSize > p->dwFileSize) {
-          std::printf("uploadsize > filesize, re-upload it\n");
+          qlog::Info("uploadsize > filesize, re-upload it\n");
           if (!restart()) {
             leave = true;
             break;
@@ -245,7 +246,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
         leave = !failed();
         break;
       } else {
-        std::printf("bSuccess error return = %d\n", outcome);
+        qlog::Info("bSuccess error return = %d\n", outcome);
         break;
       }
     }
@@ -261,12 +262,12 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
     } else if (outcome == kUploadNoAnswer) {
       if (!failed()) break;
     } else {
-      std::printf("bSuccess error return = %d\n", outcome);
+      qlog::Info("bSuccess error return = %d\n", outcome);
       break;
     }
   }
   if (StopRequested()) {
-    std::printf("CRemsClient::DoUpload has been stoped\n");
+    qlog::Info("CRemsClient::DoUpload has been stoped\n");
     return kUploadUndecided;
   }
   return outcome;
@@ -274,7 +275,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
 
 int CRemsClient::DoUpload(ResDesc* p, ResDesc* prev, const char16_t* site, const char16_t* uploadUrl) {
   if (!p || !prev) return kUploadUndecided;
-  std::printf("CRemsClient::DoUpload same item order id = %u\n", p->dwOrderID);
+  qlog::Debug("CRemsClient::DoUpload same item order id = %u\n", p->dwOrderID);
   m_CurrentRes = *p;
   m_counters = {};
   const std::u16string url = Text(uploadUrl) + u"?orderid=" + Decimal(p->dwOrderID) + u"&imageid=" +
@@ -291,12 +292,12 @@ int CRemsClient::DoUpload(ResDesc* p, ResDesc* prev, const char16_t* site, const
 void CRemsClient::DoUploadCallback(int status, char* data, unsigned long length, void* context) {
   int& outcome = *static_cast<int*>(context);
   if (status != 0) {
-    std::printf("DoUploadCallback can not connect to network, the error is %d\n", status);
+    qlog::Info("DoUploadCallback can not connect to network, the error is %d\n", status);
     outcome = kUploadNoAnswer;
     return;
   }
   if (length == 0) {
-    std::printf("DoUploadCallback it is a duplicated picture, no xml data\n");
+    qlog::Info("DoUploadCallback it is a duplicated picture, no xml data\n");
     outcome = kUploadOk;
     return;
   }
@@ -350,7 +351,7 @@ int CRemsClient::ServerContactProgress(int code, long value, long, void* context
     const ResDesc& current = client->m_CurrentRes;
     const uint64_t percent =
         (uint64_t{current.dwUploadedSize} + static_cast<uint64_t>(value)) * 100 / current.dwFileSize;
-    std::printf("ServerContactProgress the lParamContact1 = %ld\n", value);
+    qlog::Debug("ServerContactProgress the lParamContact1 = %ld\n", value);
     client->Report(static_cast<uint32_t>(percent));
   }
   return client->StopRequested() ? -1 : 0;
@@ -360,7 +361,7 @@ int CRemsClient::CheckMD5Code(const char16_t* path, unsigned long, const char* m
   std::unique_ptr<char, decltype(&std::free)> digest(
       path ? MD5File(qim::pc::ToUtf8(path).c_str()) : nullptr, &std::free);
   if (digest && md5 && ::strcasecmp(digest.get(), md5) == 0) return 1;
-  std::printf("Check MD5 code failed\n");
+  qlog::Info("Check MD5 code failed\n");
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
 #include "stop_wait.h"
+#include "qlog/log.h"
 
 using namespace OrderProducts;
 
@@ -159,16 +160,16 @@ long CRemsUploader::ThreadFunc(void* uploader) {
 }
 
 int CRemsUploader::StopThread() {
-  std::printf("CRemsUploader::StopThread\n");
+  qlog::Debug("CRemsUploader::StopThread\n");
   m_stopFlag = 1;
   Join();
-  std::printf("CRemsUploader::StopThread pass the lock\n");
-  std::printf("CRemsUploader::StopThread return TRUE\n");
+  qlog::Debug("CRemsUploader::StopThread pass the lock\n");
+  qlog::Debug("CRemsUploader::StopThread return TRUE\n");
   return 1;
 }
 
 void CRemsUploader::StartUpload() {
-  std::printf("CRemsUploader::StartUpload\n");
+  qlog::Debug("CRemsUploader::StartUpload\n");
   std::vector<IHistoryPrintOrder*> failed;  // one reference each
   int rounds = 0;  // retry rounds in a row without a completed order
   const auto release = [&failed] {
@@ -193,7 +194,7 @@ void CRemsUploader::StartUpload() {
         const int state = static_cast<int>(order->GetStatus(nullptr, nullptr));
         if (state == eOrderUploadExpired || state == eOrderCanceled) return;
         order->SetStatus(eOrderFailed);
-        std::printf("Some order has been set failed\n");
+        qlog::Info("Some order has been set failed\n");
         retry = !client->IsSkippedForThisRun(orderId);
       });
       if (done) {
@@ -223,5 +224,5 @@ void CRemsUploader::StartUpload() {
   // Before the end is reported: the scan that follows may start the next pass.
   m_running = false;
   if (m_pManager) m_pManager->Uploaded(0, 0, 0, nullptr, remsa::kEndOfPass);
-  std::printf("CRemsUploader::end\n");
+  qlog::Debug("CRemsUploader::end\n");
 }

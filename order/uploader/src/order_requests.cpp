@@ -10,6 +10,7 @@
 #include "order/uploader/rems_client.h"
 #include "order/uploader/rems_client_mgr.h"
 #include "qim/pc/wstring.h"
+#include "qlog/log.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int CRemsClient::CheckTransIDFromServer(uint32_t orderId, char16_t* transId, con
 
 void CRemsClient::DoGetStatusCallback(int status, char* data, unsigned long length, void* context) {
   if (status != 0) {
-    std::printf("CRemsClient::DoGetStatusCallback get -1\n");
+    qlog::Info("CRemsClient::DoGetStatusCallback get -1\n");
     return;
   }
   auto* transId = static_cast<char16_t*>(context);
@@ -77,7 +78,7 @@ void CRemsClient::DoGetStatusCallback(int status, char* data, unsigned long leng
   line.GetPropValue(u"transactionid", id);
   // The order keeps at most kLongestTransId characters: a longer id is no id.
   if (qim_wcslen(id) > kLongestTransId) {
-    std::printf("CRemsClient::DoGetStatusCallback the transaction id is too long\n");
+    qlog::Warning("CRemsClient::DoGetStatusCallback the transaction id is too long\n");
     return;
   }
   qim_wcscpy(transId, kTransIdChars, id);
@@ -85,7 +86,7 @@ void CRemsClient::DoGetStatusCallback(int status, char* data, unsigned long leng
 
 int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const char16_t* site, const char16_t* url) {
   if (!transId) {
-    std::printf("CRemsClient::CompleteOrder pszTrans is NULL\n");
+    qlog::Info("CRemsClient::CompleteOrder pszTrans is NULL\n");
     return 0;
   }
   CPubXmlParser request;
@@ -93,7 +94,7 @@ int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const 
   request.Attach(document);
   CPubXmlNode root(XMLWrapper_CreateRootNode(document, u"request"));
   if (!root.IsValid()) {
-    std::printf("CRemsClient::CompleteOrder XML_NODE_REQUEST missed\n");
+    qlog::Info("CRemsClient::CompleteOrder XML_NODE_REQUEST missed\n");
     return 0;
   }
   CPubXmlNode complete = root.AddChild(u"completeorder");
@@ -102,7 +103,7 @@ int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const 
   CPubXmlNode orderNode = complete.AddChild(u"orderid");
   CPubXmlNode transNode = complete.AddChild(u"transactionid");
   if (!orderNode.IsValid() || !transNode.IsValid()) {
-    std::printf("CRemsClient::CompleteOrder orderNode.IsValid() == FALSE || transNode.IsValid()==FALSE \n");
+    qlog::Info("CRemsClient::CompleteOrder orderNode.IsValid() == FALSE || transNode.IsValid()==FALSE \n");
     return 0;
   }
   orderNode.SetContentValue(orderId);
@@ -110,7 +111,7 @@ int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const 
   const std::string body = Serialise(document);
   if (body.empty()) return 0;
   CompleteReply reply;
-  std::printf("%s\n", body.c_str());
+  qlog::Debug("%s\n", body.c_str());
   m_HttpContact.StartServerContact(body.data(), static_cast<unsigned long>(body.size()), nullptr, nullptr, nullptr,
                                    DoCompleteCallback, &reply, site, url, nullptr, 0, "POST", g_AppConfig.nPort);
   if (reply.success) DoUpdateStatusXML(orderId, u"completed");
@@ -120,7 +121,7 @@ int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const 
 void CRemsClient::DoCompleteCallback(int, char* data, unsigned long length, void* context) {
   auto* result = static_cast<CompleteReply*>(context);
   if (!result) {
-    std::printf("CRemsClient::DoCompleteCallback pRetComplete is NULL\n");
+    qlog::Info("CRemsClient::DoCompleteCallback pRetComplete is NULL\n");
     return;
   }
   CPubXmlParser reply;
@@ -133,9 +134,9 @@ void CRemsClient::DoCompleteCallback(int, char* data, unsigned long length, void
     present += root.GetFirstChildByName(amount, child) ? 1 : 0;
   }
   if (present == 6) {
-    std::printf("CRemsClient::DoCompleteCallback pRetComplete is success\n");
+    qlog::Debug("CRemsClient::DoCompleteCallback pRetComplete is success\n");
     result->success = true;
   } else {
-    std::printf("CRemsClient::DoCompleteCallback pRetComplete is failed\n");
+    qlog::Info("CRemsClient::DoCompleteCallback pRetComplete is failed\n");
   }
 }

@@ -11,6 +11,7 @@
 #include "order_folders.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
+#include "qlog/log.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void DeleteUploadCopies(const CPubXmlNode& bundles) {
       if (remsa::IsTemporaryUploadCopy(file)) {
         ::unlink(file.c_str());
       } else {
-        std::printf("CRemsClient: not deleting \"%s\": no regular file in the upload-copy folders\n", file.c_str());
+        qlog::Warning("CRemsClient: not deleting \"%s\": no regular file in the upload-copy folders\n", file.c_str());
       }
       return false;
     });

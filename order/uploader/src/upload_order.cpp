@@ -12,6 +12,7 @@
 #include "order/uploader/rems_client.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
+#include "qlog/log.h"
 
 using namespace OrderProducts;
 
@@ -54,7 +55,7 @@ bool MeasurePicture(const ResDesc& record, uint32_t& size) {
 int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int32_t>* stopFlag) {
   uint32_t orderId = 0;
   if (!order || order->GetOrderID(&orderId) != OPR_S_OK) {
-    std::printf("CRemsClient::UploadOrderResource get order id failed\n");
+    qlog::Info("CRemsClient::UploadOrderResource get order id failed\n");
     return 0;
   }
   // Watched from the start, so a stop also ends the transaction-id query.
@@ -75,7 +76,7 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
   if (order->GetTransactionID(transId, &length) != OPR_S_OK) transId[0] = 0;
   if (!transId[0]) {
     if (!CheckTransIDFromServer(orderId, transId, statusSite, statusUrl) || !transId[0]) {
-      std::printf("no szTransID \n");
+      qlog::Info("no szTransID \n");
       order->SetStatus(eOrderWaitTransId);
       return 0;
     }
@@ -85,7 +86,7 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
 
   ResDescList list;
   if (!GetOrderResourceList(orderId, list)) {
-    std::printf("CRemsClient::UploadOrderResource get order resource list failed\n");
+    qlog::Info("CRemsClient::UploadOrderResource get order resource list failed\n");
     return 0;
   }
   if (list.empty()) return 1;
@@ -94,7 +95,7 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
   // or unreadable fails the order for the rest of this run.
   for (ResDesc& record : list) {
     if (!MeasurePicture(record, record.dwFileSize)) {
-      std::printf("CRemsClient::UploadOrderResource a picture of the order is missing or unreadable\n");
+      qlog::Warning("CRemsClient::UploadOrderResource a picture of the order is missing or unreadable\n");
       SkipForThisRun(orderId);
       return 0;
     }
@@ -113,7 +114,7 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
     }
     if (result != remsa::kUploadOk && result != remsa::kUploadExpired && !stopped()) {
       result = DoUpload(&record, uploadSite, uploadUrl, fileSizeUrl);
-      std::printf("return iUploaded = %d\n", result);
+      qlog::Debug("return iUploaded = %d\n", result);
     }
     if (result == remsa::kUploadOk) {
       record.strState = u"uploaded";
@@ -123,14 +124,14 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
     if (result == remsa::kUploadExpired) {
       order->SetStatus(eOrderUploadExpired);
       DoUpdateStatusXML(orderId, u"Unload Expired");
-      std::printf("CRemsClient::UploadOrderResource order expired\n");
+      qlog::Info("CRemsClient::UploadOrderResource order expired\n");
     } else if (result == remsa::kUploadCanceled) {
       order->SetStatus(eOrderCanceled);
       DoUpdateStatusXML(orderId, u"canceled");
     } else {
-      std::printf("CRemsClient::UploadOrderResource iUploaded != 0 && iUploaded != -1\n");
+      qlog::Info("CRemsClient::UploadOrderResource iUploaded != 0 && iUploaded != -1\n");
     }
-    std::printf("iUpload != 0\n");
+    qlog::Info("iUpload != 0\n");
     return 0;
   }
 

@@ -2,16 +2,17 @@
 #include <cstdio>
 
 #include "order/uploader/rems_client_mgr.h"
+#include "qlog/log.h"
 
 remsa::NotifierRecord g_Notifier;
 
 void CRemsClientMgr::Uploaded(uint32_t dwOrderID, uint32_t dwBundleID, uint32_t dwResourceID, const char16_t* title,
                               uint32_t dwPercent) {
-  std::printf("CRemsClientMgr::Uploaded dwOrderID = %u, dwBundleID = %u, dwResourceID = %u, dwPercent = %u.\n",
+  qlog::Debug("CRemsClientMgr::Uploaded dwOrderID = %u, dwBundleID = %u, dwResourceID = %u, dwPercent = %u.\n",
               dwOrderID, dwBundleID, dwResourceID, dwPercent);
   remsa::UploadNotifyWindow* window = NotifyWindow();
   if (!window) return;
-  std::printf("CRemsClientMgr::Uploaded m_hUploadNotifyWnd = %" PRIuPTR "\n", reinterpret_cast<uintptr_t>(window));
+  qlog::Debug("CRemsClientMgr::Uploaded m_hUploadNotifyWnd = %" PRIuPTR "\n", reinterpret_cast<uintptr_t>(window));
 
   if (dwPercent == remsa::kShowProgress) {
     g_Notifier.Update([&](UploadedNotify& record) { record.dwOrderID = dwOrderID; });

@@ -12,6 +12,7 @@
 #include "mmem/zf_cv_alloc.h"
 #include "pool_floats.h"
 #include "tracking/opencv_boundary.h"
+#include "qlog/log.h"
 
 namespace {
 
@@ -387,7 +388,7 @@ extern "C" {
 GaborKernel* zfCreateGabor(int32_t orientation, int32_t scale, MHandle pool) {
   auto* kernel = static_cast<GaborKernel*>(MMemAlloc(pool, sizeof(GaborKernel)));
   if (!kernel) {
-    std::printf("No memory!\n");
+    qlog::Info("No memory!\n");
     return nullptr;
   }
   std::memset(kernel, 0, sizeof(GaborKernel));
@@ -405,7 +406,7 @@ GaborKernel* zfCreateGabor(int32_t orientation, int32_t scale, MHandle pool) {
   kernel->realKernel = zfCreatePoolImage(pool, size, size, kWorkDepth32F);
   kernel->imagKernel = zfCreatePoolImage(pool, size, size, kWorkDepth32F);
   if (!kernel->realKernel || !kernel->imagKernel) {
-    std::printf("No memory!\n");
+    qlog::Info("No memory!\n");
     return kernel;
   }
   creat_kernel(kernel);

@@ -9,6 +9,7 @@
 #include "order/cartane/order_helpers.h"
 #include "order/updates/version_mgr.h"
 #include "qim/pc/utf.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 namespace {
@@ -111,7 +112,7 @@ uint32_t CCartaneManager::Start(const char16_t* gmid, const char16_t* title, con
 }
 
 uint32_t CCartaneManager::Stop() {
-  std::printf("CCartaneManager::Stop\n");
+  qlog::Debug("CCartaneManager::Stop\n");
   m_stop = 1;  // also cancels a transfer in progress
   if (m_startThread.joinable()) m_startThread.join();
   if (m_resourceThread.joinable()) m_resourceThread.join();
@@ -121,7 +122,7 @@ uint32_t CCartaneManager::Stop() {
     m_catalog->Uninit();
   }
   m_status = kStopped;
-  std::printf("CCartaneManager::Stop done\n");
+  qlog::Debug("CCartaneManager::Stop done\n");
   return OPR_S_OK;
 }
 
@@ -292,11 +293,11 @@ int CCartaneManager::DownloadProductResource(uint32_t id) {
   int arrived = 0;
   for (const std::u16string& name : ResourceFileNames(m_config->GetResFileList())) {
     if (m_stop) {
-      std::printf("CCartaneManager: stopped while downloading product %u\n", id);
+      qlog::Warning("CCartaneManager: stopped while downloading product %u\n", id);
       return arrived;
     }
     if (!IsSafeResourceFileName(name)) {
-      std::printf("CCartaneManager: resource file name \"%s\" refused\n", qim::pc::ToUtf8(name).c_str());
+      qlog::Warning("CCartaneManager: resource file name \"%s\" refused\n", qim::pc::ToUtf8(name).c_str());
       continue;
     }
     const std::u16string url = resourceUrl + name;

@@ -8,6 +8,7 @@
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
 #include "xml_document.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 namespace {
@@ -113,7 +114,7 @@ int COPUpdater::DownloadHosts(uint32_t savedVersion, const CQimStringW& savedReg
                               const CQimStringW& savedResServer) {
   const bool unknown = savedResServer.IsEmpty() || savedVersion == 0;
   std::string body;
-  if (FillReqCatalog(body)) std::printf("%s\n", body.c_str());
+  if (FillReqCatalog(body)) qlog::Debug("%s\n", body.c_str());
   const char16_t* hostSite = m_config->GetReqSite(eReqHosts);
   const char16_t* site = unknown ? hostSite : static_cast<const char16_t*>(savedResServer);
   const char16_t* url = m_config->GetReqUrl(eReqHosts);
@@ -179,7 +180,7 @@ int COPUpdater::DownloadVersion(const char16_t* newVersionFile) {
                                m_config->GetReqSite(eReqCatalogVersion), m_config->GetReqUrl(eReqCatalogVersion),
                                newVersionFile, 0, "POST", m_config->GetPort());
   if (result != kContactOk) {
-    std::printf("Download version fail, the result = %d\n", result);
+    qlog::Info("Download version fail, the result = %d\n", result);
     return 0;
   }
   return 1;

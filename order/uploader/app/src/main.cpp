@@ -7,11 +7,12 @@
 #include "qim/display/display_back_end.h"
 #include "qim/window/application.h"
 #include "rems_app.h"
+#include "qlog/log.h"
 
 int main() {
   // Diagnostics reach a log or pipe line by line.
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  std::printf("RemsApp Main start\n");
+  qlog::Debug("RemsApp Main start\n");
   remsa::CSingleInstMgr single;
   if (!single.CanIRun(nullptr, remsa::ProcessCommandCallback)) return 0;
   AppConfig::ReadAppConfig();

@@ -8,6 +8,7 @@
 #include "order/common/aui_loading.h"
 #include "qim/button.h"
 #include "rems_app.h"
+#include "qlog/log.h"
 
 namespace remsa {
 
@@ -57,7 +58,7 @@ int32_t CRemsMainWnd::OnExitWindows() {
 
 int CRemsMainWnd::AskForClose() {
   if (!m_pApp) return 1;
-  std::printf("CRemsApp::CanExitNow\n");
+  qlog::Debug("CRemsApp::CanExitNow\n");
   if (m_pApp->ProgressWnd().IsVisible()) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(1));
   if (!m_pApp->ClientMgr().CanExitNow()) return 0;

@@ -8,6 +8,7 @@
 #include "order/common/aui_loading.h"
 #include "qim/window/application.h"
 #include "rems_app.h"
+#include "qlog/log.h"
 
 namespace remsa {
 
@@ -75,7 +76,7 @@ int32_t CProgressWnd::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
   handled = 0;
   switch (message) {
     case kMsgShowProgressWindow:
-      std::printf("CProgressWnd::OnShowProgress\n");
+      qlog::Debug("CProgressWnd::OnShowProgress\n");
       Show(static_cast<int32_t>(word));
       break;
     case kMsgSetPercent:
@@ -103,7 +104,7 @@ void CProgressWnd::OnNotifyUploadedPiece() {
   if (m_pOrderID) m_pOrderID->SetText(static_cast<const char16_t*>(text));
   const std::u16string strings = UiResourcePath(u"opres");
   const CQimStringW format = m_AuiLoader.LoadString(strings.empty() ? nullptr : strings.c_str(), kTitleFormatString);
-  if (piece.strTitle.IsEmpty()) std::printf("CProgressWnd::OnNotifyUploadedPiece file name is NULL");
+  if (piece.strTitle.IsEmpty()) qlog::Info("CProgressWnd::OnNotifyUploadedPiece file name is NULL");
   text.Format(static_cast<const char16_t*>(format), static_cast<const char16_t*>(piece.strTitle));
   if (m_pTitle) m_pTitle->SetText(static_cast<const char16_t*>(text));
   text.Format(u"%u%% ", piece.dwPercent);
@@ -111,7 +112,7 @@ void CProgressWnd::OnNotifyUploadedPiece() {
 }
 
 void CProgressWnd::OnNotifyUploadEnd() {
-  std::printf("CProgressWnd::OnNotifyUploadEnd \n");
+  qlog::Debug("CProgressWnd::OnNotifyUploadEnd \n");
   Show(qim::kShowHide);
   if (!m_pApp) return;
   std::this_thread::sleep_for(std::chrono::milliseconds(m_pApp->Timings().passEndPauseMs));

@@ -9,6 +9,7 @@
 #include "platform/mac/bundle.h"
 #include "qim/pc/wstring.h"
 #include "qim/window/application.h"
+#include "qlog/log.h"
 
 namespace remsa {
 
@@ -25,7 +26,7 @@ PFN_CreateOPRObject BindCartane() {
   const std::string bundle = std::filesystem::path(own->folder()).parent_path().string() + "/Cartane.bundle";
   if (!g_cartaneLibrary) g_cartaneLibrary = qim::pc::QimLoadLibrary(bundle);
   if (!g_cartaneLibrary) {
-    std::printf("CRemsApp: Cartane cannot be loaded: %s\n", qim::pc::QimLastLibraryError().c_str());
+    qlog::Warning("CRemsApp: Cartane cannot be loaded: %s\n", qim::pc::QimLastLibraryError().c_str());
     return nullptr;
   }
   return reinterpret_cast<PFN_CreateOPRObject>(qim::pc::QimGetProcAddress(g_cartaneLibrary, "CreateOPRObject"));
@@ -36,7 +37,7 @@ PFN_CreateOPRObject BindCartane() {
 CRemsApp::CRemsApp(const UploadTimings& timings) : m_ClientMgr(timings) { g_theApp = this; }
 
 CRemsApp::~CRemsApp() {
-  std::printf("CRemsApp::~CRemsApp\n");
+  qlog::Debug("CRemsApp::~CRemsApp\n");
   qim::Application& application = qim::Application::Get();
   application.SetQuitHandler(nullptr);
   application.SetCustomMessageHandler(nullptr, nullptr);
@@ -79,13 +80,13 @@ int32_t CRemsApp::OnApplicationMessage(uint32_t message, intptr_t word, intptr_t
 }
 
 int CRemsApp::ExitInstance() {
-  std::printf("CRemsApp::ExitInstance\n");
+  qlog::Debug("CRemsApp::ExitInstance\n");
   m_ClientMgr.Stop();
   return m_exitCode;
 }
 
 int CRemsApp::CanExitNow() {
-  std::printf("CRemsApp::CanExitNow\n");
+  qlog::Debug("CRemsApp::CanExitNow\n");
   if (m_ProgressWnd.IsVisible()) return 0;
   std::this_thread::sleep_for(std::chrono::microseconds(1));
   if (!m_ClientMgr.CanExitNow()) return 0;
@@ -94,7 +95,7 @@ int CRemsApp::CanExitNow() {
 }
 
 void CRemsApp::NotifyToTryExit() {
-  std::printf("CRemsApp::OnNotifyUploadEnd \n");
+  qlog::Debug("CRemsApp::OnNotifyUploadEnd \n");
   if (m_ClientMgr.Refresh(&m_ProgressWnd)) return;
   m_MainWnd.Close();
   m_ProgressWnd.Close();
@@ -102,7 +103,7 @@ void CRemsApp::NotifyToTryExit() {
 }
 
 void CRemsApp::ExitNow() {
-  std::printf("CRemsApp::ExitNow\n");
+  qlog::Debug("CRemsApp::ExitNow\n");
   m_ClientMgr.Stop();
   m_ProgressWnd.Show(qim::kShowHide);
   NotifyToTryExit();
@@ -117,7 +118,7 @@ void ProcessCommandCallback(const char16_t* command) {
   CRemsApp* app = CRemsApp::Instance();
   if (!app) return;
   if (command && qim_wcsicmp(command, u"-quit") == 0) {
-    std::printf("get a quit common");
+    qlog::Debug("get a quit common");
     app->ExitNowForCmd();
   }
   app->ClientMgr().Refresh(&app->ProgressWnd());

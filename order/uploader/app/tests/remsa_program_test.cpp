@@ -39,6 +39,7 @@ class RemsaProgramTest : public UploaderTest {
     UploaderTest::SetUp();
     setenv("HOME", root_.Path().c_str(), 1);
     setenv("QUILLORA_BACKEND", "headless", 1);
+    setenv("QUILLORA_LOG", "debug", 1);  // the traces these tests follow
     const fs::path plugIns = fs::path(root_.Path()) / "Quillora.app/Contents/PlugIns";
     fs::create_directories(plugIns);
     CopyTree(REMSA_APP_DIR, plugIns / "Remsa.app");
@@ -80,7 +81,7 @@ class RemsaProgramTest : public UploaderTest {
     return sizes;
   }
 
-  // Starts the program; its output is read to the end on another thread.
+  // Starts the program; its output and diagnostics are read to the end on another thread.
   struct Run {
     std::unique_ptr<ordersrv::TestProgram> program;
     std::future<std::string> output;
@@ -92,7 +93,8 @@ class RemsaProgramTest : public UploaderTest {
   };
   Run Start(const std::string& path) {
     Run run;
-    run.program = std::make_unique<ordersrv::TestProgram>(std::vector<std::string>{path});
+    run.program = std::make_unique<ordersrv::TestProgram>(std::vector<std::string>{path},
+                                                          ordersrv::TestProgram::Read::kStandardOutputAndError);
     ordersrv::TestProgram* program = run.program.get();
     run.output = std::async(std::launch::async, [program] { return program->ReadAll(120000); });
     return run;

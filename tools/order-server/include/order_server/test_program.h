@@ -1,6 +1,7 @@
-// A program started for a test without a shell, its standard output on a
-// pipe; reads wait at most a bounded time, and a program still running at the
-// end is sent SIGTERM and waited for.
+// A program started for a test without a shell, its standard output (and on
+// request its standard error, where diagnostics go) on a pipe; reads wait at most
+// a bounded time, and a program still running at the end is sent SIGTERM and
+// waited for.
 #pragma once
 
 #include <fcntl.h>
@@ -19,12 +20,14 @@ namespace ordersrv {
 
 class TestProgram {
  public:
-  explicit TestProgram(std::vector<std::string> arguments) {
+  enum class Read { kStandardOutput, kStandardOutputAndError };
+  explicit TestProgram(std::vector<std::string> arguments, Read read = Read::kStandardOutput) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (read == Read::kStandardOutputAndError) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
