@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <new>
@@ -13,6 +14,7 @@
 #include "AutoOrder.h"
 #include "LockedLayer.h"
 #include "Rect.h"
+#include "pair_verdict.h"
 
 namespace {
 
@@ -128,7 +130,22 @@ long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOIN
     if (const long r = FeatureDetecting(cellB, level, &rectB, &rawB); r != 0) return r;
     SiftPtr b(rawB);
     std::vector<tagSIFTPOINT> points;
-    *matched = ZQUV_SIFTMatching(a.get(), b.get(), &points) > 0;
+    const long pairs = ZQUV_SIFTMatching(a.get(), b.get(), &points);
+    if (pairs <= 0) return 0;
+    // SIFT's pairs face the same verdict as the twins (with SIFT's own chance
+    // share), back in the level's pixels of both images.
+    std::vector<PointTwin> twins(static_cast<size_t>(pairs));
+    for (size_t k = 0; k < twins.size(); ++k) {
+        const tagSIFTPOINT p = points[2 * k], q = points[2 * k + 1];
+        twins[k] = PointTwin{Pt(p.x + rectA.left, p.y + rectA.top), Pt(q.x + rectB.left, q.y + rectB.top)};
+    }
+    const CStitchElement* A = m_pOptions->m_matrix.GetElement(cellA.x, cellA.y);
+    const bool bRight = std::labs(offset.x) * (rectB.bottom - rectB.top) >=
+                        std::labs(offset.y) * (rectB.right - rectB.left);
+    const long extent = (bRight ? A->m_lWidth : A->m_lHeight) >> level;
+    const tessaro::PairMatches matches{twins.data(), pairs, pairs, rectB, extent, bRight,
+                                       tessaro::kSiftChanceShare};
+    *matched = tessaro::JudgePair(matches) == tessaro::PairVerdict::kOverlaps;
     return 0;
 }
 

@@ -34,9 +34,13 @@ public:
         if (m_bLocked) m_image.Unlock();
         m_bLocked = false;
         m_image.Detach();
-        if (m_pElement) m_pElement->UnlockHDib(static_cast<int>(m_lLevel));
+        if (m_pElement && !m_bKeep) m_pElement->UnlockHDib(static_cast<int>(m_lLevel));
         m_pElement = nullptr;
+        m_bKeep = false;
     }
+
+    // Close leaves the level with the element, for a later user to open and give back.
+    void KeepOnClose() { m_bKeep = true; }
 
     CImage* Image() { return &m_image; }
     long Width() const { return m_lWidth; }
@@ -47,6 +51,7 @@ private:
     CStitchElement* m_pElement = nullptr;
     long m_lLevel = 0;
     bool m_bLocked = false;
+    bool m_bKeep = false;
     long m_lWidth = 0;
     long m_lHeight = 0;
 };

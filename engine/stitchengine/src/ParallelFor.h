@@ -1,17 +1,29 @@
-// Spreads the independent iterations of a loop over worker threads for the
-// length of one call; the caller's thread takes a share and waits for the
-// rest, so callbacks and results stay on it. Iterations must not touch
-// shared state: each writes only its own slots, and the caller combines
-// them afterwards in the loop's order, so results equal a single-threaded run.
+// Spreads the independent iterations of a loop over the engine's worker
+// threads for the length of one call; the caller's thread takes part and
+// returns once every iteration is done, so callbacks and results stay on it.
+// Iterations must not touch shared state: each writes only its own slots, and
+// the caller combines them afterwards in the loop's order, so results equal a
+// single-threaded run whichever thread ran which iteration.
 //
 // Threads: one per processor, at most kMaxEngineThreads; TESSARO_THREADS=n in the
-// environment limits them (1 runs everything on the caller's thread).
+// environment limits them (1 runs everything on the caller's thread). The
+// workers are started once and wait between loops. Iterations are handed out
+// one at a time to whichever thread asks first, so a worker that the system
+// schedules late finds the loop done and is not waited for: on a busy machine
+// a loop costs at most what it costs on one thread. A loop started inside a
+// loop, or while another thread's loop runs, stays on its caller's thread.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace tessaro {
@@ -29,35 +41,120 @@ inline unsigned EngineThreads() {
     return n;
 }
 
-// body(i) for i in [begin, end): thread t takes i = begin + t, + threads, ...
-// so that uneven iterations spread evenly. Threads that cannot be started
-// leave their share to the caller's thread.
+class WorkerPool {
+public:
+    using Call = void (*)(void* context, long i);
+
+    static WorkerPool& Instance() {
+        static WorkerPool pool;
+        return pool;
+    }
+
+    // call(context, i) for i in [begin, end) on the caller and up to `helpers`
+    // workers. False, having run nothing, when the pool is busy with another
+    // loop or the caller is one of its workers.
+    bool Run(long begin, long end, unsigned helpers, Call call, void* context) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_busy || IsWorker()) return false;
+        StartWorkers(helpers);
+        m_busy = true;
+        m_call = call;
+        m_context = context;
+        m_next.store(begin);
+        m_end = end;
+        m_open = std::min<size_t>(helpers, m_workers.size());
+        ++m_generation;
+        lock.unlock();
+        m_wake.notify_all();
+
+        Work(call, context, end);
+
+        lock.lock();
+        m_open = 0;  // workers not yet awake stay out of this loop
+        m_idle.wait(lock, [&] { return m_inside == 0; });
+        m_busy = false;
+        return true;
+    }
+
+    ~WorkerPool() {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& w : m_workers) w.join();
+    }
+
+private:
+    WorkerPool() = default;
+
+    static bool& IsWorkerFlag() {
+        thread_local bool worker = false;
+        return worker;
+    }
+    static bool IsWorker() { return IsWorkerFlag(); }
+
+    void Work(Call call, void* context, long end) {
+        for (long i = m_next.fetch_add(1); i < end; i = m_next.fetch_add(1)) call(context, i);
+    }
+
+    // Workers that cannot be started leave their share to the others.
+    void StartWorkers(unsigned wanted) {
+        while (m_workers.size() < std::min<size_t>(wanted, kMaxEngineThreads - 1)) {
+            try {
+                m_workers.emplace_back([this] { WorkerLoop(); });
+            } catch (const std::exception&) {
+                return;
+            }
+        }
+    }
+
+    void WorkerLoop() {
+        IsWorkerFlag() = true;
+        uint64_t seen = 0;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || (m_generation != seen && m_open > 0); });
+            if (m_stop) return;
+            seen = m_generation;
+            --m_open;
+            ++m_inside;
+            const Call call = m_call;
+            void* const context = m_context;
+            const long end = m_end;
+            lock.unlock();
+            Work(call, context, end);
+            lock.lock();
+            if (--m_inside == 0) m_idle.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_idle;
+    std::vector<std::thread> m_workers;
+    bool m_busy = false, m_stop = false;
+    uint64_t m_generation = 0;
+    size_t m_open = 0;    // workers that may still join the current loop
+    size_t m_inside = 0;  // workers inside the current loop
+    Call m_call = nullptr;
+    void* m_context = nullptr;
+    std::atomic<long> m_next{0};
+    long m_end = 0;
+};
+
+// body(i) for i in [begin, end), each once, on the caller's thread and the
+// pool's workers.
 template <typename Body>
 void ParallelFor(long begin, long end, Body&& body) {
     const long count = end - begin;
-    const unsigned threads =
-        static_cast<unsigned>(std::min<long>(EngineThreads(), std::max(0L, count)));
-    const auto share = [&](unsigned t, unsigned step) {
-        for (long i = begin + t; i < end; i += step) body(i);
-    };
-    if (threads <= 1) {
-        share(0, 1);
-        return;
+    const unsigned threads = static_cast<unsigned>(std::min<long>(EngineThreads(), std::max(0L, count)));
+    if (threads > 1) {
+        using Loop = std::remove_reference_t<Body>;
+        const auto call = [](void* context, long i) { (*static_cast<Loop*>(context))(i); };
+        void* const context = const_cast<void*>(static_cast<const void*>(std::addressof(body)));
+        if (WorkerPool::Instance().Run(begin, end, threads - 1, call, context)) return;
     }
-    std::vector<std::thread> workers;
-    unsigned started = 0;
-    try {
-        workers.reserve(threads - 1);
-        for (unsigned t = 1; t < threads; ++t) {
-            workers.emplace_back(share, t, threads);
-            ++started;
-        }
-    } catch (const std::exception&) {
-        // Fewer workers than planned: the caller covers the missing shares.
-    }
-    share(0, threads);
-    for (unsigned t = started + 1; t < threads; ++t) share(t, threads);
-    for (std::thread& w : workers) w.join();
+    for (long i = begin; i < end; ++i) body(i);
 }
 
 }  // namespace tessaro

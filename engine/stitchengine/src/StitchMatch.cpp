@@ -197,6 +197,14 @@ long CStitchMatch::MatchPairs(long level, bool firstLevel, long progressFrom, lo
     }
     const bool vertical = m.m_lStyle == STITCH_VERTICAL;
     const bool circle = m.m_lStyle == STITCH_360;
+    const auto giveBackKept = [&] {
+        if (m_pKept) m_pKept->UnlockHDib(static_cast<int>(level));
+        m_pKept = nullptr;
+    };
+    struct GiveBackAtEnd {
+        decltype(giveBackKept)& giveBack;
+        ~GiveBackAtEnd() { giveBack(); }
+    } atEnd{giveBackKept};
     for (long i = 0;;) {
         // The grid may shrink while images are dropped: bounds are read anew.
         const long pairs = circle ? m.m_lCols : (vertical ? m.m_lRows : m.m_lCols) - 1;
@@ -209,7 +217,13 @@ long CStitchMatch::MatchPairs(long level, bool firstLevel, long progressFrom, lo
             ++i;
             continue;
         }
-        if (const long res = search(ca, ra, cb, rb, bRight); res != 0) return res;
+        // A kept photo is given back by the pair that opens it first.
+        if (m_pKept != m.GetElement(ca, ra)) giveBackKept();
+        m_pKept = nullptr;
+        m_bKeepSecond = !firstLevel;
+        const long res = search(ca, ra, cb, rb, bRight);
+        m_bKeepSecond = false;
+        if (res != 0) return res;
         // Later levels drop an image that nearly covers its predecessor; the same index then
         // holds the next pair.
         const bool bIsFirst = cb == 0 && rb == 0;
@@ -356,6 +370,10 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                     }
                 }
             }
+        }
+        if (m_bKeepSecond) {
+            pair.b.KeepOnClose();
+            m_pKept = B;
         }
     }
     RefineOverlapRegion(&TwinsOf(A, bRight), level, A, B, bRight);

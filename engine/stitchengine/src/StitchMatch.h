@@ -68,4 +68,11 @@ private:
     // Both pair loops: every pair of the grid in order, with progress; on later levels an
     // image that nearly covers its predecessor is dropped.
     long MatchPairs(long level, bool firstLevel, long progressFrom, long progressTo);
+
+    // Along a row or column the second photo of a pair is the first of the next:
+    // SearchCandidates leaves its level with it (m_bKeepSecond), and MatchPairs gives
+    // it back when the next pair does not start with it or the loop ends, so the host
+    // decodes each photo once per level instead of twice.
+    bool m_bKeepSecond = false;
+    CStitchElement* m_pKept = nullptr;
 };

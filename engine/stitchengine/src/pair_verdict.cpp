@@ -7,7 +7,7 @@ namespace tessaro {
 
 PairVerdict JudgePair(const PairMatches& m) {
     if (m.inlierCount <= 0 ||
-        static_cast<double>(m.inlierCount) <= kChanceInliers + kChanceShare * static_cast<double>(m.candidates))
+        static_cast<double>(m.inlierCount) <= kChanceInliers + m.chanceShare * static_cast<double>(m.candidates))
         return PairVerdict::kTooFewInliers;
 
     long minX = m.inliers[0].m_ptOther.x, maxX = minX;

@@ -5,7 +5,7 @@
 // counts as overlapping only when
 //   - the twins that fit the transform and whose patches look alike
 //     outnumber what chance leaves: more than kChanceInliers + kChanceShare
-//     x the twins the fit was given,
+//     x the twins the fit was given (kSiftChanceShare for SIFT's pairs),
 //   - they spread over at least kMinSpan of the searched overlap's width
 //     and of its height, not one patch of repeated texture,
 //   - and the overlap they put the photos at covers at least
@@ -23,6 +23,12 @@ namespace tessaro {
 // most 0 of up to 36; at full size 25 to 34 fitting twins against at most 10.
 inline constexpr double kChanceInliers = 8.0;
 inline constexpr double kChanceShare = 0.3;
+// SIFT pairs come from nearest descriptors over the whole overlap, not pulled
+// towards a prediction, and its Hough filter kept none of them on any pair of
+// photos of different places (slope, village and distractors crossed, at the
+// layout detection's level), while a true link of three rendered views kept 32
+// of 138: only the fixed chance count applies to them.
+inline constexpr double kSiftChanceShare = 0.0;
 // A twin's patches look alike when, with each channel's mean removed, they
 // differ by at most this share of the second patch's texture: the true
 // neighbours' twins averaged 0.34 to 0.45, chance matches 0.91 to 1.13.
@@ -42,6 +48,7 @@ struct PairMatches {
     tagRECT searched{};  // where the second photo's points were sought, in its pixels
     long firstExtent = 0;  // the first photo's width (right neighbour) or height (lower one)
     bool bRight = true;
+    double chanceShare = kChanceShare;  // of the candidates, what chance leaves consistent
 };
 
 PairVerdict JudgePair(const PairMatches& m);

@@ -31,6 +31,7 @@ TEST(PairVerdict, EachRuleTurnsAwayItsPairs) {
         double span;
         long offset;
         PairVerdict want;
+        double chanceShare = tessaro::kChanceShare;
     };
     const Case cases[] = {
         {"a neighbour as the team's sets show one", 25, 33, 0.8, 500, PairVerdict::kOverlaps},
@@ -43,11 +44,17 @@ TEST(PairVerdict, EachRuleTurnsAwayItsPairs) {
         {"spread over a tenth", 30, 30, 0.1, 500, PairVerdict::kOverlaps},
         {"an overlap of 4 % of the photo", 30, 30, 0.8, 960, PairVerdict::kNoOverlap},
         {"an overlap of 5 %", 30, 30, 0.8, 950, PairVerdict::kOverlaps},
+        // SIFT's pairs are not drawn to a prediction: a true link of rendered views.
+        {"SIFT pairs of a true link among many candidates", 32, 138, 0.8, 500, PairVerdict::kOverlaps,
+         tessaro::kSiftChanceShare},
+        {"SIFT pairs at the fixed chance count", 8, 8, 0.8, 500, PairVerdict::kTooFewInliers,
+         tessaro::kSiftChanceShare},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<PointTwin> twins = Twins(c.inliers, c.span, c.offset);
-        const PairMatches m{twins.data(), c.inliers, c.candidates, tagRECT{0, 0, 400, 300}, 1000, true};
+        const PairMatches m{twins.data(), c.inliers, c.candidates, tagRECT{0, 0, 400, 300}, 1000, true,
+                            c.chanceShare};
         EXPECT_EQ(tessaro::JudgePair(m), c.want);
     }
 }

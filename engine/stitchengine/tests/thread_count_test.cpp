@@ -1,5 +1,6 @@
-// The engine's data-parallel loops: every iteration runs once, a limit of one
-// thread keeps the work on the caller's thread, and whole stitches give the
+// The engine's data-parallel loops: every iteration runs once (also in a loop
+// inside a loop and in loops of two threads at once), a limit of one thread
+// keeps the work on the caller's thread, and whole stitches give the
 // same bytes whatever number of threads they run on.
 #include <gtest/gtest.h>
 
@@ -57,6 +58,26 @@ TEST(ParallelFor, WithOneThreadStaysOnTheCallersThread) {
     bool elsewhere = false;
     tessaro::ParallelFor(0, 100, [&](long) { elsewhere |= std::this_thread::get_id() != caller; });
     EXPECT_FALSE(elsewhere);
+}
+
+TEST(ParallelFor, LoopsInsideLoopsAndFromTwoThreadsAtOnceRunEveryIterationOnce) {
+    const ThreadLimit limit("4");
+    constexpr long kOuter = 12, kInner = 50;
+    const auto nested = [] {
+        std::vector<std::atomic<int>> visits(kOuter * kInner);
+        tessaro::ParallelFor(0, kOuter, [&](long i) {
+            tessaro::ParallelFor(0, kInner, [&](long j) { ++visits[static_cast<size_t>(i * kInner + j)]; });
+        });
+        long wrong = 0;
+        for (const std::atomic<int>& v : visits) wrong += v != 1;
+        return wrong;
+    };
+    long wrongElsewhere = -1;
+    std::thread other([&] { wrongElsewhere = nested(); });
+    const long wrongHere = nested();
+    other.join();
+    EXPECT_EQ(wrongHere, 0);
+    EXPECT_EQ(wrongElsewhere, 0);
 }
 
 TEST(ParallelFor, UnusableLimitsFallBackToTheDefault) {

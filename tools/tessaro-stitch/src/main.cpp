@@ -1,5 +1,7 @@
 // tessaro-stitch: drives the photo stitching engine from the command line,
 // one stage at a time, on real photos.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -36,9 +38,21 @@ bool ParseStyle(const std::string& s, tagStitchStyle& style) {
 
 const PhotoCommandSyntax kLoadSyntax{&ParseStyle, true, &Usage, false};
 
+// The engine takes and gives back blocks of megabytes (decoded photos, their
+// packed copies, warped strips) dozens of times a stitch. Mapped afresh each
+// time, every page costs a fault, which on a virtual machine cost more than
+// the decoding itself; kept in the heap once freed, they are reused at the
+// same peak.
+void KeepLargeBlocksForReuse() {
+    constexpr int kLargestHeapBlock = 32 << 20;  // glibc's ceiling for this setting
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, 4 * kLargestHeapBlock);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepLargeBlocksForReuse();
     if (argc >= 2 && std::strcmp(argv[1], "order") == 0) return OrderMain(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "sift") == 0) return SiftMain(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "align") == 0) return AlignMain(argc - 2, argv + 2);

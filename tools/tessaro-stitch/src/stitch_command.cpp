@@ -112,18 +112,22 @@ int WriteDibFile(const std::string& path, DIBHandle dib, const tagRECT* crop) {
     r.bottom = std::min(r.bottom, d.height);
     if (r.right <= r.left || r.bottom <= r.top) return -1;
     const ptrdiff_t rowBytes = (static_cast<ptrdiff_t>(d.width) * 3 + 3) & ~ptrdiff_t{3};
-    const auto* bits = reinterpret_cast<const uint8_t*>(*dib) + 40;
+    auto* bits = reinterpret_cast<uint8_t*>(*dib) + 40;
+    // DIB rows are bottom-up: the crop's rows are turned in place, as an upright
+    // copy of the panorama was the largest block of the whole stitch.
+    std::vector<uint8_t> spare(static_cast<size_t>(rowBytes));
+    for (int32_t low = r.top, high = r.bottom - 1; low < high; ++low, --high) {
+        uint8_t* a = bits + low * rowBytes;
+        uint8_t* b = bits + high * rowBytes;
+        std::memcpy(spare.data(), a, spare.size());
+        std::memcpy(a, b, spare.size());
+        std::memcpy(b, spare.data(), spare.size());
+    }
     qim::codecs::ImageView view;
     view.width = r.right - r.left;
     view.height = r.bottom - r.top;
-    view.stride = 3 * static_cast<ptrdiff_t>(view.width);
-    // DIB rows are bottom-up: the picture's top row is the last one in memory.
-    std::vector<uint8_t> topDown(static_cast<size_t>(view.stride) * view.height);
-    for (int32_t y = 0; y < view.height; ++y)
-        std::memcpy(topDown.data() + y * view.stride,
-                    bits + (r.bottom - 1 - y) * rowBytes + 3 * static_cast<ptrdiff_t>(r.left),
-                    static_cast<size_t>(view.stride));
-    view.pixels = topDown.data();
+    view.stride = rowBytes;
+    view.pixels = bits + r.top * rowBytes + 3 * static_cast<ptrdiff_t>(r.left);
     qim::codecs::EncodeOptions options;
     options.format = qim::codecs::FormatFromFileName(path);
     if (options.format == qim::codecs::ImageFormat::kUnknown) return -1;

@@ -36,5 +36,6 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
               bool showProgress);
 int StitchMain(StitchMode mode, int argc, char** argv);
 // Writes the part crop (DIB rows, bottom-up) of a packed 24-bit DIB; the
-// format follows the file's extension. 0 or the writer's error.
+// format follows the file's extension. 0 or the writer's error. The crop's
+// rows are left upside down in the DIB: write it last.
 int WriteDibFile(const std::string& path, DIBHandle dib, const tagRECT* crop);

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include "load_command.h"
 #include "qim/codecs/image_file.h"
@@ -182,6 +184,29 @@ TEST_F(StitchCommand, RealSetsKeepTheirPanoramasWithEveryPairMatched) {
         EXPECT_EQ(given, set.given);
         EXPECT_EQ(matched, pairs);
         EXPECT_EQ(err_.str().find("no common detail"), std::string::npos) << err_.str();
+    }
+}
+
+TEST_F(StitchCommand, EverySetGivesTheSameBytesOnOneThreadAndOnSeveral) {
+    for (const auto& folder : fs::directory_iterator(kPanorama)) {
+        if (!folder.is_directory()) continue;
+        SCOPED_TRACE(folder.path().filename().string());
+        std::vector<std::string> photos;
+        for (const auto& entry : fs::directory_iterator(folder.path())) photos.push_back(entry.path().string());
+        std::sort(photos.begin(), photos.end());
+        const char* const threads[] = {"1", "4"};
+        int exits[2];
+        std::string bytes[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(::setenv("TESSARO_THREADS", threads[i], 1), 0);
+            const fs::path output = dir_ / (std::string("p") + threads[i] + ".bmp");
+            exits[i] = Run(photos, output, true);
+            bytes[i] = ReadBytes(output);
+        }
+        ::unsetenv("TESSARO_THREADS");
+        EXPECT_EQ(exits[0], exits[1]);
+        EXPECT_TRUE(exits[0] != kExitOk || !bytes[0].empty());
+        EXPECT_TRUE(bytes[0] == bytes[1]);  // not printed: megabytes
     }
 }
 
