@@ -47,10 +47,29 @@ TEST(DamagedJpeg, LostEntropyDataIsAReadFailure) {
   EXPECT_EQ(DecodeImageMemory(cut.data(), cut.size(), image), kErrUnreadableImage);
 }
 
-TEST(DamagedJpeg, StrayBytesBeforeAMarkerLoseNothing) {
+TEST(DamagedJpeg, AFlippedBitThatLeavesEntropyDataUnreadIsRefused) {
+  const Bytes photo = ReadFile(VillagePhoto());
+  // Each flip desynchronises the Huffman stream: the rest of the photo decodes as shifted,
+  // discoloured blocks and libjpeg only warns of bytes left over before the end marker.
+  struct Flip {
+    size_t offset;
+    int bit;
+  };
+  for (const Flip flip : {Flip{9425, 2}, Flip{46205, 3}, Flip{148241, 3}}) {
+    Bytes damaged = photo;
+    damaged[flip.offset] ^= static_cast<uint8_t>(1 << flip.bit);
+    DecodedImage image;
+    EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image), kErrUnreadableImage) << flip.offset;
+    EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image, DecodeOptions{true, 64, 64}), kErrUnreadableImage)
+        << flip.offset;
+  }
+}
+
+TEST(DamagedJpeg, StrayBytesBetweenHeaderMarkersLoseNothing) {
   Bytes photo = ReadFile(VillagePhoto());
-  ASSERT_EQ(photo[photo.size() - 2], 0xFF);
-  photo.insert(photo.end() - 2, {0x12, 0x34});  // junk before the end-of-image marker
+  ASSERT_EQ(photo[2], 0xFF);
+  const size_t firstSegmentEnd = 4 + (size_t{photo[4]} << 8 | photo[5]);
+  photo.insert(photo.begin() + static_cast<ptrdiff_t>(firstSegmentEnd), {0x12, 0x34});  // junk after the first segment
   DecodedImage image;
   EXPECT_EQ(DecodeImageMemory(photo.data(), photo.size(), image), kImageOk);
 }
