@@ -67,24 +67,32 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
     return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes) {
+    // Non-blocking, so that opening a FIFO nobody writes to returns at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
+    auto fail = [fd](int failure) {
+        ::close(fd);
+        errno = failure;
+        return false;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) return fail(EFBIG);
     std::string data;
     // The size known up front: growing by doubling would hold up to twice the file.
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    data.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[16384];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int failure = errno;
-            ::close(fd);
-            errno = failure;
-            return false;
+            return fail(errno);
         }
         if (n == 0) break;
+        // A file that grows while it is read is held to the same bound.
+        if (static_cast<std::size_t>(n) > maxBytes - data.size()) return fail(EFBIG);
         data.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -329,7 +329,9 @@ PlistError ParsePropertyList(std::string_view xml, PlistValue& out) {
 
 PlistError ReadPropertyListFile(const std::string& path, PlistValue& out) {
     std::string bytes;
-    if (!ReadWholeFile(path, bytes)) return errno == ENOENT || errno == ENOTDIR ? PlistError::Missing : PlistError::Unreadable;
+    // Settings and bundle descriptions are small; a huge file is damage, not settings.
+    constexpr std::size_t kMaxPropertyListBytes = std::size_t{64} << 20;
+    if (!ReadWholeFile(path, bytes, kMaxPropertyListBytes)) return errno == ENOENT || errno == ENOTDIR ? PlistError::Missing : PlistError::Unreadable;
     return ParsePropertyList(bytes, out);
 }
 

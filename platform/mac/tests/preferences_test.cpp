@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 using namespace platform::mac;
 using namespace platform::mac::testing;
@@ -51,6 +57,26 @@ TEST(Preferences, ValuesOfEveryKindSurviveARestart) {
     ASSERT_EQ(::stat(after.path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(after.path(), folder + "/com.zovanta.quv5.plist");
+}
+
+TEST(Preferences, ASettingsFileThatIsAFifoNeitherBlocksNorIsReplaced) {
+    ScratchFolder scratch;
+    const std::string path = scratch / "com.zovanta.quv5.plist";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto opened = std::async(std::launch::async, [&] {
+        PreferenceDomain domain(kDomain, scratch.path());
+        const PlistValue one = PlistValue::Integer(1);
+        return !domain.value("bShowTips") && !domain.setValue("bShowTips", &one);
+    });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Release the reader that blocked on the FIFO, so the test ends.
+        ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "opening the settings blocked on a FIFO";
+    }
+    EXPECT_TRUE(opened.get());
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(Preferences, NullRemovesTheKeyOnDiskToo) {

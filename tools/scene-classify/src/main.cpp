@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include "mmem/mmem.h"
 #include "qim/codecs/image_file.h"
+#include "scene/scene_model.h"
 #include "scene/zsd.h"
 
 namespace {
@@ -66,6 +68,24 @@ bool LoadPhoto(const std::string& path, std::vector<uint8_t>& rows, int32_t& wid
   return true;
 }
 
+// Whether any classifier of the model file loads. The engine takes a classifier it cannot read
+// as one that did not fire, so a missing, empty, random or cut file would classify every photo
+// as nothing and look like success.
+bool ModelLoads(const std::string& path) {
+  std::vector<uint8_t> poolBytes(16u << 20);
+  MHandle pool = MMemMgrCreate(poolBytes.data(), uint32_t(poolBytes.size()));
+  bool loads = false;
+  for (int32_t id = 0; id < 16 && !loads; ++id) {
+    const _MODEL_SCALE_DATA source{id, kSceneSourceCombined, kSceneSourceCombined, path.c_str(), path.c_str()};
+    if (_svm_model_long* classifier = svm_load_model_binary(pool, &source)) {
+      svm_destroy_model_long(pool, classifier);
+      loads = true;
+    }
+  }
+  MMemMgrDestroy(pool);
+  return loads;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +115,10 @@ int main(int argc, char** argv) {
     }
   }
   if (photos.empty()) return Usage("no photo given");
-  if (access(model.c_str(), R_OK) != 0) std::fprintf(stderr, "scene-classify: cannot read %s\n", model.c_str());
+  if (!ModelLoads(model)) {
+    std::fprintf(stderr, "scene-classify: %s is no scene model that can be read\n", model.c_str());
+    return 1;
+  }
 
   // u16 count, then five words a face.
   std::vector<uint16_t> faceList;

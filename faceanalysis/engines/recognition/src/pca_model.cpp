@@ -1,5 +1,6 @@
 #include "recognition/pca_model.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -21,11 +22,14 @@ bool ReadU32(std::FILE* file, uint32_t& value) {
   return true;
 }
 
+// A NaN or infinity in the model would spread into every projection: no face would match
+// even itself. Such a file is damaged, not a model.
 bool ReadFloats(std::FILE* file, float* values, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     uint32_t bits;
     if (!ReadU32(file, bits)) return false;
     std::memcpy(&values[i], &bits, 4);
+    if (!std::isfinite(values[i])) return false;
   }
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -132,6 +133,22 @@ TEST(PcaModelFile, RefusesFilesItCannotUseBeforeAllocatingAnything) {
   EXPECT_EQ(model, nullptr);
   EXPECT_EQ(ZfLoadPCAModel(pool.handle, nullptr, &model), 2);
   EXPECT_EQ(ZfLoadPCAModel(pool.handle, "x", nullptr), 2);
+}
+
+float NanInTheMean(int32_t vector, int32_t d) { return vector == 0 && d == 17 ? std::nanf("") : Pattern(vector, d); }
+float InfinityInTheLastVector(int32_t vector, int32_t d) {
+  return vector == 2 && d == 5119 ? HUGE_VALF : Pattern(vector, d);
+}
+
+TEST(PcaModelFile, RefusesValuesThatAreNotFinite) {
+  Pool pool;
+  for (float (*value)(int32_t, int32_t) : {NanInTheMean, InfinityInTheLastVector}) {
+    const std::string path = WriteFile("nonfinite", ModelBytes(2, 5120, 1, value));
+    PcaModel* model = nullptr;
+    EXPECT_EQ(ZfLoadPCAModel(pool.handle, path.c_str(), &model), ZFFR_ERR_MODEL_FILE);
+    EXPECT_EQ(model, nullptr);
+    std::remove(path.c_str());
+  }
 }
 
 TEST(PcaModelFile, AModelThatCouldNotBeAllocatedIsNeverProjected) {

@@ -141,6 +141,12 @@ int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const
   target = ImageFileInfo{};
   out = DecodedImage{};
   if (!data || size == 0) return kErrUnreadableImage;
+  if (options.maxFullSizeBytes > 0 && (options.fitWidth <= 0 || options.fitHeight <= 0)) {
+    if (const int header = DecodeFormat(data, size, options, nullptr, target); header != kImageOk) return header;
+    const uint64_t bytes = uint64_t(target.width) * uint64_t(target.height) * uint64_t(target.bitsPerPixel / 8);
+    if (bytes > options.maxFullSizeBytes) return kErrImageTooLarge;
+    target = ImageFileInfo{};
+  }
   int result = DecodeFormat(data, size, options, &out, target);
   if (result == kImageOk && options.applyExifOrientation) result = Orient(out, target.exif.Orientation());
   if (result == kImageOk) result = FitToBox(out, options);

@@ -15,6 +15,7 @@ namespace {
 struct JpegErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
+  bool scanning = false;
   bool dataLost = false;
 };
 
@@ -25,14 +26,21 @@ void OnFatalError(j_common_ptr cinfo) {
 
 void OnMessage(j_common_ptr cinfo, int level) {
   auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-  // Lost or damaged entropy data decodes as grey blocks: report it instead of passing off a
-  // damaged photo. Stray bytes before a marker lose nothing and stay a harmless warning.
+  // libjpeg only warns about damaged entropy data and decodes on with grey or shifted blocks:
+  // report it instead of passing off a damaged photo. Entropy bytes left over after the last
+  // block are what a flipped bit leaves; stray bytes between header markers lose nothing.
   if (level >= 0) return;
   switch (err->base.msg_code) {
-    case JWRN_JPEG_EOF:
+    case JWRN_EXTRANEOUS_DATA:
+      err->dataLost = err->dataLost || err->scanning;
+      break;
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
     case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
       err->dataLost = true;
       break;
     default:
@@ -55,7 +63,14 @@ bool ReadHeader(JpegSession& s, const uint8_t* data, size_t size) {
 
 bool StartDecompress(JpegSession& s) {
   if (setjmp(s.err.jump)) return false;
+  s.err.scanning = true;
   return jpeg_start_decompress(&s.cinfo) != 0;
+}
+
+// Reads on to the end-of-image marker, where data left unread after the last row shows.
+bool FinishDecompress(JpegSession& s) {
+  if (setjmp(s.err.jump)) return false;
+  return jpeg_finish_decompress(&s.cinfo) != 0 && !s.err.dataLost;
 }
 
 bool CalcOutputSize(JpegSession& s) {
@@ -145,11 +160,11 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
       CmykRowToBgr(scratch.data(), width, inverted);
       std::memcpy(out->pixels.data() + y * static_cast<size_t>(width) * 3, scratch.data(), static_cast<size_t>(width) * 3);
     }
-    return kImageOk;
+    return FinishDecompress(s) ? kImageOk : kErrUnreadableImage;
   }
   if (!StartDecompress(s)) return kErrUnreadableImage;
   if (!ReadRows(s, out->pixels.data(), static_cast<size_t>(width) * (grey ? 1 : 3))) return kErrUnreadableImage;
-  return kImageOk;
+  return FinishDecompress(s) ? kImageOk : kErrUnreadableImage;
 }
 
 }  // namespace

@@ -55,11 +55,32 @@ struct RowReader {
   ~RowReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
+// An interlaced file stores every 8th pixel first, then fills in: the first passes alone give
+// a picture sampled every `step` pixels, which a fitted decode reads instead of the whole file.
+struct InterlacedGrid {
+  int32_t step = 1;
+  int passes = 7;
+  int32_t width = 0, height = 0;
+};
+
+InterlacedGrid GridFor(int32_t width, int32_t height, int32_t fitWidth, int32_t fitHeight) {
+  for (int32_t step = 8; step > 1; step /= 2) {
+    const int32_t gridWidth = (width + step - 1) / step, gridHeight = (height + step - 1) / step;
+    if (gridWidth < fitWidth || gridHeight < fitHeight) continue;
+    int passes = 0;
+    while (passes < 7 && PNG_PASS_START_COL(passes) % step == 0 && PNG_PASS_START_ROW(passes) % step == 0 &&
+           (1 << PNG_PASS_COL_SHIFT(passes)) % step == 0 && (1 << PNG_PASS_ROW_SHIFT(passes)) % step == 0)
+      ++passes;
+    return {step, passes, gridWidth, gridHeight};
+  }
+  return {1, 7, width, height};
+}
+
 // Rows are read one at a time into the sink, so a reduced picture never needs the full-size
-// one (interlaced files need their passes combined: those alone hold the whole image).
-// Frames with setjmp hold no objects with destructors, so the row buffer is the caller's.
+// one; an interlaced file's passes are gathered into a grid of only the pixels they sample.
+// Frames with setjmp hold no objects with destructors, so the buffers are the caller's.
 bool ReadRowsInto(RowReader& r, MemoryReader& source, bool grey, RowSink& sink, int32_t width, int32_t height,
-                  std::vector<uint8_t>& interlaced) {
+                  const InterlacedGrid* grid, std::vector<uint8_t>& gridPixels, std::vector<uint8_t>& passRow) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_read_fn(r.png, &source, ReadFromMemory);
   png_read_info(r.png, r.info);
@@ -71,18 +92,29 @@ bool ReadRowsInto(RowReader& r, MemoryReader& source, bool grey, RowSink& sink, 
   png_color_16 white{0, 255, 255, 255, 255};
   png_set_background(r.png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
   if (!grey) png_set_bgr(r.png);
-  const int passes = png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
-  const size_t rowBytes = static_cast<size_t>(width) * (grey ? 1 : 3);
+  const size_t bytes = grey ? 1 : 3, rowBytes = static_cast<size_t>(width) * bytes;
   if (png_get_rowbytes(r.png, r.info) != rowBytes) return false;
-  if (passes == 1) {
+  if (!grid) {
     for (int32_t y = 0; y < height; ++y, sink.CommitRow()) png_read_row(r.png, sink.RowBuffer(), nullptr);
     return true;
   }
-  for (int pass = 0; pass < passes; ++pass)
-    for (int32_t y = 0; y < height; ++y) png_read_row(r.png, interlaced.data() + static_cast<size_t>(y) * rowBytes, nullptr);
-  for (int32_t y = 0; y < height; ++y, sink.CommitRow())
-    std::memcpy(sink.RowBuffer(), interlaced.data() + static_cast<size_t>(y) * rowBytes, rowBytes);
+  // Passes arrive as small pictures of their own, one after another.
+  const size_t gridRowBytes = static_cast<size_t>(grid->width) * bytes;
+  for (int pass = 0; pass < grid->passes; ++pass) {
+    const uint32_t columns = PNG_PASS_COLS(uint32_t(width), pass), rows = PNG_PASS_ROWS(uint32_t(height), pass);
+    if (columns == 0 || rows == 0) continue;
+    for (uint32_t row = 0; row < rows; ++row) {
+      png_read_row(r.png, passRow.data(), nullptr);
+      const size_t gridY = ((row << PNG_PASS_ROW_SHIFT(pass)) + PNG_PASS_START_ROW(pass)) / size_t(grid->step);
+      for (uint32_t column = 0; column < columns; ++column) {
+        const size_t gridX = ((column << PNG_PASS_COL_SHIFT(pass)) + PNG_PASS_START_COL(pass)) / size_t(grid->step);
+        std::memcpy(gridPixels.data() + gridY * gridRowBytes + gridX * bytes, passRow.data() + column * bytes, bytes);
+      }
+    }
+  }
+  for (int32_t y = 0; y < grid->height; ++y, sink.CommitRow())
+    std::memcpy(sink.RowBuffer(), gridPixels.data() + static_cast<size_t>(y) * gridRowBytes, gridRowBytes);
   return true;
 }
 
@@ -95,16 +127,25 @@ int DecodeReduced(const uint8_t* data, size_t size, const ImageFileInfo& info, i
   if (!r.info) return kErrOutOfMemory;
   MemoryReader source{data, size};
   const bool grey = info.bitsPerPixel == 8;
+  const bool interlaced = data[28] != 0;  // IHDR's interlace method; the header was checked above
+  const InterlacedGrid grid = GridFor(info.width, info.height, fitWidth, fitHeight);
   RowSink sink;
-  if (sink.Begin(out, info.width, info.height, info.bitsPerPixel, fitWidth, fitHeight) != kImageOk) return kErrOutOfMemory;
-  std::vector<uint8_t> interlaced;
+  std::vector<uint8_t> gridPixels, passRow;
+  if (sink.Begin(out, interlaced ? grid.width : info.width, interlaced ? grid.height : info.height, info.bitsPerPixel,
+                 fitWidth, fitHeight) != kImageOk)
+    return kErrOutOfMemory;
   try {
-    if (data[28] != 0)  // IHDR's interlace method; the header was checked above
-      interlaced.resize(static_cast<size_t>(info.width) * info.height * (grey ? 1 : 3));
+    if (interlaced) {
+      const size_t bytes = grey ? 1 : 3;
+      gridPixels.resize(static_cast<size_t>(grid.width) * grid.height * bytes);
+      passRow.resize(static_cast<size_t>(info.width) * bytes);
+    }
   } catch (const std::bad_alloc&) {
     return kErrOutOfMemory;
   }
-  return ReadRowsInto(r, source, grey, sink, info.width, info.height, interlaced) ? kImageOk : kErrUnreadableImage;
+  return ReadRowsInto(r, source, grey, sink, info.width, info.height, interlaced ? &grid : nullptr, gridPixels, passRow)
+             ? kImageOk
+             : kErrUnreadableImage;
 }
 
 }  // namespace

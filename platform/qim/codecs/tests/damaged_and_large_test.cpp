@@ -1,14 +1,19 @@
 // Photos that must not pass for good ones, pictures too large to hold, and layouts the readers
 // used to refuse: damaged JPEG data, decompression bombs, reduced decodes that never hold the
-// full size, tiled TIFF and run-length BMP.
+// full size (interlaced PNG too), a caller's memory limit, tiled TIFF and run-length BMP.
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -47,10 +52,29 @@ TEST(DamagedJpeg, LostEntropyDataIsAReadFailure) {
   EXPECT_EQ(DecodeImageMemory(cut.data(), cut.size(), image), kErrUnreadableImage);
 }
 
-TEST(DamagedJpeg, StrayBytesBeforeAMarkerLoseNothing) {
+TEST(DamagedJpeg, AFlippedBitThatLeavesEntropyDataUnreadIsRefused) {
+  const Bytes photo = ReadFile(VillagePhoto());
+  // Each flip desynchronises the Huffman stream: the rest of the photo decodes as shifted,
+  // discoloured blocks and libjpeg only warns of bytes left over before the end marker.
+  struct Flip {
+    size_t offset;
+    int bit;
+  };
+  for (const Flip flip : {Flip{9425, 2}, Flip{46205, 3}, Flip{148241, 3}}) {
+    Bytes damaged = photo;
+    damaged[flip.offset] ^= static_cast<uint8_t>(1 << flip.bit);
+    DecodedImage image;
+    EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image), kErrUnreadableImage) << flip.offset;
+    EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image, DecodeOptions{true, 64, 64}), kErrUnreadableImage)
+        << flip.offset;
+  }
+}
+
+TEST(DamagedJpeg, StrayBytesBetweenHeaderMarkersLoseNothing) {
   Bytes photo = ReadFile(VillagePhoto());
-  ASSERT_EQ(photo[photo.size() - 2], 0xFF);
-  photo.insert(photo.end() - 2, {0x12, 0x34});  // junk before the end-of-image marker
+  ASSERT_EQ(photo[2], 0xFF);
+  const size_t firstSegmentEnd = 4 + (size_t{photo[4]} << 8 | photo[5]);
+  photo.insert(photo.begin() + static_cast<ptrdiff_t>(firstSegmentEnd), {0x12, 0x34});  // junk after the first segment
   DecodedImage image;
   EXPECT_EQ(DecodeImageMemory(photo.data(), photo.size(), image), kImageOk);
 }
@@ -128,6 +152,126 @@ TEST_P(ReducedDecode, AveragesBandsIntoTheFittedSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode, testing::Values(ImageFormat::kPng, ImageFormat::kBmp, ImageFormat::kTiff));
+
+// An interlaced RGB PNG of the halves picture, written through libpng's own interlacing.
+Bytes InterlacedHalvesPng(int32_t width, int32_t height) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* b = static_cast<Bytes*>(png_get_io_ptr(p));
+        b->insert(b->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  Bytes row(static_cast<size_t>(width) * 3, 0);
+  std::fill(row.begin() + width / 2 * 3, row.end(), 255);
+  for (int pass = png_set_interlace_handling(png); pass > 0; --pass)
+    for (int32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+TEST(ReducedDecode, InterlacedPngReadsOnlyThePassesTheBoxNeeds) {
+  const Bytes file = InterlacedHalvesPng(1000, 600);
+  // Boxes that need the first pass only, the first five, and every pass.
+  for (const int32_t box : {100, 400, 900}) {
+    DecodedImage image;
+    ASSERT_EQ(DecodeImageMemory(file.data(), file.size(), image, DecodeOptions{true, box, box}), kImageOk) << box;
+    ASSERT_EQ(image.width, box) << box;
+    ASSERT_EQ(image.height, box * 6 / 10) << box;
+    for (int32_t y : {0, image.height / 2, image.height - 1}) {
+      const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * size_t(box) * 3;
+      EXPECT_EQ(row[(box / 2 - 1) * 3], 0) << box;
+      EXPECT_EQ(row[box / 2 * 3], 255) << box;
+    }
+  }
+}
+
+// A black RGB PNG, interlaced, with data for every row: all of its rows are zero bytes, so one
+// deflate block of zeros repeats into a stream of any length without compressing it all.
+Bytes BlackInterlacedPng(uint32_t width, uint32_t height) {
+  uint64_t rawSize = 0;
+  for (int pass = 0; pass < 7; ++pass)
+    if (PNG_PASS_COLS(width, pass) > 0) rawSize += uint64_t{PNG_PASS_ROWS(height, pass)} * (1 + PNG_PASS_COLS(width, pass) * 3ull);
+  auto deflateZeros = [](size_t count, int flush) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes zeros(count, 0), packed(deflateBound(&z, static_cast<uLong>(count)) + 16);
+    z.next_in = zeros.data(), z.avail_in = static_cast<uInt>(count);
+    z.next_out = packed.data(), z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, flush);
+    packed.resize(packed.size() - z.avail_out);
+    deflateEnd(&z);
+    return packed;
+  };
+  const size_t block = size_t{1} << 24;
+  const Bytes repeated = deflateZeros(block, Z_SYNC_FLUSH), last = deflateZeros(rawSize % block, Z_FINISH);
+  Bytes stream = {0x78, 0xDA};
+  for (uint64_t i = 0; i < rawSize / block; ++i) stream.insert(stream.end(), repeated.begin(), repeated.end());
+  stream.insert(stream.end(), last.begin(), last.end());
+  PutBe32(stream, static_cast<uint32_t>(rawSize % 65521) << 16 | 1);  // Adler-32 of zeros
+
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBe32(header, width);
+  PutBe32(header, height);
+  header.insert(header.end(), {8, 2, 0, 0, 1});
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", stream);
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+// Peak resident bytes that fn adds, measured in a child process of its own; fn fails by
+// leaving the child with a non-zero status.
+size_t AddedPeakBytes(const std::function<void()>& fn) {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0, resident = 0;
+  statm >> pages >> resident;
+  const pid_t child = fork();
+  if (child == 0) {
+    fn();
+    _exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const size_t peak = static_cast<size_t>(usage.ru_maxrss) * 1024, before = resident * size_t(sysconf(_SC_PAGESIZE));
+  return peak > before ? peak - before : 0;
+}
+
+TEST(HugePng, ThumbnailOfAGiantInterlacedPngIsQuickAndSmall) {
+  const Bytes png = BlackInterlacedPng(16383, 16383);  // just under the pixel cap
+  ASSERT_LT(png.size(), 1u << 20);
+  const size_t added = AddedPeakBytes([&] {
+    const auto start = std::chrono::steady_clock::now();
+    DecodedImage image;
+    if (DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 256, 256}) != kImageOk) _exit(1);
+    if (image.width != 256 || image.height != 256 || image.pixels[0] != 0) _exit(2);
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) _exit(3);
+  });
+  EXPECT_LT(added, size_t{150} << 20);
+}
+
+TEST(HugePng, FullDecodeAboveTheCallersMemoryIsRefusedBeforeAllocating) {
+  const Bytes png = InterlacedHalvesPng(1000, 600);  // 1.8 MB of pixels
+  DecodedImage image;
+  ImageFileInfo info;
+  EXPECT_EQ(DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 0, 0, 1000000}, &info), kErrImageTooLarge);
+  EXPECT_TRUE(image.pixels.empty());
+  EXPECT_EQ(info.width, 1000);
+  EXPECT_EQ(DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 0, 0, 2000000}), kImageOk);
+  // A thumbnail holds only its box.
+  EXPECT_EQ(DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 100, 100, 1000000}), kImageOk);
+}
 
 TEST(TiledTiff, ReadsEveryTile) {
   const fs::path path = fs::temp_directory_path() / "qim-tiled.tif";

@@ -35,6 +35,17 @@ TEST(ZsrBlob, ShortOrMissingBlobsAreNotRead) {
     EXPECT_EQ(zsr::ZSR_LoadSRPara(nullptr, kZsrParamBlobSize, tables.get()), 0);
 }
 
+TEST(ZsrBlob, BlobsWithValuesThatAreNotFiniteAreRefused) {
+    auto tables = std::make_unique<zsr::Tables>();
+    // A NaN in the first table, an infinity as the last value of the last.
+    for (const size_t offset : {size_t{4096}, kZsrParamBlobSize - 4}) {
+        std::vector<uint8_t> blob(kZsrParamBlobSize, 0);
+        const uint8_t bits[2][4] = {{0x00, 0x00, 0xC0, 0x7F}, {0x00, 0x00, 0x80, 0x7F}};
+        std::copy_n(bits[offset == 4096 ? 0 : 1], 4, blob.begin() + ptrdiff_t(offset));
+        EXPECT_EQ(zsr::ZSR_LoadSRPara(blob.data(), blob.size(), tables.get()), 0) << offset;
+    }
+}
+
 TEST(ZsrBlob, HandlesKeepTheTablesOfTheirOwnBlob) {
     // Two handles from different blobs: initialising the second must not change the first.
     auto centre = zsr::test::CentreTables();

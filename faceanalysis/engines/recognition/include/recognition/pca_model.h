@@ -31,8 +31,8 @@ typedef struct PcaModel {
 
 // Reads the model at path. 2 for a null path or out pointer; ZFFR_ERR_MODEL_FILE when the file
 // cannot be opened, when n is outside 0..128, width x height is not 5120 or the file is shorter
-// than its header says (nothing is allocated then); 4 when the model cannot be allocated. *out
-// changes only on success.
+// than its header says (nothing is allocated then), or when a value is not finite; 4 when the
+// model cannot be allocated. *out changes only on success.
 int32_t ZfLoadPCAModel(MHandle pool, const char* path, PcaModel** out);
 // Writes the model to path (replacing it). 0; 2 for a null or invalid model or path;
 // ZFFR_ERR_MODEL_FILE when the file cannot be written.

@@ -1,6 +1,7 @@
 // Whole-file writes that never leave a half-written file behind.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,11 @@ namespace platform::mac {
 // file is removed and false is returned (errno tells why).
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole regular file of at most `maxBytes`; false when it cannot be opened or read,
+// when it is no regular file (a FIFO would block, a device never end: EINVAL) or when it is
+// larger (EFBIG). Symbolic links are followed, to a regular file only.
+inline constexpr std::size_t kMaxWholeFileBytes = std::size_t{1} << 30;
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes = kMaxWholeFileBytes);
 
 // Creates `path` and any missing parents with `mode`; true when it exists as a folder.
 bool MakeFolders(const std::string& path, mode_t mode = 0755);

@@ -21,6 +21,10 @@ struct DecodeOptions {
   bool applyExifOrientation = true;
   // 0,0 = full size; otherwise the image is reduced to fit this box (never enlarged).
   int32_t fitWidth = 0, fitHeight = 0;
+  // Most bytes the caller lets a decode without a box hold (0 = only the pixel cap): a larger
+  // picture is refused with kErrImageTooLarge before its pixels are allocated. Decodes into a
+  // box hold little more than the box and are not limited.
+  uint64_t maxFullSizeBytes = 0;
 };
 
 // What an information-only open learns without decoding pixels.

@@ -1,0 +1,12 @@
+# Runs scene-classify with model files it cannot use; each must end in exit 1 and say why.
+file(MAKE_DIRECTORY "${WORK}")
+file(WRITE "${WORK}/empty.dat" "")
+string(RANDOM LENGTH 4096 SEED 77 noise)
+file(WRITE "${WORK}/random.dat" "${noise}")
+foreach(model "${WORK}/missing.dat" "${WORK}/empty.dat" "${WORK}/random.dat")
+  execute_process(COMMAND ${TOOL} --model ${model} ${PHOTO} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  message("${model}: exit ${rc}\n${out}${err}")
+  if(NOT rc EQUAL 1 OR NOT err MATCHES "is no scene model that can be read")
+    message(FATAL_ERROR "${model} was not refused")
+  endif()
+endforeach()
