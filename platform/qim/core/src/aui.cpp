@@ -80,7 +80,7 @@ const std::vector<Tag>& Tags() {
       {"edit", &Make<EditBox>, {"limit"}, false},
       {"combo", &Make<ComboBox>, {"selected", "list-mode"}, false},
       {"slider", &Make<Slider>, {"min", "max", "pos", "page", "step1", "step2", "vertical"}, false},
-      {"scrollbar", &Make<ScrollBar>, {"min", "max", "pos", "page", "step1", "step2", "vertical"}, false},
+      {"scrollbar", &Make<ScrollBar>, {"min", "max", "pos", "page", "step1", "step2", "vertical", "fills"}, false},
       {"progress", &Make<ProgressBar>, {"min", "max", "pos", "step", "flag"}, false},
       {"splitter", &Make<Splitter>, {"pane1", "pane2", "vertical"}, false},
   };
@@ -342,7 +342,8 @@ class AuiParser {
       ScrollInfo info;
       info.mask = kScrollAll;
       bar->GetInfo(info);  // defaults for what the file leaves out
-      bool vertical = false;
+      bool vertical = false, fills = bar->Fills();
+      if (!Bool(node, "fills", fills)) return false;
       if (!Int(node, "min", info.min) || !Int(node, "max", info.max) || !Int(node, "pos", info.pos) ||
           !Int(node, "page", info.page) || !Int(node, "step1", info.step1) || !Int(node, "step2", info.step2) ||
           !Bool(node, "vertical", vertical)) {
@@ -351,6 +352,7 @@ class AuiParser {
       if (info.page < 0) return Fail(node, "page cannot be negative");
       bar->SetInfo(info);
       bar->SetVertical(vertical);
+      bar->SetFills(fills);
     } else if (auto* progress = dynamic_cast<ProgressBar*>(&e)) {
       int32_t min = 0, max = 100, pos = 0, step = 1, flag = 0;
       if (!Int(node, "min", min) || !Int(node, "max", max) || !Int(node, "pos", pos) || !Int(node, "step", step) ||

@@ -11,6 +11,7 @@
 #include "qim/global_values.h"
 #include "qim/imgc/image_control.h"
 #include "qim/input.h"
+#include "qim/progress_bar.h"
 #include "qim/scroll_bar.h"
 #include "qim/text_controls.h"
 #include "sample_pictures.h"
@@ -238,6 +239,46 @@ TEST(RendererTest, HiddenParentsHideTheirChildren) {
     }
   }
   EXPECT_GT(CountDifferentPixels(shown, hidden, 0), 0);
+}
+
+// A bar that fills shows the fraction as a filled length, the same whether it is a progress
+// element or a scroll bar that fills (disabled so nobody drags it), at every fraction.
+TEST(RendererTest, FillingBarsFillTheFraction) {
+  struct Case {
+    int32_t pos, filledPixels;  // of the 100 inner pixels
+  };
+  for (const Case& k : {Case{0, 0}, Case{37, 37}, Case{100, 100}, Case{140, 100}}) {
+    Ref<Panel> root = MakeRef<Panel>();
+    root->SetLocalSize({110, 40});
+    Ref<ScrollBar> bar = MakeRef<ScrollBar>();
+    bar->SetFills(true);
+    bar->InsertInto(root.get());
+    bar->SetLocalPos({4, 4});
+    bar->SetLocalSize({102, 12});
+    ScrollInfo info;
+    info.mask = kScrollAll;
+    info.max = 100;
+    info.pos = k.pos;
+    bar->SetInfo(info);
+    bar->Enable(false);
+    Ref<ProgressBar> progress = MakeRef<ProgressBar>();
+    progress->InsertInto(root.get());
+    progress->SetLocalPos({4, 24});
+    progress->SetLocalSize({102, 12});
+    progress->SetPos(k.pos);
+    Renderer renderer;
+    Frame frame;
+    renderer.Render(*root, frame);
+    for (int32_t row : {10, 30}) {
+      int32_t filled = 0;
+      for (int32_t x = 5; x < 105; ++x) {
+        const uint8_t* p = frame.Pixels() + row * frame.Stride() + x * 4;
+        const draw::Colour accent = renderer.GetTheme().accent;
+        if (p[0] == accent.r && p[1] == accent.g && p[2] == accent.b) ++filled;
+      }
+      EXPECT_EQ(filled, k.filledPixels) << "position " << k.pos << ", row " << row;
+    }
+  }
 }
 
 }  // namespace
