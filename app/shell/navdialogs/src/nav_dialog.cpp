@@ -159,26 +159,7 @@ void CNavDialog::SetUpFileList() {
   cell->Show(true);
   list->SetTemplate(cell);
   GetCatalog()->BindCallback("albm_files", &CNavDialog::ElementProc, this);
-  if (auto* bar = GetCatalog()->FindAs<qim::ScrollBar>("scrl_files")) {
-    bar->OnChange([list](int32_t position) { list->ScrollTo(position); });
-  }
-}
-
-void CNavDialog::UpdateFileScrollBar() {
-  auto* list = GetCatalog()->FindAs<qim::Album>("albm_files");
-  auto* bar = GetCatalog()->FindAs<qim::ScrollBar>("scrl_files");
-  if (!list || !bar) return;
-  const int32_t view = std::max(list->GetViewRect().height, 1);
-  const int32_t content = list->GetCount() * list->GetItemHeight();
-  qim::ScrollInfo info;
-  info.mask = qim::kScrollAll;
-  info.page = view;
-  info.max = std::max(content, view);
-  info.pos = list->GetScrollLeft();
-  info.step1 = list->GetItemHeight();
-  info.step2 = view;
-  bar->SetInfo(info);
-  bar->Enable(content > view);
+  list->SetScrollBar(GetCatalog()->FindAs<qim::ScrollBar>("scrl_files"));
 }
 
 std::vector<std::u16string> CNavDialog::ChosenNames() const {
@@ -274,7 +255,6 @@ void CNavDialog::ListFolder() {
     while (list->GetCount() > 0) list->Remove(list->GetCount() - 1);
     list->ScrollTo(0);
     for (size_t i = 0; i < files_.size(); ++i) list->Insert(-1, nullptr);
-    UpdateFileScrollBar();
   }
 }
 

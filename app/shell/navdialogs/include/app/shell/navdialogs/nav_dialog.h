@@ -81,10 +81,9 @@ class CNavDialog : public CQUVQimDialog {
   static int32_t ElementProc(qim::Element* element, int32_t code, void* data, void* user);
   void FillFormats();
   void ListFolder();
-  // The open dialog's file list: its item layout, the list's events and its scroll bar.
+  // The open dialog's file list: its item layout, the list's events and its linked scroll bar.
   void SetUpFileList();
   void FileListEvent(int32_t code, void* data);
-  void UpdateFileScrollBar();
   // The chosen files' names, in the order chosen.
   std::vector<std::u16string> ChosenNames() const;
   bool AllowsMultipleFiles() const { return type_ == kNavTypeOpen && (flags_ & kNavAllowMultipleFiles); }
