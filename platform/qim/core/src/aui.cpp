@@ -15,6 +15,7 @@
 
 #include "qim/button.h"
 #include "qim/combo_box.h"
+#include "qim/icon.h"
 #include "qim/pc/utf.h"
 #include "qim/progress_bar.h"
 #include "qim/radio.h"
@@ -83,6 +84,7 @@ const std::vector<Tag>& Tags() {
       {"scrollbar", &Make<ScrollBar>, {"min", "max", "pos", "page", "step1", "step2", "vertical", "fills"}, false},
       {"progress", &Make<ProgressBar>, {"min", "max", "pos", "step", "flag"}, false},
       {"splitter", &Make<Splitter>, {"pane1", "pane2", "vertical"}, false},
+      {"icon", &Make<Icon>, {"shape"}, false},
   };
   return tags;
 }
@@ -364,6 +366,12 @@ class AuiParser {
       progress->SetPos(pos);
       progress->SetStep(step);
       progress->SetFlag(flag);
+    } else if (auto* icon = dynamic_cast<Icon*>(&e)) {
+      if (auto name = Attr(node, "shape")) {
+        const std::optional<IconShape> shape = IconShapeNamed(*name);
+        if (!shape) return Fail(node, "shape \"" + *name + "\" is not stop, caution, note or question");
+        icon->SetShape(*shape);
+      }
     } else if (auto* splitter = dynamic_cast<Splitter*>(&e)) {
       auto pane1 = Attr(node, "pane1");
       auto pane2 = Attr(node, "pane2");

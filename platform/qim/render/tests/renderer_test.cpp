@@ -281,6 +281,44 @@ TEST(RendererTest, FillingBarsFillTheFraction) {
   }
 }
 
+
+// Each sign of a layout is drawn in its own colour, with its mark in the middle, and scales
+// with its box.
+TEST(RendererTest, SignsAreDrawnInTheirColours) {
+  struct Case {
+    const char* shape;
+    uint32_t body;         // a point left of the middle, inside the shape
+    bool barInMiddle;      // the centre is covered by the white or dark bar (the "?" is a glyph)
+  };
+  const Case cases[] = {{"stop", 0xC62828, true}, {"caution", 0xF2B600, true}, {"note", 0x1E63C4, true},
+                        {"question", 0x1E63C4, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.shape);
+    for (int32_t side : {40, 64}) {
+      const std::string xml = "<aui><layout><panel width=\"100\" height=\"100\"><icon x=\"10\" y=\"10\" width=\"" +
+                              std::to_string(side) + "\" height=\"" + std::to_string(side) + "\" shape=\"" + k.shape +
+                              "\"/></panel></layout></aui>";
+      LoadError error;
+      Ref<AuiResource> aui = AuiResource::LoadText(xml, "sign.aui", &error);
+      ASSERT_TRUE(aui) << error.ToString();
+      Ref<Panel> root = aui->CreateLayout();
+      Renderer renderer;
+      Frame frame;
+      renderer.Render(*root, frame);
+      auto pixel = [&](int32_t x, int32_t y) {
+        const uint8_t* p = frame.Pixels() + y * frame.Stride() + x * 4;
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      };
+      const int32_t mid = 10 + side / 2;
+      EXPECT_EQ(pixel(10 + side / 4, 10 + side * 3 / 4), k.body);
+      if (k.barInMiddle) {
+        EXPECT_NE(pixel(mid, mid), k.body);
+      }
+      EXPECT_EQ(pixel(11, 11), 0xE8E8E8u) << "the corner stays the window's";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qim::render
 
