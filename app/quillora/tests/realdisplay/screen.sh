@@ -116,6 +116,14 @@ spread_of() {
     sed 's/^-\?nan$/0/'
 }
 
+# The contrast ratio (as WCAG reckons it) between the darkest and the lightest pixel of a part
+# of a capture (GEOMETRY as above).
+contrast_in() {
+  convert "$OUT/$1.png" -crop "$2" +repage -colorspace gray -format '%[fx:minima] %[fx:maxima]' info: |
+    awk 'function lin(v) { return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ^ 2.4 }
+         { printf "%.2f\n", (lin($2) + 0.05) / (lin($1) + 0.05) }'
+}
+
 # True when the value (first) is below the bound (second); a measure that could not be taken
 # fails the test rather than pass a check.
 below() {
