@@ -5,12 +5,14 @@
 . "$(dirname "$0")/screen.sh"
 start_screen
 
-# Small copies of a few shared photos, 199 of them, and the magenta one last by name.
+# Small copies of a few shared photos, 199 of them, and the magenta one, last by name and by
+# time (the grid sorts by time).
 mkdir -p "$HOME/Pictures" "$HOME/Photos"
 sources=("$TESTDATA"/panorama/slope/image0{1,2,3,4}.jpg)
 for i in 0 1 2 3; do convert "${sources[$i]}" -resize 160x120 "$OUT/small$i.jpg"; done
 for n in $(seq 1 199); do cp "$OUT/small$((n % 4)).jpg" "$HOME/Photos/photo$(printf %03d "$n").jpg"; done
 convert -size 160x120 xc:'#ff00ff' "$HOME/Photos/photo200.jpg"
+touch -d "@$(($(date +%s) + 3600))" "$HOME/Photos/photo200.jpg"
 
 start_quillora
 open_photos_folder
@@ -54,7 +56,7 @@ wait_until 10 "the scroll bar shows the last photo" last_photo_shown dragged
 # Its tick box (the grey square above the picture's right end) ticks it.
 read -r width height x y < <(magenta_box dragged | tr 'x+' '   ')
 tick=$(box_of dragged '#8c8c8c' "40x30+$((x + width - 30))+$((y - 30))")
-[ -n "$tick" ] || fail "no tick box below the last photo"
+[ -n "$tick" ] || fail "no tick box above the last photo"
 read -r tw th tx ty < <(echo "$tick" | tr 'x+' '   ')
 click "$((tx + tw / 2)) $((ty + th / 2))"
 capture ticked
