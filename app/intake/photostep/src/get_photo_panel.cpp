@@ -429,7 +429,7 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
   } else if (message == qim::kMsgMouseDown) {
     qim::SetFocus(nullptr);
   } else if (message == qim::kMsgWheel || message == qim::kMsgKeyDown) {
-    handled = ScrollGrid(message, word) ? 1 : 0;
+    if (ScrollGrid(message, word)) handled = 1;
   }
   return 0;
 }
