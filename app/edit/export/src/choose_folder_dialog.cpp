@@ -8,7 +8,9 @@ void CChooseFolderDialog::OnOK() {
   const std::u16string name = GetSaveName();
   std::error_code ec;
   fs::path chosen = GetFolder();
-  if (!name.empty()) {
+  if (!name.empty() && name.front() == u'/') {
+    chosen = fs::path(name).lexically_normal();  // a typed full path
+  } else if (!name.empty()) {
     if (name == u"." || name == u".." || name.find(u'/') != std::u16string::npos) return;
     chosen /= fs::path(name);
   }

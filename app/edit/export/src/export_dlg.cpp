@@ -31,6 +31,7 @@ constexpr int32_t kPathChars = 1024;
 constexpr size_t kItemChars = 99;
 constexpr size_t kNameAndFolderLimit = 1015;
 constexpr size_t kTargetNameLimit = 255;  // what the writers' target record carries
+constexpr int32_t kStrChooseFolder = 1311;
 constexpr char16_t kDefaultNameExtensions[] = u".JPEG|.JPG|.TIF|.TIFF|.BMP|.TGA|.HTML|.MOV";
 
 std::u16string LoadString(int32_t id) {
@@ -255,7 +256,9 @@ void CExportDlg::OnEditSize(qim::Element* edit) {
 void CExportDlg::OnBtnBrowser() {
   if (!param_) return;
   CChooseFolderDialog dialog;
-  dialog.InitNavDialog(GetWindow(), nullptr, 0);
+  char16_t title[256] = {};
+  ResLoadString(kStrChooseFolder, title, 256);
+  dialog.InitNavDialog(GetWindow(), title[0] ? title : nullptr, 0);
   if (!dialog.RunNavDialog(kNavTypeOpen, param_->folder)) return;
   const std::string& chosen = dialog.GetChosenFolder();
   dialog.ReleaseNavDialog();

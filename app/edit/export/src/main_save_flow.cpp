@@ -1,5 +1,8 @@
 #include "app/edit/export/main_save_flow.h"
 
+#include <filesystem>
+#include <string>
+
 #include "app/edit/export/export_dlg.h"
 #include "app/edit/webexport/flash_export.h"
 #include "app/edit/webexport/ptviewer_export.h"
@@ -10,6 +13,8 @@
 #include "qim/window/application.h"
 
 namespace {
+
+constexpr int32_t kStringSavedTo = 1310;
 
 class MainSaveFlowHost : public SaveFlowHost {
  public:
@@ -34,6 +39,14 @@ class MainSaveFlowHost : public SaveFlowHost {
     char16_t text[256] = {};
     ResLoadString(stringId, text, 256);
     g_pMainFrame->SetStatusText(text, 1);
+  }
+  void ShowSavedTo(const std::string& path) override {
+    if (!g_pMainFrame) return;
+    char16_t format[256] = {};
+    ResLoadString(kStringSavedTo, format, 256);
+    std::u16string text = format;
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, std::filesystem::path(path).u16string());
+    g_pMainFrame->SetStatusText(text.c_str(), 1);
   }
   int32_t DpiX() override { return g_pMainFrame ? g_pMainFrame->GetDpiX() : 300; }
   int32_t DpiY() override { return g_pMainFrame ? g_pMainFrame->GetDpiY() : 300; }

@@ -49,6 +49,28 @@ TEST_F(PictureBinTest, PhotoTheEngineKeepsStaysInTheStrip) {
   EXPECT_FALSE(bin->GetCache()->IsPaused());
 }
 
+TEST_F(PictureBinTest, ElementLevelMembersLeaveTheStripAlone) {
+  CPictureBin* bin = Strip(Letters("legacy", 3), 1);
+  ASSERT_NE(bin, nullptr);
+  Select(1);
+  const SIZE cell = bin->GetSmallCell();
+  EXPECT_EQ(bin->AddThumbnail(), 1);
+  EXPECT_EQ(bin->SetCurrent(2), 1);
+  EXPECT_EQ(bin->SetThumbSize(10, 10), 1);
+  int32_t width = -1, height = -1;
+  bin->GetThumbSize(width, height);
+  bin->GetThumbByFilePath();
+  bin->GetThumbByPoint({0, 0});
+  bin->NavigateThumbItem();
+  bin->ExchangeThumbItem();
+  EXPECT_EQ(width, -1);
+  EXPECT_EQ(height, -1);
+  EXPECT_EQ(Shown(*bin), (V{"A", "B", "C"}));
+  EXPECT_EQ(Engine(), (V{"A", "B", "C"}));
+  EXPECT_EQ(bin->GetCurrentPos(), 1);
+  EXPECT_EQ(bin->GetSmallCell(), cell);
+}
+
 TEST_F(PictureBinTest, DuplicatesAreToldOnceAfterTheOthersAreAdded) {
   CPictureBin* bin = Strip(Letters("dup", 2), 1);
   ASSERT_NE(bin, nullptr);

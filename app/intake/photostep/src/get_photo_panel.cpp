@@ -22,6 +22,7 @@
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
+#include "qim/text_controls.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
 #include "qim/splitter.h"
@@ -427,8 +428,28 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
     }
   } else if (message == qim::kMsgMouseDown) {
     qim::SetFocus(nullptr);
+  } else if (message == qim::kMsgWheel || message == qim::kMsgKeyDown) {
+    if (ScrollGrid(message, word)) handled = 1;
   }
   return 0;
+}
+
+bool CGetPhotoPanel::ScrollGrid(uint32_t message, intptr_t word) {
+  qim::Window* main = MainWindow();
+  qim::Album* grid = thumbView_ && thumbView_->IsActive() ? thumbView_->GetAlbum() : nullptr;
+  if (!grid || !main || !main->GetRoot() || main->IsPopupOpen() || qim::GetCapture()) return false;
+  if (message == qim::kMsgKeyDown) {
+    // Keys typed into a field stay there.
+    if (dynamic_cast<qim::EditBox*>(qim::GetFocus())) return false;
+    return grid->ScrollByKey(uint8_t(word));
+  }
+  // The wheel scrolls the grid only when the pointer is over it.
+  POINT pointer;
+  Zov_GetCursorPos(&pointer);
+  Zov_ScreenToClient(main, &pointer);
+  if (qim::AlbumAt(*main->GetRoot(), {pointer.x, pointer.y}) != grid) return false;
+  grid->ScrollByWheel(int16_t(word));
+  return true;
 }
 
 int32_t CGetPhotoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {

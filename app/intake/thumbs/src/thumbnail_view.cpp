@@ -96,6 +96,7 @@ int32_t CThumbnailView::Init(qim::Panel* panel) {
   thumbWidth_ = album_->GetItemWidth() - kCellExtraWidth;
   thumbHeight_ = album_->GetItemHeight() - kCellExtraHeight;
   marquee_ = panel->Find("viewMarquee", true);
+  album_->SetScrollBar(panel->FindAs<qim::ScrollBar>("scrl_standard"));
   return result;
 }
 

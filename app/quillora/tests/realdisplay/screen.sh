@@ -12,7 +12,7 @@ rm -f "$OUT"/*.png
 # Where things are on a 1600 x 1000 screen (the main window covers it below the menu bar).
 ACTIONS=160x270+1432+215       # the result view's buttons, Full screen to Brightness
 PREVIEW=800x400+200+150        # the middle of the result view's picture
-GRID=1160x150+220+80           # the photo step's first row of thumbnails
+GRID=1140x150+220+80           # the photo step's first row of thumbnails (left of its scroll bar)
 NEXT_OR_STITCH="1536 950"      # Next in the photo step, Stitch in the order step
 STRAIGHTEN="1445 456"          # the result view's Straighten check box
 TURN_CLOCKWISE="1570 504"      # the straighten panel's clockwise button
@@ -110,9 +110,19 @@ distance_between() {
   compare -metric RMSE "$OUT/$a.part.png" "$OUT/$b.part.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
 }
 
-# The standard deviation of a part of a capture (0 for one flat colour).
+# The standard deviation of a part of a capture (0 for one flat colour, which ImageMagick
+# gives as "nan").
 spread_of() {
-  convert "$OUT/$1.png" -crop "$2" +repage -colorspace gray -format '%[fx:standard_deviation]' info:
+  convert "$OUT/$1.png" -crop "$2" +repage -colorspace gray -format '%[fx:standard_deviation]' info: |
+    sed 's/^-\?nan$/0/'
+}
+
+# The contrast ratio (as WCAG reckons it) between the darkest and the lightest pixel of a part
+# of a capture (GEOMETRY as above).
+contrast_in() {
+  convert "$OUT/$1.png" -crop "$2" +repage -colorspace gray -format '%[fx:minima] %[fx:maxima]' info: |
+    awk 'function lin(v) { return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ^ 2.4 }
+         { printf "%.2f\n", (lin($2) + 0.05) / (lin($1) + 0.05) }'
 }
 
 # True when the value (first) is below the bound (second); a measure that could not be taken

@@ -13,6 +13,7 @@
 #include "app/shell/workflow/main_frame.h"
 #include "platform/mac/bundle.h"
 #include "qim/engine_config.h"
+#include "qim/global_values.h"
 #include "qim/window/application.h"
 
 CMyQimApp* g_pApp = nullptr;
@@ -57,8 +58,24 @@ void LoadMenuBar() {
   qim::Application::Get().GetMenuBar() = std::move(*bar);
 }
 
+// Ends the program as its close box does, after the same question about unsaved work; nothing
+// while a dialog or message box is in front.
+void Quit() {
+  if (gMainWnd && g_pMainFrame && g_pMainFrame->OnQuitRequest()) gMainWnd->Close();
+}
+
 int32_t OnMenuCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled, void*) {
+  if (command == CMD_QUIT) {
+    handled = 1;
+    Quit();
+    return 0;
+  }
   return g_pMainFrame ? g_pMainFrame->DoCommand(command, word, lparam, handled) : 0;
+}
+
+bool IsQuitKey(uint32_t message, intptr_t word, intptr_t modifiers) {
+  const char character = static_cast<char>(word);
+  return message == qim::kMsgKeyDown && (modifiers & qim::kModifierCommand) && (character == 'q' || character == 'Q');
 }
 
 int32_t OnMenuStatus(int32_t command, int32_t& enable, void*) {
@@ -118,6 +135,11 @@ void CMyMainWnd::OnWindowMessage(uint32_t message, intptr_t word, intptr_t lpara
       handled = 1;
       return;
     }
+  }
+  if (IsQuitKey(message, word, lparam)) {
+    handled = 1;
+    Quit();
+    return;
   }
   int32_t panelHandled = 0;
   g_pMainFrame->ProcessMessage(message, word, lparam, panelHandled);

@@ -7,12 +7,15 @@
 #include <system_error>
 
 #include "app/shell/drive_hooks.h"
+#include "app/shell/layout_utils.h"
 #include "app/shell/platform_tools.h"
 #include "app/shared/zov_utf.h"
 #include "qim/album/album.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
 #include "qim/events.h"
+#include "qim/imgc/image_control.h"
+#include "qim/picture/picture.h"
 #include "qim/scroll_bar.h"
 #include "qim/window/application.h"
 
@@ -146,7 +149,47 @@ void CNavDialog::DidCreate() {
   SetUpFileList();
   FillFormats();
   ListFolder();
+  // The preview's place shows without its switch, which only the image variant offers.
+  if (qim::Element* group = GetElementByName("usgp_preview", 1)) group->Show(picturePreview_ && type_ == kNavTypeOpen);
+  if (qim::Element* check = GetElementByName("chck_preview", 1)) check->Show(false);
   NavDialogCreated();
+}
+
+void CNavDialog::OnSelectEntry(const std::string& path) {
+  if (picturePreview_ && type_ == kNavTypeOpen) ShowPreview(path);
+}
+
+void CNavDialog::DisposePreview() {
+  if (auto* control = GetCatalog() ? GetCatalog()->FindAs<qim::ImageControl>("imgc_preview") : nullptr) {
+    control->SetPicture(nullptr);
+    control->Show(false);
+  }
+  previewed_.clear();
+}
+
+void CNavDialog::ShowPreview(const std::string& path) {
+  if (path == previewed_) return;
+  auto* control = GetCatalog() ? GetCatalog()->FindAs<qim::ImageControl>("imgc_preview") : nullptr;
+  qim::Element* group = GetElementByName("usgp_preview", 1);
+  if (!control || !group) return;
+  DisposePreview();
+  qim::Ref<qim::Picture> picture(qim::Picture::Create());
+  qim::PictureOpenOptions options;
+  options.mode = qim::kOpenThumbnail;
+  const qim::Size box = group->GetSize();
+  options.thumbWidth = std::max(1, box.width - 4);
+  options.thumbHeight = std::max(1, box.height - 4);
+  if (picture->Open(path, options) != 0) return;  // not a picture: no preview
+  // The group less 2 on every side, the picture fitted into it without enlarging.
+  MacRect area{2, 2, int16_t(box.height - 2), int16_t(box.width - 2)};
+  NavFitInRect(&area, picture->Width(), picture->Height(), 0);
+  control->SetLocalPos({area.left, area.top});
+  control->SetLocalSize({area.right - area.left, area.bottom - area.top});
+  control->Fit(true);
+  control->SetPicture(picture.get());
+  control->Show(true);
+  previewed_ = path;
+  ++previewBuilds_;
 }
 
 void CNavDialog::SetUpFileList() {
@@ -159,26 +202,7 @@ void CNavDialog::SetUpFileList() {
   cell->Show(true);
   list->SetTemplate(cell);
   GetCatalog()->BindCallback("albm_files", &CNavDialog::ElementProc, this);
-  if (auto* bar = GetCatalog()->FindAs<qim::ScrollBar>("scrl_files")) {
-    bar->OnChange([list](int32_t position) { list->ScrollTo(position); });
-  }
-}
-
-void CNavDialog::UpdateFileScrollBar() {
-  auto* list = GetCatalog()->FindAs<qim::Album>("albm_files");
-  auto* bar = GetCatalog()->FindAs<qim::ScrollBar>("scrl_files");
-  if (!list || !bar) return;
-  const int32_t view = std::max(list->GetViewRect().height, 1);
-  const int32_t content = list->GetCount() * list->GetItemHeight();
-  qim::ScrollInfo info;
-  info.mask = qim::kScrollAll;
-  info.page = view;
-  info.max = std::max(content, view);
-  info.pos = list->GetScrollLeft();
-  info.step1 = list->GetItemHeight();
-  info.step2 = view;
-  bar->SetInfo(info);
-  bar->Enable(content > view);
+  list->SetScrollBar(GetCatalog()->FindAs<qim::ScrollBar>("scrl_files"));
 }
 
 std::vector<std::u16string> CNavDialog::ChosenNames() const {
@@ -239,6 +263,7 @@ void CNavDialog::FillFormats() {
   for (const auto& format : formats_) combo->InsertItem(-1, format.name);
   combo->SetSel(int32_t(selected_));
   combo->Show(!formats_.empty());
+  if (qim::Element* label = GetElementByName("text_format", 1)) label->Show(!formats_.empty());
 }
 
 void CNavDialog::ListFolder() {
@@ -274,7 +299,6 @@ void CNavDialog::ListFolder() {
     while (list->GetCount() > 0) list->Remove(list->GetCount() - 1);
     list->ScrollTo(0);
     for (size_t i = 0; i < files_.size(); ++i) list->Insert(-1, nullptr);
-    UpdateFileScrollBar();
   }
 }
 
@@ -290,12 +314,25 @@ void CNavDialog::SetSaveName(const std::u16string& name) {
   }
 }
 
+void CNavDialog::TakeFullPath(std::u16string& name) {
+  if (name.empty() || name.front() != u'/') return;
+  const fs::path path = fs::path(name).lexically_normal();
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) {
+    ShowFolder(path.string());
+    SetSaveName(u"");
+    name.clear();
+  } else if (ShowFolder(path.parent_path().string())) {
+    name = path.filename().u16string();
+  }
+}
+
 void CNavDialog::OnOK() {
-  const std::u16string name = GetSaveName();
+  const std::u16string typed = GetSaveName();
   std::error_code ec;
   // Several files chosen in the list, as long as the name field still shows them.
   const std::vector<std::u16string> chosen = ChosenNames();
-  if (chosen.size() > 1 && name == QuotedNames(chosen)) {
+  if (chosen.size() > 1 && typed == QuotedNames(chosen)) {
     for (const std::u16string& file : chosen) {
       if (!fs::is_regular_file(fs::path(folder_) / fs::path(file), ec)) return;
     }
@@ -306,6 +343,8 @@ void CNavDialog::OnOK() {
     if (running_) EndDialog(0);
     return;
   }
+  std::u16string name = typed;
+  TakeFullPath(name);
   // A name is one item of the folder shown: no separators, not "." or "..".
   if (name.empty() || name == u"." || name == u".." || name.find(u'/') != std::u16string::npos) return;
   const fs::path path = fs::path(folder_) / fs::path(name);
@@ -321,6 +360,14 @@ void CNavDialog::OnOK() {
   reply_.names = {name};
   reply_.replacing = type_ == kNavTypeSave && fs::exists(path, ec);
   if (running_) EndDialog(0);
+}
+
+int32_t CNavDialog::ProcessMessage(uint32_t message, uint32_t wparam, intptr_t, int32_t& handled) {
+  if (message == qim::kMsgKeyDown && wparam == qim::kCharEscape) {
+    OnCancel();
+    handled = 1;
+  }
+  return 0;
 }
 
 int32_t CNavDialog::ElementProc(qim::Element* element, int32_t code, void* data, void* user) {

@@ -4,8 +4,6 @@
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "qim/button.h"
 #include "qim/events.h"
-#include "qim/imgc/image_control.h"
-#include "qim/picture/picture.h"
 #include "qim/scroll_bar.h"
 
 namespace {
@@ -79,8 +77,8 @@ void CNavSaveImage::ShowQualityValue() {
 // --- open dialog with an image preview ---
 
 void CNavOpenImage::NavDialogCreated() {
-  if (qim::Element* group = Named(*this, "usgp_preview")) group->Show(true);
   if (auto* check = GetCatalog()->FindAs<qim::CheckBox>("chck_preview")) {
+    check->Show(true);
     check->SetCheck(preview_);
     check->On(qim::kEventClick, [this, check](void*) {
       SetPreview(check->GetCheck());
@@ -98,38 +96,9 @@ void CNavOpenImage::SetPreview(bool on) {
   }
 }
 
-void CNavOpenImage::DisposePreview() {
-  if (auto* control = GetCatalog() ? GetCatalog()->FindAs<qim::ImageControl>("imgc_preview") : nullptr) {
-    control->SetPicture(nullptr);
-    control->Show(false);
-  }
-  previewed_.clear();
-}
-
 void CNavOpenImage::OnSelectEntry(const std::string& path) {
   selected_ = path;
-  if (!preview_ || path == previewed_) return;
-  auto* control = GetCatalog()->FindAs<qim::ImageControl>("imgc_preview");
-  qim::Element* group = Named(*this, "usgp_preview");
-  if (!control || !group) return;
-  DisposePreview();
-  qim::Ref<qim::Picture> picture(qim::Picture::Create());
-  qim::PictureOpenOptions options;
-  options.mode = qim::kOpenThumbnail;
-  const qim::Size box = group->GetSize();
-  options.thumbWidth = std::max(1, box.width - 4);
-  options.thumbHeight = std::max(1, box.height - 4);
-  if (picture->Open(path, options) != 0) return;  // not an image: no preview
-  // The group less 2 on every side, the picture fitted into it without enlarging.
-  MacRect area{2, 2, int16_t(box.height - 2), int16_t(box.width - 2)};
-  NavFitInRect(&area, picture->Width(), picture->Height(), 0);
-  control->SetLocalPos({area.left, area.top});
-  control->SetLocalSize({area.right - area.left, area.bottom - area.top});
-  control->Fit(true);
-  control->SetPicture(picture.get());
-  control->Show(true);
-  previewed_ = path;
-  ++previewBuilds_;
+  if (preview_) CNavDialog::OnSelectEntry(path);
 }
 
 // --- open dialog for videos ---

@@ -12,6 +12,7 @@
 #include "qim/global_values.h"
 #include "qim/input.h"
 #include "qim/scroll_bar.h"
+#include "qim/window/window_events.h"
 #include "app/shell/layout_utils.h"
 #include "shell_test_bundle.h"
 
@@ -267,6 +268,48 @@ TEST_F(NavDialogTest, PreviewIsBuiltOncePerFile) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(size, (qim::Size{64, 48}));  // fits the group: never enlarged
   EXPECT_EQ(dialog.GetPreviewedFile(), "");
+}
+
+// The plain open dialog previews the chosen picture (without the image variant's switch), takes
+// full paths typed as the name, a folder's by showing it, and Escape cancels it.
+TEST_F(NavDialogTest, PlainOpenPreviewsTakesTypedFullPathsAndEscapeCancels) {
+  CNavDialog dialog;
+  dialog.ResetNavFormat(kTable, 3, 0);
+  bool groupShown = false, switchShown = true;
+  std::string previewed, folderTyped;
+  std::u16string nameAfterFolder = u"?";
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    groupShown = w.Find("usgp_preview")->IsVisible();
+    switchShown = w.Find("chck_preview")->IsVisible();
+    ClickFile(w, 1);
+    previewed = dialog.GetPreviewedFile();
+    w.Find("cedt_name")->SetText((folder_ / "Trip" / "..").u16string());
+    dialog.OnOK();  // still open, showing that folder
+    folderTyped = dialog.GetFolder();
+    nameAfterFolder = w.Find("cedt_name")->GetText();
+    w.Find("cedt_name")->SetText((folder_ / "Trip").u16string());
+    dialog.OnOK();
+    w.Find("cedt_name")->SetText((folder_ / "b.jpg").u16string());
+    dialog.OnOK();
+  });
+  ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));
+  EXPECT_TRUE(groupShown);
+  EXPECT_FALSE(switchShown);
+  EXPECT_EQ(fs::path(previewed).filename(), "b.jpg");
+  EXPECT_EQ(fs::path(folderTyped), fs::weakly_canonical(folder_));
+  EXPECT_EQ(nameAfterFolder, u"");
+  NavReplyRecord reply;
+  ASSERT_TRUE(dialog.GetNavReply(&reply));
+  EXPECT_EQ(fs::path(reply.folder), fs::weakly_canonical(folder_));
+  EXPECT_EQ(reply.name, u"b.jpg");
+
+  CNavDialog cancelled;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    w.Find("cedt_name")->SetText(u"b.jpg");
+    w.DeliverKey(qim::kKeyDown, qim::kCharEscape, qim::kKeyCodeEscape, 0);
+  });
+  ASSERT_TRUE(cancelled.RunNavDialog(kNavTypeOpen, folder_.c_str()));
+  EXPECT_FALSE(cancelled.GetNavReply(&reply));
 }
 
 TEST_F(NavDialogTest, DrivenAnswerEndsTheNextDialog) {

@@ -112,7 +112,11 @@ int32_t CSaveFlow::SavePanoStep2(qim::Picture* picture) {
     Mac_SendMouseEventToWindow(main);
     if (qim::Panel* root = main->GetRoot()) root->Enable(true);
   }
-  host_.ShowStatus(kStringReady);
+  if (result) {
+    host_.ShowSavedTo((std::filesystem::path(target.folder) / std::filesystem::path(target.name)).string());
+  } else {
+    host_.ShowStatus(kStringReady);
+  }
   return result;
 }
 

@@ -46,6 +46,7 @@ class StandInHost : public SaveFlowHost {
     return 1;
   }
   void ShowStatus(int32_t id) override { statuses.push_back(id); }
+  void ShowSavedTo(const std::string& path) override { savedTo.push_back(path); }
   int32_t DpiX() override { return dpi; }
   int32_t DpiY() override { return dpi; }
   bool GetBorder(int32_t& l, int32_t& t, int32_t& r, int32_t& b, uint32_t& colour) override {
@@ -60,6 +61,7 @@ class StandInHost : public SaveFlowHost {
   int32_t viewerFormat = -1;
   std::u16string viewerName;
   std::vector<int32_t> statuses;
+  std::vector<std::string> savedTo;
   int32_t dpi = 300;
   bool borderOn = false;
   int32_t border[4] = {0, 0, 0, 0};
@@ -162,7 +164,17 @@ TEST_F(SaveFlowTest, WritesEachImageFormatWithTheDocumentResolution) {
     GetImgFileDpiInfo(path.c_str(), &x, &y);
     EXPECT_EQ(x, c.dpi);
     EXPECT_EQ(y, c.dpi);
+    EXPECT_EQ(host_.savedTo.back(), path) << "the status bar tells where the file went";
   }
+  EXPECT_EQ(host_.statuses.back(), 0x26) << "no \"Ready\" over where the file went";
+}
+
+TEST_F(SaveFlowTest, FailedWriteSaysReadyNotWhere) {
+  Confirm(u"pano.jpg", kExportJpeg);
+  fs::remove_all(out_);  // the folder went away while the dialog was open
+  auto picture = Gradient(60, 40);
+  EXPECT_EQ(flow_.SavePanorama(picture.get()), 0);
+  EXPECT_TRUE(host_.savedTo.empty());
   EXPECT_EQ(host_.statuses.back(), 0x11);
 }
 

@@ -16,6 +16,9 @@ namespace {
 
 constexpr int32_t kBoardSide = 4;
 constexpr int32_t kDragDistance = 4;  // pixels a press must move before it becomes a drag
+// Characters of the navigation keys.
+constexpr uint8_t kKeyHome = 1, kKeyEnd = 4, kKeyPageUp = 11, kKeyPageDown = 12;
+constexpr uint8_t kKeyLeft = 28, kKeyRight = 29, kKeyUp = 30, kKeyDown = 31;
 
 }  // namespace
 
@@ -36,6 +39,7 @@ Album::Album(const Album& other)
 
 Album::~Album() {
   if (GetCapture() == this) SetCapture(nullptr);
+  if (barLink_) barLink_->album = nullptr;
 }
 
 Album* Album::Copy() const { return new Album(*this); }
@@ -242,6 +246,54 @@ void Album::ScrollToRect(const Rect& rect) {
   else if (hi > scroll_ + view) ScrollTo(std::min(lo, hi - view));
 }
 
+void Album::SetScrollBar(ScrollBar* bar) {
+  if (barLink_) barLink_->album = nullptr;
+  barLink_ = nullptr;
+  bar_ = Ref<ScrollBar>::Retained(bar);
+  if (!bar) return;
+  barLink_ = std::make_shared<BarLink>(BarLink{this});
+  bar->OnChange([link = barLink_](int32_t position) {
+    if (link->album) link->album->ScrollTo(position);
+  });
+  UpdateScrollBar();
+}
+
+int32_t Album::LineExtent() const {
+  const Size cell = CellSize();
+  return std::max(ScrollsSideways() ? cell.width : cell.height, 1);
+}
+
+void Album::UpdateScrollBar() {
+  if (!bar_) return;
+  const int32_t view = std::max(ViewExtent(), 1);
+  const int32_t content = ContentExtent();
+  ScrollInfo info;
+  info.mask = kScrollAll;
+  info.page = view;
+  info.max = std::max(content, view);
+  info.pos = scroll_;
+  info.step1 = LineExtent();
+  info.step2 = view;
+  bar_->SetInfo(info);
+  bar_->Enable(content > view);
+}
+
+void Album::ScrollByWheel(int32_t delta) { ScrollTo(scroll_ - delta * LineExtent()); }
+
+bool Album::ScrollByKey(uint8_t character) {
+  const bool row = ScrollsSideways();
+  int32_t to = 0;
+  if (character == kKeyHome) to = 0;
+  else if (character == kKeyEnd) to = ContentExtent();
+  else if (character == kKeyPageUp) to = scroll_ - ViewExtent();
+  else if (character == kKeyPageDown) to = scroll_ + ViewExtent();
+  else if (character == (row ? kKeyLeft : kKeyUp)) to = scroll_ - LineExtent();
+  else if (character == (row ? kKeyRight : kKeyDown)) to = scroll_ + LineExtent();
+  else return false;
+  ScrollTo(to);
+  return true;
+}
+
 void Album::OnGeometryChanged() {
   Panel::OnGeometryChanged();
   const int32_t limit = std::max(ContentExtent() - ViewExtent(), 0);
@@ -279,6 +331,7 @@ void Album::Relayout() {
     AlbumItemPanelRecord record{i, panel.get()};
     Notify(kEventAlbumItemPanel, &record);
   }
+  UpdateScrollBar();
   Invalidate();
 }
 
@@ -533,6 +586,13 @@ int32_t Album::OnInput(int32_t kind, Point local) {
     default:
       return 0;
   }
+}
+
+Album* AlbumAt(Panel& root, Point windowPoint) {
+  for (Element* e = root.HitTest(windowPoint); e; e = e->GetParent()) {
+    if (auto* album = dynamic_cast<Album*>(e)) return album;
+  }
+  return nullptr;
 }
 
 // --- registration ---

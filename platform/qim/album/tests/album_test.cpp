@@ -386,6 +386,72 @@ TEST_F(AlbumTest, ScrollToRectMovesTheLeastThatShowsIt) {
   EXPECT_EQ(album->GetScrollLeft(), 0);
 }
 
+// The wheel, the navigation keys and a linked scroll bar each reach every row, and the bar
+// follows every move; the bar outliving the album scrolls nothing.
+TEST_F(AlbumTest, WheelKeysAndALinkedBarReachEveryRow) {
+  Build(AlbumLayout::kGrid, {300, 200}, 30);  // ten rows of 100, two on screen
+  auto bar = MakeRef<ScrollBar>();
+  bar->SetVertical(true);
+  bar->InsertInto(root.get());
+  bar->SetLocalPos({300, 0});
+  bar->SetLocalSize({16, 200});
+  album->SetScrollBar(bar.get());
+  EXPECT_TRUE(bar->IsEnabled());
+  EXPECT_EQ(bar->Highest(), 800);
+  struct Step {
+    const char* what;
+    int32_t wheel;      // 0: a key instead
+    uint8_t key;
+    bool keyTaken;
+    int32_t scroll;
+  };
+  const Step steps[] = {
+      {"wheel rolled towards the user", -1, 0, false, 100},
+      {"three notches", -3, 0, false, 400},
+      {"one back", 1, 0, false, 300},
+      {"down arrow", 0, 31, true, 400},
+      {"up arrow", 0, 30, true, 300},
+      {"page down", 0, 12, true, 500},
+      {"page up", 0, 11, true, 300},
+      {"end", 0, 4, true, 800},
+      {"wheel past the end", -2, 0, false, 800},
+      {"home", 0, 1, true, 0},
+      {"left arrow is no grid key", 0, 28, false, 0},
+      {"a letter", 0, 'a', false, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.wheel) album->ScrollByWheel(s.wheel);
+    else EXPECT_EQ(album->ScrollByKey(s.key), s.keyTaken);
+    EXPECT_EQ(album->GetScrollLeft(), s.scroll);
+    EXPECT_EQ(bar->GetScrollPos(), s.scroll);
+  }
+  album->ScrollByKey(4);
+  EXPECT_NE(album->GetItem(29), nullptr) << "the last item is on screen at the end";
+  // The user's moves of the bar scroll the album.
+  album->ScrollByKey(1);
+  bar->StepPages(1);
+  EXPECT_EQ(album->GetScrollLeft(), 200);
+  bar->StepLines(1);
+  EXPECT_EQ(album->GetScrollLeft(), 300);
+  EXPECT_EQ(AlbumAt(*root, CentreOf(9)), album.get());  // on screen at 300
+  EXPECT_EQ(AlbumAt(*root, {308, 100}), nullptr);
+  // Content that fits: nothing to scroll.
+  while (album->GetCount() > 4) album->Remove(album->GetCount() - 1);
+  EXPECT_FALSE(bar->IsEnabled());
+  EXPECT_EQ(bar->GetScrollPos(), 0);
+  // A row strip scrolls sideways with left and right.
+  Build(AlbumLayout::kRow, {250, 100}, 10);
+  album->SetScrollBar(bar.get());
+  EXPECT_TRUE(album->ScrollByKey(29));
+  EXPECT_EQ(album->GetScrollLeft(), 100);
+  EXPECT_FALSE(album->ScrollByKey(31));
+  // The album goes, the bar stays: its moves reach nothing.
+  album->Detach();
+  album = nullptr;
+  bar->StepPages(1);
+}
+
 TEST(AlbumOptions, OptionsChooseTheLayout) {
   struct Case {
     std::vector<std::pair<int32_t, int32_t>> options;

@@ -15,6 +15,7 @@
 
 #include "qim/button.h"
 #include "qim/combo_box.h"
+#include "qim/icon.h"
 #include "qim/pc/utf.h"
 #include "qim/progress_bar.h"
 #include "qim/radio.h"
@@ -80,9 +81,10 @@ const std::vector<Tag>& Tags() {
       {"edit", &Make<EditBox>, {"limit"}, false},
       {"combo", &Make<ComboBox>, {"selected", "list-mode"}, false},
       {"slider", &Make<Slider>, {"min", "max", "pos", "page", "step1", "step2", "vertical"}, false},
-      {"scrollbar", &Make<ScrollBar>, {"min", "max", "pos", "page", "step1", "step2", "vertical"}, false},
+      {"scrollbar", &Make<ScrollBar>, {"min", "max", "pos", "page", "step1", "step2", "vertical", "fills"}, false},
       {"progress", &Make<ProgressBar>, {"min", "max", "pos", "step", "flag"}, false},
       {"splitter", &Make<Splitter>, {"pane1", "pane2", "vertical"}, false},
+      {"icon", &Make<Icon>, {"shape"}, false},
   };
   return tags;
 }
@@ -342,7 +344,8 @@ class AuiParser {
       ScrollInfo info;
       info.mask = kScrollAll;
       bar->GetInfo(info);  // defaults for what the file leaves out
-      bool vertical = false;
+      bool vertical = false, fills = bar->Fills();
+      if (!Bool(node, "fills", fills)) return false;
       if (!Int(node, "min", info.min) || !Int(node, "max", info.max) || !Int(node, "pos", info.pos) ||
           !Int(node, "page", info.page) || !Int(node, "step1", info.step1) || !Int(node, "step2", info.step2) ||
           !Bool(node, "vertical", vertical)) {
@@ -351,6 +354,7 @@ class AuiParser {
       if (info.page < 0) return Fail(node, "page cannot be negative");
       bar->SetInfo(info);
       bar->SetVertical(vertical);
+      bar->SetFills(fills);
     } else if (auto* progress = dynamic_cast<ProgressBar*>(&e)) {
       int32_t min = 0, max = 100, pos = 0, step = 1, flag = 0;
       if (!Int(node, "min", min) || !Int(node, "max", max) || !Int(node, "pos", pos) || !Int(node, "step", step) ||
@@ -362,6 +366,12 @@ class AuiParser {
       progress->SetPos(pos);
       progress->SetStep(step);
       progress->SetFlag(flag);
+    } else if (auto* icon = dynamic_cast<Icon*>(&e)) {
+      if (auto name = Attr(node, "shape")) {
+        const std::optional<IconShape> shape = IconShapeNamed(*name);
+        if (!shape) return Fail(node, "shape \"" + *name + "\" is not stop, caution, note or question");
+        icon->SetShape(*shape);
+      }
     } else if (auto* splitter = dynamic_cast<Splitter*>(&e)) {
       auto pane1 = Attr(node, "pane1");
       auto pane2 = Attr(node, "pane2");

@@ -5,6 +5,7 @@
 #include "qim/button.h"
 #include "qim/combo_box.h"
 #include "qim/file_manager.h"
+#include "qim/icon.h"
 #include "qim/locale.h"
 #include "qim/panel.h"
 #include "qim/progress_bar.h"
@@ -43,6 +44,7 @@ std::map<Kind, ObjectFactory>& Factories() {
       {kKindScrollBar, &Make<ScrollBar>},
       {kKindProgressBar, &Make<ProgressBar>},
       {kKindSplitter, &Make<Splitter>},
+      {kKindIcon, &Make<Icon>},
       {kKindAui, &Make<AuiResource>},
       {kKindFileManager, &Make<FileManager>},
       {kKindLocale, &Make<Locale>},

@@ -105,7 +105,8 @@ ScrollBar::ScrollBar(const ScrollBar& other)
       page_(other.page_),
       step1_(other.step1_),
       step2_(other.step2_),
-      vertical_(other.vertical_) {}
+      vertical_(other.vertical_),
+      fills_(other.fills_) {}
 
 ScrollBar* ScrollBar::Copy() const { return new ScrollBar(*this); }
 Slider* Slider::Copy() const { return new Slider(*this); }

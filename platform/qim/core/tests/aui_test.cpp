@@ -242,6 +242,7 @@ TEST(QimAuiErrors, MalformedFilesNameFileLineAndFault) {
       {"negative tip id", head + "<panel tip-id=\"-2\"/>\n</layout></aui>", 4, "string id -2 is negative"},
       {"missing pane", head + "<panel>\n<panel name=\"p1\"/>\n<splitter pane1=\"p1\" pane2=\"p9\"/>\n</panel>\n</layout></aui>", 6,
        "pane \"p9\" is not in the layout"},
+      {"unknown sign", head + "<panel>\n<icon shape=\"hand\"/>\n</panel>\n</layout></aui>", 5, "shape \"hand\" is not"},
       {"half a splitter", head + "<panel>\n<splitter pane1=\"p1\"/>\n</panel>\n</layout></aui>", 5, "both pane1 and pane2"},
       {"bad selection", head + "<panel>\n<combo selected=\"2\"><item>a</item></combo>\n</panel>\n</layout></aui>", 5, "selected item 2"},
       {"foreign item", head + "<panel>\n<combo>\n<entry/>\n</combo>\n</panel>\n</layout></aui>", 6, "only <item>"},

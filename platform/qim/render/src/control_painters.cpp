@@ -249,8 +249,23 @@ void PaintSlider(PaintContext& c, Element& e, const Rect& box) {
   }
 }
 
+// A framed track filled from the left by `done` of `total`.
+void PaintFilledTrack(PaintContext& c, const Rect& box, int64_t done, int64_t total, Colour fill) {
+  c.canvas.FillRect(box, c.theme.track);
+  c.canvas.FrameRect(box, c.theme.border);
+  const int32_t inner = std::max(box.right - box.left - 2, 0);
+  const auto filled = int32_t(total > 0 ? std::clamp<int64_t>(done, 0, total) * inner / total : 0);
+  c.canvas.FillRect({box.left + 1, box.top + 1, box.left + 1 + filled, box.bottom - 1}, fill);
+}
+
 void PaintScrollBar(PaintContext& c, Element& e, const Rect& box) {
   auto& bar = static_cast<ScrollBar&>(e);
+  if (bar.Fills()) {
+    // Disabled only so that nobody drags it: the fill keeps its colour.
+    PaintFilledTrack(c, box, int64_t(bar.GetScrollPos()) - bar.Lowest(), int64_t(bar.Highest()) - bar.Lowest(),
+                     c.theme.accent);
+    return;
+  }
   ScrollInfo info;
   info.mask = kScrollAll;
   bar.GetInfo(info);
@@ -270,13 +285,8 @@ void PaintScrollBar(PaintContext& c, Element& e, const Rect& box) {
 
 void PaintProgressBar(PaintContext& c, Element& e, const Rect& box) {
   auto& bar = static_cast<ProgressBar&>(e);
-  c.canvas.FillRect(box, c.theme.track);
-  c.canvas.FrameRect(box, c.theme.border);
-  const int64_t range = int64_t(bar.GetMax()) - bar.GetMin();
-  const int32_t inner = std::max(box.right - box.left - 2, 0);
-  const auto filled = int32_t(range > 0 ? (int64_t(bar.GetProgressPos()) - bar.GetMin()) * inner / range : 0);
-  c.canvas.FillRect({box.left + 1, box.top + 1, box.left + 1 + filled, box.bottom - 1},
-                    c.IsEnabled(e) ? c.theme.accent : c.theme.borderDisabled);
+  PaintFilledTrack(c, box, int64_t(bar.GetProgressPos()) - bar.GetMin(), int64_t(bar.GetMax()) - bar.GetMin(),
+                   c.IsEnabled(e) ? c.theme.accent : c.theme.borderDisabled);
 }
 
 void PaintSplitter(PaintContext& c, Element& e, const Rect& box) {

@@ -16,6 +16,7 @@ std::map<Kind, Painter>& Painters();
 void AddControlPainters(std::map<Kind, Painter>& painters);
 void AddImagePainters(std::map<Kind, Painter>& painters);
 void AddAlbumPainters(std::map<Kind, Painter>& painters);
+void AddIconPainters(std::map<Kind, Painter>& painters);
 
 // Overlays drawn above the tree.
 void PaintComboList(PaintContext& context, const ComboBox& combo, const ComboListLayout& layout);

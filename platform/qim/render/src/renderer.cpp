@@ -21,6 +21,7 @@ std::map<Kind, Painter>& Painters() {
     AddControlPainters(p);
     AddImagePainters(p);
     AddAlbumPainters(p);
+    AddIconPainters(p);
     return p;
   }();
   return painters;

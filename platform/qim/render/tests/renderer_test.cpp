@@ -11,6 +11,7 @@
 #include "qim/global_values.h"
 #include "qim/imgc/image_control.h"
 #include "qim/input.h"
+#include "qim/progress_bar.h"
 #include "qim/scroll_bar.h"
 #include "qim/text_controls.h"
 #include "sample_pictures.h"
@@ -238,6 +239,84 @@ TEST(RendererTest, HiddenParentsHideTheirChildren) {
     }
   }
   EXPECT_GT(CountDifferentPixels(shown, hidden, 0), 0);
+}
+
+// A bar that fills shows the fraction as a filled length, the same whether it is a progress
+// element or a scroll bar that fills (disabled so nobody drags it), at every fraction.
+TEST(RendererTest, FillingBarsFillTheFraction) {
+  struct Case {
+    int32_t pos, filledPixels;  // of the 100 inner pixels
+  };
+  for (const Case& k : {Case{0, 0}, Case{37, 37}, Case{100, 100}, Case{140, 100}}) {
+    Ref<Panel> root = MakeRef<Panel>();
+    root->SetLocalSize({110, 40});
+    Ref<ScrollBar> bar = MakeRef<ScrollBar>();
+    bar->SetFills(true);
+    bar->InsertInto(root.get());
+    bar->SetLocalPos({4, 4});
+    bar->SetLocalSize({102, 12});
+    ScrollInfo info;
+    info.mask = kScrollAll;
+    info.max = 100;
+    info.pos = k.pos;
+    bar->SetInfo(info);
+    bar->Enable(false);
+    Ref<ProgressBar> progress = MakeRef<ProgressBar>();
+    progress->InsertInto(root.get());
+    progress->SetLocalPos({4, 24});
+    progress->SetLocalSize({102, 12});
+    progress->SetPos(k.pos);
+    Renderer renderer;
+    Frame frame;
+    renderer.Render(*root, frame);
+    for (int32_t row : {10, 30}) {
+      int32_t filled = 0;
+      for (int32_t x = 5; x < 105; ++x) {
+        const uint8_t* p = frame.Pixels() + row * frame.Stride() + x * 4;
+        const draw::Colour accent = renderer.GetTheme().accent;
+        if (p[0] == accent.r && p[1] == accent.g && p[2] == accent.b) ++filled;
+      }
+      EXPECT_EQ(filled, k.filledPixels) << "position " << k.pos << ", row " << row;
+    }
+  }
+}
+
+
+// Each sign of a layout is drawn in its own colour, with its mark in the middle, and scales
+// with its box.
+TEST(RendererTest, SignsAreDrawnInTheirColours) {
+  struct Case {
+    const char* shape;
+    uint32_t body;         // a point left of the middle, inside the shape
+    bool barInMiddle;      // the centre is covered by the white or dark bar (the "?" is a glyph)
+  };
+  const Case cases[] = {{"stop", 0xC62828, true}, {"caution", 0xF2B600, true}, {"note", 0x1E63C4, true},
+                        {"question", 0x1E63C4, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.shape);
+    for (int32_t side : {40, 64}) {
+      const std::string xml = "<aui><layout><panel width=\"100\" height=\"100\"><icon x=\"10\" y=\"10\" width=\"" +
+                              std::to_string(side) + "\" height=\"" + std::to_string(side) + "\" shape=\"" + k.shape +
+                              "\"/></panel></layout></aui>";
+      LoadError error;
+      Ref<AuiResource> aui = AuiResource::LoadText(xml, "sign.aui", &error);
+      ASSERT_TRUE(aui) << error.ToString();
+      Ref<Panel> root = aui->CreateLayout();
+      Renderer renderer;
+      Frame frame;
+      renderer.Render(*root, frame);
+      auto pixel = [&](int32_t x, int32_t y) {
+        const uint8_t* p = frame.Pixels() + y * frame.Stride() + x * 4;
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      };
+      const int32_t mid = 10 + side / 2;
+      EXPECT_EQ(pixel(10 + side / 4, 10 + side * 3 / 4), k.body);
+      if (k.barInMiddle) {
+        EXPECT_NE(pixel(mid, mid), k.body);
+      }
+      EXPECT_EQ(pixel(11, 11), 0xE8E8E8u) << "the corner stays the window's";
+    }
+  }
 }
 
 }  // namespace

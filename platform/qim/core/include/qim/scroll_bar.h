@@ -51,6 +51,10 @@ class ScrollBar : public Element {
   // Vertical bars map the y coordinate to positions, horizontal ones x.
   void SetVertical(bool vertical) { vertical_ = vertical; }
   bool IsVertical() const { return vertical_; }
+  // A bar that shows how far something got: its track fills from the start up to the
+  // position and no thumb is drawn (layout attribute "fills").
+  void SetFills(bool fills) { fills_ = fills; }
+  bool Fills() const { return fills_; }
 
   // User actions: `lines` line steps (step1) or `pages` page steps (step2), negative = back.
   void StepLines(int32_t lines);
@@ -81,6 +85,7 @@ class ScrollBar : public Element {
 
   int32_t min_ = 0, max_ = 100, pos_ = 0, page_ = 0, step1_ = 1, step2_ = 10;
   bool vertical_ = false;
+  bool fills_ = false;
   bool tracking_ = false;
   std::vector<Ref<Element>> parts_;  // in the order of kPartNames
   bool layingOut_ = false;

@@ -8,6 +8,9 @@
 // the item size, inset by the margins. Item rectangles are in content coordinates: the
 // album's client area unscrolled.
 //
+// A scroll bar linked to the album follows its content, view and position, and moving it
+// scrolls the album; the wheel and the navigation keys scroll it too (a line is one cell).
+//
 // Setting values from code sends no event; the user's clicks and drags do. A drag that starts
 // beside the items draws a rubber band: the element "viewMarquee" of the album's parent shows
 // it, and the items it touches become the selection (added to it with Shift or Command).
@@ -16,9 +19,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "qim/panel.h"
+#include "qim/scroll_bar.h"
 
 namespace qim {
 
@@ -135,6 +140,15 @@ class Album : public Panel {
   static int32_t ItemFromVisible(const AlbumVisibleRecord& r) { return r.first + r.offset; }  // QIM_ALBUM_36_48
   // The item whose cell holds a content point, or -1.
   int32_t ItemAt(Point content) const;
+  // Links a scroll bar (null unlinks): the album keeps it, sets its range, page, steps and
+  // position after every change and follows the user's moves of it.
+  void SetScrollBar(ScrollBar* bar);
+  ScrollBar* GetScrollBar() const { return bar_.get(); }
+  // The wheel: a positive delta (rolled away from the user) goes back one line a notch.
+  void ScrollByWheel(int32_t delta);
+  // Up and down (left and right for a row) go a line, Page Up and Page Down a view, Home and
+  // End to the ends; false for any other key, which the album leaves alone.
+  bool ScrollByKey(uint8_t character);
 
   // A press on an item reaches the album, except on the buttons and check boxes inside it.
   Element* HitTest(Point windowPoint) override;
@@ -174,6 +188,8 @@ class Album : public Panel {
   void UserSelectOnly(int32_t index);
   void UserSetSelected(int32_t index, bool selected);
   void EndPress();
+  void UpdateScrollBar();
+  int32_t LineExtent() const;
   Element* Marquee() const;
   void TrackBand(Point content);
 
@@ -195,7 +211,18 @@ class Album : public Panel {
   bool banding_ = false;
   Point bandStart_{};  // content coordinates
   std::vector<int32_t> bandKeeps_;  // selected before the band, kept with a modifier
+  // The linked bar; its handler reaches the album through the link, which the album's end
+  // clears, so a bar that lives on scrolls nothing.
+  struct BarLink {
+    Album* album;
+  };
+  Ref<ScrollBar> bar_;
+  std::shared_ptr<BarLink> barLink_;
 };
+
+// The album at a point of a window (root coordinates): the album there or the one holding the
+// element there; null when there is none.
+Album* AlbumAt(Panel& root, Point windowPoint);
 
 // Registers "albm" as an object kind and <album> as a layout tag (attributes "margins",
 // "item-width", "item-height", "layout" = grid, row, column or board). Safe to call again.

@@ -73,6 +73,15 @@ class CPictureBin : public CArrangementBoard {
   void SaveCurThumbName() override;
   const std::string& GetCurName() const { return curName_; }
   void UpdateWarning() {}
+  // Element-level edits the strip leaves to the members above: they change nothing.
+  int32_t AddThumbnail() { return 1; }
+  int32_t SetCurrent(int32_t /*index*/) { return 1; }
+  int32_t SetThumbSize(int32_t /*width*/, int32_t /*height*/) { return 1; }
+  void GetThumbByFilePath() const {}
+  void GetThumbByPoint(POINT /*point*/) const {}
+  void GetThumbSize(int32_t& /*width*/, int32_t& /*height*/) const {}
+  void NavigateThumbItem() {}
+  void ExchangeThumbItem() {}
 
   // --- step changes ---
   void ActiveSelf() override;

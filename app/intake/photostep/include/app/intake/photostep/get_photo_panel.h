@@ -120,6 +120,9 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   void RotateItem(int32_t angle);
 
  private:
+  // The wheel over the grid and the navigation keys scroll the grid; false when they are not
+  // the grid's (no grid shown, a list or a capture open, the pointer elsewhere, a field typed in).
+  bool ScrollGrid(uint32_t message, intptr_t word);
   void Initialize();
   void FillOutputSizes();
   void SetUpBrowserMode();

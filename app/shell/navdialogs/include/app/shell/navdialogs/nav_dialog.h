@@ -3,7 +3,9 @@
 // sub-folders, the files the chosen format lets through, a format pop-up and the file name.
 // An open dialog whose option flags carry kNavAllowMultipleFiles lets Shift and Control (or
 // Command) clicks choose several files, which the reply holds in the order they were chosen;
-// the name field then shows them quoted. Main thread only.
+// the name field then shows them quoted. The open dialog previews the chosen picture in
+// "usgp_preview" (as the system dialogs did); a full path typed as the name is taken as it
+// stands; Escape cancels. Main thread only.
 //
 // Typical use: construct; InitNavDialog; for saving SetDefaultSaveName; ResetNavFormat;
 // RunNavDialog; GetNavReply; ReleaseNavDialog.
@@ -59,8 +61,11 @@ class CNavDialog : public CQUVQimDialog {
   // Closes the dialog when it is still open and gives the main window back its state.
   virtual void ReleaseNavDialog();
   virtual void NavDialogCreated() {}
-  // A file of the list was chosen (its full path).
-  virtual void OnSelectEntry(const std::string& /*path*/) {}
+  // A file of the list was chosen (its full path): the open dialog previews it.
+  virtual void OnSelectEntry(const std::string& path);
+  // The file whose picture the preview shows (empty: none) and how often one was built.
+  const std::string& GetPreviewedFile() const { return previewed_; }
+  int32_t GetPreviewBuilds() const { return previewBuilds_; }
 
   // The folder shown and the items listed, for the dialog's users and tests.
   const std::string& GetFolder() const { return folder_; }
@@ -72,19 +77,25 @@ class CNavDialog : public CQUVQimDialog {
 
   void DidCreate() override;
   void OnOK() override;
+  int32_t ProcessMessage(uint32_t message, uint32_t wparam, intptr_t lparam, int32_t& handled) override;
 
  protected:
   std::u16string GetSaveName() const;
   void SetSaveName(const std::u16string& name);
+  // The picture preview: off for dialogs that show something else in its place.
+  void SetPicturePreview(bool on) { picturePreview_ = on; }
+  void ShowPreview(const std::string& path);
+  void DisposePreview();
+  // A typed full path: its folder is shown and its last part becomes the name.
+  void TakeFullPath(std::u16string& name);
 
  private:
   static int32_t ElementProc(qim::Element* element, int32_t code, void* data, void* user);
   void FillFormats();
   void ListFolder();
-  // The open dialog's file list: its item layout, the list's events and its scroll bar.
+  // The open dialog's file list: its item layout, the list's events and its linked scroll bar.
   void SetUpFileList();
   void FileListEvent(int32_t code, void* data);
-  void UpdateFileScrollBar();
   // The chosen files' names, in the order chosen.
   std::vector<std::u16string> ChosenNames() const;
   bool AllowsMultipleFiles() const { return type_ == kNavTypeOpen && (flags_ & kNavAllowMultipleFiles); }
@@ -104,6 +115,9 @@ class CNavDialog : public CQUVQimDialog {
   std::vector<int32_t> chosen_;
   NavReplyRecord reply_;
   bool running_ = false;
+  bool picturePreview_ = true;
+  std::string previewed_;
+  int32_t previewBuilds_ = 0;
 };
 
 // The save dialog: the name follows the chosen format's extension.
@@ -133,29 +147,25 @@ class CNavSaveImage : public CNavSaveDialog {
   int32_t quality_ = 100;
 };
 
-// The open dialog with an image preview ("usgp_preview" holding the image control
-// "imgc_preview", switched by "chck_preview"): the chosen file fitted into the group.
+// The open dialog whose preview ("usgp_preview" holding the image control "imgc_preview")
+// the user switches with "chck_preview".
 class CNavOpenImage : public CNavDialog {
  public:
   void NavDialogCreated() override;
   void OnSelectEntry(const std::string& path) override;
   // Turns the preview on or off (command 1003).
   void SetPreview(bool on);
-  const std::string& GetPreviewedFile() const { return previewed_; }
-  int32_t GetPreviewBuilds() const { return previewBuilds_; }
 
  private:
-  void DisposePreview();
   bool preview_ = true;
-  std::string previewed_;
   std::string selected_;
-  int32_t previewBuilds_ = 0;
 };
 
 // The open dialog for videos: the preview and autoplay switches ("chck_preview",
 // "chck_autoplay"). There is no media decoder for a preview yet, so none is shown.
 class CNavOpenVideo : public CNavDialog {
  public:
+  CNavOpenVideo() { SetPicturePreview(false); }
   void NavDialogCreated() override;
   // Command 1002: the preview switch also enables or disables the autoplay switch.
   void SetPreview(bool on);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/edit/text_font.h"
@@ -57,6 +58,8 @@ class SaveFlowHost {
   virtual int32_t ExportViewer(int32_t format, qim::Picture* picture, const SaveTarget& target) = 0;
   // Shows a string resource in the status bar at once.
   virtual void ShowStatus(int32_t stringId) = 0;
+  // Tells in the status bar where the file was written (full path, UTF-8).
+  virtual void ShowSavedTo(const std::string& path) = 0;
   // The document's output resolution, pixels per inch.
   virtual int32_t DpiX() = 0;
   virtual int32_t DpiY() = 0;

@@ -36,6 +36,8 @@ inline constexpr int32_t CMD_HOWTOSHOOT = 23;
 inline constexpr int32_t CMD_TUTORIAL = 24;
 inline constexpr int32_t CMD_ABOUT = 25;
 inline constexpr int32_t CMD_TOOLTIPS = 27;
+// File > Quit (Command-Q): the close box's question about unsaved work, then the program ends.
+inline constexpr int32_t CMD_QUIT = 26;
 
 // The commands whose menu items follow the enable masks.
 inline constexpr std::array<int32_t, 16> s_MenuItemInfo{11, 12, 10, 9, 13, 14, 15, 16, 18, 19, 20, 21, 27, 22, 23, 24};
