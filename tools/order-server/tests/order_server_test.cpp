@@ -13,6 +13,7 @@
 #include <thread>
 #include <fstream>
 
+#include "hostile_xml.h"
 #include "order_server/scratch_dir.h"
 
 namespace ordersrv {
@@ -538,6 +539,14 @@ TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {
   EXPECT_NE(result->body.find("<error"), std::string::npos);
   // Parsing it took 16 s; refusing it takes milliseconds (the bound leaves room for a busy machine).
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  // The same hidden from a byte count by the encoding.
+  for (const std::string& hidden : {order_test::ManyAttributesUtf16(), order_test::ManyAttributesIbm037()}) {
+    const auto from = std::chrono::steady_clock::now();
+    const auto refused = Post(kOrderStatusPath, hidden);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->body.find("<error"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - from, 500ms);
+  }
 }
 
 }  // namespace
