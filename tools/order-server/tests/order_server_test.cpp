@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <fstream>
 
@@ -510,6 +512,37 @@ TEST_F(OrderServerTest, ContentLengthMustBeOnePlainNumber) {
   }
 }
 
+// Clients that send a byte of their request every second, never pausing long enough to be
+// dropped for silence; the destructor stops them.
+class TricklingClients {
+ public:
+  TricklingClients(int port, int count) {
+    for (int i = 0; i < count; ++i) connections_.push_back(std::make_unique<RawConnection>(port));
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      do {
+        for (auto& connection : connections_) connection->Send("P");
+      } while (!wake_.wait_for(lock, 1s, [this] { return stop_; }));
+    });
+  }
+  ~TricklingClients() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  RawConnection& First() { return *connections_.front(); }
+
+ private:
+  std::vector<std::unique_ptr<RawConnection>> connections_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
   StartServer();
   const int port = PortOf(server_->BaseUrl());
@@ -518,13 +551,16 @@ TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
     slow.push_back(std::make_unique<RawConnection>(port));
     ASSERT_TRUE(slow.back()->Send("P"));
   }
+  TricklingClients trickling(port, 128);
   const auto start = std::chrono::steady_clock::now();
   const auto answer = Post(kHostsPath);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-  // A client silent for longer than the pause the server allows is dropped, unanswered.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // A client silent for longer than the pause the server allows is dropped, unanswered, and
+  // one that trickles is dropped when its request's head is overdue.
   EXPECT_EQ(slow.front()->ReadAll(), "");
+  EXPECT_EQ(trickling.First().ReadAll(), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
 }
 
