@@ -15,6 +15,7 @@
 
 #include "billing_pages.h"
 #include "bounded_server.h"
+#include "growing_pool.h"
 #include "money.h"
 #include "order_book.h"
 #include "order_server/self_signed_certificate.h"
@@ -544,7 +545,7 @@ struct OrderServer::Impl {
   void BoundSlowClients() {
     httplib::Server& s = *server;
     s.set_read_timeout(kReadPauseSeconds, 0);
-    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    s.new_task_queue = [] { return new GrowingPool(kWorkers); };
     // A body length that is not one plain number is refused before any body is read.
     s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
       const size_t lengths = request.get_header_value_count("Content-Length");
