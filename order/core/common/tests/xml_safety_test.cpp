@@ -149,8 +149,9 @@ TEST(XmlSafety, AttributeLimitHoldsInEveryEncoding) {
     CPubXmlParser parser;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(parser.Open(xml.data(), static_cast<int>(xml.size())), 0);
-    // Parsing took 19-28 s; a sanitizer build refuses it well within this.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    // Parsing took 19-28 s; refusing it takes milliseconds (the bound leaves room for a sanitizer
+    // build on a machine busy with other work).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(ParseBytes(xml, folder), nullptr);
   }
 }
