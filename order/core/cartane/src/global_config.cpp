@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <string_view>
 
@@ -160,6 +162,10 @@ void CGlobalConfig::ReadBundleKeys() {
     const std::size_t capacity = entry.isSite ? kSiteCapacity : kUrlCapacity;
     LoadProfileString(nullptr, entry.key, entry.fallback, field, static_cast<int32_t>(capacity - 1),
                       kCartaneBundleIdentifier);
+    const char* host = std::getenv(kOrderHostVariable);
+    if (entry.isSite && host && *host && qim_wcsicmp(field, kDefaultOrderServerHost) == 0) {
+      CopyCut(qim::pc::ToUtf16(host), field, capacity);
+    }
   }
   char16_t port[kPortCapacity] = {};
   LoadProfileString(nullptr, u"port", u"443", port, kPortCapacity - 1, kCartaneBundleIdentifier);
