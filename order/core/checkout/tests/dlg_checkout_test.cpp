@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -105,6 +106,11 @@ class PageServer {
                                                                "'/><doclick id='q' action=\"it's\"/></requests>") +
                                     "<button id='a64'>a</button><button id='a65'>b</button><button id='q'>c</button>");
     });
+    // A billing page holding a frame of another origin that asks to leave.
+    post("/framing", [this] {
+      return Page(kMarkerTitle, "<iframe src='" + OtherUrl("/leave") + "'></iframe>");
+    });
+    post("/leave", [] { return Page("Leave", "<script>alert('myrequest-btclick:BACK')</script>"); });
     // A form whose fields hide payment and identity data behind generic names, or mark it.
     post("/secrets", [] {
       return Page("Details",
@@ -451,6 +457,22 @@ TEST_F(CheckOutDialogTest, AutoFillKeepsNoCardIdentityOrMarkedValueWhateverTheFi
   }
   EXPECT_NE(stored.find(utf16("Bob Brown")), std::string::npos);
   for (const auto& [id, text] : secrets) EXPECT_EQ(stored.find(utf16(text)), std::string::npos) << id;
+}
+
+TEST_F(CheckOutDialogTest, AFrameOfAnotherOriginPressesNoButtonOfTheProgram) {
+  DialogOptions options;
+  options.address = World::pages->Url("/framing");
+  options.finish = Finish::kNone;
+  const auto asked = [](const std::vector<std::string>& paths) {
+    return std::find(paths.begin(), paths.end(), "/leave") != paths.end();
+  };
+  options.onPage = [&](CDlgCheckOut& d, const DialogRun&) {
+    // The frame's page was asked for and the billing page has finished around it.
+    if (asked(World::elsewhere->Paths())) EndQuietly(d);
+  };
+  const DialogRun run = ordercheckout::RunDialog(options);
+  EXPECT_TRUE(asked(World::elsewhere->Paths()));
+  EXPECT_NE(run.result, kCheckOutLeft);
 }
 
 }  // namespace
