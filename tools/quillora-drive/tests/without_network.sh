@@ -11,4 +11,4 @@ else
   echo "SKIP: unshare cannot make a network namespace here (needs root or user namespaces)"
   exit 77
 fi
-exec unshare "$how" ctest --test-dir "$build" -L drive -E '^drive_without_network$' --output-on-failure
+exec unshare "$how" ctest --test-dir "$build" -L '^drive$' -E '^drive_without_network$' --output-on-failure
