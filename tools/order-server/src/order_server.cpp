@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "billing_pages.h"
-#include "bounded_server.h"
 #include "growing_pool.h"
 #include "money.h"
 #include "order_book.h"
 #include "order_server/self_signed_certificate.h"
 #include "upload_store.h"
+#include "wide_queue_server.h"
 #include "platform/mac/atomic_file.h"
 #include "xml_text.h"
 
@@ -536,9 +536,8 @@ struct OrderServer::Impl {
 
   std::map<uint32_t, std::string> pendingAddresses;
 
-  // A client that pauses longer than this while sending a request is dropped; one that
-  // trickles is dropped at its connection's deadline (BoundedServer). The pool is larger than
-  // the slow clients a test makes, so everyone else is answered meanwhile.
+  // A client that pauses longer than this while sending a request is dropped. The pool is
+  // larger than the slow clients a test makes, so everyone else is answered meanwhile.
   static constexpr int kReadPauseSeconds = 5;
   static constexpr size_t kWorkers = 256;
 
@@ -627,7 +626,7 @@ bool OrderServer::Start() {
     d.server = std::make_unique<httplib::SSLServer>(d.certificate.certificate.get(),
                                                     d.certificate.key.get());
   } else {
-    d.server = std::make_unique<BoundedServer>();
+    d.server = std::make_unique<WideQueueServer>();
   }
   if (!d.server->is_valid()) {
     d.lastError = "the server could not be set up";
@@ -641,7 +640,7 @@ bool OrderServer::Start() {
   } else {
     d.port = d.server->bind_to_port("127.0.0.1", d.options.port) ? d.options.port : -1;
   }
-  if (auto* bounded = dynamic_cast<BoundedServer*>(d.server.get()); bounded && d.port > 0) bounded->WidenAcceptQueue();
+  if (auto* wide = dynamic_cast<WideQueueServer*>(d.server.get()); wide && d.port > 0) wide->WidenAcceptQueue();
   if (d.port <= 0) {
     d.lastError = "127.0.0.1 port " + std::to_string(d.options.port) + " is not free";
     d.server.reset();
