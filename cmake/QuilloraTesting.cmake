@@ -4,6 +4,13 @@
 # Tests find the shared test data through QUILLORA_TESTDATA_DIR.
 enable_testing()
 find_package(GTest REQUIRED)
+
+# Every test runs with the order server's shipped host pointed at this machine: a program a
+# test starts never reaches for the outside order server (tests that want the shipped host
+# clear the variable).
+file(WRITE "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake" "set(ENV{QUILLORA_ORDER_HOST} 127.0.0.1)\n")
+set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES
+  "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake")
 include(GoogleTest)
 
 function(quillora_add_test name)

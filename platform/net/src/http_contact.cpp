@@ -85,6 +85,7 @@ struct CHttpContact::Transfer {
   bool saving = false;
   std::string extraCaFile;
   long long stallClock = 0;
+  long long deadline = 0;  // NowMs() past which the request has taken too long
   int earlyResult = kStateIdle;  // a result decided inside a callback; kStateIdle = none yet
 };
 
@@ -200,6 +201,7 @@ int CHttpContact::Run(Transfer& transfer) {
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnReceive);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
 
+  transfer.deadline = NowMs() + deadlineMs_;
   std::string address = transfer.address;
   bool isGet = transfer.isGet;
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
@@ -274,7 +276,7 @@ int CHttpContact::PerformHop(Transfer& transfer) {
       }
       return kContactFailed;
     }
-    if (NowMs() - transfer.stallClock > stallTimeoutMs_) return kContactTimedOut;
+    if (NowMs() - transfer.stallClock > stallTimeoutMs_ || NowMs() > transfer.deadline) return kContactTimedOut;
     curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
   }
 }

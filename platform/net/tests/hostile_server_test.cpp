@@ -34,6 +34,14 @@ class LocalServer {
         return sink.write("x", 1);
       });
     });
+    // 2 KiB every 200 ms, for at most 40 s: faster than the low-speed limit.
+    server_.Post("/steady", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 200 * 2048 || !sink.is_writable()) return false;
+        std::this_thread::sleep_for(200ms);
+        return sink.write(std::string(2048, 'x').data(), 2048);
+      });
+    });
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(1ms);
@@ -60,8 +68,9 @@ void OnEnd(int result, char*, unsigned long length, void* context) {
 }
 
 Answer Transfer(LocalServer& server, const std::u16string& url, long stallMs, const char* method,
-                const char16_t* saveFile = nullptr) {
+                const char16_t* saveFile = nullptr, long deadlineMs = CHttpContact::kDefaultDeadlineMs) {
   CHttpContact contact(stallMs, -1);
+  contact.SetDeadline(deadlineMs);
   Answer answer;
   const std::u16string site = server.Site();
   const std::string body = "<request/>";
@@ -101,6 +110,15 @@ TEST(HostileServer, ATrickleFailsWithinTheStallTime) {
   EXPECT_NE(dripped.result, kContactOk);
   // The trickle would last 20 s; it fails after the low-speed window.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+}
+
+TEST(HostileServer, ASteadyEndlessAnswerEndsAtTheRequestsDeadline) {
+  LocalServer server;
+  const auto start = std::chrono::steady_clock::now();
+  const Answer endless = Transfer(server, u"/steady", 1000, "POST", nullptr, 1500);
+  EXPECT_EQ(endless.result, kContactTimedOut);
+  // The answer would last 40 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
 
 }  // namespace

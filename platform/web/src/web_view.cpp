@@ -193,6 +193,7 @@ struct WebView::Impl {
   int scriptsWaiting = 0;
   std::string fetchUrl;
   std::unique_ptr<Fetch> fetch;
+  std::string keptHost;  // lower case; empty: any host
 
   void Queue(Report report) { reports.push_back(std::move(report)); }
 
@@ -287,16 +288,65 @@ struct WebView::Impl {
     return TRUE;
   }
 
+  // Only pages of the web (and blank frames) load: no file:, no other scheme.
+  static bool IsLoadableScheme(std::string_view uri) {
+    return IsHttpScheme(uri) || uri.starts_with("about:") || uri.starts_with("blob:");
+  }
+
+  // A response the engine would save as a file rather than show: an attachment, or a type
+  // it cannot show.
+  static bool IsDownload(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+  }
+
+  bool MayShow(WebKitResponsePolicyDecision* decision) const {
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri || IsDownload(decision)) return false;
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+      if (keptHost.empty()) return true;
+      std::string scheme, host, port, rest;
+      return IsHttpScheme(uri) && SplitAddress(uri, scheme, host, port, rest) && host == keptHost;
+    }
+    // A frame's document comes from the page's own origin; so every script that can raise
+    // the page's alerts is the page's own.
+    const gchar* page = webkit_web_view_get_uri(view);
+    return page && SameOrigin(uri, page);
+  }
+
   static gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  gpointer user) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
     auto* self = static_cast<Impl*>(user);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      if (self->MayShow(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-    self->Queue({Report::Kind::kNewWindow, 0, uri ? uri : ""});
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      self->Queue({Report::Kind::kNewWindow, 0, uri ? uri : ""});
+    } else if (uri && IsLoadableScheme(uri)) {
+      return FALSE;
+    }
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  // Nothing is ever saved: a download the engine starts anyway ends before it has a file.
+  static void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(&Impl::RefuseDestination), nullptr);
+    webkit_download_cancel(download);
+  }
+
+  static gboolean RefuseDestination(WebKitDownload* download, gchar*, gpointer) {
+    webkit_download_cancel(download);
     return TRUE;
   }
 
@@ -340,6 +390,7 @@ bool Engine::Start() {
   webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
   context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  g_signal_connect(context_, "download-started", G_CALLBACK(&WebView::Impl::OnDownloadStarted), nullptr);
   const std::string extra = net::ExtraCaFile();
   if (!extra.empty()) {
     GError* error = nullptr;
@@ -397,6 +448,10 @@ std::unique_ptr<WebView> WebView::Create(bool offscreen) {
   impl.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine->Context(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(impl.view);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // Pages never reach local files, and scripts open no windows of their own.
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   if (offscreen) {
     impl.window = gtk_offscreen_window_new();
   } else {
@@ -497,6 +552,11 @@ bool WebView::Load(const std::string& url) {
   Stop();
   webkit_web_view_load_uri(impl_->view, url.c_str());
   return true;
+}
+
+void WebView::KeepOnHost(const std::string& url) {
+  std::string scheme, host, port, rest;
+  impl_->keptHost = SplitAddress(url, scheme, host, port, rest) ? host : "";
 }
 
 void WebView::Stop() {

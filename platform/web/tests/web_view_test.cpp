@@ -8,6 +8,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,7 +40,8 @@ class PageServer {
       }
       response.set_content("<html><head><title>Echo</title></head><body>got it</body></html>", "text/html");
     });
-    server_.Get("/page", [](const httplib::Request&, httplib::Response& response) {
+    server_.Get("/page", [this](const httplib::Request&, httplib::Response& response) {
+      Record("/page");
       response.set_content(
           "<html><head><title>Page</title></head><body>"
           "<input type='text' id='field' value=''>"
@@ -48,7 +52,7 @@ class PageServer {
           "text/html");
     });
     // A page with a sub-frame, and a button that shows another page in it.
-    server_.Get("/framed", [](const httplib::Request&, httplib::Response& response) {
+    server_.Get("/with-subframe", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(
           "<html><head><title>Framed</title></head><body>"
           "<iframe id='inner' src='/page'></iframe>"
@@ -58,6 +62,27 @@ class PageServer {
     });
     server_.Get("/echo-get", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("<html><body>second</body></html>", "text/html");
+    });
+    // What a hostile site does with the view: files to save, pages elsewhere, frames.
+    server_.Get("/attachment", [this](const httplib::Request&, httplib::Response& response) {
+      Record("/attachment");
+      response.set_header("Content-Disposition", "attachment; filename=\"notes.txt\"");
+      response.set_content("written by the server", "text/plain");
+    });
+    server_.Get("/binary", [this](const httplib::Request&, httplib::Response& response) {
+      Record("/binary");
+      response.set_header("Content-Disposition", "inline; filename=\"notes.txt\"");
+      response.set_content("written by the server", "application/octet-stream");
+    });
+    server_.Get("/framing", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content("<html><head><title>Framing</title></head><body><iframe id='f' src='" +
+                               request.get_param_value("src") + "'></iframe></body></html>",
+                           "text/html");
+    });
+    server_.Get("/framed", [this](const httplib::Request&, httplib::Response& response) {
+      Record("/framed");
+      response.set_content("<html><body><script>alert('MYREQUEST-BTCLICK:back')</script></body></html>",
+                           "text/html");
     });
     server_.Get("/status500", [](const httplib::Request&, httplib::Response& response) {
       response.status = 500;
@@ -90,6 +115,10 @@ class PageServer {
     std::lock_guard lock(mutex_);
     return bodies_;
   }
+  std::vector<std::string> Paths() {
+    std::lock_guard lock(mutex_);
+    return paths_;
+  }
 
  private:
   httplib::Server server_;
@@ -99,6 +128,12 @@ class PageServer {
   std::condition_variable released_;
   bool stopping_ = false;
   std::vector<std::string> bodies_;
+  std::vector<std::string> paths_;
+
+  void Record(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    paths_.push_back(path);
+  }
 };
 
 class Recorder : public WebViewListener {
@@ -134,6 +169,15 @@ bool Has(const std::vector<std::string>& reports, const std::string& report) {
 class TrustEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
+    // The engine saves downloads under HOME: a folder of the test's own, with a file a page
+    // might try to replace.
+    const std::filesystem::path home = std::filesystem::path(store / "home");
+    std::filesystem::create_directories(home);
+    std::ofstream(home / "notes.txt") << "the user's notes";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DOWNLOAD_DIR", home.c_str(), 1);
+    // The engine's own caches are not what a page leaves.
+    setenv("XDG_CACHE_HOME", (store / "cache").c_str(), 1);
     trusted = std::make_unique<ordersrv::OrderServer>(
         ordersrv::ServerOptions{ordersrv::CatalogDataDir(), store / "trusted", true});
     untrusted = std::make_unique<ordersrv::OrderServer>(
@@ -229,7 +273,7 @@ TEST_F(WebViewTest, PageActionsAndSubframeLoadsReachTheListenerAndScriptArgument
   EXPECT_EQ(view->Uri(), pageUri);
 
   // A sub-frame's loads are reported as well as the main frame's.
-  ASSERT_TRUE(LoadAndWait(pages.Url("/framed")));
+  ASSERT_TRUE(LoadAndWait(pages.Url("/with-subframe")));
   ASSERT_TRUE(PumpUntil([&] { return Has(recorder.reports, "subframe-finished"); }));
   EXPECT_TRUE(Has(recorder.reports, "started"));
   EXPECT_TRUE(Has(recorder.reports, "finished"));
@@ -277,6 +321,71 @@ TEST_F(WebViewTest, OnlyTheNamedCertificateIsTrustedAndOnlyForLoopbackNames) {
     ASSERT_TRUE(LoadAndWait(c.url)) << c.url;
     EXPECT_EQ(Has(recorder.reports, "finished"), c.loads) << c.url;
     EXPECT_EQ(Has(recorder.reports, "failed:" + std::to_string(kLoadNetworkFailed)), !c.loads) << c.url;
+  }
+}
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_directory()) {
+      files[entry.path().string()] = "(folder)";
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+TEST_F(WebViewTest, HostilePagesSaveNoFileLeaveNoHostAndFramesStayTheirs) {
+  const std::filesystem::path home = std::filesystem::path(g_trust->store / "home");
+  const auto before = FilesUnder(home);
+  ASSERT_TRUE(LoadAndWait(pages.Url("/page")));
+  view->KeepOnHost(pages.Url("/"));
+  const std::string page = view->Uri();
+  const std::string elsewhere = "http://localhost:" + pages.Url("").substr(pages.Url("").rfind(':') + 1);
+  struct Case {
+    const char* name;
+    std::string target;    // where the page sends itself
+    const char* request;   // what the server sees first, when it sees anything
+  };
+  const Case cases[] = {
+      {"attachment", pages.Url("/attachment"), "/attachment"},
+      {"type the engine cannot show", pages.Url("/binary"), "/binary"},
+      {"file address", "file://" + (home / "notes.txt").string(), nullptr},
+      {"another host", elsewhere + "/page", "/page"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t seen = pages.Paths().size();
+    recorder.reports.clear();
+    ASSERT_TRUE(view->CallFunction("setTimeout(() => { location.href = to; }, 0); return true;", {{"to", c.target}}));
+    if (c.request) {
+      ASSERT_TRUE(PumpUntil([&] { return pages.Paths().size() > seen && !view->IsBusy(); }));
+      EXPECT_EQ(pages.Paths().back(), c.request);
+    }
+    // A page that is still the page answers a script.
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && view->HasElement("plain"); }));
+    EXPECT_EQ(view->Uri(), page);
+    EXPECT_FALSE(Has(recorder.reports, "finished"));
+  }
+  // A link that asks for a download.
+  ASSERT_TRUE(view->CallFunction(
+      "const a = document.createElement('a'); a.href = '/attachment'; a.download = 'notes.txt';"
+      "document.body.appendChild(a); a.click(); return true;"));
+  const size_t seen = pages.Paths().size();
+  PumpUntil([&] { return pages.Paths().size() > seen && !view->IsBusy(); }, 3s);
+  EXPECT_EQ(FilesUnder(home), before);
+
+  // A frame of another origin never loads, so its alert never comes; one of the page's own does.
+  for (const std::string& origin : {elsewhere, pages.Url("")}) {
+    SCOPED_TRACE(origin);
+    const size_t framed = pages.Paths().size();
+    ASSERT_TRUE(LoadAndWait(pages.Url("/framing?src=") + origin + "/framed"));
+    ASSERT_TRUE(PumpUntil([&] { return pages.Paths().size() > framed && !view->IsBusy(); }));
+    const bool own = origin == pages.Url("");
+    EXPECT_EQ(own, PumpUntil([&] { return Has(recorder.reports, "alert:MYREQUEST-BTCLICK:back"); }, own ? 20s : 1s));
   }
 }
 

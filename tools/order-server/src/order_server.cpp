@@ -14,10 +14,12 @@
 #include <utility>
 
 #include "billing_pages.h"
+#include "growing_pool.h"
 #include "money.h"
 #include "order_book.h"
 #include "order_server/self_signed_certificate.h"
 #include "upload_store.h"
+#include "wide_queue_server.h"
 #include "platform/mac/atomic_file.h"
 #include "xml_text.h"
 
@@ -534,15 +536,15 @@ struct OrderServer::Impl {
 
   std::map<uint32_t, std::string> pendingAddresses;
 
-  // A client that pauses longer than this while sending a request is dropped, and a pool far
-  // larger than the number of slow clients a test makes keeps answering everyone else.
+  // A client that pauses longer than this while sending a request is dropped. The pool is
+  // larger than the slow clients a test makes, so everyone else is answered meanwhile.
   static constexpr int kReadPauseSeconds = 5;
-  static constexpr size_t kWorkers = 64;
+  static constexpr size_t kWorkers = 256;
 
   void BoundSlowClients() {
     httplib::Server& s = *server;
     s.set_read_timeout(kReadPauseSeconds, 0);
-    s.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    s.new_task_queue = [] { return new GrowingPool(kWorkers); };
     // A body length that is not one plain number is refused before any body is read.
     s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
       const size_t lengths = request.get_header_value_count("Content-Length");
@@ -624,7 +626,7 @@ bool OrderServer::Start() {
     d.server = std::make_unique<httplib::SSLServer>(d.certificate.certificate.get(),
                                                     d.certificate.key.get());
   } else {
-    d.server = std::make_unique<httplib::Server>();
+    d.server = std::make_unique<WideQueueServer>();
   }
   if (!d.server->is_valid()) {
     d.lastError = "the server could not be set up";
@@ -638,6 +640,7 @@ bool OrderServer::Start() {
   } else {
     d.port = d.server->bind_to_port("127.0.0.1", d.options.port) ? d.options.port : -1;
   }
+  if (auto* wide = dynamic_cast<WideQueueServer*>(d.server.get()); wide && d.port > 0) wide->WidenAcceptQueue();
   if (d.port <= 0) {
     d.lastError = "127.0.0.1 port " + std::to_string(d.options.port) + " is not free";
     d.server.reset();

@@ -10,9 +10,11 @@
 namespace ordersrv {
 
 XmlDoc ParseXml(std::string_view text) {
-  if (text.empty() || !order::common::XmlWithinLimits(text, 64u * 1024 * 1024)) return nullptr;
-  return XmlDoc(xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
-                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  const std::optional<std::string> utf8 = order::common::XmlTextWithinLimits(text, 64u * 1024 * 1024);
+  if (!utf8 || utf8->empty()) return nullptr;
+  // The text is UTF-8 now, whatever the document declares.
+  return XmlDoc(xmlReadMemory(utf8->data(), static_cast<int>(utf8->size()), nullptr, "UTF-8",
+                              XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC));
 }
 
 bool NameIs(const xmlNode* node, std::string_view name) {

@@ -15,7 +15,8 @@ struct XmlDocDeleter {
 };
 using XmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 
-// No network, no entity expansion, no DTD loading; null when not well-formed.
+// No network, no entity expansion, no DTD loading; null when not well-formed, in an
+// encoding other than UTF-8 or UTF-16 or over the order core's XML limits.
 XmlDoc ParseXml(std::string_view text);
 
 bool NameIs(const xmlNode* node, std::string_view name);  // ignores case

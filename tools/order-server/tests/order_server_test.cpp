@@ -10,9 +10,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <fstream>
 
+#include "hostile_xml.h"
 #include "order_server/scratch_dir.h"
 
 namespace ordersrv {
@@ -509,6 +512,36 @@ TEST_F(OrderServerTest, ContentLengthMustBeOnePlainNumber) {
   }
 }
 
+// Clients that send a byte of their request every second, never pausing long enough to be
+// dropped for silence; the destructor stops them.
+class TricklingClients {
+ public:
+  TricklingClients(int port, int count) {
+    for (int i = 0; i < count; ++i) connections_.push_back(std::make_unique<RawConnection>(port));
+    thread_ = std::thread([this] {
+      std::unique_lock lock(mutex_);
+      do {
+        for (auto& connection : connections_) connection->Send("P");
+      } while (!wake_.wait_for(lock, 1s, [this] { return stop_; }));
+    });
+  }
+  ~TricklingClients() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::vector<std::unique_ptr<RawConnection>> connections_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
   StartServer();
   const int port = PortOf(server_->BaseUrl());
@@ -517,10 +550,12 @@ TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
     slow.push_back(std::make_unique<RawConnection>(port));
     ASSERT_TRUE(slow.back()->Send("P"));
   }
+  TricklingClients trickling(port, 128);
   const auto start = std::chrono::steady_clock::now();
   const auto answer = Post(kHostsPath);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
+  // It waited 14-17 s; the bound leaves room for a sanitizer build on a busy machine.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
   // A client silent for longer than the pause the server allows is dropped, unanswered.
   EXPECT_EQ(slow.front()->ReadAll(), "");
@@ -538,6 +573,14 @@ TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {
   EXPECT_NE(result->body.find("<error"), std::string::npos);
   // Parsing it took 16 s; refusing it takes milliseconds (the bound leaves room for a busy machine).
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  // The same hidden from a byte count by the encoding.
+  for (const std::string& hidden : {order_test::ManyAttributesUtf16(), order_test::ManyAttributesIbm037()}) {
+    const auto from = std::chrono::steady_clock::now();
+    const auto refused = Post(kOrderStatusPath, hidden);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->body.find("<error"), std::string::npos);
+    EXPECT_LT(std::chrono::steady_clock::now() - from, 3s);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "order/autofill/web_autofill.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "order/autofill/secret_value.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
 
@@ -20,6 +22,11 @@ constexpr std::size_t kNameLimit = 63;
 constexpr std::size_t kValueLimit = 1023;
 // The part of the page's address the passes look at.
 constexpr std::size_t kAddressLimit = 511;
+// What one page may add to the store, and the pages a site keeps: a page cannot grow the
+// store without end.
+constexpr std::size_t kFieldsPerPage = 100;
+constexpr std::size_t kValueUnitsPerPage = 8192;
+constexpr std::size_t kPagesPerSite = 32;
 
 // Every input and selection list of the page, in document order, with what identifies it.
 constexpr char kWalkScript[] = R"(
@@ -30,6 +37,7 @@ for (let i = 0; i < inputs.length; ++i) {
   out.push({kind: 'input', index: i, isInput: e instanceof HTMLInputElement,
             hasType: e.hasAttribute('type'), type: e.getAttribute('type') || '',
             name: e.getAttribute('name') || '', id: e.getAttribute('id') || '',
+            autocomplete: e.getAttribute('autocomplete') || (e.form && e.form.getAttribute('autocomplete')) || '',
             value: typeof e.value === 'string' ? e.value : ''});
 }
 const selects = document.getElementsByTagName('select');
@@ -39,7 +47,8 @@ for (let i = 0; i < selects.length; ++i) {
   for (const c of s.children) {
     if (c instanceof HTMLOptionElement) options.push({value: c.value, selected: c.selected});
   }
-  out.push({kind: 'select', index: i, name: s.name || '', multiple: s.multiple, options: options});
+  out.push({kind: 'select', index: i, name: s.name || '', multiple: s.multiple, options: options,
+            autocomplete: s.getAttribute('autocomplete') || (s.form && s.form.getAttribute('autocomplete')) || ''});
 }
 return out;
 )";
@@ -95,7 +104,22 @@ struct Field {
   std::u16string mainType, subType, name, value;
   std::vector<std::u16string> optionValues;  // lists only
   bool multiple = false;
+  bool private_ = false;  // autocomplete="off" or a payment card token (cc-...)
 };
+
+// The page's own word: "off", or a token of the card's data ("cc-number", "cc-csc", ...).
+bool MarkedPrivate(const std::string& autocomplete) {
+  std::string lower;
+  for (char c : autocomplete) lower += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  std::size_t at = 0;
+  while (at < lower.size()) {
+    const std::size_t end = std::min(lower.find_first_of(" \t\n", at), lower.size());
+    const std::string_view token = std::string_view(lower).substr(at, end - at);
+    if (token == "off" || token.starts_with("cc-")) return true;
+    at = end + 1;
+  }
+  return false;
+}
 
 // The page's text inputs and named lists (WalkThroughElem); false without a document.
 bool WalkThroughElem(web::WebView& view, std::vector<Field>& fields) {
@@ -104,6 +128,7 @@ bool WalkThroughElem(web::WebView& view, std::vector<Field>& fields) {
   for (const web::ScriptValue& item : walked->items) {
     Field field;
     field.index = int(item.Field("index").number);
+    field.private_ = MarkedPrivate(item.Field("autocomplete").string);
     if (item.Field("kind").string == "input") {
       if (!item.Field("isInput").boolean) {
         std::fprintf(stderr, "auto-fill: an input element that is not an HTML input\n");
@@ -143,6 +168,7 @@ bool WalkThroughElem(web::WebView& view, std::vector<Field>& fields) {
 }
 
 bool TakesPart(IConfiguration* configuration, const Field& field) {
+  if (field.private_) return false;
   if (IsSensitiveField(field.mainType.c_str(), field.subType.c_str(), field.name.c_str())) return false;
   return !configuration ||
          configuration->IsNeedOperate(field.mainType.c_str(), field.subType.c_str(), field.name.c_str()) != 0;
@@ -176,14 +202,21 @@ std::string FillPlan(const std::vector<Field>& fields, const CDataUri& page, ICo
 }
 
 void RememberFields(const std::vector<Field>& fields, CDataUri& page, IConfiguration* configuration) {
+  bool pageHasCardNumber = false;
+  for (const Field& field : fields) pageHasCardNumber = pageHasCardNumber || IsCardNumber(field.value);
+  std::size_t units = 0;
   for (const Field& field : fields) {
     if (!TakesPart(configuration, field) || field.name.empty()) continue;
+    if (IsSecretValue(field.value, pageHasCardNumber)) continue;
+    units += field.value.size();
+    if (units > kValueUnitsPerPage) break;
     CDataAutoFill* entry =
         page.GetDataAutoFillByIdentity(field.mainType.c_str(), field.subType.c_str(), field.name.c_str());
     if (entry) {
       entry->SetValue(field.value.c_str());
       continue;
     }
+    if (page.EntryCount() >= kFieldsPerPage) continue;
     auto made = std::make_unique<CDataAutoFill>();
     made->SetMainType(field.mainType.c_str());
     made->SetSubType(field.subType.c_str());
@@ -209,7 +242,7 @@ int RunPass(web::WebView* view, IConfiguration* configuration, Pass pass) {
   }
   if (CDataSite* site = g_dataMgr.LoadSiteData(siteName.c_str())) {
     CDataUri* page = site->GetDataUriByName(pageName.c_str());
-    if (pass == Pass::kSave && !page) {
+    if (pass == Pass::kSave && !page && site->PageCount() < kPagesPerSite) {
       auto made = std::make_unique<CDataUri>(pageName.c_str());
       page = made.get();
       site->InsertUriObject(std::move(made));

@@ -1,5 +1,8 @@
 #include "order/cart/bundle.h"
 
+#include <string>
+#include <string_view>
+
 #include "order/cart/custom_xml.h"
 #include "order/cartane/order_helpers.h"
 #include "qim/pc/wstring.h"
@@ -90,7 +93,7 @@ uint32_t CBundle::GetID(uint32_t* out) {
   return OPR_S_OK;
 }
 
-int CBundle::AddBundleDesc(CPubXmlNode parent) const {
+int CBundle::AddBundleDesc(CPubXmlNode parent, ResourcePath path) const {
   CPubXmlNode bundle = parent.AddChild(u"bundle");
   if (!bundle.IsValid()) return 0;
   bundle.SetPropValue(u"id", m_id);
@@ -102,7 +105,9 @@ int CBundle::AddBundleDesc(CPubXmlNode parent) const {
   resource.SetPropValue(u"id", u"1");
   resource.SetPropValue(u"title", m_resource.title);
   resource.SetPropValue(u"type", word);
-  resource.SetPropValue(u"path", m_resource.path);
+  const std::u16string_view local = static_cast<const char16_t*>(m_resource.path);
+  const std::u16string written(path == ResourcePath::kFileName ? local.substr(local.rfind(u'/') + 1) : local);
+  resource.SetPropValue(u"path", written.c_str());
   resource.SetPropValue(u"flag", m_resource.flag);
   return 1;
 }

@@ -142,11 +142,11 @@ CCartItem* CCart::Item(uint32_t index) const {
   return static_cast<CCartItem*>(static_cast<ICartItem*>(item));
 }
 
-void CCart::AddBundlesDesc(CPubXmlNode parent) const {
+void CCart::AddBundlesDesc(CPubXmlNode parent, ResourcePath path) const {
   for (uint32_t i = 0; i < ItemCount(); ++i) {
     const CCartItem* item = Item(i);
     for (uint32_t j = 0; j < item->ProductCount(); ++j)
-      if (const CBundle* bundle = item->Product(j)->Bundle()) bundle->AddBundleDesc(parent);
+      if (const CBundle* bundle = item->Product(j)->Bundle()) bundle->AddBundleDesc(parent, path);
   }
 }
 

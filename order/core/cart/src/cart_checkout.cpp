@@ -86,7 +86,8 @@ bool CCart::FillReqCheckOut(std::string& request) const {
   submit.SetPropValue(u"version", u"2.0");
   submit.SetPropValue(u"language", m_config->GetLanguage());
   XMLWrapper_AddChildNodeExist(submit.GetNode(), XMLWrapper_CopyNode(clientInfo.GetNode(), 1));
-  AddBundlesDesc(submit.AddChild(u"bundles"));
+  // The server is told file names; where the pictures lie on this computer is not its business.
+  AddBundlesDesc(submit.AddChild(u"bundles"), ResourcePath::kFileName);
   AddSubOrdersDesc(submit);
   unsigned char* bytes = nullptr;
   int length = 0;

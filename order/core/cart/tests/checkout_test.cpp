@@ -206,11 +206,15 @@ TEST_F(CartCheckOutTest, ACartBecomesARecordedOrderAndTheUploaderStarts) {
     ++lines;
   }
   EXPECT_EQ(lines, 2u);
+  // The picture is named, its folder is not; the order file keeps the whole path.
+  EXPECT_NE(body.find("path=\"pano.jpg\""), std::string::npos) << body;
+  EXPECT_EQ(body.find("/pictures/"), std::string::npos) << body;
 
   // Recorded in state "submited", the cart empty and saved, the uploader started bare.
   const uint32_t id = cart->Order().orderId;
   ASSERT_NE(id, 0u);
-  EXPECT_NE(carttest::ReadText(HistoryFile(std::to_string(id) + ".xml")), "<missing>");
+  EXPECT_NE(carttest::ReadText(HistoryFile(std::to_string(id) + ".xml")).find("path=\"/pictures/pano.jpg\""),
+            std::string::npos);
   const std::string status = carttest::ReadText(HistoryFile("orderstats.xml"));
   EXPECT_NE(status.find(std::to_string(id)), std::string::npos) << status;
   EXPECT_NE(status.find("submited"), std::string::npos) << status;

@@ -1,5 +1,9 @@
 #include "order/cartane/global_config.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include <string>
 #include <string_view>
 
@@ -64,13 +68,15 @@ bool IsEmpty(const char16_t* text) { return !text || !*text; }
 
 // Makes parent/name when missing and stores it in field; the field stays as it
 // was when the folder can be neither found nor made or its path does not fit.
-bool MakeChildFolder(std::u16string_view parent, std::u16string_view name, char16_t* field) {
+bool MakeChildFolder(std::u16string_view parent, std::u16string_view name, char16_t* field, mode_t mode = 0755) {
   if (parent.empty()) return false;
   std::u16string path(parent);
   path += u'/';
   path += name;
   if (path.size() >= CGlobalConfig::kPathCapacity) return false;
-  if (!platform::mac::MakeFolders(qim::pc::ToUtf8(path), 0755)) return false;
+  if (!platform::mac::MakeFolders(qim::pc::ToUtf8(path), mode)) return false;
+  // A folder made earlier with another mode gets this one too.
+  ::chmod(qim::pc::ToUtf8(path).c_str(), mode);
   path.copy(field, path.size());
   field[path.size()] = 0;
   return true;
@@ -156,6 +162,10 @@ void CGlobalConfig::ReadBundleKeys() {
     const std::size_t capacity = entry.isSite ? kSiteCapacity : kUrlCapacity;
     LoadProfileString(nullptr, entry.key, entry.fallback, field, static_cast<int32_t>(capacity - 1),
                       kCartaneBundleIdentifier);
+    const char* host = std::getenv(kOrderHostVariable);
+    if (entry.isSite && host && *host && qim_wcsicmp(field, kDefaultOrderServerHost) == 0) {
+      CopyCut(qim::pc::ToUtf16(host), field, capacity);
+    }
   }
   char16_t port[kPortCapacity] = {};
   LoadProfileString(nullptr, u"port", u"443", port, kPortCapacity - 1, kCartaneBundleIdentifier);
@@ -169,7 +179,8 @@ void CGlobalConfig::MakeFolders(const char16_t* appFolder, const char16_t* subFo
   if (!userOrder.empty()) {
     CopyCut(userOrder, m_userOrderFolder, kPathCapacity);
     char16_t history[kPathCapacity] = {};
-    MakeChildFolder(userOrder, u"history", history);
+    // The history holds the buyer's address.
+    MakeChildFolder(userOrder, u"history", history, 0700);
   }
   const std::u16string allUsersOrder =
       MakeOrderFolder(platform::mac::FolderKind::LocalPreferences, appFolder, subFolder, nullptr);

@@ -26,6 +26,8 @@ class ConfigFixture : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("QUILLORA_LOCAL_SUPPORT", (root / "local").c_str(), 1);
+    // The shipped host, as a user's program sees it.
+    unsetenv(kOrderHostVariable);
     config = new CGlobalConfig;
     config->AddRef();
   }
@@ -97,6 +99,19 @@ TEST_F(ConfigFixture, KeysFromTheBundleAreCutToTheirFields) {
   EXPECT_EQ(Text(config->GetReqSite(eReqFileUpload)), u"https://upload.example.com");
   EXPECT_EQ(config->GetPort(), 8443);
   EXPECT_EQ(Text(config->GetResFileList()), u"frame.png;mask.png;");
+}
+
+TEST_F(ConfigFixture, TheOrderHostVariableReplacesTheShippedHostOnly) {
+  StageBundle("<key>hostsite</key><string>ORDERS.zovanta.com</string>\n"
+              "<key>uploadsite</key><string>https://upload.example.com</string>\n");
+  setenv(kOrderHostVariable, "127.0.0.1", 1);
+  const uint32_t initialised = InitWith(u"");
+  unsetenv(kOrderHostVariable);
+  ASSERT_EQ(initialised, 1u);
+  for (int32_t kind : {eReqCatalogVersion, eReqCatalog, eReqHosts, eReqOrderStatus, eReqWebBilling, eReqFileSize}) {
+    EXPECT_EQ(Text(config->GetReqSite(kind)), u"127.0.0.1") << kind;
+  }
+  EXPECT_EQ(Text(config->GetReqSite(eReqFileUpload)), u"https://upload.example.com");
 }
 
 TEST_F(ConfigFixture, FoldersAreMadeUnderTheRoots) {

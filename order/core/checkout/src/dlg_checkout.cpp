@@ -87,6 +87,8 @@ int32_t CDlgCheckOut::DoModal() {
     return kCheckOutNotBuilt;
   }
   ShowWebView(false);
+  // The pages stay on the billing site's host; its payment service pages come from there too.
+  m_webView->KeepOnHost(qim::pc::ToUtf8(static_cast<const char16_t*>(m_address)));
   m_conf = std::make_unique<CCheckOutConf>();
   StartWebAutoFill(m_webView.get(), m_conf.get(), &CDlgCheckOut::SetDocLoadEventSink, this);
 

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -104,6 +105,21 @@ class PageServer {
                                                                std::string(65, 'x') +
                                                                "'/><doclick id='q' action=\"it's\"/></requests>") +
                                     "<button id='a64'>a</button><button id='a65'>b</button><button id='q'>c</button>");
+    });
+    // A billing page holding a frame of another origin that asks to leave.
+    post("/framing", [this] {
+      return Page(kMarkerTitle, "<iframe src='" + OtherUrl("/leave") + "'></iframe>");
+    });
+    post("/leave", [] { return Page("Leave", "<script>alert('myrequest-btclick:BACK')</script>"); });
+    // A form whose fields hide payment and identity data behind generic names, or mark it.
+    post("/secrets", [] {
+      return Page("Details",
+                  "<form method='get' action='/backed'>"
+                  "<input id='number' name='number'><input id='ccn' name='ccn'><input id='code' name='code'>"
+                  "<input id='ssn' name='ssn'><input id='iban' name='iban'>"
+                  "<input id='note' name='note' autocomplete='off'><input id='holder' name='holder' "
+                  "autocomplete='billing cc-name'><input id='shipname' name='shipname'>"
+                  "<button type='submit' id='send'>Send</button></form>");
     });
     server_.set_keep_alive_timeout(0);
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -412,6 +428,52 @@ TEST_F(CheckOutDialogTest, TheAddressIsFilledAgainNextTimeButNeverTheCard) {
   EXPECT_EQ(bytes.str().find(utf16(kCard)), std::string::npos);
   EXPECT_EQ(bytes.str().find(utf16(kCode)), std::string::npos);
   EXPECT_NE(bytes.str().find(utf16("Ann Adams")), std::string::npos);
+}
+
+TEST_F(CheckOutDialogTest, AutoFillKeepsNoCardIdentityOrMarkedValueWhateverTheFieldsAreCalled) {
+  const std::vector<std::pair<std::string, std::string>> secrets = {
+      {"number", "4111 1111 1111 1111"}, {"ccn", "5500-0000-0000-0004"}, {"code", "737"},
+      {"ssn", "078-05-1120"},            {"iban", "GB82 WEST 1234 5698 7654 32"},
+      {"note", "kept to myself"},        {"holder", "Ann Q Cardholder"}};
+  DialogOptions options;
+  options.address = World::pages->Url("/secrets");
+  options.fills = secrets;
+  options.fills.push_back({"shipname", "Bob Brown"});
+  options.presses = {"send"};
+  options.finish = Finish::kNone;
+  options.onPage = [](CDlgCheckOut& d, const DialogRun&) {
+    if (d.GetWebView() && d.GetWebView()->Uri().find("/backed") != std::string::npos) EndQuietly(d);
+  };
+  ordercheckout::RunDialog(options);
+
+  const auto utf16 = [](const std::string& ascii) {
+    std::string wide;
+    for (char c : ascii) wide += std::string{c, '\0'};
+    return wide;
+  };
+  std::string stored;
+  for (const auto& entry : fs::directory_iterator(fs::path(World::root.Path()) / "config/com.zovanta.webautofill")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    stored += std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(stored.find(utf16("Bob Brown")), std::string::npos);
+  for (const auto& [id, text] : secrets) EXPECT_EQ(stored.find(utf16(text)), std::string::npos) << id;
+}
+
+TEST_F(CheckOutDialogTest, AFrameOfAnotherOriginPressesNoButtonOfTheProgram) {
+  DialogOptions options;
+  options.address = World::pages->Url("/framing");
+  options.finish = Finish::kNone;
+  const auto asked = [](const std::vector<std::string>& paths) {
+    return std::find(paths.begin(), paths.end(), "/leave") != paths.end();
+  };
+  options.onPage = [&](CDlgCheckOut& d, const DialogRun&) {
+    // The frame's page was asked for and the billing page has finished around it.
+    if (asked(World::elsewhere->Paths())) EndQuietly(d);
+  };
+  const DialogRun run = ordercheckout::RunDialog(options);
+  EXPECT_TRUE(asked(World::elsewhere->Paths()));
+  EXPECT_NE(run.result, kCheckOutLeft);
 }
 
 }  // namespace

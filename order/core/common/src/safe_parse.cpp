@@ -31,15 +31,17 @@ void RefuseUnparsedEntityDecl(void* context, const xmlChar*, const xmlChar*, con
 
 xmlDocPtr ParseXmlSafely(const char* bytes, std::size_t length, std::size_t maxBytes) {
   if (!bytes || length == 0 || length > static_cast<std::size_t>(INT_MAX)) return nullptr;
-  if (!XmlWithinLimits(std::string_view(bytes, length), maxBytes)) return nullptr;
+  const std::optional<std::string> text = XmlTextWithinLimits(std::string_view(bytes, length), maxBytes);
+  if (!text || text->size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
   xmlParserCtxtPtr context = xmlNewParserCtxt();
   if (!context) return nullptr;
   context->sax->entityDecl = RefuseEntityDecl;
   context->sax->unparsedEntityDecl = RefuseUnparsedEntityDecl;
   bool refused = false;
   context->_private = &refused;
-  xmlDocPtr document = xmlCtxtReadMemory(context, bytes, static_cast<int>(length), nullptr, nullptr,
-                                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  // The text is UTF-8 now, whatever the document declares.
+  xmlDocPtr document = xmlCtxtReadMemory(context, text->data(), static_cast<int>(text->size()), nullptr, "UTF-8",
+                                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
   if (document && (refused || !context->wellFormed)) {
     xmlFreeDoc(document);
     document = nullptr;

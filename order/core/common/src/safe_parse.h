@@ -11,8 +11,9 @@ namespace order::common {
 inline constexpr std::size_t kDefaultMaxXmlBytes = std::size_t{64} << 20;
 
 // Parses XML from memory without network access, DTD loading or entity
-// substitution; a document declaring any entity, larger than maxBytes or with an
-// element of more than 1,000 attributes is refused (null) before a tree is built.
+// substitution; a document declaring any entity, larger than maxBytes, in an encoding
+// other than UTF-8 or UTF-16 or with an element of more than 1,000 attributes is refused
+// (null) before a tree is built.
 xmlDocPtr ParseXmlSafely(const char* bytes, std::size_t length, std::size_t maxBytes = kDefaultMaxXmlBytes);
 // The same for a file at a UTF-8 path, read as bytes (never resolved as a URL).
 xmlDocPtr ParseXmlFileSafely(const std::string& utf8Path, std::size_t maxBytes = kDefaultMaxXmlBytes);

@@ -121,7 +121,7 @@ int CPubXmlParser::Open(const char* bytes, int length) {
 
 CPubXmlNode CPubXmlParser::GetRootNode() const { return CPubXmlNode(XMLWrapper_GetRootNode(m_document)); }
 
-int CPubXmlParser::Save(const char16_t* path) { return XMLWrapper_Save(m_document, path); }
+int CPubXmlParser::Save(const char16_t* path, mode_t mode) { return XMLWrapper_Save(m_document, path, mode); }
 
 void CPubXmlParser::Attach(xmlDocPtr document) {
   if (document != m_document) Close();

@@ -115,7 +115,7 @@ CPubAutoReleaseXMLChar XMLWrapper_GetContentValue(xmlNodePtr node) {
 
 int XMLWrapper_CompareNodeName(xmlNodePtr node, const char16_t* name) { return NameEquals(node, name); }
 
-int XMLWrapper_Save(xmlDocPtr document, const char16_t* path) {
+int XMLWrapper_Save(xmlDocPtr document, const char16_t* path, mode_t mode) {
   if (!document || !path || !*path) return 0;
   xmlChar* memory = nullptr;
   int size = 0;
@@ -124,7 +124,8 @@ int XMLWrapper_Save(xmlDocPtr document, const char16_t* path) {
   const bool written =
       size > 0 && platform::mac::WriteFileAtomically(qim::pc::ToUtf8(path),
                                                       std::string_view(reinterpret_cast<const char*>(memory),
-                                                                       static_cast<std::size_t>(size)));
+                                                                       static_cast<std::size_t>(size)),
+                                                      mode);
   xmlFree(memory);
   return written;
 }

@@ -8,6 +8,8 @@
 #include "order/common/xml_limits.h"
 #include "order/common/xml_node.h"
 #include "order/common/xml_wrapper.h"
+#include "qim/pc/utf.h"
+#include "hostile_xml.h"
 #include "xml_test_support.h"
 
 namespace {
@@ -128,6 +130,63 @@ TEST(XmlSafety, AttributeCountingSkipsQuotesCommentsAndSections) {
       {"<a x=\"unterminated", true},
   };
   for (const Case& c : cases) EXPECT_EQ(order::common::AttributeCountsWithin(c.xml, 2), c.within) << c.xml;
+}
+
+// Documents as bytes (UTF-16 holds zero bytes): the parser's and the file's ways in.
+xmlDocPtr ParseBytes(const std::string& bytes, const TempFolder& folder) {
+  CPubXmlParser parser;
+  const bool fromMemory = parser.Open(bytes.data(), static_cast<int>(bytes.size())) != 0;
+  const auto path = folder.path() / "input.xml";
+  std::ofstream(path, std::ios::binary) << bytes;
+  xmlDocPtr fromFile = XMLWrapper_LoadXML(path.u16string().c_str());
+  EXPECT_EQ(fromMemory, fromFile != nullptr);
+  return fromFile;
+}
+
+TEST(XmlSafety, AttributeLimitHoldsInEveryEncoding) {
+  TempFolder folder;
+  for (const std::string& xml : {order_test::ManyAttributesUtf16(), order_test::ManyAttributesIbm037()}) {
+    CPubXmlParser parser;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(parser.Open(xml.data(), static_cast<int>(xml.size())), 0);
+    // Parsing took 19-28 s; refusing it takes milliseconds (the bound leaves room for a sanitizer
+    // build on a machine busy with other work).
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(ParseBytes(xml, folder), nullptr);
+  }
+}
+
+TEST(XmlSafety, Utf16ReadsAndOtherEncodingsAreRefused) {
+  using order_test::ElementWithAttributes16;
+  const std::u16string small = ElementWithAttributes16(u"\u4E22", 3, u"UTF-16");
+  std::string utf8;
+  ASSERT_TRUE(qim::pc::Utf16ToUtf8(small, utf8));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"UTF-8", utf8, true},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8, true},
+      {"UTF-16LE with a byte-order mark", order_test::Utf16LeWithBom(small), true},
+      {"UTF-16BE without one", order_test::Utf16Be(small), true},
+      {"UTF-16 cut in the middle of a unit", order_test::Utf16LeWithBom(small) + "x", false},
+      {"declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\"/>", false},
+      {"IBM037", order_test::Ibm037(ElementWithAttributes16(u"r", 3, u"IBM037")), false},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xmlDocPtr document = ParseBytes(c.bytes, folder);
+    ASSERT_EQ(document != nullptr, c.reads);
+    if (!document) continue;
+    xmlNodePtr root = xmlDocGetRootElement(document);
+    EXPECT_STREQ(reinterpret_cast<const char*>(root->name), "\xE4\xB8\xA2");
+    CAutoReleaseXMLChar value(xmlGetProp(root, reinterpret_cast<const xmlChar*>("a2")));
+    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<unsigned char*>(value)), "x");
+    XMLWrapper_FreeDocument(document);
+  }
 }
 
 }  // namespace

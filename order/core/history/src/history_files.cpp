@@ -170,7 +170,7 @@ int CHistoryManager::SaveOrderXMLFile(CCart* cart, const char16_t* path) {
       AppendCustomXml(productNode.AddChild(u"customview"), product->CustomViewXml());
     }
   }
-  return document.Save(path);
+  return document.Save(path, kHistoryFileMode);
 }
 
 int CHistoryManager::UpdateHistoryStatusXMLFile(CCart* cart) {
@@ -214,7 +214,7 @@ int CHistoryManager::UpdateHistoryStatusXMLFile(CCart* cart) {
                                                             : m_config->GetReqUrl(child.kind));
   AppendDocumentCopy(order, submitted.shipAddressXml, u"address");
   cart->AddBundlesDesc(order.AddChild(u"bundles"));
-  return document.Save(path.c_str());
+  return document.Save(path.c_str(), kHistoryFileMode);
 }
 
 xmlDocPtr CHistoryManager::RecoverStatusFile(const std::u16string& path, uint32_t skipOrderId) {
@@ -261,7 +261,7 @@ int CHistoryManager::RebuildStatusFile(const std::u16string& path, CPubXmlParser
   xmlDocPtr rebuilt = RecoverStatusFile(path, 0);
   if (!rebuilt) return 0;
   document.Attach(rebuilt);
-  return document.Save(path.c_str());
+  return document.Save(path.c_str(), kHistoryFileMode);
 }
 
 int CHistoryManager::UpdateStatusXml(CPubXmlNode root, uint32_t orderId, EOrderStatus status) {
@@ -334,7 +334,7 @@ void CHistoryManager::RemoveOrderFromHistoryFile(uint32_t orderId) {
   CPubXmlNode entry = FindOrderEntry(root, orderId);
   if (!entry.IsValid()) return;
   root.DeleteNode(entry);
-  document.Save(path.c_str());
+  document.Save(path.c_str(), kHistoryFileMode);
 }
 
 }  // namespace OrderProducts

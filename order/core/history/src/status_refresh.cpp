@@ -131,7 +131,7 @@ int CHistoryManager::UpdateStatus(CPubXmlNode reply) {
     UpdateStatusXml(root, orderId, status);
     order->SetStatus(status);
   }
-  return document.Save(path.c_str());
+  return document.Save(path.c_str(), kHistoryFileMode);
 }
 
 }  // namespace OrderProducts

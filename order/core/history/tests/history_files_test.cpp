@@ -32,6 +32,12 @@ TEST_F(HistoryTest, SubmittedOrderFilesHaveTheirDocumentedShapes) {
   ASSERT_EQ(history_->AddSubmitedCart(cart, 1), 1);
   EXPECT_EQ(carttest::ReadText(OrderFile(1207)), Fixture("order-1207.xml"));
   EXPECT_EQ(carttest::ReadText(StatusFile()), Fixture("orderstats-1207.xml"));
+  // They hold the buyer's address: the user's alone.
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(HistoryFolder()).permissions(), fs::perms::owner_all);
+  for (const std::string& file : {OrderFile(1207), StatusFile()}) {
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write) << file;
+  }
 }
 
 TEST_F(HistoryTest, StateWrittenAtSubmission) {

@@ -41,6 +41,9 @@ class CHttpContact {
   // ends with kContactFailed.
   static constexpr long kLowSpeedBytesPerSecond = 1024;
   static constexpr long kMinLowSpeedSeconds = 5;
+  // Longest a request may take from its start to the end of its answer, redirects included,
+  // however steadily bytes move; past it the transfer ends with kContactTimedOut.
+  static constexpr long kDefaultDeadlineMs = 10 * 60 * 1000;
 
   // stallTimeoutMs: longest silence (nothing sent, nothing received) before a
   // transfer ends with kContactTimedOut; a trickle below kLowSpeedBytesPerSecond for as
@@ -67,6 +70,9 @@ class CHttpContact {
   // kContactCancelled. Lets another thread stop a stalled transfer at once.
   void WatchStopFlag(const std::atomic<int>* stopFlag) { stopFlag_ = stopFlag; }
 
+  // Replaces kDefaultDeadlineMs for the transfers that follow.
+  void SetDeadline(long deadlineMs) { deadlineMs_ = deadlineMs; }
+
   // 1 idle and never used, 2 busy, else the result of the last transfer.
   int GetState() const { return state_.load(); }
 
@@ -79,6 +85,7 @@ class CHttpContact {
 
   std::atomic<int> state_{kStateIdle};
   long stallTimeoutMs_;
+  long deadlineMs_ = kDefaultDeadlineMs;
   std::vector<char> receiveBuffer_;
   unsigned long bytesReceived_ = 0;
   std::atomic<bool> busy_{false};

@@ -12,6 +12,11 @@
 // Trust: certificate errors always fail the load. The certificate in the file named by
 // QUILLORA_EXTRA_CA_FILE (net::ExtraCaFile) is accepted for 127.0.0.1 and localhost only.
 //
+// Pages: only http, https, about: and blob: addresses load; nothing is ever downloaded (an
+// attachment or a type the engine cannot show is refused, a download ends before it has a
+// file); a frame's document must share the page's origin; scripts open no windows (a link's
+// new window is reported and not opened). KeepOnHost confines the page itself to one host.
+//
 // Scripts: DOM reads and writes run as JavaScript function bodies; arguments travel as
 // named string values (never pasted into the script's text) and results come back as a
 // ScriptValue tree, awaited on the engine's loop.
@@ -104,6 +109,9 @@ class WebView {
   bool LoadPost(const std::string& url, std::string body);
   // Loads an http or https address with a GET; false for other schemes.
   bool Load(const std::string& url);
+  // From now on the page itself only loads from the host of this address (any port); a load
+  // elsewhere is refused and reports kLoadCancelled. An address without a host lifts it.
+  void KeepOnHost(const std::string& url);
   // Stops the current load; a stopped load reports kLoadCancelled.
   void Stop();
   // True while a load or a script is under way or reports wait.

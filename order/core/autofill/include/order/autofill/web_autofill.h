@@ -4,7 +4,10 @@
 // view's reports; the store is not locked.
 //
 // Fields that look like payment data (the store's sensitive-field rule, and whatever the
-// configuration excludes) are neither filled nor remembered. A stored list value selects the
+// configuration excludes) and fields the page marks autocomplete="off" or with a card token
+// ("cc-...") are neither filled nor remembered; a value that looks like a card, IBAN or
+// identity number (secret_value.h) is never remembered, whatever its field is called. One
+// page remembers at most 100 fields and 8,192 units of values, a site at most 32 pages. A stored list value selects the
 // options whose value equals one of its "&"-separated parts, case ignored.
 #pragma once
 

@@ -14,6 +14,9 @@ struct tagResource {
   CQimStringW path;          // full path of the file to upload
 };
 
+// What a bundle description writes as its resource's "path".
+enum class ResourcePath { kLocal, kFileName };
+
 class CBundle : public COprObject<IBundle, g_IBundle> {
  public:
   uint32_t AddResource(EResType type, const char16_t* title, const char16_t* path, uint32_t, uint32_t flag) override;
@@ -38,8 +41,9 @@ class CBundle : public COprObject<IBundle, g_IBundle> {
   // The bundle as requests and order files describe it: "bundle" with "id"
   // and "customid", its "customview", and, for a resource type with a word,
   // "resource" with "id" 1, "title", "type", "path" and "flag". 0 when the
-  // element cannot be made.
-  int AddBundleDesc(CPubXmlNode parent) const;
+  // element cannot be made. Order files keep the local path (the uploader reads it);
+  // a request to the server names only the file.
+  int AddBundleDesc(CPubXmlNode parent, ResourcePath path = ResourcePath::kLocal) const;
 
  private:
   uint32_t m_id = 0;

@@ -110,7 +110,7 @@ class CCart : public COprObject<ICart, g_ICart> {
 
   // Appends one "bundle" per created product that has a bundle, items and
   // products in list order (a shared bundle is described once per product).
-  void AddBundlesDesc(CPubXmlNode parent) const;
+  void AddBundlesDesc(CPubXmlNode parent, ResourcePath path = ResourcePath::kLocal) const;
 
   // The order being recorded, and how it is recorded: the page's order data
   // is read, stamped with the time and handed to the history; the cart is

@@ -29,6 +29,9 @@ enum EGlobalReqAddrType : int32_t {
 
 // Used when Cartane's Info.plist lacks a site key.
 inline constexpr char16_t kDefaultOrderServerHost[] = u"orders.zovanta.com";
+// When set (tests set it to 127.0.0.1), every site that names kDefaultOrderServerHost names
+// this host instead, so a program under test never reaches for the outside order server.
+inline constexpr char kOrderHostVariable[] = "QUILLORA_ORDER_HOST";
 // Used for a currency code that is not three ASCII letters.
 inline constexpr char16_t kDefaultCurrency[] = u"USD";
 

@@ -2,6 +2,8 @@
 // that owns at most one document.
 #pragma once
 
+#include <sys/types.h>
+
 #include <libxml/tree.h>
 
 #include <cstdint>
@@ -58,7 +60,7 @@ class CPubXmlParser {
   int Open(const char16_t* path);
   int Open(const char* bytes, int length);
   CPubXmlNode GetRootNode() const;
-  int Save(const char16_t* path);
+  int Save(const char16_t* path, mode_t mode = 0644);
   void Attach(xmlDocPtr document);
   xmlDocPtr Detach();
   void Close();

@@ -8,6 +8,8 @@
 // cannot happen.
 #pragma once
 
+#include <sys/types.h>
+
 #include <libxml/tree.h>
 
 #include "order/common/xml_strings.h"
@@ -34,8 +36,9 @@ CPubAutoReleaseXMLChar XMLWrapper_GetContentValue(xmlNodePtr node);
 int XMLWrapper_CompareNodeName(xmlNodePtr node, const char16_t* name);
 
 // Writes the document indented as UTF-8 through a temporary file renamed over
-// the target (a failed write leaves the old file); 1 when bytes were written.
-int XMLWrapper_Save(xmlDocPtr document, const char16_t* path);
+// the target (a failed write leaves the old file), with that file mode; 1 when bytes were
+// written.
+int XMLWrapper_Save(xmlDocPtr document, const char16_t* path, mode_t mode = 0644);
 // Serialises with indentation in the encoding ("UTF-8" when null) into memory
 // that the caller frees with XMLWrapper_FreeMemory.
 int XMLWrapper_DumpToMemory(xmlDocPtr document, unsigned char** out, int* length, const char* encoding);

@@ -4,6 +4,8 @@
 // start of the uploader.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 
@@ -20,6 +22,9 @@ namespace OrderProducts {
 class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>, public COrderRecorder {
  public:
   static constexpr long kStatusStallTimeoutMs = 10000;
+  // The history holds the buyer's address: its files are the user's alone (its folder is
+  // made 0700 with the order folders).
+  static constexpr mode_t kHistoryFileMode = 0600;
   // Upload sites longer than this are cut when orders are grouped by site.
   static constexpr int kSiteMax = 31;
 

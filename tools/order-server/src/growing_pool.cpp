@@ -1,0 +1,40 @@
+#include "growing_pool.h"
+
+namespace ordersrv {
+
+void GrowingPool::enqueue(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+  // Each idle worker takes one waiting job; a job beyond those gets a worker of its own.
+  if (jobs_.size() > idle_ && workers_.size() < maxWorkers_) {
+    workers_.emplace_back([this] { Work(); });
+  } else {
+    wake_.notify_one();
+  }
+}
+
+void GrowingPool::shutdown() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void GrowingPool::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++idle_;
+    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    --idle_;
+    if (jobs_.empty()) return;  // stopping
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job();
+    lock.lock();
+  }
+}
+
+}  // namespace ordersrv
