@@ -9,6 +9,7 @@
 #include "order/common/upload_attempt.h"
 #include "order_screens_fixture.h"
 #include "ordrel/upload_notice.h"
+#include "qim/render/window_frame.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ TEST_F(UploadNoticeTest, TheHistoryShowsTheNoteBesideTheState) {
   EXPECT_EQ(list->GetCell({1, 5}), u"uploading");
   EXPECT_EQ(list->GetCell({2, 5}), u"submited " + String(ordrel::kStringServerNotReached));
   EXPECT_EQ(String(ordrel::kStringServerNotReached), u"(server not reached)");
+  const std::filesystem::path picture = std::filesystem::path(ORDREL_TEST_OUTPUT) / "order-history-not-reached.png";
+  EXPECT_EQ(qim::render::SnapshotWindow(window_, picture.string()), 0);
 }
 
 TEST_F(UploadNoticeTest, OneMessageAtAStartHoweverManyOrdersWait) {
