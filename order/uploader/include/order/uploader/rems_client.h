@@ -159,7 +159,8 @@ class CRemsClient {
 
  private:
   bool StopRequested() const { return m_pStopFlag && m_pStopFlag->load() != 0; }
-  // The attempt's exchanges with the server up to its last answer (UploadOrderResource).
+  // The attempt itself, for UploadOrderResource, which notes its outcome; sets
+  // m_serverNotReached when the attempt ended because the server did not answer.
   int SendOrder(OrderProducts::IHistoryPrintOrder* order, uint32_t orderId);
   // Whether the last request got no answer from the server (refused, timed out, cut, HTTP
   // error); a request ended by a stop does not count.
