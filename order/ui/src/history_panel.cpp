@@ -1,8 +1,10 @@
 #include "ordrel/history_panel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "order/common/upload_attempt.h"
 #include "order/common/xml_wrapper.h"
 #include "ordrel/opr_text.h"
 #include "ordrel/order_center.h"
@@ -10,6 +12,7 @@
 #include "ordrel/order_frame.h"
 #include "ordrel/order_strings.h"
 #include "ordrel/product_setting_panel.h"
+#include "ordrel/upload_notice.h"
 #include "qim/events.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
@@ -134,6 +137,8 @@ int32_t CHistoryPanel::RestoreHistoryList() {
   if (count == 0) return 0;
   m_history.push_back(nullptr);
   const std::u16string currency = CProductSettingPanel::LoadText(kStringCurrency).substr(0, 40);
+  // The uploader's note on orders it could not send is in the status file, beside the state.
+  const std::vector<uint32_t> notReached = order_attempt::OrdersServerNotReached(OrderStatusFile());
   for (int32_t i = 0; i < count; ++i) {
     IOprUnknown* object = nullptr;
     if (orders->GetItem(uint32_t(i), &object) != 0 || !object) continue;
@@ -163,7 +168,8 @@ int32_t CHistoryPanel::RestoreHistoryList() {
     uint32_t statusLength = kStatusUnits;
     order->GetStatus(status, &statusLength);
     status[kStatusUnits - 1] = 0;
-    record->columns[6] = status;
+    const bool noted = std::find(notReached.begin(), notReached.end(), id) != notReached.end();
+    record->columns[6] = StateWithUploadNote(status, noted).c_str();
     // Each record goes behind the first entry, so the newest order comes first.
     m_history.insert(m_history.begin() + 1, record);
   }

@@ -142,7 +142,7 @@ void COrderCenter::Bind(PFN_CreateOPRObject factory) {
   const CQimStringW& guid = _GetGUID();
   // The event exists before the start thread can report its end, which may come at once.
   m_startEvent = qim::pc::QimCreateEvent(true, false);
-  if (m_manager->Start(guid, u"Zovanta Quillora", version, u"en", u"en", u"QUV", u"SubDir", u"",
+  if (m_manager->Start(guid, u"Zovanta Quillora", version, u"en", u"en", kOrderAppFolder, kOrderSubFolder, u"",
                        s_CB_CommonManagerStart, s_CB_FPServerContactProgress, s_GetDownloadProdID_CB,
                        s_GetDownloadStatus_CB, s_CheckDownload_CB, this, u"") != 0) {
     qim::pc::QimCloseEvent(m_startEvent);

@@ -8,6 +8,7 @@
 #include "ordrel/order_center.h"
 #include "ordrel/order_folders.h"
 #include "ordrel/order_strings.h"
+#include "ordrel/upload_notice.h"
 #include "qim/list/list_control.h"
 #include "qlog/log.h"
 
@@ -39,6 +40,7 @@ int32_t InitOrderCenter() {
     std::fprintf(stderr, "Ordrel: the order center cannot be made: %s\n", failure.what());
     return 0;
   }
+  ScheduleUploadNotice();
   return 1;
 }
 

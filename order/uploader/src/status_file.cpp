@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 
+#include "order/common/upload_attempt.h"
 #include "order/common/xml_node.h"
 #include "order/uploader/rems_client.h"
 #include "order_folders.h"
@@ -226,5 +228,15 @@ int CRemsClient::DoUpdateStatusXML(const ResDesc* resource) {
       return marked;
     });
     return marked;
+  });
+}
+
+int CRemsClient::DoUpdateAttemptXML(uint32_t orderId, bool serverNotReached) {
+  return RewriteStatusFile([&](const CPubXmlNode& root) {
+    CPubXmlNode order = FindOrder(root, orderId);
+    if (!order.IsValid()) return false;
+    if (!serverNotReached) return order_attempt::ClearServerNotReached(order);
+    order_attempt::NoteServerNotReached(order, std::time(nullptr));
+    return true;
   });
 }

@@ -60,6 +60,20 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
   }
   // Watched from the start, so a stop also ends the transaction-id query.
   SetStopFlag(stopFlag);
+  m_serverNotReached = false;
+  const int done = SendOrder(order, orderId);
+  // A stopped attempt tells nothing about the server: the last note stays.
+  if (!StopRequested()) DoUpdateAttemptXML(orderId, !done && m_serverNotReached);
+  return done;
+}
+
+bool CRemsClient::LastRequestUnanswered() const {
+  const int result = m_HttpContact.GetState();
+  return !StopRequested() && result != kContactOk && result != kContactCancelled &&
+         result != CHttpContact::kStateIdle && result != CHttpContact::kStateBusy;
+}
+
+int CRemsClient::SendOrder(IHistoryPrintOrder* order, uint32_t orderId) {
   const AppConfig& config = g_AppConfig;
   char16_t uploadSite[kSiteChars], uploadUrl[kUrlChars], fileSizeUrl[kUrlChars], statusSite[kSiteChars],
       statusUrl[kUrlChars];
@@ -77,6 +91,7 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
   if (!transId[0]) {
     if (!CheckTransIDFromServer(orderId, transId, statusSite, statusUrl) || !transId[0]) {
       qlog::Info("no szTransID \n");
+      m_serverNotReached = LastRequestUnanswered();
       order->SetStatus(eOrderWaitTransId);
       return 0;
     }
@@ -101,18 +116,17 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
     }
   }
 
-  const auto stopped = [stopFlag] { return stopFlag && stopFlag->load() != 0; };
   for (ResDesc& record : list) {
     if (Uploaded(record)) continue;
     int result = remsa::kUploadUndecided;
     for (ResDesc& earlier : list) {
-      if (&earlier == &record || !Uploaded(earlier) || stopped() ||
+      if (&earlier == &record || !Uploaded(earlier) || StopRequested() ||
           qim_wcscmp(earlier.strPath, record.strPath) != 0)
         continue;
       result = DoUpload(&record, &earlier, uploadSite, uploadUrl);
       break;
     }
-    if (result != remsa::kUploadOk && result != remsa::kUploadExpired && !stopped()) {
+    if (result != remsa::kUploadOk && result != remsa::kUploadExpired && !StopRequested()) {
       result = DoUpload(&record, uploadSite, uploadUrl, fileSizeUrl);
       qlog::Debug("return iUploaded = %d\n", result);
     }
@@ -129,6 +143,7 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
       order->SetStatus(eOrderCanceled);
       DoUpdateStatusXML(orderId, u"canceled");
     } else {
+      m_serverNotReached = result == remsa::kUploadNoAnswer && LastRequestUnanswered();
       qlog::Info("CRemsClient::UploadOrderResource iUploaded != 0 && iUploaded != -1\n");
     }
     qlog::Info("iUpload != 0\n");
@@ -138,5 +153,7 @@ int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int3
   char16_t completeSite[kSiteChars], completeUrl[kUrlChars];
   ReadEndpoint(order, &IHistoryPrintOrder::GetCompleteSite, config.szCompleteSite, completeSite);
   ReadEndpoint(order, &IHistoryPrintOrder::GetCompleteUrl, config.szCompleteUrl, completeUrl);
-  return CompleteOrder(orderId, list.front().strTransID, completeSite, completeUrl);
+  const int completed = CompleteOrder(orderId, list.front().strTransID, completeSite, completeUrl);
+  m_serverNotReached = !completed && LastRequestUnanswered();
+  return completed;
 }

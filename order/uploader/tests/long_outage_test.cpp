@@ -49,6 +49,7 @@ TEST_F(OrderSafety, LongOutage) {
   // The rounds' pauses pass on a clock of the test's own; the server comes back once they
   // add up to 30 minutes.
   std::vector<long> pauses;
+  std::vector<std::string> statusDuringOutage;  // the status file at each pause
   long simulatedMs = 0;
   std::unique_ptr<ordersrv::OrderServer> back;
   std::string backError;
@@ -58,6 +59,7 @@ TEST_F(OrderSafety, LongOutage) {
   CRemsClientMgr manager(timings);
   manager.SetRetryWait([&](long ms, const std::atomic<int32_t>* stop) {
     pauses.push_back(ms);
+    statusDuringOutage.push_back(ReadFile(history / "orderstats.xml"));
     simulatedMs += ms;
     if (simulatedMs >= 30 * 60 * 1000 && !back) {
       back = std::make_unique<ordersrv::OrderServer>(options);
@@ -86,8 +88,68 @@ TEST_F(OrderSafety, LongOutage) {
   int completions = 0;
   for (const auto& request : back->Requests()) completions += request.route == ordersrv::kRouteComplete;
   EXPECT_EQ(completions, 1);
+  // While the server is away the order says so beside its state, which stays one the
+  // uploader takes up again; the attempt that reaches the server removes the note.
+  ASSERT_FALSE(statusDuringOutage.empty());
+  for (const std::string& during : statusDuringOutage) {
+    EXPECT_NE(during.find("lastattempt=\"unreachable\""), std::string::npos) << during;
+    EXPECT_NE(during.find("lastattempttime=\""), std::string::npos) << during;
+    EXPECT_NE(during.find("state=\"uploading\""), std::string::npos) << during;
+  }
   const std::string status = ReadFile(history / "orderstats.xml");
   EXPECT_NE(status.find("state=\"completed\""), std::string::npos) << status;
+  EXPECT_EQ(status.find("lastattempt"), std::string::npos) << status;
+}
+
+// The order the server could not take when the uploader last ran says so in the status file
+// (for the order history and the next start), and the next run that reaches the server sends
+// it and removes the note.
+TEST_F(OrderSafety, AnUnreachableServerIsNotedUntilARunReachesIt) {
+  ASSERT_TRUE(BindCartane());
+  constexpr uint32_t kWaiting = 9402;
+  ordersrv::ServerOptions options;
+  options.dataDir = ordersrv::CatalogDataDir();
+  options.storeDir = root_ / "store";
+  options.logToFile = false;
+  auto server = std::make_unique<ordersrv::OrderServer>(options);
+  ASSERT_TRUE(server->Start()) << server->LastError();
+  server->SetOrderStatus(kWaiting, 4);
+  options.port = server->Port();
+  const std::string site = server->Site();
+  server.reset();  // stopped: nothing listens on its port
+  const fs::path picture = fs::path(root_.Path()) / "pictures/pano.jpg";
+  WriteFile(picture, PatternBytes(3000, 3));
+  const fs::path history = Preferences() / "com.zovanta.Ovelt/Quillora/history";
+  WriteHistory(history, {{kWaiting, "T-9402", site, {{1, 1, picture.string()}}}});
+
+  // One run until its first pause, which ends it.
+  const auto run = [&] {
+    StubWindow window;
+    remsa::UploadTimings timings;
+    timings.retryWaitMs = 1;
+    CRemsClientMgr manager(timings);
+    bool ended = false;
+    manager.SetRetryWait([](long, const std::atomic<int32_t>*) { return false; });
+    if (!manager.Refresh(&window)) return false;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && !ended) {
+      for (const auto& call : window.Calls()) ended = ended || (!call.show && call.argument == remsa::kMsgEndOfPass);
+      std::this_thread::sleep_for(10ms);
+    }
+    manager.Stop();
+    return ended;
+  };
+  ASSERT_TRUE(run());
+  const std::string noted = ReadFile(history / "orderstats.xml");
+  EXPECT_NE(noted.find("lastattempt=\"unreachable\""), std::string::npos) << noted;
+  EXPECT_NE(noted.find("state=\"uploading\""), std::string::npos) << noted;
+
+  server = std::make_unique<ordersrv::OrderServer>(options);
+  ASSERT_TRUE(server->Start()) << server->LastError();
+  ASSERT_TRUE(run());
+  const std::string sent = ReadFile(history / "orderstats.xml");
+  EXPECT_NE(sent.find("state=\"completed\""), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("lastattempt"), std::string::npos) << sent;
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST_F(StatusFileTest, ResourceListsOfTheFixtureOrders) {
 }
 
 TEST_F(StatusFileTest, WritersChangeOnlyWhatTheyNameAndNeverTouchTheFileOtherwise) {
-  enum class Check { kUnchanged, kTransactionId, kState, kResourceUploaded };
+  enum class Check { kUnchanged, kTransactionId, kState, kResourceUploaded, kAttempt };
   ResDesc known, noBundles, unknownBundle;
   known.dwOrderID = 101, known.dwBundleID = 2, known.dwResourceID = 2;
   noBundles.dwOrderID = 109, noBundles.dwBundleID = 1, noBundles.dwResourceID = 1;
@@ -179,6 +179,15 @@ TEST_F(StatusFileTest, WritersChangeOnlyWhatTheyNameAndNeverTouchTheFileOtherwis
        Check::kUnchanged, 0, ""},
       {"resource of an unknown bundle", [&](CRemsClient& c) { return c.DoUpdateStatusXML(&unknownBundle); }, 0,
        Check::kUnchanged, 0, ""},
+      {"server not reached", [](CRemsClient& c) { return c.DoUpdateAttemptXML(101, true); }, 1, Check::kAttempt, 101,
+       "unreachable"},
+      {"server reached after it was not",
+       [](CRemsClient& c) { return c.DoUpdateAttemptXML(101, true) && c.DoUpdateAttemptXML(101, false); }, 1,
+       Check::kAttempt, 101, "<none>"},
+      {"server reached, nothing noted", [](CRemsClient& c) { return c.DoUpdateAttemptXML(101, false); }, 0,
+       Check::kUnchanged, 0, ""},
+      {"server not reached for an unknown order", [](CRemsClient& c) { return c.DoUpdateAttemptXML(999, true); }, 0,
+       Check::kUnchanged, 0, ""},
   };
   const std::string original = ReadFile(StatusFile());
   for (const auto& c : cases) {
@@ -206,6 +215,13 @@ TEST_F(StatusFileTest, WritersChangeOnlyWhatTheyNameAndNeverTouchTheFileOtherwis
         EXPECT_EQ(StatusDocument::Attr(order, "state"), c.value);
         EXPECT_EQ(StatusDocument::Attr(after.Resource(101, 2, 2), "state"), "uploaded");
         EXPECT_EQ(StatusDocument::Attr(after.Resource(101, 1, 1), "state"), "<none>");
+        break;
+      case Check::kAttempt:
+        // Beside the state, never in it: the order is still one the uploader takes up.
+        EXPECT_EQ(StatusDocument::Attr(order, "lastattempt"), c.value);
+        EXPECT_EQ(StatusDocument::Attr(order, "lastattempttime").size() == 20, c.value != std::string("<none>"))
+            << StatusDocument::Attr(order, "lastattempttime");
+        EXPECT_EQ(StatusDocument::Attr(order, "state"), "submited");
         break;
       case Check::kUnchanged:
         break;

@@ -61,6 +61,10 @@ struct _tagChipInfo {
   float price = 0.0f;
 };
 
+// The order folder Cartane keeps Quillora's orders in: <user Preferences>/com.zovanta.Ovelt/QUV/SubDir.
+inline constexpr char16_t kOrderAppFolder[] = u"QUV";
+inline constexpr char16_t kOrderSubFolder[] = u"SubDir";
+
 // How long QueryProduct waits for Cartane's start before it answers "no catalog".
 inline constexpr long kStartWaitMs = 60 * 1000;
 

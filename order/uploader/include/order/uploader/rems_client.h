@@ -128,6 +128,10 @@ class CRemsClient {
   int DoUpdateStatusXML(uint32_t orderId, const char16_t* state);
   // Marks the resource "uploaded" and its order "uploading".
   int DoUpdateStatusXML(const ResDesc* resource);
+  // Notes in the order's element whether its last attempt could not reach the order server
+  // (order/common/upload_attempt.h); the state is left alone. Non-zero when the file was
+  // saved; clearing an order without the note saves nothing.
+  int DoUpdateAttemptXML(uint32_t orderId, bool serverNotReached);
   // The state number of a word; serverCode -1, 8, 5 and 6 also select the
   // rows of "failed", "shipped", "Received" and "In Process".
   static int GetOrderStatus(const char16_t* word, int serverCode);
@@ -155,6 +159,12 @@ class CRemsClient {
 
  private:
   bool StopRequested() const { return m_pStopFlag && m_pStopFlag->load() != 0; }
+  // The attempt itself, for UploadOrderResource, which notes its outcome; sets
+  // m_serverNotReached when the attempt ended because the server did not answer.
+  int SendOrder(OrderProducts::IHistoryPrintOrder* order, uint32_t orderId);
+  // Whether the last request got no answer from the server (refused, timed out, cut, HTTP
+  // error); a request ended by a stop does not count.
+  bool LastRequestUnanswered() const;
   // A progress report of the current resource to the owner.
   void Report(uint32_t percent);
   // Waits the retry time, ending early on a stop request.
@@ -178,6 +188,7 @@ class CRemsClient {
   remsa::UploadTimings m_timings;
   unsigned long m_replyBytes = 0;
   remsa::UploadCounters m_counters;
+  bool m_serverNotReached = false;  // the current attempt ended without the server
   mutable std::mutex m_skipMutex;
   std::set<uint32_t> m_skipped;
 };
