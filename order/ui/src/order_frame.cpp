@@ -34,6 +34,30 @@ int32_t Ask(int32_t stringId) {
   return QMessageBox(g_hFrameWnd, text.c_str(), kQuestionStyle, 0);
 }
 
+// What entering the order screens does first: copies earlier runs left go, and the user hears
+// of stores the order core found damaged.
+void OnOrderingEntered() {
+  const std::time_t started = platform::mac::ProgramStartTime();
+  // Entered only once the order core has started: its cart and history are on disk by now.
+  static std::once_flag swept;
+  std::call_once(swept, [started] {
+    std::vector<std::string> folders;
+    for (const char16_t* folder : {GetUploadPath(nullptr), GetOrgStorePath(nullptr)})
+      if (folder) folders.push_back(qim::pc::ToUtf8(folder));
+    RemoveOrphanedCopies(folders, OrderDataFolder(), started);
+  });
+  static std::set<std::string> told;
+  const std::vector<std::string> kept = NewDamagedStoreCopies({OrderDataFolder(), AutoFillStoreFolder()}, started, told);
+  if (kept.empty()) return;
+  std::u16string names;
+  // The names alone: a whole path does not fit the box, and the log has it.
+  for (const std::string& path : kept)
+    names += (names.empty() ? u"" : u", ") + qim::pc::ToUtf16(path.substr(path.rfind('/') + 1));
+  std::u16string text = CProductSettingPanel::LoadText(kStringDamagedStoreKept);
+  if (const auto at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, names);
+  QMessageBox(g_hFrameWnd, text.c_str(), kFailureStyle, 0);
+}
+
 }  // namespace
 
 // --- COrderProductPanel ---
@@ -225,32 +249,6 @@ void COrderFrame::ActivateOptionPanel(int32_t n) {
   m_current = n;
 }
 
-namespace {
-
-// What entering the order screens does first: copies earlier runs left go, and the user hears
-// of stores the order core found damaged.
-void OnOrderingEntered() {
-  const std::time_t started = platform::mac::ProgramStartTime();
-  // Entered only once the order core has started: its cart and history are on disk by now.
-  static std::once_flag swept;
-  std::call_once(swept, [started] {
-    std::vector<std::string> folders;
-    for (const char16_t* folder : {GetUploadPath(nullptr), GetOrgStorePath(nullptr)})
-      if (folder) folders.push_back(qim::pc::ToUtf8(folder));
-    RemoveOrphanedCopies(folders, OrderDataFolder(), started);
-  });
-  static std::set<std::string> told;
-  const std::vector<std::string> kept = NewDamagedStoreCopies({OrderDataFolder(), AutoFillStoreFolder()}, started, told);
-  if (kept.empty()) return;
-  std::u16string names;
-  for (const std::string& path : kept) names += (names.empty() ? u"" : u", ") + qim::pc::ToUtf16(path);
-  std::u16string text = CProductSettingPanel::LoadText(kStringDamagedStoreKept);
-  if (const auto at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, names);
-  QMessageBox(g_hFrameWnd, text.c_str(), kFailureStyle, 0);
-}
-
-}  // namespace
-
 void COrderFrame::EnterProductSetting(qim::Picture* picture, int32_t from) {
   OnOrderingEntered();
   ActivateOptionPanel(kSlotProduct);
@@ -263,7 +261,6 @@ void COrderFrame::EnterShoppingCart(int32_t) {
   ActivateOptionPanel(kSlotProduct);
   if (HasProducts()) ProductPanel()->SwitchToCart(0, kViewCartFromHost);
 }
-
 void COrderFrame::EnterProductSettingFromHistory() {
   ActivateOptionPanel(kSlotProduct);
   if (HasProducts()) ProductPanel()->SwitchToProductSettingFromHistory();

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "order_screens_fixture.h"
+#include "qim/render/window_frame.h"
 
 namespace {
 
@@ -131,11 +132,17 @@ TEST_F(FrameTest, EnteringTellsOnceOfCartsAndAutoFillStoresKeptAsDamaged) {
   kept("com.zovanta.Ovelt/Quillora/history/17.xml.damaged-" + std::string(stamp));  // no cart, no store
 
   std::u16string told;
-  AnswerBox("butn_ok", &told);
+  // The box is pictured for a person to look at (build/order/ui/order-damaged-store.png).
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+    if (qim::Element* message = box.Find("view_text")) told = message->GetText();
+    EXPECT_EQ(qim::render::SnapshotWindow(box, std::string(ORDREL_TEST_OUTPUT) + "/order-damaged-store.png"), 0);
+    app_.Driver().ClickElement(box, "butn_ok");
+  });
   EnterShoppingCart(2);
   EXPECT_EQ(app_.Driver().PendingAnswers(), 0u);
   std::u16string expected = String(62);
-  expected.replace(expected.find(u"%1"), 2, qim::pc::ToUtf16(cart + ", " + store));
+  expected.replace(expected.find(u"%1"), 2,
+                   qim::pc::ToUtf16(fs::path(cart).filename().string() + ", " + fs::path(store).filename().string()));
   EXPECT_EQ(told, expected);
 
   AnswerBox("butn_ok");
