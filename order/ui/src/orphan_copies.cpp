@@ -67,9 +67,8 @@ int RemoveOrphanedCopies(const std::vector<std::string>& folders, const std::str
   if (unmentioned.empty() || !DropMentioned(orderData, unmentioned)) return 0;
   int removed = 0;
   for (const std::string& folder : folders)
-    removed += platform::mac::RemoveOldFiles(folder, before, [&](std::string_view name) {
-      return unmentioned.contains(std::string(name));
-    });
+    removed += platform::mac::RemoveOldFiles(
+        folder, before, [&](std::string_view name) { return unmentioned.contains(std::string(name)); });
   return removed;
 }
 

@@ -18,11 +18,16 @@ TEST(CopyNames, OnlyTheTimeNamesOfAddToCart) {
     const char* name;
     bool copy;
   };
-  const Case cases[] = {{"2026-12-15-5-35-12.JPG", true},  {"2026-12-15-5-35-12-2.JPG", true},
-                        {"2026-12-15-5-35-12.jpg", false}, {"2026-12-15-5-35.JPG", false},
-                        {"2026-12-15-5-35-12-2-3.JPG", false}, {"2026-12-15-5-35-x.JPG", false},
-                        {"2026--12-15-5-35-12.JPG", false}, {"Holiday 2026-12-15-5-35-12.JPG", false},
-                        {"2026-12-15-5-35-12.JPG.quillora-a1B2c3", false}, {".JPG", false}};
+  const Case cases[] = {{"2026-12-15-5-35-12.JPG", true},
+                        {"2026-12-15-5-35-12-2.JPG", true},
+                        {"2026-12-15-5-35-12.jpg", false},
+                        {"2026-12-15-5-35.JPG", false},
+                        {"2026-12-15-5-35-12-2-3.JPG", false},
+                        {"2026-12-15-5-35-x.JPG", false},
+                        {"2026--12-15-5-35-12.JPG", false},
+                        {"Holiday 2026-12-15-5-35-12.JPG", false},
+                        {"2026-12-15-5-35-12.JPG.quillora-a1B2c3", false},
+                        {".JPG", false}};
   for (const Case& c : cases) EXPECT_EQ(ordrel::IsCopyName(c.name), c.copy) << c.name;
 }
 
@@ -43,7 +48,9 @@ class OrphanCopies : public testing::Test {
     ::utime(path.c_str(), &times);
     return path;
   }
-  void Write(const std::string& relative, const std::string& text) { std::ofstream(base_ / "orders" / relative) << text; }
+  void Write(const std::string& relative, const std::string& text) {
+    std::ofstream(base_ / "orders" / relative) << text;
+  }
   int Sweep() {
     return ordrel::RemoveOrphanedCopies({(base_ / "Upload").string(), (base_ / "OrgStore").string()},
                                         (base_ / "orders").string(), std::time(nullptr) - 60);
