@@ -1,12 +1,21 @@
 #include "ordrel/order_frame.h"
 
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ordrel/damaged_stores.h"
 #include "ordrel/globals.h"
 #include "ordrel/history_panel.h"
 #include "ordrel/order_center.h"
 #include "ordrel/order_folders.h"
 #include "ordrel/order_strings.h"
+#include "ordrel/orphan_copies.h"
 #include "ordrel/shopping_cart_panel.h"
+#include "platform/mac/leftovers.h"
 #include "qim/events.h"
+#include "qim/pc/utf.h"
 #include "qim/window/application.h"
 
 namespace ordrel {
@@ -18,9 +27,35 @@ constexpr int32_t kAnswerCancel = 2;
 constexpr int32_t kAnswerYes = 6;
 constexpr int32_t kAnswerNo = 7;
 
+constexpr int32_t kStringDamagedStoreKept = 64;
+
 int32_t Ask(int32_t stringId) {
   const std::u16string text = CProductSettingPanel::LoadText(stringId);
   return QMessageBox(g_hFrameWnd, text.c_str(), kQuestionStyle, 0);
+}
+
+// What entering the order screens does first: copies earlier runs left go, and the user hears
+// of stores the order core found damaged.
+void OnOrderingEntered() {
+  const std::time_t started = platform::mac::ProgramStartTime();
+  // Entered only once the order core has started: its cart and history are on disk by now.
+  static std::once_flag swept;
+  std::call_once(swept, [started] {
+    std::vector<std::string> folders;
+    for (const char16_t* folder : {GetUploadPath(nullptr), GetOrgStorePath(nullptr)})
+      if (folder) folders.push_back(qim::pc::ToUtf8(folder));
+    RemoveOrphanedCopies(folders, OrderDataFolder(), started);
+  });
+  static std::set<std::string> told;
+  const std::vector<std::string> kept = NewDamagedStoreCopies({OrderDataFolder(), AutoFillStoreFolder()}, started, told);
+  if (kept.empty()) return;
+  std::u16string names;
+  // The names alone: a whole path does not fit the box, and the log has it.
+  for (const std::string& path : kept)
+    names += (names.empty() ? u"" : u", ") + qim::pc::ToUtf16(path.substr(path.rfind('/') + 1));
+  std::u16string text = CProductSettingPanel::LoadText(kStringDamagedStoreKept);
+  if (const auto at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, names);
+  QMessageBox(g_hFrameWnd, text.c_str(), kFailureStyle, 0);
 }
 
 }  // namespace
@@ -215,16 +250,17 @@ void COrderFrame::ActivateOptionPanel(int32_t n) {
 }
 
 void COrderFrame::EnterProductSetting(qim::Picture* picture, int32_t from) {
+  OnOrderingEntered();
   ActivateOptionPanel(kSlotProduct);
   m_from = from;
   if (HasProducts()) ProductPanel()->SwitchToProductSetting(picture);
 }
 
 void COrderFrame::EnterShoppingCart(int32_t) {
+  OnOrderingEntered();
   ActivateOptionPanel(kSlotProduct);
   if (HasProducts()) ProductPanel()->SwitchToCart(0, kViewCartFromHost);
 }
-
 void COrderFrame::EnterProductSettingFromHistory() {
   ActivateOptionPanel(kSlotProduct);
   if (HasProducts()) ProductPanel()->SwitchToProductSettingFromHistory();

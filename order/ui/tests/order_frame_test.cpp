@@ -1,6 +1,11 @@
 // The exports and the order frame: one order center, one frame, the close question and the
 // codes that go back to Quillora.
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
 #include "order_screens_fixture.h"
+#include "qim/render/window_frame.h"
 
 namespace {
 
@@ -104,6 +109,47 @@ TEST_F(FrameTest, WithoutProductsTheOrderAreaStaysEmpty) {
   EXPECT_TRUE(Container()->IsActive());
   EXPECT_EQ(Cart(), nullptr);
   EXPECT_EQ(Container()->ProductSetting(), nullptr);
+}
+
+TEST_F(FrameTest, EnteringTellsOnceOfCartsAndAutoFillStoresKeptAsDamaged) {
+  namespace fs = std::filesystem;
+  const fs::path preferences = app_.Bundle().Folder() / "preferences";
+  const std::string before = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+  setenv("XDG_CONFIG_HOME", preferences.c_str(), 1);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const auto kept = [&](const std::string& relative) {
+    fs::create_directories((preferences / relative).parent_path());
+    std::ofstream(preferences / relative) << "damaged";
+    return (preferences / relative).string();
+  };
+  const std::string cart = kept("com.zovanta.Ovelt/Quillora/carthistory.xml.damaged-" + std::string(stamp));
+  const std::string store = kept("com.zovanta.webautofill/shop.example.com.dat.damaged-" + std::string(stamp) + "-2");
+  kept("com.zovanta.Ovelt/Quillora/carthistory.xml.damaged-20010101-120000");  // told in an earlier run
+  kept("com.zovanta.Ovelt/Quillora/history/17.xml.damaged-" + std::string(stamp));  // no cart, no store
+
+  std::u16string told;
+  // The box is pictured for a person to look at (build/order/ui/order-damaged-store.png).
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+    if (qim::Element* message = box.Find("view_text")) told = message->GetText();
+    EXPECT_EQ(qim::render::SnapshotWindow(box, std::string(ORDREL_TEST_OUTPUT) + "/order-damaged-store.png"), 0);
+    app_.Driver().ClickElement(box, "butn_ok");
+  });
+  EnterShoppingCart(2);
+  EXPECT_EQ(app_.Driver().PendingAnswers(), 0u);
+  std::u16string expected = String(64);
+  expected.replace(expected.find(u"%1"), 2,
+                   qim::pc::ToUtf16(fs::path(cart).filename().string() + ", " + fs::path(store).filename().string()));
+  EXPECT_EQ(told, expected);
+
+  AnswerBox("butn_ok");
+  EnterShoppingCart(2);
+  EXPECT_EQ(app_.Driver().PendingAnswers(), 1u);  // no second box for the same copies
+  if (before.empty()) unsetenv("XDG_CONFIG_HOME");
+  else setenv("XDG_CONFIG_HOME", before.c_str(), 1);
 }
 
 }  // namespace

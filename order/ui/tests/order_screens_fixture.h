@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -38,6 +39,14 @@ class OrderScreensTest : public ::testing::Test {
     HostCalls().emplace_back(picture, code);
     if (picture) reinterpret_cast<qim::Picture*>(picture)->Release();  // the host's now
     return 1;
+  }
+
+  // Preferences and Application Support of the test program's own, the same for all its tests
+  // (Ordrel keeps its folders once found): entering the order screens sweeps the Upload folder.
+  static void SetUpTestSuite() {
+    const std::filesystem::path home = std::filesystem::path(ORDREL_TEST_OUTPUT) / "order-screens-home";
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   }
 
   void SetUp() override {

@@ -49,7 +49,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
     }
     // A writer killed between creating its temporary file and renaming it left one behind.
     RemoveStaleWriteSiblings(path);
-    std::string pattern = path + ".XXXXXX";
+    std::string pattern = path + std::string(kWriteTemporaryMark) + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -10,6 +10,9 @@
 #include <charconv>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
 
 namespace platform::mac {
@@ -65,21 +68,55 @@ int RemoveOrphanedTemporaryFolders(const std::string& base, std::string_view pre
   return removed;
 }
 
+int RemoveOldFiles(const std::string& folder, std::time_t before,
+                   const std::function<bool(std::string_view name)>& matches) {
+  int removed = 0;
+  ForEachEntry(folder, [&](std::string_view name) {
+    if (!matches(name)) return;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
+    if (st.st_mtime >= before) return;
+    if (::unlink(path.c_str()) == 0) ++removed;
+  });
+  return removed;
+}
+
 int RemoveStaleWriteSiblings(const std::string& path, int olderThanSeconds) {
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string stem = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
-  const std::time_t now = std::time(nullptr);
-  int removed = 0;
-  ForEachEntry(folder, [&](std::string_view name) {
-    if (!name.starts_with(stem) || !IsUniqueSuffix(name.substr(stem.size()))) return;
-    const std::string sibling = folder + "/" + std::string(name);
-    struct stat st {};
-    if (::lstat(sibling.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return;
-    if (now - st.st_mtime <= olderThanSeconds) return;
-    if (::unlink(sibling.c_str()) == 0) ++removed;
+  const std::string own = (slash == std::string::npos ? path : path.substr(slash + 1)) + std::string(kWriteTemporaryMark);
+  return RemoveOldFiles(folder, std::time(nullptr) - olderThanSeconds, [&](std::string_view name) {
+    return name.starts_with(own) && IsUniqueSuffix(name.substr(own.size()));
   });
-  return removed;
+}
+
+int RemoveWriteTemporaries(const std::string& folder, std::time_t before) {
+  return RemoveOldFiles(folder, before, [](std::string_view name) {
+    const auto mark = name.rfind(kWriteTemporaryMark);
+    return mark != std::string_view::npos && mark > 0 && IsUniqueSuffix(name.substr(mark + kWriteTemporaryMark.size()));
+  });
+}
+
+std::time_t ProgramStartTime() {
+  // Field 22 of /proc/self/stat counts clock ticks from boot; the name before it may hold spaces.
+  std::ifstream self("/proc/self/stat");
+  std::string stat((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+  const auto nameEnd = stat.rfind(')');
+  if (nameEnd == std::string::npos) return 0;
+  std::istringstream fields(stat.substr(nameEnd + 1));
+  std::string skipped;
+  for (int field = 3; field < 22; ++field) fields >> skipped;
+  unsigned long long ticks = 0;
+  if (!(fields >> ticks)) return 0;
+  std::ifstream system("/proc/stat");
+  std::string key;
+  long long bootTime = 0;
+  while (system >> key)
+    if (key == "btime" && system >> bootTime) break;
+  const long perSecond = ::sysconf(_SC_CLK_TCK);
+  if (bootTime <= 0 || perSecond <= 0) return 0;
+  return static_cast<std::time_t>(bootTime + static_cast<long long>(ticks / static_cast<unsigned long long>(perSecond)));
 }
 
 }  // namespace platform::mac

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/mac/atomic_file.h"
 
@@ -65,18 +66,20 @@ TEST_F(Leftovers, PatternCarriesThisProcess) {
   EXPECT_EQ(pattern, "/tmp/quillora-" + std::to_string(::getpid()) + ".XXXXXX");
 }
 
+// A file of `name` in the test folder last changed `age` seconds ago.
+fs::path Aged(const fs::path& folder, const std::string& name, std::time_t age) {
+  const fs::path path = folder / name;
+  std::ofstream(path) << "bytes";
+  const utimbuf times{std::time(nullptr) - age, std::time(nullptr) - age};
+  ::utime(path.c_str(), &times);
+  return path;
+}
+
 TEST_F(Leftovers, StaleWriteSiblingsGoOnTheNextWrite) {
   const fs::path target = base_ / "com.zovanta.quv5.plist";
-  const auto sibling = [&](const std::string& suffix, std::time_t age) {
-    const fs::path path = base_ / ("com.zovanta.quv5.plist." + suffix);
-    std::ofstream(path) << "<plist>";
-    const utimbuf times{std::time(nullptr) - age, std::time(nullptr) - age};
-    ::utime(path.c_str(), &times);
-    return path;
-  };
-  const fs::path stale = sibling("Ab12Cd", 3600);
-  const fs::path fresh = sibling("Zz99Yy", 0);  // may be another writer at work
-  const fs::path unrelated = sibling("bak", 3600);
+  const fs::path stale = Aged(base_, "com.zovanta.quv5.plist.quillora-Ab12Cd", 3600);
+  const fs::path fresh = Aged(base_, "com.zovanta.quv5.plist.quillora-Zz99Yy", 0);  // may be another writer at work
+  const fs::path unrelated = Aged(base_, "com.zovanta.quv5.plist.backup", 3600);
   ASSERT_TRUE(WriteFileAtomically(target.string(), "<plist/>"));
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(fresh));
@@ -84,6 +87,35 @@ TEST_F(Leftovers, StaleWriteSiblingsGoOnTheNextWrite) {
   std::string text;
   ASSERT_TRUE(ReadWholeFile(target.string(), text));
   EXPECT_EQ(text, "<plist/>");
+}
+
+TEST_F(Leftovers, WriteTemporariesOlderThanTheProgramGoFromAFolder) {
+  const std::time_t started = std::time(nullptr) - 60;
+  const fs::path killed = Aged(base_, "Pano.JPG.quillora-a1B2c3", 3600);
+  const fs::path killedOther = Aged(base_, "Village.TIF.quillora-Q9w8E7", 120);
+  const std::vector<fs::path> kept = {
+      Aged(base_, "Pano.JPG.quillora-n0W000", 0),  // written by this run, or another at work
+      Aged(base_, "Pano.JPG.backup", 3600),        // six letters, but not our mark
+      Aged(base_, "Pano.JPG.quillora-toolong", 3600), Aged(base_, ".quillora-a1B2c3", 3600),
+      Aged(base_, "Pano.JPG", 3600)};
+  fs::create_directory(base_ / "Album.quillora-f0lder");
+  const fs::path outside = Aged(base_ / "Album.quillora-f0lder", "Photo.JPG", 3600);
+  fs::create_symlink(outside, base_ / "Link.JPG.quillora-l1nk00");
+
+  EXPECT_EQ(RemoveWriteTemporaries(base_.string(), started), 2);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(killedOther));
+  for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_symlink(base_ / "Link.JPG.quillora-l1nk00"));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_TRUE(fs::is_directory(base_ / "Album.quillora-f0lder"));
+}
+
+TEST_F(Leftovers, ProgramStartTimeIsWhenThisProcessBegan) {
+  const std::time_t started = ProgramStartTime();
+  EXPECT_LE(started, std::time(nullptr));
+  // A test program runs for minutes at most.
+  EXPECT_GT(started, std::time(nullptr) - 3600);
 }
 
 }  // namespace

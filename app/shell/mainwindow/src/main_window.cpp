@@ -8,6 +8,7 @@
 #include "app/shell/drive_hooks.h"
 #include "app/shell/message_box.h"
 #include "app/shell/qim_dialog.h"
+#include "app/shell/saveflow/save_flow.h"
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/main_frame.h"
@@ -170,6 +171,7 @@ bool CMyQimApp::InitInstance() {
   char folder[1024] = {};
   if (!GetAppLanguageFolder(folder, "ResDll")) return false;
   LoadMenuBar();
+  CSaveFlow::RemoveKilledExports();
 
   qim::Application& app = qim::Application::Get();
   app.SetCommandHandlers(&OnMenuCommand, &OnMenuStatus, nullptr);

@@ -14,6 +14,7 @@
 #include "app/shell/settings/setting.h"
 #include "app/shell/settings/window_shims.h"
 #include "app/shell/string_res.h"
+#include "platform/mac/leftovers.h"
 #include "qim/picture/property_ids.h"
 
 namespace {
@@ -35,6 +36,12 @@ std::u16string LoadString(int32_t id, int32_t capacity) {
 }
 
 }  // namespace
+
+int CSaveFlow::RemoveKilledExports() {
+  char folder[sizeof tagSaveParam::folder] = {};
+  g_setting.GetDefautExportPath(folder, sizeof folder);
+  return *folder ? platform::mac::RemoveWriteTemporaries(folder, platform::mac::ProgramStartTime()) : 0;
+}
 
 bool CSaveFlow::OffersWebFormats(int32_t width, int32_t height) {
   return !(width < height || width / 24 < 3 || height < 64);

@@ -1,10 +1,13 @@
 #include "app/shell/saveflow/save_flow.h"
 
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/shell/imagefiles/image_files.h"
@@ -205,6 +208,24 @@ TEST_F(SaveFlowTest, ViewerFormatsGoToTheirWriters) {
   EXPECT_EQ(flow_.SavePanorama(picture.get()), 1);
   EXPECT_EQ(host_.viewerFormat, kExportQuickTimeVr);
   EXPECT_EQ(host_.viewerName, u"pano.mov");
+}
+
+TEST_F(SaveFlowTest, StartRemovesTemporariesOfKilledExportsFromTheExportFolder) {
+  const auto aged = [this](const char* name, std::time_t age) {
+    const fs::path path = out_ / name;
+    std::ofstream(path) << "half a picture";
+    const utimbuf times{std::time(nullptr) - age, std::time(nullptr) - age};
+    ::utime(path.c_str(), &times);
+    return path;
+  };
+  const fs::path killed = aged("Pano.JPG.quillora-k1lled", 3600);
+  const fs::path users = aged("Pano.JPG.backup", 3600);
+  const fs::path current = aged("Pano.TIF.quillora-n0wnow", 0);
+  g_setting.SetDefautExportPath(out_.c_str());
+  EXPECT_EQ(CSaveFlow::RemoveKilledExports(), 1);
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(users));
+  EXPECT_TRUE(fs::exists(current));  // this run's own export may be writing it
 }
 
 TEST_F(SaveFlowTest, MergedBorderAndTextsAndTheirRemoval) {

@@ -73,6 +73,10 @@ class CSaveFlow {
  public:
   explicit CSaveFlow(SaveFlowHost& host) : host_(host) {}
 
+  // Removes what exports killed before their last step left in the remembered export folder:
+  // the writer's temporaries older than this program. The program's start calls it; the count.
+  static int RemoveKilledExports();
+
   // Both stages; non-zero when written. 0 for a null picture or a cancelled dialog.
   int32_t SavePanorama(qim::Picture* picture);
   // The export dialog over the main window; 1 when confirmed (preferences and m_saveParam
