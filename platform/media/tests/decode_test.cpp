@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "damage_file.h"
 #include "platform/mac/movable_handle.h"
 #include "platform/media/movie.h"
 #include "qim/codecs/image_file.h"
@@ -228,24 +228,6 @@ TEST_F(Clips, FramesOfAnotherSizeAreScaled) {
     MM_DisposeMovie(&movie);
 }
 
-// Turns over 64 bytes at each of five places through the middle third of a file: a JPEG
-// picture may take one such change without any sign, hardly five.
-void Damage(const std::string& path) {
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    for (int place = 0; place < 5; ++place) {
-        char bytes[64];
-        const std::streamoff at = size / 3 + size / 3 * place / 5;
-        file.seekg(at);
-        file.read(bytes, sizeof bytes);
-        for (char& b : bytes) b = char(b ^ 0xA5);
-        file.seekp(at);
-        file.write(bytes, sizeof bytes);
-    }
-    ASSERT_TRUE(file.good()) << path;
-}
-
 // Damaged frames are counted, each once however often it is decoded, and the frames after
 // them still come; a clean clip counts none.
 TEST_F(Clips, DamagedFramesAreCounted) {
@@ -266,7 +248,7 @@ TEST_F(Clips, DamagedFramesAreCounted) {
         args.push_back(clean);
         ASSERT_EQ(RunFfmpeg(args), 0) << c.name;
         fs::copy_file(clean, damaged, fs::copy_options::overwrite_existing);
-        Damage(damaged);
+        ASSERT_TRUE(testing::DamageMiddle(damaged));
         for (const std::string& path : {clean, damaged}) {
             SCOPED_TRACE(path);
             Movie* movie = nullptr;
