@@ -5,6 +5,7 @@
 #include <string_view>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 
 #include "platform/mac/movable_handle.h"
@@ -49,6 +50,10 @@ struct Movie {
     long currentMs = -1, nextMs = -1;
     bool drained = false;  // the decoder gave its last frame
     long seeks = 0;
+    // Times (stream ticks) of the frames the decoder found damaged: a set, so that a frame
+    // decoded again after a seek counts once.
+    std::set<int64_t> damaged;
+    int64_t lastPacketTime = AV_NOPTS_VALUE;
 
     ~Movie() {
         sws_freeContext(scaler);
@@ -64,16 +69,27 @@ struct Movie {
         return long(std::floor(double(pts - startPts) * msPerTick + 0.5));
     }
 
-    // The next decoded frame, or null at the end of the stream or on an error.
+    // The next decoded frame, or null at the end of the stream or on an error. A packet that
+    // does not decode is passed over and counted as a damaged frame, as is a frame the decoder
+    // gives with parts of it guessed.
     FramePtr Decode() {
         FramePtr frame(av_frame_alloc());
         if (!frame) return nullptr;
         while (!drained) {
             const int got = avcodec_receive_frame(codec, frame.get());
-            if (got == 0) return frame;
+            if (got == 0) {
+                if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                    damaged.insert(frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
+                                                                                   : frame->pts);
+                return frame;
+            }
             if (got == AVERROR_EOF) {
                 drained = true;
                 break;
+            }
+            if (got == AVERROR_INVALIDDATA) {
+                damaged.insert(lastPacketTime);
+                continue;
             }
             if (got != AVERROR(EAGAIN)) return nullptr;
             // The decoder wants input: the next packet of the video stream, or the end.
@@ -83,9 +99,11 @@ struct Movie {
             if (read < 0) {
                 avcodec_send_packet(codec, nullptr);
             } else {
+                lastPacketTime = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
                 const int sent = avcodec_send_packet(codec, packet);
                 av_packet_unref(packet);
-                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA) return nullptr;
+                if (sent == AVERROR(ENOMEM)) return nullptr;
+                if (sent < 0) damaged.insert(lastPacketTime);
             }
         }
         return nullptr;
@@ -175,9 +193,12 @@ int MM_OpenMovieFromPath(const char* utf8Path, Movie** out) {
     movie->codec = avcodec_alloc_context3(decoder);
     movie->packet = av_packet_alloc();
     if (!movie->codec || !movie->packet) return kMediaNoMemory;
-    if (avcodec_parameters_to_context(movie->codec, stream->codecpar) < 0 ||
-        avcodec_open2(movie->codec, decoder, nullptr) < 0)
-        return kMediaBadFile;
+    if (avcodec_parameters_to_context(movie->codec, stream->codecpar) < 0) return kMediaBadFile;
+    // A decoder of pictures coded alone (MJPEG) shows a damaged one as best it can, without a sign; told to
+    // refuse it instead, it loses only that frame, which is then counted as damaged.
+    const AVCodecDescriptor* kind = avcodec_descriptor_get(decoder->id);
+    if (kind && (kind->props & AV_CODEC_PROP_INTRA_ONLY)) movie->codec->err_recognition |= AV_EF_EXPLODE;
+    if (avcodec_open2(movie->codec, decoder, nullptr) < 0) return kMediaBadFile;
     movie->msPerTick = 1000.0 * av_q2d(stream->time_base);
     movie->startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     const AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
@@ -267,5 +288,7 @@ char** MM_GetVideoFrameDib(Movie* movie, long timeMs) {
 }
 
 long MM_SeekCount(const Movie* movie) { return movie ? movie->seeks : 0; }
+
+long MM_DamagedFrameCount(const Movie* movie) { return movie ? long(movie->damaged.size()) : 0; }
 
 }  // namespace platform::media

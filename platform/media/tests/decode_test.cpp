@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "damage_file.h"
 #include "platform/mac/movable_handle.h"
 #include "platform/media/movie.h"
 #include "qim/codecs/image_file.h"
@@ -225,6 +226,54 @@ TEST_F(Clips, FramesOfAnotherSizeAreScaled) {
         ExpectDibMatchesArgb(movie, ms, 320, 48);
     }
     MM_DisposeMovie(&movie);
+}
+
+// Damaged frames are counted, each once however often it is decoded, and the frames after
+// them still come; a clean clip counts none.
+TEST_F(Clips, DamagedFramesAreCounted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> codec;
+    };
+    const Case cases[] = {
+        {"damaged.mp4", {"-c:v", "libx264", "-threads", "1", "-pix_fmt", "yuv420p"}},
+        {"damaged.avi", {"-c:v", "mjpeg", "-q:v", "3"}},
+    };
+    constexpr int kClipFrames = 50;
+    for (const Case& c : cases) {
+        const std::string clean = folder_ + "/clean-" + c.name, damaged = folder_ + "/" + c.name;
+        std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
+                                         "-frames:v", std::to_string(kClipFrames)};
+        args.insert(args.end(), c.codec.begin(), c.codec.end());
+        args.push_back(clean);
+        ASSERT_EQ(RunFfmpeg(args), 0) << c.name;
+        fs::copy_file(clean, damaged, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(testing::DamageMiddle(damaged));
+        for (const std::string& path : {clean, damaged}) {
+            SCOPED_TRACE(path);
+            Movie* movie = nullptr;
+            ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), 0);
+            long counts[2] = {};
+            for (long& count : counts) {
+                for (int i = 0; i < kClipFrames; ++i) {
+                    char** dib = MM_GetVideoFrameDib(movie, i * 40);
+                    ASSERT_NE(dib, nullptr) << "frame " << i;
+                    platform::mac::DisposeHandle(dib);
+                }
+                count = MM_DamagedFrameCount(movie);
+            }
+            EXPECT_GE(MM_SeekCount(movie), 1) << "the second pass decodes again";
+            EXPECT_EQ(counts[1], counts[0]) << "a frame decoded again counts once";
+            if (path == clean) {
+                EXPECT_EQ(counts[0], 0);
+            } else {
+                EXPECT_GE(counts[0], 1);
+                EXPECT_LE(counts[0], kClipFrames / 2);
+            }
+            RecordProperty(fs::path(path).filename().string(), std::to_string(counts[0]) + " damaged frames");
+            MM_DisposeMovie(&movie);
+        }
+    }
 }
 
 TEST_F(Clips, ArgbFramesAndRefusals) {

@@ -71,6 +71,8 @@ int CEditModePlayer::GetVideoDescription(unsigned char (&description)[media::kVi
                                   sizeof description) == 0;
 }
 
+long CEditModePlayer::GetDamagedFrameCount() { return media::MM_DamagedFrameCount(media::MPGetMovie(m_hPlayer)); }
+
 void CEditModePlayer::SetVolume(int volume) {
     if (!m_hPlayer) return;
     media::MPPlaySetVolume(m_hPlayer, volume < 0 ? 0 : static_cast<unsigned long>(volume));

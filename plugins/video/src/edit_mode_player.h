@@ -53,6 +53,8 @@ public:
     virtual long GetCurrentPlayPosition();
     virtual long GetTotalTime();
     int GetVideoDescription(unsigned char (&description)[platform::media::kVideoDescriptionBytes]);
+    // How many frames of the open video the decoder has found damaged so far; 0 without one.
+    virtual long GetDamagedFrameCount();
     // Stored only with a player open; a muted player takes the level but stays silent.
     virtual void SetVolume(int volume);
     virtual void Mute(int mute);

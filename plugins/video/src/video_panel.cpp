@@ -36,7 +36,7 @@ namespace {
 constexpr int32_t kTipPlay = 2, kTipSoundOn = 3, kTipStop = 4, kTipMuted = 5, kTipPause = 8;
 constexpr int32_t kErrorNoFrames = 7, kStatusSelecting = 9, kErrorCannotOpen = 11;
 constexpr int32_t kFilterAll = 40, kStatusStitching = 44, kStatusDone = 50, kStatusExporting = 51;
-constexpr int32_t kErrorFramesNotSaved = 52;
+constexpr int32_t kErrorFramesNotSaved = 52, kWarningDamagedFrames = 53;
 constexpr int32_t kCommandExport = 9, kCommandOpen = 10;
 constexpr int32_t kEventPreviewPlaced = 17;
 constexpr int32_t kWatchCursor = 7, kArrowCursor = 0;
@@ -47,6 +47,14 @@ constexpr int32_t kDefaultVolume = 50;
 std::u16string LoadString(int32_t id) {
   char16_t text[1024] = {};
   ResLoadString(id, text, 1024);
+  return text;
+}
+
+// The text of a string id with its "%d" replaced by a count.
+std::u16string LoadCountString(int32_t id, long count) {
+  std::u16string text = LoadString(id);
+  const size_t at = text.find(u"%d");
+  if (at != std::u16string::npos) text.replace(at, 2, qim::pc::ToUtf16(std::to_string(count)));
   return text;
 }
 
@@ -681,6 +689,7 @@ void CVideoPanel::SeletcFrames() {
   bin_->ReleaseThumbVec();
   if (result == 0) {
     SetThumbInitVec(frameThumbs_);
+    WarnOfDamagedFrames();
   } else {
     FreeThumbnail();
     framePaths_.clear();
@@ -705,13 +714,16 @@ void CVideoPanel::Stitch() {
   StopButtonPushed();
   SetStatusText(kStatusStitching, 1);
   DIBHandle mosaic = nullptr;
-  if (bin_ && bin_->GetThumbCount() == 0 && opened_) {
+  const bool wholeVideo = bin_ && bin_->GetThumbCount() == 0 && opened_;
+  if (wholeVideo) {
     mosaic = DoStitchWithoutGenerate();
   } else if (player_) {
     FramePathSlots slots = ToPathSlots(framePaths_);
     mosaic = player_->DoStitch(reinterpret_cast<char(*)[1024]>(slots.data()), int(slots.size()));
   }
   if (mosaic) {
+    // Frames in the bin were warned of when they were picked; the whole video was read just now.
+    if (wholeVideo) WarnOfDamagedFrames();
     DeactiveSelf();
     const tagRECT& crop = player_->GetCropRect();
     const intptr_t kind = IsVertical(player_->GetDirection()) ? kVerticalKind : kHorizontalKind;
@@ -719,6 +731,11 @@ void CVideoPanel::Stitch() {
     player_->FreeStitch();
   }
   SetStatusText(kStatusDone, 1);
+}
+
+void CVideoPanel::WarnOfDamagedFrames() {
+  const long damaged = player_ ? player_->GetDamagedFrameCount() : 0;
+  if (damaged > 0) QMessageBox(window_, LoadCountString(kWarningDamagedFrames, damaged).c_str(), kWarningStyle, 0);
 }
 
 // --- export ---
@@ -811,10 +828,7 @@ int32_t CVideoPanel::SaveImages(const char16_t* path, int32_t type, int32_t qual
   m_pProgDlg.reset();
   if (failed > 0) {
     // Tell how many frames could not be written instead of reporting a full export.
-    std::u16string message = LoadString(kErrorFramesNotSaved);
-    const size_t at = message.find(u"%d");
-    if (at != std::u16string::npos) message.replace(at, 2, qim::pc::ToUtf16(std::to_string(failed)));
-    QMessageBox(window_, message.c_str(), kFailureStyle, 0);
+    QMessageBox(window_, LoadCountString(kErrorFramesNotSaved, failed).c_str(), kFailureStyle, 0);
   }
   return written;
 }

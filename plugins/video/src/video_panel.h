@@ -140,6 +140,8 @@ class CVideoPanel : public CQUVQimCallbackMap, public COptionPanel, public CPict
   void OnDeferredOpen();
   void SeletcFrames();
   void Stitch();
+  // A warning box when the decoder found frames of the open video damaged.
+  void WarnOfDamagedFrames();
   void RemoveCurrentFrame();
   void SetProgressPos(int32_t pos);
   // The play window over the preview area, drawing for the player.

@@ -9,6 +9,7 @@
 
 #include "app/intake/thumbs/thumbnail.h"
 #include "app/shell/imagefiles/image_files.h"
+#include "damage_file.h"
 #include "edit_mode_player.h"
 #include "platform/mac/movable_handle.h"
 #include "qim/pc/utf.h"
@@ -134,6 +135,31 @@ TEST_F(DriverTest, UnderTwoSamplesNothingIsSelectedAndNoMessageShows) {
     EXPECT_TRUE(player.times.empty());
     EXPECT_EQ(app_.Driver().PendingAnswers(), 1u) << "no message box was shown";
     EXPECT_TRUE(text.empty());
+}
+
+// The real player on an MJPEG pan: frames damaged in the file are counted by the time the
+// frames are picked; the clean pan counts none.
+TEST_F(DriverTest, DamagedFramesOfTheVideoAreCounted) {
+    for (const bool damage : {false, true}) {
+        SCOPED_TRACE(damage ? "damaged" : "clean");
+        const std::string clip = folder_ + (damage ? "/damaged.avi" : "/clean.avi");
+        sprocka_test::VideoSpec spec;
+        spec.frames = 20;
+        ASSERT_TRUE(sprocka_test::MakeVideo(spec, clip));
+        if (damage) {
+            ASSERT_TRUE(platform::media::testing::DamageMiddle(clip));
+        }
+        CEditModePlayer player;
+        long error = 0;
+        ASSERT_EQ(player.OpenFile(qim::pc::ToUtf16(clip).c_str(), nullptr, &error), 1);
+        std::vector<CQimStringW> paths;
+        EXPECT_EQ(player.GetRenderData(paths, nullptr, 0), 0);
+        if (damage) {
+            EXPECT_GE(player.GetDamagedFrameCount(), 1);
+        } else {
+            EXPECT_EQ(player.GetDamagedFrameCount(), 0);
+        }
+    }
 }
 
 TEST_F(DriverTest, ASingleKeptFrameCannotBeStitched) {

@@ -10,6 +10,7 @@
 
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/settings/profile_shims.h"
+#include "platform/mac/movable_handle.h"
 #include "qim/button.h"
 #include "qim/events.h"
 #include "qim/pc/utf.h"
@@ -38,6 +39,8 @@ public:
     std::vector<long> seeks;
     std::vector<std::string> frames;  // files GetRenderData hands out
     int stitches = 0;
+    DIBHandle wholeVideoMosaic = nullptr;
+    long damaged = 0;
 
     int OpenFile(const char16_t* path, void*, long*) override {
         opened.push_back(path);
@@ -69,7 +72,8 @@ public:
         return 0;
     }
     DIBHandle DoStitch(char[][1024], int) override { return ++stitches, nullptr; }
-    DIBHandle DoStitchWithoutGenerate(int) override { return ++stitches, nullptr; }
+    DIBHandle DoStitchWithoutGenerate(int) override { return ++stitches, wholeVideoMosaic; }
+    long GetDamagedFrameCount() override { return damaged; }
 };
 
 class TestPanel : public CVideoPanel {
@@ -293,6 +297,49 @@ TEST_F(VideoPanelTest, TwoFilesChosenOpenInTurnAndTheFirstFolderIsRemembered) {
     ASSERT_TRUE(Zov_GetPrivateProfilePath("QUVSprockaLastImportFolder", remembered, kPreferenceDomain));
     EXPECT_EQ(std::string(remembered), folder_ + "/a");
     EXPECT_TRUE(Find("butn_Generate")->IsEnabled());
+}
+
+// Frames the decoder found damaged are told of in a warning box naming how many, once the
+// frames are picked; a clean video shows no box.
+TEST_F(VideoPanelTest, DamagedFramesAreToldAfterPicking) {
+    MakePanel();
+    OpenVideo();
+    std::u16string text;
+    bool warningIcon = false;
+    app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+        text = w.Find("view_text")->GetText();
+        warningIcon = w.Find("cata_warning")->IsVisible();
+        w.Close();
+    });
+    SelectFrames();
+    EXPECT_EQ(app_.Driver().GetBackEnd().PendingModalAnswers(), 1u) << "a box for a clean video";
+    player_->damaged = 4;
+    ASSERT_TRUE(app_.Driver().ClickElement(window_, "butn_Generate"));
+    EXPECT_EQ(app_.Driver().GetBackEnd().PendingModalAnswers(), 0u);
+    EXPECT_EQ(text.substr(0, 35), u"This video has damaged frames (4). ");
+    EXPECT_TRUE(warningIcon);
+    EXPECT_EQ(panel_->GetBin()->GetThumbCount(), 3) << "the frames stay in the bin";
+}
+
+// A mosaic of the whole video in one step: the warning comes before the mosaic is handed on.
+TEST_F(VideoPanelTest, DamagedFramesAreToldBeforeAWholeVideoMosaic) {
+    MakePanel();
+    OpenVideo();
+    char** mosaic = platform::mac::NewHandle(40);
+    player_->wholeVideoMosaic = mosaic;
+    player_->damaged = 1;
+    std::u16string text;
+    bool panelShown = false;
+    app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+        text = w.Find("view_text")->GetText();
+        panelShown = Find("butn_stitch")->IsVisible();
+        w.Close();
+    });
+    ASSERT_TRUE(app_.Driver().ClickElement(window_, "butn_stitch"));
+    EXPECT_EQ(player_->stitches, 1);
+    EXPECT_EQ(text.substr(0, 34), u"This video has damaged frames (1).");
+    EXPECT_TRUE(panelShown) << "told while the video step is still shown";
+    platform::mac::DisposeHandle(mosaic);
 }
 
 TEST_F(VideoPanelTest, ADeleteKeyRemovesExactlyOneFrameFromAllLists) {

@@ -88,6 +88,9 @@ public:
         if (!folder_.empty()) fs::remove_all(folder_, ignored);
     }
 
+    // Frames of the video the decoder found damaged so far.
+    long DamagedFrames() const { return media::MM_DamagedFrameCount(movie_); }
+
     long Execute(Summary& summary) {
         if (media::MM_OpenMovieFromPath(request_.video.c_str(), &movie_) != 0) return kCannotOpen;
         int32_t duration = 0;
@@ -237,6 +240,9 @@ int RunMosaic(const MosaicRequest& request, std::FILE* out, std::FILE* err) {
     {
         Run run(request, err);
         error = run.Execute(summary);
+        // A mosaic made of damaged frames is still a mosaic, but the user must know of them.
+        if (const long damaged = run.DamagedFrames())
+            std::fprintf(err, "murella-mosaic: warning: %ld damaged frames in %s\n", damaged, request.video.c_str());
     }
     summary.Print(out, error);
     return error == 0 ? 0 : 1;

@@ -20,6 +20,9 @@ bool ParseMosaicArguments(int argc, char** argv, MosaicRequest& request, std::FI
 // Runs the request. Progress goes to err; the summary line
 //   mosaic=WxH frames=k/N seconds=t direction=D
 // goes to out (with " error=CODE" and mosaic=0x0 on failure). The exit status: 0 or 1.
+// Frames the decoder found damaged give the line
+//   murella-mosaic: warning: N damaged frames in VIDEO
+// on err; they leave the status as it is (0 when a mosaic was written).
 int RunMosaic(const MosaicRequest& request, std::FILE* out, std::FILE* err);
 
 // The sampling of a video: n samples, sample i at whole part of i x step milliseconds.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "damage_file.h"
 #include "mosaic_command.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
@@ -322,6 +323,49 @@ TEST_F(WholeVideos, AFrameOfAnotherSize) {
     EXPECT_EQ(s.sampled, kFrames);
     EXPECT_EQ(s.height, 238) << "the frames' height less the crop";
     EXPECT_GT(s.width, 320 + 29 * 8 * 9 / 10) << "most of the pan";
+}
+
+// An H.264 pan with bytes damaged in its middle still gives a mosaic and the usual summary
+// line, and a warning naming how many frames were damaged; the clean pan gives none.
+TEST_F(WholeVideos, DamagedFramesAreReported) {
+    const std::string clean = folder_ + "/clean.mp4", damaged = folder_ + "/damaged.mp4";
+    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i", folder_ + "/photo.bmp", "-vf",
+                         "crop=320:240:'n*8':720", "-frames:v", "60", "-c:v", "libx264", "-threads", "1", "-pix_fmt",
+                         "yuv420p", clean}),
+              0);
+    fs::copy_file(clean, damaged, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(platform::media::testing::DamageMiddle(damaged));
+    for (const std::string& video : {clean, damaged}) {
+        SCOPED_TRACE(video);
+        MosaicRequest request;
+        request.video = video;
+        request.output = video + ".png";
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = RunMosaic(request, out, err);
+        std::rewind(out);
+        std::rewind(err);
+        char line[256] = {};
+        EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
+        std::string warning;
+        for (char text[512]; std::fgets(text, sizeof text, err);)
+            if (std::string(text).find("warning") != std::string::npos) warning = text;
+        std::fclose(out);
+        std::fclose(err);
+        EXPECT_EQ(status, 0) << line;
+        Parse(line);
+        if (video == clean) {
+            EXPECT_EQ(warning, "");
+        } else {
+            long count = 0;
+            char named[256] = {};
+            ASSERT_EQ(std::sscanf(warning.c_str(), "murella-mosaic: warning: %ld damaged frames in %255s", &count, named),
+                      2)
+                << warning;
+            EXPECT_GE(count, 1);
+            EXPECT_EQ(named, video);
+        }
+    }
 }
 
 TEST_F(WholeVideos, AMissingVideoFails) {

@@ -1,5 +1,6 @@
 # Runs a video step script on a video made here from a slope photo: "pan" moves a 320 x 240
-# window to the right, "tilt" down, 5 s at 25 fps. The media browser is the staged one and the
+# window to the right, "tilt" down, 5 s at 25 fps; "damaged" is the pan with text written over
+# 64 bytes at five places through the middle third of the file. The media browser is the staged one and the
 # video lies in the user's Videos folder. -DDRIVE -DFFMPEG -DTESTDATA -DSUPPORT -DMOTION
 # -DSCRIPT (a template: @OUT@ is the export folder) [-DEXPORTED=names checked in it, "|"
 # separated] [-DDISPLAY=ON]; run in the test's folder.
@@ -16,6 +17,15 @@ endif()
 quillora_drive_step("the test video could not be made" ffmpeg_out
   "${FFMPEG}" -v error -y -loop 1 -framerate 25 -i "${TESTDATA}/panorama/slope/image01.jpg"
   -vf "${crop}" -frames:v 125 -c:v mjpeg -q:v 3 "${here}/videos/clip.avi")
+if(MOTION STREQUAL "damaged")
+  file(SIZE "${here}/videos/clip.avi" size)
+  file(WRITE "${here}/damage.txt" "Damage written by the test over the picture data of the video!!!")
+  foreach(place RANGE 4)
+    math(EXPR at "${size} / 3 + ${size} / 3 * ${place} / 5")
+    quillora_drive_step("the test video could not be damaged" dd_out
+      dd "if=${here}/damage.txt" "of=${here}/videos/clip.avi" bs=1 "seek=${at}" conv=notrunc status=none)
+  endforeach()
+endif()
 
 get_filename_component(name "${SCRIPT}" NAME_WE)
 quillora_drive_script(script ${name} TEMPLATES "${SCRIPT}" SET OUT "${here}/exported")

@@ -62,4 +62,9 @@ char** MM_GetVideoFrameDib(Movie* movie, long timeMs);
 // How often the movie has sought since it was opened (for diagnostics and tests).
 long MM_SeekCount(const Movie* movie);
 
+// How many frames decoded since the movie was opened the decoder found damaged: frames given
+// with parts concealed, and frames whose data did not decode at all (passed over: the frame
+// before stands in for them). A frame decoded again after a seek counts once.
+long MM_DamagedFrameCount(const Movie* movie);
+
 }  // namespace platform::media
