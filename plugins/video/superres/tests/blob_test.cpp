@@ -1,10 +1,15 @@
-// The parameter blob: its size, byte order, and the committed tables.
+// The parameter blob: its size, byte order, the committed tables and their file's seal.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
+#include "seal/damaged_forms.h"
+#include "superres/zsr_param_file.h"
 #include "zsr_test_support.h"
 
 namespace {
@@ -62,14 +67,26 @@ TEST(ZsrBlob, HandlesKeepTheTablesOfTheirOwnBlob) {
     ZSR_UninitSuperResolution(0, &hb);
 }
 
-TEST(ZsrBlob, TheCommittedBlobHasTheExactSizeAndLoads) {
-    std::ifstream file(SPROCKA_SUPERRES_BLOB, std::ios::binary);
-    ASSERT_TRUE(file) << SPROCKA_SUPERRES_BLOB;
-    const std::vector<uint8_t> blob((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+TEST(ZsrBlob, TheCommittedFileIsSealedAndItsBlobHasTheExactSizeAndLoads) {
+    const std::vector<uint8_t> blob = zsr::ReadParamFile(SPROCKA_SUPERRES_BLOB);
     EXPECT_EQ(blob.size(), kZsrParamBlobSize);
     auto tables = std::make_unique<zsr::Tables>();
     ASSERT_EQ(zsr::ZSR_LoadSRPara(blob.data(), blob.size(), tables.get()), 1);
     for (float v : tables->srParaD) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(ZsrBlob, DamagedFilesGiveNoTables) {
+    std::ifstream file(SPROCKA_SUPERRES_BLOB, std::ios::binary);
+    const std::vector<uint8_t> sealed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string path = ::testing::TempDir() + "zsr_damaged_" + std::to_string(getpid());
+    for (const auto& [name, bytes] : seal::DamagedForms(sealed)) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        EXPECT_TRUE(zsr::ReadParamFile(path).empty()) << name;
+    }
+    std::remove(path.c_str());
+    EXPECT_TRUE(zsr::ReadParamFile(path).empty()) << "missing";
+    EXPECT_TRUE(zsr::ReadParamFile("/dev/zero").empty()) << "no regular file";
 }
 
 }  // namespace
