@@ -57,8 +57,8 @@ int64_t PayloadSize(std::FILE* file, const Magic& magic) {
     left -= count;
   }
   uint8_t trailer[kTrailerBytes];
-  const bool sealed = read && std::fread(trailer, 1, kTrailerBytes, file) == kTrailerBytes &&
-                      TrailerMatches(trailer, magic, crc);
+  const bool sealed =
+      read && std::fread(trailer, 1, kTrailerBytes, file) == kTrailerBytes && TrailerMatches(trailer, magic, crc);
   if (std::fseek(file, 0, SEEK_SET) != 0) return -1;
   return sealed ? int64_t(payload) : -1;
 }

@@ -13,10 +13,13 @@ namespace {
 
 constexpr seal::Magic kMagic{'T', 'E', 'S', 'T'};
 
-std::string TempPath(const char* name) { return ::testing::TempDir() + "seal_" + name + "_" + std::to_string(getpid()); }
+std::string TempPath(const char* name) {
+  return ::testing::TempDir() + "seal_" + name + "_" + std::to_string(getpid());
+}
 
 void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> Read(const std::string& path) {

@@ -37,7 +37,8 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--seal") {
         if (seal::SealFile(argv[2], zsr::kParamFileMagic)) return 0;
-        std::fprintf(stderr, "zsr-train: cannot seal %s (unreadable, unwritable or sealed already)\n", argv[2]);
+        std::fprintf(stderr, "zsr-train: cannot seal %s (unreadable, unwritable or sealed already)\n",
+                     argv[2]);
         return 1;
     }
     zsr_train::TrainOptions options;

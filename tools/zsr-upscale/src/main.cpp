@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
     }
     std::vector<uint8_t> blob;
     if (!linear && (blob = zsr::ReadParamFile(ZSR_STAGED_BLOB)).empty()) {
-        std::fprintf(stderr, "zsr-upscale: cannot read the trained tables %s (missing or damaged)\n", ZSR_STAGED_BLOB);
+        std::fprintf(stderr, "zsr-upscale: cannot read the trained tables %s (missing or damaged)\n",
+                     ZSR_STAGED_BLOB);
         return 1;
     }
 

@@ -129,7 +129,8 @@ TEST(PcaModelFile, RefusesFilesItCannotUseBeforeAllocatingAnything) {
       {"empty payload", Sealed({})},
       {"empty", {}},
   };
-  for (auto& [name, bytes] : seal::DamagedForms(ModelBytes(2, 5120, 1, Pattern))) cases.push_back({name, std::move(bytes)});
+  for (auto& [name, bytes] : seal::DamagedForms(ModelBytes(2, 5120, 1, Pattern)))
+    cases.push_back({name, std::move(bytes)});
   for (const auto& c : cases) {
     const std::string path = WriteFile("bad", c.bytes);
     PcaModel* model = reinterpret_cast<PcaModel*>(uintptr_t{0x10});

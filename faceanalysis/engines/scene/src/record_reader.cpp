@@ -50,8 +50,7 @@ bool RecordReader::Open(const _MODEL_SCALE_DATA* source, int32_t which) {
   file_ = std::fopen(static_cast<const char*>(where), kind == kSceneSourceText ? "rt" : "rb");
   if (!file_) return false;
   // Only the combined file is sealed: the single-record files are not the trainer's.
-  const int64_t size =
-      kind == kSceneSourceCombined ? seal::PayloadSize(file_, kModelFileMagic) : FileSize(file_);
+  const int64_t size = kind == kSceneSourceCombined ? seal::PayloadSize(file_, kModelFileMagic) : FileSize(file_);
   if (size < 0) return Close(), false;
   text_ = kind == kSceneSourceText;
   remaining_ = uint64_t(size);

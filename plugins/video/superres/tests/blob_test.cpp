@@ -77,7 +77,8 @@ TEST(ZsrBlob, TheCommittedFileIsSealedAndItsBlobHasTheExactSizeAndLoads) {
 
 TEST(ZsrBlob, DamagedFilesGiveNoTables) {
     std::ifstream file(SPROCKA_SUPERRES_BLOB, std::ios::binary);
-    const std::vector<uint8_t> sealed((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> sealed((std::istreambuf_iterator<char>(file)),
+                                      std::istreambuf_iterator<char>());
     const std::string path = ::testing::TempDir() + "zsr_damaged_" + std::to_string(getpid());
     for (const auto& [name, bytes] : seal::DamagedForms(sealed)) {
         std::ofstream(path, std::ios::binary)
