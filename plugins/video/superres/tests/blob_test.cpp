@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include "seal/damaged_forms.h"
 #include "superres/zsr_param_file.h"
@@ -76,13 +75,18 @@ TEST(ZsrBlob, TheCommittedFileIsSealedAndItsBlobHasTheExactSizeAndLoads) {
 }
 
 TEST(ZsrBlob, DamagedFilesGiveNoTables) {
-    std::ifstream file(SPROCKA_SUPERRES_BLOB, std::ios::binary);
-    const std::vector<uint8_t> sealed((std::istreambuf_iterator<char>(file)),
-                                      std::istreambuf_iterator<char>());
+    // The reader checks the seal whatever the blob's size: a small one keeps the test cheap.
+    std::vector<uint8_t> sealed(4096, 0x3F);
+    seal::Append(sealed, zsr::kParamFileMagic);
     const std::string path = ::testing::TempDir() + "zsr_damaged_" + std::to_string(getpid());
-    for (const auto& [name, bytes] : seal::DamagedForms(sealed)) {
+    auto write = [&](const std::vector<uint8_t>& bytes) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write(sealed);
+    EXPECT_EQ(zsr::ReadParamFile(path), std::vector<uint8_t>(4096, 0x3F)) << "the whole form";
+    for (const auto& [name, bytes] : seal::DamagedForms(sealed)) {
+        write(bytes);
         EXPECT_TRUE(zsr::ReadParamFile(path).empty()) << name;
     }
     std::remove(path.c_str());
