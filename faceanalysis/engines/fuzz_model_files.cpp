@@ -1,5 +1,6 @@
 // libFuzzer entry over the engines' model files: the bytes as SceneMode.dat (every classifier's
-// scaling and model record) and as ZFFR.mod.
+// scaling and model record) and as ZFFR.mod, each as they come and sealed as the trainers seal
+// them, so that the readers behind the seal are reached as well.
 #include <unistd.h>
 
 #include <cstddef>
@@ -35,6 +36,12 @@ void ReadRecognitionModel(MHandle pool, const uint8_t* data, size_t size) {
   std::remove(path.c_str());
 }
 
+std::vector<uint8_t> Sealed(const uint8_t* data, size_t size, const seal::Magic& magic) {
+  std::vector<uint8_t> bytes(data, data + size);
+  seal::Append(bytes, magic);
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -42,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<uint8_t> poolBytes(64u << 20);
   MHandle pool = MMemMgrCreate(poolBytes.data(), uint32_t(poolBytes.size()));
   ReadSceneModel(pool, data, size);
+  const std::vector<uint8_t> scene = Sealed(data, size, scene::kModelFileMagic);
+  ReadSceneModel(pool, scene.data(), scene.size());
   ReadRecognitionModel(pool, data, size);
+  const std::vector<uint8_t> recognition = Sealed(data, size, zffr::kModelFileMagic);
+  ReadRecognitionModel(pool, recognition.data(), recognition.size());
   MMemMgrDestroy(pool);
   return 0;
 }

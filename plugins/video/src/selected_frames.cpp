@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/intake/thumbs/thumbnail.h"
@@ -20,6 +18,7 @@
 #include "sprocka_gf.h"
 #include "sprocka_res.h"
 #include "superres/zsr.h"
+#include "superres/zsr_param_file.h"
 
 namespace sprocka {
 
@@ -52,12 +51,10 @@ void DeleteImageFiles(const std::string& folder) {
     closedir(dir);
 }
 
-std::string ReadParamBlob() {
+std::vector<uint8_t> ReadParamBlob() {
     const auto bundle = PluginBundle();
     const std::string file = bundle ? bundle->findResource("UFile", "sddat") : std::string();
-    if (file.empty()) return {};
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return file.empty() ? std::vector<uint8_t>() : zsr::ReadParamFile(file);
 }
 
 }  // namespace
@@ -130,7 +127,7 @@ int DoSelectedPictures(DIBHandle frame, int superResolution, const char16_t* fol
 DIBHandle _SuperResolution(DIBHandle frame) {
     int width = 0, height = 0;
     if (!CSprockaGF::GetDibSize(frame, &width, &height) || width % 2 || height % 2) return nullptr;
-    const std::string blob = ReadParamBlob();
+    const std::vector<uint8_t> blob = ReadParamBlob();
     if (blob.empty()) return nullptr;
 
     const size_t inPitch = size_t(width) * 2, outPitch = size_t(width) * 4;

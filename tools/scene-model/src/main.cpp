@@ -2,6 +2,7 @@
 // the engine's own feature code and libsvm (C-SVC, RBF, probabilities), writes SceneMode.dat to OUT,
 // and reports each classifier's accuracy on pictures it did not train on (and on the packaged photos
 // in PHOTO_DIR, which show none of the trained scenes).
+// scene-model --seal FILE: seals a SceneMode.dat written before the trainer sealed its output.
 #include <libsvm/svm.h>
 
 #include <cfloat>
@@ -133,8 +134,13 @@ bool Fires(const std::string& path, int id, Features f) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: scene-model OUT [PHOTO_DIR]\n");
+    std::fprintf(stderr, "usage: scene-model OUT [PHOTO_DIR]\n       scene-model --seal FILE\n");
     return 2;
+  }
+  if (argc == 3 && std::string(argv[1]) == "--seal") {
+    if (seal::SealFile(argv[2], scene::kModelFileMagic)) return 0;
+    std::fprintf(stderr, "scene-model: cannot seal %s (unreadable, unwritable or sealed already)\n", argv[2]);
+    return 1;
   }
   const std::string out = argv[1];
   scene_model::ModelFile file;

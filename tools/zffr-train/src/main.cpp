@@ -2,6 +2,7 @@
 // crops 0-49 (DATA: the folder of tools/fetch-face-data). Each face, mirrored and jittered, goes
 // through the engine's own steps to its Gabor vector; the model keeps the components that hold
 // 99 % of the variance, at most 128. The same inputs give the same bytes.
+// zffr-train --seal FILE: seals a ZFFR.mod written before the trainer sealed its output.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -14,13 +15,18 @@ namespace {
 constexpr int32_t kFirstFace = 0, kFaceCount = 50;
 
 int Usage() {
-  std::fprintf(stderr, "usage: zffr-train [DATA] -o FILE [--eyes CSV]\n");
+  std::fprintf(stderr, "usage: zffr-train [DATA] -o FILE [--eyes CSV]\n       zffr-train --seal FILE\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--seal") {
+    if (seal::SealFile(argv[2], zffr::kModelFileMagic)) return 0;
+    std::fprintf(stderr, "zffr-train: cannot seal %s (unreadable, unwritable or sealed already)\n", argv[2]);
+    return 1;
+  }
   std::string data = QUILLORA_FACE_DATA_DIR, output, eyes = ZFFR_EYES_CSV;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

@@ -1,12 +1,14 @@
 // zsr-train -o UFile.sddat [--scenes N] [--size S] [--photos PHOTO...]: fits the enlarger's
 // tables from rendered scenes and the photos' luma and writes the parameter blob.
 // zsr-train --fit-kernel PHOTO...: prints the least-squares centred 2x kernel of the photos.
+// zsr-train --seal FILE: seals a blob written before the trainer sealed its output.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "scenes.h"
+#include "superres/zsr_param_file.h"
 #include "trainer.h"
 
 namespace {
@@ -25,13 +27,20 @@ int WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 int Usage() {
     std::fprintf(stderr, "usage: zsr-train -o OUT [--scenes N] [--size S] [--photos PHOTO...]\n"
-                         "       zsr-train --fit-kernel PHOTO...\n");
+                         "       zsr-train --fit-kernel PHOTO...\n"
+                         "       zsr-train --seal FILE\n");
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--seal") {
+        if (seal::SealFile(argv[2], zsr::kParamFileMagic)) return 0;
+        std::fprintf(stderr, "zsr-train: cannot seal %s (unreadable, unwritable or sealed already)\n",
+                     argv[2]);
+        return 1;
+    }
     zsr_train::TrainOptions options;
     std::string out;
     bool fitKernel = false, photos = false;
@@ -70,7 +79,8 @@ int main(int argc, char** argv) {
     zsr_train::ReleaseSceneFonts();
     for (const zsr_train::TableStats& s : result.stats)
         std::printf("%s fitted=%d fallback=%d\n", s.name, s.fitted, s.fellBack);
-    const std::vector<uint8_t> blob = zsr_train::SerializeTables(*result.tables);
+    std::vector<uint8_t> blob = zsr_train::SerializeTables(*result.tables);
+    seal::Append(blob, zsr::kParamFileMagic);
     if (WriteFile(out, blob) != 0) {
         std::fprintf(stderr, "zsr-train: cannot write %s\n", out.c_str());
         return 1;

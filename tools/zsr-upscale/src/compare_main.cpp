@@ -13,13 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "enlargement_comparison.h"
 #include "qim/codecs/image_file.h"
+#include "superres/zsr_param_file.h"
 
 namespace {
 
@@ -53,8 +52,7 @@ int main(int argc, char** argv) {
         }
     }
     if (pictures.empty()) return Usage();
-    std::ifstream file(tables, std::ios::binary);
-    const std::vector<uint8_t> blob{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> blob = zsr::ReadParamFile(tables);
     double psnr[kContenders] = {}, luma[kContenders] = {}, milliseconds[kContenders] = {};
     double worst = 1e300, worstLuma = 1e300;
     for (const std::string& path : pictures) {

@@ -3,27 +3,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "frame_enlarger.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
+#include "superres/zsr_param_file.h"
 
 namespace {
 
 int Usage() {
     std::fprintf(stderr, "usage: zsr-upscale IN -o OUT [--linear] [--deblock N]\n");
     return 2;
-}
-
-bool ReadBlob(const char* path, std::vector<uint8_t>& blob) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    blob.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
 }
 
 }  // namespace
@@ -71,8 +63,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> blob;
-    if (!linear && !ReadBlob(ZSR_STAGED_BLOB, blob)) {
-        std::fprintf(stderr, "zsr-upscale: cannot read the trained tables %s\n", ZSR_STAGED_BLOB);
+    if (!linear && (blob = zsr::ReadParamFile(ZSR_STAGED_BLOB)).empty()) {
+        std::fprintf(stderr, "zsr-upscale: cannot read the trained tables %s (missing or damaged)\n",
+                     ZSR_STAGED_BLOB);
         return 1;
     }
 

@@ -6,12 +6,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "enlargement_comparison.h"
 #include "qim/codecs/image_file.h"
+#include "superres/zsr_param_file.h"
 
 namespace {
 
@@ -22,8 +21,7 @@ TEST(ZsrHeldOut, AtLeastLanczosOnAverageAndNoPhotoHalfADecibelBelow) {
                                   "grace_hopper.jpg", "brick.png", "gravel.png", "grass.png"};
     const std::filesystem::path folder = QUILLORA_FACE_DATA_DIR;
     if (!std::filesystem::exists(folder / photos[0])) GTEST_SKIP() << "no packaged photos in " << folder;
-    std::ifstream file(SPROCKA_SUPERRES_BLOB, std::ios::binary);
-    const std::vector<uint8_t> blob{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> blob = zsr::ReadParamFile(SPROCKA_SUPERRES_BLOB);
     double zsr = 0, lanczos = 0, zsrLuma = 0, lanczosLuma = 0;
     for (const char* name : photos) {
         SCOPED_TRACE(name);

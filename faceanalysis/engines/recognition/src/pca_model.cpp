@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "mmem/zf_cv_alloc.h"
 #include "pool_floats.h"
@@ -34,18 +35,16 @@ bool ReadFloats(std::FILE* file, float* values, int32_t count) {
   return true;
 }
 
-bool WriteU32(std::FILE* file, uint32_t value) {
-  const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-  return std::fwrite(b, 1, 4, file) == 4;
+void PutU32(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(value >> (8 * i)));
 }
 
-bool WriteFloats(std::FILE* file, const float* values, int32_t count) {
+void PutFloats(std::vector<uint8_t>& bytes, const float* values, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     uint32_t bits;
     std::memcpy(&bits, &values[i], 4);
-    if (!WriteU32(file, bits)) return false;
+    PutU32(bytes, bits);
   }
-  return true;
 }
 
 float* AllocFloats(MHandle pool, int64_t count) {
@@ -109,6 +108,8 @@ int32_t ZfLoadPCAModel(MHandle pool, const char* path, PcaModel** out) {
   if (!out || !path) return 2;
   File file(std::fopen(path, "rb"));
   if (!file) return ZFFR_ERR_MODEL_FILE;
+  const int64_t payload = seal::PayloadSize(file.get(), zffr::kModelFileMagic);
+  if (payload < 0) return ZFFR_ERR_MODEL_FILE;
   uint32_t header[3];
   for (uint32_t& word : header)
     if (!ReadU32(file.get(), word)) return ZFFR_ERR_MODEL_FILE;
@@ -118,9 +119,7 @@ int32_t ZfLoadPCAModel(MHandle pool, const char* path, PcaModel** out) {
     return ZFFR_ERR_MODEL_FILE;
   // The length is checked before anything is allocated, so no vector is left half read.
   const int64_t D = kZffrVectorLength;
-  if (std::fseek(file.get(), 0, SEEK_END) != 0 || std::ftell(file.get()) < 12 + 4 * D * (n + 1) ||
-      std::fseek(file.get(), 12, SEEK_SET) != 0)
-    return ZFFR_ERR_MODEL_FILE;
+  if (payload < 12 + 4 * D * (n + 1)) return ZFFR_ERR_MODEL_FILE;
 
   PcaModel* model = zfCreatePCAMod(pool, n, width, height);
   if (!model || !model->valid) {
@@ -140,13 +139,19 @@ int32_t ZfLoadPCAModel(MHandle pool, const char* path, PcaModel** out) {
 
 int32_t ZfSavePCAModel(const char* path, const PcaModel* model) {
   if (!path || !model || !model->valid) return 2;
+  const int32_t D = int32_t(VectorLength(*model));
+  std::vector<uint8_t> bytes;
+  bytes.reserve(12 + 4 * size_t(D) * size_t(model->count + 1) + seal::kTrailerBytes);
+  PutU32(bytes, uint32_t(model->count));
+  PutU32(bytes, uint32_t(model->width));
+  PutU32(bytes, uint32_t(model->height));
+  PutFloats(bytes, model->mean, D);
+  for (int32_t i = 0; i < model->count; ++i) PutFloats(bytes, model->eigenvectors[i], D);
+  seal::Append(bytes, zffr::kModelFileMagic);
   File file(std::fopen(path, "wb"));
   if (!file) return ZFFR_ERR_MODEL_FILE;
-  const int32_t D = int32_t(VectorLength(*model));
-  bool written = WriteU32(file.get(), uint32_t(model->count)) && WriteU32(file.get(), uint32_t(model->width)) &&
-                 WriteU32(file.get(), uint32_t(model->height)) && WriteFloats(file.get(), model->mean, D);
-  for (int32_t i = 0; written && i < model->count; ++i) written = WriteFloats(file.get(), model->eigenvectors[i], D);
-  written = written && std::fflush(file.get()) == 0;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
+                       std::fflush(file.get()) == 0;
   return written ? 0 : ZFFR_ERR_MODEL_FILE;
 }
 

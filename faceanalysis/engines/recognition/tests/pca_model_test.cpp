@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recognition_fixture.h"
+#include "seal/damaged_forms.h"
 
 namespace {
 
@@ -29,7 +30,12 @@ void PutFloat(std::vector<uint8_t>& bytes, float f) {
   PutU32(bytes, v);
 }
 
-// A model file: vector i holds value(i, d) at position d (i = 0 the mean).
+std::vector<uint8_t> Sealed(std::vector<uint8_t> payload) {
+  seal::Append(payload, zffr::kModelFileMagic);
+  return payload;
+}
+
+// A sealed model file: vector i holds value(i, d) at position d (i = 0 the mean).
 std::vector<uint8_t> ModelBytes(int32_t n, int32_t width, int32_t height, float (*value)(int32_t, int32_t),
                                 int64_t floats = -1) {
   std::vector<uint8_t> bytes;
@@ -38,7 +44,7 @@ std::vector<uint8_t> ModelBytes(int32_t n, int32_t width, int32_t height, float 
   PutU32(bytes, uint32_t(height));
   const int64_t D = int64_t{width} * height, total = floats >= 0 ? floats : D * (n + 1);
   for (int64_t k = 0; k < total; ++k) PutFloat(bytes, value(int32_t(k / D), int32_t(k % D)));
-  return bytes;
+  return Sealed(std::move(bytes));
 }
 
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -107,10 +113,11 @@ TEST(PcaModelFile, AModelWithoutEigenvectorsProjectsNothing) {
 
 TEST(PcaModelFile, RefusesFilesItCannotUseBeforeAllocatingAnything) {
   Pool pool;
-  const struct {
+  struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"negative count", ModelBytes(-1, 5120, 1, Pattern, 5120)},
       {"too many vectors", ModelBytes(129, 5120, 1, Pattern, 5120)},
       {"wrong length", ModelBytes(1, 5119, 1, Pattern)},
@@ -118,9 +125,12 @@ TEST(PcaModelFile, RefusesFilesItCannotUseBeforeAllocatingAnything) {
       {"negative sizes", ModelBytes(1, -64, -80, Pattern, 0)},
       {"short by one value", ModelBytes(2, 5120, 1, Pattern, 3 * 5120 - 1)},
       {"header only", ModelBytes(1, 5120, 1, Pattern, 0)},
-      {"truncated header", {1, 0, 0, 0, 0, 20}},
+      {"truncated header", Sealed({1, 0, 0, 0, 0, 20})},
+      {"empty payload", Sealed({})},
       {"empty", {}},
   };
+  for (auto& [name, bytes] : seal::DamagedForms(ModelBytes(2, 5120, 1, Pattern)))
+    cases.push_back({name, std::move(bytes)});
   for (const auto& c : cases) {
     const std::string path = WriteFile("bad", c.bytes);
     PcaModel* model = reinterpret_cast<PcaModel*>(uintptr_t{0x10});

@@ -37,18 +37,20 @@ bool RecordReader::Open(const _MODEL_SCALE_DATA* source, int32_t which) {
 
   if (kind == kSceneSourceMemory) {
     const auto* block = static_cast<const SceneModelMemory*>(where);
-    if (!block->bytes || block->size < kTableBytes) return false;
+    const int64_t payload = seal::PayloadSize(block->bytes, block->size, kModelFileMagic);
+    if (payload < kTableBytes) return false;
     const int64_t offset = TableOffset(block->bytes, source->id, which);
-    if (offset < 0 || offset >= int64_t(block->size) - kTableBytes) return false;
+    if (offset < 0 || offset >= payload - kTableBytes) return false;
     memory_ = block->bytes + kTableBytes + offset;
-    remaining_ = block->size - kTableBytes - uint64_t(offset);
+    remaining_ = uint64_t(payload) - kTableBytes - uint64_t(offset);
     return true;
   }
   if (kind < kSceneSourceText || kind > kSceneSourceCombined) return false;
 
   file_ = std::fopen(static_cast<const char*>(where), kind == kSceneSourceText ? "rt" : "rb");
   if (!file_) return false;
-  const int64_t size = FileSize(file_);
+  // Only the combined file is sealed: the single-record files are not the trainer's.
+  const int64_t size = kind == kSceneSourceCombined ? seal::PayloadSize(file_, kModelFileMagic) : FileSize(file_);
   if (size < 0) return Close(), false;
   text_ = kind == kSceneSourceText;
   remaining_ = uint64_t(size);

@@ -1,6 +1,7 @@
 // Bounded reading of one record of a model source: a file (text, one binary record, or the combined
 // file positioned at its table offset) or a memory block. Every read is checked against the bytes
 // that remain of the source, so a count taken from the record can be checked before it is used.
+// The combined file and the memory block open only under their seal, and end where its payload does.
 #pragma once
 
 #include <cstdint>

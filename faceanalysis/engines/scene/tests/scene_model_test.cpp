@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "scene_fixture.h"
+#include "seal/damaged_forms.h"
 
 namespace {
 
@@ -265,12 +266,20 @@ TEST(SceneModelTest, HostileFilesAreRefusedAsAbsent) {
     PutU32(s, at, v);
     return fileWith(s, model);
   };
-  auto tableEdited = [&](size_t at, uint32_t v) {
-    std::vector<uint8_t> f = fileWith(scaling, model);
-    PutU32(f, at, v);
+  const std::vector<uint8_t> good = fileWith(scaling, model);
+  // A payload cut or edited after the trainer wrote it, sealed again, so that the reader's own checks are reached.
+  auto resealed = [&](size_t bytes) {
+    std::vector<uint8_t> f(good.begin(), good.begin() + long(bytes));
+    seal::Append(f, scene::kModelFileMagic);
     return f;
   };
-  const std::vector<uint8_t> good = fileWith(scaling, model);
+  const size_t payload = good.size() - seal::kTrailerBytes;
+  auto tableEdited = [&](size_t at, uint32_t v) {
+    std::vector<uint8_t> f(good.begin(), good.begin() + long(payload));
+    PutU32(f, at, v);
+    seal::Append(f, scene::kModelFileMagic);
+    return f;
+  };
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -289,15 +298,16 @@ TEST(SceneModelTest, HostileFilesAreRefusedAsAbsent) {
       {"class counts not adding up to l", modelEdited(kSlotsAt - 4, 5)},
       {"model offset past the end", tableEdited(12, 0x10000)},
       {"scaling offset past the end", tableEdited(8, 0x7FFFFFF0)},
-      {"table only", std::vector<uint8_t>(good.begin(), good.begin() + 128)},
-      {"shorter than the table", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
+      {"table only", resealed(128)},
+      {"shorter than the table", resealed(100)},
+      {"empty payload", resealed(0)},
       {"empty", {}},
   };
   std::vector<Case> all(std::make_move_iterator(std::begin(cases)), std::make_move_iterator(std::end(cases)));
-  // Every truncation of a good file.
-  for (size_t cut = 128; cut < good.size(); cut += 3) {
-    all.push_back({"truncated", std::vector<uint8_t>(good.begin(), good.begin() + cut)});
-  }
+  // Every truncation of a good payload.
+  for (size_t cut = 128; cut < payload; cut += 3) all.push_back({"truncated", resealed(cut)});
+  // The damaged forms of the good file, caught by its seal.
+  for (auto& [name, bytes] : seal::DamagedForms(good)) all.push_back({name, std::move(bytes)});
   for (const Case& c : all) {
     TempFile models(c.bytes);
     const _MODEL_SCALE_GROUP_DATA group{2, models.Path(), nullptr, 0, 0, 0};

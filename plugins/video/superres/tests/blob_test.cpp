@@ -1,10 +1,14 @@
-// The parameter blob: its size, byte order, and the committed tables.
+// The parameter blob: its size, byte order, the committed tables and their file's seal.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "seal/damaged_forms.h"
+#include "superres/zsr_param_file.h"
 #include "zsr_test_support.h"
 
 namespace {
@@ -62,14 +66,32 @@ TEST(ZsrBlob, HandlesKeepTheTablesOfTheirOwnBlob) {
     ZSR_UninitSuperResolution(0, &hb);
 }
 
-TEST(ZsrBlob, TheCommittedBlobHasTheExactSizeAndLoads) {
-    std::ifstream file(SPROCKA_SUPERRES_BLOB, std::ios::binary);
-    ASSERT_TRUE(file) << SPROCKA_SUPERRES_BLOB;
-    const std::vector<uint8_t> blob((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+TEST(ZsrBlob, TheCommittedFileIsSealedAndItsBlobHasTheExactSizeAndLoads) {
+    const std::vector<uint8_t> blob = zsr::ReadParamFile(SPROCKA_SUPERRES_BLOB);
     EXPECT_EQ(blob.size(), kZsrParamBlobSize);
     auto tables = std::make_unique<zsr::Tables>();
     ASSERT_EQ(zsr::ZSR_LoadSRPara(blob.data(), blob.size(), tables.get()), 1);
     for (float v : tables->srParaD) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(ZsrBlob, DamagedFilesGiveNoTables) {
+    // The reader checks the seal whatever the blob's size: a small one keeps the test cheap.
+    std::vector<uint8_t> sealed(4096, 0x3F);
+    seal::Append(sealed, zsr::kParamFileMagic);
+    const std::string path = ::testing::TempDir() + "zsr_damaged_" + std::to_string(getpid());
+    auto write = [&](const std::vector<uint8_t>& bytes) {
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    write(sealed);
+    EXPECT_EQ(zsr::ReadParamFile(path), std::vector<uint8_t>(4096, 0x3F)) << "the whole form";
+    for (const auto& [name, bytes] : seal::DamagedForms(sealed)) {
+        write(bytes);
+        EXPECT_TRUE(zsr::ReadParamFile(path).empty()) << name;
+    }
+    std::remove(path.c_str());
+    EXPECT_TRUE(zsr::ReadParamFile(path).empty()) << "missing";
+    EXPECT_TRUE(zsr::ReadParamFile("/dev/zero").empty()) << "no regular file";
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <algorithm>
 
@@ -14,6 +12,7 @@
 #include "qim/codecs/image_writer.h"
 #include "sprocka_gf.h"
 #include "superres/zsr.h"
+#include "superres/zsr_param_file.h"
 
 namespace {
 
@@ -52,10 +51,7 @@ const std::vector<std::pair<std::string, Luma>>& Photos() {
 }
 
 const std::vector<uint8_t>& CommittedBlob() {
-    static const std::vector<uint8_t> blob = [] {
-        std::ifstream file(SPROCKA_SUPERRES_BLOB, std::ios::binary);
-        return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    }();
+    static const std::vector<uint8_t> blob = zsr::ReadParamFile(SPROCKA_SUPERRES_BLOB);
     return blob;
 }
 

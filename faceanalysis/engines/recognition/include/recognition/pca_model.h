@@ -1,8 +1,9 @@
 // The PCA face model of the recognition engine and its file ZFFR.mod.
 //
-// ZFFR.mod, all values little-endian, no signature: i32 n (eigenvector count), i32 width,
-// i32 height, then the mean and the n eigenvectors, each D = width x height 32-bit floats.
-// The file is 12 + 4 D (n + 1) bytes; anything after that is not read.
+// ZFFR.mod, all values little-endian: i32 n (eigenvector count), i32 width, i32 height, then the
+// mean and the n eigenvectors, each D = width x height 32-bit floats: 12 + 4 D (n + 1) bytes of
+// payload, then the seal that ZfSavePCAModel writes (seal/seal.h, magic "ZFFR"). A file without
+// that seal, or whose checksum does not match, is damaged.
 #pragma once
 
 #include <stdint.h>
@@ -30,11 +31,12 @@ typedef struct PcaModel {
 } PcaModel;
 
 // Reads the model at path. 2 for a null path or out pointer; ZFFR_ERR_MODEL_FILE when the file
-// cannot be opened, when n is outside 0..128, width x height is not 5120 or the file is shorter
-// than its header says (nothing is allocated then), or when a value is not finite; 4 when the
+// cannot be opened or is damaged, when n is outside 0..128, width x height is not 5120 or the
+// payload is shorter than its header says (nothing is allocated then), or when a value is not
+// finite; 4 when the
 // model cannot be allocated. *out changes only on success.
 int32_t ZfLoadPCAModel(MHandle pool, const char* path, PcaModel** out);
-// Writes the model to path (replacing it). 0; 2 for a null or invalid model or path;
+// Writes the model to path (replacing it), sealed. 0; 2 for a null or invalid model or path;
 // ZFFR_ERR_MODEL_FILE when the file cannot be written.
 int32_t ZfSavePCAModel(const char* path, const PcaModel* model);
 
@@ -49,4 +51,10 @@ int32_t zfEigenDecomposite(MHandle pool, const float* data, PcaModel* model);
 
 #ifdef __cplusplus
 }
+
+#include "seal/seal.h"
+
+namespace zffr {
+inline constexpr seal::Magic kModelFileMagic{'Z', 'F', 'F', 'R'};
+}  // namespace zffr
 #endif

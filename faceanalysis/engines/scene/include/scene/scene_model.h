@@ -2,8 +2,10 @@
 //
 // SceneMode.dat (little-endian, read field by field): a 128-byte table of 16 entries
 // {i32 scaling offset, i32 model offset} indexed by classifier id, offsets counted from byte 128
-// (negative: absent), then the scaling and model records. Every count and offset of a record is
-// checked against the bytes that remain, so a short or hostile file is refused as absent and no
+// (negative: absent), then the scaling and model records; the trainer seals the file (seal/seal.h,
+// magic "SMOD"). A file or memory block without that seal, or whose checksum does not match, is
+// refused as absent, and the records are read from the payload only. Every count and offset of a
+// record is checked against the bytes that remain, so a hostile file is refused as absent and no
 // block is overrun. Query features are Q15 (value x 32768); support vectors are stored at twice
 // that scale. All memory comes from the MMem pool passed first; nothing outlives a call.
 #pragma once
@@ -45,7 +47,7 @@ enum {
   kSceneSourceMemory = 4     // a SceneModelMemory laid out like SceneMode.dat
 };
 
-// A memory source carries its size, so its table offsets can be checked like a file's.
+// A memory source carries its size, so its seal and table offsets can be checked like a file's.
 typedef struct {
   const uint8_t* bytes;
   uint32_t size;
@@ -155,4 +157,10 @@ int32_t AdjustXSpace(_svm_node_long* vector);
 
 #ifdef __cplusplus
 }
+
+#include "seal/seal.h"
+
+namespace scene {
+inline constexpr seal::Magic kModelFileMagic{'S', 'M', 'O', 'D'};
+}  // namespace scene
 #endif

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scene/scene_model.h"
+
 namespace scene_model {
 namespace {
 
@@ -72,6 +74,7 @@ std::vector<uint8_t> EncodeModelFile(const ModelFile& file) {
     }
   }
   table.insert(table.end(), records.begin(), records.end());
+  seal::Append(table, scene::kModelFileMagic);
   return table;
 }
 

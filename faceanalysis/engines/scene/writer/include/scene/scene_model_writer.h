@@ -36,6 +36,7 @@ std::vector<uint8_t> EncodeModel(const ModelRecord& record);
 struct ModelFile {
   std::array<std::vector<uint8_t>, 16> scalings, models;
 };
+// The table, the records and the seal.
 std::vector<uint8_t> EncodeModelFile(const ModelFile& file);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
