@@ -106,10 +106,11 @@ TEST(StringTableTest, FormatsTakeTheArgumentsTheirCallersPass) {
     const char* conversions;
   };
   // Counts for the photo totals and the consistency summary, file names (the export dialog's
-  // existing target among them), the size text, and the copyright line's year.
+  // existing target and the photos without common detail among them), the size text, and the
+  // copyright line's year.
   const Case formats[] = {{15, "%d"},  {20, "%d"},  {169, "%d"}, {170, "%d"}, {171, "%d"}, {172, "%d"},
                           {173, "%d"}, {174, "%d"}, {175, "%d"}, {5, "%s"},   {204, "%s"}, {167, "%s"},
-                          {275, "%s"}, {222, "%d"}};
+                          {275, "%s"}, {222, "%d"}, {302, "%s"}};
   for (const Case& c : formats) {
     ASSERT_NE(table->GetString(c.id), nullptr) << c.id;
     EXPECT_EQ(Conversions(table->GetString(c.id)->GetText()), c.conversions) << c.id;
