@@ -340,24 +340,36 @@ TEST_F(HandTable, FlatWindowHasNoFactor) {
   EXPECT_EQ(score, 77);
 }
 
-// Eight stages that pass everything: the callback and the save buffer.
-TEST(LutCascadeBatchTest, CallbackStopAndSaveBuffer) {
-  Integrals image(12, 10);
-  for (int32_t y = 0; y < 10; ++y)
-    for (int32_t x = 0; x < 12; ++x) image.at(x, y) = uint8_t((x * 37 + y * 11) % 251);
-  image.Integrate();
-  std::vector<TableStage> stages(8);
-  for (auto& s : stages) {
-    s.threshold = -1000000;
-    s.features = {Feature(4, {0, 0, 2, 3}, {2, 0, 2, 3}, 0, 1 << 10)};
+// A 12 x 10 image and eight one-feature stages, bound at scale 1; every stage passes everything
+// unless the first is given a threshold of its own.
+struct LutCascadeBatchTest : ::testing::Test {
+  Integrals image{12, 10};
+  std::vector<int32_t> table;
+  CascadePtr cascade;
+
+  void Build(int32_t firstThreshold = -1000000) {
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 12; ++x) image.at(x, y) = uint8_t((x * 37 + y * 11) % 251);
+    image.Integrate();
+    std::vector<TableStage> stages(8);
+    for (auto& s : stages) {
+      s.threshold = -1000000;
+      s.features = {Feature(4, {0, 0, 2, 3}, {2, 0, 2, 3}, 0, 1 << 10)};
+    }
+    stages[0].threshold = firstThreshold;
+    table = BuildLutTable(6, 4, stages, 4);
+    cascade = Load(table, 1);
+    ASSERT_TRUE(cascade);
+    zfInitialOneTimeForSetImages(cascade.get(), &image.sum, &image.sqsum, 1.0f, 1, 0);
+    zfInitialSetImagesFix(cascade.get(), &image.sum, &image.sqsum, cascadetest::UnitFactors(), 1, 0);
+    zfOneTimeForSetImages(cascade.get(), 0);
+    zfSetImagesForHaarClassifierCascade(cascade.get(), 0);
   }
-  const auto table = BuildLutTable(6, 4, stages, 4);
-  auto cascade = Load(table, 1);
-  ASSERT_TRUE(cascade);
-  zfInitialOneTimeForSetImages(cascade.get(), &image.sum, &image.sqsum, 1.0f, 1, 0);
-  zfInitialSetImagesFix(cascade.get(), &image.sum, &image.sqsum, cascadetest::UnitFactors(), 1, 0);
-  zfOneTimeForSetImages(cascade.get(), 0);
-  zfSetImagesForHaarClassifierCascade(cascade.get(), 0);
+};
+
+// Eight stages that pass everything: the callback and the save buffer.
+TEST_F(LutCascadeBatchTest, CallbackStopAndSaveBuffer) {
+  Build();
   struct Case {
     int32_t stopAfter;  // stage calls before the callback says stop; -1 never
     uint32_t survivors, saved;
@@ -401,24 +413,8 @@ TEST(LutCascadeBatchTest, CallbackStopAndSaveBuffer) {
 
 // A first stage that rejects every window ends the scan: the later stages never run, so the
 // callback (asked after each stage with survivors) is never asked.
-TEST(LutCascadeBatchTest, NoSurvivorEndsTheScan) {
-  Integrals image(12, 10);
-  for (int32_t y = 0; y < 10; ++y)
-    for (int32_t x = 0; x < 12; ++x) image.at(x, y) = uint8_t((x * 37 + y * 11) % 251);
-  image.Integrate();
-  std::vector<TableStage> stages(8);
-  for (auto& s : stages) {
-    s.threshold = -1000000;
-    s.features = {Feature(4, {0, 0, 2, 3}, {2, 0, 2, 3}, 0, 1 << 10)};
-  }
-  stages[0].threshold = 1000000;
-  const auto table = BuildLutTable(6, 4, stages, 4);
-  auto cascade = Load(table, 1);
-  ASSERT_TRUE(cascade);
-  zfInitialOneTimeForSetImages(cascade.get(), &image.sum, &image.sqsum, 1.0f, 1, 0);
-  zfInitialSetImagesFix(cascade.get(), &image.sum, &image.sqsum, cascadetest::UnitFactors(), 1, 0);
-  zfOneTimeForSetImages(cascade.get(), 0);
-  zfSetImagesForHaarClassifierCascade(cascade.get(), 0);
+TEST_F(LutCascadeBatchTest, NoSurvivorEndsTheScan) {
+  Build(1000000);
   std::vector<int32_t> offsets = {image.Offset(0, 0), image.Offset(3, 2), image.Offset(5, 5)};
   std::vector<uint32_t> factors(3);
   for (size_t i = 0; i < 3; ++i) ASSERT_EQ(zfRunPositionTb(cascade.get(), offsets[i], &factors[i]), 1);
