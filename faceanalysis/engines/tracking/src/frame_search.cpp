@@ -29,6 +29,7 @@ struct Scan {
   CvSeq *raw, *groups, *scratch;
   const int32_t* faceLevels;
   int32_t smallestFaceLevel;
+  const SearchObserver& observer;
 
   // Scale-dependent values.
   int32_t level = 0, step = 0, half = 0, w = 0, quarter = 0, h2 = 0, edgeThreshold = 0;
@@ -91,7 +92,7 @@ struct Scan {
   }
 
   // Normaliser and cascade over the scale's candidates; true when the association says stop.
-  bool Evaluate() {
+  bool Evaluate(SearchArea area) {
     auto* candidates = reinterpret_cast<WindowCandidate*>(state->candidates);
     ComputeInvVar(cascade, state, level, candidates, candidateCount);
     void* stop = orientation == 1
@@ -99,6 +100,7 @@ struct Scan {
                                           state, list, result, callback, userData)
                      : FaceBasedSearching23(pool, cascade, candidates, candidateCount, raw, groups, scratch, w,
                                             level, state, list, result, callback, userData, orientation);
+    if (observer) observer({area, level, candidateCount, stop != nullptr});
     return stop != nullptr;
   }
 
@@ -117,7 +119,7 @@ bool SearchCentre(Scan& scan, bool& found) {
                                    ((R - scan.h2 - x0 + 2) * 1024 - scan.half) / scan.step);
   if (rows < 1 || columns < 1) return false;
   scan.Candidates({rows, columns, x0 * 1024, y0 * 1024});
-  const bool stop = scan.Evaluate();
+  const bool stop = scan.Evaluate(SearchArea::kCentre);
   found = found || scan.AnythingFound();
   return stop;
 }
@@ -141,7 +143,7 @@ bool SearchBorder(Scan& scan, bool& found) {
     bands[count++] = {sideRows, ((W - w + h2 - R) * 1024 - half) / step, (R - h2) * 1024, sideTop * 1024};
   for (int b = 0; b < count; ++b)
     if (bands[b].rows >= 1 && bands[b].columns >= 1) scan.Candidates(bands[b]);
-  const bool stop = scan.Evaluate();
+  const bool stop = scan.Evaluate(SearchArea::kBorder);
   found = found || scan.AnythingFound();
   return stop;
 }
@@ -187,12 +189,9 @@ int32_t FaceLevel(int32_t faceSize, int32_t level0, double s0) {
   return level;
 }
 
-}  // namespace zf
-
-extern "C" int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state,
-                                            LutHaarCascade* cascade, FaceTrackResult* result, CvMemStorage* storage,
-                                            int32_t orientation, ZmfpafCallback callback, void* userData) {
-  using namespace zf;
+int32_t HaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state, LutHaarCascade* cascade,
+                          FaceTrackResult* result, CvMemStorage* storage, int32_t orientation,
+                          ZmfpafCallback callback, void* userData, const SearchObserver& observer) {
   const int32_t maxFaces = state->maxFaces;
   auto* faceLevels = static_cast<int32_t*>(MMemAlloc(pool, static_cast<uint32_t>(maxFaces) * 4));
   CvMemStorage* child = CreateChildStorage(storage);
@@ -226,7 +225,7 @@ extern "C" int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list,
     const int64_t slots = (int64_t{std::max(W - 21, 0) / 2} * (std::max(H - 21, 0) / 2) * 16) /
                           int64_t{sizeof(WindowCandidate)};
     Scan scan{pool, state, list, cascade, result, callback, userData, orientation, raw, groups, scratch,
-              faceLevels, smallestFaceLevel};
+              faceLevels, smallestFaceLevel, observer};
     scan.candidateCapacity = static_cast<int32_t>(std::min<int64_t>(slots, INT32_MAX));
     for (int32_t level = level0; level < levels; ++level)
       scan.reaches[level] = FeatureReach(*cascade, level, orientation);
@@ -250,4 +249,12 @@ extern "C" int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list,
   ClearFaces(scratch);
   release();
   return 0;
+}
+
+}  // namespace zf
+
+extern "C" int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state,
+                                            LutHaarCascade* cascade, FaceTrackResult* result, CvMemStorage* storage,
+                                            int32_t orientation, ZmfpafCallback callback, void* userData) {
+  return zf::HaarDetectObjects(pool, list, state, cascade, result, storage, orientation, callback, userData, {});
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine_fixture.h"
 #include "facetest/face_data.h"
 #include "tracking/face_model_table.h"
@@ -222,28 +224,97 @@ TEST(FrameSearch, TinyPictureRunsNoSearch) {
   zf::ReleaseSequenceStorage(&storage);
 }
 
-// The astronaut a fifth of its size (its face about 20 pixels) on a grey wall, the photo's
-// top-left at (x0, y0) and cut where it leaves the wall.
-void PaintSmallAstronaut(EngineFixture& engine, const qim::codecs::DecodedImage& photo, int x0, int y0) {
+// The astronaut shrunk (by default to a fifth: its face about 20 pixels) on a grey wall, the
+// photo's top-left at (x0, y0) and cut where it leaves the wall.
+void PaintSmallAstronaut(EngineFixture& engine, const qim::codecs::DecodedImage& photo, int x0, int y0,
+                         int shrink = 5) {
   engine.Paint([&](int x, int y) {
-    const int px = (x - x0) * 5, py = (y - y0) * 5;
+    const int px = (x - x0) * shrink, py = (y - y0) * shrink;
     if (px < 0 || py < 0 || px >= photo.width || py >= photo.height) return zftest::Colour{110, 128, 128};
     const uint8_t* p = photo.pixels.data() + (size_t(py) * photo.width + px) * 3;
     return zftest::Colour{uint8_t((9617 * p[1] + 1868 * p[0] + 4899 * p[2] + 8192) >> 14), 128, 128};
   });
 }
 
-// One upright search of the painted picture with the whole map free; the faces it admits.
-std::vector<FaceRect16> SearchOnce(EngineFixture& engine) {
+// One upright search of the painted picture with the whole map free; the faces it admits, and
+// in evaluations (when given) every scale the cascade was run on.
+std::vector<FaceRect16> SearchOnce(EngineFixture& engine, std::vector<zf::ScaleEvaluation>* evaluations = nullptr) {
   EXPECT_TRUE(zf::ComputeIntegrals(engine.pool(), engine.state()));
   engine.FillSearchMap(1);
   fpzf_GetHaarEdgeSumMap(&engine.state(), 1);
   CvMemStorage* storage = zf::CreateSequenceStorage();
-  EXPECT_EQ(fpzf_zfHaarDetectObjects(engine.pool(), &engine.list(), &engine.state(), engine.handle()->cascade,
-                                     &engine.result(), storage, 1, nullptr, nullptr),
+  zf::SearchObserver record;
+  if (evaluations) record = [evaluations](const zf::ScaleEvaluation& e) { evaluations->push_back(e); };
+  EXPECT_EQ(zf::HaarDetectObjects(engine.pool(), &engine.list(), &engine.state(), engine.handle()->cascade,
+                                  &engine.result(), storage, 1, nullptr, nullptr, record),
             0);
   zf::ReleaseSequenceStorage(&storage);
   return {engine.list().rect, engine.list().rect + engine.list().count};
+}
+
+// A window that leaves less than one step of room in either direction is not searched: its
+// scale never reaches the cascade, in the central search or the border bands.
+TEST(FrameSearch, ScaleWhoseWindowLeavesNoStepIsNotEvaluated) {
+  struct Case {
+    const char* what;
+    int32_t W, H;
+    int32_t firstLevel;  // the largest evaluated scale; -1 none
+  };
+  // Ten levels; level 1 is scale 4.30 (86-pixel windows), level 2 scale 3.58 (72), level 9 scale 1.
+  const Case cases[] = {
+      {"one pixel beside the largest window", 87, 87, 2},
+      {"one pixel below the largest window, room across", 200, 87, 2},
+      {"two pixels beside the smallest window: a step is two", 22, 60, -1},
+      {"three pixels beside the smallest window: one step", 23, 60, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineFixture engine(c.W, c.H, 3);
+    engine.Paint([](int x, int y) { return zftest::Colour{uint8_t((x * 37 + y * 11) & 0xFF), 128, 128}; });
+    std::vector<zf::ScaleEvaluation> evaluations;
+    SearchOnce(engine, &evaluations);
+    int32_t first = INT32_MAX;
+    for (const auto& e : evaluations) first = std::min(first, e.level);
+    EXPECT_EQ(evaluations.empty() ? -1 : first, c.firstLevel);
+    const auto centreAt = [&](int32_t level) {
+      return std::any_of(evaluations.begin(), evaluations.end(),
+                         [&](const auto& e) { return e.area == zf::SearchArea::kCentre && e.level == level; });
+    };
+    if (c.firstLevel >= 0) {
+      EXPECT_TRUE(centreAt(c.firstLevel));
+    }
+  }
+}
+
+// The central search ends the frame's search when the association says every tracked face is
+// found again: the border bands are not searched. Without that stop they follow at every scale.
+// Two frames of one picture: the first admits the face, the second tracks it.
+TEST(FrameSearch, StopInTheCentreLeavesTheBorderUnsearched) {
+  qim::codecs::DecodedImage photo;
+  ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
+  EngineFixture engine(560, 420, 3);
+  PaintSmallAstronaut(engine, photo, 150, 80, 2);
+  for (const bool tracked : {false, true}) {
+    SCOPED_TRACE(tracked ? "the tracked face is found in the centre" : "nothing tracked yet");
+    std::vector<zf::ScaleEvaluation> evaluations;
+    const std::vector<FaceRect16> faces = SearchOnce(engine, &evaluations);
+    ASSERT_EQ(faces.size(), 1u);
+    const auto border = std::count_if(evaluations.begin(), evaluations.end(),
+                                      [](const auto& e) { return e.area == zf::SearchArea::kBorder; });
+    const auto stops = std::count_if(evaluations.begin(), evaluations.end(), [](const auto& e) { return e.stop; });
+    if (tracked) {
+      EXPECT_EQ(stops, 1);
+      EXPECT_TRUE(evaluations.back().stop);
+      EXPECT_EQ(border, 0);
+    } else {
+      const int32_t levels = engine.handle()->cascade->levelCount;
+      int32_t level0;
+      double s0;
+      zf::LargestScale(560, 420, levels, &level0, &s0);
+      EXPECT_EQ(stops, 0);
+      EXPECT_EQ(border, levels - level0) << "every scale's bands";
+    }
+  }
 }
 
 // Only 20-pixel windows see these faces: the search must reach scale 1.0, and in the second

@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include <functional>
+
 #include "tracking/association.h"
 #include "tracking/lut_cascade.h"
 
@@ -27,6 +29,23 @@ int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngine
 #endif
 
 namespace zf {
+
+// One scale's candidates handed to the cascade: which search, the level, how many windows
+// survived the cheap tests, and whether the association then said stop.
+enum class SearchArea { kCentre, kBorder };
+struct ScaleEvaluation {
+  SearchArea area;
+  int32_t level;
+  int32_t candidates;
+  bool stop;
+};
+using SearchObserver = std::function<void(const ScaleEvaluation&)>;
+
+// fpzf_zfHaarDetectObjects, telling the observer (when set) of every scale the cascade is run
+// on. It is told once a scale, never per window, so watching leaves the search's speed alone.
+int32_t HaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state, LutHaarCascade* cascade,
+                          FaceTrackResult* result, CvMemStorage* storage, int32_t orientation,
+                          ZmfpafCallback callback, void* userData, const SearchObserver& observer);
 
 // The largest scale the picture allows and its level: s0 = the largest power of 1.2 below
 // (min(W, H) - 1) / 20, level0 = its index in the cascade (levels - 1 - exponent). A picture
