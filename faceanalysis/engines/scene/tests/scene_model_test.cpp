@@ -308,10 +308,12 @@ TEST(SceneModelTest, HostileFilesAreRefusedAsAbsent) {
   for (size_t cut = 128; cut < payload; cut += 3) all.push_back({"truncated", resealed(cut)});
   // The damaged forms of the good file, caught by its seal.
   for (auto& [name, bytes] : seal::DamagedForms(good)) all.push_back({name, std::move(bytes)});
+  // One pool for every case (making an 8 MB pool per case took most of the test's time); each case
+  // must hand all of it back, so the first case that keeps a block is the one named.
+  scenetest::Pool pool;
   for (const Case& c : all) {
     TempFile models(c.bytes);
     const _MODEL_SCALE_GROUP_DATA group{2, models.Path(), nullptr, 0, 0, 0};
-    scenetest::Pool pool;
     std::vector<int32_t> features(107, 1000);
     double probability = 0.5;
     EXPECT_EQ(Func_ModeClassifier(pool.Handle(), 107, features.data(), &group, 1, &probability), -1)
