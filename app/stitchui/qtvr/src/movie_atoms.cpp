@@ -14,6 +14,7 @@ namespace {
 
 // Track header flags: enabled, in movie, in preview, in poster.
 constexpr uint32_t kTrackEnabled = 0xF, kTrackDisabled = 0xE;
+constexpr uint32_t kHighQuality = 0x300, kLosslessQuality = 0x400;
 
 enum class Sample { kVR, kPanoV2, kPanoV1, kJpeg, kGraphics };
 
@@ -127,8 +128,8 @@ void MediaInformationHeader(ByteWriter& w, bool video) {
 }
 
 // A video sample description; 8-bit pictures take the platform's own colour table.
-void VideoDescription(ByteWriter& w, const char* type, const char* compressor, int32_t width, int32_t height,
-                      uint16_t depth) {
+void VideoDescription(ByteWriter& w, const char* type, const char* compressor, uint32_t quality, int32_t width,
+                      int32_t height, uint16_t depth) {
   const size_t at = w.Begin(type);
   w.Zeros(6);
   w.U16(1);  // data reference
@@ -136,7 +137,7 @@ void VideoDescription(ByteWriter& w, const char* type, const char* compressor, i
   w.U16(0);  // revision
   w.Type("appl");
   w.U32(0);      // temporal quality
-  w.U32(0x300);  // spatial quality: high
+  w.U32(quality);  // spatial
   w.U16(uint16_t(width));
   w.U16(uint16_t(height));
   w.Fixed(72.0);
@@ -165,8 +166,10 @@ void SampleTable(ByteWriter& w, const TrackPlan& t, const MovieLayout& layout) {
   FullAtomHeader(w);
   w.U32(1);
   switch (t.sample) {
-    case Sample::kJpeg: VideoDescription(w, "jpeg", "Photo - JPEG", t.width, t.height, 24); break;
-    case Sample::kGraphics: VideoDescription(w, "smc ", "Graphics", t.width, t.height, 8); break;
+    case Sample::kJpeg: VideoDescription(w, "jpeg", "Photo - JPEG", kHighQuality, t.width, t.height, 24); break;
+    case Sample::kGraphics:
+      VideoDescription(w, "smc ", "Graphics", kLosslessQuality, t.width, t.height, 8);
+      break;
     case Sample::kPanoV2: PlainDescription(w, "pano", {}); break;
     case Sample::kPanoV1: PlainDescription(w, "pano", layout.panoDescription); break;
     case Sample::kVR: PlainDescription(w, "qtvr", layout.vrWorld); break;

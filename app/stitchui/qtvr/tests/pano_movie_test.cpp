@@ -370,6 +370,7 @@ TEST_F(PanoMovieTest, HotSpotStripsKeepEveryIndexAndEachSpotIsNamed) {
   EXPECT_EQ(test::U16(&description.second[16]), spots.width);
   EXPECT_EQ(test::U16(&description.second[18]), spots.tileHeight);
   EXPECT_EQ(test::U16(&description.second[66]), 8);
+  EXPECT_EQ(test::U32(&description.second[12]), 0x400u);  // lossless
   const auto frames = Samples(file, traks[3]);
   ASSERT_EQ(frames.size(), 24u);
   for (const auto& frame : frames) EXPECT_EQ(test::U32(frame.data()), frame.size());
