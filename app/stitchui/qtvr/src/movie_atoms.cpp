@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 #include "app/stitchui/qtvr/atom_writer.h"
 #include "app/stitchui/qtvr/pano_movie.h"
+#include "app/stitchui/qtvr/vr_records.h"
 
 namespace qtvr {
 
 namespace {
 
-enum TrackId : uint32_t { kQTVRTrack = 1, kPanoTrack = 2, kImageTrack = 3 };
 // Track header flags: enabled, in movie, in preview, in poster.
 constexpr uint32_t kTrackEnabled = 0xF, kTrackDisabled = 0xE;
+constexpr uint32_t kHighQuality = 0x300, kLosslessQuality = 0x400;
+
+enum class Sample { kVR, kPanoV2, kPanoV1, kJpeg, kGraphics };
 
 struct TrackPlan {
   uint32_t id;
@@ -23,11 +27,16 @@ struct TrackPlan {
   uint32_t mediaTimeScale;
   uint32_t mediaDuration;
   double editRate;  // media time per movie time in the one edit
+  Sample sample;
+  std::vector<std::pair<const char*, uint32_t>> references;  // type, track ID
+  std::vector<uint32_t> sizes;
+  uint32_t sampleDuration;
+  uint32_t chunkOffset;
 };
 
 void FullAtomHeader(ByteWriter& w, uint32_t flags = 0) { w.U32(flags); }
 
-void MovieHeader(ByteWriter& w, uint32_t created) {
+void MovieHeader(ByteWriter& w, uint32_t created, uint32_t nextTrackId) {
   const size_t at = w.Begin("mvhd");
   FullAtomHeader(w);
   w.U32(created);
@@ -39,7 +48,7 @@ void MovieHeader(ByteWriter& w, uint32_t created) {
   w.Zeros(10);
   w.UnityMatrix();
   w.Zeros(6 * 4);  // preview, poster, selection and current times
-  w.U32(kImageTrack + 1);
+  w.U32(nextTrackId);
   w.End(at);
 }
 
@@ -118,24 +127,26 @@ void MediaInformationHeader(ByteWriter& w, bool video) {
   w.End(gmhd);
 }
 
-void PhotoJpegDescription(ByteWriter& w, int32_t width, int32_t height) {
-  const size_t at = w.Begin("jpeg");
+// A video sample description; 8-bit pictures take the platform's own colour table.
+void VideoDescription(ByteWriter& w, const char* type, const char* compressor, uint32_t quality, int32_t width,
+                      int32_t height, uint16_t depth) {
+  const size_t at = w.Begin(type);
   w.Zeros(6);
   w.U16(1);  // data reference
   w.U16(0);  // version
   w.U16(0);  // revision
   w.Type("appl");
   w.U32(0);      // temporal quality
-  w.U32(0x300);  // spatial quality: high
+  w.U32(quality);  // spatial
   w.U16(uint16_t(width));
   w.U16(uint16_t(height));
   w.Fixed(72.0);
   w.Fixed(72.0);
   w.U32(0);  // data size
   w.U16(1);  // frames per sample
-  w.PascalString("Photo - JPEG", 32);
-  w.U16(24);
-  w.I16(-1);  // no colour table
+  w.PascalString(compressor, 32);
+  w.U16(depth);
+  w.I16(-1);  // no colour table of its own
   w.End(at);
 }
 
@@ -148,22 +159,28 @@ void PlainDescription(ByteWriter& w, const char* type, const std::vector<uint8_t
 }
 
 // One chunk holding every sample of the track.
-void SampleTable(ByteWriter& w, const TrackPlan& t, const std::vector<uint32_t>& sizes, uint32_t sampleDuration,
-                 uint32_t chunkOffset, const MovieLayout& layout) {
+void SampleTable(ByteWriter& w, const TrackPlan& t, const MovieLayout& layout) {
+  const std::vector<uint32_t>& sizes = t.sizes;
   const size_t stbl = w.Begin("stbl");
   const size_t stsd = w.Begin("stsd");
   FullAtomHeader(w);
   w.U32(1);
-  if (t.id == kImageTrack) PhotoJpegDescription(w, layout.tileWidth, layout.tileHeight);
-  else if (t.id == kPanoTrack) PlainDescription(w, "pano", {});
-  else PlainDescription(w, "qtvr", layout.vrWorld);
+  switch (t.sample) {
+    case Sample::kJpeg: VideoDescription(w, "jpeg", "Photo - JPEG", kHighQuality, t.width, t.height, 24); break;
+    case Sample::kGraphics:
+      VideoDescription(w, "smc ", "Graphics", kLosslessQuality, t.width, t.height, 8);
+      break;
+    case Sample::kPanoV2: PlainDescription(w, "pano", {}); break;
+    case Sample::kPanoV1: PlainDescription(w, "pano", layout.panoDescription); break;
+    case Sample::kVR: PlainDescription(w, "qtvr", layout.vrWorld); break;
+  }
   w.End(stsd);
 
   const size_t stts = w.Begin("stts");
   FullAtomHeader(w);
   w.U32(1);
   w.U32(uint32_t(sizes.size()));
-  w.U32(sampleDuration);
+  w.U32(t.sampleDuration);
   w.End(stts);
 
   const size_t stsc = w.Begin("stsc");
@@ -184,22 +201,22 @@ void SampleTable(ByteWriter& w, const TrackPlan& t, const std::vector<uint32_t>&
   const size_t stco = w.Begin("stco");
   FullAtomHeader(w);
   w.U32(1);
-  w.U32(chunkOffset);
+  w.U32(t.chunkOffset);
   w.End(stco);
   w.End(stbl);
 }
 
-void Track(ByteWriter& w, const TrackPlan& t, const std::vector<uint32_t>& sizes, uint32_t sampleDuration,
-           uint32_t chunkOffset, const MovieLayout& layout) {
+void Track(ByteWriter& w, const TrackPlan& t, const MovieLayout& layout) {
   const size_t trak = w.Begin("trak");
   TrackHeader(w, t, layout.creationTime);
   EditList(w, t);
-  // The QTVR track leads to its panorama node's track, which leads to its image track.
-  if (t.id != kImageTrack) {
+  if (!t.references.empty()) {
     const size_t tref = w.Begin("tref");
-    const size_t ref = w.Begin(t.id == kQTVRTrack ? "pano" : "imgt");
-    w.U32(t.id == kQTVRTrack ? kPanoTrack : kImageTrack);
-    w.End(ref);
+    for (const auto& [type, id] : t.references) {
+      const size_t ref = w.Begin(type);
+      w.U32(id);
+      w.End(ref);
+    }
     w.End(tref);
   }
   const size_t mdia = w.Begin("mdia");
@@ -214,10 +231,10 @@ void Track(ByteWriter& w, const TrackPlan& t, const std::vector<uint32_t>& sizes
   w.End(mdhd);
   Handler(w, "mhlr", t.handler, t.name);
   const size_t minf = w.Begin("minf");
-  MediaInformationHeader(w, t.id == kImageTrack);
+  MediaInformationHeader(w, t.sample == Sample::kJpeg || t.sample == Sample::kGraphics);
   Handler(w, "dhlr", "alis", "");
   DataInformation(w);
-  SampleTable(w, t, sizes, sampleDuration, chunkOffset, layout);
+  SampleTable(w, t, layout);
   w.End(minf);
   w.End(mdia);
   w.End(trak);
@@ -241,29 +258,55 @@ std::vector<uint8_t> FileTypeAtom() {
   return w.Take();
 }
 
+TrackIds TrackIdsOf(int32_t version, bool hotSpots) {
+  if (version == 1) return {0, 1, 2, hotSpots ? 3u : 0u};
+  return {1, 2, 3, hotSpots ? 4u : 0u};
+}
+
 std::vector<uint8_t> MovieAtom(const MovieLayout& layout, uint32_t mdatDataOffset) {
   int32_t viewWidth = 0, viewHeight = 0;
   ViewSize(layout, viewWidth, viewHeight);
+  const bool hotSpots = !layout.hotSpotTileSizes.empty();
+  const TrackIds ids = TrackIdsOf(layout.version, hotSpots);
   const uint32_t tileBytes = std::accumulate(layout.tileSizes.begin(), layout.tileSizes.end(), 0u);
-  const uint32_t tileDuration = kTileDuration * uint32_t(layout.tileSizes.size());
-  const TrackPlan vr{kQTVRTrack, kTrackEnabled, viewWidth, viewHeight, "qtvr", "QTVR", kVRTimeScale, kVRDuration, 1.0};
-  const TrackPlan pano{kPanoTrack, kTrackEnabled, 0, 0, "pano", "Panorama", kVRTimeScale, kVRDuration, 1.0};
-  // The tiles' 24 x 300 at 600 last six times the panorama's 7200 at 3600.
+  const uint32_t hotSpotBytes = std::accumulate(layout.hotSpotTileSizes.begin(), layout.hotSpotTileSizes.end(), 0u);
+  const uint32_t hotSpotOffset = mdatDataOffset + tileBytes;
+  const uint32_t panoOffset = hotSpotOffset + hotSpotBytes;
+  const uint32_t nodeOffset = panoOffset + uint32_t(layout.panoSample.size());
+  // The strips' 24 x 300 at 600 last six times the panorama's 7200 at 3600.
+  const uint32_t tileDuration = kTileDuration * uint32_t(kTileCount);
   const double rate = (double(tileDuration) / kTileTimeScale) / (double(kVRDuration) / kVRTimeScale);
-  const TrackPlan image{kImageTrack, kTrackDisabled, layout.tileWidth, layout.tileHeight, "vide",
-                        "Panorama image", kTileTimeScale, tileDuration, rate};
+
+  std::vector<TrackPlan> tracks;
+  if (layout.version == 1) {
+    // The panorama track is the one shown; it names its scene and hot-spot tracks itself.
+    tracks.push_back({ids.pano, kTrackEnabled, viewWidth, viewHeight, "STpn", "Panorama", kVRTimeScale, kVRDuration,
+                      1.0, Sample::kPanoV1, {}, {uint32_t(layout.panoSample.size())}, kVRDuration, panoOffset});
+  } else {
+    tracks.push_back({ids.vr, kTrackEnabled, viewWidth, viewHeight, "qtvr", "QTVR", kVRTimeScale, kVRDuration, 1.0,
+                      Sample::kVR, {{"pano", ids.pano}}, {uint32_t(layout.nodeSample.size())}, kVRDuration,
+                      nodeOffset});
+    std::vector<std::pair<const char*, uint32_t>> panoRefs{{"imgt", ids.image}};
+    if (hotSpots) panoRefs.push_back({"hott", ids.hotSpots});
+    tracks.push_back({ids.pano, kTrackEnabled, 0, 0, "pano", "Panorama", kVRTimeScale, kVRDuration, 1.0,
+                      Sample::kPanoV2, panoRefs, {uint32_t(layout.panoSample.size())}, kVRDuration, panoOffset});
+  }
+  tracks.push_back({ids.image, kTrackDisabled, layout.tileWidth, layout.tileHeight, "vide", "Panorama image",
+                    kTileTimeScale, tileDuration, rate, Sample::kJpeg, {}, layout.tileSizes, kTileDuration,
+                    mdatDataOffset});
+  if (hotSpots) {
+    tracks.push_back({ids.hotSpots, kTrackDisabled, layout.hotSpotTileWidth, layout.hotSpotTileHeight, "vide",
+                      "Hot spots", kTileTimeScale, tileDuration, rate, Sample::kGraphics, {},
+                      layout.hotSpotTileSizes, kTileDuration, hotSpotOffset});
+  }
 
   ByteWriter w;
   const size_t moov = w.Begin("moov");
-  MovieHeader(w, layout.creationTime);
-  const uint32_t panoOffset = mdatDataOffset + tileBytes;
-  const uint32_t nodeOffset = panoOffset + uint32_t(layout.panoSample.size());
-  Track(w, vr, {uint32_t(layout.nodeSample.size())}, kVRDuration, nodeOffset, layout);
-  Track(w, pano, {uint32_t(layout.panoSample.size())}, kVRDuration, panoOffset, layout);
-  Track(w, image, layout.tileSizes, kTileDuration, mdatDataOffset, layout);
+  MovieHeader(w, layout.creationTime, uint32_t(tracks.size()) + 1);
+  for (const TrackPlan& t : tracks) Track(w, t, layout);
   const size_t udta = w.Begin("udta");
   const size_t ctyp = w.Begin("ctyp");
-  w.Type("qtvr");
+  w.Type(layout.version == 1 ? "STpn" : "qtvr");
   w.End(ctyp);
   w.End(udta);
   w.End(moov);

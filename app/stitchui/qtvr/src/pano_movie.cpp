@@ -6,11 +6,14 @@
 
 #include <cerrno>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <string_view>
 #include <vector>
 
+#include "app/stitchui/qtvr/vr1_records.h"
 #include "app/stitchui/qtvr/vr_records.h"
+#include "graphics_codec.h"
 #include "movie_atoms.h"
 #include "qim/codecs/image_writer.h"
 
@@ -92,19 +95,59 @@ bool CopyAll(int from, TempFile& to) {
 
 uint32_t Now1904() { return uint32_t(uint64_t(std::time(nullptr)) + kSecondsFrom1904To1970); }
 
+bool FitsStrips(int32_t width, int32_t height, ptrdiff_t stride, ptrdiff_t bytesPerPixel) {
+  const int32_t tileHeight = height / kTileCount;
+  return width >= 1 && width <= 0xFFFF && tileHeight >= 1 && tileHeight <= 0xFFFF &&
+         stride >= ptrdiff_t(width) * bytesPerPixel;
+}
+
+// Compresses strip i (its first row given) into `out`; false when it cannot.
+using StripEncoder = std::function<bool(int32_t i, std::vector<uint8_t>& out)>;
+
+// The 24 strips one after another into the tile file, their sizes into `sizes`.
+int32_t WriteStrips(const StripEncoder& encode, TempFile& tiles, std::vector<uint32_t>& sizes, uint64_t& bytes,
+                    const TileProgress& progress) {
+  std::vector<uint8_t> strip;
+  for (int32_t i = 0; i < kTileCount; ++i) {
+    if (progress && !progress((i * 100 + 100) / kTileCount)) return kUserCanceledErr;
+    strip.clear();
+    if (!encode(i, strip)) return kCodecErr;
+    if (!tiles.Write(strip)) return kIoErr;
+    sizes.push_back(uint32_t(strip.size()));
+    bytes += strip.size();
+  }
+  return kNoErr;
+}
+
+std::vector<uint8_t> HotSpotIds(const HotSpotImage& image) {
+  std::vector<bool> seen(256, false);
+  const int32_t rows = image.height / kTileCount * kTileCount;
+  for (int32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = image.indexes + ptrdiff_t(y) * image.stride;
+    for (int32_t x = 0; x < image.width; ++x) seen[row[x]] = true;
+  }
+  std::vector<uint8_t> ids;
+  for (int32_t id = 1; id <= kLastHotSpot; ++id) {
+    if (seen[size_t(id)]) ids.push_back(uint8_t(id));
+  }
+  return ids;
+}
+
 }  // namespace
 
 int32_t WritePanoramaMovie(const PanoramaImage& image, const std::string& destination, const MovieOptions& options,
                            const TileProgress& progress) {
-  const int32_t tileHeight = image.height / kTileCount;
-  if (!image.pixels || image.width < 1 || image.width > 0xFFFF || tileHeight < 1 || tileHeight > 0xFFFF ||
-      image.stride < ptrdiff_t(image.width) * 3 || destination.empty()) {
+  const HotSpotImage* hotSpots = options.hotSpots;
+  if (!image.pixels || !FitsStrips(image.width, image.height, image.stride, 3) || destination.empty() ||
+      (options.version != 1 && options.version != 2) ||
+      (hotSpots && (!hotSpots->indexes || !FitsStrips(hotSpots->width, hotSpots->height, hotSpots->stride, 1)))) {
     return kParamErr;
   }
 
   MovieLayout layout;
+  layout.version = options.version;
   layout.tileWidth = image.width;
-  layout.tileHeight = tileHeight;
+  layout.tileHeight = image.height / kTileCount;
   layout.creationTime = Now1904();
 
   TempFile tiles(destination, "tiles");
@@ -113,22 +156,42 @@ int32_t WritePanoramaMovie(const PanoramaImage& image, const std::string& destin
   encode.format = qim::codecs::ImageFormat::kJpeg;
   encode.jpegQuality = options.jpegQuality;
   uint64_t tileBytes = 0;
-  std::vector<uint8_t> jpeg;
-  for (int32_t i = 0; i < kTileCount; ++i) {
-    if (progress && !progress((i * 100 + 100) / kTileCount)) return kUserCanceledErr;
-    const qim::codecs::ImageView strip{image.pixels + ptrdiff_t(i) * tileHeight * image.stride, image.width,
-                                       tileHeight, image.stride, 24};
-    jpeg.clear();
-    if (qim::codecs::EncodeImage(strip, encode, jpeg) != 0) return kCodecErr;
-    if (!tiles.Write(jpeg)) return kIoErr;
-    layout.tileSizes.push_back(uint32_t(jpeg.size()));
-    tileBytes += jpeg.size();
+  const auto jpegStrip = [&](int32_t i, std::vector<uint8_t>& out) {
+    const qim::codecs::ImageView strip{image.pixels + ptrdiff_t(i) * layout.tileHeight * image.stride, image.width,
+                                       layout.tileHeight, image.stride, 24};
+    return qim::codecs::EncodeImage(strip, encode, out) == 0;
+  };
+  if (const int32_t error = WriteStrips(jpegStrip, tiles, layout.tileSizes, tileBytes, progress); error != kNoErr) {
+    return error;
+  }
+  if (hotSpots) {
+    layout.hotSpotTileWidth = hotSpots->width;
+    layout.hotSpotTileHeight = hotSpots->height / kTileCount;
+    const auto graphicsStrip = [&](int32_t i, std::vector<uint8_t>& out) {
+      out = EncodeGraphicsFrame(hotSpots->indexes + ptrdiff_t(i) * layout.hotSpotTileHeight * hotSpots->stride,
+                                hotSpots->width, layout.hotSpotTileHeight, hotSpots->stride);
+      return !out.empty();
+    };
+    if (const int32_t error = WriteStrips(graphicsStrip, tiles, layout.hotSpotTileSizes, tileBytes, progress);
+        error != kNoErr) {
+      return error;
+    }
   }
 
-  const PanoGeometry geometry = PanoramaGeometry(image.width, tileHeight);
-  layout.panoSample = PanoSample(geometry, image.width, tileHeight * kTileCount);
-  layout.nodeSample = NodeInformation();
-  layout.vrWorld = VRWorld();
+  const PanoGeometry geometry = PanoramaGeometry(image.width, layout.tileHeight);
+  const int32_t hotSpotHeight = layout.hotSpotTileHeight * kTileCount;
+  if (options.version == 1) {
+    const TrackIds ids = TrackIdsOf(1, hotSpots != nullptr);
+    layout.panoDescription = PanoDescriptionV1(geometry, {ids.image, ids.hotSpots, image.width,
+                                                          layout.tileHeight * kTileCount, layout.hotSpotTileWidth,
+                                                          hotSpotHeight});
+    layout.panoSample = PanoSampleV1(geometry);
+  } else {
+    layout.panoSample =
+        PanoSample(geometry, image.width, layout.tileHeight * kTileCount, layout.hotSpotTileWidth, hotSpotHeight);
+    layout.nodeSample = NodeInformation(hotSpots ? HotSpotIds(*hotSpots) : std::vector<uint8_t>{});
+    layout.vrWorld = VRWorld();
+  }
 
   const std::vector<uint8_t> ftyp = FileTypeAtom();
   // The 'moov' size does not depend on the offsets it holds: measure it first.

@@ -1,6 +1,7 @@
 #include "app/stitchui/qtvr/vr_records.h"
 
 #include <cmath>
+#include <string>
 
 namespace qtvr {
 
@@ -40,6 +41,35 @@ std::vector<uint8_t> ImagingEntry(uint32_t mode, uint32_t quality) {
   return w.Take();
 }
 
+// A hot spot that takes the viewer to an address (none is stored: the user has none to give).
+QTAtom HotSpot(uint8_t id) {
+  constexpr uint32_t kNameAtom = 1;
+  ByteWriter info;
+  info.U16(kMajorVersion);
+  info.U16(kMinorVersion);
+  info.Type("url ");
+  info.U32(kNameAtom);
+  info.U32(0);         // no comment
+  info.Zeros(3 * 4);   // the player's cursors
+  info.Zeros(3 * 4);   // best pan, tilt and field of view: the player's
+  info.Zeros(2 * 4);   // best view centre
+  info.Zeros(4 * 2);   // rectangle
+  info.U32(0);         // flags
+  info.Zeros(2 * 4);
+
+  const std::string name = "Hot Spot Index " + std::to_string(id);
+  ByteWriter text;
+  text.U16(0);  // usage
+  text.U16(uint16_t(name.size()));
+  text.Bytes(name.data(), name.size());
+
+  QTAtom spot;
+  spot.type = FourCC("hots");
+  spot.id = id;
+  spot.children = {Leaf("hsin", 1, info.Take()), Leaf("vrsg", kNameAtom, text.Take()), Leaf("url ", 1, {0})};
+  return spot;
+}
+
 }  // namespace
 
 PanoGeometry PanoramaGeometry(int32_t tileWidth, int32_t tileHeight) {
@@ -53,12 +83,14 @@ PanoGeometry PanoramaGeometry(int32_t tileWidth, int32_t tileHeight) {
   return g;
 }
 
-std::vector<uint8_t> PanoSample(const PanoGeometry& geometry, int32_t imageWidth, int32_t imageHeight) {
+std::vector<uint8_t> PanoSample(const PanoGeometry& geometry, int32_t imageWidth, int32_t imageHeight,
+                                int32_t hotSpotWidth, int32_t hotSpotHeight) {
+  const bool hotSpots = hotSpotWidth > 0 && hotSpotHeight > 0;
   ByteWriter w;
   w.U16(kMajorVersion);
   w.U16(kMinorVersion);
   w.U32(1);  // image track: the first 'imgt' reference
-  w.U32(0);  // no hot-spot track
+  w.U32(hotSpots ? 1 : 0);  // hot-spot track: the first 'hott' reference
   w.F32(geometry.minPan);
   w.F32(geometry.maxPan);
   w.F32(geometry.minTilt);
@@ -72,10 +104,10 @@ std::vector<uint8_t> PanoSample(const PanoGeometry& geometry, int32_t imageWidth
   w.U32(uint32_t(imageHeight));
   w.U16(1);  // frames across
   w.U16(uint16_t(kTileCount));
-  w.U32(0);  // hot-spot image size and frames: none
-  w.U32(0);
-  w.U16(0);
-  w.U16(0);
+  w.U32(hotSpots ? uint32_t(hotSpotWidth) : 0);
+  w.U32(hotSpots ? uint32_t(hotSpotHeight) : 0);
+  w.U16(hotSpots ? 1 : 0);
+  w.U16(hotSpots ? uint16_t(kTileCount) : 0);
   w.U32(0);  // flags
   w.U32(0);  // panorama type: the turned cylinder of version 2.0
   w.U32(0);  // reserved
@@ -114,7 +146,7 @@ std::vector<uint8_t> VRWorld() {
   return SerializeAtomContainer({Leaf("vrsc", 1, header.Take()), imaging, nodes});
 }
 
-std::vector<uint8_t> NodeInformation() {
+std::vector<uint8_t> NodeInformation(const std::vector<uint8_t>& hotSpotIds) {
   ByteWriter header;
   header.U16(kMajorVersion);
   header.U16(kMinorVersion);
@@ -123,7 +155,10 @@ std::vector<uint8_t> NodeInformation() {
   header.U32(0);  // no name atom
   header.U32(0);  // no comment atom
   header.Zeros(2 * 4);
-  return SerializeAtomContainer({Leaf("ndhd", 1, header.Take()), Leaf("hspa", 1, {})});
+  QTAtom spots;
+  spots.type = FourCC("hspa");
+  for (uint8_t id : hotSpotIds) spots.children.push_back(HotSpot(id));
+  return SerializeAtomContainer({Leaf("ndhd", 1, header.Take()), spots});
 }
 
 }  // namespace qtvr

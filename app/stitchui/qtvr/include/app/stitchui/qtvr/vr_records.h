@@ -25,8 +25,10 @@ struct PanoGeometry {
 PanoGeometry PanoramaGeometry(int32_t tileWidth, int32_t tileHeight);
 
 // The panorama sample: the 'pdat' atom (0x54 bytes) for an image of `imageWidth` x
-// `imageHeight` in one column of 24 tiles, its frames in the first 'imgt' track reference.
-std::vector<uint8_t> PanoSample(const PanoGeometry& geometry, int32_t imageWidth, int32_t imageHeight);
+// `imageHeight` in one column of 24 tiles, its frames in the first 'imgt' track reference;
+// with a hot-spot picture (width and height not 0), its 24 frames in the first 'hott' one.
+std::vector<uint8_t> PanoSample(const PanoGeometry& geometry, int32_t imageWidth, int32_t imageHeight,
+                                int32_t hotSpotWidth = 0, int32_t hotSpotHeight = 0);
 inline constexpr uint32_t kPdatSize = 0x54;
 
 // The VR world (the QTVR track's sample description data): world header 'vrsc', imaging
@@ -34,8 +36,12 @@ inline constexpr uint32_t kPdatSize = 0x54;
 // ('vrni' holding its 'nloc' of type 'pano').
 std::vector<uint8_t> VRWorld();
 
-// The node information (the QTVR track's sample): node header 'ndhd' of node 1 and an empty
-// hot-spot parent 'hspa'.
-std::vector<uint8_t> NodeInformation();
+// The node information (the QTVR track's sample): node header 'ndhd' of node 1 and the
+// hot-spot parent 'hspa' with one 'hots' for each spot (its ID the index its pixels hold in
+// the hot-spot picture). Each spot holds its information 'hsin' (type 'url ', name atom 1),
+// its name 'vrsg' 1 (the counted string "Hot Spot Index <n>") and its 'url ' atom (an empty
+// zero-terminated address).
+std::vector<uint8_t> NodeInformation(const std::vector<uint8_t>& hotSpotIds = {});
+inline constexpr uint32_t kHotSpotInfoSize = 68;
 
 }  // namespace qtvr
