@@ -256,6 +256,12 @@ class AuiParser {
       if (!pane1 || !pane2) {
         return Fail(split.node, "splitter pane \"" + (pane1 ? split.pane2 : split.pane1) + "\" is not in the layout");
       }
+      // A splitter keeps its panes: one that is the splitter or holds it would keep itself.
+      for (const Element* e = split.splitter; e; e = e->GetParent()) {
+        if (e == pane1 || e == pane2) {
+          return Fail(split.node, "splitter pane \"" + (e == pane1 ? split.pane1 : split.pane2) + "\" holds the splitter");
+        }
+      }
       res_.splitBindings_.push_back({split.splitter, pane1, pane2});
     }
     return true;
