@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/edit/editstep/frame_rules.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "edit_fixture.h"
 #include "qim/album/album.h"
 #include "qim/colorpicker/fill_panel.h"

@@ -13,7 +13,7 @@
 #include "app/edit/editstep/text_imgc.h"
 #include "app/edit/print/page_layout.h"
 #include "app/edit/print/print_panel.h"
-#include "app/shell/layout_utils.h"
+#include "app/shell/framework/layout_utils.h"
 #include "edit_fixture.h"
 #include "platform/mac/printing.h"
 #include "qim/events.h"

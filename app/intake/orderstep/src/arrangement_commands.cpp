@@ -4,10 +4,10 @@
 
 #include "app/intake/exif/res_format.h"
 #include "app/intake/thumbs/thumbnail.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/stitch/unmatched_photos.h"

@@ -9,10 +9,10 @@
 
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/orderstep/arrangement_files.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/message_box.h"
 #include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"

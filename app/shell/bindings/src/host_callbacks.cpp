@@ -3,7 +3,7 @@
 #include "app/edit/editstep/edit_panel.h"
 #include "app/edit/print/print_panel.h"
 #include "app/intake/quv_function.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/view/view_panorama_panel.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "app/shared/rect32.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/finetune/fine_tune_math.h"
 #include "app/stitchui/stitch/stitch.h"

@@ -1,8 +1,8 @@
 #include "app/stitchui/fullscreen/full_screen_dlg.h"
 
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/fullscreen/c360_full_screen_view_panel.h"
 #include "app/stitchui/fullscreen/normal_full_screen_view_panel.h"

@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/edit/export/main_save_flow.h"
 #include "app/shared/movable_memory.h"
 #include "app/shared/rect32.h"
-#include "app/edit/export/main_save_flow.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/message_box.h"
 #include "app/shell/panel_support.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/stitchui/stitch/stitch.h"

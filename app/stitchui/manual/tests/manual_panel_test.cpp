@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/framework/startup.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/startup.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/stitchui/stitch/stitch.h"
@@ -26,10 +26,10 @@
 #include "platform/mac/bundle.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
-#include "qim/window/window_events.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
 #include "qim/window/headless_driver.h"
+#include "qim/window/window_events.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "app/stitchui/view/result_view_entry.h"
 
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/message_box.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"
 #include "qim/picture/picture.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/shell/framework/string_res.h"
 #include "app/shell/panel_support.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/events.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/shell/framework/platform_tools.h"
 #include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/slider_zoom.h"
 #include "qim/events.h"

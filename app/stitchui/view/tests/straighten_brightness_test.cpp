@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/workflow/step_panels.h"
 #include "qim/global_values.h"
 #include "qim/window/popup.h"

@@ -6,9 +6,9 @@
 
 #include <fstream>
 
-#include "app/shell/message_box.h"
-#include "app/shell/workflow/step_panels.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/workflow/plugin_bindings.h"
+#include "app/shell/workflow/step_panels.h"
 #include "qim/combo_box.h"
 #include "qim/global_values.h"
 #include "view_fixture.h"

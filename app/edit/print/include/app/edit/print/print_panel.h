@@ -8,7 +8,7 @@
 #include "app/edit/print/page_layout.h"
 #include "app/edit/print/page_margin_panel.h"
 #include "app/edit/print/print_plugin_binder.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/combo_box.h"

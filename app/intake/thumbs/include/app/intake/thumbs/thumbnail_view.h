@@ -14,7 +14,7 @@
 
 #include "app/intake/thumbs/thumb_folder.h"
 #include "app/intake/thumbs/thumbnail.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "qim/album/album.h"
 
 // What the grid reports to the photo step. The photo step panel (slot 0 of MainFrame)

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/finetune/fine_tune_host.h"
 #include "app/stitchui/finetune/fine_tune_point.h"

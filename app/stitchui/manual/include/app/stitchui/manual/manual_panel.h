@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/image_info.h"
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/finetune/fine_tune_host.h"
-#include "app/stitchui/view/zoom_bar.h"
 #include "app/stitchui/manual/overlap_mapping.h"
 #include "app/stitchui/manual/owner_draw_ctrl.h"
 #include "app/stitchui/view/navigator_panel.h"
 #include "app/stitchui/view/view_panorama_panel.h"
+#include "app/stitchui/view/zoom_bar.h"
 #include "qim/button.h"
 #include "qim/imgc/image_control.h"
 #include "tessaro/tessaro.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/workflow/option_panel.h"
 #include "app/stitchui/view/navigator_panel.h"
