@@ -1,4 +1,4 @@
-#include "app/intake/file_type_filter.h"
+#include "app/intake/filetypes/file_type_filter.h"
 
 #include "app/shell/framework/string_res.h"
 

@@ -1,4 +1,4 @@
-#include "app/intake/plimso.h"
+#include "app/intake/filetypes/plimso.h"
 
 #include "app/shell/framework/platform_tools.h"
 

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/intake/file_type_filter.h"
+#include "app/intake/filetypes/file_type_filter.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/navdialogs/nav_dialog.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/intake/exif/exif_param_reader.h"
+#include "app/intake/filetypes/quv_function.h"
 #include "app/intake/photostep/get_photo_panel.h"
-#include "app/intake/quv_function.h"
 #include "app/intake/thumbs/time_group.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"

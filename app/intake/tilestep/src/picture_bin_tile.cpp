@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "app/intake/filetypes/quv_function.h"
 #include "app/intake/orderstep/arrangement_files.h"
-#include "app/intake/quv_function.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/layers/element_helpers.h"

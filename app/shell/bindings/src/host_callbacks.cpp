@@ -2,7 +2,7 @@
 // back.
 #include "app/edit/editstep/edit_panel.h"
 #include "app/edit/print/print_panel.h"
-#include "app/intake/quv_function.h"
+#include "app/intake/filetypes/quv_function.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/result_view_entry.h"
