@@ -9,8 +9,8 @@
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/panel_support.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/window/window_events.h"
 
