@@ -9,6 +9,7 @@
 #include "app/shell/framework/progress_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/result_view_step.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/stitch/unmatched_photos.h"
 #include "app/stitchui/view/result_view_entry.h"

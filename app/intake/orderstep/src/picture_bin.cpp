@@ -172,7 +172,7 @@ void CPictureBin::SaveCurThumbName() {
 
 void CPictureBin::UpdateOrderPanel() {
   if (!g_pMainFrame) return;
-  auto* panel = dynamic_cast<CAdjustOrderPanel*>(g_pMainFrame->GetOptionPanel(Vertical() ? OP_ADJUSTORDER_V : OP_ADJUSTORDER));
+  auto* panel = g_pMainFrame->StepAs<CAdjustOrderPanel>(Vertical() ? OP_ADJUSTORDER_V : OP_ADJUSTORDER);
   if (panel) panel->UpdateStitchBtnState();
 }
 

@@ -546,7 +546,7 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
   // In the order step the strip takes the dropped files too.
   const int32_t step = g_pMainFrame ? g_pMainFrame->GetCurrentStep() : OP_GETPHOTO;
   if (step == OP_ADJUSTORDER || step == OP_ADJUSTORDER_V) {
-    if (auto* order = dynamic_cast<intake::CAdjustOrderPanel*>(g_pMainFrame->GetOptionPanel(step)))
+    if (auto* order = g_pMainFrame->StepAs<intake::CAdjustOrderPanel>(step))
       if (order->GetPictureBin()) order->GetPictureBin()->AddDragFile();
   }
   // A drop is taken once: a stale count must never fire again or pass the 360 check.

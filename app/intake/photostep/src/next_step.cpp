@@ -20,9 +20,9 @@
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/result_view_step.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/stitch/unmatched_photos.h"
-#include "app/stitchui/view/result_view_entry.h"
 #include "qim/combo_box.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
@@ -174,9 +174,9 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
     frame.ActivateOptionPanel(rule.panel);
     // The order step copies what it keeps.
-    if (auto* tile = dynamic_cast<intake::CAdjustOrderTilePanel*>(frame.GetOptionPanel(rule.panel))) {
+    if (auto* tile = frame.StepAs<intake::CAdjustOrderTilePanel>(rule.panel)) {
       tile->SetThumbInitVec(list, rows, columns);
-    } else if (auto* order = dynamic_cast<intake::CAdjustOrderPanel*>(frame.GetOptionPanel(rule.panel))) {
+    } else if (auto* order = frame.StepAs<intake::CAdjustOrderPanel>(rule.panel)) {
       order->SetThumbInitVec(list);
     }
     return true;

@@ -47,7 +47,7 @@ class PhotoStepTest : public ProgramTest {
   void SetUp() override {
     StartProgram("quillora-photostep-" + std::to_string(::getpid()), "photos", nullptr, {});
     if (HasFatalFailure()) return;
-    panel_ = dynamic_cast<CGetPhotoPanel*>(g_pMainFrame->GetOptionPanel(OP_GETPHOTO));
+    panel_ = g_pMainFrame->StepAs<CGetPhotoPanel>(OP_GETPHOTO);
     ASSERT_NE(panel_, nullptr);
   }
 

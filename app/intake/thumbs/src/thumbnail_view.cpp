@@ -138,7 +138,7 @@ void CThumbnailView::StopTimer() {
 }
 
 IThumbGridHost* CThumbnailView::Host() const {
-  return g_pMainFrame ? dynamic_cast<IThumbGridHost*>(g_pMainFrame->GetOptionPanel(0)) : nullptr;
+  return g_pMainFrame ? g_pMainFrame->StepAs<IThumbGridHost>(0) : nullptr;
 }
 
 CThumbnail* CThumbnailView::GetThumbnail(int32_t index) const {

@@ -168,7 +168,7 @@ void CPictureBinTile::UpdateDelBtnState() {
 
 void CPictureBinTile::UpdateStitchBtnState() {
   if (!g_pMainFrame) return;
-  if (auto* panel = dynamic_cast<CAdjustOrderTilePanel*>(g_pMainFrame->GetOptionPanel(OP_ADJUSTORDER_TILE)))
+  if (auto* panel = g_pMainFrame->StepAs<CAdjustOrderTilePanel>(OP_ADJUSTORDER_TILE))
     panel->UpdateStitchBtnState();
 }
 

@@ -352,7 +352,7 @@ TEST_F(MainWindowTest, PrinterSetupKeepsThePrintPanelOnlyWhenItWorked) {
 
 TEST_F(MainWindowTest, ResultViewPlaceholderShowsTheStitchedPicture) {
   g_pMainFrame->ActivateOptionPanel(OP_VIEW_V);
-  auto* view = dynamic_cast<CPlaceholderPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW_V));
+  auto* view = g_pMainFrame->StepAs<CPlaceholderPanel>(OP_VIEW_V);
   ASSERT_NE(view, nullptr);
   auto* image = view->GetPanel()->FindAs<qim::ImageControl>("imgc_imagcontrol");
   ASSERT_NE(image, nullptr);

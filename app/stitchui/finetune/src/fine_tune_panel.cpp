@@ -163,7 +163,7 @@ int32_t CFineTunePanel::ManualStep() const {
 }
 
 IFineTuneHost* CFineTunePanel::Host() const {
-  return g_pMainFrame ? dynamic_cast<IFineTuneHost*>(g_pMainFrame->GetOptionPanel(ManualStep())) : nullptr;
+  return g_pMainFrame ? g_pMainFrame->StepAs<IFineTuneHost>(ManualStep()) : nullptr;
 }
 
 int32_t CFineTunePanel::SavePanorama() {

@@ -2,12 +2,12 @@
 
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/workflow/full_screen_viewer.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/zoom_bar.h"
 #include "app/stitchui/fullscreen/c360_full_screen_view_panel.h"
 #include "app/stitchui/fullscreen/normal_full_screen_view_panel.h"
-#include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/button.h"
 #include "qim/events.h"
 #include "qim/global_values.h"

@@ -15,9 +15,9 @@
 
 #include "app/shared/geometry_types.h"
 #include "app/shell/framework/callback_map.h"
+#include "app/shell/workflow/fine_tune_host.h"
 #include "app/shell/workflow/option_panel.h"
 #include "app/shell/workflow/zoom_bar.h"
-#include "app/stitchui/finetune/fine_tune_host.h"
 #include "app/stitchui/finetune/fine_tune_point.h"
 #include "qim/imgc/image_control.h"
 #include "qim/picture/picture.h"
