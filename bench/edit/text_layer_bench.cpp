@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/edit/text_layer.h"
-#include "app/edit/zov_text_tools.h"
+#include "app/edit/text/text_layer.h"
+#include "app/edit/text/zov_text_tools.h"
 
 namespace {
 

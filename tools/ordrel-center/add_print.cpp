@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/qim_app.h"
-#include "ordrel/order_folders.h"
+#include "app/shell/framework/qim_app.h"
 #include "ordrel/opr_text.h"
+#include "ordrel/order_folders.h"
 #include "ordrel/order_images.h"
 #include "ordrel/order_strings.h"
 #include "ordrel/product_setting_panel.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/shared/rect32.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "app/shell/pictures/picture_ops.h"
-#include "app/shell/progress_dialog.h"
 #include "app/shell/settings/profile_shims.h"
 #include "order/common/xml_wrapper.h"
 #include "ordrel/cart_item_parts.h"

@@ -4,7 +4,7 @@
 
 #include "app/shared/fit_geometry.h"
 #include "app/shared/rect32.h"
-#include "app/shell/layout_utils.h"
+#include "app/shell/framework/layout_utils.h"
 #include "ordrel/order_folders.h"
 #include "qim/global_values.h"
 #include "qim/picture/picture.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "app/shared/rect32.h"
-#include "app/shell/layout_utils.h"
+#include "app/shell/framework/layout_utils.h"
 #include "ordrel/time_numbers.h"
 #include "qim/codecs/error_codes.h"
 #include "qim/pc/utf.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "ordrel/order_folders.h"
 #include "qim/file_manager.h"
 #include "qim/pc/utf.h"

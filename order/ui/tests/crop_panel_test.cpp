@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/layout_utils.h"
+#include "app/shell/framework/layout_utils.h"
 #include "ordrel/crop_panel.h"
 #include "ordrel/order_images.h"
 #include "qim/aui.h"

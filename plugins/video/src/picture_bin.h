@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/intake/thumbs/thumbnail.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "qim/album/album.h"
 
 namespace sprocka {

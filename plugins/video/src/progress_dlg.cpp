@@ -1,6 +1,6 @@
 #include "progress_dlg.h"
 
-#include "app/shell/pop_state.h"
+#include "app/shell/framework/pop_state.h"
 #include "qim/events.h"
 #include "qim/pc/utf.h"
 #include "qim/window/window_events.h"

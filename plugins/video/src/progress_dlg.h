@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 
 namespace sprocka {
 

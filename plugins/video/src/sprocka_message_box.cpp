@@ -1,6 +1,6 @@
 #include "sprocka_message_box.h"
 
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "qim/pc/utf.h"
 #include "sprocka_res.h"
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/pop_state.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/navdialogs/nav_dialog.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/pop_state.h"
 #include "app/shell/settings/profile_shims.h"
 #include "app/shell/settings/window_shims.h"
 #include "file_help.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/intake/thumbs/thumbnail.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/plugin_contracts.h"
 #include "edit_mode_player.h"
 #include "option_panel.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/qim_window.h"
 #include "qim/render/window_frame.h"
 #include "qim/scroll_bar.h"
 #include "qim/window/application.h"

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/shell/drive_hooks.h"
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/qim_window.h"
 #include "element_path.h"
 #include "platform/web/web_view.h"
 #include "qim/album/album.h"

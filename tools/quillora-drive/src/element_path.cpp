@@ -3,9 +3,9 @@
 #include <charconv>
 #include <vector>
 
-#include "app/shell/layout_utils.h"
-#include "app/shell/qim_app.h"
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/qim_window.h"
 #include "qim/album/album.h"
 #include "qim/panel.h"
 #include "qim/window/application.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/quillora/program_panels.h"
-#include "app/shell/startup.h"
+#include "app/shell/framework/startup.h"
 #include "drive_runner.h"
 #include "drive_script.h"
 #include "platform/mac/app_requests.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/message_box.h"
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/qim_dialog.h"
 #include "qim/timer.h"
 #include "qim/window/application.h"
 #include "shell_test_bundle.h"

@@ -5,8 +5,8 @@
 
 #include "app/edit/editstep/edit_panel.h"
 #include "app/edit/editstep/frame_rules.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/qim_app.h"
 #include "qim/colorpicker/fill_panel.h"
 #include "qim/global_values.h"
 

@@ -6,15 +6,15 @@
 
 #include "app/edit/editstep/edit_panel.h"
 #include "app/edit/editstep/frame_rules.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/layers/text_handles.h"
-#include "app/shell/message_box.h"
-#include "app/shell/qim_app.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "overlay_picture.h"
-#include "text_record.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
+#include "text_record.h"
 
 namespace {
 

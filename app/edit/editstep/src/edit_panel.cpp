@@ -5,14 +5,16 @@
 #include "app/edit/editstep/framed_picture.h"
 #include "app/edit/editstep/text_dlg.h"
 #include "app/shared/rect32.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/message_box.h"
-#include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
+#include "app/shell/workflow/full_screen_viewer.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/view/slider_zoom.h"
-#include "app/stitchui/view/step_picture.h"
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/slider_zoom.h"
+#include "app/shell/workflow/step_picture.h"
+#include "app/stitchui/view/partner_copy.h"
 #include "qim/colorpicker/fill_panel.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
@@ -171,16 +173,16 @@ int32_t CEditPanel::ResultViewStep() {
   return vertical ? OP_VIEW_V : OP_VIEW;
 }
 
-CViewPanoramaPanel* CEditPanel::ResultView() const {
+IResultViewStep* CEditPanel::ResultView() const {
   if (!g_pMainFrame) return nullptr;
-  return dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(ResultViewStep()));
+  return g_pMainFrame->StepAs<IResultViewStep>(ResultViewStep());
 }
 
 void CEditPanel::GiveBackPicture() {
   if (!g_pMainFrame) return;
   if (imgc_) imgc_->SetPicture(nullptr);
   qim::Picture* picture = picture_.Detach();
-  if (CViewPanoramaPanel* view = ResultView()) view->FreeResultPict(picture);
+  if (IResultViewStep* view = ResultView()) view->FreeResultPict(picture);
   else if (picture) picture->Release();
   g_pMainFrame->SetNeedSave(needSaveAtHandOver_);
 }
@@ -543,7 +545,7 @@ int32_t CEditPanel::ButnPrintProc(qim::Element* element, int32_t code, void*) {
   BusyCursor(true);
   // The print step takes the picture as the result view hands it over.
   if (g_pMainFrame->SetupPrinter(picture_->Width() < picture_->Height() ? 1 : 0)) {
-    if (auto* print = dynamic_cast<IResultPictureTaker*>(g_pMainFrame->GetOptionPanel(OP_PRINT))) {
+    if (auto* print = g_pMainFrame->StepAs<IResultPictureTaker>(OP_PRINT)) {
       g_pMainFrame->ActivateOptionPanel(OP_PRINT);
       picture_->Retain();
       print->SetPict(picture_.get());
@@ -566,7 +568,7 @@ int32_t CEditPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
 
 int32_t CEditPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_) return 0;
-  CViewPanoramaPanel::SavePartnerCopy([this](const std::string& path, qim::SaveProgressProc progress) {
+  SavePartnerCopy([this](const std::string& path, qim::SaveProgressProc progress) {
     MergeFrame();
     const bool saved = SaveImgFile(picture_.get(), path.c_str(), kJpegFormat, nullptr, 0, 100, progress) == 0;
     UnmergeFrame();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "app/shell/framework/string_res.h"
 #include "app/shell/layers/layer_builders.h"
-#include "overlay_picture.h"
 #include "app/shell/layers/text_handles.h"
-#include "app/shell/string_res.h"
+#include "overlay_picture.h"
 #include "qim/global_values.h"
 #include "qim/picture/picture.h"
 #include "qim/window/application.h"

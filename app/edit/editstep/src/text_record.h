@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/edit/text_font.h"
+#include "app/edit/text/text_font.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/layers/text_handles.h"
-#include "app/shell/string_res.h"
 
 // String `id`, at most `capacity` - 1 characters; empty when there is none.
 inline std::u16string LoadResString(int32_t id, int32_t capacity) {

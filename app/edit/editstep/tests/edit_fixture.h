@@ -40,7 +40,7 @@ class EditFixture : public view_test::ViewFixture {
     CViewPanoramaPanel* view = Enter(width, height);
     if (!view) return nullptr;
     view->ButnEditProc(nullptr, qim::kEventClick, nullptr);
-    auto* panel = dynamic_cast<CEditPanel*>(g_pMainFrame->GetOptionPanel(width < height ? OP_EDIT_V : OP_EDIT));
+    auto* panel = g_pMainFrame->StepAs<CEditPanel>(width < height ? OP_EDIT_V : OP_EDIT);
     if (panel) driver_->Tick(12);  // the step settles its zoom
     return panel;
   }

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/edit/editstep/frame_rules.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/workflow/full_screen_viewer.h"
 #include "edit_fixture.h"
 #include "qim/album/album.h"
 #include "qim/colorpicker/fill_panel.h"
@@ -196,7 +197,7 @@ TEST_F(EditPanelTest, DoneAsksWhenFramedAndGivesThePictureBack) {
   EXPECT_EQ(Document()->GetTextCount(), 0);
   EXPECT_FALSE(Document()->IsBorderEnabled());
   EXPECT_EQ(panel->GetPict(), nullptr);
-  auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW));
+  auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(OP_VIEW);
   EXPECT_EQ(view->GetCurrentPict()->Width(), 1000);
   EXPECT_EQ(view->GetCurrentPict()->GetLayer(1)->GetRect(), (qim::QimRect{0, 0, 1000, 600}));
   // The switches of this picture go to the next one.

@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "app/shared/zov_utf.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/string_res.h"
 #include "choose_folder_dialog.h"
 #include "qim/global_values.h"
 #include "qim/text_controls.h"

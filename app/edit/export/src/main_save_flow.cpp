@@ -7,9 +7,9 @@
 #include "app/edit/webexport/flash_export.h"
 #include "app/edit/webexport/ptviewer_export.h"
 #include "app/edit/webexport/quicktime_export.h"
-#include "app/shell/string_res.h"
-#include "app/shell/workflow/main_frame.h"
 #include "app/shared/color_convert.h"
+#include "app/shell/framework/string_res.h"
+#include "app/shell/workflow/main_frame.h"
 #include "qim/window/application.h"
 
 namespace {

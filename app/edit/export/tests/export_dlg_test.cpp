@@ -13,9 +13,9 @@
 #include <functional>
 #include <string>
 
-#include "app/shell/drive_hooks.h"
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/navdialogs/nav_dialog.h"
-#include "app/shell/string_res.h"
 #include "qim/global_values.h"
 #include "shell_test_bundle.h"
 

@@ -1,8 +1,8 @@
 #include "app/edit/print/page_margin_panel.h"
 
 #include "app/edit/print/page_layout.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/qim_app.h"
 #include "app/stitchui/view/crop_mask_parts.h"
 #include "qim/global_values.h"
 

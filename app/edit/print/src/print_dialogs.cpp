@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/edit/print/page_layout.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/navdialogs/nav_dialog.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/string_res.h"
 #include "qim/pc/utf.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"

@@ -11,14 +11,15 @@
 #include "app/edit/editstep/frame_overlays.h"
 #include "app/edit/editstep/framed_picture.h"
 #include "app/edit/editstep/text_imgc.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/message_box.h"
-#include "app/shell/panel_support.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/result_view_step.h"
 #include "app/shell/workflow/step_panels.h"
-#include "app/stitchui/view/step_picture.h"
+#include "app/shell/workflow/step_picture.h"
 #include "platform/mac/bundle.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -354,9 +355,9 @@ void CPrintPanel::FreeResult() {
   borderImgc_->SetPictOrg(nullptr);
   qim::Picture* picture = picture_.Detach();
   if (!picture) return;
-  CViewPanoramaPanel* view = nullptr;
+  IResultViewStep* view = nullptr;
   if ((returnStep_ == OP_VIEW || returnStep_ == OP_VIEW_V) && g_pMainFrame)
-    view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(returnStep_));
+    view = g_pMainFrame->StepAs<IResultViewStep>(returnStep_);
   // The view takes back the reference it handed over; the edit step keeps its own.
   if (view) view->FreeResultPict(picture);
   else picture->Release();

@@ -1,8 +1,8 @@
 #include "app/edit/print/print_progress.h"
 
-#include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/string_res.h"
 #include "qim/window/application.h"
 
 namespace app::edit::print {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/edit/print/page_layout.h"
-#include "app/shell/drive_hooks.h"
+#include "app/shell/framework/drive_hooks.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "qim/radio.h"
 #include "qim/window/window_events.h"

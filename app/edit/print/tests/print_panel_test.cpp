@@ -13,7 +13,7 @@
 #include "app/edit/editstep/text_imgc.h"
 #include "app/edit/print/page_layout.h"
 #include "app/edit/print/print_panel.h"
-#include "app/shell/layout_utils.h"
+#include "app/shell/framework/layout_utils.h"
 #include "edit_fixture.h"
 #include "platform/mac/printing.h"
 #include "qim/events.h"
@@ -36,7 +36,7 @@ class PrintPanelTest : public EditFixture {
     RegisterStepPanel(OP_PRINT, nullptr);
   }
 
-  static CPrintPanel* PrintStep() { return dynamic_cast<CPrintPanel*>(g_pMainFrame->GetOptionPanel(OP_PRINT)); }
+  static CPrintPanel* PrintStep() { return g_pMainFrame->StepAs<CPrintPanel>(OP_PRINT); }
 
   // A picture of that size through the result view's Print button.
   CPrintPanel* PrintFromView(int32_t width, int32_t height) {
@@ -319,7 +319,7 @@ TEST_F(PrintPanelTest, OrderTakesThePictureWithItsFrameAndBackGivesTheViewItsPic
   g_pMainFrame->ActivateOptionPanel(OP_EDIT);
   AnswerBox("butn_yes");
   edit->ButnDoneProc(nullptr, qim::kEventClick, nullptr);
-  CViewPanoramaPanel* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW));
+  CViewPanoramaPanel* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(OP_VIEW);
   ASSERT_NE(view, nullptr);
   g_pMainFrame->ActivateOptionPanel(OP_VIEW);
   view->ButnPrintProc(nullptr, qim::kEventClick, nullptr);

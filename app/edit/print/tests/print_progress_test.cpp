@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "print_test_support.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"

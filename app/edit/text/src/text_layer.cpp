@@ -1,4 +1,4 @@
-#include "app/edit/text_layer.h"
+#include "app/edit/text/text_layer.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "app/edit/zov_text_tools.h"
+#include "app/edit/text/zov_text_tools.h"
 
 CZovTextTools::~CZovTextTools() = default;
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/shell/message_box.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/string_res.h"
 #include "qim/pc/utf.h"
 
 namespace {

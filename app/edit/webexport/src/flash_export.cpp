@@ -14,7 +14,7 @@
 #include "app/edit/webexport/swf_movie.h"
 #include "app/edit/webexport/web_resources.h"
 #include "app/shared/zov_path.h"
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "platform/mac/atomic_file.h"
 #include "platform/mac/folders.h"
 #include "qim/pc/utf.h"

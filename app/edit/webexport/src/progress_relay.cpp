@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "qim/window/application.h"
 
 void ExportProgressRelay::ShowProgressFunc(long percent, void* relay) {

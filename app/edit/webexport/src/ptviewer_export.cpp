@@ -7,7 +7,7 @@
 #include "app/edit/webexport/created_files.h"
 #include "app/edit/webexport/page_text.h"
 #include "app/edit/webexport/web_resources.h"
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "platform/mac/atomic_file.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 
 namespace {
 

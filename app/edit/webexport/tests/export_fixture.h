@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "qim/panel.h"
 #include "qim/picture/picture.h"
 #include "shell_test_bundle.h"

@@ -1,4 +1,4 @@
-#include "app/intake/memory_pool.h"
+#include "app/intake/enhancement/memory_pool.h"
 
 #include <cstdint>
 #include <cstdlib>

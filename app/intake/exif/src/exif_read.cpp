@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/string_res.h"
 #include "exif_text.h"
 #include "qim/pc/utf.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 #include "qim/pc/utf.h"
 
 namespace quillora::intake {

@@ -1,6 +1,6 @@
-#include "app/intake/file_type_filter.h"
+#include "app/intake/filetypes/file_type_filter.h"
 
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 
 #include <string_view>
 

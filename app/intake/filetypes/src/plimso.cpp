@@ -1,6 +1,6 @@
-#include "app/intake/plimso.h"
+#include "app/intake/filetypes/plimso.h"
 
-#include "app/shell/platform_tools.h"
+#include "app/shell/framework/platform_tools.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "app/intake/quv_function.h"
+#include "app/intake/filetypes/quv_function.h"
 
 #include "app/shell/settings/file_extensions.h"
 #include "qim/pc/wstring.h"

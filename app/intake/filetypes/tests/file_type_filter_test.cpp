@@ -1,9 +1,9 @@
-#include "app/intake/file_type_filter.h"
+#include "app/intake/filetypes/file_type_filter.h"
 
 #include "test_support.h"
 
-#include "app/shell/qim_app.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/string_res.h"
 #include "platform/mac/bundle.h"
 
 #include <gtest/gtest.h>

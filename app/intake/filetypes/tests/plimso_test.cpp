@@ -1,4 +1,4 @@
-#include "app/intake/plimso.h"
+#include "app/intake/filetypes/plimso.h"
 
 #include "platform/mac/bundle.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "app/intake/quv_function.h"
+#include "app/intake/filetypes/quv_function.h"
 
 #include "app/shared/movable_memory.h"
 #include "platform/mac/movable_handle.h"

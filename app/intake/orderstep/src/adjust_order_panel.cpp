@@ -1,6 +1,6 @@
 #include "app/intake/orderstep/adjust_order_panel.h"
 
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/intake/exif/res_format.h"
 #include "app/intake/orderstep/arrangement_files.h"
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "app/shell/settings/window_shims.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "app/intake/file_type_filter.h"
-#include "app/shell/message_box.h"
+#include "app/intake/filetypes/file_type_filter.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
 #include "app/shell/navdialogs/nav_dialog.h"
-#include "app/shell/platform_tools.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/window/application.h"

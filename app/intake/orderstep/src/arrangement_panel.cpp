@@ -1,8 +1,8 @@
 #include "app/intake/orderstep/arrangement_panel.h"
 
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/panel_support.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/step_panels.h"
 #include "qim/global_values.h"
 #include "qim/window/window_events.h"

@@ -9,12 +9,12 @@
 
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/orderstep/arrangement_files.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/message_box.h"
-#include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/window/window_events.h"
 
@@ -172,7 +172,7 @@ void CPictureBin::SaveCurThumbName() {
 
 void CPictureBin::UpdateOrderPanel() {
   if (!g_pMainFrame) return;
-  auto* panel = dynamic_cast<CAdjustOrderPanel*>(g_pMainFrame->GetOptionPanel(Vertical() ? OP_ADJUSTORDER_V : OP_ADJUSTORDER));
+  auto* panel = g_pMainFrame->StepAs<CAdjustOrderPanel>(Vertical() ? OP_ADJUSTORDER_V : OP_ADJUSTORDER);
   if (panel) panel->UpdateStitchBtnState();
 }
 

@@ -4,10 +4,10 @@
 
 #include "app/intake/orderstep/picture_bin.h"
 #include "app/shared/rect32.h"
-#include "app/shell/panel_support.h"
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/qim_app.h"
 #include "app/shell/settings/window_shims.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
 #include "qim/engine_config.h"
 #include "qim/global_values.h"
 #include "qim/imgc/image_control.h"

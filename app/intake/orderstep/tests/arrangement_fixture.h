@@ -42,7 +42,7 @@ class ArrangementTest : public ProgramTest {
     return Photos(folder, names);
   }
   void ChooseMode(const char* button) {
-    auto* photoStep = dynamic_cast<CGetPhotoPanel*>(g_pMainFrame->GetOptionPanel(OP_GETPHOTO));
+    auto* photoStep = g_pMainFrame->StepAs<CGetPhotoPanel>(OP_GETPHOTO);
     ASSERT_NE(photoStep, nullptr);
     auto* radios = photoStep->GetPanel()->FindAs<qim::RadioGroup>("radg_stitch");
     ASSERT_NE(radios, nullptr);
@@ -62,10 +62,10 @@ class ArrangementTest : public ProgramTest {
   }
 
   intake::CAdjustOrderPanel* OrderPanel(int32_t step) {
-    return dynamic_cast<intake::CAdjustOrderPanel*>(g_pMainFrame->GetOptionPanel(step));
+    return g_pMainFrame->StepAs<intake::CAdjustOrderPanel>(step);
   }
   intake::CAdjustOrderTilePanel* TilePanel() {
-    return dynamic_cast<intake::CAdjustOrderTilePanel*>(g_pMainFrame->GetOptionPanel(OP_ADJUSTORDER_TILE));
+    return g_pMainFrame->StepAs<intake::CAdjustOrderTilePanel>(OP_ADJUSTORDER_TILE);
   }
 };
 

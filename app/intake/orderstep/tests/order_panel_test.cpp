@@ -2,9 +2,9 @@
 // removing, adding, the vertical order, the automatic order, dragging and the arrows.
 #include <algorithm>
 
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "arrangement_fixture.h"
-#include "app/shell/drive_hooks.h"
-#include "app/shell/progress_dialog.h"
 #include "qim/global_values.h"
 #include "qim/pc/utf.h"
 #include "qim/window/window_events.h"

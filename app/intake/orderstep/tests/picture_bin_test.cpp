@@ -1,7 +1,7 @@
 // The album strip's edits inside the program over the stand-in engine: removing, adding,
 // the vertical order, the automatic order, moving, and coming back from the result view.
 #include "arrangement_fixture.h"
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "app/shell/settings/setting.h"
 #include "qim/global_values.h"
 

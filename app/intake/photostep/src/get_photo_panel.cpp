@@ -8,24 +8,24 @@
 
 #include "app/intake/exif/torva_exif.h"
 #include "app/intake/orderstep/adjust_order_panel.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/message_box.h"
-#include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/settings/window_shims.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/view/result_view_entry.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
-#include "qim/text_controls.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
 #include "qim/splitter.h"
+#include "qim/text_controls.h"
 #include "qim/tree/folder_tree_painter.h"
 #include "qim/window/application.h"
 #include "qim/window/window_events.h"
@@ -546,7 +546,7 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
   // In the order step the strip takes the dropped files too.
   const int32_t step = g_pMainFrame ? g_pMainFrame->GetCurrentStep() : OP_GETPHOTO;
   if (step == OP_ADJUSTORDER || step == OP_ADJUSTORDER_V) {
-    if (auto* order = dynamic_cast<intake::CAdjustOrderPanel*>(g_pMainFrame->GetOptionPanel(step)))
+    if (auto* order = g_pMainFrame->StepAs<intake::CAdjustOrderPanel>(step))
       if (order->GetPictureBin()) order->GetPictureBin()->AddDragFile();
   }
   // A drop is taken once: a stale count must never fire again or pass the 360 check.

@@ -11,16 +11,16 @@
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shared/movable_memory.h"
 #include "app/shared/zov_string.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/message_box.h"
-#include "app/shell/panel_support.h"
 #include "app/shell/pictures/dib.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/view/result_view_entry.h"
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/result_view_step.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/stitch/unmatched_photos.h"
 #include "qim/combo_box.h"
@@ -174,9 +174,9 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
     frame.ActivateOptionPanel(rule.panel);
     // The order step copies what it keeps.
-    if (auto* tile = dynamic_cast<intake::CAdjustOrderTilePanel*>(frame.GetOptionPanel(rule.panel))) {
+    if (auto* tile = frame.StepAs<intake::CAdjustOrderTilePanel>(rule.panel)) {
       tile->SetThumbInitVec(list, rows, columns);
-    } else if (auto* order = dynamic_cast<intake::CAdjustOrderPanel*>(frame.GetOptionPanel(rule.panel))) {
+    } else if (auto* order = frame.StepAs<intake::CAdjustOrderPanel>(rule.panel)) {
       order->SetThumbInitVec(list);
     }
     return true;

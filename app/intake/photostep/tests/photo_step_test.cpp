@@ -13,12 +13,12 @@
 
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shared/zov_string.h"
-#include "app/shell/drive_hooks.h"
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/startup.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/progress_dialog.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/startup.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
@@ -47,7 +47,7 @@ class PhotoStepTest : public ProgramTest {
   void SetUp() override {
     StartProgram("quillora-photostep-" + std::to_string(::getpid()), "photos", nullptr, {});
     if (HasFatalFailure()) return;
-    panel_ = dynamic_cast<CGetPhotoPanel*>(g_pMainFrame->GetOptionPanel(OP_GETPHOTO));
+    panel_ = g_pMainFrame->StepAs<CGetPhotoPanel>(OP_GETPHOTO);
     ASSERT_NE(panel_, nullptr);
   }
 

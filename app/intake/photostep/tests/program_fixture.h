@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/intake/photostep/get_photo_panel.h"
+#include "app/shell/framework/startup.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/startup.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"
 #include "app/stitchui/stitch/stitch.h"

@@ -11,7 +11,7 @@
 #include "app/intake/exif/res_format.h"
 #include "app/intake/folders/folder_search.h"
 #include "app/intake/thumbs/time_group.h"
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/qim_app.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/global_values.h"
@@ -138,7 +138,7 @@ void CThumbnailView::StopTimer() {
 }
 
 IThumbGridHost* CThumbnailView::Host() const {
-  return g_pMainFrame ? dynamic_cast<IThumbGridHost*>(g_pMainFrame->GetOptionPanel(0)) : nullptr;
+  return g_pMainFrame ? g_pMainFrame->StepAs<IThumbGridHost>(0) : nullptr;
 }
 
 CThumbnail* CThumbnailView::GetThumbnail(int32_t index) const {

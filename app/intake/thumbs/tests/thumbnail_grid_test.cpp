@@ -72,7 +72,7 @@ class GridTest : public ::testing::Test {
     window_.Show(qim::kShowNormal);
     frame_ = std::make_unique<MainFrame>(root_.get());
     frame_->ActivateOptionPanel(OP_GETPHOTO);
-    host_ = dynamic_cast<GridHost*>(frame_->GetOptionPanel(OP_GETPHOTO));
+    host_ = frame_->StepAs<GridHost>(OP_GETPHOTO);
     view_ = std::make_unique<CThumbnailView>();
     EXPECT_EQ(view_->Init(host_->GetPanel()), 1);
     view_->Active();

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/shared/movable_memory.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"

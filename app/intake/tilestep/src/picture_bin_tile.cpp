@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
+#include "app/intake/filetypes/quv_function.h"
 #include "app/intake/orderstep/arrangement_files.h"
-#include "app/intake/quv_function.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/message_box.h"
-#include "app/shell/panel_support.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/window/window_events.h"
 
@@ -168,7 +168,7 @@ void CPictureBinTile::UpdateDelBtnState() {
 
 void CPictureBinTile::UpdateStitchBtnState() {
   if (!g_pMainFrame) return;
-  if (auto* panel = dynamic_cast<CAdjustOrderTilePanel*>(g_pMainFrame->GetOptionPanel(OP_ADJUSTORDER_TILE)))
+  if (auto* panel = g_pMainFrame->StepAs<CAdjustOrderTilePanel>(OP_ADJUSTORDER_TILE))
     panel->UpdateStitchBtnState();
 }
 

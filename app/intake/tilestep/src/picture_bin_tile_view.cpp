@@ -4,7 +4,7 @@
 
 #include "app/intake/tilestep/picture_bin_tile.h"
 #include "app/shared/rect32.h"
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/qim_app.h"
 #include "app/shell/settings/window_shims.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/window/application.h"

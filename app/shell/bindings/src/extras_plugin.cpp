@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/plugin_contracts.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/folders.h"

@@ -1,12 +1,10 @@
 // What the controller does when the video plug-in or the print-ordering library hands control
 // back.
-#include "app/edit/editstep/edit_panel.h"
-#include "app/edit/print/print_panel.h"
-#include "app/intake/quv_function.h"
-#include "app/shell/message_box.h"
+#include "app/intake/filetypes/quv_function.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/view/result_view_entry.h"
-#include "app/stitchui/view/view_panorama_panel.h"
+#include "app/shell/workflow/result_picture_taker.h"
+#include "app/shell/workflow/result_view_step.h"
 
 namespace {
 
@@ -17,7 +15,7 @@ int32_t ViewStepOf(int32_t type) { return type == PANO_VERTICAL ? OP_VIEW_V : OP
 
 // Leaving ordering for the photo step drops the result; unsaved changes are offered for saving
 // first. False when the user stays in ordering.
-bool MayDropResult(CViewPanoramaPanel& view) {
+bool MayDropResult(IResultViewStep& view) {
   if (!g_pMainFrame->ISNeedSave()) return true;
   const int32_t answer = QMessageBox(kMsgSaveFirst, kMbYesNoCancel | kMbIconQuestion);
   if (answer == kIdYes) return view.SavePanorama() != 0;
@@ -45,7 +43,7 @@ int32_t MainFrame::VideoResultProc(intptr_t, char** dib, SRect32 crop, intptr_t 
   const int32_t step = ViewStepOf(type);
   frame->ActivateOptionPanel(step);
   frame->SetPanoramaType(type);
-  if (!dib || !dynamic_cast<CViewPanoramaPanel*>(frame->GetOptionPanel(step))) return 1;
+  if (!dib || !frame->StepAs<IResultViewStep>(step)) return 1;
   // The mosaic is the plug-in's: it is corrected in place and written before we return.
   QUVFUNCTION::Sharpness(dib);
   QUVFUNCTION::AutoExpoSual(dib);
@@ -68,15 +66,15 @@ int32_t MainFrame::PanelProc(intptr_t picture, int32_t code) {
   const int32_t type = frame->GetPanoramaType();
   switch (code) {
     case 0: {
-      auto* view = dynamic_cast<CViewPanoramaPanel*>(frame->GetOptionPanel(ViewStepOf(type)));
+      auto* view = frame->StepAs<IResultViewStep>(ViewStepOf(type));
       if (view && !MayDropResult(*view)) return 1;
       frame->m_bVideoResult = 0;
       frame->ActivateOptionPanel(OP_GETPHOTO);
       if (!view) return 1;
       // The edit and print steps give their references back before the view lets it go.
       const int32_t editStep = type == PANO_VERTICAL ? OP_EDIT_V : OP_EDIT;
-      if (auto* edit = dynamic_cast<CEditPanel*>(frame->GetOptionPanel(editStep))) edit->DeleBorderAndText();
-      if (auto* print = dynamic_cast<CPrintPanel*>(frame->GetOptionPanel(OP_PRINT))) print->FreeResult();
+      if (auto* edit = frame->StepAs<IResultPictureTaker>(editStep)) edit->DropResult();
+      if (auto* print = frame->StepAs<IResultPictureTaker>(OP_PRINT)) print->DropResult();
       view->ClearForNewResult();
       return 1;
     }

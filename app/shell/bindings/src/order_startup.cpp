@@ -1,6 +1,6 @@
 #include "app/shell/bindings/order_startup.h"
 
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "qim/pc/thread.h"
 #include "qim/window/application.h"
 

@@ -2,8 +2,8 @@
 
 #include "app/shell/bindings/order_library.h"
 #include "app/shell/bindings/sprocka_lib.h"
-#include "app/shell/message_box.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 
 namespace {

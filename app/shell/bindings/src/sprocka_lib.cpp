@@ -1,6 +1,6 @@
 #include "app/shell/bindings/sprocka_lib.h"
 
-#include "app/intake/quv_function.h"
+#include "app/intake/filetypes/quv_function.h"
 #include "platform/mac/bundle.h"
 
 qim::pc::QimLibrary CSprockaLib::m_hVideoLib = nullptr;

@@ -9,8 +9,8 @@
 
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/shell/bindings/quillora_bindings.h"
-#include "app/shell/startup.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/startup.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/bundle.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/qim_app.h"
 #include "fakes/test_hooks.h"
 #include "qim/window/headless_driver.h"
 

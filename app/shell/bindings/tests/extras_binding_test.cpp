@@ -1,6 +1,6 @@
 // The Extras plug-in over a test-built bundle with one factory: set-up, the operation slot each
 // menu command reaches, the version text and the release.
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "bindings_fixture.h"

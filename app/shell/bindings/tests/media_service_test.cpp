@@ -22,7 +22,7 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 
 class MediaService : public ProgramTest {
  protected:
-  CGetPhotoPanel* Photos() { return dynamic_cast<CGetPhotoPanel*>(g_pMainFrame->GetOptionPanel(OP_GETPHOTO)); }
+  CGetPhotoPanel* Photos() { return g_pMainFrame->StepAs<CGetPhotoPanel>(OP_GETPHOTO); }
   qim::Element* Find(const char* name) { return Photos()->GetPanel()->Find(name, true); }
   // JPEG photos of the given sizes, named p00.jpg..., their file times `spacing` seconds apart.
   std::vector<std::string> Shoot(const std::vector<std::pair<int32_t, int32_t>>& sizes, int32_t spacing,

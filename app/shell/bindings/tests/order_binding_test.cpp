@@ -10,7 +10,7 @@
 #include "app/edit/print/print_panel.h"
 #include "app/shared/rect32.h"
 #include "app/shell/bindings/quillora_bindings.h"
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/view_panorama_panel.h"
@@ -57,7 +57,7 @@ class OrderBinding : public ProgramTest {
   static CViewPanoramaPanel* ResultThenOrdering(int32_t width, int32_t height, int32_t needSave) {
     g_pMainFrame->SetPanoramaType(PANO_HORIZONTAL);
     g_pMainFrame->ActivateOptionPanel(OP_VIEW);
-    auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW));
+    auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(OP_VIEW);
     auto made = qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(width, height));
     if (!view || view->WriteToOrgFile(made.get()) != 1 || view->SetStitchPict(1) != 1) return nullptr;
     view->SetNeedSave(needSave);
@@ -209,12 +209,12 @@ TEST_F(OrderBinding, LeavingForThePhotosTakesTheFrameAwayAndEveryStepLetsThePict
   // Framed in the edit step, printed from there, and ordered from the print step.
   g_pMainFrame->ActivateOptionPanel(OP_VIEW);
   view->ButnEditProc(nullptr, qim::kEventClick, nullptr);
-  auto* edit = dynamic_cast<CEditPanel*>(g_pMainFrame->GetOptionPanel(OP_EDIT));
+  auto* edit = g_pMainFrame->StepAs<CEditPanel>(OP_EDIT);
   ASSERT_NE(edit, nullptr);
   auto framed = qim::Ref<qim::Picture>::Retained(edit->GetPict());
   ASSERT_NE(framed, nullptr);
   edit->ButnPrintProc(nullptr, qim::kEventClick, nullptr);
-  auto* print = dynamic_cast<CPrintPanel*>(g_pMainFrame->GetOptionPanel(OP_PRINT));
+  auto* print = g_pMainFrame->StepAs<CPrintPanel>(OP_PRINT);
   ASSERT_NE(print, nullptr);
   ASSERT_EQ(print->GetPrintPic(), framed.get());
   CPanoramaData* document = g_pMainFrame->GetPanoData();

@@ -104,7 +104,7 @@ TEST_F(VideoBinding, AMosaicOpensTheResultViewOfItsDirection) {
     EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
     // Corrected in place: the plug-in's mosaic is what the view shows.
     EXPECT_NE(Pixels(dib, bytes), before);
-    auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(c.step));
+    auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(c.step);
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->GetCurrentPict(), nullptr);
     EXPECT_EQ(view->GetCurrentPict()->Width(), width);

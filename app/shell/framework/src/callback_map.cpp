@@ -1,4 +1,4 @@
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 
 CQUVQimCallbackMap::CQUVQimCallbackMap(qim::Panel* panel) { CQUVQimCallbackMap::InitCallBack(panel); }
 

@@ -1,4 +1,4 @@
-#include "app/shell/drive_hooks.h"
+#include "app/shell/framework/drive_hooks.h"
 
 DriveHooks& GetDriveHooks() {
   static DriveHooks hooks;

@@ -1,4 +1,4 @@
-#include "app/shell/layout_utils.h"
+#include "app/shell/framework/layout_utils.h"
 
 #include <algorithm>
 #include <vector>

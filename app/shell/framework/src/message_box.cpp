@@ -1,9 +1,9 @@
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 
 #include <optional>
 
-#include "app/shell/qim_app.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/string_res.h"
 #include "qim/global_values.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"

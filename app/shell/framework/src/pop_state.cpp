@@ -1,4 +1,4 @@
-#include "app/shell/pop_state.h"
+#include "app/shell/framework/pop_state.h"
 
 #include "qim/global_values.h"
 #include "qim/window/application.h"

@@ -1,10 +1,10 @@
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 
 #include <cstdio>
 
-#include "app/shell/platform_tools.h"
-#include "app/shell/pop_state.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/pop_state.h"
+#include "app/shell/framework/string_res.h"
 #include "qim/pc/utf.h"
 #include "qim/scroll_bar.h"
 

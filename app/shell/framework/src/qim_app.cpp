@@ -1,10 +1,10 @@
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/qim_app.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 #include "platform/mac/bundle.h"
 #include "qim/album/album.h"
 #include "qim/imgc/image_control.h"

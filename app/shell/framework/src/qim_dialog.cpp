@@ -1,6 +1,6 @@
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 
-#include "app/shell/platform_tools.h"
+#include "app/shell/framework/platform_tools.h"
 #include "platform/mac/bundle.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"

@@ -1,12 +1,12 @@
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/qim_window.h"
 
 #include <cstdlib>
 #include <new>
 
-#include "app/shell/layout_utils.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/qim_app.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/string_res.h"
 #include "qim/button.h"
 #include "qim/global_values.h"
 #include "qim/timer.h"

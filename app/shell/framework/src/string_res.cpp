@@ -1,10 +1,10 @@
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/qim_app.h"
 #include "qim/locale.h"
 #include "qim/text_controls.h"
 

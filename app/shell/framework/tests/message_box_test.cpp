@@ -1,4 +1,4 @@
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell/platform_tools.h"
+#include "app/shell/framework/platform_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/shell/progress_dialog.h"
+#include "app/shell/framework/progress_dialog.h"
 
 #include <gtest/gtest.h>
 
-#include "app/shell/pop_state.h"
+#include "app/shell/framework/pop_state.h"
 #include "qim/global_values.h"
 #include "qim/scroll_bar.h"
 #include "qim/window/application.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/qim_app.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/string_res.h"
 #include "platform/mac/bundle.h"
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"

@@ -1,4 +1,4 @@
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 
 #include <gtest/gtest.h>
 

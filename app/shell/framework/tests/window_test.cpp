@@ -1,8 +1,8 @@
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/qim_window.h"
 
 #include <gtest/gtest.h>
 
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 #include "qim/button.h"
 #include "qim/global_values.h"
 #include "qim/timer.h"

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/message_box.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/string_res.h"
 #include "app/shell/viewerlink/tvq_apple_event.h"
 #include "export_result.h"
 #include "qim/window/application.h"

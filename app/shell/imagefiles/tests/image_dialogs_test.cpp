@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shell/drive_hooks.h"
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/string_res.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
 #include "shell_test_bundle.h"

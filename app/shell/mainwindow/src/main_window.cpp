@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "app/shell/drive_hooks.h"
-#include "app/shell/message_box.h"
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/qim_dialog.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/saveflow/save_flow.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "platform/mac/bundle.h"

@@ -1,4 +1,4 @@
-#include "app/shell/startup.h"
+#include "app/shell/framework/startup.h"
 
 #include <cstring>
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
+#include "app/shell/framework/startup.h"
 #include "app/shell/mainwindow/main_window.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/startup.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/placeholder_panel.h"
-#include "qim/imgc/image_control.h"
 #include "platform/mac/bundle.h"
+#include "qim/imgc/image_control.h"
 #include "qim/window/application.h"
 #include "qim/window/back_end.h"
 
@@ -352,7 +352,7 @@ TEST_F(MainWindowTest, PrinterSetupKeepsThePrintPanelOnlyWhenItWorked) {
 
 TEST_F(MainWindowTest, ResultViewPlaceholderShowsTheStitchedPicture) {
   g_pMainFrame->ActivateOptionPanel(OP_VIEW_V);
-  auto* view = dynamic_cast<CPlaceholderPanel*>(g_pMainFrame->GetOptionPanel(OP_VIEW_V));
+  auto* view = g_pMainFrame->StepAs<CPlaceholderPanel>(OP_VIEW_V);
   ASSERT_NE(view, nullptr);
   auto* image = view->GetPanel()->FindAs<qim::ImageControl>("imgc_imagcontrol");
   ASSERT_NE(image, nullptr);

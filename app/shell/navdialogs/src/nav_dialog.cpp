@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/shell/drive_hooks.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/platform_tools.h"
 #include "app/shared/zov_utf.h"
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/platform_tools.h"
 #include "qim/album/album.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "app/shell/layout_utils.h"
+#include "app/shell/framework/layout_utils.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "qim/button.h"
 #include "qim/events.h"

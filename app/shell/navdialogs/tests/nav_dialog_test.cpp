@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/shell/drive_hooks.h"
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/layout_utils.h"
 #include "qim/album/album.h"
 #include "qim/codecs/image_writer.h"
 #include "qim/combo_box.h"
@@ -13,7 +14,6 @@
 #include "qim/input.h"
 #include "qim/scroll_bar.h"
 #include "qim/window/window_events.h"
-#include "app/shell/layout_utils.h"
 #include "shell_test_bundle.h"
 
 namespace {

@@ -3,17 +3,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/pop_state.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/layer_builders.h"
 #include "app/shell/layers/text_handles.h"
 #include "app/shell/pictures/dib_picture.h"
 #include "app/shell/pictures/picture_ops.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/pop_state.h"
-#include "app/shell/progress_dialog.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/settings/window_shims.h"
-#include "app/shell/string_res.h"
 #include "platform/mac/leftovers.h"
 #include "qim/picture/property_ids.h"
 

@@ -1,7 +1,7 @@
 // The product panel of "about.aui", shared by the splash and the About box.
 #pragma once
 
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/qim_window.h"
 
 #include <string>
 

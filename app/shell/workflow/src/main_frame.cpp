@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/shell/message_box.h"
-#include "app/shell/platform_tools.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/stitch/stitch.h"

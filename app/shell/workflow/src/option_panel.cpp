@@ -1,6 +1,6 @@
 #include "app/shell/workflow/option_panel.h"
 
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/qim_app.h"
 #include "app/shell/workflow/main_frame.h"
 
 COptionPanel::COptionPanel(qim::Panel* parent, const char* layout)

@@ -1,6 +1,6 @@
 #include "app/shell/workflow/plugin_bindings.h"
 
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 
 int32_t g_bOvelt = 0;
 

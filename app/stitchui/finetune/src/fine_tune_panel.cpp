@@ -4,17 +4,17 @@
 #include <cstring>
 
 #include "app/shared/rect32.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/message_box.h"
-#include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/slider_zoom.h"
+#include "app/shell/workflow/step_picture.h"
 #include "app/stitchui/finetune/fine_tune_math.h"
 #include "app/stitchui/stitch/stitch.h"
-#include "app/stitchui/view/slider_zoom.h"
-#include "app/stitchui/view/step_picture.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
@@ -163,7 +163,7 @@ int32_t CFineTunePanel::ManualStep() const {
 }
 
 IFineTuneHost* CFineTunePanel::Host() const {
-  return g_pMainFrame ? dynamic_cast<IFineTuneHost*>(g_pMainFrame->GetOptionPanel(ManualStep())) : nullptr;
+  return g_pMainFrame ? g_pMainFrame->StepAs<IFineTuneHost>(ManualStep()) : nullptr;
 }
 
 int32_t CFineTunePanel::SavePanorama() {

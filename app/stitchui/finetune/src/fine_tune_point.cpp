@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "app/shell/framework/platform_tools.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/platform_tools.h"
 #include "platform/mac/bundle.h"
 #include "qim/global_values.h"
 #include "qim/picture/picture.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/shared/movable_memory.h"
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/pictures/dib_picture.h"
 #include "qim/events.h"
 #include "qim/global_values.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/shared/fit_geometry.h"
-#include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "qim/global_values.h"
 #include "qim/imgc/tools.h"

@@ -5,23 +5,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/edit/export/main_save_flow.h"
 #include "app/shared/movable_memory.h"
 #include "app/shared/rect32.h"
-#include "app/edit/export/main_save_flow.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/message_box.h"
-#include "app/shell/panel_support.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/result_view_step.h"
+#include "app/shell/workflow/slider_zoom.h"
+#include "app/shell/workflow/step_picture.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/stitchui/stitch/stitch.h"
-#include "app/stitchui/view/result_view_entry.h"
-#include "app/stitchui/view/slider_zoom.h"
-#include "app/stitchui/view/step_picture.h"
+#include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
 #include "qim/text_controls.h"
@@ -364,7 +365,7 @@ void CManualPanel::GotoFineTunePanel() {
   g_pMainFrame->ActivateOptionPanel(pair.fineTuneStep);
   POINT pairs[6]{};
   if (CStitch* stitch = Stitch()) stitch->Get3PairPoint(pair.cell, pair.right, pairs);
-  auto* fineTune = dynamic_cast<CFineTunePanel*>(g_pMainFrame->GetOptionPanel(pair.fineTuneStep));
+  auto* fineTune = g_pMainFrame->StepAs<CFineTunePanel>(pair.fineTuneStep);
   if (fineTune && first) {
     fineTune->SetCell(pair.cell);
     fineTune->SetPict(first.get(), second.get());
@@ -441,7 +442,7 @@ int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*)
   FreeThisPanelMem();
   if (g_pMainFrame) {
     const int32_t step = ResultStep();
-    if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(step))) view->SetStitchPict(0);
+    if (auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(step)) view->SetStitchPict(0);
     g_pMainFrame->ActivateOptionPanel(step);
     g_pMainFrame->SetNeedSave(savedNeedSave_);
   }

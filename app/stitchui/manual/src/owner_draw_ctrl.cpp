@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/shared/rect32.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/layers/layer_builders.h"
-#include "app/shell/message_box.h"
 #include "qim/picture/picture.h"
 
 namespace {

@@ -16,20 +16,22 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/framework/startup.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/startup.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/result_view_step.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
+#include "app/stitchui/view/view_panorama_panel.h"
 #include "platform/mac/bundle.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
-#include "qim/window/window_events.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
 #include "qim/window/headless_driver.h"
+#include "qim/window/window_events.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ class ManualPanelTest : public ::testing::Test {
     ASSERT_NE(arrival.dib, nullptr);
     stitch->GetCropRect(arrival.crop);
     arrival.releaseEngineResult = [stitch] { stitch->ReleaseResultDIB(); };
-    view_ = EnterResultView(OP_VIEW, arrival);
+    view_ = dynamic_cast<CViewPanoramaPanel*>(EnterResultView(OP_VIEW, arrival));
     ASSERT_NE(view_, nullptr);
   }
   qim::Window& Window() { return *qim::Application::Get().GetMainWindow(); }
@@ -137,7 +139,7 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   StitchSlope();
   ClickOn(In(view_, "butn_finetune"));
   ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_MANUAL);
-  manual_ = dynamic_cast<CManualPanel*>(g_pMainFrame->GetOptionPanel(OP_MANUAL));
+  manual_ = g_pMainFrame->StepAs<CManualPanel>(OP_MANUAL);
   ASSERT_NE(manual_, nullptr);
   // One overlap and one seam per pair of neighbours the engine joined.
   CStitch* stitch = g_pMainFrame->GetStitch();
@@ -295,7 +297,7 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   driver_->Click(Window(), at);
   qim::Application::Get().ProcessPendingEvents();
   ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_FINETUNE);
-  auto* fineTune = dynamic_cast<CFineTunePanel*>(g_pMainFrame->GetOptionPanel(OP_FINETUNE));
+  auto* fineTune = g_pMainFrame->StepAs<CFineTunePanel>(OP_FINETUNE);
   ASSERT_NE(fineTune, nullptr);
   EXPECT_EQ(fineTune->GetCell(), (POINT{k, 0}));
   ASSERT_NE(fineTune->GetPict(1), nullptr);
@@ -356,12 +358,12 @@ TEST_F(ManualPanelTest, TileGridModesAndCancel) {
   g_pMainFrame->SetPanoramaType(PANO_TILE);
   ResultArrival arrival;
   arrival.picture = picture.get();
-  view_ = EnterResultView(OP_VIEW, arrival);
+  view_ = dynamic_cast<CViewPanoramaPanel*>(EnterResultView(OP_VIEW, arrival));
   ASSERT_NE(view_, nullptr);
   g_pMainFrame->SetNeedSave(0);
   ClickOn(In(view_, "butn_finetune"));
   ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_MANUAL);
-  manual_ = dynamic_cast<CManualPanel*>(g_pMainFrame->GetOptionPanel(OP_MANUAL));
+  manual_ = g_pMainFrame->StepAs<CManualPanel>(OP_MANUAL);
   ASSERT_NE(manual_, nullptr);
   EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
   EXPECT_FALSE(In(manual_, "rado_rado_text1")->IsEnabled());

@@ -10,11 +10,11 @@
 
 #include "app/shared/movable_memory.h"
 #include "app/shared/rect32.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/message_box.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
-#include "app/shell/progress_dialog.h"
 #include "qim/window/application.h"
 
 static_assert(sizeof(POINT) == sizeof(tagPOINT) && offsetof(POINT, y) == offsetof(tagPOINT, y));

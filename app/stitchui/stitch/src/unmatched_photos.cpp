@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/message_box.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/string_res.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/pc/utf.h"
 

@@ -2,7 +2,7 @@
 // control's brightness tool and applied to the picture on Apply.
 #include <utility>
 
-#include "app/shell/layout_utils.h"
+#include "app/shell/framework/layout_utils.h"
 #include "view_panel_support.h"
 
 using result_view::AsUserData;

@@ -4,8 +4,8 @@
 
 #include "app/shared/fit_geometry.h"
 #include "app/shared/rect32.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/qim_app.h"
 #include "app/stitchui/view/crop_mask_parts.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"

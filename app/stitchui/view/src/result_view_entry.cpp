@@ -1,10 +1,12 @@
 #include "app/stitchui/view/result_view_entry.h"
 
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
-#include "app/shell/message_box.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/result_view_step.h"
 #include "app/shell/workflow/step_panels.h"
+#include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/picture/picture.h"
 #include "qim/window/application.h"
 
@@ -17,22 +19,15 @@ constexpr int32_t kMinPanoramaWidth = 200;
 
 }  // namespace
 
-CViewPanoramaPanel* EnterResultView(int32_t step, const ResultArrival& arrival) {
-  if (!g_pMainFrame || (step != OP_VIEW && step != OP_VIEW_V)) return nullptr;
-  g_pMainFrame->ActivateOptionPanel(step);
-  auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(step));
-  if (!view) {
-    if (arrival.releaseEngineResult) arrival.releaseEngineResult();
-    return nullptr;
-  }
-  const int32_t written = arrival.dib ? view->WriteToOrgFile(arrival.dib) : view->WriteToOrgFile(arrival.picture);
-  view->SetCropRect(arrival.crop);
+int32_t CViewPanoramaPanel::ShowResult(const ResultArrival& arrival) {
+  const int32_t written = arrival.dib ? WriteToOrgFile(arrival.dib) : WriteToOrgFile(arrival.picture);
+  SetCropRect(arrival.crop);
   if (arrival.releaseEngineResult) arrival.releaseEngineResult();
-  if (!written || !view->SetStitchPict(1)) return nullptr;
-  view->SetCanBack(arrival.canBack);
-  view->SetNeedSave(arrival.canBack);
-  view->UpdateMainNeedSave();
-  return view;
+  if (!written || !SetStitchPict(1)) return 0;
+  SetCanBack(arrival.canBack);
+  SetNeedSave(arrival.canBack);
+  UpdateMainNeedSave();
+  return 1;
 }
 
 int32_t EnterOpenedPanorama(qim::Picture* picture) {
@@ -43,7 +38,7 @@ int32_t EnterOpenedPanorama(qim::Picture* picture) {
   }
   // The panel that shows the file leaves what it showed before.
   for (int32_t slot : {OP_VIEW, OP_VIEW_V}) {
-    if (auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(slot))) {
+    if (auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(slot)) {
       view->EndCrop();
       view->SetCropRect({});
       view->EndStraighten(1);
@@ -58,9 +53,10 @@ int32_t EnterOpenedPanorama(qim::Picture* picture) {
   ResultArrival arrival;
   arrival.picture = picture;
   arrival.canBack = 0;
-  CViewPanoramaPanel* view = EnterResultView(vertical ? OP_VIEW_V : OP_VIEW, arrival);
-  if (view) view->BeginCrop(0);
-  return view ? 1 : 0;
+  const int32_t step = vertical ? OP_VIEW_V : OP_VIEW;
+  if (!EnterResultView(step, arrival)) return 0;
+  if (auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(step)) view->BeginCrop(0);
+  return 1;
 }
 
 int32_t OpenPanoramaIntoView() {

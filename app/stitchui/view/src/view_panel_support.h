@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/panel_support.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/events.h"
 #include "qim/window/application.h"

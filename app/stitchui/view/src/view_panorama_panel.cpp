@@ -1,38 +1,36 @@
 #include "app/stitchui/view/view_panorama_panel.h"
 
 #include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <ctime>
-#include <string_view>
 
-#include "app/shared/rect32.h"
-#include "app/shared/zov_utf.h"
 #include "app/edit/export/main_save_flow.h"
+#include "app/shared/rect32.h"
+#include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/element_helpers.h"
-#include "app/shell/layout_utils.h"
-#include "app/shell/qim_app.h"
-#include "app/shell/message_box.h"
 #include "app/shell/pictures/picture_ops.h"
-#include "app/shell/platform_tools.h"
-#include "app/shell/progress_dialog.h"
 #include "app/shell/settings/setting.h"
-#include "app/shell/string_res.h"
+#include "app/shell/workflow/arrangement_step.h"
+#include "app/shell/workflow/full_screen_viewer.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/manual_seam_step.h"
 #include "app/shell/workflow/plugin_bindings.h"
+#include "app/shell/workflow/result_picture_taker.h"
+#include "app/shell/workflow/slider_zoom.h"
+#include "app/shell/workflow/step_picture.h"
+#include "app/stitchui/view/partner_copy.h"
 #include "app/stitchui/view/result_view_entry.h"
-#include "app/stitchui/view/slider_zoom.h"
-#include "app/stitchui/view/step_picture.h"
-#include "view_panel_support.h"
 #include "platform/mac/folders.h"
-#include "platform/mac/launch.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
+#include "view_panel_support.h"
 
 using result_view::BusyCursor;
 using result_view::EnableElement;
@@ -49,7 +47,6 @@ namespace {
 
 constexpr char kResultFileName[] = "Result.BMP";
 constexpr char kTempFileName[] = "~17#!@QUqgl.KJN";
-constexpr char kPartnerFolder[] = "My Panoramic images";
 constexpr int32_t kBmpFormat = 2, kJpegFormat = 1;
 constexpr int32_t kOrderFromResultView = 1;
 constexpr int32_t kStartOverTimer = 40;
@@ -59,24 +56,11 @@ enum StringId : int32_t {
   kStrReady = 17,
   kMsgPhotoMissing = 32,
   kStrLoading = 36,
-  kStrSavingPartner = 38,
   kMsgSaveQuestion = 168,
   kMsgCannotWriteResult = 182,
-  kMsgPartnerSaved = 246,
 };
 
-std::function<void(qim::Picture*)>& FullScreenViewer() {
-  static std::function<void(qim::Picture*)> viewer;
-  return viewer;
-}
-
 }  // namespace
-
-void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer) { FullScreenViewer() = std::move(viewer); }
-
-void RunFullScreenViewer(qim::Picture* picture) {
-  if (FullScreenViewer()) FullScreenViewer()(picture);
-}
 
 CViewPanoramaPanel::CViewPanoramaPanel(qim::Panel* parent, const char* layout) : COptionPanel(parent, layout) {
   InitCallBack(GetPanel());
@@ -301,7 +285,7 @@ int32_t CViewPanoramaPanel::ButnFullScrProc(qim::Element*, int32_t code, void*) 
     QMessageBox(kMsgUnreadable, kMbIconError);
     return 0;
   }
-  if (FullScreenViewer()) FullScreenViewer()(picture);
+  RunFullScreenViewer(picture);
   FreeResultPict(picture);
   Refresh();
   return 0;
@@ -318,7 +302,7 @@ int32_t CViewPanoramaPanel::ButnEditProc(qim::Element*, int32_t code, void*) {
   const bool vertical = type == PANO_VERTICAL || (type == PANO_TILE && g_pMainFrame->m_bPortrait);
   const int32_t step = vertical ? OP_EDIT_V : OP_EDIT;
   g_pMainFrame->ActivateOptionPanel(step);
-  if (auto* taker = dynamic_cast<IResultPictureTaker*>(g_pMainFrame->GetOptionPanel(step))) taker->SetPict(picture);
+  if (auto* taker = g_pMainFrame->StepAs<IResultPictureTaker>(step)) taker->SetPict(picture);
   else FreeResultPict(picture);
   return 0;
 }
@@ -352,7 +336,7 @@ int32_t CViewPanoramaPanel::ButnManualProc(qim::Element*, int32_t code, void*) {
   }
   const int32_t step = vertical ? OP_MANUAL_V : OP_MANUAL;
   g_pMainFrame->ActivateOptionPanel(step);
-  if (auto* manual = dynamic_cast<IManualSeamStep*>(g_pMainFrame->GetOptionPanel(step)))
+  if (auto* manual = g_pMainFrame->StepAs<IManualSeamStep>(step))
     manual->EnterFromView(result.get(), g_pMainFrame->ISNeedSave());
   g_pMainFrame->SetNeedSave(1);
   return 0;
@@ -375,7 +359,7 @@ int32_t CViewPanoramaPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
   if (g_pMainFrame->SetupPrinter(width < height ? 1 : 0)) {
     if (qim::Picture* picture = GetResultPict()) {
       g_pMainFrame->ActivateOptionPanel(OP_PRINT);
-      if (auto* taker = dynamic_cast<IResultPictureTaker*>(g_pMainFrame->GetOptionPanel(OP_PRINT))) taker->SetPict(picture);
+      if (auto* taker = g_pMainFrame->StepAs<IResultPictureTaker>(OP_PRINT)) taker->SetPict(picture);
       else FreeResultPict(picture);
     } else {
       QMessageBox(kMsgUnreadable, kMbIconError);
@@ -435,7 +419,7 @@ int32_t CViewPanoramaPanel::ButnBackProc(qim::Element*, int32_t code, void*) {
   ShowProgress(loading.c_str(), MainWindow(), 1);
   const int32_t type = g_pMainFrame->GetPanoramaType();
   const int32_t step = type == PANO_VERTICAL ? OP_ADJUSTORDER_V : type == PANO_TILE ? OP_ADJUSTORDER_TILE : OP_ADJUSTORDER;
-  auto* arrangement = dynamic_cast<IArrangementStep*>(g_pMainFrame->GetOptionPanel(step));
+  auto* arrangement = g_pMainFrame->StepAs<IArrangementStep>(step);
   if (!arrangement) {
     HideProgress();
     return 0;
@@ -466,20 +450,6 @@ int32_t CViewPanoramaPanel::ButnRestoreProc(qim::Element*, int32_t code, void*) 
   return 0;
 }
 
-std::string CViewPanoramaPanel::PartnerFileName(const std::string& folder) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stem[64] = {};
-  std::snprintf(stem, sizeof stem, "Pan %4d-%02d-%02d-%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  // A saved picture is never written over: a taken name gets "_1", "_2" ... before ".JPG".
-  std::string path = folder + "/" + stem + ".JPG";
-  struct stat info {};
-  for (int32_t n = 1; ::lstat(path.c_str(), &info) == 0; ++n) path = folder + "/" + stem + "_" + std::to_string(n) + ".JPG";
-  return path;
-}
-
 int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_) return 0;
   SavePartnerCopy([this](const std::string& path, qim::SaveProgressProc progress) {
@@ -491,38 +461,6 @@ int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
     return saved;
   });
   return 0;
-}
-
-void CViewPanoramaPanel::SavePartnerCopy(const PartnerSave& save) {
-  const std::u16string text = LoadText(kStrSavingPartner);
-  ShowProgress(text.c_str(), MainWindow(), 0);
-  SetProgress(text.c_str(), 0);
-  const std::string documents = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);
-  const std::string folder = documents + "/" + kPartnerFolder;
-  ::mkdir(folder.c_str(), 0755);
-  struct stat info {};
-  bool saved = false;
-  std::string path;
-  if (!documents.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    path = PartnerFileName(folder);
-    saved = save(path, [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); });
-  }
-  HideProgress();
-  if (!saved) return;
-  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return;
-  platform::mac::RevealFile(path);
-  char16_t url[1024] = {};
-  g_setting.GetWendroURL(url, 1024);
-  char address[3 * 1024] = {};
-  Zov_UnicodeToUTF8(url, address, sizeof address);
-  if (IsWebAddress(address)) platform::mac::OpenURL(address);
-}
-
-bool CViewPanoramaPanel::IsWebAddress(std::string_view address) {
-  for (std::string_view scheme : {"http://", "https://"}) {
-    if (address.size() > scheme.size() && strncasecmp(address.data(), scheme.data(), scheme.size()) == 0) return true;
-  }
-  return false;
 }
 
 int32_t CViewPanoramaPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {

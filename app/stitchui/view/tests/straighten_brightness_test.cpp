@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/shell/message_box.h"
+#include "app/shell/framework/message_box.h"
 #include "app/shell/workflow/step_panels.h"
 #include "qim/global_values.h"
 #include "qim/window/popup.h"
@@ -38,7 +38,7 @@ class StraightenTest : public ViewFixture {
     ResultArrival arrival;
     arrival.picture = picture.get();
     arrival.canBack = canBack;
-    return EnterResultView(width < height ? OP_VIEW_V : OP_VIEW, arrival);
+    return dynamic_cast<CViewPanoramaPanel*>(EnterResultView(width < height ? OP_VIEW_V : OP_VIEW, arrival));
   }
   static qim::Element* Named(CViewPanoramaPanel* view, const char* name) { return view->GetPanel()->Find(name, true); }
   // Checks a mode's box as the user does; its pop-up opens under it.

@@ -11,14 +11,16 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/drive_hooks.h"
+#include "app/shell/framework/drive_hooks.h"
+#include "app/shell/framework/startup.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/navdialogs/nav_dialog.h"
-#include "app/shell/startup.h"
-#include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
+#include "app/shell/workflow/result_view_step.h"
 #include "app/stitchui/view/result_view_entry.h"
+#include "app/stitchui/view/view_panorama_panel.h"
 #include "platform/mac/bundle.h"
 #include "qim/input.h"
 #include "qim/window/application.h"
@@ -81,7 +83,7 @@ class ViewFixture : public ::testing::Test {
     arrival.picture = picture.get();
     arrival.crop = crop;
     arrival.canBack = canBack;
-    return EnterResultView(width < height ? OP_VIEW_V : OP_VIEW, arrival);
+    return dynamic_cast<CViewPanoramaPanel*>(EnterResultView(width < height ? OP_VIEW_V : OP_VIEW, arrival));
   }
   // A picture file of that size in the test's home.
   std::string WritePicture(int32_t width, int32_t height, const char* name) {

@@ -6,9 +6,13 @@
 
 #include <fstream>
 
-#include "app/shell/message_box.h"
-#include "app/shell/workflow/step_panels.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/workflow/arrangement_step.h"
+#include "app/shell/workflow/full_screen_viewer.h"
 #include "app/shell/workflow/plugin_bindings.h"
+#include "app/shell/workflow/result_picture_taker.h"
+#include "app/shell/workflow/step_panels.h"
+#include "app/stitchui/view/partner_copy.h"
 #include "qim/combo_box.h"
 #include "qim/global_values.h"
 #include "view_fixture.h"
@@ -249,7 +253,7 @@ TEST_F(ResultViewTest, OpenedPanoramasAreCheckedAndLandByOrientation) {
     EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step) << c.width;
     EXPECT_EQ(g_pMainFrame->GetPanoramaType(), c.type) << c.width;
     if (c.message) continue;
-    auto* view = dynamic_cast<CViewPanoramaPanel*>(g_pMainFrame->GetOptionPanel(c.step));
+    auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(c.step);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetCanBack(), 0);
     EXPECT_FALSE(view->GetPanel()->Find("butn_back", true)->IsEnabled());
@@ -275,12 +279,12 @@ TEST_F(ResultViewTest, OpenFromTheMenuAsksAboutUnsavedChangesFirst) {
 TEST_F(ResultViewTest, PartnerCopiesNeverReplaceAnEarlierOne) {
   const fs::path folder = home_ / "partner";
   fs::create_directories(folder);
-  const std::string first = CViewPanoramaPanel::PartnerFileName(folder.string());
+  const std::string first = PartnerFileName(folder.string());
   ASSERT_EQ(fs::path(first).extension(), ".JPG");
   std::ofstream(first) << "1";
-  const std::string second = CViewPanoramaPanel::PartnerFileName(folder.string());
+  const std::string second = PartnerFileName(folder.string());
   std::ofstream(second) << "2";
-  const std::string third = CViewPanoramaPanel::PartnerFileName(folder.string());
+  const std::string third = PartnerFileName(folder.string());
   const std::string stem = fs::path(first).stem().string();
   // Within one second the names are the first one's with a counter; later ones have a time of their own.
   if (fs::path(second).stem().string().rfind(stem, 0) == 0) {
@@ -315,7 +319,7 @@ TEST(PartnerAddressTest, OnlyWebAddressesAreOpened) {
       {"https://", false}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
       {"ftp://example.com", false}, {"", false}, {" https://example.com", false},
   };
-  for (const auto& [address, opened] : cases) EXPECT_EQ(CViewPanoramaPanel::IsWebAddress(address), opened) << address;
+  for (const auto& [address, opened] : cases) EXPECT_EQ(IsWebAddress(address), opened) << address;
 }
 
 TEST_F(ResultViewTest, OrderingUnavailableSaysSoAndStaysInTheView) {
@@ -371,6 +375,7 @@ class StandInStep : public CQUVQimCallbackMap, public COptionPanel, public IArra
   int32_t DoCommand(int32_t, intptr_t, intptr_t, int32_t&) override { return 0; }
   int32_t BackFromNextStep() override { return rebuilds_; }
   void SetPict(qim::Picture* given) override { picture = given; }
+  void DropResult() override {}
   qim::Picture* picture = nullptr;
 
  private:
@@ -412,7 +417,7 @@ TEST_F(HandOverTest, EditTakesTheCroppedPictureWithTheViewsLayers) {
   ASSERT_NE(view, nullptr);
   view->ButnEditProc(nullptr, qim::kEventClick, nullptr);
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_EDIT);
-  auto* edit = dynamic_cast<StandInStep*>(g_pMainFrame->GetOptionPanel(OP_EDIT));
+  auto* edit = g_pMainFrame->StepAs<StandInStep>(OP_EDIT);
   ASSERT_NE(edit, nullptr);
   ASSERT_NE(edit->picture, nullptr);
   EXPECT_EQ(edit->picture->Width(), 600);

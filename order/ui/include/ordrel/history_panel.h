@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
 #include "qim/list/list_control.h"
 #include "qim/strings/qim_string.h"

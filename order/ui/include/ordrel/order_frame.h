@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
 #include "ordrel/product_setting_panel.h"
 #include "qim/picture/picture.h"

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/callback_map.h"
-#include "ordrel/crop_panel.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
+#include "ordrel/crop_panel.h"
 #include "ordrel/order_center.h"
 #include "qim/album/album.h"
 #include "qim/imgc/image_control.h"

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
 #include "ordrel/order_center.h"
 #include "ordrel/product_setting_panel.h"

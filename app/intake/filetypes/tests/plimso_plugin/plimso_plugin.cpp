@@ -1,5 +1,5 @@
 // An image-reader plug-in for the binder's tests: every file reads as one opaque red pixel.
-#include "app/intake/plimso.h"
+#include "app/intake/filetypes/plimso.h"
 
 #include <cstdlib>
 

@@ -19,12 +19,13 @@
 #include "app/edit/editstep/border_imgc.h"
 #include "app/edit/editstep/navigator_overlays.h"
 #include "app/edit/editstep/text_imgc.h"
-#include "app/shell/callback_map.h"
 #include "app/shell/document/pano_data.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
+#include "app/shell/workflow/result_picture_taker.h"
+#include "app/shell/workflow/result_view_step.h"
+#include "app/shell/workflow/zoom_bar.h"
 #include "app/stitchui/view/navigator_panel.h"
-#include "app/stitchui/view/view_panorama_panel.h"
-#include "app/stitchui/view/zoom_bar.h"
 #include "qim/button.h"
 #include "qim/imgc/image_control.h"
 #include "qim/text_controls.h"
@@ -74,6 +75,7 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   // Sent back to the photo step: border and texts go, the picture goes back to the view,
   // which stays hidden.
   void DeleBorderAndText();
+  void DropResult() override { DeleBorderAndText(); }
 
   // --- border, title, copyright line ---
   void DoAddBorder(int32_t on);
@@ -141,7 +143,7 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   void UnmergeFrame();
   // The result view the picture goes back to, and its step.
   static int32_t ResultViewStep();
-  CViewPanoramaPanel* ResultView() const;
+  IResultViewStep* ResultView() const;
   // Hands the picture back to the result view without showing it: print ordering sends the
   // user on to the photo step.
   void GiveBackPicture();

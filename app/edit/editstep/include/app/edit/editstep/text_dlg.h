@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/shell/document/pano_data.h"
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
 #include "qim/radio.h"

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 #include "app/shell/saveflow/save_flow.h"
 #include "qim/combo_box.h"
 #include "qim/picture/picture.h"

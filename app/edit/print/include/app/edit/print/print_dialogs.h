@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/edit/print/print_plugin_binder.h"
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 #include "platform/mac/print_plugin.h"
 #include "qim/combo_box.h"
 

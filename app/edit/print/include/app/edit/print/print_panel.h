@@ -8,9 +8,9 @@
 #include "app/edit/print/page_layout.h"
 #include "app/edit/print/page_margin_panel.h"
 #include "app/edit/print/print_plugin_binder.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
-#include "app/stitchui/view/view_panorama_panel.h"
+#include "app/shell/workflow/result_picture_taker.h"
 #include "qim/combo_box.h"
 #include "qim/imgc/image_control.h"
 #include "qim/picture/picture.h"
@@ -36,6 +36,7 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
   // Ends the sheet lines, gives the picture back to the result view when it came from there
   // and lets it go.
   void FreeResult();
+  void DropResult() override { FreeResult(); }
   // The export dialog for the picture with its border and texts; 1 when it was saved.
   int32_t SavePanorama();
   // The picture with its border and texts to the product setting of print ordering.

@@ -15,7 +15,7 @@
 
 #include "app/intake/thumbs/thumb_folder.h"
 #include "app/intake/thumbs/thumbnail.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "qim/album/album.h"
 #include "qim/element.h"
 #include "tessaro/tessaro.h"

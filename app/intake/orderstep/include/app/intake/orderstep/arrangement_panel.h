@@ -8,9 +8,9 @@
 
 #include "app/intake/orderstep/arrangement_board.h"
 #include "app/intake/orderstep/arrangement_commands.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
+#include "app/shell/workflow/arrangement_step.h"
 #include "app/shell/workflow/option_panel.h"
-#include "app/stitchui/view/view_panorama_panel.h"
 
 namespace intake {
 

@@ -14,7 +14,7 @@
 
 #include "app/intake/photostep/media_service_module.h"
 #include "app/intake/thumbs/thumbnail_view.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
 #include "qim/tree/folder_tree.h"
 

@@ -14,20 +14,9 @@
 
 #include "app/intake/thumbs/thumb_folder.h"
 #include "app/intake/thumbs/thumbnail.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
+#include "app/shell/workflow/thumb_grid_host.h"
 #include "qim/album/album.h"
-
-// What the grid reports to the photo step. The photo step panel (slot 0 of MainFrame)
-// implements it; the grid finds it with MainFrame::GetOptionPanel(0).
-class IThumbGridHost {
- public:
-  virtual ~IThumbGridHost() = default;
-  virtual void EnableNextBtn(int32_t enable) = 0;
-  virtual void EnableRotateBtn(int32_t enable) = 0;
-  virtual void SetAlertNum(int32_t count) = 0;
-  // Null clears the tip.
-  virtual void SetAlertTips(const char16_t* text) = 0;
-};
 
 inline constexpr int32_t kKeptCells = 120;          // fewest cells kept loaded around the view
 inline constexpr double kFocalTolerance = 0.1;      // millimetres

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/qim_app.h"
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/qim_window.h"
 
 inline constexpr int32_t kMainMinWidth = 1024;
 inline constexpr int32_t kMainMinHeight = 600;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/framework/qim_dialog.h"
 #include "app/shell/navdialogs/nav_format.h"
-#include "app/shell/qim_dialog.h"
 
 enum NAV_TYPE : int32_t { kNavTypeOpen = 0, kNavTypeSave = 1 };
 

@@ -2,7 +2,7 @@
 // panels ends it with 0, Escape with -1; Return does nothing; Shift-"/" opens the help.
 #pragma once
 
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // by its owner. It never closes itself; a click or the first timer tick only stops its timer.
 #pragma once
 
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/qim_window.h"
 
 #include <cstdint>
 #include <string>

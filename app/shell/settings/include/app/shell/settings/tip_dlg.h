@@ -4,7 +4,7 @@
 // shows nothing new.
 #pragma once
 
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 
 #include <cstdint>
 #include <vector>

@@ -70,6 +70,13 @@ class MainFrame {
   // --- steps ---
   void ActivateOptionPanel(int32_t n);
   COptionPanel* GetOptionPanel(int32_t n) const;
+  // The panel of slot `slot` as the step interface or panel class T; null when the slot has no
+  // panel (it is not built) or its panel is not a T.
+  template <class T>
+  T* StepAs(int32_t slot) const {
+    COptionPanel* panel = GetOptionPanel(slot);
+    return dynamic_cast<T*>(panel);
+  }
   void ReleaseOptionPanels();
   int32_t GetCurrentStep() const { return m_nCurPanel; }
   int32_t GetHelpStep() const { return m_nHelpStep; }

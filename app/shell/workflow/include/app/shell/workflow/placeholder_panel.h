@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
 #include "qim/picture/picture.h"
 

@@ -14,11 +14,11 @@
 #include <optional>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
+#include "app/shell/workflow/fine_tune_host.h"
 #include "app/shell/workflow/option_panel.h"
-#include "app/stitchui/finetune/fine_tune_host.h"
+#include "app/shell/workflow/zoom_bar.h"
 #include "app/stitchui/finetune/fine_tune_point.h"
-#include "app/stitchui/view/zoom_bar.h"
 #include "qim/imgc/image_control.h"
 #include "qim/picture/picture.h"
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 #include "app/stitchui/fullscreen/full_screen_view.h"
 #include "qim/picture/picture.h"
 

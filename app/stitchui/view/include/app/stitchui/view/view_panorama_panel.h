@@ -15,48 +15,20 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/workflow/option_panel.h"
+#include "app/shell/workflow/result_view_step.h"
+#include "app/shell/workflow/zoom_bar.h"
 #include "app/stitchui/view/navigator_panel.h"
 #include "app/stitchui/view/panel_crop.h"
-#include "app/stitchui/view/zoom_bar.h"
 #include "qim/button.h"
 #include "qim/imgc/image_control.h"
 #include "qim/window/popup.h"
 
-// A step that takes the view's picture and keeps the reference it is given (edit, print).
-class IResultPictureTaker {
- public:
-  virtual ~IResultPictureTaker() = default;
-  virtual void SetPict(qim::Picture* picture) = 0;
-};
-
-// An arrangement step the view goes back to: it rebuilds the stitcher and reloads the
-// photos; 0 when that failed.
-class IArrangementStep {
- public:
-  virtual ~IArrangementStep() = default;
-  virtual int32_t BackFromNextStep() = 0;
-};
-
-// The manual seam step: takes the uncropped result (with its own reference) together with the
-// stitcher's overlaps, seams and saved control points, and the unsaved flag Cancel gives back.
-class IManualSeamStep {
- public:
-  virtual ~IManualSeamStep() = default;
-  virtual void EnterFromView(qim::Picture* picture, int32_t needSave) = 0;
-};
-
-// The full-screen viewer, set by its module: runs modally over the main window.
-void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer);
-// Runs it (the edit step's preview too); nothing when none is set.
-void RunFullScreenViewer(qim::Picture* picture);
-
-class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
+class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, public IResultViewStep {
  public:
   CViewPanoramaPanel(qim::Panel* parent, const char* layout);
   ~CViewPanoramaPanel() override;
@@ -86,6 +58,7 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   virtual int32_t ButnOrderProc(qim::Element* element, int32_t code, void* data);
 
   // --- the entry calls (see EnterResultView) ---
+  int32_t ShowResult(const ResultArrival& arrival) override;
   // Store the result as the result file, held open; message 182 when it cannot be written.
   int32_t WriteToOrgFile(DIBHandle dib);
   int32_t WriteToOrgFile(qim::Picture* picture);
@@ -104,7 +77,7 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   // the view picture's layers; else the view picture with a reference of its own. FreeResultPict
   // undoes exactly that. Null without a picture.
   qim::Picture* GetResultPict();
-  void FreeResultPict(qim::Picture* picture);
+  void FreeResultPict(qim::Picture* picture) override;
 
   // --- zoom ---
   void ReCalcZoomLevel();
@@ -120,10 +93,10 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
 
   // Drops the result as Start over does, without asking: a pending turn is applied first,
   // crop and zoom are reset, the pictures and the result file go, nothing is left unsaved.
-  void ClearForNewResult();
+  void ClearForNewResult() override;
 
   // Save through the export dialog; the second stage's result (0 when cancelled).
-  int32_t SavePanorama();
+  int32_t SavePanorama() override;
   // Asks for a panorama file and shows it (the menu's open command).
   void OpenPanorama();
 
@@ -186,17 +159,6 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel {
   bool IsSmallPicture() const { return smallPicture_; }
   const std::string& GetResultFilePath() const { return resultPath_; }
   bool IsResultFileOpen() const { return resultFd_ >= 0; }
-  // Where the partner-service copy of a picture saved now goes: "Pan <date>.JPG" in the
-  // folder, or with "_1", "_2" ... before the extension when that name is taken.
-  static std::string PartnerFileName(const std::string& folder);
-  // The partner-service copy, with the progress window up: `save` writes the picture as JPEG
-  // to the path it is given (a new name in "My Panoramic images" under Documents), reporting
-  // to `progress`, and answers whether it did. Once saved the user is asked before the file is
-  // shown and the partner's site opened.
-  using PartnerSave = std::function<bool(const std::string& path, qim::SaveProgressProc progress)>;
-  static void SavePartnerCopy(const PartnerSave& save);
-  // Whether the partner's address may be opened: http and https only (not files or scripts).
-  static bool IsWebAddress(std::string_view address);
 
   // The fit zoom and the control's rectangle at the last recalculation.
   static qim::ZoomDiv s_mgZoom;

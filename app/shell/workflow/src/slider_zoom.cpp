@@ -1,4 +1,4 @@
-#include "app/stitchui/view/slider_zoom.h"
+#include "app/shell/workflow/slider_zoom.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "app/stitchui/view/zoom_bar.h"
+#include "app/shell/workflow/zoom_bar.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/shell/panel_support.h"
-#include "app/shell/platform_tools.h"
+#include "app/shell/framework/platform_tools.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/view/slider_zoom.h"
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/slider_zoom.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "app/shell/qim_app.h"
+#include "app/shell/framework/qim_app.h"
 
 // The application with InitInstance done; null (and the toolkit down again) when it failed.
 std::unique_ptr<CQUVQimApp> QuilloraStartUp();

@@ -4,8 +4,8 @@
 // come from the toolkit's own thumbnail mode.
 #pragma once
 
-#include "qim/picture/picture.h"
 #include "qim/pc/library.h"
+#include "qim/picture/picture.h"
 
 #include <cstdint>
 #include <vector>

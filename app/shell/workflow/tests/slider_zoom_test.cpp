@@ -1,5 +1,5 @@
 // The zoom of the slider positions.
-#include "app/stitchui/view/slider_zoom.h"
+#include "app/shell/workflow/slider_zoom.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/shared/geometry_types.h"
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "qim/window/window.h"
 
 enum QimDefaultCallBackKind : int32_t {

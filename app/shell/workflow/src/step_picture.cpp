@@ -1,4 +1,4 @@
-#include "app/stitchui/view/step_picture.h"
+#include "app/shell/workflow/step_picture.h"
 
 #include "app/shared/rect32.h"
 #include "qim/global_values.h"

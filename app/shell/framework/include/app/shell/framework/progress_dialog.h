@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/qim_window.h"
 
 class CProgressDlg : public CQUVQimModalWnd {
  public:

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/shell/qim_window.h"
+#include "app/shell/framework/qim_window.h"
 
 class CQUVQimDialog : public CQUVQimModalWnd {
  public:

@@ -1,5 +1,5 @@
 // The zoom bar's wheel, as the manual seam and fine-tune steps take it.
-#include "app/stitchui/view/zoom_bar.h"
+#include "app/shell/workflow/zoom_bar.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/shell/callback_map.h"
+#include "app/shell/framework/callback_map.h"
 #include "qim/events.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "app/shell/qim_dialog.h"
+#include "app/shell/framework/qim_dialog.h"
 #include "qim/aui.h"
 #include "qim/file_manager.h"
 

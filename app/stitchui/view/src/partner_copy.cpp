@@ -1,0 +1,70 @@
+#include "app/stitchui/view/partner_copy.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "app/shared/zov_utf.h"
+#include "app/shell/framework/message_box.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/settings/setting.h"
+#include "platform/mac/folders.h"
+#include "platform/mac/launch.h"
+#include "view_panel_support.h"
+
+namespace {
+
+constexpr char kPartnerFolder[] = "My Panoramic images";
+constexpr int32_t kStrSavingPartner = 38;
+constexpr int32_t kMsgPartnerSaved = 246;
+
+}  // namespace
+
+std::string PartnerFileName(const std::string& folder) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stem[64] = {};
+  std::snprintf(stem, sizeof stem, "Pan %4d-%02d-%02d-%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  // A saved picture is never written over: a taken name gets "_1", "_2" ... before ".JPG".
+  std::string path = folder + "/" + stem + ".JPG";
+  struct stat info {};
+  for (int32_t n = 1; ::lstat(path.c_str(), &info) == 0; ++n) path = folder + "/" + stem + "_" + std::to_string(n) + ".JPG";
+  return path;
+}
+
+void SavePartnerCopy(const PartnerSave& save) {
+  const std::u16string text = result_view::LoadText(kStrSavingPartner);
+  ShowProgress(text.c_str(), result_view::MainWindow(), 0);
+  SetProgress(text.c_str(), 0);
+  const std::string documents = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);
+  const std::string folder = documents + "/" + kPartnerFolder;
+  ::mkdir(folder.c_str(), 0755);
+  struct stat info {};
+  bool saved = false;
+  std::string path;
+  if (!documents.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    path = PartnerFileName(folder);
+    saved = save(path, [](long percent, void*) { ::SetProgress(nullptr, int32_t(percent)); });
+  }
+  HideProgress();
+  if (!saved) return;
+  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return;
+  platform::mac::RevealFile(path);
+  char16_t url[1024] = {};
+  g_setting.GetWendroURL(url, 1024);
+  char address[3 * 1024] = {};
+  Zov_UnicodeToUTF8(url, address, sizeof address);
+  if (IsWebAddress(address)) platform::mac::OpenURL(address);
+}
+
+bool IsWebAddress(std::string_view address) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (address.size() > scheme.size() && strncasecmp(address.data(), scheme.data(), scheme.size()) == 0) return true;
+  }
+  return false;
+}
+
