@@ -16,6 +16,7 @@
 #include "qim/events.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
+#include "qlog/log.h"
 
 namespace ordrel {
 
@@ -72,7 +73,7 @@ void CHistoryPanel::InitUI() {
   m_window = GetPanel() ? qim::Application::Get().FindWindowOf(*GetPanel()) : nullptr;
   if (!m_pHistoryListCtrl) {
     // The order screens go on without the table; the host is not stopped for it.
-    std::fprintf(stderr, "Ordrel: the history layout has no list control (m_pHistoryListCtrl)\n");
+    qlog::Warning("Ordrel: the history layout has no list control (m_pHistoryListCtrl)");
     return;
   }
   char16_t folder[kPathChars] = {};

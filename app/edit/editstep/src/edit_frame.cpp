@@ -1,7 +1,6 @@
 // The edit step's frame: border on and off, its colour preset, the title, the copyright line
 // and the copyright box.
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 #include "app/edit/editstep/edit_panel.h"
@@ -12,6 +11,7 @@
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "overlay_picture.h"
+#include "qlog/log.h"
 #include "text_record.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
@@ -49,8 +49,7 @@ void CEditPanel::DoAddBorder(int32_t on) {
   if (picture->LayerCount() != 1) {
     // Merged border and text layers are always taken out again: a picture of more layers is a
     // fault of the program. The border stays as it was, switched off.
-    std::fprintf(stderr, "edit step: the picture holds %d layers, not 1; the border is not changed\n",
-                 int(picture->LayerCount()));
+    qlog::Error("edit step: the picture holds %d layers, not 1; the border is not changed", int(picture->LayerCount()));
     if (on && borderCheck_) borderCheck_->SetCheck(false);
     if (swatch_) swatch_->Enable(document->IsBorderEnabled() != 0);
     return;
