@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/shell/panel_support.h"
 #include "app/shell/settings/window_shims.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -25,8 +26,6 @@ constexpr uint32_t kBackspace = 8;
 constexpr uint32_t kDelete = 127;
 constexpr int32_t kButtonPressed = 2;
 constexpr int32_t kButtonRepeat = 1008;
-
-CPictureBin* Owner(void* user) { return static_cast<CPictureBin*>(static_cast<CQUVQimCallbackMap*>(user)); }
 
 }  // namespace
 
@@ -69,25 +68,14 @@ int32_t CPictureBin::Init(qim::Panel* panel, qim::Album* album, qim::Album*) {
 }
 
 void CPictureBin::RegisterCallBacks() {
-  AddCallBack("albumtable", &CPictureBin::AlbumTableProc_Proc);
-  AddCallBack("butn_remove", &CPictureBin::ButnRemoveProc_Proc);
-  AddCallBack("butn_prev", &CPictureBin::ButnScrollProc_Proc);
-  AddCallBack("butn_next", &CPictureBin::ButnScrollProc_Proc);
-  AddCallBack("cata_DDL1", &CPictureBin::LoadingTickProc_Proc);
+  using panel_support::Trampoline;
+  AddCallBack("albumtable", &Trampoline<&CPictureBin::AlbumTableProc>);
+  AddCallBack("butn_remove", &Trampoline<&CPictureBin::ButnRemoveProc>);
+  AddCallBack("butn_prev", &Trampoline<&CPictureBin::ButnScrollProc>);
+  AddCallBack("butn_next", &Trampoline<&CPictureBin::ButnScrollProc>);
+  AddCallBack("cata_DDL1", &Trampoline<&CPictureBin::LoadingTickProc>);
 }
 
-int32_t CPictureBin::AlbumTableProc_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->AlbumTableProc(element, code, data) : 0;
-}
-int32_t CPictureBin::ButnRemoveProc_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->ButnRemoveProc(element, code, data) : 0;
-}
-int32_t CPictureBin::ButnScrollProc_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->ButnScrollProc(element, code, data) : 0;
-}
-int32_t CPictureBin::LoadingTickProc_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->LoadingTickProc(element, code, data) : 0;
-}
 
 void CPictureBin::HideDropMarkers() {
   for (qim::Element* e : {dropMarker_, dropMarkerLine_, largeDropMarker_, loadingTimer_}) {
