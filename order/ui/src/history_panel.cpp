@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/shell/panel_support.h"
+#include "app/shell/string_res.h"
 #include "order/common/upload_attempt.h"
 #include "order/common/xml_wrapper.h"
 #include "ordrel/opr_text.h"
@@ -81,7 +83,7 @@ void CHistoryPanel::InitUI() {
   m_pHistoryListCtrl->SetHeader(std::u16string(folder) + u"/rado_sort.Psd");
   for (int32_t c = 0; c < int32_t(std::size(kColumns)); ++c)
     m_pHistoryListCtrl->InsertColumn(
-        c, {kColumnMask, 0, kColumns[c].width, CProductSettingPanel::LoadText(kColumns[c].title)});
+        c, {kColumnMask, 0, kColumns[c].width, ResString(StringTable(), kColumns[c].title)});
   m_pHistoryListCtrl->SetRowHeight(kRowHeight);
   RestoreHistoryList();
   UpdateListCtrl();
@@ -89,11 +91,11 @@ void CHistoryPanel::InitUI() {
 
 void CHistoryPanel::RegisterCallBacks() {
   CQUVQimCallbackMap::RegisterCallBacks();
-  AddCallBack("butn_back", qim::kEventClick, &OnBack);
+  AddCallBack("butn_back", qim::kEventClick, &panel_support::Trampoline<&CHistoryPanel::OnBack>);
 }
 
-int32_t CHistoryPanel::OnBack(qim::Element*, void*, void* user) {
-  static_cast<CHistoryPanel*>(static_cast<CQUVQimCallbackMap*>(user))->Backproc();
+int32_t CHistoryPanel::OnBack(qim::Element*, void*) {
+  Backproc();
   return 0;
 }
 
@@ -137,7 +139,7 @@ int32_t CHistoryPanel::RestoreHistoryList() {
   const int32_t count = int32_t(orders->GetItemCount());
   if (count == 0) return 0;
   m_history.push_back(nullptr);
-  const std::u16string currency = CProductSettingPanel::LoadText(kStringCurrency).substr(0, 40);
+  const std::u16string currency = ResString(StringTable(), kStringCurrency).substr(0, 40);
   // The uploader's note on orders it could not send is in the status file, beside the state.
   const std::vector<uint32_t> notReached = order_attempt::OrdersServerNotReached(OrderStatusFile());
   for (int32_t i = 0; i < count; ++i) {

@@ -188,8 +188,8 @@ void CEditPanel::DoAddTitle() {
   layer.font.pictureWidth = width;
   layer.font.fontSize = NewTitleFontSize(width, height);
   layer.font.colour = GetFontColorByBorderID(m_nSelectIndex);
-  SetFaceName(layer.font, LoadResString(kStrTitleFace, 32));
-  GetQimTextHandleFromText(&layer.font, LoadResString(kStrTitleText, 256).c_str());
+  SetFaceName(layer.font, ResString(kStrTitleFace));
+  GetQimTextHandleFromText(&layer.font, ResString(kStrTitleText).c_str());
   document->AddText(layer);
   FreeQimTextHandle(&layer.font);
 }
@@ -273,9 +273,9 @@ void CEditPanel::ResetCopyrightText() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    copyPrefix_ = FillInYear(LoadResString(kStrCopyrightPrefix, 1024), local.tm_year + 1900);
-    copyMiddle_ = LoadResString(kStrCopyrightMiddle, 1024);
-    copySuffix_ = LoadResString(kStrCopyrightSuffix, 1024);
+    copyPrefix_ = FillInYear(ResString(kStrCopyrightPrefix), local.tm_year + 1900);
+    copyMiddle_ = ResString(kStrCopyrightMiddle);
+    copySuffix_ = ResString(kStrCopyrightSuffix);
     copyFirstUse_ = false;
   }
   if (!copyrightBox_) return;

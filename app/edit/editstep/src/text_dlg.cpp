@@ -171,8 +171,8 @@ void CTextDlg::InitNewTextParam(_tagTextLayerInfo& layer) const {
   layer.font.colour = defaultColour_;
   layer.font.pictureHeight = height_;
   layer.font.pictureWidth = width_;
-  SetFaceName(layer.font, LoadResString(kStrTitleFace, 32));
-  GetQimTextHandleFromText(&layer.font, LoadResString(kStrTitleText, 256).c_str());
+  SetFaceName(layer.font, ResString(kStrTitleFace));
+  GetQimTextHandleFromText(&layer.font, ResString(kStrTitleText).c_str());
   const qim::Point origin = NewTitleOrigin(width_, height_);
   layer.x = origin.x;
   layer.y = origin.y;
@@ -219,8 +219,8 @@ void CTextDlg::RefreshUI(const _tagTextLayerInfo& layer) {
     if (layer.copyright) {
       text = text.size() >= 2 ? text.substr(2) : std::u16string();
       text_->SetText(text);
-      const std::u16string prefix = FillInYear(LoadResString(kStrCopyrightPrefix, 1024), CurrentYear());
-      const std::u16string suffix = LoadResString(kStrCopyrightSuffix, 1024);
+      const std::u16string prefix = FillInYear(ResString(kStrCopyrightPrefix), CurrentYear());
+      const std::u16string suffix = ResString(kStrCopyrightSuffix);
       const size_t start = text.find(prefix);
       const size_t end = text.find(suffix, start == std::u16string::npos ? 0 : start + prefix.size());
       if (!prefix.empty() && !suffix.empty() && start != std::u16string::npos && end != std::u16string::npos)

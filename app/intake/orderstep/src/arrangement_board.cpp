@@ -113,7 +113,7 @@ int32_t CArrangementBoard::ReloadStitcher(tagStitchStyle style, bool reversed) {
 void CArrangementBoard::OrderWithProgress(const std::function<void()>& forget, const std::function<void()>& order) {
   HoldCache(true);
   forget();
-  const std::u16string text = ResText(kStrOrdering);
+  const std::u16string text = ResString(kStrOrdering);
   if (g_pMainFrame) g_pMainFrame->SetStatusText(text.c_str(), 0);
   ShowProgress(text.c_str(), qim::Application::Get().GetMainWindow(), 1);
   order();

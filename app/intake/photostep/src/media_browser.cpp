@@ -38,12 +38,6 @@ constexpr int32_t kServiceTitle = 1;
 
 using panel_support::MainWindow;
 
-std::u16string LoadString(int32_t id) {
-  char16_t buffer[1024] = {};
-  ResLoadString(id, buffer, 1024);
-  return buffer;
-}
-
 std::string Utf8(const std::u16string& text) {
   std::string out;
   return qim::pc::Utf16ToUtf8(text, out) ? out : std::string();
@@ -80,7 +74,7 @@ int32_t CGetPhotoPanel::LoadGallivo() {
   char16_t path[QUVFUNCTION::kPlugInPathCapacity] = {};
   const char16_t* found = bundle ? QUVFUNCTION::GetPlugInFullPath(bundle.get(), u"Solvik.bundle", path) : nullptr;
   if (!CreateMediaService(found, mediaService_)) return 0;
-  const std::u16string title = LoadString(kServiceTitle);
+  const std::u16string title = ResString(kServiceTitle);
   // The panel is built while its window is made, before that becomes the main window.
   qim::Window* window = GetPanel() ? qim::Application::Get().FindWindowOf(*GetPanel()) : nullptr;
   return mediaService_.m_pInterface->InitMediaService(window ? window : MainWindow(), title.c_str(), 0);
@@ -212,7 +206,7 @@ void CGetPhotoPanel::ViewVideoProc() {
   Zov_SetOSCursor(kCursorArrow, MainWindow());
   // Without the video plug-in the user is told why nothing opens.
   if (!entered) QMessageBox(kMsgNoVideoPlugIn, kMbIconWarning);
-  else if (g_pMainFrame) g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
+  else if (g_pMainFrame) g_pMainFrame->SetStatusText(ResString(kMsgReady).c_str(), 0);
 }
 
 void CGetPhotoPanel::SelectByGroupInBrowser(bool checked) {

@@ -43,9 +43,7 @@ bool bMouseDown = false;
 
 void SetStatus(int32_t id) {
   if (!g_pMainFrame) return;
-  char16_t text[1024] = {};
-  ResLoadString(id, text, 1024);
-  g_pMainFrame->SetStatusText(text, 0);
+  g_pMainFrame->SetStatusText(ResString(id).c_str(), 0);
 }
 SIZE SizeOf(const qim::Picture* picture) { return picture ? SIZE{picture->Width(), picture->Height()} : SIZE{}; }
 

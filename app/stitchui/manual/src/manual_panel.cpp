@@ -515,9 +515,7 @@ int32_t CManualPanel::ChckShowLineProc(qim::Element* element, int32_t code, void
 
 void CManualPanel::SetStatusText(int32_t id) {
   if (!g_pMainFrame) return;
-  char16_t text[1024] = {};
-  ResLoadString(id, text, 1024);
-  g_pMainFrame->SetStatusText(text, 0);
+  g_pMainFrame->SetStatusText(ResString(id).c_str(), 0);
 }
 
 // --- mouse ---

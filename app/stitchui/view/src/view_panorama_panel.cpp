@@ -37,7 +37,6 @@
 using result_view::BusyCursor;
 using result_view::EnableElement;
 using result_view::IsClick;
-using result_view::LoadText;
 using result_view::MainWindow;
 using result_view::SetStatus;
 using result_view::Trampoline;
@@ -430,7 +429,7 @@ int32_t CViewPanoramaPanel::ButnBackProc(qim::Element*, int32_t code, void*) {
     g_pMainFrame->ActivateOptionPanel(OP_VIDEO);
     return 0;
   }
-  const std::u16string loading = LoadText(kStrLoading);
+  const std::u16string loading = ResString(kStrLoading);
   g_pMainFrame->SetStatusText(loading.c_str(), 0);
   ShowProgress(loading.c_str(), MainWindow(), 1);
   const int32_t type = g_pMainFrame->GetPanoramaType();
@@ -494,7 +493,7 @@ int32_t CViewPanoramaPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
 }
 
 void CViewPanoramaPanel::SavePartnerCopy(const PartnerSave& save) {
-  const std::u16string text = LoadText(kStrSavingPartner);
+  const std::u16string text = ResString(kStrSavingPartner);
   ShowProgress(text.c_str(), MainWindow(), 0);
   SetProgress(text.c_str(), 0);
   const std::string documents = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);
