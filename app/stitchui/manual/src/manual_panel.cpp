@@ -738,16 +738,7 @@ int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
 }
 
 int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
-  if (command == CMD_QUERYSTATE) {
-    AnswerMenuState(word, lparam, {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}, CanZoomIn(), CanZoomOut());
-    return 0;
-  }
-  if (command == CMD_SAVE) {
-    handled = 1;
-    return SavePanorama();
-  }
-  if (word == CMD_SOURCE_MENU && zoomBar_.OnMenuCommand(command)) handled = 1;
-  return 0;
+  return zoomBar_.OnStepCommand(command, word, lparam, handled, imgc_ != nullptr, [this] { return SavePanorama(); });
 }
 
 // --- zoom ---
