@@ -275,9 +275,9 @@ int32_t CProductSettingPanel::OnElement(qim::Element* element, int32_t code, voi
   const std::string& name = element->GetName();
   const bool click = code == qim::kEventClick;
   if (name == "radg_finish" && code == qim::kEventRadioChanged && data) {
-    FinishChanged(static_cast<const char*>(data));
+    FinishChanged(qim::RadioName(data));
   } else if (name == "radg_size" && code == qim::kEventRadioChanged && data) {
-    SizeChanged(static_cast<const char*>(data));
+    SizeChanged(qim::RadioName(data));
   } else if (name == "butn_addtocart") {
     if (click) {
       AddCartItem();
@@ -494,12 +494,12 @@ void CProductSettingPanel::FinishChanged(const char* name) {
 
 void CProductSettingPanel::AlbumEvent(int32_t code, void* data) {
   if (code == qim::kEventAlbumItemPanel && data) {
-    const auto& record = *static_cast<const qim::AlbumItemPanelRecord*>(data);
+    const auto& record = *qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
     if (record.index >= 0 && record.index < int32_t(m_thumbs.size()))
       m_thumbs[size_t(record.index)]->AttachPanel(record.panel);
     RefrshScrollBar();
   } else if (code == qim::kEventAlbumCurrent && data) {
-    const auto& record = *static_cast<const qim::AlbumItemFlag*>(data);
+    const auto& record = *qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
     if (record.index < 0 || record.index >= int32_t(m_thumbs.size())) return;
     CInforThumb* clicked = m_thumbs[size_t(record.index)];
     if (clicked->m_enabled) {

@@ -284,7 +284,7 @@ int32_t CShoppingCartPanel::OnElement(qim::Element* element, int32_t code, void*
 
 void CShoppingCartPanel::AlbumEvent(int32_t code, void* data) {
   if (code == qim::kEventAlbumItemPanel && data) {
-    const auto& record = *static_cast<qim::AlbumItemPanelRecord*>(data);
+    const auto& record = *qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
     if (record.index >= 0 && size_t(record.index) < m_thumbs.size())
       m_thumbs[size_t(record.index)]->AttachPanel(record.panel ? m_pAlbum->GetItem(record.index) : nullptr);
   } else if (code == qim::kEventTimer) {

@@ -235,7 +235,7 @@ void CPictureBin::ScrollStep(bool right) {
 int32_t CPictureBin::AlbumTableProc(qim::Element* element, int32_t code, void* data) {
   switch (code) {
     case qim::kEventAlbumDragBegin:
-      if (data) static_cast<qim::AlbumDragBeginRecord*>(data)->accept = 1;
+      if (data) qim::AlbumRecord<qim::kEventAlbumDragBegin>(data)->accept = 1;
       return 1;
     case qim::kEventTimer:
       // Frames keep their order: nothing can be dropped on the strip.
@@ -245,7 +245,7 @@ int32_t CPictureBin::AlbumTableProc(qim::Element* element, int32_t code, void* d
       }
       return 0;
     case qim::kEventAlbumItemPanel: {
-      const auto* record = static_cast<const qim::AlbumItemPanelRecord*>(data);
+      const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
       if (record && record->index >= 0 && record->index < GetThumbCount()) {
         thumbs_[size_t(record->index)]->AttachPanel(record->panel);
         if (record->panel) Name(record->index);
@@ -255,12 +255,12 @@ int32_t CPictureBin::AlbumTableProc(qim::Element* element, int32_t code, void* d
       return 0;
     }
     case qim::kEventAlbumCurrent: {
-      const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
       if (flag && flag->index >= 0 && flag->index < GetThumbCount()) thumbs_[size_t(flag->index)]->SetCurrent(flag->value);
       return 0;
     }
     case qim::kEventAlbumHitTest: {
-      auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
+      auto* hit = qim::AlbumRecord<qim::kEventAlbumHitTest>(data);
       if (!hit) return 0;
       hit->answer = hit->index >= 0 && hit->index < GetThumbCount() &&
                     thumbs_[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y});

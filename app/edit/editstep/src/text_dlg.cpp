@@ -13,6 +13,7 @@
 #include "app/shell/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/colorpicker/color_picker.h"
+#include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/text/face.h"
 #include "qim/window/application.h"
@@ -153,12 +154,12 @@ int32_t CTextDlg::ElementProc(qim::Element* element, int32_t code, void* data, v
   else if (name == "comb_fontx" && code == qim::kEventComboChanged) dialog->OnFontProc();
   else if (name == "hscrl_fontsize" &&
            (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
-    dialog->OnSizeProc(*static_cast<int32_t*>(data));
+    dialog->OnSizeProc(qim::SliderPosition(data));
   else if (name == "cedt_text" && code == qim::kEventTextChanged) element->SetTimer(kTextTimer);
   else if (name == "cedt_text" && code == qim::kEventTimer && dialog->OnEditProc()) element->KillTimer();
   else if (name == "chck_bold" && code == qim::kEventClick) dialog->OnSelBoldProc();
   else if (name == "chck_italic" && code == qim::kEventClick) dialog->OnSelItalicProc();
-  else if (name == "radg" && code == qim::kEventRadioChanged && data) dialog->OnAlignProc(static_cast<const char*>(data));
+  else if (name == "radg" && code == qim::kEventRadioChanged && data) dialog->OnAlignProc(qim::RadioName(data));
   return 0;
 }
 

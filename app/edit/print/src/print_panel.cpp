@@ -300,13 +300,13 @@ void CPrintPanel::DoZoomOut() {
 
 int32_t CPrintPanel::CombLayoutProc(qim::Element*, int32_t code, void* data) {
   ComboBoxProc(layoutList_, code, data);
-  if (code == qim::kEventComboChosen && data) ChangePageLayout(*static_cast<int32_t*>(data));
+  if (code == qim::kEventComboChosen && data) ChangePageLayout(qim::ComboIndex(data));
   return 0;
 }
 
 int32_t CPrintPanel::ScrlScaleProc(qim::Element*, int32_t code, void* data) {
   if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data) {
-    const int32_t dpi = -*static_cast<int32_t*>(data);
+    const int32_t dpi = -qim::SliderPosition(data);
     SetDpiAndInch(dpi);
     ZoomPict(dpi);
     if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();

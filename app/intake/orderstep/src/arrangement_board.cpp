@@ -220,7 +220,7 @@ void DeleteCells(const std::vector<CThumbnail*>& cells, std::initializer_list<qi
 }
 
 int32_t AnswerHitTest(const std::vector<CThumbnail*>& cells, void* data) {
-  auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
+  auto* hit = qim::AlbumRecord<qim::kEventAlbumHitTest>(data);
   if (!hit || hit->index < 0 || size_t(hit->index) >= cells.size()) return 0;
   hit->answer = cells[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;
   return 1;

@@ -22,6 +22,7 @@
 #include "app/stitchui/stitch/stitch.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
+#include "qim/events.h"
 #include "qim/text_controls.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
@@ -303,7 +304,7 @@ int32_t CGetPhotoPanel::ChckSelectByGroup(qim::Element* element, int32_t code, v
 
 int32_t CGetPhotoPanel::RadGroupSetting(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  const std::string name = static_cast<const char*>(data);
+  const std::string name = qim::RadioName(data);
   SetThumbSize(name == "rado_smaller" ? kThumbSmall : name == "rado_middle" ? kThumbMiddle : kThumbLarge);
   AdjustThumbPos();
   UpdateBtnsState();
@@ -312,7 +313,7 @@ int32_t CGetPhotoPanel::RadGroupSetting(qim::Element*, int32_t code, void* data)
 
 int32_t CGetPhotoPanel::RadgStitchProc(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  if (std::strcmp(static_cast<const char*>(data), "rado_auto") != 0) return 0;
+  if (std::strcmp(qim::RadioName(data), "rado_auto") != 0) return 0;
   for (const char* name : {"rado_360", "rado_tile", "rado_vert", "rado_hori"}) {
     if (auto* radio = dynamic_cast<qim::CheckBox*>(Find(name))) radio->SetCheck(false);
   }

@@ -23,6 +23,7 @@
 #include "app/shell/workflow/plugin_bindings.h"
 #include "platform/mac/bundle.h"
 #include "qim/button.h"
+#include "qim/events.h"
 #include "qim/pc/utf.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
@@ -129,7 +130,7 @@ void CGetPhotoPanel::ClosePreviewTips() {
 
 int32_t CGetPhotoPanel::SwitchPhotoVideoRadg(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data || !browserMode_ || !mediaService_.m_pInterface) return 0;
-  const char* name = static_cast<const char*>(data);
+  const char* name = qim::RadioName(data);
   if (std::strcmp(name, "rado_photo") == 0) mediaService_.m_pInterface->SetGategory(0);
   else if (std::strcmp(name, "rado_video") == 0) mediaService_.m_pInterface->SetGategory(1);
   return 0;

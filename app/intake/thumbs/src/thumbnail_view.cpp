@@ -575,7 +575,7 @@ int32_t CThumbnailView::AlbumCBK(qim::Element* /*element*/, int32_t code, void* 
       OnTimer();
       return 0;
     case qim::kEventAlbumItemPanel: {
-      const auto* record = static_cast<const qim::AlbumItemPanelRecord*>(data);
+      const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
       CThumbnail* thumbnail = record ? GetThumbnail(record->index) : nullptr;
       if (!thumbnail) return 0;
       if (!record->panel) {
@@ -593,20 +593,20 @@ int32_t CThumbnailView::AlbumCBK(qim::Element* /*element*/, int32_t code, void* 
       return 0;
     }
     case qim::kEventAlbumSelect: {
-      const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumSelect>(data);
       if (CThumbnail* thumbnail = flag ? GetThumbnail(flag->index) : nullptr) thumbnail->SetSelected(flag->value);
       OnSelChange();
       return 0;
     }
     case qim::kEventAlbumCurrent: {
-      const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
       if (CThumbnail* thumbnail = flag ? GetThumbnail(flag->index) : nullptr) thumbnail->SetCurrent(flag->value);
       if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
       if (album_) album_->Redraw();
       return 0;
     }
     case qim::kEventAlbumHitTest: {
-      auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
+      auto* hit = qim::AlbumRecord<qim::kEventAlbumHitTest>(data);
       const CThumbnail* thumbnail = hit ? GetThumbnail(hit->index) : nullptr;
       if (!thumbnail) return 0;
       hit->answer = thumbnail->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;

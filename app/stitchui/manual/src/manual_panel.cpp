@@ -22,6 +22,7 @@
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/view/slider_zoom.h"
 #include "app/stitchui/view/step_picture.h"
+#include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
 #include "qim/text_controls.h"
@@ -479,7 +480,7 @@ void CManualPanel::ShowInstructionText(int32_t mode) {
 
 int32_t CManualPanel::RadGroupSetting(qim::Element* element, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  const std::string selected = static_cast<const char*>(data);
+  const std::string selected = qim::RadioName(data);
   if (selected == kOverlapRadio) {
     mode_ = 0;
   } else if (selected == kSeamRadio) {

@@ -103,7 +103,7 @@ int32_t CZoomBar::OnButton(qim::Element* button, int32_t code, int32_t step) {
 int32_t CZoomBar::OnSlider(int32_t code, const void* data) {
   if (slider_ && data &&
       (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && scrollTo_)
-    scrollTo_(*static_cast<const int32_t*>(data));
+    scrollTo_(qim::SliderPosition(data));
   return 0;
 }
 
