@@ -11,6 +11,7 @@
 #include "app/shell/framework/progress_dialog.h"
 #include "app/shell/pictures/picture_ops.h"
 #include "app/shell/settings/profile_shims.h"
+#include "app/shell/framework/string_res.h"
 #include "order/common/xml_wrapper.h"
 #include "ordrel/cart_item_parts.h"
 #include "ordrel/file_routines.h"
@@ -91,12 +92,12 @@ SaveFailure WriteFailure(int32_t code, int error) {
 
 // "Your changes ... could not be saved", and why when that is known.
 std::u16string ChangesNotSavedText(SaveFailure why) {
-  std::u16string text = CProductSettingPanel::LoadText(kStringChangesNotSaved);
+  std::u16string text = ResString(StringTable(), kStringChangesNotSaved);
   const int32_t cause = why == SaveFailure::kDiskFull      ? kStringDiskFull
                         : why == SaveFailure::kNoMemory    ? kStringNoMemory
                         : why == SaveFailure::kNotWritable ? kStringFolderNotWritable
                                                            : 0;
-  if (cause) text += u" " + CProductSettingPanel::LoadText(cause);
+  if (cause) text += u" " + ResString(StringTable(), cause);
   return text;
 }
 
@@ -208,7 +209,7 @@ int32_t CProductSettingPanel::AddtoCart() {
       if (orgPath != uploadPath) DeleteFile(orgPath.c_str());
     }
   }
-  return SaveEnded(result, printed, LoadText(kStringNotAdded));
+  return SaveEnded(result, printed, ResString(StringTable(), kStringNotAdded));
 }
 
 int32_t CProductSettingPanel::UpdateProduct() {
@@ -271,7 +272,7 @@ std::u16string CProductSettingPanel::GetWendroURL() {
 
 void CProductSettingPanel::GotoWendro() {
   if (!m_pPicture) return;
-  ShowProgress(LoadText(kStringSavingWendro).c_str(), g_hFrameWnd, 0);
+  ShowProgress(ResString(StringTable(), kStringSavingWendro).c_str(), g_hFrameWnd, 0);
   SetProgress(nullptr, 0);
   std::string folder = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);
   std::error_code ec;
@@ -295,7 +296,7 @@ void CProductSettingPanel::GotoWendro() {
   SetProgress(nullptr, 100);
   HideProgress();
   if (!saved) return;
-  if (QMessageBox(g_hFrameWnd, LoadText(kStringWendroSaved).c_str(), kInformationOkCancel, 1) == 1) {
+  if (QMessageBox(g_hFrameWnd, ResString(StringTable(), kStringWendroSaved).c_str(), kInformationOkCancel, 1) == 1) {
     platform::mac::OpenURL(qim::pc::ToUtf8(GetWendroURL()));
     platform::mac::RevealFile(qim::pc::ToUtf8(path));
   }

@@ -12,6 +12,7 @@
 #include "app/shared/zov_path.h"
 #include "ordrel/order_folders.h"
 #include "qim/pc/utf.h"
+#include "qlog/log.h"
 
 namespace ordrel {
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ bool Holds(const char16_t* folder, const fs::path& parent) {
 }
 
 void Refuse(const std::string& path, const char* why) {
-  std::fprintf(stderr, "Ordrel: %s left in place (%s)\n", path.c_str(), why);
+  qlog::Warning("Ordrel: %s left in place (%s)", path.c_str(), why);
 }
 
 }  // namespace

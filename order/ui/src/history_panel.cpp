@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/framework/string_res.h"
 #include "order/common/upload_attempt.h"
 #include "order/common/xml_wrapper.h"
 #include "ordrel/opr_text.h"
@@ -16,6 +18,7 @@
 #include "qim/events.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
+#include "qlog/log.h"
 
 namespace ordrel {
 
@@ -72,7 +75,7 @@ void CHistoryPanel::InitUI() {
   m_window = GetPanel() ? qim::Application::Get().FindWindowOf(*GetPanel()) : nullptr;
   if (!m_pHistoryListCtrl) {
     // The order screens go on without the table; the host is not stopped for it.
-    std::fprintf(stderr, "Ordrel: the history layout has no list control (m_pHistoryListCtrl)\n");
+    qlog::Warning("Ordrel: the history layout has no list control (m_pHistoryListCtrl)");
     return;
   }
   char16_t folder[kPathChars] = {};
@@ -80,7 +83,7 @@ void CHistoryPanel::InitUI() {
   m_pHistoryListCtrl->SetHeader(std::u16string(folder) + u"/rado_sort.Psd");
   for (int32_t c = 0; c < int32_t(std::size(kColumns)); ++c)
     m_pHistoryListCtrl->InsertColumn(
-        c, {kColumnMask, 0, kColumns[c].width, CProductSettingPanel::LoadText(kColumns[c].title)});
+        c, {kColumnMask, 0, kColumns[c].width, ResString(StringTable(), kColumns[c].title)});
   m_pHistoryListCtrl->SetRowHeight(kRowHeight);
   RestoreHistoryList();
   UpdateListCtrl();
@@ -88,11 +91,11 @@ void CHistoryPanel::InitUI() {
 
 void CHistoryPanel::RegisterCallBacks() {
   CQUVQimCallbackMap::RegisterCallBacks();
-  AddCallBack("butn_back", qim::kEventClick, &OnBack);
+  AddCallBack("butn_back", qim::kEventClick, &panel_support::Trampoline<&CHistoryPanel::OnBack>);
 }
 
-int32_t CHistoryPanel::OnBack(qim::Element*, void*, void* user) {
-  static_cast<CHistoryPanel*>(static_cast<CQUVQimCallbackMap*>(user))->Backproc();
+int32_t CHistoryPanel::OnBack(qim::Element*, void*) {
+  Backproc();
   return 0;
 }
 
@@ -136,7 +139,7 @@ int32_t CHistoryPanel::RestoreHistoryList() {
   const int32_t count = int32_t(orders->GetItemCount());
   if (count == 0) return 0;
   m_history.push_back(nullptr);
-  const std::u16string currency = CProductSettingPanel::LoadText(kStringCurrency).substr(0, 40);
+  const std::u16string currency = ResString(StringTable(), kStringCurrency).substr(0, 40);
   // The uploader's note on orders it could not send is in the status file, beside the state.
   const std::vector<uint32_t> notReached = order_attempt::OrdersServerNotReached(OrderStatusFile());
   for (int32_t i = 0; i < count; ++i) {

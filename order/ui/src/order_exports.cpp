@@ -1,6 +1,5 @@
 #include "ordrel/order_exports.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <new>
 
@@ -37,7 +36,7 @@ int32_t InitOrderCenter() {
   try {
     g_pOrderCenter = new COrderCenter();
   } catch (const std::exception& failure) {
-    std::fprintf(stderr, "Ordrel: the order center cannot be made: %s\n", failure.what());
+    qlog::Error("Ordrel: the order center cannot be made: %s", failure.what());
     return 0;
   }
   ScheduleUploadNotice();

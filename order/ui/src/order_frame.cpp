@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/framework/string_res.h"
 #include "ordrel/damaged_stores.h"
 #include "ordrel/globals.h"
 #include "ordrel/history_panel.h"
@@ -30,7 +32,7 @@ constexpr int32_t kAnswerNo = 7;
 constexpr int32_t kStringDamagedStoreKept = 64;
 
 int32_t Ask(int32_t stringId) {
-  const std::u16string text = CProductSettingPanel::LoadText(stringId);
+  const std::u16string text = ResString(StringTable(), stringId);
   return QMessageBox(g_hFrameWnd, text.c_str(), kQuestionStyle, 0);
 }
 
@@ -53,7 +55,7 @@ void OnOrderingEntered() {
   // The names alone: a whole path does not fit the box, and the log has it.
   for (const std::string& path : kept)
     names += (names.empty() ? u"" : u", ") + qim::pc::ToUtf16(path.substr(path.rfind('/') + 1));
-  std::u16string text = CProductSettingPanel::LoadText(kStringDamagedStoreKept);
+  std::u16string text = ResString(StringTable(), kStringDamagedStoreKept);
   if (const auto at = text.find(u"%1"); at != std::u16string::npos) text.replace(at, 2, names);
   QMessageBox(g_hFrameWnd, text.c_str(), kFailureStyle, 0);
 }
@@ -76,14 +78,13 @@ COrderProductPanel::~COrderProductPanel() {
 
 void COrderProductPanel::RegisterCallBacks() {
   CQUVQimCallbackMap::RegisterCallBacks();
-  AddCallBack("butn_cart", qim::kEventClick, &OnButton);
-  AddCallBack("butn_history", qim::kEventClick, &OnButton);
+  for (const char* name : {"butn_cart", "butn_history"})
+    AddCallBack(name, qim::kEventClick, &panel_support::Trampoline<&COrderProductPanel::OnButton>);
 }
 
-int32_t COrderProductPanel::OnButton(qim::Element* element, void*, void* user) {
-  auto* self = static_cast<COrderProductPanel*>(static_cast<CQUVQimCallbackMap*>(user));
-  if (element->GetName() == "butn_cart") self->ViewShoppingCart();
-  if (element->GetName() == "butn_history") self->ViewHistory();
+int32_t COrderProductPanel::OnButton(qim::Element* element, void*) {
+  if (element->GetName() == "butn_cart") ViewShoppingCart();
+  if (element->GetName() == "butn_history") ViewHistory();
   return 0;
 }
 

@@ -6,7 +6,9 @@
 
 #include "app/shared/rect32.h"
 #include "app/shell/imagefiles/image_files.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/shell/settings/profile_shims.h"
+#include "app/shell/framework/string_res.h"
 #include "ordrel/globals.h"
 #include "ordrel/order_folders.h"
 #include "ordrel/order_strings.h"
@@ -42,10 +44,6 @@ constexpr const char* kFrameSelectionUrl = "https://orders.zovanta.com/ovelt/fra
 bool IsKeyDown(uint32_t message) { return message == 1 || message == 256 || message == 260; }
 constexpr intptr_t kReturnKey = 13;
 constexpr uint32_t kBoundsChanged = 27;
-
-CProductSettingPanel* Self(void* user) {
-  return static_cast<CProductSettingPanel*>(static_cast<CQUVQimCallbackMap*>(user));
-}
 
 std::u16string Format(const char* format, auto... values) {
   char text[256];
@@ -94,13 +92,14 @@ void CInforThumb::SetPntInfo(const _tagPrintItemInfo& info) {
 
 void CInforThumb::Update() {
   if (!m_panel) return;
-  const std::u16string unit = CProductSettingPanel::LoadText(kStringLengthUnit).substr(0, 20);
-  const std::u16string currency = CProductSettingPanel::LoadText(kStringCurrency).substr(0, 40);
+  const std::u16string unit = ResString(StringTable(), kStringLengthUnit).substr(0, 20);
+  const std::u16string currency = ResString(StringTable(), kStringCurrency).substr(0, 40);
   std::u16string size = Format("%.1f", m_info.printWidth) + unit + u" X " + Format("%.1f", m_info.printHeight) + unit;
   std::u16string price = currency + Format("%.02f", m_info.unitPrice);
-  std::u16string quality = CProductSettingPanel::LoadText(
-      m_info.quality == kQualityPoor ? kStringPoor : m_info.quality == kQualityFair ? kStringFair : kStringGood);
-  if (!m_enabled) size = price = quality = CProductSettingPanel::LoadText(kStringNotOffered);
+  const int32_t qualityId =
+      m_info.quality == kQualityPoor ? kStringPoor : m_info.quality == kQualityFair ? kStringFair : kStringGood;
+  std::u16string quality = ResString(StringTable(), qualityId);
+  if (!m_enabled) size = price = quality = ResString(StringTable(), kStringNotOffered);
   const std::pair<const char*, const std::u16string*> texts[] = {
       {"view_size_sz", &size}, {"view_Price", &price}, {"view_qtsh", &quality}};
   for (const auto& [name, text] : texts) {
@@ -148,12 +147,6 @@ qim::Element* CProductSettingPanel::Find(const char* name) const {
 
 void CProductSettingPanel::ShowElement(qim::Element* element, bool show) {
   if (element) element->Show(show);
-}
-
-std::u16string CProductSettingPanel::LoadText(int32_t id) {
-  char16_t text[256] = {};
-  ResLoadString(id, text, 256);
-  return text;
 }
 
 void CProductSettingPanel::InitUI() {
@@ -274,56 +267,55 @@ void CProductSettingPanel::RegisterCallBacks() {
   for (const char* name : {"radg_finish", "radg_size", "butn_addtocart", "butn_up", "butn_down", "butn_newpanorama",
                            "butn_update", "butn_cancel", "butn_Wendro", "cata_background", "view_quantity",
                            "butn_changepanorama", "butn_Framsel", "albumtable_Info", "butn_prev", "butn_next"}) {
-    AddCallBack(name, &CProductSettingPanel::OnElement);
+    AddCallBack(name, &panel_support::Trampoline<&CProductSettingPanel::OnElement>);
   }
 }
 
-int32_t CProductSettingPanel::OnElement(qim::Element* element, int32_t code, void* data, void* user) {
-  CProductSettingPanel* self = Self(user);
+int32_t CProductSettingPanel::OnElement(qim::Element* element, int32_t code, void* data) {
   const std::string& name = element->GetName();
   const bool click = code == qim::kEventClick;
   if (name == "radg_finish" && code == qim::kEventRadioChanged && data) {
-    self->FinishChanged(static_cast<const char*>(data));
+    FinishChanged(qim::RadioName(data));
   } else if (name == "radg_size" && code == qim::kEventRadioChanged && data) {
-    self->SizeChanged(static_cast<const char*>(data));
+    SizeChanged(qim::RadioName(data));
   } else if (name == "butn_addtocart") {
     if (click) {
-      self->AddCartItem();
+      AddCartItem();
     } else if (code == qim::kEventTimer) {
       element->KillTimer();
-      self->RefrshScrollBar();
-      if (self->GetPanel()) self->GetPanel()->Redraw();
+      RefrshScrollBar();
+      if (GetPanel()) GetPanel()->Redraw();
     }
   } else if (name == "butn_up" && click) {
-    self->AddQuantity();
+    AddQuantity();
   } else if (name == "butn_down" && click) {
-    self->ReduceQuantity();
+    ReduceQuantity();
   } else if (name == "butn_newpanorama" && click) {
-    self->LeaveOrderProduct();
+    LeaveOrderProduct();
   } else if (name == "butn_update" && click) {
-    self->Update();
+    Update();
   } else if (name == "butn_cancel" && click) {
-    self->LeaveSetting();
+    LeaveSetting();
   } else if (name == "butn_Wendro" && click) {
-    self->GotoWendro();
+    GotoWendro();
   } else if (name == "view_quantity") {
-    if (code == qim::kEventTextChanged && !self->m_bUpdating) {
-      self->QuantityTextChanged();
+    if (code == qim::kEventTextChanged && !m_bUpdating) {
+      QuantityTextChanged();
     } else if (code == qim::kEventTextConfirmed) {
-      if (self->m_pAddToCart && !self->m_pAddToCart->IsVisible()) {
-        self->Update();
+      if (m_pAddToCart && !m_pAddToCart->IsVisible()) {
+        Update();
       } else {
-        self->AddCartItem();
+        AddCartItem();
       }
     }
   } else if (name == "butn_changepanorama" && click) {
-    self->EditBackProc();
+    EditBackProc();
   } else if (name == "butn_Framsel" && click) {
-    self->OpenFrameSelection();
+    OpenFrameSelection();
   } else if (name == "albumtable_Info") {
-    self->AlbumEvent(code, data);
+    AlbumEvent(code, data);
   } else if (name == "butn_prev" || name == "butn_next") {
-    self->ScrollButtonEvent(element, code, name == "butn_prev");
+    ScrollButtonEvent(element, code, name == "butn_prev");
   }
   return 0;
 }
@@ -502,12 +494,12 @@ void CProductSettingPanel::FinishChanged(const char* name) {
 
 void CProductSettingPanel::AlbumEvent(int32_t code, void* data) {
   if (code == qim::kEventAlbumItemPanel && data) {
-    const auto& record = *static_cast<const qim::AlbumItemPanelRecord*>(data);
+    const auto& record = *qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
     if (record.index >= 0 && record.index < int32_t(m_thumbs.size()))
       m_thumbs[size_t(record.index)]->AttachPanel(record.panel);
     RefrshScrollBar();
   } else if (code == qim::kEventAlbumCurrent && data) {
-    const auto& record = *static_cast<const qim::AlbumItemFlag*>(data);
+    const auto& record = *qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
     if (record.index < 0 || record.index >= int32_t(m_thumbs.size())) return;
     CInforThumb* clicked = m_thumbs[size_t(record.index)];
     if (clicked->m_enabled) {
@@ -613,7 +605,7 @@ void CProductSettingPanel::UpdateCropPrice(int changed) {
   m_cropRight = frame.right;
   const _tagProductInfo* product = Product(m_info.height, m_info.finish);
   if (!product) return;
-  const std::u16string currency = LoadText(kStringCurrency).substr(0, 40);
+  const std::u16string currency = ResString(StringTable(), kStringCurrency).substr(0, 40);
   // No price without a height to scale by.
   if (m <= 0 || m_info.height <= 0) {
     for (const char* name : {"view_Unitprice_num", "view_price_num", "view_price_num1"})
@@ -625,7 +617,7 @@ void CProductSettingPanel::UpdateCropPrice(int changed) {
     if (qim::Element* element = Find("view_price_num"))
       element->SetText(currency + Format("%.2f", double(m_info.quantity) * unit));
     if (qim::Element* element = Find("view_price_num1"))
-      element->SetText(Format("%.1f ", length) + LoadText(kStringLengthUnit));
+      element->SetText(Format("%.1f ", length) + ResString(StringTable(), kStringLengthUnit));
   }
   CalcAllCropPrice();
   if (changed == 1 && !same) m_bModified = 1;
@@ -825,7 +817,7 @@ void CProductSettingPanel::UpdateBtnStatus() {
 
 void CProductSettingPanel::LeaveOrderProduct() {
   if (m_bModified) {
-    const std::u16string text = LoadText(m_bNewPrint ? kStringLeaveNewPrint : kStringLeaveChanges);
+    const std::u16string text = ResString(StringTable(), m_bNewPrint ? kStringLeaveNewPrint : kStringLeaveChanges);
     const int32_t answer = QMessageBox(g_hFrameWnd, text.c_str(), kQuestionStyle, 0);
     if (Accepted(answer)) {
       m_bModified = 0;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/framework/string_res.h"
 #include "ordrel/cart_item_parts.h"
 #include "ordrel/file_routines.h"
 #include "ordrel/globals.h"
@@ -35,17 +37,13 @@ constexpr uint32_t kMessageKeyDown = 1;
 constexpr intptr_t kReturnKey = 13;
 constexpr int32_t kSpecChars = 1024;
 
-CShoppingCartPanel* Self(void* user) {
-  return static_cast<CShoppingCartPanel*>(static_cast<CQUVQimCallbackMap*>(user));
-}
-
 std::u16string Format(const char* format, auto... values) {
   char text[256];
   std::snprintf(text, sizeof text, format, values...);
   return qim::pc::ToUtf16(text);
 }
 
-std::u16string Text(int32_t id, size_t most) { return CProductSettingPanel::LoadText(id).substr(0, most); }
+std::u16string Text(int32_t id, size_t most) { return ResString(StringTable(), id).substr(0, most); }
 
 bool FileExists(const std::u16string& path) {
   std::error_code error;
@@ -107,17 +105,16 @@ CCartThumbnail::~CCartThumbnail() {
 
 void CCartThumbnail::RegisterCallBacks() {
   CQUVQimCallbackMap::RegisterCallBacks();
-  for (const char* button : {"butn_edit", "butn_delete", "butn_addnew"}) AddCallBack(button, &OnButton);
+  for (const char* button : {"butn_edit", "butn_delete", "butn_addnew"})
+    AddCallBack(button, &panel_support::Trampoline<&CCartThumbnail::OnButton>);
 }
 
-int32_t CCartThumbnail::OnButton(qim::Element* element, int32_t code, void*, void* user) {
-  if (!user) return 0;
-  auto* row = static_cast<CCartThumbnail*>(static_cast<CQUVQimCallbackMap*>(user));
+int32_t CCartThumbnail::OnButton(qim::Element* element, int32_t code, void*) {
   if (code == qim::kEventClick) {
     element->SetTimer(kRowTimer);
   } else if (code == qim::kEventTimer) {
     element->KillTimer();
-    row->Act(element->GetName());
+    Act(element->GetName());
   }
   return 0;
 }
@@ -259,35 +256,35 @@ void CShoppingCartPanel::InitUI() {
 
 void CShoppingCartPanel::RegisterCallBacks() {
   CQUVQimCallbackMap::RegisterCallBacks();
-  for (const char* name : {"albumtable", "butn_checkout", "butn_back", "butn_Tmier"}) AddCallBack(name, &OnElement);
+  for (const char* name : {"albumtable", "butn_checkout", "butn_back", "butn_Tmier"})
+    AddCallBack(name, &panel_support::Trampoline<&CShoppingCartPanel::OnElement>);
 }
 
-int32_t CShoppingCartPanel::OnElement(qim::Element* element, int32_t code, void* data, void* user) {
-  CShoppingCartPanel* self = Self(user);
+int32_t CShoppingCartPanel::OnElement(qim::Element* element, int32_t code, void* data) {
   const std::string& name = element->GetName();
   if (name == "albumtable") {
-    self->AlbumEvent(code, data);
+    AlbumEvent(code, data);
   } else if (name == "butn_checkout") {
-    if (code == qim::kEventClick) self->CheckOut();
+    if (code == qim::kEventClick) CheckOut();
     if (code == qim::kEventTimer) element->KillTimer();
   } else if (name == "butn_back") {
-    if (code == qim::kEventClick && self->m_pOwner) {
+    if (code == qim::kEventClick && m_pOwner) {
       int32_t handled = 0;
-      self->m_pOwner->DoCommand(kCommandLeave, 0, 0, handled);
+      m_pOwner->DoCommand(kCommandLeave, 0, 0, handled);
     } else if (code == qim::kEventTimer) {
       element->KillTimer();
-      self->Navigate();
+      Navigate();
     }
   } else if (name == "butn_Tmier" && code == qim::kEventTimer) {
     element->KillTimer();
-    self->RelayoutRows();
+    RelayoutRows();
   }
   return 0;
 }
 
 void CShoppingCartPanel::AlbumEvent(int32_t code, void* data) {
   if (code == qim::kEventAlbumItemPanel && data) {
-    const auto& record = *static_cast<qim::AlbumItemPanelRecord*>(data);
+    const auto& record = *qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
     if (record.index >= 0 && size_t(record.index) < m_thumbs.size())
       m_thumbs[size_t(record.index)]->AttachPanel(record.panel ? m_pAlbum->GetItem(record.index) : nullptr);
   } else if (code == qim::kEventTimer) {

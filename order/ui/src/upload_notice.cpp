@@ -1,5 +1,6 @@
 #include "ordrel/upload_notice.h"
 
+#include "app/shell/framework/string_res.h"
 #include "order/common/upload_attempt.h"
 #include "ordrel/order_center.h"
 #include "ordrel/order_strings.h"
@@ -7,27 +8,17 @@
 
 namespace ordrel {
 
-namespace {
-
-std::u16string LoadString(int32_t id) {
-  char16_t text[512] = {};
-  ResLoadString(id, text, 512);
-  return text;
-}
-
-}  // namespace
-
 std::u16string OrderStatusFile() { return order_attempt::UserStatusFile(kOrderAppFolder, kOrderSubFolder); }
 
 std::u16string StateWithUploadNote(const std::u16string& state, bool serverNotReached) {
   if (!serverNotReached) return state;
-  const std::u16string note = LoadString(kStringServerNotReached);
+  const std::u16string note = ResString(StringTable(), kStringServerNotReached);
   return note.empty() ? state : state + u" " + note;
 }
 
 bool ShowUploadNotice(const std::u16string& statusFile, const std::function<void(const std::u16string&)>& show) {
   if (order_attempt::OrdersServerNotReached(statusFile).empty()) return false;
-  show(LoadString(kStringOrdersWaitForServer));
+  show(ResString(StringTable(), kStringOrdersWaitForServer));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/shell/framework/string_res.h"
 #include "ordrel/opr_text.h"
 #include "ordrel/shopping_cart_panel.h"
 #include "platform/mac/atomic_file.h"
@@ -75,8 +76,8 @@ TEST_F(OrderSafety, FailedUpdateKeepsItem) {
     FullDisk full(4096);
     EXPECT_EQ(panel_->UpdateProduct(), 0);
   }
-  EXPECT_EQ(told, ordrel::CProductSettingPanel::LoadText(ordrel::kStringChangesNotSaved) + u" " +
-                      ordrel::CProductSettingPanel::LoadText(ordrel::kStringDiskFull));
+  EXPECT_EQ(told, ResString(ordrel::StringTable(), ordrel::kStringChangesNotSaved) + u" " +
+                      ResString(ordrel::StringTable(), ordrel::kStringDiskFull));
   EXPECT_EQ(panel_->m_bModified, 1);  // the buyer's changes stay in the panel
 
   // The item, its upload copy and its settings are as they were, also once the cart is shown.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/shell/framework/string_res.h"
 #include "ordrel/globals.h"
 #include "ordrel/history_panel.h"
 #include "ordrel/order_exports.h"
@@ -104,7 +105,7 @@ class OrderScreensTest : public ::testing::Test {
       app_.Driver().ClickElement(box, button);
     });
   }
-  static std::u16string String(int32_t id) { return ordrel::CProductSettingPanel::LoadText(id); }
+  static std::u16string String(int32_t id) { return ResString(ordrel::StringTable(), id); }
   static qim::Picture* NewPicture(int32_t width, int32_t height) {
     qim::Picture* picture = qim::Picture::Create(width, height);
     picture->InsertLayer(-1, qim::Layer::Create({0, 0, width, height}));

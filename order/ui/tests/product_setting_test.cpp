@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/shell/framework/string_res.h"
 #include "ordrel/globals.h"
 #include "ordrel/order_images.h"
 #include "ordrel/order_strings.h"
@@ -59,9 +60,10 @@ TEST_F(ProductSettingTest, QualityFollowsThePicturesHeight) {
     EXPECT_EQ(thumb->m_info.quality, c.quality) << c.pictureHeight << " px at " << c.printHeight << " in";
     ASSERT_NE(thumb->GetItemPanel(), nullptr);
     EXPECT_EQ(thumb->GetItemPanel()->Find("view_warning", true)->IsVisible(), c.quality == ordrel::kQualityPoor);
-    const std::u16string expected = ordrel::CProductSettingPanel::LoadText(
-        c.quality == ordrel::kQualityGood ? ordrel::kStringGood
-        : c.quality == ordrel::kQualityFair ? ordrel::kStringFair : ordrel::kStringPoor);
+    const int32_t id = c.quality == ordrel::kQualityGood   ? ordrel::kStringGood
+                       : c.quality == ordrel::kQualityFair ? ordrel::kStringFair
+                                                           : ordrel::kStringPoor;
+    const std::u16string expected = ResString(ordrel::StringTable(), id);
     EXPECT_EQ(thumb->GetItemPanel()->Find("view_qtsh", true)->GetText(), expected);
   }
 }
@@ -185,7 +187,7 @@ TEST_F(ProductSettingTest, LeavingANewPrintAsksAndNoKeepsThePanel) {
     app_.Driver().ClickElement(box, "butn_no");
   });
   Click("butn_newpanorama");
-  EXPECT_EQ(asked, ordrel::CProductSettingPanel::LoadText(ordrel::kStringLeaveNewPrint));
+  EXPECT_EQ(asked, ResString(ordrel::StringTable(), ordrel::kStringLeaveNewPrint));
   EXPECT_TRUE(owner_.requests.empty());
   EXPECT_NE(panel_->GetPicture(), nullptr);
   EXPECT_EQ(panel_->m_bModified, 1);
@@ -205,7 +207,7 @@ TEST_F(ProductSettingTest, ASizeNotOfferedInTheFinishCannotBeChosen) {
   ordrel::CInforThumb* twelve = Thumb(12);
   ASSERT_EQ(twelve->m_enabled, 0);
   EXPECT_EQ(twelve->GetItemPanel()->Find("view_Price", true)->GetText(),
-            ordrel::CProductSettingPanel::LoadText(ordrel::kStringNotOffered));
+            ResString(ordrel::StringTable(), ordrel::kStringNotOffered));
   const SRect32 frame = Frame();
   const std::u16string price = Text("view_Unitprice_num");
   panel_->m_bModified = 0;
@@ -284,7 +286,7 @@ TEST_F(ProductSettingTest, WendroCopiesWithinOneSecondKeepTheirOwnNames) {
     });
     panel_->GotoWendro();
   }
-  EXPECT_EQ(asked, std::vector<std::u16string>(2, ordrel::CProductSettingPanel::LoadText(52)));
+  EXPECT_EQ(asked, std::vector<std::u16string>(2, ResString(ordrel::StringTable(), 52)));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "platform/net/server_address.h"
 #include "platform/net/tls_settings.h"
 #include "qim/pc/utf.h"
+#include "qlog/log.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ int CHttpContact::StartServerContact(const char* body, unsigned long bodyLength,
 
   state_ = kStateIdle;
   if (asynchronous) {
-    std::fprintf(stderr, "CHttpContact: asynchronous transfers are not supported\n");
+    qlog::Error("CHttpContact: asynchronous transfers are not supported");
     return 0;
   }
   std::string siteText, urlText, saveText, bodyFileText;

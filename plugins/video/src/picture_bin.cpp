@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/shell/workflow/panel_support.h"
 #include "app/shell/settings/window_shims.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -25,8 +26,6 @@ constexpr uint32_t kBackspace = 8;
 constexpr uint32_t kDelete = 127;
 constexpr int32_t kButtonPressed = 2;
 constexpr int32_t kButtonRepeat = 1008;
-
-CPictureBin* Owner(void* user) { return static_cast<CPictureBin*>(static_cast<CQUVQimCallbackMap*>(user)); }
 
 }  // namespace
 
@@ -69,25 +68,14 @@ int32_t CPictureBin::Init(qim::Panel* panel, qim::Album* album, qim::Album*) {
 }
 
 void CPictureBin::RegisterCallBacks() {
-  AddCallBack("albumtable", &CPictureBin::AlbumTableProc_Proc);
-  AddCallBack("butn_remove", &CPictureBin::ButnRemoveProc_Proc);
-  AddCallBack("butn_prev", &CPictureBin::ButnScrollProc_Proc);
-  AddCallBack("butn_next", &CPictureBin::ButnScrollProc_Proc);
-  AddCallBack("cata_DDL1", &CPictureBin::LoadingTickProc_Proc);
+  using panel_support::Trampoline;
+  AddCallBack("albumtable", &Trampoline<&CPictureBin::AlbumTableProc>);
+  AddCallBack("butn_remove", &Trampoline<&CPictureBin::ButnRemoveProc>);
+  AddCallBack("butn_prev", &Trampoline<&CPictureBin::ButnScrollProc>);
+  AddCallBack("butn_next", &Trampoline<&CPictureBin::ButnScrollProc>);
+  AddCallBack("cata_DDL1", &Trampoline<&CPictureBin::LoadingTickProc>);
 }
 
-int32_t CPictureBin::AlbumTableProc_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->AlbumTableProc(element, code, data) : 0;
-}
-int32_t CPictureBin::ButnRemoveProc_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->ButnRemoveProc(element, code, data) : 0;
-}
-int32_t CPictureBin::ButnScrollProc_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->ButnScrollProc(element, code, data) : 0;
-}
-int32_t CPictureBin::LoadingTickProc_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->LoadingTickProc(element, code, data) : 0;
-}
 
 void CPictureBin::HideDropMarkers() {
   for (qim::Element* e : {dropMarker_, dropMarkerLine_, largeDropMarker_, loadingTimer_}) {
@@ -247,7 +235,7 @@ void CPictureBin::ScrollStep(bool right) {
 int32_t CPictureBin::AlbumTableProc(qim::Element* element, int32_t code, void* data) {
   switch (code) {
     case qim::kEventAlbumDragBegin:
-      if (data) static_cast<qim::AlbumDragBeginRecord*>(data)->accept = 1;
+      if (data) qim::AlbumRecord<qim::kEventAlbumDragBegin>(data)->accept = 1;
       return 1;
     case qim::kEventTimer:
       // Frames keep their order: nothing can be dropped on the strip.
@@ -257,7 +245,7 @@ int32_t CPictureBin::AlbumTableProc(qim::Element* element, int32_t code, void* d
       }
       return 0;
     case qim::kEventAlbumItemPanel: {
-      const auto* record = static_cast<const qim::AlbumItemPanelRecord*>(data);
+      const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
       if (record && record->index >= 0 && record->index < GetThumbCount()) {
         thumbs_[size_t(record->index)]->AttachPanel(record->panel);
         if (record->panel) Name(record->index);
@@ -267,12 +255,12 @@ int32_t CPictureBin::AlbumTableProc(qim::Element* element, int32_t code, void* d
       return 0;
     }
     case qim::kEventAlbumCurrent: {
-      const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
       if (flag && flag->index >= 0 && flag->index < GetThumbCount()) thumbs_[size_t(flag->index)]->SetCurrent(flag->value);
       return 0;
     }
     case qim::kEventAlbumHitTest: {
-      auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
+      auto* hit = qim::AlbumRecord<qim::kEventAlbumHitTest>(data);
       if (!hit) return 0;
       hit->answer = hit->index >= 0 && hit->index < GetThumbCount() &&
                     thumbs_[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y});

@@ -57,10 +57,6 @@ class CPictureBin : public CQUVQimCallbackMap {
   virtual int32_t ButnRemoveProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnScrollProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t LoadingTickProc(qim::Element* element, int32_t code, void* data);
-  static int32_t AlbumTableProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t ButnRemoveProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t ButnScrollProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t LoadingTickProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
 
  private:
   void CalculateThumbSize();

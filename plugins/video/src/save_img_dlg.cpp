@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "app/shell/navdialogs/nav_dialog.h"
+#include "app/shell/workflow/panel_support.h"
+#include "app/shell/framework/string_res.h"
 #include "file_help.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/preferences.h"
@@ -22,7 +24,6 @@ namespace {
 
 constexpr int32_t kDefaultNameId = 15;
 constexpr int32_t kJpegItemId = 16;
-constexpr int32_t kTypeItemChars = 64;
 constexpr size_t kLongestNameAndFolder = 1014;
 
 enum Message : long {
@@ -33,14 +34,6 @@ enum Message : long {
   kNameInvalid = 22,
   kNameTooLong = 23,
 };
-
-CSaveImgDlg* Owner(void* user) { return static_cast<CSaveImgDlg*>(static_cast<CQUVQimCallbackMap*>(user)); }
-
-std::u16string LoadString(int32_t id, int32_t size) {
-  std::u16string text(size_t(size), u'\0');
-  text.resize(size_t(ResLoadString(id, text.data(), size)));
-  return text;
-}
 
 // The part before the first "." and the rest from it ("" when there is no dot).
 std::pair<std::u16string, std::u16string> SplitAtFirstDot(const std::u16string& name) {
@@ -92,7 +85,7 @@ CSaveImgDlg::CSaveImgDlg(const char16_t* path)
   (void)path;  // the proposed name is always the default one
   char16_t folder[kNameChars] = {};
   folder_ = GetLastSaveDir(folder);
-  fileName_ = LoadString(kDefaultNameId, kNameChars - 4) + u".jpg";
+  fileName_ = ResString(StringTable(), kDefaultNameId) + u".jpg";
   const auto type = platform::mac::CopyPreferenceValue("LastSaveType", kPreferenceDomain);
   if (type && type->asInteger()) typeIndex_ = int32_t(*type->asInteger());
 }
@@ -131,32 +124,24 @@ char16_t* CSaveImgDlg::GetLastSaveDir(char16_t* out) {
 }
 
 void CSaveImgDlg::RegisterCallBacks() {
+  using panel_support::Trampoline;
   CCustomDlg::RegisterCallBacks();
-  AddCallBack("butn_Mopen", &CSaveImgDlg::OnBtnBrowser_Proc);
-  AddCallBack("comb_FileType", &CSaveImgDlg::OnComboType_Proc);
-  AddCallBack("comb_Quality", &CSaveImgDlg::OnComboQuality_Proc);
+  AddCallBack("butn_Mopen", &Trampoline<&CSaveImgDlg::OnBtnBrowser>);
+  AddCallBack("comb_FileType", &Trampoline<&CSaveImgDlg::OnComboType>);
+  AddCallBack("comb_Quality", &Trampoline<&CSaveImgDlg::OnComboQuality>);
 }
 
-int32_t CSaveImgDlg::OnBtnBrowser_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->OnBtnBrowser(element, code, data) : 0;
-}
-int32_t CSaveImgDlg::OnComboType_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->OnComboType(element, code, data) : 0;
-}
-int32_t CSaveImgDlg::OnComboQuality_Proc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->OnComboQuality(element, code, data) : 0;
-}
 
 void CSaveImgDlg::InitUI() {
   typeCombo_ = qim::Ref<qim::ComboBox>::Retained(dynamic_cast<qim::ComboBox*>(GetElementByName("comb_FileType", 1)));
   if (typeCombo_) {
-    typeCombo_->InsertItem(0, LoadString(kJpegItemId, kTypeItemChars));
+    typeCombo_->InsertItem(0, ResString(StringTable(), kJpegItemId));
     typeCombo_->SetSel(typeIndex_);
   }
   qualityCombo_ = qim::Ref<qim::ComboBox>::Retained(dynamic_cast<qim::ComboBox*>(GetElementByName("comb_Quality", 1)));
   if (qualityCombo_) {
     for (int32_t i = 0; i < int32_t(std::size(kQualityStringIds)); ++i) {
-      qualityCombo_->InsertItem(i, LoadString(kQualityStringIds[i], kTypeItemChars));
+      qualityCombo_->InsertItem(i, ResString(StringTable(), kQualityStringIds[i]));
     }
     qualityCombo_->SetSel(0);
   }

@@ -37,9 +37,6 @@ class CSaveImgDlg : public CCustomDlg {
   virtual int32_t OnBtnBrowser(qim::Element* element, int32_t code, void* data);
   virtual int32_t OnComboType(qim::Element* element, int32_t code, void* data);
   virtual int32_t OnComboQuality(qim::Element* element, int32_t code, void* data);
-  static int32_t OnBtnBrowser_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t OnComboType_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t OnComboQuality_Proc(qim::Element* element, int32_t code, void* data, void* user);
 
   void RegisterCallBacks() override;
   void OnOK() override;

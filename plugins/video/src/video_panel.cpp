@@ -8,10 +8,12 @@
 
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/pop_state.h"
+#include "app/shell/workflow/panel_support.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/settings/profile_shims.h"
 #include "app/shell/settings/window_shims.h"
+#include "app/shell/framework/string_res.h"
 #include "file_help.h"
 #include "platform/mac/folders.h"
 #include "qim/album/album.h"
@@ -44,15 +46,9 @@ constexpr int32_t kJpegType = 1, kTiffType = 3;
 constexpr int32_t kVerticalKind = 1, kHorizontalKind = 0;
 constexpr int32_t kDefaultVolume = 50;
 
-std::u16string LoadString(int32_t id) {
-  char16_t text[1024] = {};
-  ResLoadString(id, text, 1024);
-  return text;
-}
-
 // The text of a string id with its "%d" replaced by a count.
 std::u16string LoadCountString(int32_t id, long count) {
-  std::u16string text = LoadString(id);
+  std::u16string text = ResString(StringTable(), id);
   const size_t at = text.find(u"%d");
   if (at != std::u16string::npos) text.replace(at, 2, qim::pc::ToUtf16(std::to_string(count)));
   return text;
@@ -116,7 +112,7 @@ void CVideoPanel::SetChecked(qim::Element* check, bool checked) {
 }
 
 void CVideoPanel::SetTip(qim::Element* element, int32_t id) {
-  if (element) element->SetTip(LoadString(id));
+  if (element) element->SetTip(ResString(StringTable(), id));
 }
 
 int32_t CVideoPanel::Initialize() {
@@ -189,43 +185,23 @@ int32_t CVideoPanel::Initialize() {
   return 1;
 }
 
-#define SPROCKA_TRAMPOLINE(handler)                                                                      \
-  int32_t CVideoPanel::handler##_Proc(qim::Element* element, int32_t code, void* data, void* user) {      \
-    return user ? static_cast<CVideoPanel*>(static_cast<CQUVQimCallbackMap*>(user))->handler(element, code, data) \
-                : 0;                                                                                     \
-  }
-SPROCKA_TRAMPOLINE(ButnLoadProc)
-SPROCKA_TRAMPOLINE(SeletcFramesProc)
-SPROCKA_TRAMPOLINE(ButnStitchProc)
-SPROCKA_TRAMPOLINE(ExportsProc)
-SPROCKA_TRAMPOLINE(BinDeleteProc)
-SPROCKA_TRAMPOLINE(BackBrowsProc)
-SPROCKA_TRAMPOLINE(PlayProc)
-SPROCKA_TRAMPOLINE(StopProc)
-SPROCKA_TRAMPOLINE(MutexProc)
-SPROCKA_TRAMPOLINE(VolumebarChanged)
-SPROCKA_TRAMPOLINE(PlayProgressProc)
-SPROCKA_TRAMPOLINE(PlayWndProc)
-SPROCKA_TRAMPOLINE(BackPlayProc)
-SPROCKA_TRAMPOLINE(NextFrameProc)
-#undef SPROCKA_TRAMPOLINE
-
 void CVideoPanel::RegisterCallBacks() {
+  using panel_support::Trampoline;
   CQUVQimCallbackMap::RegisterCallBacks();
-  AddCallBack("butn_stitch", &ButnStitchProc_Proc);
-  AddCallBack("butn_print1", &ButnLoadProc_Proc);
-  AddCallBack("cata_preview", &PlayWndProc_Proc);
-  AddCallBack("chck_play", &PlayProc_Proc);
-  AddCallBack("butn_stop", &StopProc_Proc);
-  AddCallBack("butn_Generate", &SeletcFramesProc_Proc);
-  AddCallBack("chck_mute", &MutexProc_Proc);
-  AddCallBack("butn_text21", &BackPlayProc_Proc);
-  AddCallBack("hscrl_PlayProgress", &PlayProgressProc_Proc);
-  AddCallBack("hscrl_Volume", &VolumebarChanged_Proc);
-  AddCallBack("butn_back", &BackBrowsProc_Proc);
-  AddCallBack("butn_export", &ExportsProc_Proc);
-  AddCallBack("butn_delete", &BinDeleteProc_Proc);
-  AddCallBack("butn_fast", &NextFrameProc_Proc);
+  AddCallBack("butn_stitch", &Trampoline<&CVideoPanel::ButnStitchProc>);
+  AddCallBack("butn_print1", &Trampoline<&CVideoPanel::ButnLoadProc>);
+  AddCallBack("cata_preview", &Trampoline<&CVideoPanel::PlayWndProc>);
+  AddCallBack("chck_play", &Trampoline<&CVideoPanel::PlayProc>);
+  AddCallBack("butn_stop", &Trampoline<&CVideoPanel::StopProc>);
+  AddCallBack("butn_Generate", &Trampoline<&CVideoPanel::SeletcFramesProc>);
+  AddCallBack("chck_mute", &Trampoline<&CVideoPanel::MutexProc>);
+  AddCallBack("butn_text21", &Trampoline<&CVideoPanel::BackPlayProc>);
+  AddCallBack("hscrl_PlayProgress", &Trampoline<&CVideoPanel::PlayProgressProc>);
+  AddCallBack("hscrl_Volume", &Trampoline<&CVideoPanel::VolumebarChanged>);
+  AddCallBack("butn_back", &Trampoline<&CVideoPanel::BackBrowsProc>);
+  AddCallBack("butn_export", &Trampoline<&CVideoPanel::ExportsProc>);
+  AddCallBack("butn_delete", &Trampoline<&CVideoPanel::BinDeleteProc>);
+  AddCallBack("butn_fast", &Trampoline<&CVideoPanel::NextFrameProc>);
 }
 
 void CVideoPanel::ActiveSelf() {
@@ -541,7 +517,7 @@ int32_t CVideoPanel::NextFrameProc(qim::Element*, int32_t, void*) { return 0; }
 
 void CVideoPanel::SetStatusText(int32_t id, int32_t pump) {
   qim::Element* status = g_MFramePanel ? g_MFramePanel->Find("status_bar", true) : nullptr;
-  if (status) status->SetText(LoadString(id));
+  if (status) status->SetText(ResString(StringTable(), id));
   if (pump) Mac_ProcessEvent(window_);
 }
 
@@ -606,7 +582,7 @@ bool CVideoPanel::ChooseVideoFiles(const char* startFolder, std::vector<std::u16
   const char16_t* patterns[] = {u".AVI|.MPG|.MPEG|.MOV|.MP4|.M4V|.MTS|.M2TS", u".AVI", u".MPG|.MPEG|.MTS|.M2TS",
                                 u".MOV|.MP4|.M4V"};
   for (int32_t i = 0; i < 4; ++i) {
-    formats[size_t(i)].name = LoadString(kFilterAll + i);
+    formats[size_t(i)].name = ResString(StringTable(), kFilterAll + i);
     formats[size_t(i)].extensions = patterns[i];
   }
   CNavDialog dialog;
@@ -750,7 +726,7 @@ void CVideoPanel::ExportImages() {
   char16_t layout[kPathChars] = {};
   GetAuiPath(PluginBundle().get(), u"SaveProcessedPic.aui", layout);
   Mac_ChangePopState(1);
-  const int32_t result = dialog.ShowDialog(layout, LoadString(kTitleStringId).c_str(), window_);
+  const int32_t result = dialog.ShowDialog(layout, ResString(StringTable(), kTitleStringId).c_str(), window_);
   Mac_ChangePopState(0);
   if (result == 0) {
     SetStatusText(kStatusExporting, 0);
@@ -795,7 +771,8 @@ int32_t CVideoPanel::SaveImages(const char16_t* path, int32_t type, int32_t qual
 
   char16_t layout[kPathChars] = {};
   GetAuiPath(PluginBundle().get(), u"Progress.aui", layout);
-  const std::u16string title = LoadString(kTitleStringId).substr(0, 256), text = LoadString(kStatusExporting);
+  const std::u16string title = ResString(StringTable(), kTitleStringId).substr(0, 256);
+  const std::u16string text = ResString(StringTable(), kStatusExporting);
   m_pProgDlg.emplace();
   m_pProgDlg->ShowProgress(layout, title.c_str(), text.c_str(), window_, 1);
   m_pProgDlg->SetProgress(text.c_str(), 0);

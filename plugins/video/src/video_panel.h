@@ -73,7 +73,7 @@ class CVideoPanel : public CQUVQimCallbackMap, public COptionPanel, public CPict
   void StopButtonPushed();
   void OnPlayTimer();
 
-  // Element handlers and their trampolines.
+  // Element handlers, bound through panel_support::Trampoline.
   int32_t ButnLoadProc(qim::Element* element, int32_t code, void* data);
   int32_t SeletcFramesProc(qim::Element* element, int32_t code, void* data);
   int32_t ButnStitchProc(qim::Element* element, int32_t code, void* data);
@@ -88,20 +88,6 @@ class CVideoPanel : public CQUVQimCallbackMap, public COptionPanel, public CPict
   int32_t PlayWndProc(qim::Element* element, int32_t code, void* data);
   int32_t BackPlayProc(qim::Element* element, int32_t code, void* data);
   int32_t NextFrameProc(qim::Element* element, int32_t code, void* data);
-  static int32_t ButnLoadProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t SeletcFramesProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t ButnStitchProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t ExportsProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t BinDeleteProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t BackBrowsProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t PlayProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t StopProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t MutexProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t VolumebarChanged_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t PlayProgressProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t PlayWndProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t BackPlayProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
-  static int32_t NextFrameProc_Proc(qim::Element* element, int32_t code, void* data, void* user);
 
   // The save callbacks of an export.
   static void ShowProgressFunc(long percent, void* data);

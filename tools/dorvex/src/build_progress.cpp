@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/shell/progress_dialog.h"
-#include "app/shell/qim_app.h"
-#include "app/shell/string_res.h"
+#include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/qim_app.h"
+#include "app/shell/framework/string_res.h"
 #include "qim/display/display_back_end.h"
 #include "qim/window/application.h"
 #include "qim/window/back_end.h"

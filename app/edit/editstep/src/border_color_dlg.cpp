@@ -116,7 +116,7 @@ int32_t CBorderColorDlg::AlbumCBK(qim::Element* element, int32_t code, void* dat
   const int32_t count = int32_t(dialog->colours_.size());
   switch (code) {
     case qim::kEventAlbumItemPanel: {
-      const auto* record = static_cast<const qim::AlbumItemPanelRecord*>(data);
+      const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
       if (!record || !record->panel || record->index < 0 || record->index >= count) return 0;
       SetPanelColor(record->panel->Find("Thumbnail", true), dialog->colours_[size_t(record->index)]);
       if (qim::Element* current = record->panel->Find("Current", true)) current->Show(false);
@@ -124,14 +124,14 @@ int32_t CBorderColorDlg::AlbumCBK(qim::Element* element, int32_t code, void* dat
       return 0;
     }
     case qim::kEventAlbumCurrent: {
-      const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
       if (!flag || flag->index < 0 || flag->index >= count) return 0;
       if (qim::Panel* item = album->GetItem(flag->index))
         if (qim::Element* current = item->Find("Current", true)) current->Show(flag->value != 0);
       return 0;
     }
     case qim::kEventAlbumSelect: {
-      const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumSelect>(data);
       if (!flag || !flag->value || flag->index < 0 || flag->index >= count) return 0;
       dialog->selection_ = flag->index;
       album->SetTimer(1);

@@ -1,7 +1,6 @@
 // The edit step's frame: border on and off, its colour preset, the title, the copyright line
 // and the copyright box.
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 
 #include "app/edit/editstep/edit_panel.h"
@@ -12,6 +11,7 @@
 #include "app/shell/layers/text_handles.h"
 #include "app/shell/workflow/main_frame.h"
 #include "overlay_picture.h"
+#include "qlog/log.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "text_record.h"
@@ -49,8 +49,7 @@ void CEditPanel::DoAddBorder(int32_t on) {
   if (picture->LayerCount() != 1) {
     // Merged border and text layers are always taken out again: a picture of more layers is a
     // fault of the program. The border stays as it was, switched off.
-    std::fprintf(stderr, "edit step: the picture holds %d layers, not 1; the border is not changed\n",
-                 int(picture->LayerCount()));
+    qlog::Error("edit step: the picture holds %d layers, not 1; the border is not changed", int(picture->LayerCount()));
     if (on && borderCheck_) borderCheck_->SetCheck(false);
     if (swatch_) swatch_->Enable(document->IsBorderEnabled() != 0);
     return;
@@ -189,8 +188,8 @@ void CEditPanel::DoAddTitle() {
   layer.font.pictureWidth = width;
   layer.font.fontSize = NewTitleFontSize(width, height);
   layer.font.colour = GetFontColorByBorderID(m_nSelectIndex);
-  SetFaceName(layer.font, LoadResString(kStrTitleFace, 32));
-  GetQimTextHandleFromText(&layer.font, LoadResString(kStrTitleText, 256).c_str());
+  SetFaceName(layer.font, ResString(kStrTitleFace));
+  GetQimTextHandleFromText(&layer.font, ResString(kStrTitleText).c_str());
   document->AddText(layer);
   FreeQimTextHandle(&layer.font);
 }
@@ -274,9 +273,9 @@ void CEditPanel::ResetCopyrightText() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    copyPrefix_ = FillInYear(LoadResString(kStrCopyrightPrefix, 1024), local.tm_year + 1900);
-    copyMiddle_ = LoadResString(kStrCopyrightMiddle, 1024);
-    copySuffix_ = LoadResString(kStrCopyrightSuffix, 1024);
+    copyPrefix_ = FillInYear(ResString(kStrCopyrightPrefix), local.tm_year + 1900);
+    copyMiddle_ = ResString(kStrCopyrightMiddle);
+    copySuffix_ = ResString(kStrCopyrightSuffix);
     copyFirstUse_ = false;
   }
   if (!copyrightBox_) return;

@@ -13,6 +13,7 @@
 #include "app/shell/layers/text_handles.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/colorpicker/color_picker.h"
+#include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/text/face.h"
 #include "qim/window/application.h"
@@ -153,12 +154,12 @@ int32_t CTextDlg::ElementProc(qim::Element* element, int32_t code, void* data, v
   else if (name == "comb_fontx" && code == qim::kEventComboChanged) dialog->OnFontProc();
   else if (name == "hscrl_fontsize" &&
            (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
-    dialog->OnSizeProc(*static_cast<int32_t*>(data));
+    dialog->OnSizeProc(qim::SliderPosition(data));
   else if (name == "cedt_text" && code == qim::kEventTextChanged) element->SetTimer(kTextTimer);
   else if (name == "cedt_text" && code == qim::kEventTimer && dialog->OnEditProc()) element->KillTimer();
   else if (name == "chck_bold" && code == qim::kEventClick) dialog->OnSelBoldProc();
   else if (name == "chck_italic" && code == qim::kEventClick) dialog->OnSelItalicProc();
-  else if (name == "radg" && code == qim::kEventRadioChanged && data) dialog->OnAlignProc(static_cast<const char*>(data));
+  else if (name == "radg" && code == qim::kEventRadioChanged && data) dialog->OnAlignProc(qim::RadioName(data));
   return 0;
 }
 
@@ -171,8 +172,8 @@ void CTextDlg::InitNewTextParam(_tagTextLayerInfo& layer) const {
   layer.font.colour = defaultColour_;
   layer.font.pictureHeight = height_;
   layer.font.pictureWidth = width_;
-  SetFaceName(layer.font, LoadResString(kStrTitleFace, 32));
-  GetQimTextHandleFromText(&layer.font, LoadResString(kStrTitleText, 256).c_str());
+  SetFaceName(layer.font, ResString(kStrTitleFace));
+  GetQimTextHandleFromText(&layer.font, ResString(kStrTitleText).c_str());
   const qim::Point origin = NewTitleOrigin(width_, height_);
   layer.x = origin.x;
   layer.y = origin.y;
@@ -219,8 +220,8 @@ void CTextDlg::RefreshUI(const _tagTextLayerInfo& layer) {
     if (layer.copyright) {
       text = text.size() >= 2 ? text.substr(2) : std::u16string();
       text_->SetText(text);
-      const std::u16string prefix = FillInYear(LoadResString(kStrCopyrightPrefix, 1024), CurrentYear());
-      const std::u16string suffix = LoadResString(kStrCopyrightSuffix, 1024);
+      const std::u16string prefix = FillInYear(ResString(kStrCopyrightPrefix), CurrentYear());
+      const std::u16string suffix = ResString(kStrCopyrightSuffix);
       const size_t start = text.find(prefix);
       const size_t end = text.find(suffix, start == std::u16string::npos ? 0 : start + prefix.size());
       if (!prefix.empty() && !suffix.empty() && start != std::u16string::npos && end != std::u16string::npos)

@@ -10,14 +10,6 @@
 #include "app/shell/framework/string_res.h"
 #include "app/shell/layers/text_handles.h"
 
-// String `id`, at most `capacity` - 1 characters; empty when there is none.
-inline std::u16string LoadResString(int32_t id, int32_t capacity) {
-  std::u16string text(size_t(capacity), u'\0');
-  const int32_t n = ResLoadString(id, text.data(), capacity);
-  text.resize(size_t(std::max(n, 0)));
-  return text;
-}
-
 // The face name, cut to the record's 31 characters.
 inline void SetFaceName(_TEXTFONT& font, std::u16string_view face) {
   std::fill(std::begin(font.faceName), std::end(font.faceName), u'\0');

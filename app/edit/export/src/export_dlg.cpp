@@ -34,12 +34,6 @@ constexpr size_t kTargetNameLimit = 255;  // what the writers' target record car
 constexpr int32_t kStrChooseFolder = 1311;
 constexpr char16_t kDefaultNameExtensions[] = u".JPEG|.JPG|.TIF|.TIFF|.BMP|.TGA|.HTML|.MOV";
 
-std::u16string LoadString(int32_t id) {
-  char16_t buffer[1024] = {};
-  const int32_t length = ResLoadString(id, buffer, 1024);
-  return std::u16string(buffer, size_t(length > 0 ? length : 0));
-}
-
 // The leading decimal value; 0 when the text does not begin with a digit.
 int64_t LeadingValue(const std::u16string& text) {
   int64_t value = 0;
@@ -126,7 +120,7 @@ void CExportDlg::InitUI() {
     AddCallBack(element, &CExportDlg::ElementProc);
 
   if (format_) {
-    AddExtStr(format_, LoadString(noViewerFormats_ ? kStringFormatsNoViewer : kStringFormatsAll));
+    AddExtStr(format_, ResString(noViewerFormats_ ? kStringFormatsNoViewer : kStringFormatsAll));
     format_->Show(true);
     // A remembered viewer format that is not offered falls back to JPEG.
     if (format_->GetCount() <= param_->format) {
@@ -140,7 +134,7 @@ void CExportDlg::InitUI() {
   if (qualityLabel_) qualityLabel_->Show(jpeg);
 
   if (quality_) {
-    AddExtStr(quality_, LoadString(kStringQualities));
+    AddExtStr(quality_, ResString(kStringQualities));
     for (int32_t i = 0; i < 5; ++i) {
       if (s_Quality[i] == param_->quality) {
         quality_->SetSel(i);
@@ -157,7 +151,7 @@ void CExportDlg::InitUI() {
     settingText_ = false;
   }
   if (name_) {
-    const std::u16string base = LoadString(kStringNameBase);
+    const std::u16string base = ResString(kStringNameBase);
     name_->SetText(g_setting.BuildDefSaveFileName(param_->folder, base.c_str(), kDefaultNameExtensions));
     qim::SetFocus(name_);
   }
@@ -295,7 +289,7 @@ void CExportDlg::OnOK() {
 }
 
 void CExportDlg::Warn(int32_t id, uint32_t icon, qim::Element* focus) {
-  QMessageBox(GetWindow(), LoadString(id).c_str(), icon, false);
+  QMessageBox(GetWindow(), ResString(id).c_str(), icon, false);
   if (focus) qim::SetFocus(focus);
 }
 
@@ -339,7 +333,7 @@ int32_t CExportDlg::ProcessOK() {
     return 0;
   }
   if (PathAccessRight(param_->folder) != 1) {
-    QMessageBox(GetWindow(), WithValue(LoadString(kMsgExportNoAccess), FromUtf8(param_->folder)).c_str(),
+    QMessageBox(GetWindow(), WithValue(ResString(kMsgExportNoAccess), FromUtf8(param_->folder)).c_str(),
                 kMbIconWarning, false);
     return 0;
   }
@@ -350,7 +344,7 @@ int32_t CExportDlg::ProcessOK() {
   fullPath += fileName;
   struct stat info {};
   if (::lstat(ToUtf8(fullPath).c_str(), &info) == 0) {
-    QMessageBox(GetWindow(), WithValue(LoadString(kMsgExportExists), fullPath).c_str(), kMbIconWarning, false);
+    QMessageBox(GetWindow(), WithValue(ResString(kMsgExportExists), fullPath).c_str(), kMbIconWarning, false);
     return 0;
   }
   return 1;

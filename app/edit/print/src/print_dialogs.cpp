@@ -23,18 +23,12 @@ constexpr int32_t kStrCentimetres = 0x1F, kStrInches = 0x23;
 constexpr uint32_t kKeyReturn = 13, kKeyEscape = 27;  // the keypad's Enter arrives as Return
 constexpr uint32_t kFileTypePdf = 0x50444620;  // 'PDF '
 
-std::u16string LoadText(int32_t id) {
-  char16_t text[64] = {};
-  const int32_t n = ResLoadString(id, text, 64);
-  return std::u16string(text, size_t(n > 0 ? n : 0));
-}
-
 // "21.00 x 29.70 cm" in the measurement setting's unit.
 std::u16string SizeText(double width, double height) {
   const bool metric = MeasurementIsMetric();
   char text[64];
   FormatSize(width, height, 72, metric, text);
-  return qim::pc::ToUtf16(text) + LoadText(metric ? kStrCentimetres : kStrInches);
+  return qim::pc::ToUtf16(text) + ResString(metric ? kStrCentimetres : kStrInches);
 }
 
 void SetText(const CQUVQimWindow& window, const char* name, const std::u16string& text) {

@@ -48,14 +48,8 @@ enum StringId : int32_t {
 constexpr int32_t kCmdPageSetup = 15, kCmdPrint = 16, kCmdZoomIn = 18, kCmdZoomOut = 19;
 constexpr int32_t kOrderFromPrint = 3;
 
-std::u16string LoadText(int32_t id) {
-  char16_t text[512] = {};
-  const int32_t n = ResLoadString(id, text, 512);
-  return std::u16string(text, size_t(n > 0 ? n : 0));
-}
-
 void SetStatus(int32_t id) {
-  if (g_pMainFrame) g_pMainFrame->SetStatusText(LoadText(id).c_str(), 0);
+  if (g_pMainFrame) g_pMainFrame->SetStatusText(ResString(id).c_str(), 0);
 }
 
 CPanoramaData* Document() { return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr; }
@@ -183,7 +177,7 @@ void CPrintPanel::SetPrinterAndPaperName() {
   qim::Panel* root = GetPanel();
   std::vector<std::u16string> printers;
   int32_t current = -1;
-  std::u16string name = LoadText(kStrNoPrinter);
+  std::u16string name = ResString(kStrNoPrinter);
   if (PMSessionCreatePrinterList(printer_.Session(), &printers, &current) == kPMNoError && current >= 0 &&
       size_t(current) < printers.size())
     name = printers[size_t(current)].substr(0, 255);
@@ -196,7 +190,7 @@ void CPrintPanel::SetPrinterAndPaperName() {
   const PMRect& paper = printer_.paperRect;
   char text[64];
   FormatSize(paper.right - paper.left, paper.bottom - paper.top, 72, metric, text);
-  ShowText(root, "view_PaperSize", qim::pc::ToUtf16(text) + LoadText(metric ? kStrCentimetres : kStrInches));
+  ShowText(root, "view_PaperSize", qim::pc::ToUtf16(text) + ResString(metric ? kStrCentimetres : kStrInches));
 }
 
 void CPrintPanel::SetPrintPic(qim::Picture* picture) {
@@ -258,7 +252,7 @@ void CPrintPanel::SetDpiAndInch(int32_t dpi) {
   const bool metric = MeasurementIsMetric();
   char text[64];
   FormatSize(picture_->Width(), picture_->Height(), dpi, metric, text);
-  ShowText(GetPanel(), "view123111", qim::pc::ToUtf16(text) + LoadText(metric ? kStrCentimetres : kStrInches));
+  ShowText(GetPanel(), "view123111", qim::pc::ToUtf16(text) + ResString(metric ? kStrCentimetres : kStrInches));
 }
 
 void CPrintPanel::ResizePaper() {
@@ -307,13 +301,13 @@ void CPrintPanel::DoZoomOut() {
 
 int32_t CPrintPanel::CombLayoutProc(qim::Element*, int32_t code, void* data) {
   ComboBoxProc(layoutList_, code, data);
-  if (code == qim::kEventComboChosen && data) ChangePageLayout(*static_cast<int32_t*>(data));
+  if (code == qim::kEventComboChosen && data) ChangePageLayout(qim::ComboIndex(data));
   return 0;
 }
 
 int32_t CPrintPanel::ScrlScaleProc(qim::Element*, int32_t code, void* data) {
   if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data) {
-    const int32_t dpi = -*static_cast<int32_t*>(data);
+    const int32_t dpi = -qim::SliderPosition(data);
     SetDpiAndInch(dpi);
     ZoomPict(dpi);
     if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();

@@ -15,12 +15,6 @@ namespace {
 constexpr int32_t kStringExportFailed = 5;
 constexpr int32_t kStringSaving = 0x26;
 
-std::u16string LoadString(int32_t id) {
-  char16_t buffer[1024] = {};
-  const int32_t length = ResLoadString(id, buffer, 1024);
-  return std::u16string(buffer, size_t(length > 0 ? length : 0));
-}
-
 }  // namespace
 
 std::string TargetPath(const std::string& folder, std::u16string_view name) {
@@ -30,10 +24,10 @@ std::string TargetPath(const std::string& folder, std::u16string_view name) {
   return path + qim::pc::ToUtf8(name);
 }
 
-std::u16string ExportProgressText() { return LoadString(kStringSaving); }
+std::u16string ExportProgressText() { return ResString(kStringSaving); }
 
 void ShowExportFailed(std::u16string_view name) {
-  std::u16string text = LoadString(kStringExportFailed);
+  std::u16string text = ResString(kStringExportFailed);
   const size_t at = text.find(u"%s");
   if (at != std::u16string::npos) text.replace(at, 2, name);
   QMessageBox(text.c_str(), kMbIconWarning);

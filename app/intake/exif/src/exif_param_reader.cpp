@@ -11,12 +11,12 @@
 
 #include "exif_text.h"
 #include "app/shell/imagefiles/image_files.h"
+#include "app/shell/framework/string_res.h"
 #include "qim/object.h"
 #include "qim/picture/property_ids.h"
 
 namespace {
 
-using quillora::intake::LoadResText;
 using quillora::intake::SetText;
 
 constexpr int32_t kTextPropertyBytes = 2048;
@@ -198,7 +198,7 @@ int32_t GetFocalLength(const qim::Picture* picture, double* value) {
 int32_t GetWhiteBalance(const qim::Picture* picture, char16_t* text) {
   uint16_t value = 0;
   if (!ReadShort(picture, qim::kPropWhiteBalance, value)) return 0;
-  if (text && value <= 1) SetText(text, LoadResText(value == 0 ? 81 : 82));
+  if (text && value <= 1) SetText(text, ResString(value == 0 ? 81 : 82));
   return 1;
 }
 
@@ -206,7 +206,7 @@ int32_t GetFlash(const qim::Picture* picture, char16_t* text) {
   uint16_t value = 0;
   if (!ReadShort(picture, 11520, value)) return 0;
   const bool notFired = value == 0 || value == 16 || value == 24;
-  if (text) SetText(text, LoadResText(notFired ? 59 : 58));
+  if (text) SetText(text, ResString(notFired ? 59 : 58));
   return 1;
 }
 

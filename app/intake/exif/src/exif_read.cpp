@@ -13,7 +13,6 @@
 
 namespace {
 
-using quillora::intake::LoadResText;
 
 enum class Format {
   kVersionBytes,   // four bytes, each a character
@@ -141,7 +140,7 @@ bool FormatRow(const qim::Picture& picture, const Row& row, std::u16string& valu
     case Format::kExposureTime: {
       int32_t n = 0, d = 0;
       if (!ReadRational(picture, row.property, n, d)) return false;
-      const std::string unit = quillora::intake::Narrow(LoadResText(40));
+      const std::string unit = quillora::intake::Narrow(ResString(40));
       const int64_t num = n, den = d;
       if (den != 0 && num % den == 0)
         value = Printf("%lld %s", static_cast<long long>(num / den), unit.c_str());
@@ -175,7 +174,7 @@ bool FormatRow(const qim::Picture& picture, const Row& row, std::u16string& valu
       if (!ReadRational(picture, row.property, n, d)) return false;
       if (d == 0) return true;
       const bool focal = row.format == Format::kFocalLength;
-      const std::string unit = quillora::intake::Narrow(LoadResText(focal ? 60 : 73));
+      const std::string unit = quillora::intake::Narrow(ResString(focal ? 60 : 73));
       const double v = focal ? double(float(n) / float(d)) : double(n) / double(d);
       value = Printf("%.1f %s", v, unit.c_str());
       return true;
@@ -209,18 +208,18 @@ bool FormatRow(const qim::Picture& picture, const Row& row, std::u16string& valu
       int32_t other = 0;
       for (const EnumValue& e : row.values) {
         if (e.value == v) {
-          value = LoadResText(e.stringId);
+          value = ResString(e.stringId);
           return true;
         }
         if (e.value == -1) other = e.stringId;
       }
-      if (other) value = LoadResText(other);
+      if (other) value = ResString(other);
       return true;
     }
     case Format::kFlash: {
       uint16_t v = 0;
       if (!picture.GetProperty(row.property, &v, sizeof v)) return false;
-      value = LoadResText((v & 1) ? 58 : 59);
+      value = ResString((v & 1) ? 58 : 59);
       return true;
     }
     case Format::kComment: {

@@ -24,15 +24,6 @@ void SetText(char16_t* field, std::u16string_view text) {
 
 void SetText(char16_t* field, std::string_view ascii) { SetText(field, std::u16string_view(qim::pc::ToUtf16(ascii))); }
 
-std::u16string LoadResText(int32_t id) {
-  const int32_t length = ResLoadString(id, nullptr, 0);
-  if (length <= 0) return {};
-  std::u16string text(size_t(length) + 1, u'\0');
-  const int32_t copied = ResLoadString(id, text.data(), length + 1);
-  text.resize(size_t(std::max(copied, 0)));
-  return text;
-}
-
 std::string Narrow(std::u16string_view text) { return qim::pc::ToUtf8(text); }
 
 std::string ExposureTimeText(int32_t n, int32_t d) {
@@ -70,10 +61,8 @@ std::string ExposureBiasText(int32_t n, int32_t d) {
 
 }  // namespace quillora::intake
 
-std::u16string ResText(int32_t id) { return quillora::intake::LoadResText(id); }
-
 std::u16string ResFormat(int32_t id, std::u16string_view value) {
-  std::u16string text = quillora::intake::LoadResText(id);
+  std::u16string text = ResString(id);
   size_t at = text.find(u"%s");
   const size_t d = text.find(u"%d");
   if (at == std::u16string::npos || (d != std::u16string::npos && d < at)) at = d;

@@ -10,8 +10,6 @@ namespace quillora::intake {
 // Writes text into a 64-unit field, cut to 63 units and terminated.
 void SetText(char16_t* field, std::u16string_view text);
 void SetText(char16_t* field, std::string_view ascii);
-// String resource `id`, empty when there is none.
-std::u16string LoadResText(int32_t id);
 std::string Narrow(std::u16string_view text);
 
 // ExposureTime n/d: "2", "0.5", "1/125"; empty for 0 or a zero denominator.

@@ -113,7 +113,7 @@ int32_t CArrangementBoard::ReloadStitcher(tagStitchStyle style, bool reversed) {
 void CArrangementBoard::OrderWithProgress(const std::function<void()>& forget, const std::function<void()>& order) {
   HoldCache(true);
   forget();
-  const std::u16string text = ResText(kStrOrdering);
+  const std::u16string text = ResString(kStrOrdering);
   if (g_pMainFrame) g_pMainFrame->SetStatusText(text.c_str(), 0);
   ShowProgress(text.c_str(), qim::Application::Get().GetMainWindow(), 1);
   order();
@@ -220,7 +220,7 @@ void DeleteCells(const std::vector<CThumbnail*>& cells, std::initializer_list<qi
 }
 
 int32_t AnswerHitTest(const std::vector<CThumbnail*>& cells, void* data) {
-  auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
+  auto* hit = qim::AlbumRecord<qim::kEventAlbumHitTest>(data);
   if (!hit || hit->index < 0 || size_t(hit->index) >= cells.size()) return 0;
   hit->answer = cells[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;
   return 1;

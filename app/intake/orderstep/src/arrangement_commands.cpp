@@ -39,7 +39,7 @@ void StitchIntoResultView(long columns, long rows, int32_t count, const CacheHol
   MainFrame& frame = *g_pMainFrame;
   CStitch& stitch = *frame.GetStitch();
   hold(true);
-  const std::u16string text = ResText(kStrStitching);
+  const std::u16string text = ResString(kStrStitching);
   ShowProgress(text.c_str(), MainWindow(), 1);
   frame.SetStatusText(text.c_str(), 0);
   DIBHandle result = stitch.DoStitch(columns, rows);

@@ -24,14 +24,7 @@ namespace {
 
 constexpr int32_t kMsgNoMemory = 4, kMsgRefused = 14, kMsg360Count = 19, kMsgPhotoGone = 32;
 
-CPictureBin* Self(void* user) { return static_cast<CPictureBin*>(static_cast<CQUVQimCallbackMap*>(user)); }
-
 using panel_support::Trampoline;
-
-template <int32_t (CPictureBin::*Handler)(qim::Element*, void*)>
-int32_t TimerTrampoline(qim::Element* element, void* data, void* user) {
-  return user ? (Self(user)->*Handler)(element, data) : 0;
-}
 
 }  // namespace
 
@@ -50,8 +43,8 @@ void CPictureBin::RegisterCallBacks() {
   AddCallBack("butn_add", &Trampoline<&CPictureBin::ButnAddProc>);
   AddCallBack("butn_prevpic", &Trampoline<&CPictureBin::ButnPreProc>);
   AddCallBack("butn_nextpic", &Trampoline<&CPictureBin::ButnNextProc>);
-  AddCallBack("cata_DDL1", qim::kEventTimer, &TimerTrampoline<&CPictureBin::CatLargeTimer>);
-  AddCallBack("cata_DDL", qim::kEventTimer, &TimerTrampoline<&CPictureBin::CatSmallTimer>);
+  AddCallBack("cata_DDL1", qim::kEventTimer, &Trampoline<&CPictureBin::CatLargeTimer>);
+  AddCallBack("cata_DDL", qim::kEventTimer, &Trampoline<&CPictureBin::CatSmallTimer>);
 }
 
 qim::Element* CPictureBin::Find(const char* name) const { return root_ ? root_->Find(name, true) : nullptr; }

@@ -345,14 +345,14 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
   };
   switch (code) {
     case qim::kEventAlbumDragBegin: {
-      auto* record = static_cast<qim::AlbumDragBeginRecord*>(data);
+      auto* record = qim::AlbumRecord<qim::kEventAlbumDragBegin>(data);
       if (!record) return 0;
       record->accept = 1;
       dragSource_ = record->index;
       return 1;
     }
     case qim::kEventAlbumDragMove: {
-      const auto* point = static_cast<qim::AlbumPoint*>(data);
+      const auto* point = qim::AlbumRecord<qim::kEventAlbumDragMove>(data);
       CalculateTwoRect(large);
       if (own) own->SetTimer(1);
       if (point) {
@@ -393,7 +393,7 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
       if (own) own->KillTimer();
       if (smallMarkerBar_) smallMarkerBar_->KillTimer();
       autoScrollArmed_ = 0;
-      const auto* point = static_cast<qim::AlbumPoint*>(data);
+      const auto* point = qim::AlbumRecord<qim::kEventAlbumDrop>(data);
       if (!point) {
         SetCursor(kCursorArrow);
         ShowDDFlag(0, 0);
@@ -424,7 +424,7 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
       return 0;
     }
     case qim::kEventAlbumCurrent: {
-      const auto* flag = static_cast<qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
       if (!flag || flag->index < 0 || flag->index >= int32_t(ownElements.size())) return 0;
       ownElements[size_t(flag->index)]->SetCurrent(flag->value);
       if (flag->value && other && other->GetCur() != flag->index) {
@@ -437,7 +437,7 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
       return 0;
     }
     case qim::kEventAlbumItemPanel: {
-      const auto* record = static_cast<qim::AlbumItemPanelRecord*>(data);
+      const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
       if (record && record->index >= 0 && record->index < int32_t(ownElements.size())) {
         CThumbnail* thumbnail = ownElements[size_t(record->index)];
         AttachCell(*thumbnail, record->panel);

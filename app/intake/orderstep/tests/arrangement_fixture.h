@@ -48,7 +48,7 @@ class ArrangementTest : public ProgramTest {
     ASSERT_NE(radios, nullptr);
     ASSERT_TRUE(radios->Select(button));
   }
-  static std::u16string Text(int32_t id) { return ResText(id); }
+  static std::u16string Text(int32_t id) { return ResString(id); }
   // Ticks the toolkit clock until the condition holds (the cache thread works meanwhile); false
   // when it still fails after ten seconds.
   bool TickUntil(const std::function<bool()>& done) {

@@ -22,6 +22,7 @@
 #include "app/stitchui/view/result_view_entry.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
+#include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
 #include "qim/splitter.h"
@@ -39,12 +40,6 @@ constexpr int32_t kMsgCannotOpen = 226;
 constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 
 using panel_support::Trampoline;
-
-std::u16string LoadString(int32_t id) {
-  char16_t buffer[1024] = {};
-  ResLoadString(id, buffer, 1024);
-  return buffer;
-}
 
 using panel_support::MainWindow;
 
@@ -170,8 +165,8 @@ void CGetPhotoPanel::FillOutputSizes() {
   // The items follow the engine's output sizes: full, half and quarter width and height.
   if (auto* sizes = dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))) {
     sizes->Reset();
-    const std::u16string size = LoadString(kMsgSizeWord);
-    sizes->InsertItem(0, LoadString(kMsgFullWord) + u" " + size);
+    const std::u16string size = ResString(kMsgSizeWord);
+    sizes->InsertItem(0, ResString(kMsgFullWord) + u" " + size);
     sizes->InsertItem(1, u"1/4 " + size);
     sizes->InsertItem(2, u"1/16 " + size);
     sizes->SetSel(static_cast<int32_t>(g_setting.GetLastOutSize()));
@@ -309,7 +304,7 @@ int32_t CGetPhotoPanel::ChckSelectByGroup(qim::Element* element, int32_t code, v
 
 int32_t CGetPhotoPanel::RadGroupSetting(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  const std::string name = static_cast<const char*>(data);
+  const std::string name = qim::RadioName(data);
   SetThumbSize(name == "rado_smaller" ? kThumbSmall : name == "rado_middle" ? kThumbMiddle : kThumbLarge);
   AdjustThumbPos();
   UpdateBtnsState();
@@ -318,7 +313,7 @@ int32_t CGetPhotoPanel::RadGroupSetting(qim::Element*, int32_t code, void* data)
 
 int32_t CGetPhotoPanel::RadgStitchProc(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  if (std::strcmp(static_cast<const char*>(data), "rado_auto") != 0) return 0;
+  if (std::strcmp(qim::RadioName(data), "rado_auto") != 0) return 0;
   for (const char* name : {"rado_360", "rado_tile", "rado_vert", "rado_hori"}) {
     if (auto* radio = dynamic_cast<qim::CheckBox*>(Find(name))) radio->SetCheck(false);
   }
@@ -367,7 +362,7 @@ int32_t CGetPhotoPanel::ViewCartProc(qim::Element*, int32_t code, void*) {
   g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
   GetPluginBindings().EnterShoppingCart(2);
   g_pMainFrame->UpdateMenuOrderLine();
-  g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
+  g_pMainFrame->SetStatusText(ResString(kMsgReady).c_str(), 0);
   return 0;
 }
 
@@ -475,7 +470,7 @@ int32_t CGetPhotoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lpara
 void CGetPhotoPanel::ActiveSelf() {
   if (browserMode_) {
     mediaService_.m_pInterface->Show(true);
-    if (g_pMainFrame) g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
+    if (g_pMainFrame) g_pMainFrame->SetStatusText(ResString(kMsgReady).c_str(), 0);
   }
   COptionPanel::ActiveSelf();
   if (thumbView_) thumbView_->Active();

@@ -23,6 +23,7 @@
 #include "app/shell/workflow/plugin_bindings.h"
 #include "platform/mac/bundle.h"
 #include "qim/button.h"
+#include "qim/events.h"
 #include "qim/pc/utf.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
@@ -37,12 +38,6 @@ constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 constexpr int32_t kServiceTitle = 1;
 
 using panel_support::MainWindow;
-
-std::u16string LoadString(int32_t id) {
-  char16_t buffer[1024] = {};
-  ResLoadString(id, buffer, 1024);
-  return buffer;
-}
 
 std::string Utf8(const std::u16string& text) {
   std::string out;
@@ -80,7 +75,7 @@ int32_t CGetPhotoPanel::LoadGallivo() {
   char16_t path[QUVFUNCTION::kPlugInPathCapacity] = {};
   const char16_t* found = bundle ? QUVFUNCTION::GetPlugInFullPath(bundle.get(), u"Solvik.bundle", path) : nullptr;
   if (!CreateMediaService(found, mediaService_)) return 0;
-  const std::u16string title = LoadString(kServiceTitle);
+  const std::u16string title = ResString(kServiceTitle);
   // The panel is built while its window is made, before that becomes the main window.
   qim::Window* window = GetPanel() ? qim::Application::Get().FindWindowOf(*GetPanel()) : nullptr;
   return mediaService_.m_pInterface->InitMediaService(window ? window : MainWindow(), title.c_str(), 0);
@@ -135,7 +130,7 @@ void CGetPhotoPanel::ClosePreviewTips() {
 
 int32_t CGetPhotoPanel::SwitchPhotoVideoRadg(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data || !browserMode_ || !mediaService_.m_pInterface) return 0;
-  const char* name = static_cast<const char*>(data);
+  const char* name = qim::RadioName(data);
   if (std::strcmp(name, "rado_photo") == 0) mediaService_.m_pInterface->SetGategory(0);
   else if (std::strcmp(name, "rado_video") == 0) mediaService_.m_pInterface->SetGategory(1);
   return 0;
@@ -212,7 +207,7 @@ void CGetPhotoPanel::ViewVideoProc() {
   Zov_SetOSCursor(kCursorArrow, MainWindow());
   // Without the video plug-in the user is told why nothing opens.
   if (!entered) QMessageBox(kMsgNoVideoPlugIn, kMbIconWarning);
-  else if (g_pMainFrame) g_pMainFrame->SetStatusText(LoadString(kMsgReady).c_str(), 0);
+  else if (g_pMainFrame) g_pMainFrame->SetStatusText(ResString(kMsgReady).c_str(), 0);
 }
 
 void CGetPhotoPanel::SelectByGroupInBrowser(bool checked) {

@@ -32,15 +32,9 @@ namespace {
 constexpr int32_t kMsgLoadFailed = 15, kMsgReady = 17, kMsgStitchFailed = 20;
 constexpr int32_t kMsgLoading = 36, kMsgStitching = 37;
 
-std::u16string LoadString(int32_t id) {
-  char16_t buffer[1024] = {};
-  ResLoadString(id, buffer, 1024);
-  return buffer;
-}
-
 std::u16string FormatCount(int32_t id, int32_t count) {
   char16_t text[1024] = {};
-  zov_tsprintf(text, 1024, LoadString(id).c_str(), count);
+  zov_tsprintf(text, 1024, ResString(id).c_str(), count);
   return text;
 }
 
@@ -147,7 +141,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   frame.SetDpi(dpiX, dpiY);
 
   if (!rule.automatic) {
-    const std::u16string text = LoadString(kMsgLoading);
+    const std::u16string text = ResString(kMsgLoading);
     frame.SetStatusText(text.c_str(), 0);
     EnableTree(false);
     ShowProgress(text.c_str(), MainWindow(), 1);
@@ -158,7 +152,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     EnableTree(true);
     if (!ok) {
       stitch->UninitStitch();
-      frame.SetStatusText((browserMode_ ? LoadString(kMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
+      frame.SetStatusText((browserMode_ ? ResString(kMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
       return false;
     }
     // The list follows the engine's order.
@@ -183,7 +177,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   }
 
   hover = true;
-  const std::u16string text = LoadString(kMsgStitching);
+  const std::u16string text = ResString(kMsgStitching);
   frame.SetStatusText(text.c_str(), 0);
   EnableTree(false);
   ShowProgress(text.c_str(), MainWindow(), 1);
@@ -195,13 +189,13 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     HideProgress();
     if (GoBackForUnmatchedPhotos(*stitch)) {
       stitch->UninitStitch();
-      frame.SetStatusText(LoadString(kMsgReady).c_str(), 0);
+      frame.SetStatusText(ResString(kMsgReady).c_str(), 0);
       return false;
     }
   }
   if (!dib) {
     stitch->UninitStitch();
-    frame.SetStatusText((browserMode_ ? LoadString(kMsgReady) : FormatCount(kMsgStitchFailed, n)).c_str(), 0);
+    frame.SetStatusText((browserMode_ ? ResString(kMsgReady) : FormatCount(kMsgStitchFailed, n)).c_str(), 0);
     HideProgress();
     return false;
   }

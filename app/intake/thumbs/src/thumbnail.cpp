@@ -50,33 +50,33 @@ std::u16string Wide(const char* text) { return qim::pc::ToUtf16(text); }
 std::u16string BuildThumbTips(_tagImageInfo* info, int32_t pictureWidth, int32_t pictureHeight) {
   if (!info) return {};
   _tagExifParam& exif = info->exif;
-  std::u16string tip = ResText(157) + FileName(info->path) + u"\n";
+  std::u16string tip = ResString(157) + FileName(info->path) + u"\n";
   const bool hasExif = exif.maker[0] || exif.model[0] || exif.aperture[0] || exif.shutter[0] ||
                        exif.whiteBalance[0] || exif.iso[0] || exif.focalLength >= 0.1;
   if (hasExif) {
-    tip += ResText(158) + exif.maker + u"\n";
-    tip += ResText(159) + exif.model + u"\n";
-    tip += ResText(163) + exif.iso + u"\n";
-    tip += ResText(161);
-    if (exif.shutter[0]) tip += exif.shutter + std::u16string(u" ") + ResText(40);
+    tip += ResString(158) + exif.maker + u"\n";
+    tip += ResString(159) + exif.model + u"\n";
+    tip += ResString(163) + exif.iso + u"\n";
+    tip += ResString(161);
+    if (exif.shutter[0]) tip += exif.shutter + std::u16string(u" ") + ResString(40);
     tip += u"\n";
-    tip += ResText(160) + exif.aperture + u"\n";
-    tip += ResText(166);
+    tip += ResString(160) + exif.aperture + u"\n";
+    tip += ResString(166);
     if (exif.focalLength >= 0) {
       char focal[64];
       std::snprintf(focal, sizeof focal, " %.1f ", exif.focalLength);
-      tip += Wide(focal) + ResText(60);
+      tip += Wide(focal) + ResString(60);
     }
     tip += u"\n";
-    tip += ResText(162) + exif.whiteBalance + u"\n";
-    tip += ResText(164) + exif.taken + u"\n";
+    tip += ResString(162) + exif.whiteBalance + u"\n";
+    tip += ResString(164) + exif.taken + u"\n";
   } else {
     std::tm local{};
     char when[64] = {};
     if (LocalCalendar(exif.takenTime, &local))
       std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    tip += ResText(165) + Wide(when) + u"\n";
+    tip += ResString(165) + Wide(when) + u"\n";
   }
   // A photo turned on disk: the picture's orientation wins over the values read before.
   if (pictureWidth > 0 && pictureHeight > 0 &&

@@ -281,7 +281,7 @@ int32_t CThumbnailView::CheckSelectCount() {
 
 void CThumbnailView::UpdateStatusBar() {
   if (!g_pMainFrame) return;
-  const std::u16string text = selectedCount_ < 1 ? ResText(17) : ResFormat(15, selectedCount_);
+  const std::u16string text = selectedCount_ < 1 ? ResString(17) : ResFormat(15, selectedCount_);
   g_pMainFrame->SetStatusText(text.c_str(), 0);
 }
 
@@ -333,21 +333,21 @@ void CThumbnailView::UpdateWarning() {
       text += content;
       ++counter;
     };
-    if (!SameTextNoCase(e.model, r.model)) line(counters[kModel], ResText(159) + e.model);
-    if (!SameTextNoCase(e.iso, r.iso)) line(counters[kIso], ResText(163) + e.iso);
+    if (!SameTextNoCase(e.model, r.model)) line(counters[kModel], ResString(159) + e.model);
+    if (!SameTextNoCase(e.iso, r.iso)) line(counters[kIso], ResString(163) + e.iso);
     if (!SameTextNoCase(e.shutter, r.shutter))
-      line(counters[kShutter], ResText(161) + (e.shutter[0] ? e.shutter + (u" " + ResText(40)) : u""));
-    if (!SameTextNoCase(e.aperture, r.aperture)) line(counters[kAperture], ResText(160) + e.aperture);
+      line(counters[kShutter], ResString(161) + (e.shutter[0] ? e.shutter + (u" " + ResString(40)) : u""));
+    if (!SameTextNoCase(e.aperture, r.aperture)) line(counters[kAperture], ResString(160) + e.aperture);
     if (std::fabs(e.focalLength - r.focalLength) > kFocalTolerance) {
-      std::u16string focal = ResText(166);
+      std::u16string focal = ResString(166);
       if (e.focalLength >= kFocalTolerance) {
         char value[64];
         std::snprintf(value, sizeof value, " %.1f ", e.focalLength);
-        focal += qim::pc::ToUtf16(value) + ResText(60);
+        focal += qim::pc::ToUtf16(value) + ResString(60);
       }
       line(counters[kFocal], focal);
     }
-    if (!SameTextNoCase(e.whiteBalance, r.whiteBalance)) line(counters[kWhiteBalance], ResText(162) + e.whiteBalance);
+    if (!SameTextNoCase(e.whiteBalance, r.whiteBalance)) line(counters[kWhiteBalance], ResString(162) + e.whiteBalance);
     if (e.width != r.width || e.height != r.height) line(counters[kSize], SizeText(e));
     if (text.empty()) {
       thumbnail->SetWarning(0);
@@ -575,7 +575,7 @@ int32_t CThumbnailView::AlbumCBK(qim::Element* /*element*/, int32_t code, void* 
       OnTimer();
       return 0;
     case qim::kEventAlbumItemPanel: {
-      const auto* record = static_cast<const qim::AlbumItemPanelRecord*>(data);
+      const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
       CThumbnail* thumbnail = record ? GetThumbnail(record->index) : nullptr;
       if (!thumbnail) return 0;
       if (!record->panel) {
@@ -593,20 +593,20 @@ int32_t CThumbnailView::AlbumCBK(qim::Element* /*element*/, int32_t code, void* 
       return 0;
     }
     case qim::kEventAlbumSelect: {
-      const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumSelect>(data);
       if (CThumbnail* thumbnail = flag ? GetThumbnail(flag->index) : nullptr) thumbnail->SetSelected(flag->value);
       OnSelChange();
       return 0;
     }
     case qim::kEventAlbumCurrent: {
-      const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
       if (CThumbnail* thumbnail = flag ? GetThumbnail(flag->index) : nullptr) thumbnail->SetCurrent(flag->value);
       if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
       if (album_) album_->Redraw();
       return 0;
     }
     case qim::kEventAlbumHitTest: {
-      auto* hit = static_cast<qim::AlbumHitTestRecord*>(data);
+      auto* hit = qim::AlbumRecord<qim::kEventAlbumHitTest>(data);
       const CThumbnail* thumbnail = hit ? GetThumbnail(hit->index) : nullptr;
       if (!thumbnail) return 0;
       hit->answer = thumbnail->IsPtInThumb({hit->x, hit->y}) ? 1 : 0;

@@ -100,7 +100,7 @@ int32_t CPictureBinTile::GetItemPosFromSmallThumb(const POINT& point) const {
 int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
   switch (code) {
     case qim::kEventAlbumDragBegin: {
-      auto* record = static_cast<qim::AlbumDragBeginRecord*>(data);
+      auto* record = qim::AlbumRecord<qim::kEventAlbumDragBegin>(data);
       if (!record) return 0;
       dragSource_ = record->index;
       // Empty cells stay where they are.
@@ -109,7 +109,7 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
       return 1;
     }
     case qim::kEventAlbumDragMove: {
-      const auto* point = static_cast<qim::AlbumPoint*>(data);
+      const auto* point = qim::AlbumRecord<qim::kEventAlbumDragMove>(data);
       CalculateAlbumRect();
       if (board_) board_->SetTimer(1);
       if (point) SetCursor(PtIn(albumtable_rect, {point->x, point->y}) ? kCursorPointingHand : kCursorNotAllowed);
@@ -135,7 +135,7 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
     }
     case qim::kEventAlbumDrop: {
       if (board_) board_->KillTimer();
-      if (const auto* point = static_cast<qim::AlbumPoint*>(data)) {
+      if (const auto* point = qim::AlbumRecord<qim::kEventAlbumDrop>(data)) {
         CalculateAlbumRect();
         const int32_t target = GetItemPosFromSmallThumb({point->x, point->y});
         if (target >= 0) {
@@ -151,7 +151,7 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
       return 0;
     }
     case qim::kEventAlbumCurrent: {
-      const auto* flag = static_cast<qim::AlbumItemFlag*>(data);
+      const auto* flag = qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
       if (flag && flag->index >= 0 && size_t(flag->index) < cells_.size())
         cells_[size_t(flag->index)]->SetCurrent(flag->value);
       if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
@@ -159,7 +159,7 @@ int32_t CPictureBinTile::AlbumCBK(qim::Element*, int32_t code, void* data) {
       return 0;
     }
     case qim::kEventAlbumItemPanel: {
-      const auto* record = static_cast<qim::AlbumItemPanelRecord*>(data);
+      const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
       if (record && record->index >= 0 && size_t(record->index) < cells_.size())
         AttachCell(*cells_[size_t(record->index)], record->panel);
       return 0;

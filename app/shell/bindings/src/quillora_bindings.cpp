@@ -6,16 +6,6 @@
 #include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/main_frame.h"
 
-namespace {
-
-std::u16string LoadText(int32_t id) {
-  char16_t buffer[1024] = {};
-  ResLoadString(id, buffer, 1024);
-  return buffer;
-}
-
-}  // namespace
-
 QuilloraBindings::QuilloraBindings(const std::string& orderLibrary) : orders_(UnavailableOrderFunctions()) {
   orderBound_ = BindOrderFunctions(orderLibrary, orders_);
 }
@@ -45,7 +35,7 @@ bool QuilloraBindings::OrderingReady() {
     g_bOvelt = orders_.InitOrderCenter();
   } else if (startup_) {
     // Cancel keeps the query running: the next press waits for it again.
-    if (!startup_->WaitWithProgress(LoadText(kMsgOrderStarting).c_str())) {
+    if (!startup_->WaitWithProgress(ResString(kMsgOrderStarting).c_str())) {
       QMessageBox(kMsgOrderingNotAvailable, kMbIconError);
       return false;
     }

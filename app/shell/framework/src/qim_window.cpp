@@ -8,6 +8,7 @@
 #include "app/shell/framework/qim_app.h"
 #include "app/shell/framework/string_res.h"
 #include "qim/button.h"
+#include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/timer.h"
 #include "qim/window/application.h"
@@ -42,7 +43,7 @@ qim::Rect CentredIn(const qim::Rect& area, qim::Size size) {
 // User data of the callback map's handlers is the map itself.
 CQUVQimWindow* Owner(void* user) { return static_cast<CQUVQimWindow*>(static_cast<CQUVQimCallbackMap*>(user)); }
 
-qim::Point EventPoint(void* data) { return data ? *static_cast<const qim::Point*>(data) : qim::Point{}; }
+qim::Point EventPoint(void* data) { return data ? qim::MousePoint(data) : qim::Point{}; }
 
 }  // namespace
 

@@ -34,6 +34,11 @@ int32_t ResLoadString(int32_t id, char16_t* buffer, int32_t size) {
   return text->GetText(buffer, size);
 }
 
+std::u16string ResString(const qim::AuiResource* table, int32_t id) {
+  const qim::StaticText* text = table ? table->GetString(id) : nullptr;
+  return text ? text->GetText() : std::u16string();
+}
+
 void ResSetElementText(int32_t id, qim::Element* element) {
   if (!g_ResObj || !element) return;
   if (const qim::StaticText* text = g_ResObj->GetString(id)) element->SetTextFrom(*text);

@@ -24,15 +24,6 @@ constexpr int32_t kErrCancelled = -30;
 constexpr unsigned long kOpenDialogFlags = 0x64;
 constexpr unsigned long kSaveDialogFlags = 0x20064;
 
-std::u16string LoadString(int32_t id) {
-  const int32_t length = ResLoadString(id, nullptr, 0);
-  if (length <= 0) return {};
-  std::u16string text(size_t(length) + 1, u'\0');
-  ResLoadString(id, text.data(), length + 1);
-  text.resize(size_t(length));
-  return text;
-}
-
 // The one "%s" of a resource text replaced by `name`, as plain text.
 std::u16string PutName(std::u16string text, std::u16string_view name) {
   const size_t at = text.find(u"%s");
@@ -47,7 +38,7 @@ char16_t* CombineMultiLineFromResource(const int32_t* ids, int32_t count, const 
   std::u16string message;
   for (int32_t i = 0; i < count; ++i) {
     if (ids[i] <= 0) continue;
-    const std::u16string text = LoadString(ids[i]);
+    const std::u16string text = ResString(ids[i]);
     if (i == 0) {
       if (text.empty()) return nullptr;
       message = PutName(text, fileName);
@@ -93,7 +84,7 @@ bool ExportImage(qim::Picture* picture, const tagExportInfo& info, int32_t progr
     return true;
   }
   if (result != kErrCancelled) {
-    const std::u16string message = PutName(LoadString(kStringSaveFailed), info.name);
+    const std::u16string message = PutName(ResString(kStringSaveFailed), info.name);
     QMessageBox(message.c_str(), kMbIconWarning);
   }
   return false;
@@ -123,7 +114,7 @@ int32_t OpenPanorama(char* path) {
   if (!path) return 0;
   char folder[2048] = {};
   g_setting.GetLastOpenDir(folder, sizeof folder);
-  const auto names = SplitNavExtensions(LoadString(kStringOpenFormats));
+  const auto names = SplitNavExtensions(ResString(kStringOpenFormats));
   auto name = [&](size_t i) { return i < names.size() ? names[i] : std::u16string(); };
   const tagNavFormat formats[] = {
       {name(0), kNavAnyType, u""},

@@ -215,14 +215,14 @@ void CNavDialog::FileListEvent(int32_t code, void* data) {
   auto* list = GetCatalog()->FindAs<qim::Album>("albm_files");
   if (!list || !data) return;
   if (code == qim::kEventAlbumItemPanel) {
-    const auto* record = static_cast<qim::AlbumItemPanelRecord*>(data);
+    const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
     qim::Element* name = record->panel ? record->panel->Find("text_name", true) : nullptr;
     if (name && record->index >= 0 && size_t(record->index) < files_.size()) name->SetText(files_[size_t(record->index)]);
     return;
   }
   // Files are chosen, not dragged: a drag begin goes unanswered, which refuses it.
   if (code != qim::kEventAlbumSelect && code != qim::kEventAlbumCurrent) return;
-  const auto* flag = static_cast<qim::AlbumItemFlag*>(data);
+  const auto* flag = qim::AlbumRecord<qim::kEventAlbumSelect>(data);
   if (flag->index < 0 || size_t(flag->index) >= files_.size()) return;
   if (code == qim::kEventAlbumSelect) {
     std::erase(chosen_, flag->index);
@@ -380,7 +380,7 @@ int32_t CNavDialog::ElementProc(qim::Element* element, int32_t code, void* data,
   if (name == "butn_up" && (code == qim::kEventClick || code == qim::kEventKeyActivate)) {
     self->ShowFolder(fs::path(self->folder_).parent_path().string());
   } else if (code == qim::kEventComboChosen && data) {
-    const int32_t index = *static_cast<int32_t*>(data);
+    const int32_t index = qim::ComboIndex(data);
     if (name == "comb_format") {
       self->SetFormatSelection(index);
     } else if (name == "comb_folders" && index >= 0 && size_t(index) < self->folders_.size()) {

@@ -31,7 +31,7 @@ namespace {
 int32_t QualityProc(qim::Element* element, int32_t code, void* data, void* user) {
   if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data) {
     auto* self = static_cast<CNavSaveImage*>(user);
-    self->SetQuality(*static_cast<int32_t*>(data));
+    self->SetQuality(qim::SliderPosition(data));
     if (auto* value = element->GetParent() ? element->GetParent()->Find("stva_quality", true) : nullptr) {
       value->SetTextA(std::to_string(self->GetQuality()));
       value->Invalidate();

@@ -28,13 +28,6 @@ constexpr int32_t kSmoothResample = 2;
 // Cleared when an image export starts, set by a cancel in the progress window.
 bool g_exportCancelled = false;
 
-std::u16string LoadString(int32_t id, int32_t capacity) {
-  std::u16string text(size_t(capacity), u'\0');
-  const int32_t length = ResLoadString(id, text.data(), capacity);
-  text.resize(size_t(length > 0 ? length : 0));
-  return text;
-}
-
 }  // namespace
 
 int CSaveFlow::RemoveKilledExports() {
@@ -100,7 +93,7 @@ int32_t CSaveFlow::SavePanoStep2(qim::Picture* picture) {
       result = host_.ExportViewer(m_saveParam.format, output.get(), SaveTarget{target.folder, target.name});
       break;
     default: {
-      const std::u16string text = LoadString(kStringSaving, 256);
+      const std::u16string text = ResString(kStringSaving);
       ShowProgress(text.c_str(), main, 1);
       g_exportCancelled = false;
       const qim::JpegParam jpeg{0, m_saveParam.quality};
@@ -155,7 +148,7 @@ void CSaveFlow::AddBorderLayIntoPict(qim::Picture* picture) {
 
 void CSaveFlow::AddAllTextLayIntoPict(qim::Picture* picture) {
   if (!picture) return;
-  const std::u16string placeholder = LoadString(kStringTitlePlaceholder, 256);
+  const std::u16string placeholder = ResString(kStringTitlePlaceholder);
   for (const DocumentText& text : host_.Texts()) {
     if (!text.description) continue;
     char16_t buffer[1024] = {};

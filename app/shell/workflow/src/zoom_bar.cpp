@@ -5,6 +5,7 @@
 
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/workflow/main_frame.h"
+#include "app/shell/workflow/option_panel.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/slider_zoom.h"
 #include "qim/events.h"
@@ -102,7 +103,7 @@ int32_t CZoomBar::OnButton(qim::Element* button, int32_t code, int32_t step) {
 int32_t CZoomBar::OnSlider(int32_t code, const void* data) {
   if (slider_ && data &&
       (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && scrollTo_)
-    scrollTo_(*static_cast<const int32_t*>(data));
+    scrollTo_(qim::SliderPosition(data));
   return 0;
 }
 
@@ -121,6 +122,21 @@ bool CZoomBar::OnMenuCommand(int32_t command) {
   else if (command == CMD_ZOOMOUT) OnZoomOut(zoomOut_, qim::kEventClick);
   else return false;
   return true;
+}
+
+int32_t CZoomBar::OnStepCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled, bool hasPicture,
+                                const std::function<int32_t()>& save) {
+  if (command == CMD_QUERYSTATE) {
+    AnswerMenuState(word, lparam, {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}, hasPicture && CanZoomIn(),
+                    hasPicture && CanZoomOut());
+    return 0;
+  }
+  if (command == CMD_SAVE) {
+    handled = 1;
+    return save();
+  }
+  if (word == CMD_SOURCE_MENU && OnMenuCommand(command)) handled = 1;
+  return 0;
 }
 
 bool CZoomBar::OnWheel(intptr_t word, intptr_t lparam, bool canZoomIn, bool canZoomOut) {

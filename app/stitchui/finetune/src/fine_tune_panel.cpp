@@ -43,9 +43,7 @@ bool bMouseDown = false;
 
 void SetStatus(int32_t id) {
   if (!g_pMainFrame) return;
-  char16_t text[1024] = {};
-  ResLoadString(id, text, 1024);
-  g_pMainFrame->SetStatusText(text, 0);
+  g_pMainFrame->SetStatusText(ResString(id).c_str(), 0);
 }
 SIZE SizeOf(const qim::Picture* picture) { return picture ? SIZE{picture->Width(), picture->Height()} : SIZE{}; }
 
@@ -364,16 +362,7 @@ int32_t CFineTunePanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
 }
 
 int32_t CFineTunePanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
-  if (command == CMD_QUERYSTATE) {
-    AnswerMenuState(word, lparam, {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}, CanZoomIn(), CanZoomOut());
-    return 0;
-  }
-  if (command == CMD_SAVE) {
-    handled = 1;
-    return SavePanorama();
-  }
-  if (word == CMD_SOURCE_MENU && zoomBar_.OnMenuCommand(command)) handled = 1;
-  return 0;
+  return zoomBar_.OnStepCommand(command, word, lparam, handled, imgc1_ != nullptr, [this] { return SavePanorama(); });
 }
 
 int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void*, void* user) {

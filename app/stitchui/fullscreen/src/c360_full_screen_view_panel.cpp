@@ -172,7 +172,7 @@ int32_t C360FullScreenViewPanel::ImgCtrlProc(qim::ImageControl* control, int32_t
                                              void* user) {
   auto* panel = static_cast<C360FullScreenViewPanel*>(user);
   if (!panel || !control || !data) return 0;
-  const qim::Point point = *static_cast<const qim::Point*>(data);
+  const qim::Point point = qim::MousePoint(data);
   switch (message) {
     case qim::kImgcMsgMouseDown:
       s_current = s_anchor = point;

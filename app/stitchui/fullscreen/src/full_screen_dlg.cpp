@@ -35,9 +35,7 @@ int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) 
 
 void SetTipText(qim::Element* element, int32_t id) {
   if (!element) return;
-  char16_t text[256] = {};
-  const int32_t n = ResLoadString(id, text, 256);
-  element->SetTip(std::u16string_view(text, size_t(n > 0 ? n : 0)));
+  element->SetTip(ResString(id));
 }
 
 using panel_support::IsClick;

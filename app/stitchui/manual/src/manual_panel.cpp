@@ -22,7 +22,9 @@
 #include "app/shell/workflow/step_picture.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/stitchui/stitch/stitch.h"
+#include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/view/view_panorama_panel.h"
+#include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
 #include "qim/text_controls.h"
@@ -480,7 +482,7 @@ void CManualPanel::ShowInstructionText(int32_t mode) {
 
 int32_t CManualPanel::RadGroupSetting(qim::Element* element, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  const std::string selected = static_cast<const char*>(data);
+  const std::string selected = qim::RadioName(data);
   if (selected == kOverlapRadio) {
     mode_ = 0;
   } else if (selected == kSeamRadio) {
@@ -516,9 +518,7 @@ int32_t CManualPanel::ChckShowLineProc(qim::Element* element, int32_t code, void
 
 void CManualPanel::SetStatusText(int32_t id) {
   if (!g_pMainFrame) return;
-  char16_t text[1024] = {};
-  ResLoadString(id, text, 1024);
-  g_pMainFrame->SetStatusText(text, 0);
+  g_pMainFrame->SetStatusText(ResString(id).c_str(), 0);
 }
 
 // --- mouse ---
@@ -741,16 +741,7 @@ int32_t CManualPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t l
 }
 
 int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
-  if (command == CMD_QUERYSTATE) {
-    AnswerMenuState(word, lparam, {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}, CanZoomIn(), CanZoomOut());
-    return 0;
-  }
-  if (command == CMD_SAVE) {
-    handled = 1;
-    return SavePanorama();
-  }
-  if (word == CMD_SOURCE_MENU && zoomBar_.OnMenuCommand(command)) handled = 1;
-  return 0;
+  return zoomBar_.OnStepCommand(command, word, lparam, handled, imgc_ != nullptr, [this] { return SavePanorama(); });
 }
 
 // --- zoom ---

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/shell/framework/layout_utils.h"
+#include "qim/events.h"
 #include "view_panel_support.h"
 
 using result_view::AsUserData;
@@ -87,12 +88,12 @@ void CViewPanoramaPanel::BeginBrighten() {
 }
 
 int32_t CViewPanoramaPanel::SrclBrightenProc(qim::Element*, int32_t code, void* data) {
-  if (IsScrollEvent(code) && data) PreviewAdjustment(brightness_, *static_cast<int32_t*>(data));
+  if (IsScrollEvent(code) && data) PreviewAdjustment(brightness_, qim::SliderPosition(data));
   return 0;
 }
 
 int32_t CViewPanoramaPanel::SrclContrastProc(qim::Element*, int32_t code, void* data) {
-  if (IsScrollEvent(code) && data) PreviewAdjustment(contrast_, *static_cast<int32_t*>(data));
+  if (IsScrollEvent(code) && data) PreviewAdjustment(contrast_, qim::SliderPosition(data));
   return 0;
 }
 

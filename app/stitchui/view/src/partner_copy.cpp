@@ -9,6 +9,7 @@
 #include "app/shared/zov_utf.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/progress_dialog.h"
+#include "app/shell/framework/string_res.h"
 #include "app/shell/settings/setting.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
@@ -37,7 +38,7 @@ std::string PartnerFileName(const std::string& folder) {
 }
 
 void SavePartnerCopy(const PartnerSave& save) {
-  const std::u16string text = result_view::LoadText(kStrSavingPartner);
+  const std::u16string text = ResString(kStrSavingPartner);
   ShowProgress(text.c_str(), result_view::MainWindow(), 0);
   SetProgress(text.c_str(), 0);
   const std::string documents = platform::mac::FindFolder(platform::mac::FolderKind::Documents, true);

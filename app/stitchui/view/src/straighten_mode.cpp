@@ -17,6 +17,7 @@
 #include "app/shell/pictures/dib_picture.h"
 #include "app/shell/pictures/picture_ops.h"
 #include "platform/mac/bundle.h"
+#include "qim/events.h"
 #include "qim/global_values.h"
 #include "view_panel_support.h"
 
@@ -311,7 +312,7 @@ int32_t CViewPanoramaPanel::BtnStraightenAddProc(qim::Element* element, int32_t 
 
 int32_t CViewPanoramaPanel::HScrlStraightenProc(qim::Element*, int32_t code, void* data) {
   if (!IsScrollEvent(code) || !data || !straightenMode_) return 0;
-  const int32_t index = *static_cast<int32_t*>(data);
+  const int32_t index = qim::SliderPosition(data);
   if (index >= -kStraightenLimit && index <= kStraightenLimit && index != straightenIndex_) SetStraightenIndex(index);
   return 0;
 }

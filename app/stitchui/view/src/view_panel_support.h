@@ -19,15 +19,7 @@ using namespace panel_support;
 // Status text string `id`; with `now` one pending event is delivered so it shows at once.
 inline void SetStatus(int32_t id, int32_t now = 0) {
   if (!g_pMainFrame) return;
-  char16_t text[256] = {};
-  ResLoadString(id, text, 256);
-  g_pMainFrame->SetStatusText(text, now);
-}
-
-inline std::u16string LoadText(int32_t id) {
-  char16_t text[512] = {};
-  const int32_t n = ResLoadString(id, text, 512);
-  return std::u16string(text, size_t(n > 0 ? n : 0));
+  g_pMainFrame->SetStatusText(ResString(id).c_str(), now);
 }
 
 inline bool IsScrollEvent(int32_t code) {

@@ -35,7 +35,6 @@
 using result_view::BusyCursor;
 using result_view::EnableElement;
 using result_view::IsClick;
-using result_view::LoadText;
 using result_view::MainWindow;
 using result_view::SetStatus;
 using result_view::Trampoline;
@@ -414,7 +413,7 @@ int32_t CViewPanoramaPanel::ButnBackProc(qim::Element*, int32_t code, void*) {
     g_pMainFrame->ActivateOptionPanel(OP_VIDEO);
     return 0;
   }
-  const std::u16string loading = LoadText(kStrLoading);
+  const std::u16string loading = ResString(kStrLoading);
   g_pMainFrame->SetStatusText(loading.c_str(), 0);
   ShowProgress(loading.c_str(), MainWindow(), 1);
   const int32_t type = g_pMainFrame->GetPanoramaType();

@@ -8,6 +8,7 @@
 #include "order/autofill/secret_value.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 
@@ -131,7 +132,7 @@ bool WalkThroughElem(web::WebView& view, std::vector<Field>& fields) {
     field.private_ = MarkedPrivate(item.Field("autocomplete").string);
     if (item.Field("kind").string == "input") {
       if (!item.Field("isInput").boolean) {
-        std::fprintf(stderr, "auto-fill: an input element that is not an HTML input\n");
+        qlog::Warning("auto-fill: an input element that is not an HTML input");
         continue;
       }
       const std::string& type = item.Field("type").string;

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iterator>
@@ -22,6 +21,7 @@
 #include "platform/net/server_address.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 
@@ -427,7 +427,7 @@ std::u16string CCart::KeepRecoveryFile(const std::string& returned) {
       break;
     }
   }
-  std::fprintf(stderr, "order core: the returned order data could not be kept anywhere\n");
+  qlog::Error("order core: the returned order data could not be kept anywhere");
   return {};
 }
 

@@ -1,11 +1,11 @@
 #include "order/common/aui_loading.h"
 
-#include <cstdio>
 #include <string>
 
 #include "platform/mac/bundle.h"
 #include "qim/file_manager.h"
 #include "qim/pc/utf.h"
+#include "qlog/log.h"
 
 qim::AuiResource* CreateAUI(const char16_t* path) {
   if (!path) return nullptr;
@@ -25,7 +25,7 @@ char16_t* GetAuiPath(const char16_t* name, char16_t* out, const char16_t* bundle
   const std::string identifier = qim::pc::ToUtf8(bundleId ? bundleId : kCartaneBundleIdentifier);
   std::shared_ptr<const platform::mac::Bundle> bundle = platform::mac::BundleWithIdentifier(identifier);
   if (!bundle) return out;
-  std::fprintf(stderr, "order resources: %s\n", bundle->resourcesFolder().c_str());
+  qlog::Debug("order resources: %s", bundle->resourcesFolder().c_str());
 
   const std::string utf8Name = qim::pc::ToUtf8(name);
   std::string file = bundle->findResource(utf8Name, "aui", "UI");

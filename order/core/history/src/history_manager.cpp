@@ -1,7 +1,6 @@
 #include "order/history/history_manager.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "order/common/aui_loading.h"
@@ -9,6 +8,7 @@
 #include "platform/mac/bundle.h"
 #include "platform/mac/launch.h"
 #include "qim/pc/utf.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 
@@ -62,8 +62,8 @@ uint32_t CHistoryManager::TryStartUploading() {
   // A running uploader keeps running. One that cannot be started is logged: the order is
   // recorded and the uploader finds it on its next start.
   if (platform::mac::LaunchApplication(parent + "/" + kUploaderName) < 0) {
-    std::fprintf(stderr, "order history: the uploader %s/%s could not be started: %s\n", parent.c_str(),
-                 kUploaderName, std::strerror(errno));
+    qlog::Warning("order history: the uploader %s/%s could not be started: %s", parent.c_str(),
+                  kUploaderName, std::strerror(errno));
     m_uploaderStartFailed = true;
   } else {
     m_uploaderStartFailed = false;

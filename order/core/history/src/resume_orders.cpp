@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "order/history/history_manager.h"
 #include "qim/pc/utf.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 
@@ -43,13 +43,12 @@ int CHistoryManager::RecordKeptOrders(CCart* cart) {
     COprAutoPtr<CCart> kept(new CCart(cart->Manager(), this));
     kept->SetGlobalConfig(m_config);
     if (!kept->LoadKeptOrder(qim::pc::ToUtf16(file).c_str())) {
-      std::fprintf(stderr, "order history: %s holds no order that can be recorded; it is left for a person\n",
-                   file.c_str());
+      qlog::Warning("order history: %s holds no order that can be recorded; it is left for a person", file.c_str());
       continue;
     }
     // A run that ended between recording and removing the file recorded it already.
     if (!FindOrder(kept->Order().orderId) && AddSubmitedCart(kept.get(), 1) == -1) {
-      std::fprintf(stderr, "order history: the order kept in %s still cannot be recorded\n", file.c_str());
+      qlog::Warning("order history: the order kept in %s still cannot be recorded", file.c_str());
       continue;
     }
     cart->RemoveOrderedItems(*kept.get());

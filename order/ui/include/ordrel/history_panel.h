@@ -68,7 +68,7 @@ class CHistoryPanel : public CQUVQimCallbackMap, public ::COptionPanel {
  private:
   void InitUI();
   void Backproc();
-  static int32_t OnBack(qim::Element* element, void* data, void* user);
+  int32_t OnBack(qim::Element* element, void* data);
 
   qim::ListControl* m_pHistoryListCtrl = nullptr;
   std::vector<_PRINT_HISTORY*> m_history;

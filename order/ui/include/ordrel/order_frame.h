@@ -67,7 +67,7 @@ class COrderProductPanel : public CQUVQimCallbackMap, public ::COptionPanel, pub
  private:
   CProductSettingPanel* ShowProductSetting();
   void ShowCartButton(bool show);
-  static int32_t OnButton(qim::Element* element, void* data, void* user);
+  int32_t OnButton(qim::Element* element, void* data);
 
   CProductSettingPanel* m_pProductSetting = nullptr;
   CShoppingCartPanel* m_pCart = nullptr;

@@ -1,6 +1,6 @@
 // Ordrel's string table ("OveltRes.aui" in the order UI folder) and its message boxes: the
 // shell's message box titled with Ordrel's string 2 and laid out from Ordrel's folder.
-// Main thread.
+// Its texts are read with ResString(StringTable(), id). Main thread.
 #pragma once
 
 #include <cstdint>

@@ -178,8 +178,6 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, p
 
   // Quality of a size for the current picture (0 poor, 1 fair, 2 good).
   int32_t UpdateQualityWarning(int32_t height) const;
-  // Strings of the order table, empty when missing.
-  static std::u16string LoadText(int32_t id);
 
  private:
   void InitUI();
@@ -252,7 +250,7 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, p
   // or tells the buyer it was not with failureText. Returns result.
   int32_t SaveEnded(int32_t result, qim::Picture* printed, const std::u16string& failureText);
 
-  static int32_t OnElement(qim::Element* element, int32_t code, void* data, void* user);
+  int32_t OnElement(qim::Element* element, int32_t code, void* data);
 
   qim::Picture* m_pPicture = nullptr;
   qim::ImageControl* m_pImageControl = nullptr;

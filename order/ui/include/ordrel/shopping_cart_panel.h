@@ -59,7 +59,7 @@ class CCartThumbnail : public CQUVQimCallbackMap {
   int32_t m_bRemove = 0;
 
  private:
-  static int32_t OnButton(qim::Element* element, int32_t code, void* data, void* user);
+  int32_t OnButton(qim::Element* element, int32_t code, void* data);
   void Act(const std::string& button);
 
   CShoppingCartPanel* m_cart;
@@ -117,7 +117,7 @@ class CShoppingCartPanel : public CQUVQimCallbackMap, public ::COptionPanel {
   void RemoveMarkedRow();
   void AlbumEvent(int32_t code, void* data);
   void RelayoutRows();
-  static int32_t OnElement(qim::Element* element, int32_t code, void* data, void* user);
+  int32_t OnElement(qim::Element* element, int32_t code, void* data);
 
   qim::Album* m_pAlbum = nullptr;
   std::vector<CCartThumbnail*> m_thumbs;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "qim/geometry.h"
+
 namespace qim {
 
 // Event data per code: mouse codes point to the element-relative Point; slider codes point to
@@ -38,5 +40,12 @@ enum InputKind : int32_t {
   kInputRelease = 3,
   kInputCancel = 13,  // like a release, but never completes a click
 };
+
+// Readers of an event's data, for a handler that has checked the code (and the data where it
+// may be null).
+inline int32_t SliderPosition(const void* data) { return *static_cast<const int32_t*>(data); }
+inline int32_t ComboIndex(const void* data) { return *static_cast<const int32_t*>(data); }
+inline const char* RadioName(const void* data) { return static_cast<const char*>(data); }
+inline Point MousePoint(const void* data) { return *static_cast<const Point*>(data); }
 
 }  // namespace qim

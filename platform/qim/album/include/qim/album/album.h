@@ -72,6 +72,42 @@ struct AlbumVisibleRecord {
   int32_t first, offset;
 };
 
+// The record an album event carries, by its code (see the codes above).
+template <int32_t Code>
+struct AlbumEventRecord;
+template <>
+struct AlbumEventRecord<kEventAlbumDragMove> {
+  using type = AlbumPoint;
+};
+template <>
+struct AlbumEventRecord<kEventAlbumDragBegin> {
+  using type = AlbumDragBeginRecord;
+};
+template <>
+struct AlbumEventRecord<kEventAlbumDrop> {
+  using type = AlbumPoint;
+};
+template <>
+struct AlbumEventRecord<kEventAlbumItemPanel> {
+  using type = AlbumItemPanelRecord;
+};
+template <>
+struct AlbumEventRecord<kEventAlbumSelect> {
+  using type = AlbumItemFlag;
+};
+template <>
+struct AlbumEventRecord<kEventAlbumCurrent> {
+  using type = AlbumItemFlag;
+};
+template <>
+struct AlbumEventRecord<kEventAlbumHitTest> {
+  using type = AlbumHitTestRecord;
+};
+template <int32_t Code>
+typename AlbumEventRecord<Code>::type* AlbumRecord(void* data) {
+  return static_cast<typename AlbumEventRecord<Code>::type*>(data);
+}
+
 enum class AlbumLayout : int32_t { kGrid, kRow, kColumn, kBoard };
 
 // Option ids (QIM_ALBUM_SET_OPTION_n) that choose the layout: 39 = 1 makes a strip (0 grid);

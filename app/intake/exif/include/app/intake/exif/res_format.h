@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
-std::u16string ResText(int32_t id);
+#include "app/shell/framework/string_res.h"
+
 std::u16string ResFormat(int32_t id, std::u16string_view value);
 std::u16string ResFormat(int32_t id, int32_t value);

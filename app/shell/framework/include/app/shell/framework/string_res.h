@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/mac/bundle.h"
 #include "qim/aui.h"
@@ -21,6 +22,10 @@ const qim::AuiResource* ResStringTable();
 // count copied; 0, with the buffer as it was, when there is no such string. A null buffer
 // gives the text's length.
 int32_t ResLoadString(int32_t id, char16_t* buffer, int32_t size);
+// The whole text of string `id` of a table (a plug-in's or Ordrel's), or of the program's;
+// empty when there is no such string or table.
+std::u16string ResString(const qim::AuiResource* table, int32_t id);
+inline std::u16string ResString(int32_t id) { return ResString(ResStringTable(), id); }
 // Gives the element the text of string `id`; nothing for an id without a string.
 void ResSetElementText(int32_t id, qim::Element* element);
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "app/shell/framework/callback_map.h"
 #include "qim/events.h"
@@ -31,13 +32,32 @@ template <class Panel>
 struct HandlerPanel<int32_t (Panel::*)(qim::Element*, int32_t, void*)> {
   using type = Panel;
 };
+template <class Panel>
+struct HandlerPanel<int32_t (Panel::*)(qim::Element*, void*)> {
+  using type = Panel;
+};
 
-// A toolkit callback whose user data is the panel, as its callback map; 0 without one.
 template <auto Handler>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+typename HandlerPanel<decltype(Handler)>::type* PanelOf(void* user) {
   using Panel = typename HandlerPanel<decltype(Handler)>::type;
-  auto* panel = static_cast<Panel*>(static_cast<CQUVQimCallbackMap*>(user));
+  return static_cast<Panel*>(static_cast<CQUVQimCallbackMap*>(user));
+}
+
+// A toolkit callback whose user data is the panel, as its callback map; 0 without one. The
+// handler takes every event (element, code, data) or, registered for one code, (element, data).
+template <auto Handler>
+  requires std::is_invocable_v<decltype(Handler), typename HandlerPanel<decltype(Handler)>::type&, qim::Element*,
+                               int32_t, void*>
+int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+  auto* panel = PanelOf<Handler>(user);
   return panel ? (panel->*Handler)(element, code, data) : 0;
+}
+template <auto Handler>
+  requires std::is_invocable_v<decltype(Handler), typename HandlerPanel<decltype(Handler)>::type&, qim::Element*,
+                               void*>
+int32_t Trampoline(qim::Element* element, void* data, void* user) {
+  auto* panel = PanelOf<Handler>(user);
+  return panel ? (panel->*Handler)(element, data) : 0;
 }
 
 }  // namespace panel_support

@@ -60,6 +60,11 @@ class CZoomBar {
   int32_t OnActualSize(int32_t code);
   // The menu's Zoom In and Zoom Out: a click on that button. Whether `command` was one of them.
   bool OnMenuCommand(int32_t command);
+  // The menu of a step that shows its picture under this bar (manual seam, fine-tune): the menu
+  // state with the step's own items off (zoom only with a picture), Save through `save`, and
+  // Zoom In and Out. The step's DoCommand answer.
+  int32_t OnStepCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled, bool hasPicture,
+                        const std::function<int32_t()>& save);
   // The mouse wheel (`word` its turn, `lparam` zero when it was over no window): one step out
   // for a turn below 1, else in, when the zoom can go that way, after which the main window
   // hears of the mouse again. Not while the mouse is held or a modal window is up; whether the
