@@ -1,4 +1,4 @@
-// The HTTP server whose connections keep to request time rules (RequestTimeStream): a
+// The HTTP server whose connections keep to request time rules (see bounded_server.cpp): a
 // request's head must be whole within kHeadTime of the connection's start (or of the
 // previous answer on a kept connection), and its body must bring kBodyStepBytes within every
 // kBodyStepTime, about 400 bytes a second, well under the 1 KiB a second below which our
