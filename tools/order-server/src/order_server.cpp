@@ -14,12 +14,12 @@
 #include <utility>
 
 #include "billing_pages.h"
+#include "bounded_server.h"
 #include "growing_pool.h"
 #include "money.h"
 #include "order_book.h"
 #include "order_server/self_signed_certificate.h"
 #include "upload_store.h"
-#include "wide_queue_server.h"
 #include "platform/mac/atomic_file.h"
 #include "xml_text.h"
 
@@ -318,13 +318,17 @@ struct OrderServer::Impl {
     const long long announced = ToNumber(request.get_header_value("Content-Length"), 0);
     const size_t keep = fault.kind == FaultKind::kDrop ? static_cast<size_t>(std::max(0LL, announced) / 2)
                                                        : static_cast<size_t>(-1);
+    bool whole = true;
     if (keep > 0) {
-      reader([&](const char* data, size_t length) {
+      whole = reader([&](const char* data, size_t length) {
         received.body.append(data, std::min(length, keep - received.body.size()));
         return received.body.size() < keep;
       });
     }
     Record(kRouteUpload, received);
+    // A body cut short (its client went silent or fell below the server's pace) is not
+    // stored: the library answers it 400, as it does a cut body on any other route.
+    if (!whole && fault.kind != FaultKind::kDrop) return;
     Answer(fault, kRouteUpload, received, response, [&] { return Upload(received); });
   }
 
@@ -536,8 +540,9 @@ struct OrderServer::Impl {
 
   std::map<uint32_t, std::string> pendingAddresses;
 
-  // A client that pauses longer than this while sending a request is dropped. The pool is
-  // larger than the slow clients a test makes, so everyone else is answered meanwhile.
+  // A client that pauses longer than this while sending a request is dropped, and one that
+  // trickles when its request's time is up (BoundedServer). The pool is larger than the slow
+  // clients a test makes, so everyone else is answered meanwhile.
   static constexpr int kReadPauseSeconds = 5;
   static constexpr size_t kWorkers = 256;
 
@@ -626,7 +631,7 @@ bool OrderServer::Start() {
     d.server = std::make_unique<httplib::SSLServer>(d.certificate.certificate.get(),
                                                     d.certificate.key.get());
   } else {
-    d.server = std::make_unique<WideQueueServer>();
+    d.server = std::make_unique<BoundedServer>();
   }
   if (!d.server->is_valid()) {
     d.lastError = "the server could not be set up";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "platform/mac/atomic_file.h"
 
@@ -55,16 +56,21 @@ std::string UploadStore::Bytes(const UploadKey& key) const {
 }
 
 std::string UploadStore::Md5(const UploadKey& key) const {
-  const std::string bytes = Bytes(key);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
+  std::lock_guard lock(mutex_);
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                     EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
-    return {};
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return {};
+  // The file goes through the digest in large reads: a size query must answer within the
+  // client's stall time even for a picture of many megabytes on a busy machine.
+  std::ifstream in(PathOf(key), std::ios::binary);
+  std::vector<char> buffer(1u << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(in.gcount())) != 1) return {};
   }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (in.bad() || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   for (unsigned int i = 0; i < length; ++i) {

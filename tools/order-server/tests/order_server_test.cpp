@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <fstream>
 
+#include "bounded_server.h"
 #include "hostile_xml.h"
 #include "order_server/scratch_dir.h"
 
@@ -480,17 +483,21 @@ class RawConnection {
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    timeval wait{5, 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   }
   ~RawConnection() { ::close(fd_); }
   bool Send(const std::string& bytes) { return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
-  // What arrives until the server closes (or 5 s pass).
-  std::string ReadAll() {
+  // What arrives until the server closes the connection; nothing when it is still open at `by`.
+  std::optional<std::string> ReadUntilClosed(std::chrono::steady_clock::time_point by) {
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::recv(fd_, buffer, sizeof buffer, 0)) > 0;) text.append(buffer, size_t(n));
-    return text;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(by - std::chrono::steady_clock::now());
+      pollfd entry{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) return text;  // closed, or reset with our bytes unread
+      text.append(buffer, size_t(n));
+    }
   }
 
  private:
@@ -508,24 +515,28 @@ TEST_F(OrderServerTest, ContentLengthMustBeOnePlainNumber) {
     RawConnection connection(PortOf(server_->BaseUrl()));
     ASSERT_TRUE(connection.Send(std::string("POST /ovelt/hosts.aspx HTTP/1.1\r\nHost: localhost\r\n") + lengths +
                                 "Connection: close\r\n\r\nabcde"));
-    EXPECT_EQ(connection.ReadAll().rfind("HTTP/1.1 400", 0), 0u);
+    EXPECT_EQ(connection.ReadUntilClosed(std::chrono::steady_clock::now() + 5s).value_or("").rfind("HTTP/1.1 400", 0), 0u);
   }
 }
 
-// Clients that send a byte of their request every second, never pausing long enough to be
-// dropped for silence; the destructor stops them.
-class TricklingClients {
+// Connections that each send `opening` once, then `piece` every `interval`, `pieces` times
+// (or until the destructor stops them).
+class PacedClients {
  public:
-  TricklingClients(int port, int count) {
-    for (int i = 0; i < count; ++i) connections_.push_back(std::make_unique<RawConnection>(port));
-    thread_ = std::thread([this] {
+  PacedClients(int port, int count, const std::string& opening, std::string piece,
+               std::chrono::milliseconds interval, size_t pieces = SIZE_MAX)
+      : piece_(std::move(piece)) {
+    for (int i = 0; i < count; ++i) {
+      connections_.push_back(std::make_unique<RawConnection>(port));
+      connections_.back()->Send(opening);
+    }
+    thread_ = std::thread([this, interval, pieces] {
       std::unique_lock lock(mutex_);
-      do {
-        for (auto& connection : connections_) connection->Send("P");
-      } while (!wake_.wait_for(lock, 1s, [this] { return stop_; }));
+      for (size_t sent = 0; sent < pieces && !wake_.wait_for(lock, interval, [this] { return stop_; }); ++sent)
+        for (auto& connection : connections_) connection->Send(piece_);
     });
   }
-  ~TricklingClients() {
+  ~PacedClients() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
@@ -533,33 +544,60 @@ class TricklingClients {
     wake_.notify_all();
     thread_.join();
   }
+  RawConnection& operator[](size_t i) { return *connections_[i]; }
+  size_t size() const { return connections_.size(); }
 
  private:
   std::vector<std::unique_ptr<RawConnection>> connections_;
+  std::string piece_;
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;
   std::thread thread_;
 };
 
+std::string UploadHead(uint32_t imageId, size_t bodyBytes) {
+  return "POST /ovelt/fileuploader.aspx?orderid=7&imageid=" + std::to_string(imageId) +
+         "&bundleid=1 HTTP/1.1\r\nHost: localhost\r\n"
+         "Content-Length: " + std::to_string(bodyBytes) + "\r\nConnection: close\r\n\r\n";
+}
+
 TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
   StartServer();
   const int port = PortOf(server_->BaseUrl());
-  std::vector<std::unique_ptr<RawConnection>> slow;
-  for (int i = 0; i < 12; ++i) {
-    slow.push_back(std::make_unique<RawConnection>(port));
-    ASSERT_TRUE(slow.back()->Send("P"));
-  }
-  TricklingClients trickling(port, 128);
   const auto start = std::chrono::steady_clock::now();
+  // Silent after their first byte; trickling a byte of their head every 2 s; trickling a body
+  // at 50 bytes a second; uploading 3 MB steadily for 12 s, longer than any one time rule.
+  PacedClients silent(port, 12, "P", "", 0s, 0);
+  PacedClients heads(port, 128, "", "P", 2s);
+  PacedClients body(port, 1, UploadHead(2, 1000000), std::string(100, 'b'), 2s);
+  const std::string piece(64 * 1024, 'u');
+  constexpr size_t kPieces = 48;
+  PacedClients upload(port, 1, UploadHead(1, piece.size() * kPieces), piece, 250ms, kPieces);
+
+  // The first answer comes once the server has taken up every slow connection made before it.
+  ASSERT_TRUE(Post(kHostsPath));
+  const auto asked = std::chrono::steady_clock::now();
   const auto answer = Post(kHostsPath);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
-  // It waited 14-17 s; the bound leaves room for a sanitizer build on a busy machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-  // A client silent for longer than the pause the server allows is dropped, unanswered.
-  EXPECT_EQ(slow.front()->ReadAll(), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
+  // It waited 14-17 s when a worker served one connection at a time.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+
+  // Each slow client is dropped: a silent one after the pause and a trickling head when its
+  // time is up, unanswered; a trickling body when it has brought too little for too long,
+  // with nothing stored.
+  const auto by = start + BoundedServer::kHeadTime + 4s;
+  EXPECT_EQ(silent[0].ReadUntilClosed(start + 8s), "");
+  for (size_t i = 0; i < heads.size(); ++i) ASSERT_EQ(heads[i].ReadUntilClosed(by), "") << i;
+  EXPECT_EQ(body[0].ReadUntilClosed(by).value_or("open").rfind("HTTP/1.1 400", 0), 0u);
+  EXPECT_EQ(server_->UploadedBytes(7, 2, 1), "");
+
+  const auto stored = upload[0].ReadUntilClosed(start + 30s);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->rfind("HTTP/1.1 200", 0), 0u) << *stored;
+  EXPECT_NE(stored->find("<code>0</code>"), std::string::npos);
+  EXPECT_EQ(server_->UploadedBytes(7, 1, 1).size(), piece.size() * kPieces);
 }
 
 TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {
