@@ -83,6 +83,10 @@ bool ReadRowsInto(RowReader& r, MemoryReader& source, bool grey, RowSink& sink, 
                   const InterlacedGrid* grid, std::vector<uint8_t>& gridPixels, std::vector<uint8_t>& passRow) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_read_fn(r.png, &source, ReadFromMemory);
+  // Every chunk's CRC-32 is still checked, so damaged data is refused; the Adler-32 of the
+  // unpacked bytes only adds a check of the writer's own deflate, and costs a tenth of a
+  // thumbnail's time. Full decodes keep it.
+  png_set_option(r.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_read_info(r.png, r.info);
   png_set_strip_16(r.png);
   png_set_packing(r.png);
