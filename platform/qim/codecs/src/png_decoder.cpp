@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include <csetjmp>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -95,7 +96,6 @@ bool ReadRowsInto(RowReader& r, MemoryReader& source, bool grey, RowSink& sink, 
   // Transparent pixels are shown over white, as on a page.
   png_color_16 white{0, 255, 255, 255, 255};
   png_set_background(r.png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
-  if (!grey) png_set_bgr(r.png);
   png_read_update_info(r.png, r.info);
   const size_t bytes = grey ? 1 : 3, rowBytes = static_cast<size_t>(width) * bytes;
   if (png_get_rowbytes(r.png, r.info) != rowBytes) return false;
@@ -147,9 +147,13 @@ int DecodeReduced(const uint8_t* data, size_t size, const ImageFileInfo& info, i
   } catch (const std::bad_alloc&) {
     return kErrOutOfMemory;
   }
-  return ReadRowsInto(r, source, grey, sink, info.width, info.height, interlaced ? &grid : nullptr, gridPixels, passRow)
-             ? kImageOk
-             : kErrUnreadableImage;
+  if (!ReadRowsInto(r, source, grey, sink, info.width, info.height, interlaced ? &grid : nullptr, gridPixels, passRow))
+    return kErrUnreadableImage;
+  // Rows are averaged as RGB: turning the few averaged pixels into BGR costs less than
+  // having libpng turn every row.
+  if (!grey)
+    for (size_t i = 0; i + 2 < out.pixels.size(); i += 3) std::swap(out.pixels[i], out.pixels[i + 2]);
+  return kImageOk;
 }
 
 }  // namespace

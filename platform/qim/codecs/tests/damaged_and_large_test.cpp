@@ -345,8 +345,8 @@ size_t AddedPeakBytes(const std::function<void()>& fn) {
 
 TEST(HugePng, ThumbnailOfAGiantPngIsQuickAndSmall) {
   // Just under the pixel cap. An interlaced file needs only its first pass; a plain one must
-  // unpack all 805 MB of its rows, which zlib alone takes about 1.5 s for (optimised, see
-  // codecs_bench) and this sanitized build about 4 s for; it used to take 20 s.
+  // unpack all 805 MB of its rows, which takes zlib alone about 2 s here: the limit leaves
+  // room for the sanitized build on a busy machine.
   struct Case {
     bool interlaced;
     std::chrono::seconds limit;
