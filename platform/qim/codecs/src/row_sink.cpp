@@ -9,11 +9,12 @@ int32_t BandStart(int32_t band, int32_t outSize, int32_t size) {
   return static_cast<int32_t>(int64_t{band} * size / outSize);
 }
 
-// Rows of 8-bit samples a 32-bit column sum takes without overflowing.
-constexpr uint32_t kRowsPerFold = UINT32_MAX / 255;
+// Rows of 8-bit samples a 16-bit column sum takes without overflowing; narrow sums halve
+// the memory each row touches.
+constexpr uint32_t kRowsPerFold = UINT16_MAX / 255;
 
 // Fixed blocks of 16 let the compiler vectorise the sum at -O2 too.
-void AddRow(uint32_t* __restrict sums, const uint8_t* __restrict row, size_t count) {
+void AddRow(uint16_t* __restrict sums, const uint8_t* __restrict row, size_t count) {
   size_t i = 0;
   for (; i + 16 <= count; i += 16)
     for (size_t k = 0; k < 16; ++k) sums[i + k] += row[i + k];
@@ -68,7 +69,7 @@ void RowSink::CommitRow() {
 }
 
 void RowSink::FoldColumnSums() {
-  uint32_t* columnSums = columnSums_.data();
+  uint16_t* columnSums = columnSums_.data();
   for (int32_t x = 0; x < width_; ++x) {
     uint64_t* sum = &sums_[static_cast<size_t>(columnOf_[static_cast<size_t>(x)]) * bytes_];
     for (int32_t c = 0; c < bytes_; ++c, ++columnSums) {

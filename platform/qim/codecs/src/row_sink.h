@@ -33,7 +33,7 @@ class RowSink {
   std::vector<uint8_t> scratch_;
   std::vector<int32_t> columnOf_;      // output column of each source column
   std::vector<uint32_t> columnCount_;  // source columns per output column
-  std::vector<uint32_t> columnSums_;   // each source byte column, over the rows since the last fold
+  std::vector<uint16_t> columnSums_;   // each source byte column, over the rows since the last fold
   uint32_t rowsInColumnSums_ = 0;
   std::vector<uint64_t> sums_;         // each output byte column, over the band so far
   uint32_t bandRows_ = 0;

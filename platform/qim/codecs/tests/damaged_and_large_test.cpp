@@ -194,11 +194,12 @@ Bytes AreaAveraged(const DecodedImage& full, int32_t width, int32_t height) {
 
 TEST_P(ReducedDecode, EqualsTheFullDecodeAreaAveraged) {
   for (const int32_t bits : {24, 8}) {
-    const Bytes file = TexturedPicture(GetParam(), 509, 301, bits);
+    const Bytes file = TexturedPicture(GetParam(), 701, 587, bits);
     DecodedImage full;
     ASSERT_EQ(DecodeImageMemory(file.data(), file.size(), full), kImageOk);
-    // Boxes that leave bands of one or two rows, of several, and of all rows at once.
-    for (const int32_t box : {500, 200, 37, 1}) {
+    // Boxes that leave bands of one or two rows, of several, and of all rows at once (more
+    // than a 16-bit column sum holds).
+    for (const int32_t box : {500, 37, 1}) {
       DecodedImage image;
       ASSERT_EQ(DecodeImageMemory(file.data(), file.size(), image, DecodeOptions{true, box, box}), kImageOk) << box;
       ASSERT_EQ(image.width, box) << box;
