@@ -2,7 +2,7 @@
 // reduced one (thumbnails) area-averages each band of rows as it completes, so it never
 // holds the full-size image, however large the file says it is. A band's rows are first
 // added column by column (a straight loop the compiler vectorises) and folded into the
-// output columns once per band.
+// output columns once per band (and every 257 rows, before a 16-bit sum could overflow).
 #pragma once
 
 #include <cstdint>
