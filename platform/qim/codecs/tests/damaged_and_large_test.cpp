@@ -346,7 +346,7 @@ size_t AddedPeakBytes(const std::function<void()>& fn) {
 
 TEST(HugePng, ThumbnailOfAGiantPngIsQuickAndSmall) {
   // Just under the pixel cap. An interlaced file needs only its first pass; a plain one must
-  // unpack all 805 MB of its rows, which takes zlib alone about 2 s here: the limit leaves
+  // unpack all 805 MB of its rows, which takes zlib alone about 1.7 s here: the limit leaves
   // room for the sanitized build on a busy machine.
   struct Case {
     bool interlaced;
