@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include <csetjmp>
+#include <utility>
 #include <vector>
 
 #include <png.h>
@@ -83,6 +84,10 @@ bool ReadRowsInto(RowReader& r, MemoryReader& source, bool grey, RowSink& sink, 
                   const InterlacedGrid* grid, std::vector<uint8_t>& gridPixels, std::vector<uint8_t>& passRow) {
   if (setjmp(png_jmpbuf(r.png))) return false;
   png_set_read_fn(r.png, &source, ReadFromMemory);
+  // Every chunk's CRC-32 is still checked, so damaged data is refused; the Adler-32 of the
+  // unpacked bytes only adds a check of the writer's own deflate, and costs a tenth of a
+  // thumbnail's time. Full decodes keep it.
+  png_set_option(r.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   png_read_info(r.png, r.info);
   png_set_strip_16(r.png);
   png_set_packing(r.png);
@@ -91,7 +96,6 @@ bool ReadRowsInto(RowReader& r, MemoryReader& source, bool grey, RowSink& sink, 
   // Transparent pixels are shown over white, as on a page.
   png_color_16 white{0, 255, 255, 255, 255};
   png_set_background(r.png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
-  if (!grey) png_set_bgr(r.png);
   png_read_update_info(r.png, r.info);
   const size_t bytes = grey ? 1 : 3, rowBytes = static_cast<size_t>(width) * bytes;
   if (png_get_rowbytes(r.png, r.info) != rowBytes) return false;
@@ -143,9 +147,13 @@ int DecodeReduced(const uint8_t* data, size_t size, const ImageFileInfo& info, i
   } catch (const std::bad_alloc&) {
     return kErrOutOfMemory;
   }
-  return ReadRowsInto(r, source, grey, sink, info.width, info.height, interlaced ? &grid : nullptr, gridPixels, passRow)
-             ? kImageOk
-             : kErrUnreadableImage;
+  if (!ReadRowsInto(r, source, grey, sink, info.width, info.height, interlaced ? &grid : nullptr, gridPixels, passRow))
+    return kErrUnreadableImage;
+  // Rows are averaged as RGB: turning the few averaged pixels into BGR costs less than
+  // having libpng turn every row.
+  if (!grey)
+    for (size_t i = 0; i + 2 < out.pixels.size(); i += 3) std::swap(out.pixels[i], out.pixels[i + 2]);
+  return kImageOk;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Where decoders put their rows. A full-size decode writes straight into the picture; a
 // reduced one (thumbnails) area-averages each band of rows as it completes, so it never
-// holds the full-size image, however large the file says it is.
+// holds the full-size image, however large the file says it is. A band's rows are first
+// added column by column (a straight loop the compiler vectorises) and folded into the
+// output columns once per band (and every 257 rows, before a 16-bit sum could overflow).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ class RowSink {
   void CommitRow();
 
  private:
+  void FoldColumnSums();
   void EmitBand();
 
   DecodedImage* out_ = nullptr;
@@ -30,7 +33,9 @@ class RowSink {
   std::vector<uint8_t> scratch_;
   std::vector<int32_t> columnOf_;      // output column of each source column
   std::vector<uint32_t> columnCount_;  // source columns per output column
-  std::vector<uint64_t> sums_;
+  std::vector<uint16_t> columnSums_;   // each source byte column, over the rows since the last fold
+  uint32_t rowsInColumnSums_ = 0;
+  std::vector<uint64_t> sums_;         // each output byte column, over the band so far
   uint32_t bandRows_ = 0;
 };
 

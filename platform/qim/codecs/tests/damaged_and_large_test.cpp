@@ -151,6 +151,63 @@ TEST_P(ReducedDecode, AveragesBandsIntoTheFittedSize) {
   }
 }
 
+// Gradients, hard edges and noise, so that a PNG writer's rows take every filter type.
+Bytes TexturedPicture(ImageFormat format, int32_t width, int32_t height, int32_t bits) {
+  const int32_t bytes = bits / 8;
+  Bytes pixels(static_cast<size_t>(width) * height * bytes);
+  uint32_t noise = 1;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width * bytes; ++x) {
+      noise = noise * 1103515245 + 12345;
+      const bool noisy = (x / 40 + y / 30) % 3 == 0, edge = (x / 7 + y / 5) % 2 == 0;
+      pixels[static_cast<size_t>(y) * width * bytes + x] =
+          uint8_t(noisy ? noise >> 16 : edge ? 250 - y % 50 : x * 3 + y);
+    }
+  EncodeOptions options;
+  options.format = format;
+  Bytes out;
+  EXPECT_EQ(EncodeImage({pixels.data(), width, height, ptrdiff_t{width} * bytes, bits}, options, out), kImageOk);
+  return out;
+}
+
+// What a fitted decode delivers: output row b averages source rows b*H/h up to (b+1)*H/h,
+// source column x goes to output column x*w/W, and each mean is rounded.
+Bytes AreaAveraged(const DecodedImage& full, int32_t width, int32_t height) {
+  const int32_t bytes = full.bitsPerPixel / 8;
+  Bytes out;
+  for (int32_t band = 0; band < height; ++band) {
+    const int32_t top = int32_t(int64_t{band} * full.height / height), bottom = int32_t(int64_t{band + 1} * full.height / height);
+    std::vector<uint64_t> sums(static_cast<size_t>(width) * bytes), counts(static_cast<size_t>(width));
+    for (int32_t y = top; y < bottom; ++y)
+      for (int32_t x = 0; x < full.width; ++x) {
+        const size_t column = size_t(int64_t{x} * width / full.width);
+        ++counts[column];
+        for (int32_t c = 0; c < bytes; ++c) sums[column * bytes + c] += full.pixels[(size_t(y) * full.width + x) * bytes + c];
+      }
+    for (size_t i = 0; i < sums.size(); ++i) {
+      const uint64_t count = counts[i / bytes];
+      out.push_back(uint8_t((sums[i] + count / 2) / count));
+    }
+  }
+  return out;
+}
+
+TEST_P(ReducedDecode, EqualsTheFullDecodeAreaAveraged) {
+  for (const int32_t bits : {24, 8}) {
+    const Bytes file = TexturedPicture(GetParam(), 701, 587, bits);
+    DecodedImage full;
+    ASSERT_EQ(DecodeImageMemory(file.data(), file.size(), full), kImageOk);
+    // Boxes that leave bands of one or two rows, of several, and of all rows at once (more
+    // than a 16-bit column sum holds).
+    for (const int32_t box : {500, 37, 1}) {
+      DecodedImage image;
+      ASSERT_EQ(DecodeImageMemory(file.data(), file.size(), image, DecodeOptions{true, box, box}), kImageOk) << box;
+      ASSERT_EQ(image.width, box) << box;
+      EXPECT_EQ(image.pixels, AreaAveraged(full, image.width, image.height)) << bits << " bits, box " << box;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode, testing::Values(ImageFormat::kPng, ImageFormat::kBmp, ImageFormat::kTiff));
 
 // An interlaced RGB PNG of the halves picture, written through libpng's own interlacing.
@@ -193,12 +250,15 @@ TEST(ReducedDecode, InterlacedPngReadsOnlyThePassesTheBoxNeeds) {
   }
 }
 
-// A black RGB PNG, interlaced, with data for every row: all of its rows are zero bytes, so one
-// deflate block of zeros repeats into a stream of any length without compressing it all.
-Bytes BlackInterlacedPng(uint32_t width, uint32_t height) {
-  uint64_t rawSize = 0;
-  for (int pass = 0; pass < 7; ++pass)
-    if (PNG_PASS_COLS(width, pass) > 0) rawSize += uint64_t{PNG_PASS_ROWS(height, pass)} * (1 + PNG_PASS_COLS(width, pass) * 3ull);
+// A black RGB PNG with data for every row: all of its rows are zero bytes, so one deflate
+// block of zeros repeats into a stream of any length without compressing it all.
+Bytes BlackPng(uint32_t width, uint32_t height, bool interlaced) {
+  uint64_t rawSize = uint64_t{height} * (1 + width * 3ull);
+  if (interlaced) {
+    rawSize = 0;
+    for (int pass = 0; pass < 7; ++pass)
+      if (PNG_PASS_COLS(width, pass) > 0) rawSize += uint64_t{PNG_PASS_ROWS(height, pass)} * (1 + PNG_PASS_COLS(width, pass) * 3ull);
+  }
   auto deflateZeros = [](size_t count, int flush) {
     z_stream z{};
     EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
@@ -210,7 +270,7 @@ Bytes BlackInterlacedPng(uint32_t width, uint32_t height) {
     deflateEnd(&z);
     return packed;
   };
-  const size_t block = size_t{1} << 24;
+  const size_t block = size_t{1} << 20;
   const Bytes repeated = deflateZeros(block, Z_SYNC_FLUSH), last = deflateZeros(rawSize % block, Z_FINISH);
   Bytes stream = {0x78, 0xDA};
   for (uint64_t i = 0; i < rawSize / block; ++i) stream.insert(stream.end(), repeated.begin(), repeated.end());
@@ -221,11 +281,47 @@ Bytes BlackInterlacedPng(uint32_t width, uint32_t height) {
   Bytes header;
   PutBe32(header, width);
   PutBe32(header, height);
-  header.insert(header.end(), {8, 2, 0, 0, 1});
+  header.insert(header.end(), {8, 2, 0, 0, uint8_t(interlaced ? 1 : 0)});
   AppendChunk(png, "IHDR", header);
   AppendChunk(png, "IDAT", stream);
   AppendChunk(png, "IEND", {});
   return png;
+}
+
+uint32_t Be32At(const Bytes& b, size_t at) {
+  return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+
+// Where each chunk of the given type starts (at its length field).
+std::vector<size_t> ChunksOfType(const Bytes& png, const char* type) {
+  std::vector<size_t> found;
+  for (size_t at = 8; at + 12 <= png.size(); at += 12 + size_t{Be32At(png, at)})
+    if (std::equal(type, type + 4, png.begin() + static_cast<ptrdiff_t>(at) + 4)) found.push_back(at);
+  return found;
+}
+
+TEST(DamagedPng, DamagedDataIsRefusedInEveryMode) {
+  // Thumbnails leave zlib's Adler-32 unchecked and rely on each chunk's CRC-32; a full decode
+  // checks both.
+  const Bytes png = TexturedPicture(ImageFormat::kPng, 509, 301, 24);
+  const std::vector<size_t> data = ChunksOfType(png, "IDAT");
+  ASSERT_FALSE(data.empty());
+  Bytes flipped = png;
+  flipped[data.front() + 8 + 100] ^= 0x10;
+  for (const DecodeOptions& options : {DecodeOptions{}, DecodeOptions{true, 64, 64}}) {
+    DecodedImage image;
+    EXPECT_EQ(DecodeImageMemory(flipped.data(), flipped.size(), image, options), kErrUnreadableImage) << options.fitWidth;
+  }
+
+  // A wrong Adler-32 under a CRC-32 that matches it: the writer's own deflate went wrong.
+  const size_t last = data.back();
+  Bytes wrongCheck(png.begin(), png.begin() + static_cast<ptrdiff_t>(last));
+  Bytes body(png.begin() + static_cast<ptrdiff_t>(last) + 8, png.begin() + static_cast<ptrdiff_t>(last + 8 + Be32At(png, last)));
+  body.back() ^= 1;
+  AppendChunk(wrongCheck, "IDAT", body);
+  AppendChunk(wrongCheck, "IEND", {});
+  DecodedImage image;
+  EXPECT_EQ(DecodeImageMemory(wrongCheck.data(), wrongCheck.size(), image), kErrUnreadableImage);
 }
 
 // Peak resident bytes that fn adds, measured in a child process of its own; fn fails by
@@ -248,17 +344,26 @@ size_t AddedPeakBytes(const std::function<void()>& fn) {
   return peak > before ? peak - before : 0;
 }
 
-TEST(HugePng, ThumbnailOfAGiantInterlacedPngIsQuickAndSmall) {
-  const Bytes png = BlackInterlacedPng(16383, 16383);  // just under the pixel cap
-  ASSERT_LT(png.size(), 1u << 20);
-  const size_t added = AddedPeakBytes([&] {
-    const auto start = std::chrono::steady_clock::now();
-    DecodedImage image;
-    if (DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 256, 256}) != kImageOk) _exit(1);
-    if (image.width != 256 || image.height != 256 || image.pixels[0] != 0) _exit(2);
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) _exit(3);
-  });
-  EXPECT_LT(added, size_t{150} << 20);
+TEST(HugePng, ThumbnailOfAGiantPngIsQuickAndSmall) {
+  // Just under the pixel cap. An interlaced file needs only its first pass; a plain one must
+  // unpack all 805 MB of its rows, which takes zlib alone about 1.7 s here: the limit leaves
+  // room for the sanitized build on a busy machine.
+  struct Case {
+    bool interlaced;
+    std::chrono::seconds limit;
+  };
+  for (const Case c : {Case{true, std::chrono::seconds(2)}, Case{false, std::chrono::seconds(10)}}) {
+    const Bytes png = BlackPng(16383, 16383, c.interlaced);
+    ASSERT_LT(png.size(), 1u << 20);
+    const size_t added = AddedPeakBytes([&] {
+      const auto start = std::chrono::steady_clock::now();
+      DecodedImage image;
+      if (DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 256, 256}) != kImageOk) _exit(1);
+      if (image.width != 256 || image.height != 256 || image.pixels[0] != 0) _exit(2);
+      if (std::chrono::steady_clock::now() - start > c.limit) _exit(3);
+    });
+    EXPECT_LT(added, size_t{150} << 20) << c.interlaced;
+  }
 }
 
 TEST(HugePng, FullDecodeAboveTheCallersMemoryIsRefusedBeforeAllocating) {
