@@ -25,8 +25,12 @@ void DecodeSlope(benchmark::State& state, qim::codecs::DecodeOptions options) {
   }
 }
 
-void BM_DecodeFiveSlopePhotosFull(benchmark::State& state) { DecodeSlope(state, {}); }
-void BM_DecodeFiveSlopePhotosThumbnail160(benchmark::State& state) { DecodeSlope(state, {true, 160, 160}); }
+void BM_DecodeFiveSlopePhotosFull(benchmark::State& state) {
+  DecodeSlope(state, {});
+}
+void BM_DecodeFiveSlopePhotosThumbnail160(benchmark::State& state) {
+  DecodeSlope(state, {true, 160, 160});
+}
 
 void BM_SavePanoramaJpeg(benchmark::State& state) {
   const int32_t w = 10000, h = 2000;

@@ -22,7 +22,8 @@ namespace {
 using Picture = qim::codecs::DecodedImage;
 
 const std::string kSlope = QUILLORA_TESTDATA_DIR "/panorama/slope/";
-const char* const kNames[] = {"image01.jpg", "image02.jpg", "image03.jpg", "image04.jpg", "image05.jpg"};
+const char* const kNames[] = {"image01.jpg", "image02.jpg", "image03.jpg", "image04.jpg",
+                              "image05.jpg"};
 
 std::map<std::string, Picture>& Pictures() {
     static std::map<std::string, Picture> pictures;
@@ -34,7 +35,8 @@ std::map<std::string, Picture>& Pictures() {
 long ServePicture(unsigned char (*path)[1024], DIBHandle* out, void*) {
     const auto it = Pictures().find(reinterpret_cast<const char*>(*path));
     if (it == Pictures().end()) return -4;
-    *out = MakePackedDib(it->second, StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock);
+    *out =
+        MakePackedDib(it->second, StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock);
     return *out ? 0 : -2;
 }
 
@@ -45,8 +47,14 @@ void GiveBack(DIBHandle* h, void*) {
 
 void BM_AlignSlopeSet(benchmark::State& state) {
     const auto size = static_cast<tagStitchOutputSize>(state.range(0));
-    StitchCallbackTable table{nullptr, nullptr, ServePicture, GiveBack, nullptr,
-                              StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock,
+    StitchCallbackTable table{nullptr,
+                              nullptr,
+                              ServePicture,
+                              GiveBack,
+                              nullptr,
+                              StitchHost::MemAlloc,
+                              StitchHost::MemLock,
+                              StitchHost::MemUnlock,
                               StitchHost::MemFree};
     std::vector<std::array<unsigned char, 1024>> slots(std::size(kNames));
     std::vector<tagPOINT> sizes;

@@ -29,8 +29,8 @@ std::map<std::string, Picture>& Pictures() {
 long ServePicture(unsigned char (*path)[1024], DIBHandle* out, void*) {
     const auto it = Pictures().find(reinterpret_cast<const char*>(*path));
     if (it == Pictures().end()) return -4;
-    *out = MakePackedDib(it->second, StitchHost::MemAlloc, StitchHost::MemLock,
-                         StitchHost::MemUnlock);
+    *out =
+        MakePackedDib(it->second, StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock);
     return *out ? 0 : -2;
 }
 
@@ -54,8 +54,14 @@ Picture Crop(const Picture& photo, int left, int top, int width, int height) {
 // Loads the named pictures (already in Pictures()) and orders them once per iteration.
 void OrderLoaded(benchmark::State& state, tagStitchStyle style,
                  const std::vector<std::string>& names) {
-    StitchCallbackTable table{nullptr, nullptr, ServePicture, GiveBack, nullptr,
-                              StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock,
+    StitchCallbackTable table{nullptr,
+                              nullptr,
+                              ServePicture,
+                              GiveBack,
+                              nullptr,
+                              StitchHost::MemAlloc,
+                              StitchHost::MemLock,
+                              StitchHost::MemUnlock,
                               StitchHost::MemFree};
     StitchHandle h = PSCreateStitch(style, OUTPUT_FULL, 0, &table);
     Slots slots(names.size());

@@ -53,8 +53,14 @@ void BM_BuildPyramid(benchmark::State& state) {
         state.SkipWithError("photo not readable");
         return;
     }
-    StitchCallbackTable table{nullptr, nullptr, ServeCopy, GiveBack, nullptr,
-                              StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock,
+    StitchCallbackTable table{nullptr,
+                              nullptr,
+                              ServeCopy,
+                              GiveBack,
+                              nullptr,
+                              StitchHost::MemAlloc,
+                              StitchHost::MemLock,
+                              StitchHost::MemUnlock,
                               StitchHost::MemFree};
     CStitchOptions::StoreCallbacks(table);
     CStitchOptions options;

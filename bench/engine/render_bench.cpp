@@ -22,12 +22,19 @@ constexpr double kFocal = 2200;  // level-0 pixels, about a 50 mm lens on this s
 // The decoded photo as a locked 24-bit image, with the instance its stages need.
 struct Rig {
     Rig() {
-        StitchCallbackTable table{nullptr, nullptr, nullptr, nullptr, nullptr,
-                                  StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock,
+        StitchCallbackTable table{nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  nullptr,
+                                  StitchHost::MemAlloc,
+                                  StitchHost::MemLock,
+                                  StitchHost::MemUnlock,
                                   StitchHost::MemFree};
         CStitchOptions::StoreCallbacks(table);
         qim::codecs::DecodedImage decoded;
-        if (qim::codecs::DecodeImageFile(QUILLORA_TESTDATA_DIR "/panorama/slope/image01.jpg", decoded) != 0 ||
+        if (qim::codecs::DecodeImageFile(QUILLORA_TESTDATA_DIR "/panorama/slope/image01.jpg",
+                                         decoded) != 0 ||
             photo.Create(decoded.width, decoded.height, 24) != 0 || photo.Lock() != 0)
             return;
         for (int32_t y = 0; y < decoded.height; ++y)
@@ -54,9 +61,12 @@ Rig& TheRig() {
 // A camera turned 20 degrees and tipped 10 degrees up, rolled slightly.
 CStitchTransform Turned() {
     const double a = 0.17, b = 0.35, c = 0.02;
-    const CStitchTransform x{{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
-    const CStitchTransform y{{{std::cos(b), 0, std::sin(b)}, {0, 1, 0}, {-std::sin(b), 0, std::cos(b)}}};
-    const CStitchTransform z{{{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
+    const CStitchTransform x{
+        {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
+    const CStitchTransform y{
+        {{std::cos(b), 0, std::sin(b)}, {0, 1, 0}, {-std::sin(b), 0, std::cos(b)}}};
+    const CStitchTransform z{
+        {{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
     const CStitchTransform xy = x.Multiple(&y);
     return xy.Multiple(&z);
 }
@@ -78,8 +88,9 @@ void Footprint(CStitchBlend& blend, const CStitchElement& element, long width, l
     };
     for (long x = 0; x < width; ++x) add(x, 0), add(x, height - 1);
     for (long y = 0; y < height; ++y) add(0, y), add(width - 1, y);
-    const tagRECT rc{static_cast<int32_t>(std::floor(lo[0])), static_cast<int32_t>(std::floor(lo[1])),
-                     static_cast<int32_t>(std::ceil(hi[0])) + 1, static_cast<int32_t>(std::ceil(hi[1])) + 1};
+    const tagRECT rc{
+        static_cast<int32_t>(std::floor(lo[0])), static_cast<int32_t>(std::floor(lo[1])),
+        static_cast<int32_t>(std::ceil(hi[0])) + 1, static_cast<int32_t>(std::ceil(hi[1])) + 1};
     blend.m_pScanRegion.reset(new CScanRegion[1]);
     CScanRegion& region = blend.m_pScanRegion[0];
     region.Create(rc);
@@ -132,15 +143,18 @@ void BM_SeamSearchAndBlendOfOnePair(benchmark::State& state) {
     rig.options.m_matrix.m_lRows = 1;
     const long W = rig.photo.Width(), H = rig.photo.Height(), split = 1344, overlap = 640;
     const tagRECT rcA{0, 0, static_cast<int32_t>(split), static_cast<int32_t>(H)};
-    const tagRECT rcB{static_cast<int32_t>(split - overlap), 0, static_cast<int32_t>(W), static_cast<int32_t>(H)};
+    const tagRECT rcB{static_cast<int32_t>(split - overlap), 0, static_cast<int32_t>(W),
+                      static_cast<int32_t>(H)};
     const tagRECT rcOverlap{rcB.left, 0, rcA.right, static_cast<int32_t>(H)};
     CImage a(rcA.right, H, 24), original(W - rcB.left, H, 24), b(W - rcB.left, H, 24);
     a.Lock(), original.Lock(), b.Lock();
     for (long y = 0; y < H; ++y) {
-        std::memcpy(a.m_pBits + y * a.m_lRowBytes, rig.photo.m_pBits + y * rig.photo.m_lRowBytes, 3 * rcA.right);
+        std::memcpy(a.m_pBits + y * a.m_lRowBytes, rig.photo.m_pBits + y * rig.photo.m_lRowBytes,
+                    3 * rcA.right);
         const unsigned char* from = rig.photo.m_pBits + y * rig.photo.m_lRowBytes + 3 * rcB.left;
         for (long i = 0; i < 3 * (W - rcB.left); ++i)
-            original.m_pBits[y * original.m_lRowBytes + i] = static_cast<unsigned char>(std::min(from[i] + 25, 255));
+            original.m_pBits[y * original.m_lRowBytes + i] =
+                static_cast<unsigned char>(std::min(from[i] + 25, 255));
     }
     CMask maskA(rcA.right, H), maskB(W - rcB.left, H);
     std::memset(maskA.m_pBits.get(), 0xFF, maskA.m_lSize);
@@ -153,7 +167,8 @@ void BM_SeamSearchAndBlendOfOnePair(benchmark::State& state) {
         element->m_pwPathRight.reset();
         state.ResumeTiming();
         CSmoothRender render(&rig.options, &a, &maskA, &b, &maskB);
-        if (render.Run(rcOverlap, rcA, rcB, element, 1, 0, 100) != 0) state.SkipWithError("blend failed");
+        if (render.Run(rcOverlap, rcA, rcB, element, 1, 0, 100) != 0)
+            state.SkipWithError("blend failed");
         benchmark::DoNotOptimize(b.m_pBits);
     }
     state.SetItemsProcessed(state.iterations() * overlap * H);

@@ -41,9 +41,10 @@ void BM_StitchSlopeFullSize(benchmark::State& state) {
         tagStitchStyle style = STITCH_HORIZONTAL;
         DIBHandle result = nullptr;
         tagRECT crop{};
-        const long r = PSAutoStyleStitch(h, 0xFFFFFF, sizes.data(), &cols, &rows,
-                                         reinterpret_cast<unsigned char(*)[1024]>(slots.data()),
-                                         &style, &result, &crop, nullptr, nullptr, nullptr, nullptr);
+        const long r =
+            PSAutoStyleStitch(h, 0xFFFFFF, sizes.data(), &cols, &rows,
+                              reinterpret_cast<unsigned char(*)[1024]>(slots.data()), &style,
+                              &result, &crop, nullptr, nullptr, nullptr, nullptr);
         PSReleaseStitch(h);
         if (r != 0) {
             state.SkipWithError("stitch failed");

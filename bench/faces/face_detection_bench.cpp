@@ -27,8 +27,8 @@ const Photo& Astronaut() {
     }
     p.width = image.width;
     p.height = image.height;
-    p.yuyv = facepicture::BgrToFullRangeYuyv(image.pixels.data(), image.width, image.height,
-                                             int64_t{image.width} * 3, p.pitch);
+    p.yuyv = facepicture::BgrToFullRangeYuyv(image.pixels.data(), image.width, image.height, int64_t{image.width} * 3,
+                                             p.pitch);
     return p;
   }();
   return photo;
@@ -58,8 +58,12 @@ void DetectionFrame(benchmark::State& state, bool includeCreation) {
   state.counters["faces"] = faces;
 }
 
-void BM_DetectionFrame(benchmark::State& state) { DetectionFrame(state, false); }
-void BM_EngineAndDetectionFrame(benchmark::State& state) { DetectionFrame(state, true); }
+void BM_DetectionFrame(benchmark::State& state) {
+  DetectionFrame(state, false);
+}
+void BM_EngineAndDetectionFrame(benchmark::State& state) {
+  DetectionFrame(state, true);
+}
 
 BENCHMARK(BM_DetectionFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineAndDetectionFrame)->Unit(benchmark::kMillisecond);

@@ -16,17 +16,14 @@ using tessaro::testing::ObjectPtr;
 using tessaro::testing::PixelArrayOf;
 
 // Full size: the stitcher detects on 2048 x 1536 photos.
-const qim::codecs::DecodedImage& Photo(const char* name)
-{
+const qim::codecs::DecodedImage& Photo(const char* name) {
     static std::map<std::string, qim::codecs::DecodedImage> photos;
     auto it = photos.find(name);
-    if (it == photos.end())
-        it = photos.emplace(name, LoadPhoto(name, 0, 0)).first;
+    if (it == photos.end()) it = photos.emplace(name, LoadPhoto(name, 0, 0)).first;
     return it->second;
 }
 
-void BM_SIFTDetecting(benchmark::State& state)
-{
+void BM_SIFTDetecting(benchmark::State& state) {
     const auto& photo = Photo("slope/image01.jpg");
     if (photo.width == 0) {
         state.SkipWithError("slope/image01.jpg cannot be read");
@@ -41,8 +38,7 @@ void BM_SIFTDetecting(benchmark::State& state)
 }
 BENCHMARK(BM_SIFTDetecting)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SIFTMatching(benchmark::State& state)
-{
+void BM_SIFTMatching(benchmark::State& state) {
     const ObjectPtr first = DetectImage(Photo("slope/image01.jpg"));
     const ObjectPtr second = DetectImage(Photo("slope/image03.jpg"));
     if (!first || !second) {
@@ -51,10 +47,9 @@ void BM_SIFTMatching(benchmark::State& state)
     }
     std::vector<tagSIFTPOINT> points;
     int pairs = 0;
-    for (auto _ : state)
-        pairs = tessaro::SIFTMatching(first.get(), second.get(), points);
+    for (auto _ : state) pairs = tessaro::SIFTMatching(first.get(), second.get(), points);
     state.counters["pairs"] = pairs;
 }
 BENCHMARK(BM_SIFTMatching)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-} // namespace
+}  // namespace

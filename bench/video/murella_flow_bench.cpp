@@ -36,11 +36,13 @@ void BM_lk_360x240(benchmark::State& state) {
     const CmTermCriteria criteria = {kCmTermBoth, 10, 0.1f};
     // The previous frame's pyramid is built once, as the tracker keeps it between frames.
     cmCalcOpticalFlowPyrLK(frames.previous.get(), frames.current.get(), pyramidPrevious.get(),
-                           pyramidCurrent.get(), from, to, count, {5, 5}, 3, status, nullptr, criteria, 0);
+                           pyramidCurrent.get(), from, to, count, {5, 5}, 3, status, nullptr,
+                           criteria, 0);
     for (auto _ : state) {
-        const int rc = cmCalcOpticalFlowPyrLK(frames.previous.get(), frames.current.get(), pyramidPrevious.get(),
-                                              pyramidCurrent.get(), from, to, count, {5, 5}, 3, status, nullptr,
-                                              criteria, kCmFlowPyramidAReady);
+        const int rc =
+            cmCalcOpticalFlowPyrLK(frames.previous.get(), frames.current.get(),
+                                   pyramidPrevious.get(), pyramidCurrent.get(), from, to, count,
+                                   {5, 5}, 3, status, nullptr, criteria, kCmFlowPyramidAReady);
         benchmark::DoNotOptimize(rc);
         benchmark::DoNotOptimize(to);
     }

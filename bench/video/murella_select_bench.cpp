@@ -28,7 +28,8 @@ constexpr int kPanFrames = 60;
 
 // Frame i of a pan: the crop moves right by `step` per frame.
 DIBHandle PanFrame(const PanCase& c, int i) {
-    return testing::CutFrame(testing::SlopePhoto(), (i % kPanFrames) * c.step, c.top, c.width, c.height, c.scale);
+    return testing::CutFrame(testing::SlopePhoto(), (i % kPanFrames) * c.step, c.top, c.width,
+                             c.height, c.scale);
 }
 
 void Select(benchmark::State& state, const PanCase& c) {
@@ -58,8 +59,12 @@ void Select(benchmark::State& state, const PanCase& c) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_select_720x480(benchmark::State& state) { Select(state, k720); }
-void BM_select_1920x1080(benchmark::State& state) { Select(state, k1080); }
+void BM_select_720x480(benchmark::State& state) {
+    Select(state, k720);
+}
+void BM_select_1920x1080(benchmark::State& state) {
+    Select(state, k1080);
+}
 BENCHMARK(BM_select_720x480);
 BENCHMARK(BM_select_1920x1080);
 
@@ -92,7 +97,8 @@ void OpenCvSelect(benchmark::State& state, const PanCase& c, int halvings) {
         if (points.size() < 3 || previous.empty()) {
             cv::goodFeaturesToTrack(grey, points, 8, 0.1, 10);
         } else {
-            cv::calcOpticalFlowPyrLK(previous, grey, points, found, status, error, cv::Size(11, 11), 3, criteria);
+            cv::calcOpticalFlowPyrLK(previous, grey, points, found, status, error, cv::Size(11, 11),
+                                     3, criteria);
             std::vector<cv::Point2f> kept;
             for (size_t k = 0; k < found.size(); ++k)
                 if (status[k]) kept.push_back(found[k]);
@@ -103,8 +109,12 @@ void OpenCvSelect(benchmark::State& state, const PanCase& c, int halvings) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_opencv_720x480(benchmark::State& state) { OpenCvSelect(state, k720, 1); }
-void BM_opencv_1920x1080(benchmark::State& state) { OpenCvSelect(state, k1080, 2); }
+void BM_opencv_720x480(benchmark::State& state) {
+    OpenCvSelect(state, k720, 1);
+}
+void BM_opencv_1920x1080(benchmark::State& state) {
+    OpenCvSelect(state, k1080, 2);
+}
 BENCHMARK(BM_opencv_720x480);
 BENCHMARK(BM_opencv_1920x1080);
 #endif

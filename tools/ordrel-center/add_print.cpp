@@ -118,8 +118,7 @@ int AddPrint(ordrel::COrderCenter& center, const AddRequest& request) {
   CQUVQimApp app(&environment);
   app.InitInstance();
   char16_t folder[ordrel::kPathChars] = {};
-  if (ordrel::GetOrdrelUIPath(nullptr, folder))
-    ordrel::InitRes((std::u16string(folder) + u"/OveltRes.aui").c_str());
+  if (ordrel::GetOrdrelUIPath(nullptr, folder)) ordrel::InitRes((std::u16string(folder) + u"/OveltRes.aui").c_str());
   qim::RegisterImageControlKinds();
   qim::RegisterPictureKinds();
   qim::RegisterAlbumKinds();
@@ -209,9 +208,10 @@ int AddPrint(ordrel::COrderCenter& center, const AddRequest& request) {
         std::sscanf(qim::pc::ToUtf8(chips).c_str(), "<spec><page productid=\"%u\" num=\"%d\"", &chipId, &units);
         // Stopping the manager saves the cart.
         center.m_manager->Stop();
-        std::printf("added product=%u quantity=%u upload=%dx%d paperwidth=%.2f itemprice=%.2f chips=%u:%d crop=%d-%d "
-                    "cart=%u\n",
-                    id, quantity, int(size.cx), int(size.cy), width, price, chipId, units, left, right, after);
+        std::printf(
+            "added product=%u quantity=%u upload=%dx%d paperwidth=%.2f itemprice=%.2f chips=%u:%d crop=%d-%d "
+            "cart=%u\n",
+            id, quantity, int(size.cx), int(size.cy), width, price, chipId, units, left, right, after);
       }
     }
     window.Close();

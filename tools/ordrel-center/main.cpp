@@ -34,13 +34,16 @@ bool ParsePrice(const char* text, PriceQuery& query) {
 }
 
 int Usage() {
-  std::fputs("usage: ordrel-center [--app Quillora.app] [--price WxH:HEIGHT:MATERIAL]...\n"
-             "       ordrel-center [--app Quillora.app] --add PHOTO:HEIGHT:MATERIAL:QTY [--snap FILE.png]\n",
-             stderr);
+  std::fputs(
+      "usage: ordrel-center [--app Quillora.app] [--price WxH:HEIGHT:MATERIAL]...\n"
+      "       ordrel-center [--app Quillora.app] --add PHOTO:HEIGHT:MATERIAL:QTY [--snap FILE.png]\n",
+      stderr);
   return 2;
 }
 
-std::string Narrow(const char16_t* text) { return qim::pc::ToUtf8(text); }
+std::string Narrow(const char16_t* text) {
+  return qim::pc::ToUtf8(text);
+}
 
 }  // namespace
 

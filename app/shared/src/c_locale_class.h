@@ -45,6 +45,8 @@ struct ClassTable {
 
 inline constexpr ClassTable kClassTable{};
 
-inline bool hasClass(unsigned code, uint16_t mask) { return code < 256 && (kClassTable.bits[code] & mask) != 0; }
+inline bool hasClass(unsigned code, uint16_t mask) {
+    return code < 256 && (kClassTable.bits[code] & mask) != 0;
+}
 
 }  // namespace zov_detail

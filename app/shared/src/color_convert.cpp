@@ -7,7 +7,10 @@ void RGB2RGBColor(uint32_t colour, RGBColor* out) {
 }
 
 uint32_t RGBColor2RGB(const RGBColor& colour) {
-    return (uint32_t{colour.red} >> 8) | ((uint32_t{colour.green} >> 8) << 8) | ((uint32_t{colour.blue} >> 8) << 16);
+    return (uint32_t{colour.red} >> 8) | ((uint32_t{colour.green} >> 8) << 8) |
+           ((uint32_t{colour.blue} >> 8) << 16);
 }
 
-uint32_t BgrToRgb(uint32_t colour) { return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF); }
+uint32_t BgrToRgb(uint32_t colour) {
+    return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+}

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CZovFileMapping::~CZovFileMapping() { Close(); }
+CZovFileMapping::~CZovFileMapping() {
+    Close();
+}
 
 int CZovFileMapping::OpenFileMapping(const char* path, int writable, uint32_t size) {
     if (!path) return 0;
@@ -24,7 +26,8 @@ int CZovFileMapping::OpenFileMapping(const char* path, int writable, uint32_t si
         return 0;
     }
     const int protection = writable ? (PROT_READ | PROT_WRITE) : PROT_READ;
-    void* address = ::mmap(nullptr, wanted, protection, writable ? MAP_SHARED : MAP_PRIVATE, m_fd, 0);
+    void* address =
+        ::mmap(nullptr, wanted, protection, writable ? MAP_SHARED : MAP_PRIVATE, m_fd, 0);
     if (address == MAP_FAILED) {
         Close();
         return 0;

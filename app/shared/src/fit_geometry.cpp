@@ -8,7 +8,9 @@
 namespace {
 
 // Rounds half up by adding 0.5 and truncating, as every caller expects.
-int32_t roundHalfUp(double v) { return static_cast<int32_t>(v + 0.5); }
+int32_t roundHalfUp(double v) {
+    return static_cast<int32_t>(v + 0.5);
+}
 
 void scaleBy(int32_t* width, int32_t* height, double s) {
     *width = roundHalfUp(*width * s);
@@ -39,14 +41,17 @@ void GetFitInSize(const int32_t& boxWidth, const int32_t& boxHeight, const int32
 
 double TLFitIn(int32_t* width, int32_t* height, int32_t boxWidth, int32_t boxHeight) {
     if (*width == 0 || *height == 0) return 0.0;
-    const double s = std::min(static_cast<double>(boxWidth) / *width, static_cast<double>(boxHeight) / *height);
+    const double s =
+        std::min(static_cast<double>(boxWidth) / *width, static_cast<double>(boxHeight) / *height);
     scaleBy(width, height, s);
     return s;
 }
 
-double TLFitOut(int32_t* width, int32_t* height, int32_t boxWidth, int32_t boxHeight, bool allowEnlarge) {
+double TLFitOut(int32_t* width, int32_t* height, int32_t boxWidth, int32_t boxHeight,
+                bool allowEnlarge) {
     if (*width == 0 || *height == 0) return 0.0;
-    const double s = std::max(static_cast<double>(boxWidth) / *width, static_cast<double>(boxHeight) / *height);
+    const double s =
+        std::max(static_cast<double>(boxWidth) / *width, static_cast<double>(boxHeight) / *height);
     if (s >= 1.0 && !allowEnlarge) return 1.0;
     scaleBy(width, height, s);
     return s;
@@ -131,7 +136,9 @@ void GetRotateRect(SRect32 rect, double angleDegrees, SRect32* out) {
     const double s = std::sin(radians);
     const int32_t cx = static_cast<int32_t>((int64_t{rect.left} + rect.right) / 2);
     const int32_t cy = static_cast<int32_t>((int64_t{rect.top} + rect.bottom) / 2);
-    const POINT corners[4] = {{rect.left, rect.top}, {rect.right, rect.top}, {rect.right, rect.bottom},
+    const POINT corners[4] = {{rect.left, rect.top},
+                              {rect.right, rect.top},
+                              {rect.right, rect.bottom},
                               {rect.left, rect.bottom}};
     SRect32 bounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (const POINT& p : corners) {

@@ -9,9 +9,13 @@
 
 namespace mac = platform::mac;
 
-char** MemAlloc(std::size_t bytes) { return mac::NewHandle(bytes); }
+char** MemAlloc(std::size_t bytes) {
+    return mac::NewHandle(bytes);
+}
 
-char* MemLock(char** block) { return block ? mac::HLock(block) : nullptr; }
+char* MemLock(char** block) {
+    return block ? mac::HLock(block) : nullptr;
+}
 
 long MemUnlock(char** block) {
     if (block) mac::HUnlock(block);

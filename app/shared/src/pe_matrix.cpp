@@ -11,7 +11,9 @@ namespace PEMatrix {
 const Matrix defTMap = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
 const tagDPOINT defPoint[4] = {{-0.5, -0.5}, {0.5, -0.5}, {0.5, 0.5}, {-0.5, 0.5}};
 
-void LoadIdentity(Matrix m) { std::memcpy(m, defTMap, sizeof(Matrix)); }
+void LoadIdentity(Matrix m) {
+    std::memcpy(m, defTMap, sizeof(Matrix));
+}
 
 void MultMatrix(Matrix r, const Matrix a, const Matrix b) {
     const double r00 = a[0][0] * b[0][0] + a[0][1] * b[1][0];
@@ -31,7 +33,9 @@ void MultMatrix(Matrix r, const Matrix a, const Matrix b) {
     r[2][2] = 1.0;
 }
 
-void MultMatrix(Matrix a, const Matrix b) { MultMatrix(a, a, b); }
+void MultMatrix(Matrix a, const Matrix b) {
+    MultMatrix(a, a, b);
+}
 
 void CalcPoint(double& x, double& y, const Matrix m) {
     const double nx = x * m[0][0] + y * m[1][0] + m[2][0];
@@ -40,7 +44,9 @@ void CalcPoint(double& x, double& y, const Matrix m) {
     y = ny;
 }
 
-void CalcPoint(tagDPOINT& p, const Matrix m) { CalcPoint(p.x, p.y, m); }
+void CalcPoint(tagDPOINT& p, const Matrix m) {
+    CalcPoint(p.x, p.y, m);
+}
 
 void CalcPoints(tagDPOINT* points, unsigned n, const Matrix m) {
     for (unsigned i = 0; i < n; ++i) CalcPoint(points[i], m);
@@ -62,8 +68,9 @@ int CalcDRectBounds(tagDRECT* r, const Matrix m) {
 }
 
 void DRect2Rect(SRect32& out, const tagDRECT& in) {
-    out = SRect32{static_cast<int32_t>(std::floor(in.left)), static_cast<int32_t>(std::floor(in.top)),
-                  static_cast<int32_t>(std::ceil(in.right)), static_cast<int32_t>(std::ceil(in.bottom))};
+    out = SRect32{
+        static_cast<int32_t>(std::floor(in.left)), static_cast<int32_t>(std::floor(in.top)),
+        static_cast<int32_t>(std::ceil(in.right)), static_cast<int32_t>(std::ceil(in.bottom))};
 }
 
 int CalcRectBounds(SRect32* r, const Matrix m) {
@@ -91,10 +98,17 @@ void CalcRTransform(Matrix m, double sx, double sy, double radians, double tx, d
     const auto k = countable ? static_cast<long long>(quarterTurns) : 0;  // toward zero
     if (countable && std::fabs(quarterTurns - static_cast<double>(k)) < 1e-6) {
         switch (((k % 4) + 4) % 4) {
-            case 1: cosine = 0.0, sine = 1.0; break;
-            case 2: cosine = -1.0, sine = 0.0; break;
-            case 3: cosine = 0.0, sine = -1.0; break;
-            default: break;
+            case 1:
+                cosine = 0.0, sine = 1.0;
+                break;
+            case 2:
+                cosine = -1.0, sine = 0.0;
+                break;
+            case 3:
+                cosine = 0.0, sine = -1.0;
+                break;
+            default:
+                break;
         }
     } else {
         cosine = std::cos(radians);
@@ -121,7 +135,9 @@ int InverseMatrix(double* a, int n) {
     if (!a || n < 1) return 0;
     // Work on a copy so a singular matrix is left as it was.
     std::vector<double> w(a, a + static_cast<std::size_t>(n) * n);
-    const auto at = [&](int row, int col) -> double& { return w[static_cast<std::size_t>(row) * n + col]; };
+    const auto at = [&](int row, int col) -> double& {
+        return w[static_cast<std::size_t>(row) * n + col];
+    };
     std::vector<int> pivotRow(n), pivotCol(n), used(n, 0);
     for (int i = 0; i < n; ++i) {
         double big = -1.0;

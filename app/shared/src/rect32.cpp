@@ -6,9 +6,13 @@ void Zov_SetRect(SRect32* r, int32_t left, int32_t top, int32_t right, int32_t b
     *r = SRect32{left, top, right, bottom};
 }
 
-void Zov_SetRectEmpty(SRect32* r) { *r = SRect32{}; }
+void Zov_SetRectEmpty(SRect32* r) {
+    *r = SRect32{};
+}
 
-void Zov_CopyRect(SRect32* dst, const SRect32* src) { *dst = *src; }
+void Zov_CopyRect(SRect32* dst, const SRect32* src) {
+    *dst = *src;
+}
 
 void Zov_OffsetRect(SRect32* r, int32_t dx, int32_t dy) {
     r->left += dx;
@@ -24,21 +28,29 @@ void Zov_InflateRect(SRect32* r, int32_t dx, int32_t dy) {
     r->bottom += dy;
 }
 
-void Zov_InsetRect(SRect32* r, int32_t dx, int32_t dy) { Zov_InflateRect(r, -dx, -dy); }
+void Zov_InsetRect(SRect32* r, int32_t dx, int32_t dy) {
+    Zov_InflateRect(r, -dx, -dy);
+}
 
-int Zov_IsRectEmpty(const SRect32* r) { return (r->right <= r->left || r->bottom <= r->top) ? 1 : 0; }
+int Zov_IsRectEmpty(const SRect32* r) {
+    return (r->right <= r->left || r->bottom <= r->top) ? 1 : 0;
+}
 
-int Zov_EqualRect(const SRect32* a, const SRect32* b) { return *a == *b ? 1 : 0; }
+int Zov_EqualRect(const SRect32* a, const SRect32* b) {
+    return *a == *b ? 1 : 0;
+}
 
 int Zov_PtInRect(const SRect32* r, POINT pt) {
     return (pt.x >= r->left && pt.x < r->right && pt.y >= r->top && pt.y < r->bottom) ? 1 : 0;
 }
 
-int Mac_PtInRect(const SRect32* r, MacPoint pt) { return Zov_PtInRect(r, POINT{pt.h, pt.v}); }
+int Mac_PtInRect(const SRect32* r, MacPoint pt) {
+    return Zov_PtInRect(r, POINT{pt.h, pt.v});
+}
 
 int SectRect32(SRect32* out, const SRect32* a, const SRect32* b) {
-    *out = SRect32{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-                   std::min(a->bottom, b->bottom)};
+    *out = SRect32{std::max(a->left, b->left), std::max(a->top, b->top),
+                   std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
     return Zov_IsRectEmpty(out) ? 0 : 1;
 }
 
@@ -51,8 +63,8 @@ int Zov_IntersectRect(SRect32* dst, const SRect32* a, const SRect32* b) {
 }
 
 void Zov_UnionRect(SRect32* dst, const SRect32* a, const SRect32* b) {
-    *dst = SRect32{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-                   std::max(a->bottom, b->bottom)};
+    *dst = SRect32{std::min(a->left, b->left), std::min(a->top, b->top),
+                   std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
 }
 
 void Mac_Rect32ToRect(const SRect32* src, MacRect* dst) {

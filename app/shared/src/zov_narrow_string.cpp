@@ -13,7 +13,9 @@ using namespace zov_detail;
 
 namespace {
 
-const char* orEmpty(const char* s) { return s ? s : ""; }
+const char* orEmpty(const char* s) {
+    return s ? s : "";
+}
 
 // Writes as much of src as fits at dst, whole characters only, and a zero.
 void writeFitting(char* dst, std::size_t capacity, std::string_view src) {
@@ -23,7 +25,9 @@ void writeFitting(char* dst, std::size_t capacity, std::string_view src) {
 }
 
 // A char argument arrives sign-extended: -128..-1 stand for bytes 128..255.
-unsigned byteCode(int c) { return c < 0 && c >= -128 ? static_cast<unsigned>(c + 256) : static_cast<unsigned>(c); }
+unsigned byteCode(int c) {
+    return c < 0 && c >= -128 ? static_cast<unsigned>(c + 256) : static_cast<unsigned>(c);
+}
 
 // Maps every unit of the UTF-8 text with `map`; leaves s alone when the text
 // is not UTF-8 or would grow.
@@ -41,11 +45,17 @@ char* mapCase(char* s, char16_t (*map)(char16_t)) {
 
 }  // namespace
 
-std::size_t zov_strlen(const char* s) { return std::strlen(orEmpty(s)); }
+std::size_t zov_strlen(const char* s) {
+    return std::strlen(orEmpty(s));
+}
 
-char* zov_strncpy(char* dst, const char* src, std::size_t n) { return std::strncpy(dst, orEmpty(src), n); }
+char* zov_strncpy(char* dst, const char* src, std::size_t n) {
+    return std::strncpy(dst, orEmpty(src), n);
+}
 
-int zov_strcmp(const char* a, const char* b) { return std::strcmp(orEmpty(a), orEmpty(b)); }
+int zov_strcmp(const char* a, const char* b) {
+    return std::strcmp(orEmpty(a), orEmpty(b));
+}
 
 char* zov_strcpy(char* dst, std::size_t capacity, const char* src) {
     if (dst && capacity > 0) writeFitting(dst, capacity, orEmpty(src));
@@ -78,17 +88,39 @@ int32_t zov_atoi(const char* s) {
     return qim_wtoi(wide.c_str());
 }
 
-int zov_isalnum(int c) { return hasClass(byteCode(c), kAlpha | kDigit); }
-int zov_isalpha(int c) { return hasClass(byteCode(c), kAlpha); }
-int zov_iscntrl(int c) { return hasClass(byteCode(c), kCntrl); }
-int zov_isdigit(int c) { return hasClass(byteCode(c), kDigit); }
-int zov_isgraph(int c) { return hasClass(byteCode(c), kGraph); }
-int zov_islower(int c) { return hasClass(byteCode(c), kLower); }
-int zov_isprint(int c) { return hasClass(byteCode(c), kPrint); }
-int zov_ispunct(int c) { return hasClass(byteCode(c), kPunct); }
-int zov_isspace(int c) { return hasClass(byteCode(c), kSpace); }
-int zov_isupper(int c) { return hasClass(byteCode(c), kUpper); }
-int zov_isxdigit(int c) { return hasClass(byteCode(c), kXDigit); }
+int zov_isalnum(int c) {
+    return hasClass(byteCode(c), kAlpha | kDigit);
+}
+int zov_isalpha(int c) {
+    return hasClass(byteCode(c), kAlpha);
+}
+int zov_iscntrl(int c) {
+    return hasClass(byteCode(c), kCntrl);
+}
+int zov_isdigit(int c) {
+    return hasClass(byteCode(c), kDigit);
+}
+int zov_isgraph(int c) {
+    return hasClass(byteCode(c), kGraph);
+}
+int zov_islower(int c) {
+    return hasClass(byteCode(c), kLower);
+}
+int zov_isprint(int c) {
+    return hasClass(byteCode(c), kPrint);
+}
+int zov_ispunct(int c) {
+    return hasClass(byteCode(c), kPunct);
+}
+int zov_isspace(int c) {
+    return hasClass(byteCode(c), kSpace);
+}
+int zov_isupper(int c) {
+    return hasClass(byteCode(c), kUpper);
+}
+int zov_isxdigit(int c) {
+    return hasClass(byteCode(c), kXDigit);
+}
 
 int8_t zov_toupper(int c) {
     const unsigned code = byteCode(c);
@@ -107,5 +139,9 @@ int zov_strcmpi(const char* a, const char* b) {
     return qim_wcsicmp(wa.c_str(), wb.c_str());
 }
 
-char* zov_strupper(char* s) { return mapCase(s, qim::pc::SimpleToUpper); }
-char* zov_strlower(char* s) { return mapCase(s, qim::pc::SimpleToLower); }
+char* zov_strupper(char* s) {
+    return mapCase(s, qim::pc::SimpleToUpper);
+}
+char* zov_strlower(char* s) {
+    return mapCase(s, qim::pc::SimpleToLower);
+}

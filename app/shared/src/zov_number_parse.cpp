@@ -65,10 +65,13 @@ int32_t zov_wcstol(const char16_t* s, char16_t** end, int base) {
         errno = ERANGE;
         return parsed.negative ? INT32_MIN : INT32_MAX;
     }
-    return parsed.negative ? static_cast<int32_t>(0u - parsed.value) : static_cast<int32_t>(parsed.value);
+    return parsed.negative ? static_cast<int32_t>(0u - parsed.value)
+                           : static_cast<int32_t>(parsed.value);
 }
 
-int32_t zov_wcstol16(const char16_t* s, char16_t** end, int base) { return zov_wcstol(s, end, base); }
+int32_t zov_wcstol16(const char16_t* s, char16_t** end, int base) {
+    return zov_wcstol(s, end, base);
+}
 
 uint32_t zov_wcstoul(const char16_t* s, char16_t** end, int base) {
     const ParsedNumber parsed = parseUnsigned(s, base);
@@ -80,7 +83,13 @@ uint32_t zov_wcstoul(const char16_t* s, char16_t** end, int base) {
     return parsed.negative ? 0u - parsed.value : parsed.value;
 }
 
-uint32_t zov_wcstoul16(const char16_t* s, char16_t** end, int base) { return zov_wcstoul(s, end, base); }
+uint32_t zov_wcstoul16(const char16_t* s, char16_t** end, int base) {
+    return zov_wcstoul(s, end, base);
+}
 
-int32_t zov_wtol(const char16_t* s) { return zov_wcstol(s, nullptr, 10); }
-int32_t zov_wtol16(const char16_t* s) { return zov_wcstol(s, nullptr, 10); }
+int32_t zov_wtol(const char16_t* s) {
+    return zov_wcstol(s, nullptr, 10);
+}
+int32_t zov_wtol16(const char16_t* s) {
+    return zov_wcstol(s, nullptr, 10);
+}

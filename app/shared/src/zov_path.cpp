@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::size_t kMaxPath = 1024;
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // Start of the last component: after the last '/' or '\'.
 std::size_t lastComponentStart(std::string_view path) {
@@ -40,7 +42,8 @@ bool copyWhole(char* dst, std::size_t capacity, std::string_view text) {
 int MyPathRemoveFileSpec(char* path) {
     if (!path || !*path) return 0;
     const std::size_t length = std::strlen(path);
-    if (!isSeparator(path[length - 1])) path[lastComponentStart(std::string_view(path, length))] = 0;
+    if (!isSeparator(path[length - 1]))
+        path[lastComponentStart(std::string_view(path, length))] = 0;
     return 1;
 }
 
@@ -60,8 +63,12 @@ char* MyPathFindExtension(char* path) {
     return const_cast<char*>(MyPathFindExtension(static_cast<const char*>(path)));
 }
 
-const char* Mac_PathFindExtension(const char* path) { return MyPathFindExtension(path); }
-char* Mac_PathFindExtension(char* path) { return MyPathFindExtension(path); }
+const char* Mac_PathFindExtension(const char* path) {
+    return MyPathFindExtension(path);
+}
+char* Mac_PathFindExtension(char* path) {
+    return MyPathFindExtension(path);
+}
 
 const char* Mac_PathFindFileName(const char* path) {
     if (!path) return nullptr;
@@ -91,8 +98,8 @@ char* MyPathAddBackslash(char* path, std::size_t capacity) {
     return path;
 }
 
-int splitpath(const char* path, char* drive, std::size_t driveSize, char* dir, std::size_t dirSize, char* name,
-              std::size_t nameSize, char* ext, std::size_t extSize) {
+int splitpath(const char* path, char* drive, std::size_t driveSize, char* dir, std::size_t dirSize,
+              char* name, std::size_t nameSize, char* ext, std::size_t extSize) {
     if (!path) return 0;
     struct stat info {};
     if (::stat(path, &info) != 0 || S_ISDIR(info.st_mode)) return 0;
@@ -106,9 +113,10 @@ int splitpath(const char* path, char* drive, std::size_t driveSize, char* dir, s
     const std::string_view fileName = std::string_view(full).substr(slash + 1);
     const std::size_t dot = fileName.rfind('.');
     const std::string_view stem = fileName.substr(0, dot);
-    const std::string_view extension = dot == std::string_view::npos ? "" : fileName.substr(dot + 1);
-    if (folder.size() >= std::min(dirSize, kMaxPath) || stem.size() >= nameSize || extension.size() >= extSize ||
-        driveSize == 0)
+    const std::string_view extension =
+        dot == std::string_view::npos ? "" : fileName.substr(dot + 1);
+    if (folder.size() >= std::min(dirSize, kMaxPath) || stem.size() >= nameSize ||
+        extension.size() >= extSize || driveSize == 0)
         return 0;
     copyWhole(drive, driveSize, "");
     copyWhole(dir, dirSize, folder);
@@ -117,7 +125,9 @@ int splitpath(const char* path, char* drive, std::size_t driveSize, char* dir, s
     return 1;
 }
 
-int IsPathWritable(const char* /*path*/) { return 0; }
+int IsPathWritable(const char* /*path*/) {
+    return 0;
+}
 
 int GetUIPath(const void* /*bundle*/, char16_t* out, std::size_t capacity) {
     if (!out) return 0;

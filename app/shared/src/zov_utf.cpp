@@ -9,8 +9,12 @@
 
 namespace {
 
-bool toUtf8(const char16_t* src, std::string& out) { return src && qim::pc::Utf16ToUtf8(src, out); }
-bool toUtf16(const char* src, std::u16string& out) { return src && qim::pc::Utf8ToUtf16(src, out); }
+bool toUtf8(const char16_t* src, std::string& out) {
+    return src && qim::pc::Utf16ToUtf8(src, out);
+}
+bool toUtf16(const char* src, std::u16string& out) {
+    return src && qim::pc::Utf8ToUtf16(src, out);
+}
 
 }  // namespace
 
@@ -52,7 +56,8 @@ char* W2ACopy(const char16_t* src) {
     std::string utf8;
     if (!toUtf8(src, utf8)) return nullptr;
     // 3 bytes per unit: the largest UTF-8 a 16-bit unit can need.
-    const std::size_t size = std::max<std::size_t>(2049, 3 * std::char_traits<char16_t>::length(src) + 1);
+    const std::size_t size =
+        std::max<std::size_t>(2049, 3 * std::char_traits<char16_t>::length(src) + 1);
     auto* copy = static_cast<char*>(std::calloc(size, 1));
     if (copy) std::memcpy(copy, utf8.data(), utf8.size());
     return copy;

@@ -45,7 +45,8 @@ TEST(FitGeometry, FitInAndFitOut) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         int32_t w = c.w, h = c.h;
-        const double s = c.out ? TLFitOut(&w, &h, c.boxW, c.boxH, c.enlarge) : TLFitIn(&w, &h, c.boxW, c.boxH);
+        const double s =
+            c.out ? TLFitOut(&w, &h, c.boxW, c.boxH, c.enlarge) : TLFitIn(&w, &h, c.boxW, c.boxH);
         EXPECT_DOUBLE_EQ(s, c.scale);
         EXPECT_EQ(w, c.expectW);
         EXPECT_EQ(h, c.expectH);
@@ -62,21 +63,42 @@ TEST(FitGeometry, GetZoomRect) {
         SRect32 expected;
     } kCases[] = {
         {"whole source", {4000, 3000}, {0, 0, 4000, 3000}, {800, 600}, false, {0, 0, 800, 600}},
-        {"inner rectangle", {1000, 1000}, {100, 200, 300, 500}, {500, 500}, false, {50, 100, 150, 250}},
+        {"inner rectangle",
+         {1000, 1000},
+         {100, 200, 300, 500},
+         {500, 500},
+         false,
+         {50, 100, 150, 250}},
         {"edges from rounding", {300, 300}, {1, 1, 2, 2}, {200, 200}, false, {1, 1, 2, 2}},
         {"keep size rounds the width", {1000, 1000}, {1, 1, 4, 4}, {500, 500}, true, {1, 1, 3, 3}},
-        {"without keep size rounds the edges", {1000, 1000}, {1, 1, 4, 4}, {500, 500}, false, {1, 1, 2, 2}},
+        {"without keep size rounds the edges",
+         {1000, 1000},
+         {1, 1, 4, 4},
+         {500, 500},
+         false,
+         {1, 1, 2, 2}},
         {"at least one pixel", {1000, 1000}, {10, 10, 11, 11}, {10, 10}, false, {0, 0, 1, 1}},
-        {"flush right and bottom", {1000, 800}, {333, 333, 1000, 800}, {100, 80}, false, {33, 33, 100, 80}},
+        {"flush right and bottom",
+         {1000, 800},
+         {333, 333, 1000, 800},
+         {100, 80},
+         false,
+         {33, 33, 100, 80}},
         {"enlarging", {100, 100}, {10, 20, 30, 40}, {1000, 1000}, false, {100, 200, 300, 400}},
-        {"outside stays as computed", {100, 100}, {-10, 0, 50, 50}, {200, 200}, false, {-19, 0, 100, 100}},  // -19.5 truncates
+        {"outside stays as computed",
+         {100, 100},
+         {-10, 0, 50, 50},
+         {200, 200},
+         false,
+         {-19, 0, 100, 100}},  // -19.5 truncates
         {"empty source rectangle", {100, 100}, {5, 5, 5, 9}, {200, 200}, false, {0, 0, 0, 0}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         SRect32 out{9, 9, 9, 9};
         EXPECT_EQ(GetZoomRect(c.src, c.rect, c.dst, out, c.keepSize), 1);
-        EXPECT_EQ(out, c.expected) << out.left << "," << out.top << "," << out.right << "," << out.bottom;
+        EXPECT_EQ(out, c.expected)
+            << out.left << "," << out.top << "," << out.right << "," << out.bottom;
     }
     SRect32 out{9, 9, 9, 9};
     EXPECT_EQ(GetZoomRect(SIZE{0, 100}, SRect32{0, 0, 10, 10}, SIZE{100, 100}, out, false), 0);
@@ -90,7 +112,11 @@ TEST(FitGeometry, HoldDispRect) {
     } kCases[] = {
         {"pushed left", {90, 10, 130, 50}, {0, 0, 100, 100}, {60, 10, 100, 50}, 1},
         {"pushed right and down", {-20, -30, 10, 0}, {0, 0, 100, 100}, {0, 0, 30, 30}, 1},
-        {"too large aligns left and top", {50, 50, 250, 250}, {0, 0, 100, 100}, {0, 0, 100, 100}, 1},
+        {"too large aligns left and top",
+         {50, 50, 250, 250},
+         {0, 0, 100, 100},
+         {0, 0, 100, 100},
+         1},
         {"offset bound", {0, 0, 10, 10}, {100, 100, 200, 200}, {100, 100, 110, 110}, 1},
         {"empty result is cleared", {10, 10, 10, 20}, {0, 0, 100, 100}, {0, 0, 0, 0}, 0},
     };
@@ -118,8 +144,8 @@ TEST(FitGeometry, GetRotateRect) {
     for (const auto& c : kCases) {
         SRect32 out;
         GetRotateRect(SRect32{0, 0, 40, 20}, c.degrees, &out);
-        EXPECT_EQ(out, c.expected) << c.degrees << ": " << out.left << "," << out.top << "," << out.right << ","
-                                   << out.bottom;
+        EXPECT_EQ(out, c.expected) << c.degrees << ": " << out.left << "," << out.top << ","
+                                   << out.right << "," << out.bottom;
     }
 }
 

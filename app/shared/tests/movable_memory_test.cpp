@@ -62,7 +62,7 @@ TEST(MovableMemory, ImageHeapIsMadeOncePerProcess) {
     ASSERT_NE(block, nullptr);
     qimlibVMMUnInit();
     EXPECT_EQ(qimlibImageHeap(), nullptr);
-    MFree(block);  // and after it is gone
+    MFree(block);       // and after it is gone
     qimlibVMMUnInit();  // a second stop is harmless
     EXPECT_EQ(qimlibVMMInit(), 1);
     EXPECT_NE(qimlibImageHeap(), nullptr);

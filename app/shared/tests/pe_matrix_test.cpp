@@ -13,7 +13,8 @@ TEST(PEMatrix, QuarterTurnsAreExact) {
     const struct {
         double degrees;
         double cosine, sine;
-    } kCases[] = {{0, 1, 0}, {90, 0, 1}, {180, -1, 0}, {270, 0, -1}, {-90, 0, -1}, {-180, -1, 0}, {450, 0, 1}};
+    } kCases[] = {{0, 1, 0},    {90, 0, 1},    {180, -1, 0}, {270, 0, -1},
+                  {-90, 0, -1}, {-180, -1, 0}, {450, 0, 1}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.degrees);
         Matrix m;
@@ -99,7 +100,8 @@ TEST(PEMatrix, ProductMayOverwriteAnOperand) {
 TEST(PEMatrix, InverseUndoesTransforms) {
     const struct {
         double sx, sy, degrees, tx, ty;
-    } kCases[] = {{1, 1, 0, 0, 0}, {1, 1, 13.5, 120, -40}, {2.5, 0.25, -97, 1e3, 5}, {1, -1, 180, 0.5, 0.5}};
+    } kCases[] = {
+        {1, 1, 0, 0, 0}, {1, 1, 13.5, 120, -40}, {2.5, 0.25, -97, 1e3, 5}, {1, -1, 180, 0.5, 0.5}};
     for (const auto& c : kCases) {
         Matrix m, inverse;
         CalcATransform(m, c.sx, c.sy, c.degrees, c.tx, c.ty);
@@ -108,7 +110,8 @@ TEST(PEMatrix, InverseUndoesTransforms) {
         Matrix product;
         MultMatrix(product, m, inverse);
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) EXPECT_NEAR(product[i][j], defTMap[i][j], 1e-12) << c.degrees;
+            for (int j = 0; j < 3; ++j)
+                EXPECT_NEAR(product[i][j], defTMap[i][j], 1e-12) << c.degrees;
         tagDPOINT p{17.25, -3.5};
         CalcPoint(p, m);
         CalcPoint(p, inverse);

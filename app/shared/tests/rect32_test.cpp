@@ -26,7 +26,11 @@ TEST(Rect32, EmptinessAndPointsUseExclusiveEdges) {
     const struct {
         SRect32 r;
         int empty;
-    } kEmpty[] = {{{0, 0, 1, 1}, 0}, {{0, 0, 0, 5}, 1}, {{0, 0, 5, 0}, 1}, {{5, 0, 4, 5}, 1}, {{0, 0, 0, 0}, 1}};
+    } kEmpty[] = {{{0, 0, 1, 1}, 0},
+                  {{0, 0, 0, 5}, 1},
+                  {{0, 0, 5, 0}, 1},
+                  {{5, 0, 4, 5}, 1},
+                  {{0, 0, 0, 0}, 1}};
     for (const auto& c : kEmpty) EXPECT_EQ(Zov_IsRectEmpty(&c.r), c.empty);
 
     const SRect32 r{10, 10, 20, 20};
@@ -36,7 +40,9 @@ TEST(Rect32, EmptinessAndPointsUseExclusiveEdges) {
     } kPoints[] = {{{10, 10}, 1}, {{19, 19}, 1}, {{20, 10}, 0}, {{10, 20}, 0}, {{9, 15}, 0}};
     for (const auto& c : kPoints) {
         EXPECT_EQ(Zov_PtInRect(&r, c.p), c.inside) << c.p.x << "," << c.p.y;
-        EXPECT_EQ(Mac_PtInRect(&r, MacPoint{static_cast<int16_t>(c.p.y), static_cast<int16_t>(c.p.x)}), c.inside);
+        EXPECT_EQ(
+            Mac_PtInRect(&r, MacPoint{static_cast<int16_t>(c.p.y), static_cast<int16_t>(c.p.x)}),
+            c.inside);
     }
 }
 

@@ -22,7 +22,7 @@ TEST(ZovPath, RemoveFileSpec) {
         int result;
     } kCases[] = {
         {"/a/b/c.jpg", "/a/b/", 1}, {"/a/b/", "/a/b/", 1}, {"a\\b.jpg", "a\\", 1},
-        {"c.jpg", "", 1},           {"/c.jpg", "/", 1},     {"", "", 0},
+        {"c.jpg", "", 1},           {"/c.jpg", "/", 1},    {"", "", 0},
     };
     for (const auto& c : kCases) {
         std::string buffer = c.path;
@@ -49,12 +49,9 @@ TEST(ZovPath, ExtensionAndFileName) {
         const char* extension;
         const char* fileName;
     } kCases[] = {
-        {"/a/b/c.jpg", ".jpg", "c.jpg"},
-        {"/a/b.d/c", "", "c"},
-        {"/a/b/c.tar.gz", ".gz", "c.tar.gz"},
-        {"noext", "", "noext"},
-        {"/a/.hidden", ".hidden", ".hidden"},
-        {"/a/b/", "", ""},
+        {"/a/b/c.jpg", ".jpg", "c.jpg"},      {"/a/b.d/c", "", "c"},
+        {"/a/b/c.tar.gz", ".gz", "c.tar.gz"}, {"noext", "", "noext"},
+        {"/a/.hidden", ".hidden", ".hidden"}, {"/a/b/", "", ""},
     };
     for (const auto& c : kCases) {
         EXPECT_STREQ(MyPathFindExtension(c.path), c.extension) << c.path;
@@ -68,7 +65,8 @@ TEST(ZovPath, Combine) {
         const char* folder;
         const char* name;
         const char* expected;
-    } kCases[] = {{"/a", "b.jpg", "/a/b.jpg"}, {"/a/", "b.jpg", "/a/b.jpg"}, {"", "b.jpg", "b.jpg"}};
+    } kCases[] = {
+        {"/a", "b.jpg", "/a/b.jpg"}, {"/a/", "b.jpg", "/a/b.jpg"}, {"", "b.jpg", "b.jpg"}};
     for (const auto& c : kCases) {
         char out[32];
         EXPECT_EQ(MyPathCombine(out, sizeof out, c.folder, c.name), out);
@@ -91,7 +89,8 @@ TEST(ZovPath, AddBackslash) {
         std::size_t capacity;
         const char* expected;
     } kCases[] = {
-        {"/a", 8, "/a/"}, {"/a/", 8, "/a/"}, {"", 8, ""}, {"/abcdef", 8, "/abcdef"}, {"/abcde", 8, "/abcde/"},
+        {"/a", 8, "/a/"},          {"/a/", 8, "/a/"},        {"", 8, ""},
+        {"/abcdef", 8, "/abcdef"}, {"/abcde", 8, "/abcde/"},
     };
     for (const auto& c : kCases) {
         char buffer[16];
@@ -123,7 +122,9 @@ protected:
 
 TEST_F(ZovSplitPath, SplitsAnExistingFile) {
     char drive[4] = "x", dir[1024], name[64], ext[16];
-    ASSERT_EQ(splitpath(file_.c_str(), drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext, sizeof ext), 1);
+    ASSERT_EQ(splitpath(file_.c_str(), drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext,
+                        sizeof ext),
+              1);
     EXPECT_STREQ(drive, "");
     char* real = realpath(folder_.c_str(), nullptr);
     EXPECT_STREQ(dir, real);
@@ -136,15 +137,21 @@ TEST_F(ZovSplitPath, FillsNothingForFoldersMissingFilesOrSmallBuffers) {
     char drive[4] = "d", dir[1024] = "d", name[64] = "n", ext[16] = "e";
     const std::string missing = folder_ + "/none.jpg";
     for (const char* path : {folder_.c_str(), missing.c_str(), static_cast<const char*>(nullptr)})
-        EXPECT_EQ(splitpath(path, drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext, sizeof ext), 0);
-    EXPECT_EQ(splitpath(file_.c_str(), drive, sizeof drive, dir, sizeof dir, name, 4, ext, sizeof ext), 0);
+        EXPECT_EQ(splitpath(path, drive, sizeof drive, dir, sizeof dir, name, sizeof name, ext,
+                            sizeof ext),
+                  0);
+    EXPECT_EQ(
+        splitpath(file_.c_str(), drive, sizeof drive, dir, sizeof dir, name, 4, ext, sizeof ext),
+        0);
     EXPECT_STREQ(drive, "d");
     EXPECT_STREQ(dir, "d");
     EXPECT_STREQ(name, "n");
     EXPECT_STREQ(ext, "e");
 }
 
-TEST(ZovPath, IsPathWritableAlwaysSaysNo) { EXPECT_EQ(IsPathWritable("/tmp"), 0); }
+TEST(ZovPath, IsPathWritableAlwaysSaysNo) {
+    EXPECT_EQ(IsPathWritable("/tmp"), 0);
+}
 
 TEST(ZovPath, UIPathOfTheMainBundle) {
     char pattern[] = "/tmp/zovbundleXXXXXX";

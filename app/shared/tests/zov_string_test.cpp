@@ -58,7 +58,8 @@ TEST(ZovWideString, WholeStringCaseConversionKnowsEveryCoveredLetter) {
         {u"\u0141\u00F3d\u017A", u"\u0141\u00D3D\u0179", u"\u0142\u00F3d\u017A"},
         {u"\u041C\u043E\u0441\u043A\u0432\u0430", u"\u041C\u041E\u0421\u041A\u0412\u0410",
          u"\u043C\u043E\u0441\u043A\u0432\u0430"},
-        {u"\u0391\u03B8\u03AE\u03BD\u03B1", u"\u0391\u0398\u0389\u039D\u0391", u"\u03B1\u03B8\u03AE\u03BD\u03B1"},
+        {u"\u0391\u03B8\u03AE\u03BD\u03B1", u"\u0391\u0398\u0389\u039D\u0391",
+         u"\u03B1\u03B8\u03AE\u03BD\u03B1"},
         {u"stra\u00DFe 9\U0001F4F7", u"STRA\u00DFE 9\U0001F4F7", u"stra\u00DFe 9\U0001F4F7"},
     };
     for (const auto& c : kCases) {
@@ -83,15 +84,18 @@ TEST(ZovWideString, CharacterTablesCoverOnlyAscii) {
         ClassTest wide;
         CClassTest reference;
     } kClasses[] = {
-        {"alnum", zov_iswalnum, isalnum}, {"alpha", zov_iswalpha, isalpha}, {"cntrl", zov_iswcntrl, iscntrl},
-        {"digit", zov_iswdigit, isdigit}, {"graph", zov_iswgraph, isgraph}, {"lower", zov_iswlower, islower},
-        {"print", zov_iswprint, isprint}, {"punct", zov_iswpunct, ispunct}, {"space", zov_iswspace, isspace},
-        {"upper", zov_iswupper, isupper}, {"xdigit", zov_iswxdigit, isxdigit},
+        {"alnum", zov_iswalnum, isalnum},    {"alpha", zov_iswalpha, isalpha},
+        {"cntrl", zov_iswcntrl, iscntrl},    {"digit", zov_iswdigit, isdigit},
+        {"graph", zov_iswgraph, isgraph},    {"lower", zov_iswlower, islower},
+        {"print", zov_iswprint, isprint},    {"punct", zov_iswpunct, ispunct},
+        {"space", zov_iswspace, isspace},    {"upper", zov_iswupper, isupper},
+        {"xdigit", zov_iswxdigit, isxdigit},
     };
     // The process runs in the C locale: the C library is the reference.
     for (const auto& k : kClasses) {
         for (unsigned c = 0; c < 128; ++c)
-            EXPECT_EQ(k.wide(static_cast<char16_t>(c)) != 0, k.reference(static_cast<int>(c)) != 0) << k.name << c;
+            EXPECT_EQ(k.wide(static_cast<char16_t>(c)) != 0, k.reference(static_cast<int>(c)) != 0)
+                << k.name << c;
         for (char16_t c : {u'\u0080', u'\u00E9', u'\u00A0', u'\u0100', u'\u0416', u'\uFFFF'})
             EXPECT_EQ(k.wide(c), 0) << k.name << static_cast<int>(c);
     }
@@ -127,7 +131,12 @@ TEST(ZovNarrowString, AtoiClamps) {
     const struct {
         const char* text;
         int32_t value;
-    } kCases[] = {{"42", 42}, {" -7x", -7}, {"", 0}, {nullptr, 0}, {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
+    } kCases[] = {{"42", 42},
+                  {" -7x", -7},
+                  {"", 0},
+                  {nullptr, 0},
+                  {"99999999999", INT32_MAX},
+                  {"-99999999999", INT32_MIN}};
     for (const auto& c : kCases) EXPECT_EQ(zov_atoi(c.text), c.value);
 }
 

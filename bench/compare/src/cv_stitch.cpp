@@ -19,10 +19,14 @@ int Usage() {
 
 const char* StatusText(cv::Stitcher::Status status) {
     switch (status) {
-        case cv::Stitcher::OK: return "ok";
-        case cv::Stitcher::ERR_NEED_MORE_IMGS: return "not enough overlapping photos";
-        case cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL: return "homography estimation failed";
-        case cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL: return "camera adjustment failed";
+        case cv::Stitcher::OK:
+            return "ok";
+        case cv::Stitcher::ERR_NEED_MORE_IMGS:
+            return "not enough overlapping photos";
+        case cv::Stitcher::ERR_HOMOGRAPHY_EST_FAIL:
+            return "homography estimation failed";
+        case cv::Stitcher::ERR_CAMERA_PARAMS_ADJUST_FAIL:
+            return "camera adjustment failed";
     }
     return "unknown error";
 }

@@ -34,10 +34,22 @@ int Usage() {
 
 bool GridOf(int views, int& cols, int& rows) {
     switch (views) {
-        case 2: cols = 2; rows = 1; return true;
-        case 4: cols = 2; rows = 2; return true;
-        case 8: cols = 4; rows = 2; return true;
-        case 16: cols = 4; rows = 4; return true;
+        case 2:
+            cols = 2;
+            rows = 1;
+            return true;
+        case 4:
+            cols = 2;
+            rows = 2;
+            return true;
+        case 8:
+            cols = 4;
+            rows = 2;
+            return true;
+        case 16:
+            cols = 4;
+            rows = 4;
+            return true;
     }
     return false;
 }
@@ -49,7 +61,7 @@ cv::Mat MakeCanvas(const cv::Mat& photo, double scale, cv::Size size) {
     const cv::Rect centre((enlarged.cols - size.width) / 2, (enlarged.rows - size.height) / 2,
                           size.width, size.height);
     cv::Mat texture(size, CV_32F);
-    cv::RNG rng(20261214);  // the same canvas on every machine
+    cv::RNG rng(20261214);                          // the same canvas on every machine
     rng.fill(texture, cv::RNG::NORMAL, 0.0, 20.0);  // about 5 grey levels once blurred
     cv::GaussianBlur(texture, texture, cv::Size(), 1.2);
     cv::Mat canvas;
@@ -69,10 +81,14 @@ int main(int argc, char** argv) {
     std::string folder, source;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--views" && i + 1 < argc) views = std::atoi(argv[++i]);
-        else if (arg == "--out" && i + 1 < argc) folder = argv[++i];
-        else if (arg.rfind("-", 0) == 0) return Usage();
-        else source = arg;
+        if (arg == "--views" && i + 1 < argc)
+            views = std::atoi(argv[++i]);
+        else if (arg == "--out" && i + 1 < argc)
+            folder = argv[++i];
+        else if (arg.rfind("-", 0) == 0)
+            return Usage();
+        else
+            source = arg;
     }
     int cols = 0, rows = 0;
     if (folder.empty() || source.empty() || !GridOf(views, cols, rows)) return Usage();
@@ -100,8 +116,10 @@ int main(int argc, char** argv) {
             ++index;
             // Fixed pseudo-random jitter: the same sets on every machine.
             const double turn = 1.2 * std::sin(1.7 * index + 0.3) * kPi / 180.0;
-            const double cx = kMargin + col * kStepX + kViewWidth / 2.0 + 25.0 * std::sin(2.3 * index);
-            const double cy = kMargin + row * kStepY + kViewHeight / 2.0 + 25.0 * std::cos(1.1 * index);
+            const double cx =
+                kMargin + col * kStepX + kViewWidth / 2.0 + 25.0 * std::sin(2.3 * index);
+            const double cy =
+                kMargin + row * kStepY + kViewHeight / 2.0 + 25.0 * std::cos(1.1 * index);
             const double c = std::cos(turn), s = std::sin(turn);
             const double u0 = (kViewWidth - 1) / 2.0, v0 = (kViewHeight - 1) / 2.0;
             // View pixel (u, v) -> canvas (x, y).

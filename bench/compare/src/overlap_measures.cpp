@@ -13,10 +13,10 @@ constexpr uint8_t kNoPhoto = 255;
 
 // One photo warped into the panorama's frame, kept only over its bounding box.
 struct WarpedPhoto {
-    cv::Rect box;   // in panorama pixels
-    cv::Mat colour; // 8-bit BGR, box-sized
-    cv::Mat grey;   // float
-    cv::Mat mask;   // 8-bit, 255 where the photo has pixels (edges trimmed)
+    cv::Rect box;    // in panorama pixels
+    cv::Mat colour;  // 8-bit BGR, box-sized
+    cv::Mat grey;    // float
+    cv::Mat mask;    // 8-bit, 255 where the photo has pixels (edges trimmed)
 
     bool Covers(int x, int y) const {
         return box.contains({x, y}) && mask.at<uint8_t>(y - box.y, x - box.x) != 0;
@@ -26,8 +26,10 @@ struct WarpedPhoto {
 
 WarpedPhoto Warp(const cv::Mat& photo, const cv::Matx33d& h, cv::Size panoramaSize) {
     WarpedPhoto w;
-    const std::vector<cv::Point2f> corners = {
-        {0, 0}, {float(photo.cols), 0}, {float(photo.cols), float(photo.rows)}, {0, float(photo.rows)}};
+    const std::vector<cv::Point2f> corners = {{0, 0},
+                                              {float(photo.cols), 0},
+                                              {float(photo.cols), float(photo.rows)},
+                                              {0, float(photo.rows)}};
     std::vector<cv::Point2f> mapped;
     cv::perspectiveTransform(corners, mapped, cv::Mat(h));
     w.box = cv::boundingRect(mapped) & cv::Rect(0, 0, panoramaSize.width, panoramaSize.height);
@@ -134,7 +136,8 @@ OverlapMeasures MeasureOverlaps(const cv::Mat& panorama, const cv::Mat& alpha,
         const WarpedPhoto& wb = warped[lb];
         if (!wa.Covers(xa, ya) || !wa.Covers(xb, yb) || !wb.Covers(xa, ya) || !wb.Covers(xb, yb))
             return;
-        const double step = std::abs(panoramaGrey.at<float>(ya, xa) - panoramaGrey.at<float>(yb, xb));
+        const double step =
+            std::abs(panoramaGrey.at<float>(ya, xa) - panoramaGrey.at<float>(yb, xb));
         const double own = 0.5 * (std::abs(wa.Grey(xa, ya) - wa.Grey(xb, yb)) +
                                   std::abs(wb.Grey(xa, ya) - wb.Grey(xb, yb)));
         jumpSum += std::max(0.0, step - own);

@@ -62,20 +62,27 @@ bool ReadPanorama(const std::string& path, cv::Mat& colour, cv::Mat& alpha) {
     if (raw.depth() == CV_16U) raw.convertTo(raw, CV_8U, 1.0 / 257.0);
     if (raw.depth() != CV_8U) return false;
     switch (raw.channels()) {
-        case 1: cv::cvtColor(raw, colour, cv::COLOR_GRAY2BGR); break;
-        case 3: colour = raw; break;
+        case 1:
+            cv::cvtColor(raw, colour, cv::COLOR_GRAY2BGR);
+            break;
+        case 3:
+            colour = raw;
+            break;
         case 4:
             cv::cvtColor(raw, colour, cv::COLOR_BGRA2BGR);
             cv::extractChannel(raw, alpha, 3);
             break;
-        default: return false;
+        default:
+            return false;
     }
     return true;
 }
 
 void PrintValue(const char* key, bool valid, double value, int decimals) {
-    if (valid) std::printf(" %s=%.*f", key, decimals, value);
-    else std::printf(" %s=-", key);
+    if (valid)
+        std::printf(" %s=%.*f", key, decimals, value);
+    else
+        std::printf(" %s=-", key);
 }
 
 }  // namespace
@@ -85,10 +92,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> photoPaths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--truth" && i + 1 < argc) truthPath = argv[++i];
-        else if (arg.rfind("-", 0) == 0) return Usage();
-        else if (panoramaPath.empty()) panoramaPath = arg;
-        else photoPaths.push_back(arg);
+        if (arg == "--truth" && i + 1 < argc)
+            truthPath = argv[++i];
+        else if (arg.rfind("-", 0) == 0)
+            return Usage();
+        else if (panoramaPath.empty())
+            panoramaPath = arg;
+        else
+            photoPaths.push_back(arg);
     }
     if (panoramaPath.empty() || photoPaths.empty()) return Usage();
 
@@ -127,8 +138,8 @@ int main(int argc, char** argv) {
         rmsSum += p.rms;
         rmsMax = std::max(rmsMax, p.rms);
     }
-    const TruthError truthError = truth.empty() ? TruthError{}
-                                                : CompareWithTruth(placements, truth, panorama.size());
+    const TruthError truthError =
+        truth.empty() ? TruthError{} : CompareWithTruth(placements, truth, panorama.size());
     const OverlapMeasures overlaps = MeasureOverlaps(panorama, alpha, photos, placements);
 
     std::printf("placed=%d/%zu", placed, photoPaths.size());

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr float kRatio = 0.75f;          // Lowe's ratio test
-constexpr double kRansacPixels = 6.0;    // loose enough for the stitchers' projections
-constexpr int kMinInliers = 40;          // fewer: the photo is not in the panorama
+constexpr float kRatio = 0.75f;        // Lowe's ratio test
+constexpr double kRansacPixels = 6.0;  // loose enough for the stitchers' projections
+constexpr int kMinInliers = 40;        // fewer: the photo is not in the panorama
 
 std::vector<cv::Point2f> Apply(const cv::Matx33d& h, const std::vector<cv::Point2f>& points) {
     std::vector<cv::Point2f> out;
@@ -20,7 +20,8 @@ std::vector<cv::Point2f> Apply(const cv::Matx33d& h, const std::vector<cv::Point
 
 // Cubic terms of a point scaled into [-1, 1].
 void CubicRow(double x, double y, double* row) {
-    const double terms[10] = {1, x, y, x * x, x * y, y * y, x * x * x, x * x * y, x * y * y, y * y * y};
+    const double terms[10] = {1,     x,         y,         x * x,     x * y,
+                              y * y, x * x * x, x * x * y, x * y * y, y * y * y};
     std::copy(terms, terms + 10, row);
 }
 
@@ -79,7 +80,8 @@ std::vector<Placement> PlacePhotos(const cv::Mat& panoramaGrey,
 TruthError CompareWithTruth(const std::vector<Placement>& placements,
                             const std::vector<cv::Matx23d>& truth, cv::Size panoramaSize) {
     TruthError result;
-    const double sx = 2.0 / std::max(1, panoramaSize.width), sy = 2.0 / std::max(1, panoramaSize.height);
+    const double sx = 2.0 / std::max(1, panoramaSize.width),
+                 sy = 2.0 / std::max(1, panoramaSize.height);
     // All matches: panorama point -> where the truth puts the photo point.
     std::vector<cv::Point2d> pano, canvas;
     std::vector<int> owner;

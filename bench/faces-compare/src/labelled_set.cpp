@@ -14,8 +14,8 @@ namespace facescompare {
 namespace {
 
 constexpr unsigned kSeed = 20261214;
-constexpr int kCrops = 100;     // faces 0..99, non-faces 100..199 of lfw_subset.npy
-constexpr int kScale = 4;       // 25 x 25 crops become 100 x 100
+constexpr int kCrops = 100;  // faces 0..99, non-faces 100..199 of lfw_subset.npy
+constexpr int kScale = 4;    // 25 x 25 crops become 100 x 100
 constexpr int kColumns = 4, kRows = 3, kCell = 128;
 constexpr int kMosaicWidth = kColumns * kCell, kMosaicHeight = kRows * kCell;
 const char* const kTextures[] = {"grass.png", "gravel.png", "brick.png"};
@@ -41,8 +41,9 @@ qim::codecs::DecodedImage ScaledCrop(const facetest::NpyArray& crops, size_t ind
 }
 
 // Crops first..first+count-1 pasted one a cell at a random place on a random cut of a texture.
-void AddMosaics(const facetest::NpyArray& crops, int first, bool faces, const std::vector<qim::codecs::DecodedImage>& textures,
-                std::mt19937& random, std::vector<LabelledPicture>& out) {
+void AddMosaics(const facetest::NpyArray& crops, int first, bool faces,
+                const std::vector<qim::codecs::DecodedImage>& textures, std::mt19937& random,
+                std::vector<LabelledPicture>& out) {
   const int perMosaic = kColumns * kRows;
   for (int start = 0, n = 0; start < kCrops; start += perMosaic, ++n) {
     const auto& texture = textures[size_t(n) % textures.size()];
@@ -66,7 +67,9 @@ void AddMosaics(const facetest::NpyArray& crops, int first, bool faces, const st
 }
 
 // Every picture is written as PNG, so both detectors see the same pixels.
-std::string PngName(const std::string& photo) { return photo.substr(0, photo.rfind('.')) + ".png"; }
+std::string PngName(const std::string& photo) {
+  return photo.substr(0, photo.rfind('.')) + ".png";
+}
 
 bool ReadLabels(const std::string& csv, const std::string& photo, TrueBox& box) {
   std::ifstream in(csv);

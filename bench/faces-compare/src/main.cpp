@@ -149,8 +149,10 @@ Detections DetectWithOpenCV(cv::CascadeClassifier& cascade, const LabelledPictur
 void PrintRow(const char* name, const Tally& ours, const Tally& cv) {
   const auto recall = [](const Tally& t) {
     char text[16];
-    if (t.faces) std::snprintf(text, sizeof text, "%.3f", t.Recall());
-    else std::snprintf(text, sizeof text, "-");
+    if (t.faces)
+      std::snprintf(text, sizeof text, "%.3f", t.Recall());
+    else
+      std::snprintf(text, sizeof text, "-");
     return std::string(text);
   };
   std::printf("| %-16s | %6d | %5d | %6s | %6.2f | %7.1f | %9s | %9.2f | %9.1f |\n", name, ours.images, ours.faces,
@@ -174,11 +176,16 @@ int main(int argc, char** argv) {
   std::string data = QUILLORA_FACE_DATA_DIR, work, tool = MIENOR_FACES_TOOL, cascadePath = FRONTAL_FACE_ALT;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
-    if (option == "--data") data = argv[i + 1];
-    else if (option == "--work") work = argv[i + 1];
-    else if (option == "--tool") tool = argv[i + 1];
-    else if (option == "--cascade") cascadePath = argv[i + 1];
-    else argc = 0;
+    if (option == "--data")
+      data = argv[i + 1];
+    else if (option == "--work")
+      work = argv[i + 1];
+    else if (option == "--tool")
+      tool = argv[i + 1];
+    else if (option == "--cascade")
+      cascadePath = argv[i + 1];
+    else
+      argc = 0;
   }
   if (argc % 2 == 0) {
     std::fprintf(stderr, "usage: faces-compare [--data DIR] [--work DIR] [--tool MIENOR_FACES] [--cascade XML]\n");
@@ -237,8 +244,10 @@ int main(int argc, char** argv) {
     allCv.Add(picture, theirs);
   }
 
-  std::printf("| set              | images | faces | recall | fp/img |  ms/img | cv_recall | cv_fp/img | cv_ms/img |\n");
-  std::printf("|------------------|--------|-------|--------|--------|---------|-----------|-----------|-----------|\n");
+  std::printf(
+      "| set              | images | faces | recall | fp/img |  ms/img | cv_recall | cv_fp/img | cv_ms/img |\n");
+  std::printf(
+      "|------------------|--------|-------|--------|--------|---------|-----------|-----------|-----------|\n");
   for (const char* group : {"mosaics", "portraits", "face-free photos"})
     PrintRow(group, groups[group].first, groups[group].second);
   PrintRow("all", allOurs, allCv);

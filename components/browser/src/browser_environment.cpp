@@ -29,7 +29,8 @@ std::mutex g_logMutex;
 
 BrowserEnvironment BrowserEnvironment::FromProcess() {
     BrowserEnvironment env;
-    for (const std::string& name : SplitCommas(Env("QUILLORA_BROWSER_WITHOUT"))) env.without_.insert(name);
+    for (const std::string& name : SplitCommas(Env("QUILLORA_BROWSER_WITHOUT")))
+        env.without_.insert(name);
     env.failStart_ = Env("QUILLORA_BROWSER_FAIL_START") == "1";
     env.threaded_ = Env("QUILLORA_BROWSER_THREAD") == "1";
     for (const std::string& item : SplitCommas(Env("QUILLORA_BROWSER_SELECT"))) {
@@ -52,7 +53,8 @@ void BrowserEnvironment::Log(const std::string& line) const {
 
 void BrowserEnvironment::WriteInitRecord(const void* bytes, size_t size) const {
     if (logPath_.empty()) return;
-    std::ofstream(logPath_ + ".init", std::ios::binary | std::ios::trunc).write(static_cast<const char*>(bytes), std::streamsize(size));
+    std::ofstream(logPath_ + ".init", std::ios::binary | std::ios::trunc)
+        .write(static_cast<const char*>(bytes), std::streamsize(size));
 }
 
 }  // namespace browser

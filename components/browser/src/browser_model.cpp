@@ -20,7 +20,8 @@ std::string LowerExtension(const std::string& name) {
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || dot == 0) return {};
     std::string ext = name.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return ext;
 }
 
@@ -33,19 +34,24 @@ bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
 
 }  // namespace
 
-const char16_t* CategoryId(int category) { return category == 1 ? kVideoCategory : kPhotoCategory; }
+const char16_t* CategoryId(int category) {
+    return category == 1 ? kVideoCategory : kPhotoCategory;
+}
 
 bool IsPhotoName(const std::string& name) {
     return OneOf(LowerExtension(name), {"jpg", "jpeg", "jpe", "tif", "tiff", "png", "bmp"});
 }
 
 bool IsVideoName(const std::string& name) {
-    return OneOf(LowerExtension(name), {"mp4", "mov", "m4v", "avi", "mpg", "mpeg", "m2ts", "mts", "mkv", "wmv"});
+    return OneOf(LowerExtension(name),
+                 {"mp4", "mov", "m4v", "avi", "mpg", "mpeg", "m2ts", "mts", "mkv", "wmv"});
 }
 
 BrowserModel::BrowserModel(BrowserEnvironment env) : env_(std::move(env)) {}
 
-BrowserModel::~BrowserModel() { Shutdown(); }
+BrowserModel::~BrowserModel() {
+    Shutdown();
+}
 
 // --- start and shutdown ---
 
@@ -104,10 +110,12 @@ void BrowserModel::SetCategory(int category) {
             std::lock_guard<std::mutex> lock(mutex_);
             change = changeCallback_;
         }
-        if (change.callback) change.callback(CategoryId(category_), CategoryId(category), change.user);
+        if (change.callback)
+            change.callback(CategoryId(category_), CategoryId(category), change.user);
     }
     category_ = category;
-    const auto kind = category == 0 ? platform::mac::FolderKind::Pictures : platform::mac::FolderKind::Movies;
+    const auto kind =
+        category == 0 ? platform::mac::FolderKind::Pictures : platform::mac::FolderKind::Movies;
     folder_ = platform::mac::FindFolder(kind, false);
     Scan();
 }
@@ -120,7 +128,8 @@ void BrowserModel::SetFolder(const std::string& folder) {
 void BrowserModel::Scan() {
     files_.clear();
     std::error_code error;
-    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
+         it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.') continue;
@@ -129,10 +138,12 @@ void BrowserModel::Scan() {
         BrowserFile file;
         file.path = it->path().string();
         file.video = video;
-        if (!qim::pc::Utf8ToUtf16(file.path, file.path16)) continue;  // a name we could not hand over
+        if (!qim::pc::Utf8ToUtf16(file.path, file.path16))
+            continue;  // a name we could not hand over
         files_.push_back(std::move(file));
     }
-    std::sort(files_.begin(), files_.end(), [](const BrowserFile& a, const BrowserFile& b) { return a.path < b.path; });
+    std::sort(files_.begin(), files_.end(),
+              [](const BrowserFile& a, const BrowserFile& b) { return a.path < b.path; });
     selected_.assign(files_.size(), false);
     pathlessSelected_ = false;
     if (panel_) panel_->Refresh();
@@ -228,7 +239,8 @@ bool BrowserModel::RemoveHandler(ITvlEventHandler* handler) {
         for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
             unsigned long id = 0;
             int equal = 0;
-            if ((*it)->GetID(&id) >= 0 && id == wanted && (*it)->Compare(handler, &equal) >= 0 && equal) {
+            if ((*it)->GetID(&id) >= 0 && id == wanted && (*it)->Compare(handler, &equal) >= 0 &&
+                equal) {
                 removed = *it;
                 handlers_.erase(it);
                 break;

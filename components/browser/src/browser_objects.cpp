@@ -58,7 +58,8 @@ bool Answer(Interface* as, const TVL_GUID& id, const TVL_GUID& iid, void** out, 
 
 // --- B ---
 
-BrowserComponent::BrowserComponent() : model_(std::make_shared<BrowserModel>(BrowserEnvironment::FromProcess())) {
+BrowserComponent::BrowserComponent()
+    : model_(std::make_shared<BrowserModel>(BrowserEnvironment::FromProcess())) {
     ++g_components;
 }
 
@@ -67,11 +68,14 @@ BrowserComponent::~BrowserComponent() {
     --g_components;
 }
 
-int32_t BrowserComponent::Instances() { return g_components.load(); }
+int32_t BrowserComponent::Instances() {
+    return g_components.load();
+}
 
 TvlResult BrowserComponent::DefaultQueryInterface(const TVL_GUID& iid, void** out) {
     TvlResult result = TVL_E_NOINTERFACE;
-    if (Answer<ITvlBrowserComponent>(this, IID_ITvlBrowserComponent, iid, out, result)) return result;
+    if (Answer<ITvlBrowserComponent>(this, IID_ITvlBrowserComponent, iid, out, result))
+        return result;
     if (Answer<ITvlBrowserComponent>(this, IID_ITvlUnknown, iid, out, result)) return result;
     if (model_->Env().Offers("interfunction") &&
         Answer<ITvlBrowserInterFunction>(this, IID_ITvlBrowserInterFunction, iid, out, result)) {
@@ -95,7 +99,8 @@ TvlResult BrowserComponent::Uninitialize() {
 }
 
 TvlResult BrowserComponent::Show(int32_t show, int32_t a, int32_t b) {
-    model_->Env().Log("B5 " + std::to_string(show) + " " + std::to_string(a) + " " + std::to_string(b));
+    model_->Env().Log("B5 " + std::to_string(show) + " " + std::to_string(a) + " " +
+                      std::to_string(b));
     model_->ShowView(show != 0);
     return TVL_S_OK;
 }
@@ -153,7 +158,8 @@ TvlResult BrowserComponent::Command(int32_t command, const void* data, int32_t) 
         if (!record) return TVL_E_POINTER;
         char user[32];
         std::snprintf(user, sizeof user, "%p", record->user);
-        model_->Env().Log("IF3 3 " + std::to_string(record->size) + " " + std::to_string(record->enable) + " " +
+        model_->Env().Log("IF3 3 " + std::to_string(record->size) + " " +
+                          std::to_string(record->enable) + " " +
                           (record->callback ? "callback " : "none ") + user);
         if (record->size != sizeof(BrowserCallbackRecord)) return TVL_E_FAIL;
         model_->SetChangeCallback(*record);
@@ -178,13 +184,15 @@ TvlResult BrowserComponent::Command(int32_t command, const void* data, int32_t) 
 
 // --- F ---
 
-TvlResult BrowserFramework::SendEvent(uint32_t eventId, uint32_t code, int32_t value, ITvlEventParam* param) {
+TvlResult BrowserFramework::SendEvent(uint32_t eventId, uint32_t code, int32_t value,
+                                      ITvlEventParam* param) {
     model_->Env().Log("F3 " + std::to_string(eventId));
     model_->Notify(eventId, code, value, param);
     return TVL_S_OK;
 }
 
-TvlResult BrowserFramework::PostEvent(uint32_t eventId, uint32_t code, int32_t value, ITvlEventParam*) {
+TvlResult BrowserFramework::PostEvent(uint32_t eventId, uint32_t code, int32_t value,
+                                      ITvlEventParam*) {
     model_->Env().Log("F4 " + std::to_string(eventId));
     model_->PostNotify(eventId, code, value);
     return TVL_S_OK;
@@ -243,7 +251,8 @@ TvlResult BrowserCommand::Execute(int32_t, const char16_t* command) {
     model_->Env().Log("X18 " + text);
     // -full "<folder>"
     static constexpr char kFull[] = "-full \"";
-    if (text.rfind(kFull, 0) != 0 || text.size() < sizeof kFull || text.back() != '"') return TVL_E_FAIL;
+    if (text.rfind(kFull, 0) != 0 || text.size() < sizeof kFull || text.back() != '"')
+        return TVL_E_FAIL;
     const std::string folder = text.substr(sizeof kFull - 1, text.size() - sizeof kFull);
     if (folder.find('"') != std::string::npos) return TVL_E_FAIL;
     model_->SetFolder(folder);
@@ -272,8 +281,11 @@ TvlResult BrowserDisplayManager::GetCurrentView(ITvlUnknown** view) {
 
 TvlResult BrowserView::DefaultQueryInterface(const TVL_GUID& iid, void** out) {
     TvlResult result = TVL_E_NOINTERFACE;
-    if (model_->Env().Offers("preview") && Answer<ITvlPreview>(this, IID_ITvlPreview, iid, out, result)) return result;
-    if (model_->Env().Offers("selector") && Answer<ITvlAssociateSelector>(this, IID_ITvlAssociateSelector, iid, out, result)) {
+    if (model_->Env().Offers("preview") &&
+        Answer<ITvlPreview>(this, IID_ITvlPreview, iid, out, result))
+        return result;
+    if (model_->Env().Offers("selector") &&
+        Answer<ITvlAssociateSelector>(this, IID_ITvlAssociateSelector, iid, out, result)) {
         return result;
     }
     Answer<ITvlPreview>(this, IID_ITvlUnknown, iid, out, result);
@@ -307,19 +319,25 @@ TvlResult BrowserView::SelectFiles(const char16_t* paths, int32_t value) {
 
 TvlResult BrowserLibrary::DefaultQueryInterface(const TVL_GUID& iid, void** out) {
     TvlResult result = TVL_E_NOINTERFACE;
-    if (model_->Env().Offers("rating") && Answer<ITvlRatingService>(this, IID_ITvlRatingService, iid, out, result)) return result;
-    if (model_->Env().Offers("library2") && Answer<ITvlLibraryService2>(this, IID_ITvlLibraryService2, iid, out, result)) {
+    if (model_->Env().Offers("rating") &&
+        Answer<ITvlRatingService>(this, IID_ITvlRatingService, iid, out, result))
+        return result;
+    if (model_->Env().Offers("library2") &&
+        Answer<ITvlLibraryService2>(this, IID_ITvlLibraryService2, iid, out, result)) {
         return result;
     }
-    if (model_->Env().Offers("library3") && Answer<ITvlLibraryService3>(this, IID_ITvlLibraryService3, iid, out, result)) {
+    if (model_->Env().Offers("library3") &&
+        Answer<ITvlLibraryService3>(this, IID_ITvlLibraryService3, iid, out, result)) {
         return result;
     }
     Answer<ITvlRatingService>(this, IID_ITvlUnknown, iid, out, result);
     return result;
 }
 
-TvlResult BrowserLibrary::SetRating(TVL_RATING_TYPE2 rating, const int32_t* fileIds, int32_t count) {
-    model_->Env().Log("R6 " + std::to_string(rating) + " " + std::to_string(count > 0 && fileIds ? fileIds[0] : 0));
+TvlResult BrowserLibrary::SetRating(TVL_RATING_TYPE2 rating, const int32_t* fileIds,
+                                    int32_t count) {
+    model_->Env().Log("R6 " + std::to_string(rating) + " " +
+                      std::to_string(count > 0 && fileIds ? fileIds[0] : 0));
     if (!fileIds || count < 0) return TVL_E_POINTER;
     if (rating < TVL_RATING_NONE || rating > TVL_RATING_FIVE) return TVL_E_FAIL;
     for (int32_t i = 0; i < count; ++i) model_->SetRating(fileIds[i], rating);
@@ -339,9 +357,13 @@ TvlResult BrowserLibrary::BeginAddFiles() {
 
 TvlResult BrowserLibrary::AddFiles(LibraryAddRequest* request) {
     if (!request) return TVL_E_POINTER;
-    model_->Env().Log("L20 " + std::to_string(request->size) + " " + std::to_string(request->fileCount) + " " +
-                      (request->fileCount == 1 && request->files ? std::to_string(request->files->size) + " " + Utf8(request->files->path) : std::string()));
-    if (request->size != sizeof(LibraryAddRequest) || (request->fileCount && !request->files)) return TVL_E_FAIL;
+    model_->Env().Log("L20 " + std::to_string(request->size) + " " +
+                      std::to_string(request->fileCount) + " " +
+                      (request->fileCount == 1 && request->files
+                           ? std::to_string(request->files->size) + " " + Utf8(request->files->path)
+                           : std::string()));
+    if (request->size != sizeof(LibraryAddRequest) || (request->fileCount && !request->files))
+        return TVL_E_FAIL;
     for (uint32_t i = 0; i < request->fileCount; ++i) {
         const LibraryFileRecord& file = request->files[i];
         if (file.size != sizeof(LibraryFileRecord)) return TVL_E_FAIL;
@@ -375,8 +397,11 @@ TvlResult BrowserItem::GetInfo(void* record, int32_t kind) {
     if (!file_) return TVL_E_FAIL;  // an item that cannot tell its path
     if (kind == kBrowserInfoPath) {
         auto* path = static_cast<BrowserPathRecord*>(record);
-        if (path->size != sizeof(BrowserPathRecord) || file_->path16.size() >= std::size(path->path)) return TVL_E_FAIL;
-        std::memcpy(path->path, file_->path16.c_str(), (file_->path16.size() + 1) * sizeof(char16_t));
+        if (path->size != sizeof(BrowserPathRecord) ||
+            file_->path16.size() >= std::size(path->path))
+            return TVL_E_FAIL;
+        std::memcpy(path->path, file_->path16.c_str(),
+                    (file_->path16.size() + 1) * sizeof(char16_t));
         return TVL_S_OK;
     }
     if (kind == kBrowserInfoThumbnail) {

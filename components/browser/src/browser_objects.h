@@ -28,7 +28,8 @@ public:
     TvlResult Uninitialize() override;
     TvlResult Show(int32_t show, int32_t, int32_t) override;
     TvlResult GetFramework(Tarvel::ITvlFramework** out) override;
-    TvlResult SetDisplayDbClickRoute(int32_t, Tarvel::BrowserDbClickRoute route, void* user) override;
+    TvlResult SetDisplayDbClickRoute(int32_t, Tarvel::BrowserDbClickRoute route,
+                                     void* user) override;
     TvlResult GetEnumerator(int32_t kind, Tarvel::ITvlEnumerator** out) override;
     TvlResult AfterShow() override;
     TvlResult LoadView(qim::Panel* panel) override;
@@ -48,8 +49,10 @@ class BrowserFramework final : public Tarvel::ITvlFramework, public Tarvel::CTvl
 public:
     explicit BrowserFramework(std::shared_ptr<BrowserModel> model) : model_(std::move(model)) {}
     TVL_FORWARD_UNKNOWN
-    TvlResult SendEvent(uint32_t eventId, uint32_t code, int32_t value, Tarvel::ITvlEventParam* param) override;
-    TvlResult PostEvent(uint32_t eventId, uint32_t code, int32_t value, Tarvel::ITvlEventParam* param) override;
+    TvlResult SendEvent(uint32_t eventId, uint32_t code, int32_t value,
+                        Tarvel::ITvlEventParam* param) override;
+    TvlResult PostEvent(uint32_t eventId, uint32_t code, int32_t value,
+                        Tarvel::ITvlEventParam* param) override;
     TvlResult GetCommand(Tarvel::ITvlCommand** out) override;
     TvlResult GetDisplayManager(ITvlUnknown** out) override;
     TvlResult GetLibrary(ITvlUnknown** out) override;
@@ -75,7 +78,8 @@ private:
 // D: answers IID_ITvlDisplayManager2 and gives the current view.
 class BrowserDisplayManager final : public Tarvel::ITvlDisplayManager2, public Tarvel::CTvlUnknown {
 public:
-    explicit BrowserDisplayManager(std::shared_ptr<BrowserModel> model) : model_(std::move(model)) {}
+    explicit BrowserDisplayManager(std::shared_ptr<BrowserModel> model)
+        : model_(std::move(model)) {}
     TVL_FORWARD_UNKNOWN
     TvlResult DefaultQueryInterface(const TVL_GUID& iid, void** out) override;
     TvlResult GetCurrentView(ITvlUnknown** view) override;
@@ -85,7 +89,9 @@ private:
 };
 
 // V: the current view: its preview tip and its selection.
-class BrowserView final : public Tarvel::ITvlPreview, public Tarvel::ITvlAssociateSelector, public Tarvel::CTvlUnknown {
+class BrowserView final : public Tarvel::ITvlPreview,
+                          public Tarvel::ITvlAssociateSelector,
+                          public Tarvel::CTvlUnknown {
 public:
     explicit BrowserView(std::shared_ptr<BrowserModel> model) : model_(std::move(model)) {}
     TVL_FORWARD_UNKNOWN
@@ -107,7 +113,8 @@ public:
     explicit BrowserLibrary(std::shared_ptr<BrowserModel> model) : model_(std::move(model)) {}
     TVL_FORWARD_UNKNOWN
     TvlResult DefaultQueryInterface(const TVL_GUID& iid, void** out) override;
-    TvlResult SetRating(Tarvel::TVL_RATING_TYPE2 rating, const int32_t* fileIds, int32_t count) override;
+    TvlResult SetRating(Tarvel::TVL_RATING_TYPE2 rating, const int32_t* fileIds,
+                        int32_t count) override;
     TvlResult GetRating(int32_t fileId) override;
     TvlResult BeginAddFiles() override;
     TvlResult AddFiles(Tarvel::LibraryAddRequest* request) override;
@@ -135,7 +142,8 @@ private:
 // E: a list taken when the enumerator is made.
 class BrowserEnumerator final : public Tarvel::ITvlEnumerator, public Tarvel::CTvlUnknown {
 public:
-    BrowserEnumerator(std::shared_ptr<BrowserModel> model, std::vector<std::optional<BrowserFile>> items)
+    BrowserEnumerator(std::shared_ptr<BrowserModel> model,
+                      std::vector<std::optional<BrowserFile>> items)
         : model_(std::move(model)), items_(std::move(items)) {}
     TVL_FORWARD_UNKNOWN
     TvlResult Next(Tarvel::ITvlBrowserItem** item) override;

@@ -82,7 +82,8 @@ void BrowserPanel::Refresh() {
         for (size_t i = 0; i < files.size(); ++i) album_->Insert(-1, reinterpret_cast<void*>(i));
         lastClick_ = -1;
     }
-    for (size_t i = 0; i < files.size(); ++i) album_->Select({int32_t(i), model_.IsSelected(i) ? 1 : 0});
+    for (size_t i = 0; i < files.size(); ++i)
+        album_->Select({int32_t(i), model_.IsSelected(i) ? 1 : 0});
     UpdateScrollBar();
     album_->Redraw();
 }
@@ -91,9 +92,10 @@ void BrowserPanel::UpdateScrollBar() {
     if (!album_ || !scrollBar_) return;
     const int32_t view = album_->GetViewRect().height;
     qim::Rect last{};
-    const int32_t content = album_->GetCount() > 0 && album_->GetItemRect(album_->GetCount() - 1, last)
-                                ? last.bottom + album_->GetItemMargins().bottom
-                                : 0;
+    const int32_t content =
+        album_->GetCount() > 0 && album_->GetItemRect(album_->GetCount() - 1, last)
+            ? last.bottom + album_->GetItemMargins().bottom
+            : 0;
     qim::ScrollInfo info;
     info.mask = qim::kScrollAll;
     info.min = 0;
@@ -108,7 +110,9 @@ void BrowserPanel::UpdateScrollBar() {
 
 int32_t BrowserPanel::OnScroll(qim::Element*, int32_t code, void* data, void* user) {
     auto* self = static_cast<BrowserPanel*>(user);
-    if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data) {
+    if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet ||
+         code == qim::kEventScrollTrack) &&
+        data) {
         self->album_->ScrollTo(*static_cast<const int32_t*>(data));
     }
     return 0;
@@ -117,7 +121,8 @@ int32_t BrowserPanel::OnScroll(qim::Element*, int32_t code, void* data, void* us
 void BrowserPanel::FillCell(int32_t index, qim::Panel& cell) {
     const auto& files = model_.Files();
     if (index < 0 || size_t(index) >= files.size()) return;
-    if (!thumbnails_[size_t(index)]) thumbnails_[size_t(index)] = MakeThumbnail(files[size_t(index)], kThumbnailSide);
+    if (!thumbnails_[size_t(index)])
+        thumbnails_[size_t(index)] = MakeThumbnail(files[size_t(index)], kThumbnailSide);
     if (auto* image = dynamic_cast<qim::ImageControl*>(cell.Find("imgc_thumb", true))) {
         image->SetPicture(thumbnails_[size_t(index)].get());
         image->Fit(true);

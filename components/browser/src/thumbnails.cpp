@@ -17,12 +17,16 @@ qim::Ref<qim::Picture> FilmIcon(int32_t side) {
     uint8_t* pixels = layer->Pixels();
     for (int32_t y = 0; y < height; ++y) {
         const bool inBand = y < band || y >= height - band;
-        const bool inHoleRow = (y >= hole / 2 && y < hole / 2 + hole) || (y >= height - band + hole / 2 && y < height - band + hole / 2 + hole);
+        const bool inHoleRow =
+            (y >= hole / 2 && y < hole / 2 + hole) ||
+            (y >= height - band + hole / 2 && y < height - band + hole / 2 + hole);
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = pixels + y * layer->Stride() + x * 3;
             uint8_t grey = 0x30;
-            if (inBand) grey = inHoleRow && (x % (hole * 2)) < hole ? 0xE0 : 0x10;
-            else if (y >= band + 2 && y < height - band - 2 && x >= 2 && x < width - 2) grey = 0x60;
+            if (inBand)
+                grey = inHoleRow && (x % (hole * 2)) < hole ? 0xE0 : 0x10;
+            else if (y >= band + 2 && y < height - band - 2 && x >= 2 && x < width - 2)
+                grey = 0x60;
             p[0] = p[1] = p[2] = grey;
         }
     }

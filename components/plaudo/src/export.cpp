@@ -3,8 +3,12 @@
 #include "tarvel/tvl_class_factory.h"
 
 TVL_BUNDLE_EXPORT Tarvel::TvlResult MyDllGetClassObject(const Tarvel::TVL_GUID& classId,
-                                                        const Tarvel::TVL_GUID& interfaceId, void** out) {
-    return Tarvel::CreateTvlObject<plaudo::CTvlKinemoUser>(plaudo::CLSID_Plaudo, classId, interfaceId, out);
+                                                        const Tarvel::TVL_GUID& interfaceId,
+                                                        void** out) {
+    return Tarvel::CreateTvlObject<plaudo::CTvlKinemoUser>(plaudo::CLSID_Plaudo, classId,
+                                                           interfaceId, out);
 }
 
-TVL_BUNDLE_EXPORT Tarvel::TvlResult MyDllCanUnloadNow() { return 0; }
+TVL_BUNDLE_EXPORT Tarvel::TvlResult MyDllCanUnloadNow() {
+    return 0;
+}

@@ -66,7 +66,8 @@ int IsDibBlack(char** dib, int threshold) {
 
 double TLFitIn(long* width, long* height, long maxWidth, long maxHeight) {
     if (!width || !height || *width == 0 || *height == 0) return 0;
-    const double scale = std::min(double(maxWidth) / double(*width), double(maxHeight) / double(*height));
+    const double scale =
+        std::min(double(maxWidth) / double(*width), double(maxHeight) / double(*height));
     *width = long(double(*width) * scale + 0.5);
     *height = long(double(*height) * scale + 0.5);
     return scale;
@@ -89,7 +90,8 @@ bool FlipDibRows(uint8_t* pixels, const DibShape& shape) {
     return true;
 }
 
-qim::Picture* Create24BitPictCtrlBy24BitBMP(const uint8_t* header, size_t blockSize, int maxWidth, int maxHeight) {
+qim::Picture* Create24BitPictCtrlBy24BitBMP(const uint8_t* header, size_t blockSize, int maxWidth,
+                                            int maxHeight) {
     DibShape shape;
     if (!CheckDib24(header, blockSize, &shape)) return nullptr;
     qim::Ref<qim::Layer> layer(qim::Layer::Create({0, 0, shape.width, shape.height}));
@@ -139,12 +141,14 @@ struct Yv12Tables {
     }
 };
 
-uint8_t Clamp(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+uint8_t Clamp(int32_t v) {
+    return uint8_t(std::clamp(v, 0, 255));
+}
 
 }  // namespace
 
-void YV12ToRGB24(uint8_t* destination, long destinationStep, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                 long yStep, long chromaStep, long width, long height) {
+void YV12ToRGB24(uint8_t* destination, long destinationStep, const uint8_t* y, const uint8_t* u,
+                 const uint8_t* v, long yStep, long chromaStep, long width, long height) {
     static const Yv12Tables t;
     if (height < 0) {
         height = -height;

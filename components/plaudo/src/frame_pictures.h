@@ -34,10 +34,11 @@ bool FlipDibRows(uint8_t* pixels, const DibShape& shape);
 
 // A picture of one layer holding the top-down 24-bit DIB, fitted into (maxWidth, maxHeight);
 // null for another depth or when memory is missing.
-qim::Picture* Create24BitPictCtrlBy24BitBMP(const uint8_t* header, size_t blockSize, int maxWidth, int maxHeight);
+qim::Picture* Create24BitPictCtrlBy24BitBMP(const uint8_t* header, size_t blockSize, int maxWidth,
+                                            int maxHeight);
 
 // Planar 4:2:0 to blue, green, red bytes; a negative height writes bottom-up.
-void YV12ToRGB24(uint8_t* destination, long destinationStep, const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                 long yStep, long chromaStep, long width, long height);
+void YV12ToRGB24(uint8_t* destination, long destinationStep, const uint8_t* y, const uint8_t* u,
+                 const uint8_t* v, long yStep, long chromaStep, long width, long height);
 
 }  // namespace plaudo

@@ -20,14 +20,17 @@ constexpr unsigned long kLongestStepMs = 2000;
 qim::pc::QimMutex ThumbnailMutex() {
     qim::Window* main = qim::Application::Get().GetMainWindow();
     intptr_t value = 0;
-    if (!main || !main->GetProperty(kThumbnailLockCreator, kThumbnailLockTag, &value)) return nullptr;
+    if (!main || !main->GetProperty(kThumbnailLockCreator, kThumbnailLockTag, &value))
+        return nullptr;
     return reinterpret_cast<qim::pc::QimMutex>(value);
 }
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; };
+        auto lower = [](char16_t c) {
+            return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+        };
         if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
@@ -36,7 +39,8 @@ bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
 // The first frame among the probe positions that is not black, or null.
 char** FirstFrameNotBlack(MediaLayer& media, Movie* movie) {
     int32_t duration = 0;
-    if (media.GetMovieInfo(movie, platform::media::kInfoDuration, &duration, sizeof duration) != 0) duration = 0;
+    if (media.GetMovieInfo(movie, platform::media::kInfoDuration, &duration, sizeof duration) != 0)
+        duration = 0;
     unsigned long step = static_cast<unsigned long>(duration) / 2;
     if (step > kLongestStepMs - 1) step = kLongestStepMs;
     for (int i = 0; i < kProbedFrames; ++i) {
@@ -84,7 +88,8 @@ TvlResult CTvlKinemoUser::CheckKinemoCanPlay(const char16_t* path) {
     return 1;
 }
 
-TvlResult CTvlKinemoUser::LoadThumbnail(qim::Picture** out, const char16_t* path, const ThumbnailSize* size) {
+TvlResult CTvlKinemoUser::LoadThumbnail(qim::Picture** out, const char16_t* path,
+                                        const ThumbnailSize* size) {
     if (!size || !path || !CheckKinemoCanPlay(path)) return Tarvel::TVL_E_FAIL;
     qim::pc::QimMutex mutex = ThumbnailMutex();
     if (mutex) qim::pc::QimWaitMutex(mutex, -1);
@@ -119,10 +124,18 @@ TvlResult CTvlKinemoUser::OpenFile(const char16_t* path, void*, void*, void*, lo
     return player_ ? 0 : Tarvel::TVL_E_FAIL;
 }
 
-TvlResult CTvlKinemoUser::Play() { return player_ ? Media().PlayStart(player_) : Tarvel::TVL_E_FAIL; }
-TvlResult CTvlKinemoUser::Stop() { return player_ ? Media().PlayStop(player_) : Tarvel::TVL_E_FAIL; }
-TvlResult CTvlKinemoUser::Resume() { return player_ ? Media().PlayResume(player_) : Tarvel::TVL_E_FAIL; }
-TvlResult CTvlKinemoUser::Pause() { return player_ ? Media().PlayPause(player_) : Tarvel::TVL_E_FAIL; }
+TvlResult CTvlKinemoUser::Play() {
+    return player_ ? Media().PlayStart(player_) : Tarvel::TVL_E_FAIL;
+}
+TvlResult CTvlKinemoUser::Stop() {
+    return player_ ? Media().PlayStop(player_) : Tarvel::TVL_E_FAIL;
+}
+TvlResult CTvlKinemoUser::Resume() {
+    return player_ ? Media().PlayResume(player_) : Tarvel::TVL_E_FAIL;
+}
+TvlResult CTvlKinemoUser::Pause() {
+    return player_ ? Media().PlayPause(player_) : Tarvel::TVL_E_FAIL;
+}
 
 TvlResult CTvlKinemoUser::PlayRelease() {
     if (!player_) return Tarvel::TVL_E_FAIL;
@@ -156,7 +169,8 @@ TvlResult CTvlKinemoUser::GetPLayState(unsigned long* out) {
 TvlResult CTvlKinemoUser::GetDuration(long* out) {
     if (!player_ || !out) return Tarvel::TVL_E_FAIL;
     int32_t duration = 0;
-    Media().GetMovieInfo(Media().GetMovie(player_), platform::media::kInfoDuration, &duration, sizeof duration);
+    Media().GetMovieInfo(Media().GetMovie(player_), platform::media::kInfoDuration, &duration,
+                         sizeof duration);
     *out = duration;
     return 0;
 }

@@ -15,9 +15,10 @@ public:
     TVL_FORWARD_UNKNOWN
     TvlResult InitEngine(ITvlFrameWork*) override { return 0; }
     TvlResult UnInitEngine(ITvlFrameWork*) override { return 0; }
-    TvlResult LoadThumbnail(qim::Picture** out, const char16_t* path, const ThumbnailSize* size) override;
-    TvlResult OpenFile(const char16_t* path, void* window, void* bundle, void* parentWindow, long* error,
-                       long flags) override;
+    TvlResult LoadThumbnail(qim::Picture** out, const char16_t* path,
+                            const ThumbnailSize* size) override;
+    TvlResult OpenFile(const char16_t* path, void* window, void* bundle, void* parentWindow,
+                       long* error, long flags) override;
     TvlResult Play() override;
     TvlResult Stop() override;
     TvlResult Resume() override;

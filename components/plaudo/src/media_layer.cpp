@@ -20,13 +20,21 @@ public:
     long PlayResume(Player* p) override { return media::MPPlayResume(p); }
     long PlayPause(Player* p) override { return media::MPPlayPause(p); }
     long PlayRelease(Player* p) override { return media::MPPlayRelease(p); }
-    long SetPosition(Player* p, unsigned long ms) override { return media::MPPlaySetPosition(p, ms); }
-    long GetPosition(Player* p, unsigned long* ms) override { return media::MPPlayGetCurrPosition(p, ms); }
+    long SetPosition(Player* p, unsigned long ms) override {
+        return media::MPPlaySetPosition(p, ms);
+    }
+    long GetPosition(Player* p, unsigned long* ms) override {
+        return media::MPPlayGetCurrPosition(p, ms);
+    }
     long SetSpeed(Player* p, double speed) override { return media::MPSetPlaySpeed(p, speed); }
     long GetSpeed(Player* p, double* speed) override { return media::MPGetPlaySpeed(p, speed); }
-    long SetVolume(Player* p, unsigned long volume) override { return media::MPPlaySetVolume(p, volume); }
+    long SetVolume(Player* p, unsigned long volume) override {
+        return media::MPPlaySetVolume(p, volume);
+    }
     long GetVolume(Player* p, long* volume) override { return media::MPPlayGetVolume(p, volume); }
-    long GetState(Player* p, unsigned long* state) override { return media::MPPlayGetState(p, state); }
+    long GetState(Player* p, unsigned long* state) override {
+        return media::MPPlayGetState(p, state);
+    }
     Movie* GetMovie(Player* p) override { return media::MPGetMovie(p); }
     int OpenMovie(const char16_t* path, Movie** movie) override {
         std::string utf8;
@@ -36,7 +44,9 @@ public:
     int GetMovieInfo(Movie* movie, uint32_t selector, void* buffer, size_t size) override {
         return media::MM_GetMovieInfo(movie, selector, buffer, size);
     }
-    char** GetFrameDib(Movie* movie, long ms) override { return media::MM_GetVideoFrameDib(movie, ms); }
+    char** GetFrameDib(Movie* movie, long ms) override {
+        return media::MM_GetVideoFrameDib(movie, ms);
+    }
     void DisposeMovie(Movie* movie) override { media::MM_DisposeMovie(&movie); }
 };
 
@@ -45,7 +55,11 @@ MediaLayer* current = &realMedia;
 
 }  // namespace
 
-MediaLayer& Media() { return *current; }
-void SetMediaLayer(MediaLayer* layer) { current = layer ? layer : &realMedia; }
+MediaLayer& Media() {
+    return *current;
+}
+void SetMediaLayer(MediaLayer* layer) {
+    current = layer ? layer : &realMedia;
+}
 
 }  // namespace plaudo

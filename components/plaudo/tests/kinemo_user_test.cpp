@@ -12,7 +12,8 @@
 #include "qim/picture/picture.h"
 #include "qim/window/application.h"
 
-extern "C" Tarvel::TvlResult MyDllGetClassObject(const Tarvel::TVL_GUID&, const Tarvel::TVL_GUID&, void**);
+extern "C" Tarvel::TvlResult MyDllGetClassObject(const Tarvel::TVL_GUID&, const Tarvel::TVL_GUID&,
+                                                 void**);
 
 namespace plaudo {
 namespace {
@@ -30,7 +31,9 @@ char** MakeDib(Frame kind, int width, int height) {
     std::memcpy(p + 12, planesBits, 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width * 3; ++x)
-            p[40 + y * row + x] = kind == Frame::kBlack ? 3 : kind == Frame::kBright ? 220 : uint8_t((x + y) % 256);
+            p[40 + y * row + x] = kind == Frame::kBlack    ? 3
+                                  : kind == Frame::kBright ? 220
+                                                           : uint8_t((x + y) % 256);
     return dib;
 }
 
@@ -45,7 +48,9 @@ public:
     std::atomic<int> openedMovies{0};
     std::atomic<bool> heldWhileOpening{false};
 
-    Player* PlayFile(const char16_t*) override { return ++opened, reinterpret_cast<Player*>(0x1000 + opened); }
+    Player* PlayFile(const char16_t*) override {
+        return ++opened, reinterpret_cast<Player*>(0x1000 + opened);
+    }
     long PlayStart(Player*) override { return 0; }
     long PlayStop(Player*) override { return 0; }
     long PlayResume(Player*) override { return 0; }
@@ -108,9 +113,18 @@ TEST_F(KinemoUser, ThumbnailProbesAndPicksTheFirstFrameNotBlack) {
     } cases[] = {
         {"short movie stops at its end", 1000, {Frame::kBlack}, {0, 500}, 0, 0},
         {"long movie steps by 2000", 10000, {Frame::kBlack}, {0, 2000, 4000, 6000, 8000}, 0, 0},
-        {"bright but flat counts as black", 10000, {Frame::kBright}, {0, 2000, 4000, 6000, 8000}, 0, 0},
-        {"first frame with detail is taken", 10000, {Frame::kBlack, Frame::kBlack, Frame::kPicture}, {0, 2000, 4000},
-         160, 120},
+        {"bright but flat counts as black",
+         10000,
+         {Frame::kBright},
+         {0, 2000, 4000, 6000, 8000},
+         0,
+         0},
+        {"first frame with detail is taken",
+         10000,
+         {Frame::kBlack, Frame::kBlack, Frame::kPicture},
+         {0, 2000, 4000},
+         160,
+         120},
         {"no frame at a position stops", 10000, {Frame::kBlack, Frame::kNone}, {0, 2000}, 0, 0},
     };
     IPlaudo* user = Create();
@@ -163,8 +177,8 @@ TEST_F(KinemoUser, PlayableFilesAndCodes) {
     const struct {
         const char16_t* path;
         int answer;
-    } paths[] = {{u"/v/clip.WMV", 0}, {u"/v/song.wma", 0}, {u"/v/clip.mov", 1}, {u"", 0}, {nullptr, 0},
-                 {u"/v.wmv/clip", 1}};
+    } paths[] = {{u"/v/clip.WMV", 0}, {u"/v/song.wma", 0}, {u"/v/clip.mov", 1}, {u"", 0},
+                 {nullptr, 0},        {u"/v.wmv/clip", 1}};
     for (const auto& p : paths) EXPECT_EQ(user->CheckKinemoCanPlay(p.path), p.answer);
     const ThumbnailSize size{160, 160};
     qim::Picture* picture = nullptr;

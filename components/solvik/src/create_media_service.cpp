@@ -22,6 +22,8 @@ int32_t CreateMediaService(const GUID& classId, const GUID& interfaceId, void** 
     return result;
 }
 
-int32_t MediaServiceInstances() { return CMediaService::Instances(); }
+int32_t MediaServiceInstances() {
+    return CMediaService::Instances();
+}
 
 }  // namespace solvik

@@ -71,7 +71,8 @@ std::u16string PathAppend(const std::u16string& folder, const char16_t* name) {
 
 // <user Application Support>/Zovanta/Quillora5, made when missing.
 std::string UserDataFolder() {
-    const std::string support = platform::mac::FindFolder(platform::mac::FolderKind::UserApplicationSupport, true);
+    const std::string support =
+        platform::mac::FindFolder(platform::mac::FolderKind::UserApplicationSupport, true);
     if (support.empty()) return {};
     const std::string folder = support + "/Zovanta/Quillora5";
     return platform::mac::MakeFolders(folder) ? folder : std::string();
@@ -79,7 +80,9 @@ std::string UserDataFolder() {
 
 }  // namespace
 
-CMediaService::CMediaService() { ++g_instances; }
+CMediaService::CMediaService() {
+    ++g_instances;
+}
 
 CMediaService::~CMediaService() {
     UninitMediaService();
@@ -87,7 +90,9 @@ CMediaService::~CMediaService() {
     --g_instances;
 }
 
-int32_t CMediaService::Instances() { return g_instances.load(); }
+int32_t CMediaService::Instances() {
+    return g_instances.load();
+}
 
 int32_t CMediaService::QueryInterface(const GUID& iid, void** out) {
     if (!(iid == IID_IDRMediaService)) return DR_E_NOINTERFACE;
@@ -97,7 +102,9 @@ int32_t CMediaService::QueryInterface(const GUID& iid, void** out) {
     return DR_S_OK;
 }
 
-int32_t CMediaService::AddRef() { return ++count_; }
+int32_t CMediaService::AddRef() {
+    return ++count_;
+}
 
 int32_t CMediaService::Release() {
     const int32_t now = --count_;
@@ -117,27 +124,33 @@ int32_t CMediaService::InitMediaService(qim::Window* window, const char16_t* tit
     }
 }
 
-int32_t CMediaService::Initialize(qim::Window* window, const char16_t* title, const std::string& contentsFolder) {
+int32_t CMediaService::Initialize(qim::Window* window, const char16_t* title,
+                                  const std::string& contentsFolder) {
     if (browser_) UninitMediaService();  // a second start replaces the first browser
     // The window must be an open window of the toolkit this code reaches: a host that does not
     // share its toolkit with plug-ins would never hear of a click, so it keeps its folder view.
     if (window && qim::Application::Get().FindWindow(window->GetId()) != window) return 0;
-    const std::string local = platform::mac::FindFolder(platform::mac::FolderKind::LocalApplicationSupport, true);
+    const std::string local =
+        platform::mac::FindFolder(platform::mac::FolderKind::LocalApplicationSupport, true);
     if (local.empty() || local.size() > kMaxSupportPathBytes) return 0;
     if (!library_) {
         library_ = qim::pc::QimLoadLibrary(local + "/" + kBrowserBundle);
         if (!library_) return 0;
     }
-    auto factory = reinterpret_cast<MyDllGetClassObjectProc>(qim::pc::QimGetProcAddress(library_, "MyDllGetClassObject"));
+    auto factory = reinterpret_cast<MyDllGetClassObjectProc>(
+        qim::pc::QimGetProcAddress(library_, "MyDllGetClassObject"));
     if (!factory) return 0;
     Owned<ITvlBrowserComponent> browser;
-    if (factory(CLSID_TvlBrowserComponent, IID_ITvlBrowserComponent, browser.put_void()) < 0 || !browser) return 0;
+    if (factory(CLSID_TvlBrowserComponent, IID_ITvlBrowserComponent, browser.put_void()) < 0 ||
+        !browser)
+        return 0;
 
     auto record = std::make_unique<BrowserInitRecord>();
     std::memset(record.get(), 0, sizeof(BrowserInitRecord));
     if (!FillInitRecord(*record, window, title, contentsFolder)) return 0;  // never a cut path
     browser_ = browser.release();
-    if (browser_->Initialize(record.get()) < 0) return 0;  // the browser stays held until un-initialised
+    if (browser_->Initialize(record.get()) < 0)
+        return 0;  // the browser stays held until un-initialised
 
     ChangeEventHandlers(true);
     SendCallbackRecord(true);
@@ -145,8 +158,8 @@ int32_t CMediaService::Initialize(qim::Window* window, const char16_t* title, co
     return 1;
 }
 
-bool CMediaService::FillInitRecord(BrowserInitRecord& record, qim::Window* window, const char16_t* title,
-                                   const std::string& contentsFolder) {
+bool CMediaService::FillInitRecord(BrowserInitRecord& record, qim::Window* window,
+                                   const char16_t* title, const std::string& contentsFolder) {
     record.size = sizeof(BrowserInitRecord);
     record.hostBundle = 0;
     record.hostWindow = window;
@@ -161,7 +174,8 @@ bool CMediaService::FillInitRecord(BrowserInitRecord& record, qim::Window* windo
         !qim::pc::Utf8ToUtf16(contentsFolder, contents16)) {
         return false;
     }
-    if (!CopyWhole(record.dataFolder, dataFolder16) || !CopyWhole(record.contentsFolder, contents16) ||
+    if (!CopyWhole(record.dataFolder, dataFolder16) ||
+        !CopyWhole(record.contentsFolder, contents16) ||
         !CopyWhole(record.configName, kConfigName) ||
         !CopyWhole(record.browserConfigPath, PathAppend(contents16, kBrowserConfigName))) {
         return false;
@@ -202,9 +216,11 @@ void CMediaService::ChangeEventHandlers(bool add) {
 
 void CMediaService::SendCallbackRecord(bool enable) {
     Owned<ITvlBrowserInterFunction> functions;
-    if (browser_->QueryInterface(IID_ITvlBrowserInterFunction, functions.put_void()) < 0 || !functions) return;
-    const BrowserCallbackRecord record{sizeof(BrowserCallbackRecord), enable ? 1u : 0u, &CMediaService::sChangeVideoPhoto,
-                                       this};
+    if (browser_->QueryInterface(IID_ITvlBrowserInterFunction, functions.put_void()) < 0 ||
+        !functions)
+        return;
+    const BrowserCallbackRecord record{sizeof(BrowserCallbackRecord), enable ? 1u : 0u,
+                                       &CMediaService::sChangeVideoPhoto, this};
     functions->Command(kBrowserCommandCallback, &record, 0);
 }
 
@@ -228,7 +244,8 @@ int32_t CMediaService::Show(bool show) {
     return result >= 0 ? 1 : 0;
 }
 
-int32_t CMediaService::WalkItems(int32_t kind, MediaPathCallback callback, void* user, bool readThumbnails) {
+int32_t CMediaService::WalkItems(int32_t kind, MediaPathCallback callback, void* user,
+                                 bool readThumbnails) {
     if (!browser_) return 0;
     Owned<ITvlEnumerator> items;
     if (browser_->GetEnumerator(kind, items.put()) < 0 || !items) return 0;
@@ -263,7 +280,8 @@ int32_t CMediaService::GetFolderPicturesInSort(MediaPathCallback callback, void*
     return WalkItems(kBrowserEnumDisplayedFolder, callback, user, false);
 }
 
-// The callback's arguments are not settled by any caller: the records are read and it is not called.
+// The callback's arguments are not settled by any caller: the records are read and it is not
+// called.
 int32_t CMediaService::GetThumbnailInfo(MediaThumbnailCallback, void*) {
     if (!browser_) return 0;
     Owned<ITvlEnumerator> probe;
@@ -301,14 +319,18 @@ struct LibraryRoad {
         if (!browser) return false;
         if ((last = browser->GetFramework(framework.put())) < 0 || !framework) return false;
         if ((last = framework->GetLibrary(library.put())) < 0 || !library) return false;
-        if ((last = library->QueryInterface(IID_ITvlRatingService, rating.put_void())) < 0 || !rating) return false;
+        if ((last = library->QueryInterface(IID_ITvlRatingService, rating.put_void())) < 0 ||
+            !rating)
+            return false;
         return true;
     }
 
     // ... and its file ids.
     bool OpenFileIds(ITvlBrowserComponent* browser) {
         if (!Open(browser)) return false;
-        if ((last = library->QueryInterface(IID_ITvlLibraryService2, service2.put_void())) < 0 || !service2) return false;
+        if ((last = library->QueryInterface(IID_ITvlLibraryService2, service2.put_void())) < 0 ||
+            !service2)
+            return false;
         return true;
     }
 
@@ -368,7 +390,8 @@ int32_t CMediaService::AllowInsertToLibrary(const char16_t* path) {
     LibraryRoad road;
     if (!road.Open(browser_)) return 0;
     Owned<ITvlLibraryService3> service3;
-    if (road.library->QueryInterface(IID_ITvlLibraryService3, service3.put_void()) < 0 || !service3) return 0;
+    if (road.library->QueryInterface(IID_ITvlLibraryService3, service3.put_void()) < 0 || !service3)
+        return 0;
     return service3->AllowInsertToLibrary(path, 0);
 }
 
@@ -376,13 +399,15 @@ int32_t CMediaService::AllowInsertToLibrary(const char16_t* path) {
 
 int32_t CMediaService::PostEvent(uint32_t eventId, uint32_t code, int32_t value) {
     Owned<ITvlFramework> framework;
-    if (browser_ && browser_->GetFramework(framework.put()) >= 0 && framework) framework->PostEvent(eventId, code, value, nullptr);
+    if (browser_ && browser_->GetFramework(framework.put()) >= 0 && framework)
+        framework->PostEvent(eventId, code, value, nullptr);
     return 1;
 }
 
 int32_t CMediaService::SendEvent(uint32_t eventId, uint32_t code, int32_t value) {
     Owned<ITvlFramework> framework;
-    if (browser_ && browser_->GetFramework(framework.put()) >= 0 && framework) framework->SendEvent(eventId, code, value, nullptr);
+    if (browser_ && browser_->GetFramework(framework.put()) >= 0 && framework)
+        framework->SendEvent(eventId, code, value, nullptr);
     return 1;
 }
 
@@ -401,7 +426,8 @@ ITvlUnknown* CMediaService::CurrentView() {
     ITvlUnknown* view = nullptr;
     if (!browser_ || browser_->GetFramework(framework.put()) < 0 || !framework) return nullptr;
     if (framework->GetDisplayManager(manager.put()) < 0 || !manager) return nullptr;
-    if (manager->QueryInterface(IID_ITvlDisplayManager2, manager2.put_void()) < 0 || !manager2) return nullptr;
+    if (manager->QueryInterface(IID_ITvlDisplayManager2, manager2.put_void()) < 0 || !manager2)
+        return nullptr;
     if (manager2->GetCurrentView(&view) < 0) return nullptr;
     return view;
 }
@@ -411,7 +437,9 @@ int32_t CMediaService::RegisterSetSelectedCallBack() {
     *view.put() = CurrentView();
     if (!view) return 0;
     ITvlAssociateSelector* selector = nullptr;
-    if (view->QueryInterface(IID_ITvlAssociateSelector, reinterpret_cast<void**>(&selector)) < 0 || !selector) return 0;
+    if (view->QueryInterface(IID_ITvlAssociateSelector, reinterpret_cast<void**>(&selector)) < 0 ||
+        !selector)
+        return 0;
     if (ITvlAssociateSelector* old = selector_.exchange(selector)) old->Release();
     selector->RegisterSelectCallback(&CMediaService::sSetClickFile, this);
     return 1;
@@ -426,7 +454,8 @@ void CMediaService::ClosePreviewTips() {
     *view.put() = CurrentView();
     if (!view) return;
     Owned<ITvlPreview> preview;
-    if (view->QueryInterface(IID_ITvlPreview, preview.put_void()) >= 0 && preview) preview->ClosePreviewTip();
+    if (view->QueryInterface(IID_ITvlPreview, preview.put_void()) >= 0 && preview)
+        preview->ClosePreviewTip();
 }
 
 // --- category and folder ---
@@ -434,7 +463,9 @@ void CMediaService::ClosePreviewTips() {
 int32_t CMediaService::SetGategory(int32_t category) {
     if (!browser_ || (category != 0 && category != 1)) return 0;
     Owned<ITvlBrowserInterFunction> functions;
-    if (browser_->QueryInterface(IID_ITvlBrowserInterFunction, functions.put_void()) < 0 || !functions) return 0;
+    if (browser_->QueryInterface(IID_ITvlBrowserInterFunction, functions.put_void()) < 0 ||
+        !functions)
+        return 0;
     functions->Command(kBrowserCommandCategory, category == 0 ? kPhotoCategory : kVideoCategory, 0);
     return 0;
 }
@@ -443,7 +474,8 @@ int32_t CMediaService::SetFolder(const char16_t* folder) {
     // The folder goes between double quotes: one inside it would end the argument early.
     if (!folder || qim_wcschr(folder, u'"')) return 1;
     char16_t command[kCommandChars];
-    if (qim_swprintf(command, kCommandChars, u"-full \"%s\"", folder) < 0) return 1;  // never a cut command
+    if (qim_swprintf(command, kCommandChars, u"-full \"%s\"", folder) < 0)
+        return 1;  // never a cut command
     Owned<ITvlFramework> framework;
     Owned<ITvlCommand> commands;
     if (!browser_ || browser_->GetFramework(framework.put()) < 0 || !framework) return 1;
@@ -460,7 +492,9 @@ int32_t CMediaService::sSetClickFile(const char16_t* path, int32_t value, void* 
     return 0;
 }
 
-int32_t CMediaService::sChangeVideoPhoto(const char16_t*, const char16_t*, void*) { return 0; }
+int32_t CMediaService::sChangeVideoPhoto(const char16_t*, const char16_t*, void*) {
+    return 0;
+}
 
 TvlResult CMediaService::sScanFolderComplete(unsigned int, int32_t, ITvlEventParam*) {
     if (OnUiThread()) {
@@ -471,8 +505,12 @@ TvlResult CMediaService::sScanFolderComplete(unsigned int, int32_t, ITvlEventPar
     return 0;
 }
 
-TvlResult CMediaService::sFileChange(unsigned int, int32_t, ITvlEventParam*) { return 0; }
+TvlResult CMediaService::sFileChange(unsigned int, int32_t, ITvlEventParam*) {
+    return 0;
+}
 
-TvlResult CMediaService::sFileChangeRating(unsigned int, int32_t, ITvlEventParam*) { return 0; }
+TvlResult CMediaService::sFileChangeRating(unsigned int, int32_t, ITvlEventParam*) {
+    return 0;
+}
 
 }  // namespace solvik

@@ -52,14 +52,17 @@ public:
     static int32_t Instances();
 
     // Browser event handlers (bound by Tarvel event handlers).
-    Tarvel::TvlResult sFileChangeRating(unsigned int code, int32_t value, Tarvel::ITvlEventParam* param);
+    Tarvel::TvlResult sFileChangeRating(unsigned int code, int32_t value,
+                                        Tarvel::ITvlEventParam* param);
     Tarvel::TvlResult sFileChange(unsigned int code, int32_t value, Tarvel::ITvlEventParam* param);
-    Tarvel::TvlResult sScanFolderComplete(unsigned int code, int32_t value, Tarvel::ITvlEventParam* param);
+    Tarvel::TvlResult sScanFolderComplete(unsigned int code, int32_t value,
+                                          Tarvel::ITvlEventParam* param);
 
 private:
-    int32_t Initialize(qim::Window* window, const char16_t* title, const std::string& contentsFolder);
-    bool FillInitRecord(Tarvel::BrowserInitRecord& record, qim::Window* window, const char16_t* title,
-                        const std::string& contentsFolder);
+    int32_t Initialize(qim::Window* window, const char16_t* title,
+                       const std::string& contentsFolder);
+    bool FillInitRecord(Tarvel::BrowserInitRecord& record, qim::Window* window,
+                        const char16_t* title, const std::string& contentsFolder);
     // Adds (or with `add` false removes) the three event handlers at the framework.
     void ChangeEventHandlers(bool add);
     void SendCallbackRecord(bool enable);

@@ -35,7 +35,8 @@ int32_t CMediaService::IsSupportedVersion(const char16_t* bundlePath) {
         }
     }
     const long major = fields[0], minor = fields[1], build = fields[3];
-    return major > 2 || (major == 2 && minor > 0) || (major == 2 && minor == 0 && build >= 123) ? 1 : 0;
+    return major > 2 || (major == 2 && minor > 0) || (major == 2 && minor == 0 && build >= 123) ? 1
+                                                                                                : 0;
 }
 
 }  // namespace solvik

@@ -18,9 +18,13 @@ using Lines = std::vector<std::string>;
 
 const std::string kSlope = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope";
 
-std::string Canonical(const std::string& path) { return std::filesystem::weakly_canonical(path).string(); }
+std::string Canonical(const std::string& path) {
+    return std::filesystem::weakly_canonical(path).string();
+}
 
-std::u16string U16(const std::string& text) { return qim::pc::ToUtf16(text); }
+std::u16string U16(const std::string& text) {
+    return qim::pc::ToUtf16(text);
+}
 
 // Releases the service at the end of a test.
 struct Service {
@@ -55,7 +59,8 @@ TEST(MediaServiceCreation, ExportAnswersWithTheMediaServiceCodes) {
             EXPECT_EQ(c.result, create(c.classId, c.interfaceId, c.nullOut ? nullptr : &out));
             EXPECT_EQ(c.result == DR_S_OK, out != nullptr);
             if (out) {
-                EXPECT_EQ(0, static_cast<IDRMediaService*>(out)->Release()) << "the caller held the only reference";
+                EXPECT_EQ(0, static_cast<IDRMediaService*>(out)->Release())
+                    << "the caller held the only reference";
             }
         }
         EXPECT_EQ(0, MediaServiceInstances()) << "no object is left alive";
@@ -134,7 +139,8 @@ TEST(MediaServiceStart, InitRecordCarriesTheHostAndItsFolders) {
     EXPECT_EQ(0xFFFFu, word(2100));
     EXPECT_EQ(0u, word(2104));
     EXPECT_EQ(text(1056) + "QUVBrowserConfig.xml", text(2108));
-    EXPECT_EQ(std::string(3696 - 2628, '\0'), bytes.substr(2628)) << "the five words and the tail stay zero";
+    EXPECT_EQ(std::string(3696 - 2628, '\0'), bytes.substr(2628))
+        << "the five words and the tail stay zero";
 }
 
 TEST(MediaServiceStart, HandlersAndCallbackComeAndGoInOrder) {
@@ -142,7 +148,8 @@ TEST(MediaServiceStart, HandlersAndCallbackComeAndGoInOrder) {
     Service service{host.Create()};
     ASSERT_EQ(1, service->InitMediaService(&host.GetWindow(), nullptr, 0));
     char object[32];
-    std::snprintf(object, sizeof object, "%p", static_cast<void*>(service.p));  // the service is its first base
+    std::snprintf(object, sizeof object, "%p",
+                  static_cast<void*>(service.p));  // the service is its first base
     EXPECT_EQ((Lines{"F14 133", "F14 32", "F14 40"}), host.CallsStartingWith("F1"));
     EXPECT_EQ((Lines{std::string("IF3 3 24 1 callback ") + object}), host.CallsStartingWith("IF3"));
     host.ClearCalls();
@@ -152,7 +159,8 @@ TEST(MediaServiceStart, HandlersAndCallbackComeAndGoInOrder) {
     EXPECT_EQ((Lines{"B4"}), host.CallsStartingWith("B4"));
     EXPECT_EQ(0, service->Show(true)) << "no browser after un-initialising";
     host.ClearCalls();
-    EXPECT_EQ(1, service->InitMediaService(&host.GetWindow(), nullptr, 0)) << "a second start reuses the bundle";
+    EXPECT_EQ(1, service->InitMediaService(&host.GetWindow(), nullptr, 0))
+        << "a second start reuses the bundle";
     EXPECT_EQ((Lines{"F14 133", "F14 32", "F14 40"}), host.CallsStartingWith("F1"));
 }
 
@@ -240,17 +248,42 @@ TEST(MediaServiceBrowsing, CategoriesAndFolders) {
         const char* what;
         std::function<int32_t()> call;
         int32_t result;
-        Lines calls;  // of the browser's command slots
+        Lines calls;   // of the browser's command slots
         size_t scans;  // folder scans reported to the window
         int32_t displayed;
     };
     const Case cases[] = {
-        {"photos", [&] { return service->SetGategory(0); }, 0, {"IF3 4 14C22222-2218-408f-8AB7-A609A38847CB"}, 1, 5},
-        {"videos", [&] { return service->SetGategory(1); }, 0, {"IF3 4 D659C1A1-45CD-4347-A0BB-44619C33920A"}, 1, 1},
+        {"photos",
+         [&] { return service->SetGategory(0); },
+         0,
+         {"IF3 4 14C22222-2218-408f-8AB7-A609A38847CB"},
+         1,
+         5},
+        {"videos",
+         [&] { return service->SetGategory(1); },
+         0,
+         {"IF3 4 D659C1A1-45CD-4347-A0BB-44619C33920A"},
+         1,
+         1},
         {"no such category", [&] { return service->SetGategory(2); }, 0, {}, 0, 1},
-        {"a folder", [&] { return service->SetFolder(U16(kSlope).c_str()); }, 0, {"X18 -full \"" + kSlope + "\""}, 1, 0},
-        {"a quote in the folder", [&] { return service->SetFolder(u"/tmp/a\" -x \"b"); }, 1, {}, 0, 0},
-        {"a command over the buffer", [&] { return service->SetFolder(U16(longFolder).c_str()); }, 1, {}, 0, 0},
+        {"a folder",
+         [&] { return service->SetFolder(U16(kSlope).c_str()); },
+         0,
+         {"X18 -full \"" + kSlope + "\""},
+         1,
+         0},
+        {"a quote in the folder",
+         [&] { return service->SetFolder(u"/tmp/a\" -x \"b"); },
+         1,
+         {},
+         0,
+         0},
+        {"a command over the buffer",
+         [&] { return service->SetFolder(U16(longFolder).c_str()); },
+         1,
+         {},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,7 +306,8 @@ TEST(MediaServiceBrowsing, LibraryIdsComeFromBeginAddEnd) {
     const std::string photo = kSlope + "/image03.jpg";
     host.ClearCalls();
     EXPECT_EQ(1, service->QueryFileID(U16(photo).c_str()));
-    EXPECT_EQ((Lines{"L31 " + photo, "L18", "L20 544 1 5152 " + photo, "L21", "L31 " + photo}), host.CallsStartingWith("L"));
+    EXPECT_EQ((Lines{"L31 " + photo, "L18", "L20 544 1 5152 " + photo, "L21", "L31 " + photo}),
+              host.CallsStartingWith("L"));
     host.ClearCalls();
     EXPECT_EQ(1, service->QueryFileID(U16(photo).c_str())) << "known files keep their id";
     EXPECT_EQ((Lines{"L31 " + photo}), host.CallsStartingWith("L"));
@@ -299,13 +333,19 @@ TEST(MediaServiceBrowsing, MissingInterfacesGiveFailureValues) {
         {"command", [](IDRMediaService* s) { return s->SetFolder(u"/tmp"); }, 1},
         {"framework", [](IDRMediaService* s) { return s->SetFolder(u"/tmp"); }, 1},
         {"framework", [](IDRMediaService* s) { return s->GetDragDropFormat(); }, 0},
-        {"enumerator", [](IDRMediaService* s) { return s->GetFolderPicturesInSort(nullptr, nullptr); }, 0},
+        {"enumerator",
+         [](IDRMediaService* s) { return s->GetFolderPicturesInSort(nullptr, nullptr); }, 0},
         {"enumerator", [](IDRMediaService* s) { return s->GetThumbnailInfo(nullptr, nullptr); }, 0},
         {"library2", [](IDRMediaService* s) { return s->QueryFileID(u"/tmp/a.jpg"); }, 0},
         {"rating", [](IDRMediaService* s) { return s->AllowInsertToLibrary(u"/tmp/a.jpg"); }, 0},
         {"library3", [](IDRMediaService* s) { return s->AllowInsertToLibrary(u"/tmp/a.jpg"); }, 0},
-        {"library2", [](IDRMediaService* s) { return s->AllowInsertToLibrary(U16(kSlope + "/image01.jpg").c_str()); }, 1},
-        {"interfunction", [](IDRMediaService* s) { return s->InitMediaService(nullptr, nullptr, 0); }, 1},
+        {"library2",
+         [](IDRMediaService* s) {
+             return s->AllowInsertToLibrary(U16(kSlope + "/image01.jpg").c_str());
+         },
+         1},
+        {"interfunction",
+         [](IDRMediaService* s) { return s->InitMediaService(nullptr, nullptr, 0); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.without);
@@ -364,15 +404,18 @@ TEST(MediaServiceClicks, DoubleClickRunsTheRouteAndSelectFilesSelects) {
     Service service{host.Create()};
     ASSERT_EQ(1, host.StartBrowser(service.p));
     int routed = 0;
-    service->SetDisplayDbClickRoute([](void* user) -> int32_t { return ++*static_cast<int*>(user); }, &routed);
+    service->SetDisplayDbClickRoute(
+        [](void* user) -> int32_t { return ++*static_cast<int*>(user); }, &routed);
     ASSERT_TRUE(host.ClickCell(2));
     ASSERT_TRUE(host.ClickCell(2));
     EXPECT_EQ(1, routed);
-    const std::u16string list = U16(kSlope + "/image04.jpg") + u'\0' + U16(kSlope + "/image05.jpg") + u'\0';
+    const std::u16string list =
+        U16(kSlope + "/image04.jpg") + u'\0' + U16(kSlope + "/image05.jpg") + u'\0';
     service->SelectFiles(list.c_str(), 1);
     PathList selected;
     EXPECT_EQ(3, service->GetSelectedPictures(&PathList::Add, &selected));
-    EXPECT_EQ((Lines{kSlope + "/image03.jpg", kSlope + "/image04.jpg", kSlope + "/image05.jpg"}), selected.paths);
+    EXPECT_EQ((Lines{kSlope + "/image03.jpg", kSlope + "/image04.jpg", kSlope + "/image05.jpg"}),
+              selected.paths);
     service->ClosePreviewTips();
     EXPECT_EQ((Lines{"P3"}), host.CallsStartingWith("P3"));
 }

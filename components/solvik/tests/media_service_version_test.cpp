@@ -25,7 +25,8 @@ TEST(MediaServiceVersion, SupportedFromTwoZeroBuild123) {
         SCOPED_TRACE(c.version);
         const std::string bundle = scratch / ("B" + std::to_string(n++) + ".bundle");
         WriteText(bundle + "/Contents/Info.plist",
-                  PlistText(std::string("<key>CFBundleVersion</key><string>") + c.version + "</string>\n"));
+                  PlistText(std::string("<key>CFBundleVersion</key><string>") + c.version +
+                            "</string>\n"));
         EXPECT_EQ(c.supported, service.IsSupportedVersion(qim::pc::ToUtf16(bundle).c_str()));
     }
     EXPECT_EQ(0, service.IsSupportedVersion(u"/no/such.bundle"));
@@ -35,7 +36,8 @@ TEST(MediaServiceVersion, VersionTextFitsTheCallersBuffer) {
     ScratchFolder scratch;
     CMediaService service;
     const std::string bundle = scratch / "V.bundle";
-    WriteText(bundle + "/Contents/Info.plist", PlistText("<key>CFBundleVersion</key><string>2.0.0.123</string>\n"));
+    WriteText(bundle + "/Contents/Info.plist",
+              PlistText("<key>CFBundleVersion</key><string>2.0.0.123</string>\n"));
     char16_t out[6];
     std::fill(std::begin(out), std::end(out), u'#');
     service.GetFileVersion(qim::pc::ToUtf16(bundle).c_str(), out, 5);

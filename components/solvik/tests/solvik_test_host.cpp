@@ -15,27 +15,29 @@ using platform::mac::testing::MakePath;
 using platform::mac::testing::ScopedEnv;
 
 SolvikHost::SolvikHost(const HostSetup& setup) {
-    const std::string local = setup.browserInstalled ? std::string(BROWSER_LOCAL_SUPPORT) : scratch_ / "no-local-support";
+    const std::string local =
+        setup.browserInstalled ? std::string(BROWSER_LOCAL_SUPPORT) : scratch_ / "no-local-support";
     const std::pair<const char*, std::string> settings[] = {
-        {"QUILLORA_LOCAL_SUPPORT", local},
-        {"XDG_DATA_HOME", scratch_ / "data"},
-        {"XDG_CONFIG_HOME", scratch_ / "config"},
-        {"XDG_PICTURES_DIR", setup.pictures},
-        {"XDG_VIDEOS_DIR", scratch_ / "videos"},
-        {"QUILLORA_BROWSER_LOG", scratch_ / "calls.log"},
+        {"QUILLORA_LOCAL_SUPPORT", local},        {"XDG_DATA_HOME", scratch_ / "data"},
+        {"XDG_CONFIG_HOME", scratch_ / "config"}, {"XDG_PICTURES_DIR", setup.pictures},
+        {"XDG_VIDEOS_DIR", scratch_ / "videos"},  {"QUILLORA_BROWSER_LOG", scratch_ / "calls.log"},
     };
-    for (const auto& [name, value] : settings) env_.push_back(std::make_unique<ScopedEnv>(name, value));
-    for (const char* name : {"QUILLORA_BROWSER_SELECT", "QUILLORA_BROWSER_FAIL_START", "QUILLORA_BROWSER_WITHOUT",
-                             "QUILLORA_BROWSER_THREAD", "QUILLORA_BROWSER_LATE_CLICK"}) {
+    for (const auto& [name, value] : settings)
+        env_.push_back(std::make_unique<ScopedEnv>(name, value));
+    for (const char* name :
+         {"QUILLORA_BROWSER_SELECT", "QUILLORA_BROWSER_FAIL_START", "QUILLORA_BROWSER_WITHOUT",
+          "QUILLORA_BROWSER_THREAD", "QUILLORA_BROWSER_LATE_CLICK"}) {
         env_.push_back(std::make_unique<ScopedEnv>(name, std::nullopt));
     }
-    for (const auto& [name, value] : setup.browserEnv) env_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value));
+    for (const auto& [name, value] : setup.browserEnv)
+        env_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value));
     MakePath(scratch_ / "videos");
 
     // The application bundle the build staged: Solvik loads from its PlugIns folder.
     platform::mac::SetMainBundleFolder(QUILLORA_APP);
     solvik_ = qim::pc::QimLoadLibrary(std::string(SOLVIK_BUNDLE));
-    create_ = reinterpret_cast<CoCreateDRObjectProc>(qim::pc::QimGetProcAddress(solvik_, kCoCreateDRObjectName));
+    create_ = reinterpret_cast<CoCreateDRObjectProc>(
+        qim::pc::QimGetProcAddress(solvik_, kCoCreateDRObjectName));
 
     root_ = qim::MakeRef<qim::Panel>();
     root_->SetLocalSize({800, 600});
@@ -59,7 +61,8 @@ SolvikHost::~SolvikHost() {
 
 IDRMediaService* SolvikHost::Create() {
     void* out = nullptr;
-    if (!create_ || create_(CLSID_MediaService, IID_IDRMediaService, &out) != DR_S_OK) return nullptr;
+    if (!create_ || create_(CLSID_MediaService, IID_IDRMediaService, &out) != DR_S_OK)
+        return nullptr;
     return static_cast<IDRMediaService*>(out);
 }
 
@@ -71,11 +74,13 @@ int32_t SolvikHost::StartBrowser(IDRMediaService* service) {
     return started;
 }
 
-int32_t SolvikHost::Record(qim::Window&, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled, void* user) {
+int32_t SolvikHost::Record(qim::Window&, uint32_t message, intptr_t word, intptr_t lparam,
+                           int32_t& handled, void* user) {
     auto* self = static_cast<SolvikHost*>(user);
     if (message < 9000 || message > 9999) return 0;  // input and the toolkit's own messages
     HostMessage m{message, {}, word, lparam, std::this_thread::get_id()};
-    if (message == MediaFileClickedMessage && word) m.path = reinterpret_cast<const char16_t*>(word);
+    if (message == MediaFileClickedMessage && word)
+        m.path = reinterpret_cast<const char16_t*>(word);
     self->messages_.push_back(m);
     handled = 1;
     return 0;
@@ -104,7 +109,9 @@ std::vector<std::string> SolvikHost::CallsStartingWith(const std::string& prefix
     return out;
 }
 
-void SolvikHost::ClearCalls() const { std::ofstream(scratch_ / "calls.log", std::ios::trunc); }
+void SolvikHost::ClearCalls() const {
+    std::ofstream(scratch_ / "calls.log", std::ios::trunc);
+}
 
 std::string SolvikHost::InitRecordBytes() const {
     std::ifstream in(scratch_ / "calls.log.init", std::ios::binary);
@@ -119,14 +126,17 @@ bool SolvikHost::ClickCell(int32_t index) {
     if (!album || !album->GetItemRect(index, cell)) return false;
     const qim::Rect client = album->GetClientRect();
     const qim::Point at = album->GetPos();
-    const qim::Point point{at.x + client.left + (cell.left + cell.right) / 2,
-                           at.y + client.top + (cell.top + cell.bottom) / 2 - album->GetScrollLeft()};
+    const qim::Point point{
+        at.x + client.left + (cell.left + cell.right) / 2,
+        at.y + client.top + (cell.top + cell.bottom) / 2 - album->GetScrollLeft()};
     qim::HeadlessDriver driver;
     driver.Click(window_, point);
     return true;
 }
 
-void SolvikHost::Pump() { qim::Application::Get().ProcessPendingEvents(); }
+void SolvikHost::Pump() {
+    qim::Application::Get().ProcessPendingEvents();
+}
 
 void PathList::Add(const char16_t* path, void* user) {
     std::string utf8;

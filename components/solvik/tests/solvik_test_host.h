@@ -73,7 +73,8 @@ public:
     void Pump();
 
 private:
-    static int32_t Record(qim::Window&, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled, void* user);
+    static int32_t Record(qim::Window&, uint32_t message, intptr_t word, intptr_t lparam,
+                          int32_t& handled, void* user);
 
     platform::mac::testing::ScratchFolder scratch_;
     std::vector<std::unique_ptr<platform::mac::testing::ScopedEnv>> env_;

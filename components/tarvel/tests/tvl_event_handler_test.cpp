@@ -58,7 +58,8 @@ TEST(TarvelEventHandler, CompareLooksAtTheBoundObjectOnly) {
         TvlResult result;
         int equal;
     };
-    CTvlEvetnHandler* sameObjectOtherMember = Held(new CTvlEvetnHandler(&Listener::OnSecond, &one, 32));
+    CTvlEvetnHandler* sameObjectOtherMember =
+        Held(new CTvlEvetnHandler(&Listener::OnSecond, &one, 32));
     CTvlEvetnHandler* otherObject = Held(new CTvlEvetnHandler(&Listener::OnFirst, &two, 133));
     CTvlEvetnHandler* otherClass = Held(new CTvlEvetnHandler(&OtherClass::On, &other, 133));
     CTvlEvetnHandler* noInvoker = Held(new CTvlEvetnHandler(133));
@@ -88,7 +89,8 @@ TEST(TarvelEventHandler, NotifyCallsTheBoundMember) {
     Listener listener;
     DerivedListener derived;
     CTvlEvetnHandler* plain = Held(new CTvlEvetnHandler(&Listener::OnFirst, &listener, 40));
-    CTvlEvetnHandler* overridden = Held(new CTvlEvetnHandler(&Listener::OnFirst, static_cast<Listener*>(&derived), 40));
+    CTvlEvetnHandler* overridden =
+        Held(new CTvlEvetnHandler(&Listener::OnFirst, static_cast<Listener*>(&derived), 40));
     CTvlEvetnHandler* empty = Held(new CTvlEvetnHandler(40));
     auto* param = reinterpret_cast<ITvlEventParam*>(0x1234);
 
@@ -97,7 +99,8 @@ TEST(TarvelEventHandler, NotifyCallsTheBoundMember) {
     EXPECT_EQ(5u, listener.lastCode);
     EXPECT_EQ(-3, listener.lastValue);
     EXPECT_EQ(param, listener.lastParam);
-    EXPECT_EQ(9, overridden->Notify(0, 0, nullptr)) << "a virtual member runs the object's override";
+    EXPECT_EQ(9, overridden->Notify(0, 0, nullptr))
+        << "a virtual member runs the object's override";
     EXPECT_EQ(TVL_E_NOFUNCTOR, empty->Notify(1, 1, nullptr));
     EXPECT_EQ(1, listener.calls);
 

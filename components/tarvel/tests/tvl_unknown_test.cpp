@@ -29,7 +29,9 @@ public:
     ~Thing() override { ++g_destroyed; }
     TvlResult AddRef() override { return DefaultAddRef(); }
     TvlResult Release() override { return DefaultRelease(); }
-    TvlResult QueryInterface(const TVL_GUID& iid, void** out) override { return DefaultQueryInterface(iid, out); }
+    TvlResult QueryInterface(const TVL_GUID& iid, void** out) override {
+        return DefaultQueryInterface(iid, out);
+    }
     int32_t Answer() override { return 42; }
     TvlResult DefaultQueryInterface(const TVL_GUID& iid, void** out) override {
         return AnswerQueryInterface<IThing>(this, kIidThing, iid, out);
@@ -66,14 +68,16 @@ TEST_F(TarvelObjects, ClassFactoryFollowsItsCreationOrder) {
         {"own class, own interface", kClassThing, kIidThing, false, TVL_S_OK, 1, 1},
         {"own class, base interface", kClassThing, IID_ITvlUnknown, false, TVL_S_OK, 1, 1},
         {"another class creates nothing", kIidThing, kIidThing, false, TVL_E_NOINTERFACE, 0, 0},
-        {"unknown interface leaves nothing alive", kClassThing, kIidOther, false, TVL_E_NOINTERFACE, 1, 0},
+        {"unknown interface leaves nothing alive", kClassThing, kIidOther, false, TVL_E_NOINTERFACE,
+         1, 0},
         {"null out leaves nothing alive", kClassThing, kIidThing, true, TVL_E_POINTER, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_constructed = 0, g_destroyed = 0;
         void* out = reinterpret_cast<void*>(1);
-        const TvlResult result = CreateTvlObject<Thing>(kClassThing, c.classId, c.interfaceId, c.nullOut ? nullptr : &out);
+        const TvlResult result = CreateTvlObject<Thing>(kClassThing, c.classId, c.interfaceId,
+                                                        c.nullOut ? nullptr : &out);
         EXPECT_EQ(c.result, result);
         EXPECT_EQ(c.constructed, g_constructed.load());
         EXPECT_EQ(c.alive, Alive());

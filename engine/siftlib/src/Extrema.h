@@ -17,4 +17,4 @@ void FindExtrema(SIFTObject* object);
 // input pixels. Frees the DoG images afterwards.
 void RefineLocalExtrema(SIFTObject* object);
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -15,26 +15,24 @@ struct MatchDifference {
     float dx, dy, ds, dtheta;
 };
 
-MatchDifference DifferenceOf(const KeypointMatch& m)
-{
+MatchDifference DifferenceOf(const KeypointMatch& m) {
     MatchDifference d;
     d.dx = m.itsKey2->itsX - m.itsKey1->itsX;
     d.dy = m.itsKey2->itsY - m.itsKey1->itsY;
     d.ds = m.itsKey2->itsSigma - m.itsKey1->itsSigma;
     d.dtheta = m.itsKey2->itsOri - m.itsKey1->itsOri;
-    while (d.dtheta < -kPi)
-        d.dtheta += 2.0f * kPi;
-    while (d.dtheta > kPi)
-        d.dtheta -= 2.0f * kPi;
+    while (d.dtheta < -kPi) d.dtheta += 2.0f * kPi;
+    while (d.dtheta > kPi) d.dtheta -= 2.0f * kPi;
     return d;
 }
 
-bool Inside(float v, float low, float high) { return v >= low && v <= high; }
+bool Inside(float v, float low, float high) {
+    return v >= low && v <= high;
+}
 
-} // namespace
+}  // namespace
 
-void partion(int& lo, float& wlo, int& hi, float& whi, float v, int bins, bool circular)
-{
+void partion(int& lo, float& wlo, int& hi, float& whi, float v, int bins, bool circular) {
     const float lastCentre = static_cast<float>(bins) - 0.5f;
     if (v <= 0.5f) {
         if (circular) {
@@ -68,8 +66,7 @@ void partion(int& lo, float& wlo, int& hi, float& whi, float v, int bins, bool c
     wlo = 1.0f - whi;
 }
 
-void HoughAddValue(float* accumulator, float vx, float vy, float vo, float vs, float weight)
-{
+void HoughAddValue(float* accumulator, float vx, float vy, float vo, float vs, float weight) {
     int bx[2], by[2], bo[2], bs[2];
     float wx[2], wy[2], wo[2], ws[2];
     partion(bx[0], wx[0], bx[1], wx[1], vx, kHoughBins, false);
@@ -84,8 +81,7 @@ void HoughAddValue(float* accumulator, float vx, float vy, float vo, float vs, f
                         weight * wx[ix] * wy[iy] * ws[is] * wo[io];
 }
 
-void HoughGetPeak(const float* accumulator, float& px, float& py, float& po, float& ps)
-{
+void HoughGetPeak(const float* accumulator, float& px, float& py, float& po, float& ps) {
     int index = 0;
     float largest = -1e-30f;
     for (int i = 0; i < kHoughCells; ++i) {
@@ -100,10 +96,8 @@ void HoughGetPeak(const float* accumulator, float& px, float& py, float& po, flo
     ps = static_cast<float>((index % 64) / 8);
 }
 
-void HoughFilter(std::vector<KeypointMatch>& matches)
-{
-    if (matches.size() <= kMinKept)
-        return;
+void HoughFilter(std::vector<KeypointMatch>& matches) {
+    if (matches.size() <= kMinKept) return;
     std::vector<MatchDifference> diffs(matches.size());
     std::transform(matches.begin(), matches.end(), diffs.begin(), DifferenceOf);
 
@@ -149,4 +143,4 @@ void HoughFilter(std::vector<KeypointMatch>& matches)
     matches.resize(write);
 }
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -25,4 +25,4 @@ void HoughGetPeak(const float* accumulator, float& px, float& py, float& po, flo
 // Runs only on more than 41 matches.
 void HoughFilter(std::vector<KeypointMatch>& matches);
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -22,8 +22,7 @@ constexpr float kDescriptorClamp = 0.2f;
 
 // exp(-d^2 * k) for the offsets d = centre + first .. centre + last: a
 // Gaussian over a window factors into one such table per axis.
-void GaussianFactors(std::vector<float>& out, int first, int last, float offset, float k)
-{
+void GaussianFactors(std::vector<float>& out, int first, int last, float offset, float k) {
     out.resize(static_cast<size_t>(last - first + 1));
     for (int i = first; i <= last; ++i) {
         const float d = static_cast<float>(i) + offset;
@@ -32,8 +31,7 @@ void GaussianFactors(std::vector<float>& out, int first, int last, float offset,
 }
 
 // floor() of a value well inside the int range, without a library call.
-inline int FloorToInt(float v)
-{
+inline int FloorToInt(float v) {
     const auto truncated = static_cast<int>(v);
     return truncated - (v < static_cast<float>(truncated) ? 1 : 0);
 }
@@ -41,26 +39,22 @@ inline int FloorToInt(float v)
 // Narrows [first, last] to the offsets d whose rotated coordinate
 // (a * (d + offset) + b) / binSize may fall inside the 4 x 4 grid, with a
 // sample of margin either side; the exact test stays with the caller.
-void GridSpan(float a, float b, float binSize, float offset, int& first, int& last)
-{
+void GridSpan(float a, float b, float binSize, float offset, int& first, int& last) {
     // Cells reach half a bin past the grid edge through the trilinear spread.
     const float limit = (0.5f * kSpatialBins + 0.5f) * binSize;
     if (std::fabs(a) < 1e-6f) {
-        if (std::fabs(b) > limit)
-            last = first - 1;
+        if (std::fabs(b) > limit) last = first - 1;
         return;
     }
     float lo = (-limit - b) / a - offset;
     float hi = (limit - b) / a - offset;
-    if (lo > hi)
-        std::swap(lo, hi);
+    if (lo > hi) std::swap(lo, hi);
     first = std::max(first, static_cast<int>(std::floor(lo)) - 1);
     last = std::min(last, static_cast<int>(std::ceil(hi)) + 1);
 }
 
 // Offset of level s of octave o in the gradient table, two floats per pixel.
-size_t GradientOffset(const SIFTObject* object, int32_t o, int32_t s)
-{
+size_t GradientOffset(const SIFTObject* object, int32_t o, int32_t s) {
     return 2 * static_cast<size_t>(s - object->ssParam.smin - 1) * object->GetOctavePixels(o);
 }
 
@@ -69,27 +63,21 @@ struct SampleWindow {
 };
 
 // Offsets in [-radius, radius] whose pixel has a gradient (1 .. size-2).
-SampleWindow ClampedWindow(int xi, int yi, int radius, int w, int h)
-{
+SampleWindow ClampedWindow(int xi, int yi, int radius, int w, int h) {
     return {std::max(-radius, 1 - yi), std::min(radius, h - 2 - yi), std::max(-radius, 1 - xi),
             std::min(radius, w - 2 - xi)};
 }
 
-void NormalizeHistogram(std::array<float, kDescriptorLength>& histogram)
-{
+void NormalizeHistogram(std::array<float, kDescriptorLength>& histogram) {
     double sum = 0.0;
-    for (float v : histogram)
-        sum += static_cast<double>(v) * v;
-    if (sum <= 0.0)
-        return;
+    for (float v : histogram) sum += static_cast<double>(v) * v;
+    if (sum <= 0.0) return;
     const auto norm = static_cast<float>(std::sqrt(sum));
-    for (float& v : histogram)
-        v /= norm;
+    for (float& v : histogram) v /= norm;
 }
 
 // (magnitude, angle) of every inner pixel of one w x h level.
-QUV_VECTOR_CLONES void FillGradientTable(float* table, const float* level, int32_t w, int32_t h)
-{
+QUV_VECTOR_CLONES void FillGradientTable(float* table, const float* level, int32_t w, int32_t h) {
     for (int32_t y = 1; y < h - 1; ++y) {
         const size_t row = static_cast<size_t>(y) * w;
         for (int32_t x = 1; x < w - 1; ++x) {
@@ -102,23 +90,21 @@ QUV_VECTOR_CLONES void FillGradientTable(float* table, const float* level, int32
     }
 }
 
-} // namespace
+}  // namespace
 
-void ComputeGradient(SIFTObject* object, int32_t o)
-{
+void ComputeGradient(SIFTObject* object, int32_t o) {
     const auto& p = object->ssParam;
     const int32_t w = object->GetOctaveWidth(o);
     const int32_t h = object->GetOctaveHeight(o);
     for (int32_t s = p.smin + 1; s <= p.smax - 2; ++s)
-        FillGradientTable(object->gradBuffer.data() + GradientOffset(object, o, s), object->GetLevel(o, s), w, h);
+        FillGradientTable(object->gradBuffer.data() + GradientOffset(object, o, s),
+                          object->GetLevel(o, s), w, h);
 }
 
-bool HasOrientationSupport(const SIFTObject* object, const Keypoint& key)
-{
+bool HasOrientationSupport(const SIFTObject* object, const Keypoint& key) {
     const auto& p = object->ssParam;
     const int32_t o = key.itsOctave;
-    if (o < p.omin || o >= p.omax)
-        return false;
+    if (o < p.omin || o >= p.omax) return false;
     const float scale = std::ldexp(1.0f, o);
     const auto xi = static_cast<int32_t>(key.itsX / scale + 0.5f);
     const auto yi = static_cast<int32_t>(key.itsY / scale + 0.5f);
@@ -127,8 +113,7 @@ bool HasOrientationSupport(const SIFTObject* object, const Keypoint& key)
            key.itsIs <= p.smax - 2;
 }
 
-int ComputeOrientations(const SIFTObject* object, const Keypoint& key, float orientations[4])
-{
+int ComputeOrientations(const SIFTObject* object, const Keypoint& key, float orientations[4]) {
     const int32_t o = key.itsOctave;
     const int w = object->GetOctaveWidth(o);
     const int h = object->GetOctaveHeight(o);
@@ -154,8 +139,7 @@ int ComputeOrientations(const SIFTObject* object, const Keypoint& key, float ori
         const float wy = weightY[dy - win.dyFirst];
         for (int dx = win.dxFirst; dx <= win.dxLast; ++dx) {
             const float rx = static_cast<float>(xi + dx) - x;
-            if (rx * rx + ry * ry > maxR2)
-                continue;
+            if (rx * rx + ry * ry > maxR2) continue;
             const float magnitude = row[2 * (xi + dx)];
             const float angle = row[2 * (xi + dx) + 1];
             int bin = static_cast<int>(std::floor(kOrientationBins * angle / kTwoPi));
@@ -181,8 +165,7 @@ int ComputeOrientations(const SIFTObject* object, const Keypoint& key, float ori
         const float value = histogram[i];
         const float left = histogram[(i + kOrientationBins - 1) % kOrientationBins];
         const float right = histogram[(i + 1) % kOrientationBins];
-        if (!(value > kPeakRatio * maxh && value > left && value > right))
-            continue;
+        if (!(value > kPeakRatio * maxh && value > left && value > right)) continue;
         const float delta = -0.5f * (right - left) / (right + left - 2.0f * value);
         orientations[count++] =
             kTwoPi * (static_cast<float>(i) + delta + 0.5f) / static_cast<float>(kOrientationBins);
@@ -191,8 +174,7 @@ int ComputeOrientations(const SIFTObject* object, const Keypoint& key, float ori
 }
 
 void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float theta,
-                       std::vector<uint8_t>& descriptor)
-{
+                       std::vector<uint8_t>& descriptor) {
     const int32_t o = key.itsOctave;
     const int w = object->GetOctaveWidth(o);
     const int h = object->GetOctaveHeight(o);
@@ -202,7 +184,8 @@ void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float thet
     const auto xi = static_cast<int>(x + 0.5f);
     const auto yi = static_cast<int>(y + 0.5f);
     const float binSize = 3.0f * key.itsSigma / scale;
-    const auto radius = static_cast<int>(std::floor(std::sqrt(2.0f) * binSize * 5.0f / 2.0f + 0.5f));
+    const auto radius =
+        static_cast<int>(std::floor(std::sqrt(2.0f) * binSize * 5.0f / 2.0f + 0.5f));
     const float cosT = std::cos(theta);
     const float sinT = std::sin(theta);
     const float* table = object->gradBuffer.data() + GradientOffset(object, o, key.itsIs);
@@ -233,14 +216,11 @@ void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float thet
             const int bx = FloorToInt(nx - 0.5f);
             const int by = FloorToInt(ny - 0.5f);
             // Samples whose neighbouring cells all lie outside the 4 x 4 grid add nothing.
-            if (bx < -3 || bx > 1 || by < -3 || by > 1)
-                continue;
+            if (bx < -3 || bx > 1 || by < -3 || by > 1) continue;
             const float magnitude = row[2 * (xi + dx)];
             float t = theta - row[2 * (xi + dx) + 1];
-            if (t < 0.0f)
-                t += kTwoPi;
-            if (t >= kTwoPi)
-                t -= kTwoPi;
+            if (t < 0.0f) t += kTwoPi;
+            if (t >= kTwoPi) t -= kTwoPi;
             const float nt = kAngleBins * t / kTwoPi;
             const int bt = FloorToInt(nt);
             // Fractions in [0, 1): the two neighbours weigh 1 - r and r.
@@ -272,13 +252,13 @@ void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float thet
                         histogram.data() + (cy * kSpatialBins + cx) * kAngleBins);
 
     NormalizeHistogram(histogram);
-    for (float& v : histogram)
-        v = std::min(v, kDescriptorClamp);
+    for (float& v : histogram) v = std::min(v, kDescriptorClamp);
     NormalizeHistogram(histogram);
 
     descriptor.resize(kDescriptorLength);
     for (int i = 0; i < kDescriptorLength; ++i)
-        descriptor[i] = static_cast<uint8_t>(std::min(static_cast<int>(512.0f * histogram[i]), 255));
+        descriptor[i] =
+            static_cast<uint8_t>(std::min(static_cast<int>(512.0f * histogram[i]), 255));
 }
 
-} // namespace tessaro
+}  // namespace tessaro

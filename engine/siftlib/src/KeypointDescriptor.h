@@ -17,8 +17,7 @@ inline constexpr int32_t kNoGradientOctave = -2;
 // without library calls so the per-pixel gradient loop vectorises: the
 // argument is folded into [0, 1], shifted by pi/6 above tan(pi/12), and the
 // remaining |t| <= 0.268 takes a short odd series.
-inline float GradientAngle(float y, float x)
-{
+inline float GradientAngle(float y, float x) {
     constexpr float kPi = std::numbers::pi_v<float>;
     constexpr float kTwoPiF = 2.0f * kPi;
     constexpr float kTanPi12 = 0.267949192f;
@@ -26,14 +25,17 @@ inline float GradientAngle(float y, float x)
     const float ax = std::fabs(x);
     const float ay = std::fabs(y);
     // Both quotients are always formed, so the loop needs no branches.
-    const float a = std::min(ax, ay) / std::max(std::max(ax, ay), std::numeric_limits<float>::min());
+    const float a =
+        std::min(ax, ay) / std::max(std::max(ax, ay), std::numeric_limits<float>::min());
     const bool shifted = a > kTanPi12;
     const float reduced = (a * kSqrt3 - 1.0f) / (a + kSqrt3);
     const float t = shifted ? reduced : a;
     const float t2 = t * t;
     const float series =
-        t + t * t2 *
-                (-1.0f / 3 + t2 * (1.0f / 5 + t2 * (-1.0f / 7 + t2 * (1.0f / 9 + t2 * (-1.0f / 11 + t2 / 13)))));
+        t +
+        t * t2 *
+            (-1.0f / 3 +
+             t2 * (1.0f / 5 + t2 * (-1.0f / 7 + t2 * (1.0f / 9 + t2 * (-1.0f / 11 + t2 / 13)))));
     float r = shifted ? series + kPi / 6 : series;
     r = ay > ax ? kPi / 2 - r : r;
     r = x < 0.0f ? kPi - r : r;
@@ -58,4 +60,4 @@ int ComputeOrientations(const SIFTObject* object, const Keypoint& key, float ori
 void ComputeDescriptor(const SIFTObject* object, const Keypoint& key, float theta,
                        std::vector<uint8_t>& descriptor);
 
-} // namespace tessaro
+}  // namespace tessaro

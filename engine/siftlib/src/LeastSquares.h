@@ -11,4 +11,4 @@ bool solve_EQ(const double* M, double* x, const double* r, int m);
 // are singular or memory runs out.
 bool lfit(double* p, const double* A, const double* b, int n, int m);
 
-} // namespace tessaro
+}  // namespace tessaro

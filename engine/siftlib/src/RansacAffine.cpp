@@ -13,10 +13,9 @@ namespace {
 constexpr double kSingularDeterminant = 1e-10;
 constexpr int kAffineUnknowns = 6;
 
-} // namespace
+}  // namespace
 
-bool FitAffine(int n, const KeypointMatch* matches, SIFTAffine& affine)
-{
+bool FitAffine(int n, const KeypointMatch* matches, SIFTAffine& affine) {
     // Two equations per match, unknowns a11, a12, a21, a22, tx, ty.
     std::vector<double> a(static_cast<size_t>(n) * 2 * kAffineUnknowns, 0.0);
     std::vector<double> b(static_cast<size_t>(n) * 2);
@@ -35,17 +34,14 @@ bool FitAffine(int n, const KeypointMatch* matches, SIFTAffine& affine)
         b[2 * i + 1] = k2.itsY;
     }
     double p[kAffineUnknowns];
-    if (!lfit(p, a.data(), b.data(), 2 * n, kAffineUnknowns))
-        return false;
+    if (!lfit(p, a.data(), b.data(), 2 * n, kAffineUnknowns)) return false;
     affine = {static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]),
               static_cast<float>(p[3]), static_cast<float>(p[4]), static_cast<float>(p[5])};
     return true;
 }
 
-bool IsPlausibleAffine(const SIFTAffine& affine)
-{
-    if (!(std::fabs(affine.Determinant()) > kSingularDeterminant))
-        return false;
+bool IsPlausibleAffine(const SIFTAffine& affine) {
+    if (!(std::fabs(affine.Determinant()) > kSingularDeterminant)) return false;
     float rotation, scaleX, scaleY, shear;
     affine.decompose(rotation, scaleX, scaleY, shear);
     auto scaleOk = [](float s) { return std::fabs(s) >= 0.1f && std::fabs(s) <= 10.0f; };
@@ -53,8 +49,7 @@ bool IsPlausibleAffine(const SIFTAffine& affine)
            std::fabs(shear / scaleY) <= 2.0f;
 }
 
-double RansacAffine::Distance(KeypointMatch match)
-{
+double RansacAffine::Distance(KeypointMatch match) {
     float x, y;
     itsModel.Apply(match.itsKey1->itsX, match.itsKey1->itsY, x, y);
     const double dx = static_cast<double>(x) - match.itsKey2->itsX;
@@ -62,14 +57,12 @@ double RansacAffine::Distance(KeypointMatch match)
     return dx * dx + dy * dy;
 }
 
-bool RansacAffine::FitModel(int n, KeypointMatch* matches)
-{
+bool RansacAffine::FitModel(int n, KeypointMatch* matches) {
     ComputeAffine(n, matches);
     return std::fabs(itsModel.Determinant()) > kSingularDeterminant;
 }
 
-void RansacAffine::ComputeAffine(int n, const KeypointMatch* matches)
-{
+void RansacAffine::ComputeAffine(int n, const KeypointMatch* matches) {
     if (n <= 2) {
         itsModel = SIFTAffine{};
         return;
@@ -78,4 +71,4 @@ void RansacAffine::ComputeAffine(int n, const KeypointMatch* matches)
     FitAffine(n, matches, itsModel);
 }
 
-} // namespace tessaro
+}  // namespace tessaro

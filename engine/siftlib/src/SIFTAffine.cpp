@@ -5,8 +5,7 @@
 
 namespace tessaro {
 
-void SIFTAffine::decompose(float& rotation, float& scaleX, float& scaleY, float& shear) const
-{
+void SIFTAffine::decompose(float& rotation, float& scaleX, float& scaleY, float& shear) const {
     const float det = Determinant();
     assert(std::fabs(det) > 1.0e-10f);
     const float sign = det < 0.0f ? -1.0f : 1.0f;
@@ -25,11 +24,10 @@ void SIFTAffine::decompose(float& rotation, float& scaleX, float& scaleY, float&
     const float c = p / r;
     const float s = q / r;
     rotation = std::acos(std::fmax(-1.0f, std::fmin(1.0f, c)));
-    if (s > 0.0f)
-        rotation = -rotation;
+    if (s > 0.0f) rotation = -rotation;
     scaleX = c * b11 - s * b21;
     scaleY = c * b22 + s * b12;
     shear = sign * (s * b11 + c * b21) / r;
 }
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -21,10 +21,8 @@ public:
     void StartPhase() { m_cancel = 0; }
 
     // True when the callback asked to stop.
-    bool Report(double percent)
-    {
-        if (m_object->pfnProgress == nullptr)
-            return false;
+    bool Report(double percent) {
+        if (m_object->pfnProgress == nullptr) return false;
         m_object->pfnProgress(static_cast<long>(percent), &m_cancel, m_object->userData);
         return m_cancel != 0;
     }
@@ -35,8 +33,7 @@ private:
 };
 
 // Builds the Gaussian levels of every octave; false when cancelled.
-bool BuildScaleSpace(SIFTObject* object, ProgressReporter& progress, long start, long p20)
-{
+bool BuildScaleSpace(SIFTObject* object, ProgressReporter& progress, long start, long p20) {
     const ScaleSpaceParam& p = object->ssParam;
     const float sigmak = std::pow(2.0f, 1.0f / static_cast<float>(p.S));
     const float sigmaBase = p.sigma0 / sigmak;
@@ -48,15 +45,13 @@ bool BuildScaleSpace(SIFTObject* object, ProgressReporter& progress, long start,
                    object->GetOctaveHeight(p.omin), sigmaBase);
 
     const long p1 = static_cast<long>(start + 0.12 * (p20 - start) + 0.08 * (p20 - start));
-    if (progress.Report(p1))
-        return false;
+    if (progress.Report(p1)) return false;
 
     const double step = static_cast<double>(p20 - p1) / (p.omax - p.omin + 1);
     for (int32_t o = p.omin, k = 0; o <= p.omax; ++o, ++k) {
         const auto c = static_cast<long>(p1 + k * step);
         const auto n = static_cast<long>(p1 + (k + 1) * step);
-        if (progress.Report(static_cast<double>(c)))
-            return false;
+        if (progress.Report(static_cast<double>(c))) return false;
         const int32_t w = object->GetOctaveWidth(o);
         const int32_t h = object->GetOctaveHeight(o);
         if (o > p.omin)
@@ -64,11 +59,13 @@ bool BuildScaleSpace(SIFTObject* object, ProgressReporter& progress, long start,
                       object->GetLevel(o - 1, std::min(p.smin + p.S, p.smax)),
                       object->GetOctaveWidth(o - 1));
         for (int32_t s = p.smin + 1; s <= p.smax; ++s) {
-            if (progress.Report(c + static_cast<double>(s - p.smin - 1) * (n - c) / (p.smax - p.smin)))
+            if (progress.Report(c +
+                                static_cast<double>(s - p.smin - 1) * (n - c) / (p.smax - p.smin)))
                 return false;
             // Each level is smoothed from the previous one with the full sigma of its index.
             const float sigma = sigmaBase * std::pow(sigmak, static_cast<float>(s - p.smin));
-            GaussianSmooth(object->GetLevel(o, s), scratch, object->GetLevel(o, s - 1), w, h, sigma);
+            GaussianSmooth(object->GetLevel(o, s), scratch, object->GetLevel(o, s - 1), w, h,
+                           sigma);
         }
     }
     object->grayImage = {};
@@ -76,17 +73,16 @@ bool BuildScaleSpace(SIFTObject* object, ProgressReporter& progress, long start,
 }
 
 // Orientations and descriptors of every refined extremum; false when cancelled.
-bool DescribeKeypoints(SIFTObject* object, ProgressReporter& progress, long p20, long end)
-{
+bool DescribeKeypoints(SIFTObject* object, ProgressReporter& progress, long p20, long end) {
     const auto& raw = object->rawKeypoints;
     const auto count = static_cast<float>(raw.size());
     int32_t gradientOctave = kNoGradientOctave;
     for (size_t i = 0; i < raw.size(); ++i) {
-        if (progress.Report(static_cast<float>(p20) + static_cast<float>(i) * static_cast<float>(end - p20) / count))
+        if (progress.Report(static_cast<float>(p20) +
+                            static_cast<float>(i) * static_cast<float>(end - p20) / count))
             return false;
         const Keypoint& key = raw[i];
-        if (!HasOrientationSupport(object, key))
-            continue;
+        if (!HasOrientationSupport(object, key)) continue;
         if (gradientOctave != key.itsOctave) {
             ComputeGradient(object, key.itsOctave);
             gradientOctave = key.itsOctave;
@@ -111,14 +107,11 @@ bool DescribeKeypoints(SIFTObject* object, ProgressReporter& progress, long p20,
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int SIFTDetecting(SIFTObject* object, int32_t start, int32_t end)
-{
-    if (object == nullptr)
-        return -2;
-    if (object->detected)
-        return -3;
+int SIFTDetecting(SIFTObject* object, int32_t start, int32_t end) {
+    if (object == nullptr) return -2;
+    if (object->detected) return -3;
     object->detected = true;
 
     ProgressReporter progress(object);
@@ -129,9 +122,9 @@ int SIFTDetecting(SIFTObject* object, int32_t start, int32_t end)
             object->FreeBuffers();
             return -1;
         }
-        if (object->PrepareBuffers() != 0)
-            return -2;
-        if (progress.Report(start + 0.08 * (p20 - start)) || !BuildScaleSpace(object, progress, start, p20)) {
+        if (object->PrepareBuffers() != 0) return -2;
+        if (progress.Report(start + 0.08 * (p20 - start)) ||
+            !BuildScaleSpace(object, progress, start, p20)) {
             object->FreeBuffers();
             return -1;
         }
@@ -152,4 +145,4 @@ int SIFTDetecting(SIFTObject* object, int32_t start, int32_t end)
     return 0;
 }
 
-} // namespace tessaro
+}  // namespace tessaro

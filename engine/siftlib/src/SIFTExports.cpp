@@ -11,14 +11,11 @@ using tessaro::SIFTObject;
 
 extern "C" {
 
-SIFTObject* ZQUV_CreateObject(const _tagPixelArray* pixels)
-{
-    if (pixels == nullptr)
-        return nullptr;
+SIFTObject* ZQUV_CreateObject(const _tagPixelArray* pixels) {
+    if (pixels == nullptr) return nullptr;
     try {
         auto object = std::make_unique<SIFTObject>();
-        if (tessaro::GetNormalizedGrayImg(object.get(), pixels) != 0)
-            return nullptr;
+        if (tessaro::GetNormalizedGrayImg(object.get(), pixels) != 0) return nullptr;
         object->SetScaleSpaceParam();
         return object.release();
     } catch (const std::exception&) {
@@ -26,19 +23,15 @@ SIFTObject* ZQUV_CreateObject(const _tagPixelArray* pixels)
     }
 }
 
-void ZQUV_ReleaseObject(SIFTObject** object)
-{
-    if (object == nullptr)
-        return;
+void ZQUV_ReleaseObject(SIFTObject** object) {
+    if (object == nullptr) return;
     delete *object;
     *object = nullptr;
 }
 
 long ZQUV_SIFTDetecting(SIFTObject* object, int32_t progressStart, int32_t progressEnd,
-                        void* userData, SIFTProgressCallback progress)
-{
-    if (object == nullptr)
-        return -2;
+                        void* userData, SIFTProgressCallback progress) {
+    if (object == nullptr) return -2;
     object->userData = userData;
     object->pfnProgress = progress;
     try {
@@ -49,10 +42,8 @@ long ZQUV_SIFTDetecting(SIFTObject* object, int32_t progressStart, int32_t progr
     }
 }
 
-long ZQUV_SIFTMatching(SIFTObject* first, SIFTObject* second, std::vector<tagSIFTPOINT>* points)
-{
-    if (first == nullptr || second == nullptr || points == nullptr)
-        return -2;
+long ZQUV_SIFTMatching(SIFTObject* first, SIFTObject* second, std::vector<tagSIFTPOINT>* points) {
+    if (first == nullptr || second == nullptr || points == nullptr) return -2;
     try {
         return tessaro::SIFTMatching(first, second, *points);
     } catch (const std::exception&) {

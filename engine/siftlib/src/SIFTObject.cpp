@@ -8,10 +8,11 @@
 
 namespace tessaro {
 
-SIFTObject::~SIFTObject() { FreeBuffers(); }
+SIFTObject::~SIFTObject() {
+    FreeBuffers();
+}
 
-int32_t SIFTObject::SetScaleSpaceParam()
-{
+int32_t SIFTObject::SetScaleSpaceParam() {
     const int32_t shorter = std::min(width, height);
     // floor(log2(shorter)) - 3; octaves below 8 pixels are useless.
     const int32_t levels =
@@ -27,46 +28,39 @@ int32_t SIFTObject::SetScaleSpaceParam()
     return ssParam.omax;
 }
 
-int32_t SIFTObject::GetOctaveWidth(int32_t o) const
-{
+int32_t SIFTObject::GetOctaveWidth(int32_t o) const {
     assert(ssParam.omin <= o && o < ssParam.omin + ssParam.O);
     return o < 0 ? width * 2 : width >> o;
 }
 
-int32_t SIFTObject::GetOctaveHeight(int32_t o) const
-{
+int32_t SIFTObject::GetOctaveHeight(int32_t o) const {
     assert(ssParam.omin <= o && o < ssParam.omin + ssParam.O);
     return o < 0 ? height * 2 : height >> o;
 }
 
-size_t SIFTObject::GetOctavePixels(int32_t o) const
-{
+size_t SIFTObject::GetOctavePixels(int32_t o) const {
     return static_cast<size_t>(GetOctaveWidth(o)) * static_cast<size_t>(GetOctaveHeight(o));
 }
 
-float* SIFTObject::GetLevel(int32_t o, int32_t s)
-{
+float* SIFTObject::GetLevel(int32_t o, int32_t s) {
     assert(ssParam.omin <= o && o < ssParam.omin + ssParam.O);
     assert(ssParam.smin <= s && s <= ssParam.smax);
     return octaveLevels[o - ssParam.omin].data() + (s - ssParam.smin) * GetOctavePixels(o);
 }
 
-float* SIFTObject::GetDoG(int32_t o, int32_t s)
-{
+float* SIFTObject::GetDoG(int32_t o, int32_t s) {
     assert(ssParam.omin <= o && o < ssParam.omin + ssParam.O);
     assert(ssParam.smin <= s && s < ssParam.smax);
     return octaveDoGs[o - ssParam.omin].data() + (s - ssParam.smin) * GetOctavePixels(o);
 }
 
-float SIFTObject::GetScaleFromIndex(int32_t o, int32_t s) const
-{
+float SIFTObject::GetScaleFromIndex(int32_t o, int32_t s) const {
     const float exponent = static_cast<float>(o - ssParam.omin) +
                            static_cast<float>(s - ssParam.smin) / static_cast<float>(ssParam.S);
     return ssParam.sigma0 * std::pow(2.0f, exponent);
 }
 
-int SIFTObject::PrepareBuffers()
-{
+int SIFTObject::PrepareBuffers() {
     const size_t levels = static_cast<size_t>(ssParam.smax - ssParam.smin + 1);
     const size_t dogs = static_cast<size_t>(ssParam.smax - ssParam.smin);
     const size_t gradientLevels = static_cast<size_t>(ssParam.smax - ssParam.smin - 2);
@@ -86,8 +80,7 @@ int SIFTObject::PrepareBuffers()
     return 0;
 }
 
-void SIFTObject::FreeBuffers()
-{
+void SIFTObject::FreeBuffers() {
     octaveLevels = {};
     octaveDoGs = {};
     grayImage = {};
@@ -95,10 +88,8 @@ void SIFTObject::FreeBuffers()
     rawKeypoints = {};
 }
 
-int GetNormalizedGrayImg(SIFTObject* object, const _tagPixelArray* pixels)
-{
-    if (object == nullptr || pixels == nullptr)
-        return -2;
+int GetNormalizedGrayImg(SIFTObject* object, const _tagPixelArray* pixels) {
+    if (object == nullptr || pixels == nullptr) return -2;
     // The first octave doubles both sides; they must stay representable.
     constexpr int32_t kMaxSide = std::numeric_limits<int32_t>::max() / 2;
     if (pixels->lFormat != 0 || pixels->lWidth < 0 || pixels->lHeight < 0 ||
@@ -128,4 +119,4 @@ int GetNormalizedGrayImg(SIFTObject* object, const _tagPixelArray* pixels)
     return 0;
 }
 
-} // namespace tessaro
+}  // namespace tessaro

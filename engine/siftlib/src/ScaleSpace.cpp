@@ -13,24 +13,21 @@ namespace {
 constexpr int kRadius = 5;
 constexpr int kTaps = 2 * kRadius + 1;
 
-std::array<float, kTaps> GaussianKernel(float sigma)
-{
+std::array<float, kTaps> GaussianKernel(float sigma) {
     std::array<float, kTaps> kernel{};
     float sum = 0.0f;
     for (int i = -kRadius; i <= kRadius; ++i) {
         kernel[i + kRadius] = std::exp(-0.5f * static_cast<float>(i * i) / (sigma * sigma));
         sum += kernel[i + kRadius];
     }
-    for (float& k : kernel)
-        k /= sum;
+    for (float& k : kernel) k /= sum;
     return kernel;
 }
 
 // out = sum of taps[k] * rows[k], added in tap order, for n values. Kept in
 // scalars so the loop vectorises.
 inline void WeightedRowSum(float* __restrict out, const std::array<const float*, kTaps>& rows,
-                           const std::array<float, kTaps>& taps, size_t n)
-{
+                           const std::array<float, kTaps>& taps, size_t n) {
     const float *r0 = rows[0], *r1 = rows[1], *r2 = rows[2], *r3 = rows[3], *r4 = rows[4],
                 *r5 = rows[5], *r6 = rows[6], *r7 = rows[7], *r8 = rows[8], *r9 = rows[9],
                 *r10 = rows[10];
@@ -42,8 +39,7 @@ inline void WeightedRowSum(float* __restrict out, const std::array<const float*,
 }
 
 QUV_VECTOR_CLONES void SmoothRowsAndColumns(float* dst, float* scratch, const float* src, int32_t w,
-                                             int32_t h, const std::array<float, kTaps>& f)
-{
+                                            int32_t h, const std::array<float, kTaps>& f) {
     const size_t width = static_cast<size_t>(w);
 
     // Rows: a padded copy of each row lets the inner loop run without clamping.
@@ -57,8 +53,7 @@ QUV_VECTOR_CLONES void SmoothRowsAndColumns(float* dst, float* scratch, const fl
         const float* p = padded.data();
         for (size_t x = 0; x < width; ++x) {
             float acc = 0.0f;
-            for (int k = 0; k < kTaps; ++k)
-                acc += f[k] * p[x + k];
+            for (int k = 0; k < kTaps; ++k) acc += f[k] * p[x + k];
             out[x] = acc;
         }
     }
@@ -72,18 +67,15 @@ QUV_VECTOR_CLONES void SmoothRowsAndColumns(float* dst, float* scratch, const fl
     }
 }
 
-} // namespace
+}  // namespace
 
-void GaussianSmooth(float* dst, float* scratch, const float* src, int32_t w, int32_t h, float sigma)
-{
-    if (w > 0 && h > 0)
-        SmoothRowsAndColumns(dst, scratch, src, w, h, GaussianKernel(sigma));
+void GaussianSmooth(float* dst, float* scratch, const float* src, int32_t w, int32_t h,
+                    float sigma) {
+    if (w > 0 && h > 0) SmoothRowsAndColumns(dst, scratch, src, w, h, GaussianKernel(sigma));
 }
 
-void UpsampleTwice(float* dst, const float* src, int32_t w, int32_t h)
-{
-    if (w <= 0 || h <= 0)
-        return;
+void UpsampleTwice(float* dst, const float* src, int32_t w, int32_t h) {
+    if (w <= 0 || h <= 0) return;
     const size_t outW = 2 * static_cast<size_t>(w);
     for (int32_t y = 0; y < h; ++y) {
         const float* in = src + static_cast<size_t>(y) * w;
@@ -99,21 +91,18 @@ void UpsampleTwice(float* dst, const float* src, int32_t w, int32_t h)
         float* out = dst + (2 * static_cast<size_t>(y) + 1) * outW;
         const float* above = out - outW;
         const float* below = out + outW;
-        for (size_t x = 0; x < outW; ++x)
-            out[x] = (above[x] + below[x]) * 0.5f;
+        for (size_t x = 0; x < outW; ++x) out[x] = (above[x] + below[x]) * 0.5f;
     }
     const float* last = dst + 2 * static_cast<size_t>(h - 1) * outW;
     std::copy_n(last, outW, dst + (2 * static_cast<size_t>(h) - 1) * outW);
 }
 
-void Subsample(float* dst, int32_t dstW, int32_t dstH, const float* src, int32_t srcW)
-{
+void Subsample(float* dst, int32_t dstW, int32_t dstH, const float* src, int32_t srcW) {
     for (int32_t y = 0; y < dstH; ++y) {
         const float* in = src + 2 * static_cast<size_t>(y) * srcW;
         float* out = dst + static_cast<size_t>(y) * dstW;
-        for (int32_t x = 0; x < dstW; ++x)
-            out[x] = in[2 * x];
+        for (int32_t x = 0; x < dstW; ++x) out[x] = in[2 * x];
     }
 }
 
-} // namespace tessaro
+}  // namespace tessaro

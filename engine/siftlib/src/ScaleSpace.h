@@ -17,4 +17,4 @@ void UpsampleTwice(float* dst, const float* src, int32_t w, int32_t h);
 // Every second value of every second row of a srcW-wide image, dstW x dstH.
 void Subsample(float* dst, int32_t dstW, int32_t dstH, const float* src, int32_t srcW);
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -13,23 +13,20 @@ namespace {
 // start at zero; a test plants values in them.
 class PlantedDoG : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         object.width = object.height = 40;
         object.SetScaleSpaceParam();
         ASSERT_EQ(object.PrepareBuffers(), 0);
     }
 
-    void Plant(int32_t x, int32_t y, int32_t s, float v)
-    {
+    void Plant(int32_t x, int32_t y, int32_t s, float v) {
         object.GetDoG(-1, s)[y * object.GetOctaveWidth(-1) + x] = v;
     }
 
     SIFTObject object;
 };
 
-TEST_F(PlantedDoG, ThresholdStrictnessAndBorder)
-{
+TEST_F(PlantedDoG, ThresholdStrictnessAndBorder) {
     struct Case {
         const char* what;
         int32_t x, y;
@@ -52,15 +49,13 @@ TEST_F(PlantedDoG, ThresholdStrictnessAndBorder)
         Plant(c.x, c.y, 2, c.neighbour);
         FindExtrema(&object);
         ASSERT_EQ(object.rawKeypoints.size(), c.found ? 1u : 0u) << c.what;
-        if (!c.found)
-            continue;
+        if (!c.found) continue;
         EXPECT_EQ(object.rawKeypoints[0].itsIx, c.x);
         EXPECT_EQ(object.rawKeypoints[0].itsIs, 1);
         RefineLocalExtrema(&object);
         ASSERT_EQ(object.rawKeypoints.size(), c.kept ? 1u : 0u) << c.what;
         EXPECT_TRUE(object.octaveDoGs.empty());
-        if (!c.kept)
-            continue;
+        if (!c.kept) continue;
         // An isolated peak needs no offset; positions return to input pixels.
         const Keypoint& key = object.rawKeypoints[0];
         EXPECT_FLOAT_EQ(key.itsX, c.x * 0.5f) << c.what;
@@ -70,8 +65,7 @@ TEST_F(PlantedDoG, ThresholdStrictnessAndBorder)
     }
 }
 
-TEST_F(PlantedDoG, EdgeResponsesAreRejected)
-{
+TEST_F(PlantedDoG, EdgeResponsesAreRejected) {
     // Ridges along x: strong curvature across, little along. The edge score
     // (trace^2 / determinant of the spatial Hessian) decides.
     struct Case {
@@ -81,8 +75,7 @@ TEST_F(PlantedDoG, EdgeResponsesAreRejected)
     for (const Case& c : cases) {
         object.FreeBuffers();
         SetUp();
-        for (int32_t x = 10; x < 70; ++x)
-            Plant(x, 30, 1, 0.004f);
+        for (int32_t x = 10; x < 70; ++x) Plant(x, 30, 1, 0.004f);
         Plant(40, 30, 1, c.peak);
         FindExtrema(&object);
         ASSERT_EQ(object.rawKeypoints.size(), 1u);
@@ -91,5 +84,5 @@ TEST_F(PlantedDoG, EdgeResponsesAreRejected)
     }
 }
 
-} // namespace
-} // namespace tessaro
+}  // namespace
+}  // namespace tessaro

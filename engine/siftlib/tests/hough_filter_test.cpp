@@ -8,8 +8,7 @@
 namespace tessaro {
 namespace {
 
-TEST(Partion, SplitsVotesBetweenNeighbouringBins)
-{
+TEST(Partion, SplitsVotesBetweenNeighbouringBins) {
     struct Case {
         float v;
         bool circular;
@@ -18,11 +17,11 @@ TEST(Partion, SplitsVotesBetweenNeighbouringBins)
         int hi;
         float whi;
     } cases[] = {
-        {0.0f, false, 0, 1.0f, 0, 0.0f},   {0.5f, false, 0, 1.0f, 0, 0.0f},
-        {7.5f, false, 7, 1.0f, 7, 0.0f},   {8.0f, false, 7, 1.0f, 7, 0.0f},
+        {0.0f, false, 0, 1.0f, 0, 0.0f},    {0.5f, false, 0, 1.0f, 0, 0.0f},
+        {7.5f, false, 7, 1.0f, 7, 0.0f},    {8.0f, false, 7, 1.0f, 7, 0.0f},
         {1.75f, false, 1, 0.75f, 2, 0.25f}, {4.5f, false, 4, 1.0f, 5, 0.0f},
-        {0.25f, true, 0, 0.75f, 7, 0.25f}, {0.0f, true, 0, 0.5f, 7, 0.5f},
-        {7.75f, true, 7, 0.75f, 0, 0.25f}, {8.0f, true, 7, 0.5f, 0, 0.5f},
+        {0.25f, true, 0, 0.75f, 7, 0.25f},  {0.0f, true, 0, 0.5f, 7, 0.5f},
+        {7.75f, true, 7, 0.75f, 0, 0.25f},  {8.0f, true, 7, 0.5f, 0, 0.5f},
         {3.0f, true, 2, 0.5f, 3, 0.5f},
     };
     for (const Case& c : cases) {
@@ -36,13 +35,11 @@ TEST(Partion, SplitsVotesBetweenNeighbouringBins)
     }
 }
 
-TEST(Hough, PeakIndexSplitsIntoBinsAndVotesKeepTheirWeight)
-{
+TEST(Hough, PeakIndexSplitsIntoBinsAndVotesKeepTheirWeight) {
     std::vector<float> accumulator(kHoughCells, 0.0f);
     HoughAddValue(accumulator.data(), 5.2f, 2.5f, 6.5f, 1.9f, 1.0f);
     float total = 0;
-    for (float v : accumulator)
-        total += v;
+    for (float v : accumulator) total += v;
     EXPECT_NEAR(total, 1.0f, 1e-6f);
 
     std::fill(accumulator.begin(), accumulator.end(), 0.0f);
@@ -62,8 +59,7 @@ TEST(Hough, PeakIndexSplitsIntoBinsAndVotesKeepTheirWeight)
 // Matches between keypoints whose differences are (dx, dy, 0, 0) each.
 class MatchSet {
 public:
-    void Add(float dx, float dy)
-    {
+    void Add(float dx, float dy) {
         Keypoint& a = m_keys.emplace_back();
         a.itsX = 100;
         a.itsY = 100;
@@ -82,8 +78,7 @@ private:
     std::vector<KeypointMatch> m_matches;
 };
 
-TEST(HoughFilter, RemovesDisagreeingMatchesButNeverBelow41)
-{
+TEST(HoughFilter, RemovesDisagreeingMatchesButNeverBelow41) {
     struct Case {
         int agreeing, scattered;
         size_t expected;
@@ -95,7 +90,8 @@ TEST(HoughFilter, RemovesDisagreeingMatchesButNeverBelow41)
     for (const Case& c : cases) {
         MatchSet set;
         for (int i = 0; i < c.scattered; ++i)
-            set.Add(-400.0f + 25.0f * static_cast<float>(i), 300.0f - 19.0f * static_cast<float>(i));
+            set.Add(-400.0f + 25.0f * static_cast<float>(i),
+                    300.0f - 19.0f * static_cast<float>(i));
         for (int i = 0; i < c.agreeing; ++i)
             set.Add(200.0f + 0.1f * static_cast<float>(i % 3), 150.0f);
         HoughFilter(set.matches());
@@ -103,8 +99,7 @@ TEST(HoughFilter, RemovesDisagreeingMatchesButNeverBelow41)
     }
 }
 
-TEST(HoughFilter, KeepsOrderOfSurvivors)
-{
+TEST(HoughFilter, KeepsOrderOfSurvivors) {
     MatchSet set;
     for (int i = 0; i < 50; ++i) {
         if (i % 5 == 0)
@@ -118,5 +113,5 @@ TEST(HoughFilter, KeepsOrderOfSurvivors)
         EXPECT_LT(set.matches()[i - 1].itsKey1->itsS, set.matches()[i].itsKey1->itsS);
 }
 
-} // namespace
-} // namespace tessaro
+}  // namespace
+}  // namespace tessaro

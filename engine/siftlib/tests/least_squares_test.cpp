@@ -11,31 +11,27 @@
 namespace tessaro {
 namespace {
 
-TEST(SolveEQ, SolvesSystemsThatNeedPivoting)
-{
+TEST(SolveEQ, SolvesSystemsThatNeedPivoting) {
     struct Case {
         std::vector<double> m;
         std::vector<double> x;  // expected solution
     } cases[] = {
         {{2, 0, 0, 0, 3, 0, 0, 0, 4}, {1, 2, 3}},
-        {{0, 1, 0, 1, 0, 0, 0, 0, 1}, {5, -1, 2}},          // zero on the diagonal
-        {{1e-12, 1, 0, 1, 1, 0, 0, 2, 1}, {1, 1, -1}},      // tiny first pivot
+        {{0, 1, 0, 1, 0, 0, 0, 0, 1}, {5, -1, 2}},      // zero on the diagonal
+        {{1e-12, 1, 0, 1, 1, 0, 0, 2, 1}, {1, 1, -1}},  // tiny first pivot
         {{1e6, 2e6, 3, 4, 1e-3, 2, 0.5, 7, 9}, {0.25, -0.5, 1.5}},
     };
     for (const Case& c : cases) {
         std::vector<double> r(3, 0.0);
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                r[i] += c.m[i * 3 + j] * c.x[j];
+            for (int j = 0; j < 3; ++j) r[i] += c.m[i * 3 + j] * c.x[j];
         double x[3] = {};
         ASSERT_TRUE(solve_EQ(c.m.data(), x, r.data(), 3));
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(x[i], c.x[i], 1e-9 * (1 + std::fabs(c.x[i])));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(x[i], c.x[i], 1e-9 * (1 + std::fabs(c.x[i])));
     }
 }
 
-TEST(SolveEQ, SingularSystemsFailAndLeaveTheSolutionAlone)
-{
+TEST(SolveEQ, SingularSystemsFailAndLeaveTheSolutionAlone) {
     const std::vector<std::vector<double>> singular = {
         {1, 2, 3, 0, 0, 0, 4, 5, 6},  // a row of zeros
         {1, 2, 3, 2, 4, 6, 1, 0, 1},  // dependent rows
@@ -50,8 +46,7 @@ TEST(SolveEQ, SingularSystemsFailAndLeaveTheSolutionAlone)
     }
 }
 
-TEST(Lfit, RecoversAnAffineOnLargeImageCoordinates)
-{
+TEST(Lfit, RecoversAnAffineOnLargeImageCoordinates) {
     // Coordinates of a 4096-pixel octave: float normal equations lose the
     // translation here; double ones keep it.
     const double truth[6] = {0.9961947, -0.0871557, 0.0871557, 0.9961947, 153.25, -48.5};
@@ -66,14 +61,12 @@ TEST(Lfit, RecoversAnAffineOnLargeImageCoordinates)
     }
     double p[6] = {};
     ASSERT_TRUE(lfit(p, a.data(), b.data(), 80, 6));
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(p[i], truth[i], 1e-7);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(p[i], truth[i], 1e-7);
     EXPECT_NEAR(p[4], truth[4], 1e-3);
     EXPECT_NEAR(p[5], truth[5], 1e-3);
 }
 
-TEST(Lfit, LeavesTheParametersWhenTheSystemIsSingular)
-{
+TEST(Lfit, LeavesTheParametersWhenTheSystemIsSingular) {
     // All points on one spot: the linear part cannot be determined.
     std::vector<double> a, b;
     for (int i = 0; i < 4; ++i) {
@@ -88,16 +81,15 @@ TEST(Lfit, LeavesTheParametersWhenTheSystemIsSingular)
     EXPECT_EQ(p[5], 6);
 }
 
-TEST(SIFTAffine, DecomposesRotationScaleAndShear)
-{
+TEST(SIFTAffine, DecomposesRotationScaleAndShear) {
     const float pi = std::numbers::pi_v<float>;
     struct Case {
         SIFTAffine affine;
         float rotation, scaleX, scaleY, shear;
     } cases[] = {
-        {{1, 0, 0, 1, 20, 0}, 0, 1, 1, 0},          // translation only
+        {{1, 0, 0, 1, 20, 0}, 0, 1, 1, 0},  // translation only
         {{0.5f, 0, 0, 0.5f, 0, 0}, 0, 0.5f, 0.5f, 0},
-        {{0, -1, 1, 0, 0, 0}, pi / 2, 1, 1, 0},    // counter-clockwise quarter turn
+        {{0, -1, 1, 0, 0, 0}, pi / 2, 1, 1, 0},  // counter-clockwise quarter turn
         {{0, 1, -1, 0, 0, 0}, -pi / 2, 1, 1, 0},
         {{2, 0, 0, 3, 0, 0}, 0, 2, 3, 0},
         {{-1, 0, 0, -1, 0, 0}, pi, 1, 1, 0},
@@ -115,13 +107,13 @@ TEST(SIFTAffine, DecomposesRotationScaleAndShear)
     }
 }
 
-TEST(SIFTAffine, ReflectionWithoutRotationPartGivesZeroScalesNotNaN)
-{
+TEST(SIFTAffine, ReflectionWithoutRotationPartGivesZeroScalesNotNaN) {
     const SIFTAffine mirror{1, 0, 0, -1, 0, 0};
     float rotation, scaleX, scaleY, shear;
     mirror.decompose(rotation, scaleX, scaleY, shear);
-    EXPECT_FALSE(std::isnan(scaleX) || std::isnan(scaleY) || std::isnan(shear) || std::isnan(rotation));
+    EXPECT_FALSE(std::isnan(scaleX) || std::isnan(scaleY) || std::isnan(shear) ||
+                 std::isnan(rotation));
 }
 
-} // namespace
-} // namespace tessaro
+}  // namespace
+}  // namespace tessaro

@@ -5,8 +5,8 @@
 
 namespace tessaro::testing {
 
-qim::codecs::DecodedImage LoadPhoto(const std::string& relativePath, int32_t boxWidth, int32_t boxHeight)
-{
+qim::codecs::DecodedImage LoadPhoto(const std::string& relativePath, int32_t boxWidth,
+                                    int32_t boxHeight) {
     qim::codecs::DecodedImage image;
     qim::codecs::DecodeOptions options;
     options.fitWidth = boxWidth;
@@ -17,23 +17,20 @@ qim::codecs::DecodedImage LoadPhoto(const std::string& relativePath, int32_t box
     return image;
 }
 
-_tagPixelArray PixelArrayOf(const qim::codecs::DecodedImage& image)
-{
+_tagPixelArray PixelArrayOf(const qim::codecs::DecodedImage& image) {
     return {0, image.width, image.height, image.width * 3, image.pixels.data()};
 }
 
-ObjectPtr DetectImage(const qim::codecs::DecodedImage& image)
-{
+ObjectPtr DetectImage(const qim::codecs::DecodedImage& image) {
     const _tagPixelArray array = PixelArrayOf(image);
     ObjectPtr object(ZQUV_CreateObject(&array));
-    if (object && ZQUV_SIFTDetecting(object.get(), 0, 100, nullptr, nullptr) != 0)
-        object.reset();
+    if (object && ZQUV_SIFTDetecting(object.get(), 0, 100, nullptr, nullptr) != 0) object.reset();
     return object;
 }
 
 qim::codecs::DecodedImage RotatedView(const qim::codecs::DecodedImage& source, double radians,
-                                      double cx, double cy, int32_t x0, int32_t y0, int32_t w, int32_t h)
-{
+                                      double cx, double cy, int32_t x0, int32_t y0, int32_t w,
+                                      int32_t h) {
     qim::codecs::DecodedImage view;
     view.width = w;
     view.height = h;
@@ -63,4 +60,4 @@ qim::codecs::DecodedImage RotatedView(const qim::codecs::DecodedImage& source, d
     return view;
 }
 
-} // namespace tessaro::testing
+}  // namespace tessaro::testing

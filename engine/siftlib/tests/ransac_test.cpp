@@ -19,17 +19,14 @@ class ShiftRansac : public CRansac<Shift> {
 public:
     explicit ShiftRansac(uint32_t seed = 2003) : CRansac<Shift>(seed) {}
 
-    double Distance(Shift s) override
-    {
+    double Distance(Shift s) override {
         return (s.dx - m_dx) * (s.dx - m_dx) + (s.dy - m_dy) * (s.dy - m_dy);
     }
 
-    bool FitModel(int n, Shift* items) override
-    {
+    bool FitModel(int n, Shift* items) override {
         ++fits;
         fittedCounts.push_back(n);
-        if (failEveryFit || n == 0)
-            return false;
+        if (failEveryFit || n == 0) return false;
         double sx = 0, sy = 0;
         for (int i = 0; i < n; ++i) {
             sx += items[i].dx;
@@ -48,16 +45,13 @@ public:
     std::vector<double> samples;
 };
 
-std::vector<Shift> Consistent(int n, double dx, double dy)
-{
+std::vector<Shift> Consistent(int n, double dx, double dy) {
     std::vector<Shift> items;
-    for (int i = 0; i < n; ++i)
-        items.push_back({dx + 0.01 * (i % 3), dy - 0.01 * (i % 2)});
+    for (int i = 0; i < n; ++i) items.push_back({dx + 0.01 * (i % 3), dy - 0.01 * (i % 2)});
     return items;
 }
 
-TEST(Ransac, RefusesTooFewItemsInsteadOfSamplingForever)
-{
+TEST(Ransac, RefusesTooFewItemsInsteadOfSamplingForever) {
     struct Case {
         int count, sampleSize;
     } cases[] = {{0, 3}, {2, 3}, {1, 2}, {5, 0}};
@@ -65,28 +59,27 @@ TEST(Ransac, RefusesTooFewItemsInsteadOfSamplingForever)
         std::vector<Shift> items = Consistent(std::max(c.count, 1), 1, 1);
         ShiftRansac ransac;
         ransac.SetData(c.count, c.sampleSize, items.data());
-        EXPECT_FALSE(ransac.RansacRun(1.0, 0.99, 500)) << c.count << " items, sample " << c.sampleSize;
+        EXPECT_FALSE(ransac.RansacRun(1.0, 0.99, 500))
+            << c.count << " items, sample " << c.sampleSize;
         EXPECT_EQ(ransac.fits, 0);
     }
 }
 
-TEST(Ransac, ConsistentItemsStopAfterFirstSampleAndFitAll)
-{
+TEST(Ransac, ConsistentItemsStopAfterFirstSampleAndFitAll) {
     std::vector<Shift> items = Consistent(30, 5.0, -2.0);
     ShiftRansac ransac;
     ransac.SetData(30, 3, items.data());
     ASSERT_TRUE(ransac.RansacRun(16.0, 0.99, 500));
     EXPECT_EQ(ransac.fits, 2);  // one sample, then the final fit
     EXPECT_EQ(ransac.fittedCounts.back(), 30);
-    for (int i = 0; i < 30; ++i)
-        EXPECT_TRUE(ransac.m_pbInlier[i]);
+    for (int i = 0; i < 30; ++i) EXPECT_TRUE(ransac.m_pbInlier[i]);
     EXPECT_NEAR(ransac.m_dx, 5.0, 0.02);
 }
 
-TEST(Ransac, FlagsExactlyTheAgreeingItemsAmongOutliers)
-{
+TEST(Ransac, FlagsExactlyTheAgreeingItemsAmongOutliers) {
     std::vector<Shift> items = Consistent(20, 3.0, 3.0);
-    const std::vector<Shift> outliers = {{40, 0}, {-30, 7}, {12, -50}, {90, 90}, {-60, -60}, {0, 70}};
+    const std::vector<Shift> outliers = {{40, 0},  {-30, 7},   {12, -50},
+                                         {90, 90}, {-60, -60}, {0, 70}};
     std::vector<size_t> outlierAt;
     for (size_t k = 0; k < outliers.size(); ++k) {
         const size_t at = 3 * k + 1;
@@ -104,20 +97,17 @@ TEST(Ransac, FlagsExactlyTheAgreeingItemsAmongOutliers)
     EXPECT_NEAR(ransac.m_dx, 3.0, 0.02);
 }
 
-TEST(Ransac, AllOutliersFail)
-{
+TEST(Ransac, AllOutliersFail) {
     // Every pair of items disagrees, so no sample's mean is near two items.
     std::vector<Shift> items;
-    for (int i = 0; i < 12; ++i)
-        items.push_back({100.0 * i * i, -70.0 * i});
+    for (int i = 0; i < 12; ++i) items.push_back({100.0 * i * i, -70.0 * i});
     ShiftRansac ransac;
     ransac.SetData(12, 2, items.data());
     EXPECT_FALSE(ransac.RansacRun(4.0, 0.99, 50));
     EXPECT_EQ(ransac.fits, 50);
 }
 
-TEST(Ransac, ExactlySampleSizeItemsSucceedOnlyWhenTheyAgree)
-{
+TEST(Ransac, ExactlySampleSizeItemsSucceedOnlyWhenTheyAgree) {
     struct Case {
         std::vector<Shift> items;
         bool expected;
@@ -132,8 +122,7 @@ TEST(Ransac, ExactlySampleSizeItemsSucceedOnlyWhenTheyAgree)
     }
 }
 
-TEST(Ransac, DistanceEqualToThresholdIsAnOutlier)
-{
+TEST(Ransac, DistanceEqualToThresholdIsAnOutlier) {
     // The only sample's model is the mean (0, 0); both items lie exactly 4 away.
     struct Case {
         double threshold;
@@ -147,8 +136,7 @@ TEST(Ransac, DistanceEqualToThresholdIsAnOutlier)
     }
 }
 
-TEST(Ransac, FailingFitsCountAsIterations)
-{
+TEST(Ransac, FailingFitsCountAsIterations) {
     std::vector<Shift> items = Consistent(10, 0, 0);
     ShiftRansac ransac;
     ransac.failEveryFit = true;
@@ -157,8 +145,7 @@ TEST(Ransac, FailingFitsCountAsIterations)
     EXPECT_EQ(ransac.fits, 25);
 }
 
-TEST(Ransac, SameSeedReplaysTheSameSamples)
-{
+TEST(Ransac, SameSeedReplaysTheSameSamples) {
     std::vector<Shift> items;
     for (int i = 0; i < 40; ++i)
         items.push_back({static_cast<double>(i), static_cast<double>(i % 7)});
@@ -172,11 +159,9 @@ TEST(Ransac, SameSeedReplaysTheSameSamples)
     EXPECT_NE(run(2003), run(2008));
 }
 
-TEST(Ransac, SamplesHoldDistinctItems)
-{
+TEST(Ransac, SamplesHoldDistinctItems) {
     std::vector<Shift> items;
-    for (int i = 0; i < 4; ++i)
-        items.push_back({static_cast<double>(i), 0});
+    for (int i = 0; i < 4; ++i) items.push_back({static_cast<double>(i), 0});
     ShiftRansac ransac;
     ransac.SetData(4, 4, items.data());
     ransac.RansacRun(0.01, 0.99, 20);
@@ -186,8 +171,7 @@ TEST(Ransac, SamplesHoldDistinctItems)
     EXPECT_EQ(first, (std::vector<double>{0, 1, 2, 3}));
 }
 
-TEST(Ransac, CopyKeepsItsOwnFlags)
-{
+TEST(Ransac, CopyKeepsItsOwnFlags) {
     std::vector<Shift> items = Consistent(5, 1, 1);
     ShiftRansac ransac;
     ransac.SetData(5, 3, items.data());
@@ -200,8 +184,7 @@ TEST(Ransac, CopyKeepsItsOwnFlags)
     }
 }
 
-TEST(EngineRandom, RepeatsPerSeedAndStaysInRange)
-{
+TEST(EngineRandom, RepeatsPerSeedAndStaysInRange) {
     EngineRandom a(2008), b(2008), c(2003);
     bool differs = false;
     for (int i = 0; i < 1000; ++i) {
@@ -214,15 +197,13 @@ TEST(EngineRandom, RepeatsPerSeedAndStaysInRange)
     EXPECT_TRUE(differs);
 }
 
-TEST(EngineRandom, FixedSequenceOnEveryPlatform)
-{
+TEST(EngineRandom, FixedSequenceOnEveryPlatform) {
     // The generator is ours, not the C library's: its first values are part
     // of what makes a stitch repeat everywhere.
     EngineRandom random(2008);
     const uint32_t expected[3] = {1880708307u, 3356277710u, 2333967370u};
-    for (uint32_t v : expected)
-        EXPECT_EQ(random.Next(), v);
+    for (uint32_t v : expected) EXPECT_EQ(random.Next(), v);
 }
 
-} // namespace
-} // namespace tessaro
+}  // namespace
+}  // namespace tessaro

@@ -29,8 +29,7 @@ struct GreyPicture {
     GreyPicture(int32_t w, int32_t h, unsigned char fill = 50)
         : width(w), height(h), bytes(static_cast<size_t>(w) * h * 3, fill) {}
 
-    void Set(int32_t x, int32_t y, unsigned char v)
-    {
+    void Set(int32_t x, int32_t y, unsigned char v) {
         unsigned char* p = &bytes[(static_cast<size_t>(y) * width + x) * 3];
         p[0] = p[1] = p[2] = v;
     }
@@ -41,8 +40,7 @@ struct Blob {
     float x, y, sigma;
 };
 
-GreyPicture BlobPicture(int32_t w, int32_t h, const std::vector<Blob>& blobs)
-{
+GreyPicture BlobPicture(int32_t w, int32_t h, const std::vector<Blob>& blobs) {
     GreyPicture picture(w, h);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
@@ -57,23 +55,20 @@ GreyPicture BlobPicture(int32_t w, int32_t h, const std::vector<Blob>& blobs)
     return picture;
 }
 
-ObjectPtr Detect(const GreyPicture& picture, long* result = nullptr)
-{
+ObjectPtr Detect(const GreyPicture& picture, long* result = nullptr) {
     const _tagPixelArray array = picture.Array();
     ObjectPtr object(ZQUV_CreateObject(&array));
     const long r = object ? ZQUV_SIFTDetecting(object.get(), 0, 100, nullptr, nullptr) : -99;
-    if (result != nullptr)
-        *result = r;
+    if (result != nullptr) *result = r;
     return object;
 }
 
-TEST(ScaleSpaceParam, OctavesFollowTheShorterSide)
-{
+TEST(ScaleSpaceParam, OctavesFollowTheShorterSide) {
     struct Case {
         int32_t w, h, octaves, omax;
     } cases[] = {
-        {0, 0, 1, -1},   {31, 500, 1, -1}, {32, 32, 2, 0}, {500, 63, 2, 0},
-        {64, 64, 3, 1},  {2048, 1536, 3, 1},
+        {0, 0, 1, -1},   {31, 500, 1, -1}, {32, 32, 2, 0},
+        {500, 63, 2, 0}, {64, 64, 3, 1},   {2048, 1536, 3, 1},
     };
     for (const Case& c : cases) {
         SIFTObject object;
@@ -88,8 +83,7 @@ TEST(ScaleSpaceParam, OctavesFollowTheShorterSide)
     }
 }
 
-TEST(CreateObject, RefusesImagesItCannotRead)
-{
+TEST(CreateObject, RefusesImagesItCannotRead) {
     const std::vector<unsigned char> pixels(30 * 3 * 10, 7);
     struct Case {
         const char* what;
@@ -112,8 +106,7 @@ TEST(CreateObject, RefusesImagesItCannotRead)
     EXPECT_EQ(ZQUV_CreateObject(nullptr), nullptr);
 }
 
-TEST(CreateObject, WeighsBlueGreenRed)
-{
+TEST(CreateObject, WeighsBlueGreenRed) {
     const unsigned char pixels[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
     const _tagPixelArray array{0, 4, 1, 12, pixels};
     ObjectPtr object(ZQUV_CreateObject(&array));
@@ -127,14 +120,13 @@ TEST(CreateObject, WeighsBlueGreenRed)
 
 // The smoothing as first defined: each row convolved with clamped ends and
 // written transposed, twice.
-void ReferenceSmooth(std::vector<float>& out, const std::vector<float>& in, int w, int h, float sigma)
-{
+void ReferenceSmooth(std::vector<float>& out, const std::vector<float>& in, int w, int h,
+                     float sigma) {
     float f[11], sum = 0;
-    for (int i = -5; i <= 5; ++i)
-        sum += f[i + 5] = std::exp(-0.5f * i * i / (sigma * sigma));
-    for (float& v : f)
-        v /= sum;
-    auto convolveTransposed = [&](std::vector<float>& dst, const std::vector<float>& src, int m, int n) {
+    for (int i = -5; i <= 5; ++i) sum += f[i + 5] = std::exp(-0.5f * i * i / (sigma * sigma));
+    for (float& v : f) v /= sum;
+    auto convolveTransposed = [&](std::vector<float>& dst, const std::vector<float>& src, int m,
+                                  int n) {
         for (int r = 0; r < n; ++r)
             for (int i = 0; i < m; ++i) {
                 float acc = 0;
@@ -149,8 +141,7 @@ void ReferenceSmooth(std::vector<float>& out, const std::vector<float>& in, int 
     convolveTransposed(out, scratch, h, w);
 }
 
-TEST(GaussianSmooth, EqualsTheTransposedRowConvolution)
-{
+TEST(GaussianSmooth, EqualsTheTransposedRowConvolution) {
     struct Case {
         int w, h;
         float sigma;
@@ -159,8 +150,7 @@ TEST(GaussianSmooth, EqualsTheTransposedRowConvolution)
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
     for (const Case& c : cases) {
         std::vector<float> image(static_cast<size_t>(c.w) * c.h);
-        for (float& v : image)
-            v = value(random);
+        for (float& v : image) v = value(random);
         std::vector<float> expected;
         ReferenceSmooth(expected, image, c.w, c.h, c.sigma);
         std::vector<float> scratch(image.size());
@@ -171,8 +161,7 @@ TEST(GaussianSmooth, EqualsTheTransposedRowConvolution)
     }
 }
 
-TEST(GradientAngle, AgreesWithAtan2InEveryQuadrant)
-{
+TEST(GradientAngle, AgreesWithAtan2InEveryQuadrant) {
     const float twoPi = 2.0f * std::numbers::pi_v<float>;
     float worst = 0.0f;
     for (int i = 0; i < 20000; ++i) {
@@ -191,28 +180,31 @@ TEST(GradientAngle, AgreesWithAtan2InEveryQuadrant)
     EXPECT_LT(worst, 1e-6f);
     struct Case {
         float y, x, expected;
-    } cases[] = {{0, 0, 0}, {0, 1, 0}, {1, 0, std::numbers::pi_v<float> / 2}, {0, -1, std::numbers::pi_v<float>},
-                 {-1, 0, 1.5f * std::numbers::pi_v<float>}, {-0.0f, 1, 0}, {-1e-30f, 1, 0}};
+    } cases[] = {{0, 0, 0},
+                 {0, 1, 0},
+                 {1, 0, std::numbers::pi_v<float> / 2},
+                 {0, -1, std::numbers::pi_v<float>},
+                 {-1, 0, 1.5f * std::numbers::pi_v<float>},
+                 {-0.0f, 1, 0},
+                 {-1e-30f, 1, 0}};
     for (const Case& c : cases)
         EXPECT_NEAR(GradientAngle(c.y, c.x), c.expected, 1e-6f) << c.y << "," << c.x;
 }
 
-TEST(UpsampleTwice, InterpolatesBetweenAndRepeatsTheLastValue)
-{
+TEST(UpsampleTwice, InterpolatesBetweenAndRepeatsTheLastValue) {
     const std::vector<float> src = {0, 2, 4, 8, 10, 12};  // 3 x 2
     std::vector<float> dst(24, -1);
     UpsampleTwice(dst.data(), src.data(), 3, 2);
     const std::vector<float> expected = {
-        0, 1, 2, 3, 4, 4,     //
-        4, 5, 6, 7, 8, 8,     // mean of the rows around it
-        8, 9, 10, 11, 12, 12, //
-        8, 9, 10, 11, 12, 12, // the last row twice
+        0, 1, 2,  3,  4,  4,   //
+        4, 5, 6,  7,  8,  8,   // mean of the rows around it
+        8, 9, 10, 11, 12, 12,  //
+        8, 9, 10, 11, 12, 12,  // the last row twice
     };
     EXPECT_EQ(dst, expected);
 }
 
-TEST(SIFTDetecting, FindsBlobsWhereTheyAre)
-{
+TEST(SIFTDetecting, FindsBlobsWhereTheyAre) {
     const std::vector<Blob> blobs = {{40, 40, 4}, {100, 45, 6}, {60, 100, 3}, {110, 110, 5}};
     const GreyPicture picture = BlobPicture(150, 150, blobs);
     long result = 0;
@@ -226,13 +218,11 @@ TEST(SIFTDetecting, FindsBlobsWhereTheyAre)
         for (size_t b = 0; b < blobs.size(); ++b) {
             const float d = std::hypot(key->itsX - blobs[b].x, key->itsY - blobs[b].y);
             nearest = std::min(nearest, d);
-            if (d < 2.0f)
-                found[b] = true;
+            if (d < 2.0f) found[b] = true;
         }
         EXPECT_LT(nearest, 3.0f) << "keypoint at " << key->itsX << "," << key->itsY;
     }
-    for (size_t b = 0; b < blobs.size(); ++b)
-        EXPECT_TRUE(found[b]) << "blob " << b;
+    for (size_t b = 0; b < blobs.size(); ++b) EXPECT_TRUE(found[b]) << "blob " << b;
     // Everything but the keypoints is freed after the run.
     EXPECT_TRUE(object->octaveLevels.empty());
     EXPECT_TRUE(object->gradBuffer.empty());
@@ -240,18 +230,15 @@ TEST(SIFTDetecting, FindsBlobsWhereTheyAre)
     EXPECT_TRUE(object->rawKeypoints.empty());
 }
 
-TEST(SIFTDetecting, ImagesBelow64PixelsUseOnlyTheEnlargedOctave)
-{
+TEST(SIFTDetecting, ImagesBelow64PixelsUseOnlyTheEnlargedOctave) {
     long result = -99;
     ObjectPtr object = Detect(BlobPicture(48, 48, {{20, 20, 3}, {32, 30, 2}}), &result);
     ASSERT_EQ(result, 0);
     ASSERT_FALSE(object->keypoints.empty());
-    for (const auto& key : object->keypoints)
-        EXPECT_EQ(key->itsOctave, -1);
+    for (const auto& key : object->keypoints) EXPECT_EQ(key->itsOctave, -1);
 }
 
-TEST(SIFTDetecting, NothingInFlatSmallOrEmptyImages)
-{
+TEST(SIFTDetecting, NothingInFlatSmallOrEmptyImages) {
     struct Case {
         const char* what;
         GreyPicture picture;
@@ -269,8 +256,7 @@ TEST(SIFTDetecting, NothingInFlatSmallOrEmptyImages)
     }
 }
 
-TEST(SIFTDetecting, RepeatsExactlyWhateverRanBefore)
-{
+TEST(SIFTDetecting, RepeatsExactlyWhateverRanBefore) {
     const GreyPicture picture = BlobPicture(96, 80, {{30, 30, 4}, {70, 50, 5}, {40, 60, 2.5f}});
     ObjectPtr a = Detect(picture);
     // Another image with keypoints in the same octaves runs in between.
@@ -290,17 +276,14 @@ struct ProgressLog {
     std::vector<long> percents;
     size_t cancelAtCall = SIZE_MAX;
 
-    static void Callback(long percent, int* cancel, void* user)
-    {
+    static void Callback(long percent, int* cancel, void* user) {
         auto* log = static_cast<ProgressLog*>(user);
         log->percents.push_back(percent);
-        if (log->percents.size() == log->cancelAtCall)
-            *cancel = 1;
+        if (log->percents.size() == log->cancelAtCall) *cancel = 1;
     }
 };
 
-TEST(SIFTDetecting, ReportsRisingProgressInsideItsRange)
-{
+TEST(SIFTDetecting, ReportsRisingProgressInsideItsRange) {
     const GreyPicture picture = BlobPicture(80, 80, {{30, 30, 4}, {55, 50, 3}});
     const _tagPixelArray array = picture.Array();
     ObjectPtr object(ZQUV_CreateObject(&array));
@@ -312,23 +295,22 @@ TEST(SIFTDetecting, ReportsRisingProgressInsideItsRange)
     EXPECT_LE(log.percents.back(), 60);
 }
 
-TEST(SIFTDetecting, CancellingStopsAndFreesTheBuffers)
-{
+TEST(SIFTDetecting, CancellingStopsAndFreesTheBuffers) {
     const GreyPicture picture = BlobPicture(80, 80, {{30, 30, 4}, {55, 50, 3}});
     const _tagPixelArray array = picture.Array();
     for (size_t cancelAt : {1u, 4u, 20u}) {
         ObjectPtr object(ZQUV_CreateObject(&array));
         ProgressLog log;
         log.cancelAtCall = cancelAt;
-        EXPECT_EQ(ZQUV_SIFTDetecting(object.get(), 0, 100, &log, &ProgressLog::Callback), -1) << cancelAt;
+        EXPECT_EQ(ZQUV_SIFTDetecting(object.get(), 0, 100, &log, &ProgressLog::Callback), -1)
+            << cancelAt;
         EXPECT_EQ(log.percents.size(), cancelAt);
         EXPECT_TRUE(object->octaveLevels.empty());
         EXPECT_TRUE(object->gradBuffer.empty());
     }
 }
 
-TEST(SIFTDetecting, RefusesNullAndSecondRuns)
-{
+TEST(SIFTDetecting, RefusesNullAndSecondRuns) {
     EXPECT_EQ(ZQUV_SIFTDetecting(nullptr, 0, 0, nullptr, nullptr), -2);
     const GreyPicture picture = BlobPicture(64, 64, {{30, 30, 4}});
     long result = 0;
@@ -344,5 +326,5 @@ TEST(SIFTDetecting, RefusesNullAndSecondRuns)
     ZQUV_ReleaseObject(&released);  // a null object is fine
 }
 
-} // namespace
-} // namespace tessaro
+}  // namespace
+}  // namespace tessaro

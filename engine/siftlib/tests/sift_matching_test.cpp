@@ -13,19 +13,18 @@ namespace {
 
 using Descriptor = std::vector<uint8_t>;
 
-Descriptor Bytes(std::initializer_list<std::pair<int, uint8_t>> set)
-{
+Descriptor Bytes(std::initializer_list<std::pair<int, uint8_t>> set) {
     Descriptor d(128, 0);
-    for (auto [at, value] : set)
-        d[at] = value;
+    for (auto [at, value] : set) d[at] = value;
     return d;
 }
 
 // Descriptor i is far (2 * 255^2) from every other one.
-Descriptor Signature(int i) { return Bytes({{i % 128, 255}}); }
+Descriptor Signature(int i) {
+    return Bytes({{i % 128, 255}});
+}
 
-void AddKey(SIFTObject& object, float x, float y, float ori, Descriptor fv, float sigma = 2.0f)
-{
+void AddKey(SIFTObject& object, float x, float y, float ori, Descriptor fv, float sigma = 2.0f) {
     auto key = std::make_unique<Keypoint>();
     key->itsX = x;
     key->itsY = y;
@@ -36,16 +35,14 @@ void AddKey(SIFTObject& object, float x, float y, float ori, Descriptor fv, floa
 }
 
 struct ObjectPair {
-    ObjectPair()
-    {
+    ObjectPair() {
         first.width = second.width = 400;
         first.height = second.height = 300;
     }
     SIFTObject first, second;
 };
 
-TEST(SIFTCandidates, OrientationGateAndDistanceTests)
-{
+TEST(SIFTCandidates, OrientationGateAndDistanceTests) {
     const Descriptor zero(128, 0);
     const Descriptor far4 = Bytes({{0, 255}, {1, 255}, {2, 255}, {3, 255}});
     struct Case {
@@ -68,7 +65,8 @@ TEST(SIFTCandidates, OrientationGateAndDistanceTests)
         AddKey(objects.first, 50, 50, c.oriA, c.near);
         AddKey(objects.first, 80, 80, c.oriA, c.far);
         AddKey(objects.second, 60, 60, c.oriB, c.probe);
-        const std::vector<KeypointMatch> matches = FindCandidateMatches(objects.first, objects.second);
+        const std::vector<KeypointMatch> matches =
+            FindCandidateMatches(objects.first, objects.second);
         EXPECT_EQ(matches.size(), c.expected ? 1u : 0u) << c.what;
         if (!matches.empty()) {
             EXPECT_EQ(matches[0].itsKey1, objects.first.keypoints[0].get()) << c.what;
@@ -78,15 +76,13 @@ TEST(SIFTCandidates, OrientationGateAndDistanceTests)
 }
 
 // Every b against every a in list order: the reference the indexed search must equal.
-std::vector<KeypointMatch> ExhaustiveCandidates(const SIFTObject& first, const SIFTObject& second)
-{
+std::vector<KeypointMatch> ExhaustiveCandidates(const SIFTObject& first, const SIFTObject& second) {
     std::vector<KeypointMatch> matches;
     for (const auto& b : second.keypoints) {
         int32_t best = 128 * 65025, secondBest = best;
         Keypoint* remembered = nullptr;
         for (const auto& a : first.keypoints) {
-            if (std::fabs(a->itsOri - b->itsOri) > 0.2)
-                continue;
+            if (std::fabs(a->itsOri - b->itsOri) > 0.2) continue;
             const int32_t d = a->distSquared(b.get());
             if (d < best) {
                 secondBest = best;
@@ -102,8 +98,7 @@ std::vector<KeypointMatch> ExhaustiveCandidates(const SIFTObject& first, const S
     return matches;
 }
 
-TEST(SIFTCandidates, IndexedSearchEqualsExhaustiveSearch)
-{
+TEST(SIFTCandidates, IndexedSearchEqualsExhaustiveSearch) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> ori(0.0f, 6.28f);
     std::uniform_int_distribution<int> byte(0, 60);
@@ -111,8 +106,7 @@ TEST(SIFTCandidates, IndexedSearchEqualsExhaustiveSearch)
     std::vector<Descriptor> pool;
     for (int i = 0; i < 300; ++i) {
         Descriptor d(128);
-        for (auto& v : d)
-            v = static_cast<uint8_t>(byte(random));
+        for (auto& v : d) v = static_cast<uint8_t>(byte(random));
         pool.push_back(d);
         // Repeated orientations and descriptors exercise the tie rules.
         AddKey(objects.first, 10, 10, i % 7 == 0 ? 1.5f : ori(random), d);
@@ -135,27 +129,29 @@ TEST(SIFTCandidates, IndexedSearchEqualsExhaustiveSearch)
 }
 
 // n keypoint pairs related by x2 = scale * x1 + shift, spread over the image.
-void AddMappedPairs(ObjectPair& objects, int n, float scale, float shiftX, float shiftY, int firstSignature = 0)
-{
+void AddMappedPairs(ObjectPair& objects, int n, float scale, float shiftX, float shiftY,
+                    int firstSignature = 0) {
     for (int i = 0; i < n; ++i) {
-        const float x = 40.0f + 37.0f * static_cast<float>(i % 7) + 3.0f * static_cast<float>(i / 7);
-        const float y = 30.0f + 29.0f * static_cast<float>(i / 7) + 5.0f * static_cast<float>(i % 7);
+        const float x =
+            40.0f + 37.0f * static_cast<float>(i % 7) + 3.0f * static_cast<float>(i / 7);
+        const float y =
+            30.0f + 29.0f * static_cast<float>(i / 7) + 5.0f * static_cast<float>(i % 7);
         const float ori = 0.3f + 0.01f * static_cast<float>(i);
         AddKey(objects.first, x, y, ori, Signature(firstSignature + i));
-        AddKey(objects.second, scale * x + shiftX, scale * y + shiftY, ori, Signature(firstSignature + i));
+        AddKey(objects.second, scale * x + shiftX, scale * y + shiftY, ori,
+               Signature(firstSignature + i));
     }
 }
 
-TEST(SIFTMatching, NeedsFivePairsOfAPlausibleTransform)
-{
+TEST(SIFTMatching, NeedsFivePairsOfAPlausibleTransform) {
     struct Case {
         int pairs;
         float scale;
         long expected;
     } cases[] = {
-        {3, 1.0f, 0}, {4, 1.0f, 0}, {5, 1.0f, 5}, {30, 1.0f, 30},
-        {12, 0.5f, 12},  // a halving of size is plausible
-        {50, 1.0f, 50},  // above 41 the Hough filter runs too
+        {3, 1.0f, 0},   {4, 1.0f, 0},   {5, 1.0f, 5},
+        {30, 1.0f, 30}, {12, 0.5f, 12},  // a halving of size is plausible
+        {50, 1.0f, 50},                  // above 41 the Hough filter runs too
     };
     for (const Case& c : cases) {
         ObjectPair objects;
@@ -167,15 +163,15 @@ TEST(SIFTMatching, NeedsFivePairsOfAPlausibleTransform)
     }
 }
 
-TEST(SIFTMatching, RecoversTheTranslationAndRejectsOutliers)
-{
+TEST(SIFTMatching, RecoversTheTranslationAndRejectsOutliers) {
     ObjectPair objects;
     AddMappedPairs(objects, 20, 1.0f, 20.0f, -7.0f);
     // Five wrong correspondences with unique descriptors.
     for (int i = 0; i < 5; ++i) {
-        AddKey(objects.first, 300.0f - 30.0f * static_cast<float>(i), 250.0f, 0.5f, Signature(100 + i));
-        AddKey(objects.second, 60.0f + 11.0f * static_cast<float>(i), 40.0f + 50.0f * static_cast<float>(i), 0.5f,
+        AddKey(objects.first, 300.0f - 30.0f * static_cast<float>(i), 250.0f, 0.5f,
                Signature(100 + i));
+        AddKey(objects.second, 60.0f + 11.0f * static_cast<float>(i),
+               40.0f + 50.0f * static_cast<float>(i), 0.5f, Signature(100 + i));
     }
     std::vector<tagSIFTPOINT> points;
     SIFTAffine affine;
@@ -190,8 +186,7 @@ TEST(SIFTMatching, RecoversTheTranslationAndRejectsOutliers)
     }
 }
 
-TEST(SIFTMatching, DropsPairsNearAnEarlierPairOrOutsideTheImage)
-{
+TEST(SIFTMatching, DropsPairsNearAnEarlierPairOrOutsideTheImage) {
     ObjectPair objects;
     AddMappedPairs(objects, 6, 1.0f, 20.0f, 0.0f);
     // Within a pixel of the first pair's points.
@@ -204,8 +199,7 @@ TEST(SIFTMatching, DropsPairsNearAnEarlierPairOrOutsideTheImage)
     EXPECT_EQ(ZQUV_SIFTMatching(&objects.first, &objects.second, &points), 6);
 }
 
-TEST(SIFTMatching, NullArgumentsLeaveTheOutputAlone)
-{
+TEST(SIFTMatching, NullArgumentsLeaveTheOutputAlone) {
     ObjectPair objects;
     AddMappedPairs(objects, 8, 1.0f, 5.0f, 5.0f);
     std::vector<tagSIFTPOINT> points{{1, 2}};
@@ -216,8 +210,7 @@ TEST(SIFTMatching, NullArgumentsLeaveTheOutputAlone)
     EXPECT_EQ(points[0].y, 2);
 }
 
-TEST(SIFTMatching, NoKeypointsMeansNoPairs)
-{
+TEST(SIFTMatching, NoKeypointsMeansNoPairs) {
     ObjectPair objects;
     AddMappedPairs(objects, 8, 1.0f, 5.0f, 5.0f);
     SIFTObject empty;
@@ -226,8 +219,7 @@ TEST(SIFTMatching, NoKeypointsMeansNoPairs)
     EXPECT_TRUE(points.empty());
 }
 
-TEST(SIFTCandidates, DescriptorsOfAnotherLengthAreNotCompared)
-{
+TEST(SIFTCandidates, DescriptorsOfAnotherLengthAreNotCompared) {
     ObjectPair objects;
     AddKey(objects.first, 50, 50, 1.0f, Signature(3));
     AddKey(objects.first, 60, 60, 1.0f, Descriptor(16, 0));
@@ -240,8 +232,7 @@ TEST(SIFTCandidates, DescriptorsOfAnotherLengthAreNotCompared)
     EXPECT_EQ(matches[0].itsKey2, objects.second.keypoints[1].get());
 }
 
-TEST(SIFTAffinePlausibility, ScalesShearAndSingularity)
-{
+TEST(SIFTAffinePlausibility, ScalesShearAndSingularity) {
     struct Case {
         SIFTAffine affine;
         bool plausible;
@@ -254,7 +245,7 @@ TEST(SIFTAffinePlausibility, ScalesShearAndSingularity)
         {{1, 1.5f, 0, 1, 0, 0}, true},
         {{1, 2, 0.5f, 1, 0, 0}, false},  // singular
         {{0, 0, 0, 0, 0, 0}, false},
-        {{-1, 0, 0, 1, 0, 0}, false},     // a mirror has no rotation part
+        {{-1, 0, 0, 1, 0, 0}, false},  // a mirror has no rotation part
         {{0.9848f, -0.1736f, 0.1736f, 0.9848f, 3, 4}, true},
     };
     for (const Case& c : cases)
@@ -262,8 +253,7 @@ TEST(SIFTAffinePlausibility, ScalesShearAndSingularity)
             << c.affine.a11 << " " << c.affine.a12 << " " << c.affine.a21 << " " << c.affine.a22;
 }
 
-TEST(RansacAffine, FitsThreeMatchesAndRejectsSingularSamples)
-{
+TEST(RansacAffine, FitsThreeMatchesAndRejectsSingularSamples) {
     ObjectPair objects;
     AddMappedPairs(objects, 10, 1.0f, 3.0f, 4.0f);
     std::vector<KeypointMatch> matches = FindCandidateMatches(objects.first, objects.second);
@@ -283,5 +273,5 @@ TEST(RansacAffine, FitsThreeMatchesAndRejectsSingularSamples)
     EXPECT_EQ(model.itsModel.tx, 0.0f);
 }
 
-} // namespace
-} // namespace tessaro
+}  // namespace
+}  // namespace tessaro

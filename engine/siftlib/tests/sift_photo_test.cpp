@@ -21,8 +21,7 @@ struct MatchResult {
     SIFTAffine affine;
 };
 
-MatchResult MatchImages(const qim::codecs::DecodedImage& a, const qim::codecs::DecodedImage& b)
-{
+MatchResult MatchImages(const qim::codecs::DecodedImage& a, const qim::codecs::DecodedImage& b) {
     MatchResult result;
     ObjectPtr first = DetectImage(a);
     ObjectPtr second = DetectImage(b);
@@ -32,8 +31,7 @@ MatchResult MatchImages(const qim::codecs::DecodedImage& a, const qim::codecs::D
     return result;
 }
 
-MatchResult MatchPhotos(const char* a, const char* b)
-{
+MatchResult MatchPhotos(const char* a, const char* b) {
     const auto imageA = LoadPhoto(a, kBoxWidth, kBoxHeight);
     const auto imageB = LoadPhoto(b, kBoxWidth, kBoxHeight);
     EXPECT_GT(imageA.width, 0) << a;
@@ -41,8 +39,7 @@ MatchResult MatchPhotos(const char* a, const char* b)
     return MatchImages(imageA, imageB);
 }
 
-TEST(SIFTPhotos, OverlappingPhotosGiveConsistentPairs)
-{
+TEST(SIFTPhotos, OverlappingPhotosGiveConsistentPairs) {
     const char* pairs[][2] = {
         {"slope/image01.jpg", "slope/image03.jpg"},
         {"village/image06.jpg", "village/image08.jpg"},
@@ -61,14 +58,14 @@ TEST(SIFTPhotos, OverlappingPhotosGiveConsistentPairs)
         EXPECT_LT(std::fabs(rotation), 0.1f) << pair[0];
         for (size_t i = 0; i < r.points.size(); i += 2) {
             float x, y;
-            r.affine.Apply(static_cast<float>(r.points[i].x), static_cast<float>(r.points[i].y), x, y);
+            r.affine.Apply(static_cast<float>(r.points[i].x), static_cast<float>(r.points[i].y), x,
+                           y);
             EXPECT_LT(std::hypot(x - r.points[i + 1].x, y - r.points[i + 1].y), 10.0f) << pair[0];
         }
     }
 }
 
-TEST(SIFTPhotos, DistractorsMatchNoSet)
-{
+TEST(SIFTPhotos, DistractorsMatchNoSet) {
     const char* pairs[][2] = {
         {"distractors/image00.jpg", "slope/image01.jpg"},
         {"distractors/image09.jpg", "village/image07.jpg"},
@@ -82,8 +79,7 @@ TEST(SIFTPhotos, DistractorsMatchNoSet)
     }
 }
 
-TEST(SIFTPhotos, RecoversAKnownShiftAndRotation)
-{
+TEST(SIFTPhotos, RecoversAKnownShiftAndRotation) {
     const auto photo = LoadPhoto("slope/image03.jpg", 640, 480);
     ASSERT_GT(photo.width, 0);
     const double cx = photo.width / 2.0;
@@ -93,7 +89,9 @@ TEST(SIFTPhotos, RecoversAKnownShiftAndRotation)
     struct Case {
         double degrees;
         int32_t x0, y0;  // window of the second view in the turned photo
-    } cases[] = {{0.0, 190, 95}, {4.0, 150, 110}, {-8.0, 170, 120}};  // the orientation gate allows about 11 degrees
+    } cases[] = {{0.0, 190, 95},
+                 {4.0, 150, 110},
+                 {-8.0, 170, 120}};  // the orientation gate allows about 11 degrees
     for (const Case& c : cases) {
         const double radians = c.degrees * std::numbers::pi / 180.0;
         const auto turned = RotatedView(photo, radians, cx, cy, c.x0, c.y0, 320, 240);
@@ -124,8 +122,7 @@ TEST(SIFTPhotos, RecoversAKnownShiftAndRotation)
     }
 }
 
-TEST(SIFTPhotos, RepeatsExactly)
-{
+TEST(SIFTPhotos, RepeatsExactly) {
     const auto a = LoadPhoto("slope/image01.jpg", 400, 400);
     const auto b = LoadPhoto("slope/image03.jpg", 400, 400);
     const MatchResult first = MatchImages(a, b);
@@ -139,5 +136,5 @@ TEST(SIFTPhotos, RepeatsExactly)
     EXPECT_EQ(first.affine.tx, second.affine.tx);
 }
 
-} // namespace
-} // namespace tessaro::testing
+}  // namespace
+}  // namespace tessaro::testing

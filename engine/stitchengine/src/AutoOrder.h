@@ -19,7 +19,7 @@ struct tagPOINT;
 // What one ordering run measured and decided, for hosts that show it.
 struct OrderTrace {
     struct Pair {
-        long from, to;  // positions in the image set as it stood before ordering
+        long from, to;            // positions in the image set as it stood before ordering
         unsigned long bVertical;  // 0: right neighbour, 1: lower neighbour
         long dx, dy;
         double cost;
@@ -71,8 +71,8 @@ public:
     // The grid a tile set of n images takes when no order decides it: the
     // first of the widths that divides n within maxRows, else the smallest
     // width from 2 that divides n, else one row; every image keeps a cell.
-    static void FallbackTileGrid(long n, long firstWidth, long lastWidth, long maxRows,
-                                 long* cols, long* rows);
+    static void FallbackTileGrid(long n, long firstWidth, long lastWidth, long maxRows, long* cols,
+                                 long* rows);
 
     // Exchanges the images (pyramids, paths) and ordering fields of two cells;
     // the pair data stay with the cells.

@@ -27,8 +27,8 @@ namespace {
 class ChannelSums {
 public:
     explicit ChannelSums(const CImage& image)
-        : m_width(image.Width()), m_sums(static_cast<size_t>((image.Width() + 1) *
-                                                             (image.Height() + 1))) {
+        : m_width(image.Width()),
+          m_sums(static_cast<size_t>((image.Width() + 1) * (image.Height() + 1))) {
         const long h = image.Height();
         for (long y = 0; y < h; ++y) {
             const unsigned char* row = image.m_pBits + int64_t{y} * image.m_lRowBytes;
@@ -46,9 +46,7 @@ public:
 
 private:
     int64_t& At(long x, long y) { return m_sums[static_cast<size_t>(y * (m_width + 1) + x)]; }
-    int64_t At(long x, long y) const {
-        return m_sums[static_cast<size_t>(y * (m_width + 1) + x)];
-    }
+    int64_t At(long x, long y) const { return m_sums[static_cast<size_t>(y * (m_width + 1) + x)]; }
     long m_width;
     std::vector<int64_t> m_sums;
 };
@@ -113,11 +111,17 @@ CAutoOrder::CAutoOrder(CStitchOptions* options, long gridCols)
       m_lImageCount(options->m_matrix.m_lCols * options->m_matrix.m_lRows),
       m_lGridCols(gridCols) {}
 
-CAutoOrder::~CAutoOrder() { ReleaseTemporaryData(); }
+CAutoOrder::~CAutoOrder() {
+    ReleaseTemporaryData();
+}
 
-long CAutoOrder::Style() const { return m_pOptions->m_matrix.m_lStyle; }
+long CAutoOrder::Style() const {
+    return m_pOptions->m_matrix.m_lStyle;
+}
 
-long CAutoOrder::Cols() const { return m_pOptions->m_matrix.m_lCols; }
+long CAutoOrder::Cols() const {
+    return m_pOptions->m_matrix.m_lCols;
+}
 
 CStitchElement* CAutoOrder::ElementAt(long col, long row) const {
     return m_pOptions->m_matrix.GetElement(col, row);
@@ -267,7 +271,8 @@ long CAutoOrder::CalcCorrelation(long col, long row, long col2, long row2) {
         double cost = 0;
         CoarseAlign(&imageA, &imageB, dx, dy, cost, vertical);
         list[count++] = ORDER_PARAM{col2, row2, dx, dy, cost};
-        if (m_pTrace) m_pTrace->pairs.push_back(
+        if (m_pTrace)
+            m_pTrace->pairs.push_back(
                 {IndexOf(col, row), IndexOf(col2, row2), vertical, dx, dy, cost});
     };
     append(0, first->m_pOrderRight.get(), first->m_lOrderRightCount);
@@ -301,10 +306,8 @@ void CAutoOrder::CoarseAlign(CImage* a, CImage* b, long& dx, long& dy, double& c
                              unsigned long bVertical) {
     cost = DBL_MAX;
     const tagRECT region = CalcCorrelRegion(a, bVertical);
-    const tagRECT rectA{0, 0, static_cast<int32_t>(a->Width()),
-                        static_cast<int32_t>(a->Height())};
-    const tagRECT rectB{0, 0, static_cast<int32_t>(b->Width()),
-                        static_cast<int32_t>(b->Height())};
+    const tagRECT rectA{0, 0, static_cast<int32_t>(a->Width()), static_cast<int32_t>(a->Height())};
+    const tagRECT rectB{0, 0, static_cast<int32_t>(b->Width()), static_cast<int32_t>(b->Height())};
     const ChannelSums sumsA(*a), sumsB(*b);
     for (long y = region.top; y < region.bottom; ++y) {
         for (long x = region.left; x < region.right; ++x) {
@@ -378,8 +381,8 @@ long CAutoOrder::PostProcessCorrel() {
             if (style == STITCH_TILE && e->m_pOrderDown) {
                 long keepDown = std::min(e->m_lOrderDownCount, kMaxCandidates);
                 if (fewer) keepDown = std::max(keepDown - 1, 0L);
-                e->m_lOrderDownCount = SortAndCountGood(
-                    e->m_pOrderDown.get(), e->m_lOrderDownCount, keepDown, kNoTileLinkCost);
+                e->m_lOrderDownCount = SortAndCountGood(e->m_pOrderDown.get(), e->m_lOrderDownCount,
+                                                        keepDown, kNoTileLinkCost);
             }
         }
     }
@@ -478,7 +481,8 @@ void CAutoOrder::PlaceSetApart(const std::vector<tagPOINT>& apart, bool ordered)
         e.m_lOrderCol = !ordered ? cell.x : column ? 0 : position;
         e.m_lOrderRow = !ordered ? cell.y : column ? position : 0;
         if (result)
-            result[position] = MATCH_DATA{cell.x, cell.y, 0, 0, 0, 0, position, kNoLinkCost, kNoLinkCost};
+            result[position] =
+                MATCH_DATA{cell.x, cell.y, 0, 0, 0, 0, position, kNoLinkCost, kNoLinkCost};
     }
     m_lImageCount = n;
     if (result) m_pResult = std::move(result);

@@ -33,7 +33,9 @@ struct ReleaseSift {
 using SiftPtr = std::unique_ptr<tessaro::SIFTObject, ReleaseSift>;
 
 // A layout whose ordering found nothing can never be chosen.
-double Cost(double averageCost) { return averageCost >= kNoOrder ? kUnavailable : averageCost; }
+double Cost(double averageCost) {
+    return averageCost >= kNoOrder ? kUnavailable : averageCost;
+}
 
 bool Close(double second, double best) {
     if (second == kUnavailable || best == kUnavailable) return false;
@@ -41,7 +43,9 @@ bool Close(double second, double best) {
     return (second - best) / best < kCloseRatio;
 }
 
-tagPOINT Pt(long x, long y) { return tagPOINT{static_cast<int32_t>(x), static_cast<int32_t>(y)}; }
+tagPOINT Pt(long x, long y) {
+    return tagPOINT{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
 
 void ProgressCallback(long percent, int* cancel, void* user) {
     if (CStitchOptions::m_pfnShowProgress) CStitchOptions::m_pfnShowProgress(percent, cancel, user);
@@ -55,7 +59,9 @@ void CAutoStyle::SetOneRow() {
     m.m_lRows = 1;
 }
 
-long CAutoStyle::SiftLevel() const { return m_pOptions->m_lSiftLevel; }
+long CAutoStyle::SiftLevel() const {
+    return m_pOptions->m_lSiftLevel;
+}
 
 void CAutoStyle::CalcOptimizeOverlapRegions(tagPOINT cellA, tagPOINT cellB, long level,
                                             tagPOINT offset, tagRECT* outA, tagRECT* outB) {
@@ -110,8 +116,8 @@ long CAutoStyle::FeatureDetecting(tagPOINT cell, long level, const tagRECT* rect
     SiftPtr object(ZQUV_CreateObject(&pixels));
     buffer.clear();
     if (!object) return StitchErrArgument;
-    if (const long r = ZQUV_SIFTDetecting(object.get(), 0, 0, CStitchOptions::m_pUserData,
-                                          ProgressCallback);
+    if (const long r =
+            ZQUV_SIFTDetecting(object.get(), 0, 0, CStitchOptions::m_pUserData, ProgressCallback);
         r != 0)
         return r;
     *out = object.release();
@@ -137,14 +143,15 @@ long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOIN
     std::vector<PointTwin> twins(static_cast<size_t>(pairs));
     for (size_t k = 0; k < twins.size(); ++k) {
         const tagSIFTPOINT p = points[2 * k], q = points[2 * k + 1];
-        twins[k] = PointTwin{Pt(p.x + rectA.left, p.y + rectA.top), Pt(q.x + rectB.left, q.y + rectB.top)};
+        twins[k] =
+            PointTwin{Pt(p.x + rectA.left, p.y + rectA.top), Pt(q.x + rectB.left, q.y + rectB.top)};
     }
     const CStitchElement* A = m_pOptions->m_matrix.GetElement(cellA.x, cellA.y);
     const bool bRight = std::labs(offset.x) * (rectB.bottom - rectB.top) >=
                         std::labs(offset.y) * (rectB.right - rectB.left);
     const long extent = (bRight ? A->m_lWidth : A->m_lHeight) >> level;
-    const tessaro::PairMatches matches{twins.data(), pairs, pairs, rectB, extent, bRight,
-                                       tessaro::kSiftChanceShare};
+    const tessaro::PairMatches matches{
+        twins.data(), pairs, pairs, rectB, extent, bRight, tessaro::kSiftChanceShare};
     *matched = tessaro::JudgePair(matches) == tessaro::PairVerdict::kOverlaps;
     return 0;
 }
@@ -236,7 +243,8 @@ long CAutoStyle::JudgeVertOrTile(const MATCH_DATA* order, unsigned long* answer,
 }
 
 long CAutoStyle::ChooseLayout(double tileCost, double rowCost, double columnCost,
-                              const std::function<long(Judge, unsigned long*)>& judge, Layout* out) {
+                              const std::function<long(Judge, unsigned long*)>& judge,
+                              Layout* out) {
     const double T = Cost(tileCost), H = Cost(rowCost), V = Cost(columnCost);
     if (H == kUnavailable && V == kUnavailable && T == kUnavailable) return StitchErrNoLayout;
     unsigned long answer = 0;
@@ -319,7 +327,8 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     };
     const auto save = [&](std::vector<Cell>& cells) {
         for (long i = 0; i < count; ++i)
-            cells[static_cast<size_t>(i)] = Cell{m.m_pElements[i].m_lOrderCol, m.m_pElements[i].m_lOrderRow};
+            cells[static_cast<size_t>(i)] =
+                Cell{m.m_pElements[i].m_lOrderCol, m.m_pElements[i].m_lOrderRow};
     };
     const auto restore = [&](const std::vector<Cell>& cells) {
         for (long i = 0; i < count; ++i) {
@@ -352,9 +361,12 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     const MATCH_DATA* tileResult = tileOrder.m_pResult.get();
     const auto judge = [&](Judge which, unsigned long* answer) -> long {
         switch (which) {
-            case Judge::kHorzOrVert: return JudgeHorzOrVert(rowResult, answer);
-            case Judge::kHorzOrTile: return JudgeHorzOrTile(tileResult, answer, &tileGrid);
-            case Judge::kVertOrTile: return JudgeVertOrTile(tileResult, answer, &tileGrid);
+            case Judge::kHorzOrVert:
+                return JudgeHorzOrVert(rowResult, answer);
+            case Judge::kHorzOrTile:
+                return JudgeHorzOrTile(tileResult, answer, &tileGrid);
+            case Judge::kVertOrTile:
+                return JudgeVertOrTile(tileResult, answer, &tileGrid);
         }
         return 0;
     };
@@ -391,7 +403,9 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     }
 
     m_pOptions->m_lMethod = layout == Layout::kTile ? METHOD_WIDEANGLE : METHOD_AUTO;
-    CAutoOrder& chosen = layout == Layout::kRow ? rowOrder : layout == Layout::kColumn ? columnOrder : tileOrder;
+    CAutoOrder& chosen = layout == Layout::kRow      ? rowOrder
+                         : layout == Layout::kColumn ? columnOrder
+                                                     : tileOrder;
     return chosen.StartupPermuteElementInfo();
 }
 

@@ -176,11 +176,13 @@ long CBrightCorrection::PanoramaRun() try {
     std::vector<long> d(static_cast<size_t>(n), 0), offsets(static_cast<size_t>(n), 0);
     for (long c = 0; c < n; ++c) {
         if (const long code = MeasureBrightness(c, 0, (c + 1) % n, 0)) return code;
-        if (const CStitchElement* e = m.GetElement(c, 0)) d[static_cast<size_t>(c)] = e->m_lBrightDiffRight;
+        if (const CStitchElement* e = m.GetElement(c, 0))
+            d[static_cast<size_t>(c)] = e->m_lBrightDiffRight;
     }
     LoopOffsets(d.data(), n, offsets.data());
     for (long c = 0; c < n; ++c)
-        if (CStitchElement* e = m.GetElement(c, 0)) e->m_lBrightness = offsets[static_cast<size_t>(c)];
+        if (CStitchElement* e = m.GetElement(c, 0))
+            e->m_lBrightness = offsets[static_cast<size_t>(c)];
     return 0;
 } catch (const std::bad_alloc&) {
     return StitchErrArgument;

@@ -144,7 +144,6 @@ double CCameraCalibration::CalcMacroAngle(double ax1, double ay1, double bx1, do
     if (r1 == 0.0 || r2 == 0.0 || r3 == 0.0 || r4 == 0.0) return 0.0;
     const double alpha =
         AngleBetween(r1, r3, (ax1 - ax2) * (ax1 - ax2) + (ay1 - ay2) * (ay1 - ay2));
-    const double beta =
-        AngleBetween(r2, r4, (bx1 - bx2) * (bx1 - bx2) + (by1 - by2) * (by1 - by2));
+    const double beta = AngleBetween(r2, r4, (bx1 - bx2) * (bx1 - bx2) + (by1 - by2) * (by1 - by2));
     return (r1 + r2 + r3 + r4) * std::fabs(alpha - beta);
 }

@@ -31,7 +31,9 @@ CCoarseAlign::CCoarseAlign(CImage* first, CImage* second, bool telephoto)
                m_pCorrelation && m_pCorrelation->Ok() && InitRotateImages();
 }
 
-CCoarseAlign::~CCoarseAlign() { ClearRotateImages(); }
+CCoarseAlign::~CCoarseAlign() {
+    ClearRotateImages();
+}
 
 bool CCoarseAlign::InitRotateImages() {
     m_ppRotate.reset(new (std::nothrow) std::unique_ptr<CRotateImage>[kRotations]);
@@ -41,16 +43,18 @@ bool CCoarseAlign::InitRotateImages() {
         for (int sign = 0; sign < 2; ++sign) {
             const double angle = (sign == 0 ? k : -k) * kPi / 180.0;
             auto& slot = m_ppRotate[2 * k - 2 + sign];
-            slot.reset(new (std::nothrow) CRotateImage(b.m_pbyGrad.get(), b.m_psCorrel.get(),
-                                                       b.m_nWidth, b.m_nHeight, angle,
-                                                       b.m_nGradThreshold));
+            slot.reset(new (std::nothrow)
+                           CRotateImage(b.m_pbyGrad.get(), b.m_psCorrel.get(), b.m_nWidth,
+                                        b.m_nHeight, angle, b.m_nGradThreshold));
             if (!slot || !slot->Ok()) return false;
         }
     }
     return true;
 }
 
-void CCoarseAlign::ClearRotateImages() { m_ppRotate.reset(); }
+void CCoarseAlign::ClearRotateImages() {
+    m_ppRotate.reset();
+}
 
 void CCoarseAlign::ScorePair(bool strongA, bool strongB, const short* a, const short* b,
                              long long& sum, long long& counted, int& strong) const {
@@ -186,9 +190,9 @@ long CCoarseAlign::Run(long& dx, long& dy, double& angle, const tagRECT& range, 
     // Every shift's score on its own (the search's bulk), then the best in order.
     tessaro::ParallelFor(range.left, long{range.right} + 1, [&](long x) {
         for (long y = range.top; y <= range.bottom; ++y)
-            scores[cell(x, y)] = GetImageCorrel(m_pBufFirst.get(), m_pBufSecond.get(),
-                                                static_cast<int>(x), static_cast<int>(y),
-                                                strongs[cell(x, y)]);
+            scores[cell(x, y)] =
+                GetImageCorrel(m_pBufFirst.get(), m_pBufSecond.get(), static_cast<int>(x),
+                               static_cast<int>(y), strongs[cell(x, y)]);
     });
     double best = kNoScore;
     for (long x = range.left; x <= range.right; ++x) {
@@ -206,8 +210,10 @@ long CCoarseAlign::Run(long& dx, long& dy, double& angle, const tagRECT& range, 
     for (long x = range.left; x <= range.right; ++x)
         for (long y = range.top; y <= range.bottom; ++y)
             if (isPeak(x, y, 2, true))
-                for (long mx = std::max<long>(x - 2, range.left); mx <= std::min<long>(x + 2, range.right); ++mx)
-                    for (long my = std::max<long>(y - 1, range.top); my <= std::min<long>(y + 1, range.bottom); ++my)
+                for (long mx = std::max<long>(x - 2, range.left);
+                     mx <= std::min<long>(x + 2, range.right); ++mx)
+                    for (long my = std::max<long>(y - 1, range.top);
+                         my <= std::min<long>(y + 1, range.bottom); ++my)
                         marks[cell(mx, my)] = 1;
 
     // The turned scores of the marked shifts on their own, then taken in order.

@@ -35,14 +35,20 @@ using PairBlock = CCoarseColorCorrection::PairBlock;
 // Zeroed pair blocks; empty when memory is short.
 std::unique_ptr<PairBlock[]> NewBlocks(long count) {
     std::unique_ptr<PairBlock[]> blocks(new (std::nothrow) PairBlock[count > 0 ? count : 1]);
-    if (blocks) std::memset(blocks.get(), 0, sizeof(PairBlock) * static_cast<size_t>(count > 0 ? count : 1));
+    if (blocks)
+        std::memset(blocks.get(), 0,
+                    sizeof(PairBlock) * static_cast<size_t>(count > 0 ? count : 1));
     return blocks;
 }
 
 // Column (or row) of the image an entry of a row of pair blocks stands for.
-long EntryPosition(long entry) { return entry == 0 ? 0 : (entry - 1) / 2 + 1; }
+long EntryPosition(long entry) {
+    return entry == 0 ? 0 : (entry - 1) / 2 + 1;
+}
 
-float Step(long units) { return units > 0 ? 20.0f / static_cast<float>(units) : 0.0f; }
+float Step(long units) {
+    return units > 0 ? 20.0f / static_cast<float>(units) : 0.0f;
+}
 
 struct HistSummary {
     unsigned char median, range;
@@ -68,8 +74,8 @@ HistSummary Summarise(const ImageHist& h) {
     }
     // An entry without counts (an empty cell of a tile grid) spans nothing.
     if (low < 0) return HistSummary{0, 0, true};
-    return HistSummary{static_cast<unsigned char>(median),
-                       static_cast<unsigned char>(high - low), false};
+    return HistSummary{static_cast<unsigned char>(median), static_cast<unsigned char>(high - low),
+                       false};
 }
 
 }  // namespace
@@ -77,11 +83,16 @@ HistSummary Summarise(const ImageHist& h) {
 long CCoarseColorCorrection::Run(long level, unsigned long quiet) {
     m_bQuiet = quiet;
     switch (m_pOptions->m_matrix.m_lStyle) {
-        case STITCH_HORIZONTAL: return CorrectHistLandscape(level);
-        case STITCH_VERTICAL: return CorrectHistSkyscraper(level);
-        case STITCH_360: return CorrectHistPanorama(level);
-        case STITCH_TILE: return CorrectHistWideangle(level);
-        default: return 0;
+        case STITCH_HORIZONTAL:
+            return CorrectHistLandscape(level);
+        case STITCH_VERTICAL:
+            return CorrectHistSkyscraper(level);
+        case STITCH_360:
+            return CorrectHistPanorama(level);
+        case STITCH_TILE:
+            return CorrectHistWideangle(level);
+        default:
+            return 0;
     }
 }
 
@@ -314,7 +325,8 @@ long CCoarseColorCorrection::CorrectHistWideangle(long level) {
     };
     if (refCol < 0) chooseByHistograms();
     const auto computeDown = [&]() -> long {
-        std::memset(down.get(), 0, sizeof(PairBlock) * static_cast<size_t>(rows > 1 ? rows - 1 : 1));
+        std::memset(down.get(), 0,
+                    sizeof(PairBlock) * static_cast<size_t>(rows > 1 ? rows - 1 : 1));
         for (long r = 0; r + 1 < rows; ++r)
             if (m.GetElement(refCol, r) && m.GetElement(refCol, r + 1))
                 if (const long res = ComputeHist(&down[r], refCol, r, refCol, r + 1, level, 0);

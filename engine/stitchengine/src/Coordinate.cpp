@@ -14,9 +14,13 @@ constexpr double kQuarterPi = 0.7853981633974483;
 constexpr int kRelaxationSweeps = 50;
 constexpr int kBisectionSteps = 20;
 
-bool ScaleToUnit(double* v) { return CMotionEstimation::Normalize(v); }
+bool ScaleToUnit(double* v) {
+    return CMotionEstimation::Normalize(v);
+}
 
-double Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Dot(const double* a, const double* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
 CStitchTransform Transposed(const CStitchTransform& m) {
     CStitchTransform t;
@@ -62,10 +66,14 @@ void CCoordinate::ApplyToAll(const CStitchTransform& C) {
 
 long CCoordinate::Run() {
     switch (m_pOptions->m_matrix.m_lStyle) {
-    case STITCH_HORIZONTAL: return CoordinateLandscape();
-    case STITCH_VERTICAL: return CoordinateSkyscraper();
-    case STITCH_TILE: return CoordinateWideangle();
-    default: return 0;
+        case STITCH_HORIZONTAL:
+            return CoordinateLandscape();
+        case STITCH_VERTICAL:
+            return CoordinateSkyscraper();
+        case STITCH_TILE:
+            return CoordinateWideangle();
+        default:
+            return 0;
     }
 }
 
@@ -242,8 +250,10 @@ long CCoordinate::PanoramaRun(double* axis, double* angle, long level) {
         focal = mid;
         if (const long r = motion.Run(level)) return r;
         x = WrapPanorama();
-        if (x > 0) hi = mid;
-        else lo = mid;
+        if (x > 0)
+            hi = mid;
+        else
+            lo = mid;
     }
     focal = (lo + hi) * 0.5;
 
@@ -380,8 +390,10 @@ void CCoordinate::CompensateRotationSkyscraper(const double x[3], CStitchTransfo
     CornerRays(0, 0, unused, a);
     const long lastRow = m.m_lRows - 1;
     CornerRays(0, lastRow, lastTop, unused);
-    if (const CStitchElement* last = m.GetElement(0, lastRow)) last->m_tfImage.MultipleVector(lastTop, b);
-    else std::copy(lastTop, lastTop + 3, b);
+    if (const CStitchElement* last = m.GetElement(0, lastRow))
+        last->m_tfImage.MultipleVector(lastTop, b);
+    else
+        std::copy(lastTop, lastTop + 3, b);
     DeriveZ_Skyscraper(x, a, b, d);
     C->EvaluateAndTranspose(d);
 }

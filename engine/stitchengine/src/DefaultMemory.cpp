@@ -10,11 +10,15 @@ DIBHandle PSMemAlloc(unsigned long bytes) {
     return h;
 }
 
-char* PSMemLock(DIBHandle h) { return platform::mac::HLock(h); }
+char* PSMemLock(DIBHandle h) {
+    return platform::mac::HLock(h);
+}
 
 long PSMemUnlock(DIBHandle h) {
     platform::mac::HUnlock(h);
     return 1;
 }
 
-void PSMemFree(DIBHandle h) { platform::mac::DisposeHandle(h); }
+void PSMemFree(DIBHandle h) {
+    platform::mac::DisposeHandle(h);
+}

@@ -11,10 +11,14 @@
 
 namespace {
 
-std::size_t BoundedLength(const char* s) { return strnlen(s, kPathSlotBytes); }
+std::size_t BoundedLength(const char* s) {
+    return strnlen(s, kPathSlotBytes);
+}
 
 // A path slot that lacks its terminator names nothing.
-bool IsTerminated(const PathSlot& path) { return BoundedLength(path) < kPathSlotBytes; }
+bool IsTerminated(const PathSlot& path) {
+    return BoundedLength(path) < kPathSlotBytes;
+}
 
 int AccessFlags(long mode) {
     const bool read = mode & kFileRead;
@@ -105,10 +109,17 @@ long PSFileSeek(short file, long offset, long origin) {
     if (file <= 0) return -1;
     int whence;
     switch (origin) {
-        case 0: whence = SEEK_SET; break;
-        case 1: whence = SEEK_CUR; break;
-        case 2: whence = SEEK_END; break;
-        default: return -1;
+        case 0:
+            whence = SEEK_SET;
+            break;
+        case 1:
+            whence = SEEK_CUR;
+            break;
+        case 2:
+            whence = SEEK_END;
+            break;
+        default:
+            return -1;
     }
     const off_t pos = lseek(file, offset, whence);
     return pos < 0 ? -1 : static_cast<long>(pos);

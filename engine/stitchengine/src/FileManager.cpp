@@ -15,7 +15,9 @@
 
 long CFileManager::m_lCounter = 0;
 
-void CFileManager::SetTempDir(const PathSlot& dir) { CopyPathSlot(m_szTempDir, dir); }
+void CFileManager::SetTempDir(const PathSlot& dir) {
+    CopyPathSlot(m_szTempDir, dir);
+}
 
 bool CFileManager::GetTotalTempFileName(long id, PathSlot& path) const {
     const int n = std::snprintf(path, kPathSlotBytes, "%s/%ld", m_szTempDir, id);

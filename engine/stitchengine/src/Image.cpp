@@ -16,17 +16,21 @@ constexpr uint32_t kBmpHeadersBytes = kFileHeaderBytes + kDibHeaderBytes;
 uint32_t FileTableEntries(const tagBITMAPINFOHEADER& h) {
     if (h.biClrUsed) return h.biClrUsed;
     switch (h.biBitCount) {
-        case 1: return 2;
-        case 4: return 16;
-        case 8: return 256;
-        default: return 0;
+        case 1:
+            return 2;
+        case 4:
+            return 16;
+        case 8:
+            return 256;
+        default:
+            return 0;
     }
 }
 
 // A header the engine can hold: 40 bytes, bottom-up, uncompressed, 1/8/24/32 bits.
 bool IsUsableHeader(const tagBITMAPINFOHEADER& h) {
-    return h.biSize == kDibHeaderBytes && h.biWidth > 0 && h.biHeight > 0 &&
-           h.biCompression == 0 && IsSupportedDibBitCount(h.biBitCount);
+    return h.biSize == kDibHeaderBytes && h.biWidth > 0 && h.biHeight > 0 && h.biCompression == 0 &&
+           IsSupportedDibBitCount(h.biBitCount);
 }
 
 int64_t PixelBytes(const tagBITMAPINFOHEADER& h) {
@@ -82,9 +86,13 @@ bool WriteExactly(short file, const void* buffer, int64_t count) {
 
 }  // namespace
 
-CImage::CImage(long width, long height, unsigned short bits) { Create(width, height, bits); }
+CImage::CImage(long width, long height, unsigned short bits) {
+    Create(width, height, bits);
+}
 
-CImage::~CImage() { Release(); }
+CImage::~CImage() {
+    Release();
+}
 
 void CImage::Release() {
     if (m_hDib && !m_bAttached) CStitchOptions::m_pfnMemFree(m_hDib);
@@ -146,9 +154,17 @@ long CImage::Create(long width, long height, unsigned short bits) {
     }
     std::memset(base, 0, static_cast<size_t>(total));
     auto* info = reinterpret_cast<tagBITMAPINFO*>(base);
-    info->bmiHeader = tagBITMAPINFOHEADER{kDibHeaderBytes, static_cast<int32_t>(width),
-                                          static_cast<int32_t>(height), 1, bits, 0,
-                                          static_cast<uint32_t>(pixelBytes), 0, 0, colours, 0};
+    info->bmiHeader = tagBITMAPINFOHEADER{kDibHeaderBytes,
+                                          static_cast<int32_t>(width),
+                                          static_cast<int32_t>(height),
+                                          1,
+                                          bits,
+                                          0,
+                                          static_cast<uint32_t>(pixelBytes),
+                                          0,
+                                          0,
+                                          colours,
+                                          0};
     auto* table = reinterpret_cast<uint8_t*>(base + kDibHeaderBytes);
     if (bits == 8) {
         for (int i = 0; i < 256; ++i) std::memset(table + 4 * i, i, 3);
@@ -243,8 +259,8 @@ long CImage::Load(const PathSlot* path) {
     const uint32_t fileEntries = blockEntries ? FileTableEntries(header) : 0;
     if (fileEntries > blockEntries) return ImageErrFormat;
     const int64_t pixelBytes = PixelBytes(header);
-    if (pixelOffset < kBmpHeadersBytes + 4 * fileEntries ||
-        pixelOffset + pixelBytes > available || pixelBytes > std::numeric_limits<uint32_t>::max())
+    if (pixelOffset < kBmpHeadersBytes + 4 * fileEntries || pixelOffset + pixelBytes > available ||
+        pixelBytes > std::numeric_limits<uint32_t>::max())
         return ImageErrFormat;
 
     const int64_t total = DibPixelOffset(header.biBitCount) + pixelBytes;

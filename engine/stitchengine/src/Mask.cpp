@@ -14,7 +14,9 @@ constexpr unsigned long kMaxDimension = std::numeric_limits<int32_t>::max();
 
 }  // namespace
 
-CMask::CMask(unsigned long width, unsigned long height) { Create(width, height); }
+CMask::CMask(unsigned long width, unsigned long height) {
+    Create(width, height);
+}
 
 void CMask::Empty() {
     m_pBits.reset();
@@ -23,8 +25,7 @@ void CMask::Empty() {
 
 bool CMask::Create(unsigned long width, unsigned long height) {
     Empty();
-    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension)
-        return false;
+    if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) return false;
     const unsigned long rowBytes = RowBytesFor(width);
     m_pBits.reset(new (std::nothrow) unsigned char[rowBytes * height]());
     if (!m_pBits) return false;

@@ -20,7 +20,8 @@ public:
     void SetPixel(unsigned long row, unsigned long column, bool value) {
         unsigned char& byte = m_pBits[row * m_lRowBytes + column / 8];
         const unsigned char bit = static_cast<unsigned char>(1u << (column % 8));
-        byte = value ? static_cast<unsigned char>(byte | bit) : static_cast<unsigned char>(byte & ~bit);
+        byte = value ? static_cast<unsigned char>(byte | bit)
+                     : static_cast<unsigned char>(byte & ~bit);
     }
     long IsMask(unsigned long row, unsigned long column) const { return GetPixel(row, column); }
     // True exactly when the whole file was written.

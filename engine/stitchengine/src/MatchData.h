@@ -8,7 +8,7 @@ struct MATCH_DATA {
     long lDy;
     long lDownDx;  // offset of the image below (tile grids)
     long lDownDy;
-    long lIndex;  // for a waiting alternative: the order position it would fill
-    double dCost;  // link to the successor; the "no link" cost while there is none
+    long lIndex;       // for a waiting alternative: the order position it would fill
+    double dCost;      // link to the successor; the "no link" cost while there is none
     double dDownCost;  // link to the image below
 };

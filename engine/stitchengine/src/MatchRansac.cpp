@@ -32,7 +32,8 @@ double CMatchRansac::Distance(tagPOINT* twin) {
     const tagPOINT backward = CMotionEstimation::RotatePoint(&back, m_dFocal, 0, p1, m_dCenterBX,
                                                              m_dCenterBY, m_dCenterAX, m_dCenterAY);
     const double d1 = std::pow(double(forward.x) - p1.x, 2) + std::pow(double(forward.y) - p1.y, 2);
-    const double d2 = std::pow(double(backward.x) - p2.x, 2) + std::pow(double(backward.y) - p2.y, 2);
+    const double d2 =
+        std::pow(double(backward.x) - p2.x, 2) + std::pow(double(backward.y) - p2.y, 2);
     return std::max(d1, d2);
 }
 

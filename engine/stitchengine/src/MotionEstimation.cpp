@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kMaxDefaultAngle = 0.5235987755982988;  // pi / 6
 
-double Sign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
+double Sign(double a, double b) {
+    return b >= 0.0 ? std::fabs(a) : -std::fabs(a);
+}
 
 // sqrt(a^2 + b^2) without destructive underflow or overflow.
 double Pythag(double a, double b) {
@@ -50,7 +52,7 @@ bool CMotionEstimation::Normalize(double* v) {
 
 long CMotionEstimation::Run(long level) {
     return m_pOptions->m_camera.m_lLens == LENS_TELEPHOTO ? RigidMotionEstimation(level)
-                                                           : MotionEstimation(level);
+                                                          : MotionEstimation(level);
 }
 
 template <typename F>
@@ -135,11 +137,13 @@ long CMotionEstimation::CalcRotation(long colA, long rowA, long colB, long rowB,
     const long n = BuildRays(colA, rowA, colB, rowB, level, bRight, a, b);
     CStitchTransform R;
     R.Identity();
-    if (!RobustMotionEstimation(a, b, n, &R)) SetDefaultRotation(&R, colA, rowA, colB, rowB, bRight);
+    if (!RobustMotionEstimation(a, b, n, &R))
+        SetDefaultRotation(&R, colA, rowA, colB, rowB, bRight);
     const auto& M = R.m_dMatrix;
     const bool onNeighbourSide = bRight ? M[0][2] <= 0.0 : M[1][2] <= 0.0;
     const bool atMostQuarterTurn = (M[0][0] + M[1][1] + M[2][2] - 1.0) * 0.5 >= 0.0;
-    if (!onNeighbourSide || !atMostQuarterTurn) SetDefaultRotation(&R, colA, rowA, colB, rowB, bRight);
+    if (!onNeighbourSide || !atMostQuarterTurn)
+        SetDefaultRotation(&R, colA, rowA, colB, rowB, bRight);
     CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
     (bRight ? A->m_tfRight : A->m_tfDown) = R;
     return 0;
@@ -174,8 +178,8 @@ void CMotionEstimation::SetDefaultRotation(CStitchTransform* R, long colA, long 
     const CStitchElement* A = m.GetElement(colA, rowA);
     const CStitchElement* B = m.GetElement(colB, rowB);
     const double f = m_pOptions->m_camera.m_dFocalLength;
-    const double side = bRight ? std::min(A->m_lWidth, B->m_lWidth)
-                               : std::min(A->m_lHeight, B->m_lHeight);
+    const double side =
+        bRight ? std::min(A->m_lWidth, B->m_lWidth) : std::min(A->m_lHeight, B->m_lHeight);
     // Without a focal length the neighbour is assumed turned by the largest default.
     const double angle = f > 0.0 ? std::min(kMaxDefaultAngle, side * 0.5 / f) : kMaxDefaultAngle;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -548,9 +552,8 @@ int CMotionEstimation::SolvePDEquation(const double* A, const double* b, double*
     return 1;
 }
 
-tagPOINT CMotionEstimation::RotatePoint(const CStitchTransform* R, double f, long level,
-                                        tagPOINT p, double cxA, double cyA, double cxB,
-                                        double cyB) {
+tagPOINT CMotionEstimation::RotatePoint(const CStitchTransform* R, double f, long level, tagPOINT p,
+                                        double cxA, double cyA, double cxB, double cyB) {
     const double z = -f / static_cast<double>(CStitchPyramid::ZoomRatio(level));
     const double d[3] = {p.x - cxB, p.y - cyB, z};
     double q[3];

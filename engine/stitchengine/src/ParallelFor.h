@@ -147,7 +147,8 @@ private:
 template <typename Body>
 void ParallelFor(long begin, long end, Body&& body) {
     const long count = end - begin;
-    const unsigned threads = static_cast<unsigned>(std::min<long>(EngineThreads(), std::max(0L, count)));
+    const unsigned threads =
+        static_cast<unsigned>(std::min<long>(EngineThreads(), std::max(0L, count)));
     if (threads > 1) {
         using Loop = std::remove_reference_t<Body>;
         const auto call = [](void* context, long i) { (*static_cast<Loop*>(context))(i); };

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kPatch = 8;
-constexpr int kPatchValues = kPatch * kPatch * 3;  // 192
+constexpr int kPatchValues = kPatch * kPatch * 3;   // 192
 constexpr int kMaxMeanAbsDiff = kPatchValues * 24;  // 4608
 
 }  // namespace
@@ -95,7 +95,8 @@ double CStitchMatch::SearchMatch(CImage* image, tagRGBTRIPLE (*patch)[8], const 
         for (long y = 0; y < H; ++y) {
             for (int c = 0; c < 4; ++c) s[c] += hs[c][static_cast<size_t>(y * nx + x)];
             if (y >= kPatch)
-                for (int c = 0; c < 4; ++c) s[c] -= hs[c][static_cast<size_t>((y - kPatch) * nx + x)];
+                for (int c = 0; c < 4; ++c)
+                    s[c] -= hs[c][static_cast<size_t>((y - kPatch) * nx + x)];
             if (y < kPatch - 1) continue;
             const long wy = y - 7;
             const size_t k = static_cast<size_t>(wy * nx + x);

@@ -26,7 +26,9 @@ int OffsetRect(tagRECT* r, long dx, long dy) {
     return 1;
 }
 
-int IsRectEmpty(const tagRECT* r) { return !r || r->left >= r->right || r->top >= r->bottom; }
+int IsRectEmpty(const tagRECT* r) {
+    return !r || r->left >= r->right || r->top >= r->bottom;
+}
 
 int PtInRect(const tagRECT* r, tagPOINT p) {
     return r && r->left <= p.x && p.x < r->right && r->top <= p.y && p.y < r->bottom;

@@ -9,12 +9,17 @@ namespace {
 
 constexpr int kCandidateCap = 80;
 
-long RegionWidth(const CCornerDetector::ImageRegion& r) { return r.m_lRight - r.m_lLeft + 1; }
-long RegionHeight(const CCornerDetector::ImageRegion& r) { return r.m_lBottom - r.m_lTop + 1; }
+long RegionWidth(const CCornerDetector::ImageRegion& r) {
+    return r.m_lRight - r.m_lLeft + 1;
+}
+long RegionHeight(const CCornerDetector::ImageRegion& r) {
+    return r.m_lBottom - r.m_lTop + 1;
+}
 
 void GreyRow(const unsigned char* pixels, unsigned char* out, long n) {
     for (long i = 0; i < n; ++i, pixels += 3)
-        out[i] = static_cast<unsigned char>((117 * pixels[0] + 601 * pixels[1] + 306 * pixels[2]) >> 10);
+        out[i] =
+            static_cast<unsigned char>((117 * pixels[0] + 601 * pixels[1] + 306 * pixels[2]) >> 10);
 }
 
 }  // namespace
@@ -54,13 +59,15 @@ void CCornerDetector::BlurGrayImage(CImage* image, unsigned char* out, const Ima
         else
             std::copy(cur, cur + W, next);
         unsigned char* dst = out + j * W;
-        for (long i = 0; i < W; ++i) dst[i] = static_cast<unsigned char>((prev[i] + 2 * cur[i] + next[i]) >> 2);
+        for (long i = 0; i < W; ++i)
+            dst[i] = static_cast<unsigned char>((prev[i] + 2 * cur[i] + next[i]) >> 2);
         std::swap(prev, cur);  // prev <- cur
         std::swap(cur, next);  // cur <- next; the old prev row is reused
     }
 }
 
-CRosenfeldCorner::CRosenfeldCorner(CImage* image, const ImageRegion& region, CRosenfeldParams params)
+CRosenfeldCorner::CRosenfeldCorner(CImage* image, const ImageRegion& region,
+                                   CRosenfeldParams params)
     : CCornerDetector(image, region), m_params(params) {}
 
 bool CRosenfeldCorner::Run() {
@@ -86,8 +93,8 @@ bool CRosenfeldCorner::Run() {
                 const int ixx = std::abs(row[x + 1] + row[x - 1] - c2);
                 const int iyy = std::abs(down[x] + up[x] - c2);
                 const int ixy = std::abs((down[x + 1] - down[x - 1]) - (up[x + 1] - up[x - 1]));
-                const int value = (iyy * ix * ix + ixx * iy * iy - 2 * ix * iy * ixy) /
-                                  (ix * ix + iy * iy + 1);
+                const int value =
+                    (iyy * ix * ix + ixx * iy * iy - 2 * ix * iy * ixy) / (ix * ix + iy * iy + 1);
                 k[x] = static_cast<short>(value);
                 M = std::max(M, value);
             }

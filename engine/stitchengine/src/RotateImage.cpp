@@ -10,7 +10,8 @@ namespace {
 // Bilinear blend in 1/1024 steps; shifts floor negative values.
 inline int Blend(int g00, int g10, int g01, int g11, int fx, int fy) {
     if (fx && fy)
-        return ((g00 * (1024 - fx) + g10 * fx) * (1024 - fy) + (g01 * (1024 - fx) + g11 * fx) * fy) >>
+        return ((g00 * (1024 - fx) + g10 * fx) * (1024 - fy) +
+                (g01 * (1024 - fx) + g11 * fx) * fy) >>
                20;
     if (fx) return (g00 * (1024 - fx) + g10 * fx) >> 10;
     if (fy) return (g00 * (1024 - fy) + g01 * fy) >> 10;
@@ -24,8 +25,8 @@ CRotateImage::CRotateImage(const unsigned char* grad, const short* correl, int w
     : m_dAngle(angle), m_nGradThreshold(gradThreshold) {
     const double cx = (width - 1) / 2.0, cy = (height - 1) / 2.0;
     const double c = std::cos(angle), s = std::sin(angle);
-    const double corners[4][2] = {{0, 0}, {width - 1.0, 0}, {0, height - 1.0},
-                                  {width - 1.0, height - 1.0}};
+    const double corners[4][2] = {
+        {0, 0}, {width - 1.0, 0}, {0, height - 1.0}, {width - 1.0, height - 1.0}};
     for (int i = 0; i < 4; ++i) {
         const double dx0 = corners[i][0] - cx, dy0 = corners[i][1] - cy;
         const double x = c * dx0 + s * dy0, y = -s * dx0 + c * dy0;
@@ -65,9 +66,9 @@ CRotateImage::CRotateImage(const unsigned char* grad, const short* correl, int w
             m_pbyGrad[o] = static_cast<unsigned char>(
                 Blend(grad[i00], grad[i10], grad[i01], grad[i11], fx, fy));
             for (int ch = 0; ch < 3; ++ch)
-                hp[ch] = static_cast<short>(Blend(correl[3 * i00 + ch], correl[3 * i10 + ch],
-                                                  correl[3 * i01 + ch], correl[3 * i11 + ch], fx,
-                                                  fy));
+                hp[ch] =
+                    static_cast<short>(Blend(correl[3 * i00 + ch], correl[3 * i10 + ch],
+                                             correl[3 * i01 + ch], correl[3 * i11 + ch], fx, fy));
         }
     }
 }

@@ -12,8 +12,8 @@
 namespace {
 
 MATCH_DATA Placed(long col, long row, long index) {
-    return MATCH_DATA{col, row, 0, 0, 0, 0, index, CAutoOrder::kNoLinkCost,
-                      CAutoOrder::kNoLinkCost};
+    return MATCH_DATA{
+        col, row, 0, 0, 0, 0, index, CAutoOrder::kNoLinkCost, CAutoOrder::kNoLinkCost};
 }
 
 }  // namespace
@@ -42,8 +42,8 @@ long CAutoOrder::FindPrevData() {
                     for (long i = 0; i < b->m_lOrderRightCount; ++i) {
                         const ORDER_PARAM& c = b->m_pOrderRight[i];
                         if (c.lCol != col || c.lRow != row) continue;
-                        list[count++] = MATCH_DATA{col2, row2, c.lDx, c.lDy, 0, 0,
-                                                   i,    c.dCost, kNoLinkCost};
+                        list[count++] =
+                            MATCH_DATA{col2, row2, c.lDx, c.lDy, 0, 0, i, c.dCost, kNoLinkCost};
                         break;
                     }
                 }
@@ -72,8 +72,7 @@ long CAutoOrder::FindPrevData() {
     return 0;
 }
 
-double CAutoOrder::RowOrderSum(const MATCH_DATA* chain, long count,
-                               unsigned long backward) const {
+double CAutoOrder::RowOrderSum(const MATCH_DATA* chain, long count, unsigned long backward) const {
     double sum = 0;
     if (backward) {
         for (long i = 1; i < count; ++i) sum += chain[i].dCost;
@@ -109,8 +108,8 @@ long CAutoOrder::MatchNextImages(MATCH_DATA* chain, double& best) {
                 chain[p] = Placed(c.lCol, c.lRow, p);
                 for (size_t j = candidates.size(); j-- > k + 1;) {
                     const ORDER_PARAM& w = *candidates[j];
-                    waiting.push_back(MATCH_DATA{w.lCol, w.lRow, w.lDx, w.lDy, 0, 0, p, w.dCost,
-                                                 kNoLinkCost});
+                    waiting.push_back(
+                        MATCH_DATA{w.lCol, w.lRow, w.lDx, w.lDy, 0, 0, p, w.dCost, kNoLinkCost});
                 }
                 ++p;
                 advanced = true;
@@ -119,9 +118,8 @@ long CAutoOrder::MatchNextImages(MATCH_DATA* chain, double& best) {
         } else {
             if (Style() == STITCH_360) {
                 const CStitchElement* last = ElementAt(chain[n - 1].lCol, chain[n - 1].lRow);
-                if (const ORDER_PARAM* wrap =
-                        FindRecord(last ? last->m_pOrderRight.get() : nullptr, chain[0].lCol,
-                                   chain[0].lRow)) {
+                if (const ORDER_PARAM* wrap = FindRecord(last ? last->m_pOrderRight.get() : nullptr,
+                                                         chain[0].lCol, chain[0].lRow)) {
                     chain[n - 1].lDx = wrap->lDx;
                     chain[n - 1].lDy = wrap->lDy;
                     chain[n - 1].dCost = wrap->dCost;
@@ -183,9 +181,8 @@ long CAutoOrder::MatchPrevImages(MATCH_DATA* chain, double& best) {
         } else {
             if (Style() == STITCH_360) {
                 const CStitchElement* last = ElementAt(chain[0].lCol, chain[0].lRow);
-                if (const ORDER_PARAM* wrap =
-                        FindRecord(last ? last->m_pOrderRight.get() : nullptr, chain[n - 1].lCol,
-                                   chain[n - 1].lRow)) {
+                if (const ORDER_PARAM* wrap = FindRecord(last ? last->m_pOrderRight.get() : nullptr,
+                                                         chain[n - 1].lCol, chain[n - 1].lRow)) {
                     chain[0].lDx = wrap->lDx;
                     chain[0].lDy = wrap->lDy;
                     chain[0].dCost = wrap->dCost;

@@ -31,7 +31,9 @@ inline long BestNeighbour(const uint32_t* p, long c, long w) {
 }
 
 // The column an invalid cell records: its own, kept inside the inner columns.
-inline long InvalidNeighbour(long c, long w) { return c == 0 ? 1 : c == w - 1 ? w - 2 : c; }
+inline long InvalidNeighbour(long c, long w) {
+    return c == 0 ? 1 : c == w - 1 ? w - 2 : c;
+}
 
 // Lowest column of the smallest reachable cost; 0 when none is reachable.
 long Cheapest(const uint32_t* costs, long w) {
@@ -76,8 +78,8 @@ std::unique_ptr<T[]> MakeArray(int64_t count) {
 
 }  // namespace
 
-CSmoothRender::CSmoothRender(CStitchOptions* options, CImage* imageA, CMask* maskA,
-                             CImage* imageB, CMask* maskB)
+CSmoothRender::CSmoothRender(CStitchOptions* options, CImage* imageA, CMask* maskA, CImage* imageB,
+                             CMask* maskB)
     : m_pImageA(imageA), m_pMaskA(maskA), m_pImageB(imageB), m_pMaskB(maskB), m_pOptions(options) {}
 
 CSmoothRender::~CSmoothRender() = default;
@@ -117,10 +119,10 @@ void CSmoothRender::DifferenceMap(unsigned short* graph) const {
         for (long x = 0; x < w; ++x, a += 3, b += 3) {
             const bool both = m_pMaskA->GetPixel(ya, x + m_rcOverlapA.left) &&
                               m_pMaskB->GetPixel(yb, x + m_rcOverlapB.left);
-            out[x] = both ? static_cast<unsigned short>(std::abs(a[0] - b[0]) +
-                                                        std::abs(a[1] - b[1]) +
-                                                        std::abs(a[2] - b[2]))
-                          : kInvalid;
+            out[x] =
+                both ? static_cast<unsigned short>(std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) +
+                                                   std::abs(a[2] - b[2]))
+                     : kInvalid;
         }
     }
 }
@@ -276,7 +278,8 @@ long CSmoothRender::BackupForAdjustPath(const unsigned short* graph) {
                                 3 * int64_t{p.rc.left},
                             3 * static_cast<size_t>(w));
                 for (long x = 0; x < w; ++x)
-                    if (p.fromMask.GetPixel(y + p.rc.top, x + p.rc.left)) p.toMask.SetPixel(y, x, true);
+                    if (p.fromMask.GetPixel(y + p.rc.top, x + p.rc.left))
+                        p.toMask.SetPixel(y, x, true);
             }
         partA.Unlock();
         partB.Unlock();

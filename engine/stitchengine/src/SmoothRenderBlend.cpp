@@ -69,8 +69,10 @@ CSmoothRender::BandWalk::BandWalk(CSmoothRender& render, long graphRow, long gra
     ay = oy + render.m_rcOverlapA.top;
     bx = ox + render.m_rcOverlapB.left;
     by = oy + render.m_rcOverlapB.top;
-    pixelA = render.m_pImageA->m_pBits + int64_t{ay} * render.m_pImageA->m_lRowBytes + 3 * int64_t{ax};
-    pixelB = render.m_pImageB->m_pBits + int64_t{by} * render.m_pImageB->m_lRowBytes + 3 * int64_t{bx};
+    pixelA =
+        render.m_pImageA->m_pBits + int64_t{ay} * render.m_pImageA->m_lRowBytes + 3 * int64_t{ax};
+    pixelB =
+        render.m_pImageB->m_pBits + int64_t{by} * render.m_pImageB->m_lRowBytes + 3 * int64_t{bx};
     strideA = horizontal ? 3 : render.m_pImageA->m_lRowBytes;
     strideB = horizontal ? 3 : render.m_pImageB->m_lRowBytes;
 }

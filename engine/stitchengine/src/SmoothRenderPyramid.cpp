@@ -14,9 +14,15 @@ constexpr long kFilterSum2D = 400;
 
 // Index k of n samples mirrored into range: below 0 without repeating
 // sample 0, past the end about the last sample.
-inline long MirrorLow(long k) { return k < 0 ? -k : k; }
-inline long MirrorHigh(long k, long last) { return k > last ? (last ? last - k % last : 0) : k; }
-inline long Mirror(long k, long n) { return MirrorHigh(MirrorLow(k), n - 1); }
+inline long MirrorLow(long k) {
+    return k < 0 ? -k : k;
+}
+inline long MirrorHigh(long k, long last) {
+    return k > last ? (last ? last - k % last : 0) : k;
+}
+inline long Mirror(long k, long n) {
+    return MirrorHigh(MirrorLow(k), n - 1);
+}
 
 // One row reduced horizontally, scaled by 20.
 template <typename T>
@@ -47,7 +53,8 @@ void Expand1DRow(const T* x, long n, const long* e, int32_t* out) {
     auto mirrored = [&](long j) {
         out[2 * j] = static_cast<int32_t>(e[0] * at(j) + e[2] * (at(j - 1) + at(j + 1)) +
                                           e[4] * (at(j - 2) + at(j + 2)));
-        out[2 * j + 1] = static_cast<int32_t>(e[1] * (at(j) + at(j + 1)) + e[3] * (at(j - 1) + at(j + 2)));
+        out[2 * j + 1] =
+            static_cast<int32_t>(e[1] * (at(j) + at(j + 1)) + e[3] * (at(j - 1) + at(j + 2)));
     };
     // Samples whose neighbours j - 2 .. j + 2 all exist need no mirroring.
     const long firstInner = std::min(2L, n), lastInner = n - 3;
@@ -70,7 +77,8 @@ long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
     // Every source row is filtered horizontally once.
     std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[static_cast<size_t>(outW) * height]);
     if (!rows) return StitchErrArgument;
-    for (long r = 0; r < height; ++r) Reduce1D(src + int64_t{r} * width, width, f, rows.get() + int64_t{r} * outW);
+    for (long r = 0; r < height; ++r)
+        Reduce1D(src + int64_t{r} * width, width, f, rows.get() + int64_t{r} * outW);
     auto row = [&](long r) {
         if (r < 0) r = -r;
         if (r >= height) r = height - 2;
@@ -81,8 +89,8 @@ long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
                       *r3 = row(2 * y + 1), *r4 = row(2 * y + 2);
         T* out = dst + int64_t{y} * outW;
         for (long x = 0; x < outW; ++x)
-            out[x] = static_cast<T>((f[0] * r2[x] + f[1] * (r1[x] + r3[x]) + f[2] * (r0[x] + r4[x])) /
-                                    kFilterSum2D);
+            out[x] = static_cast<T>(
+                (f[0] * r2[x] + f[1] * (r1[x] + r3[x]) + f[2] * (r0[x] + r4[x])) / kFilterSum2D);
     }
     return StitchOk;
 }
@@ -93,7 +101,8 @@ template <typename T>
 long Expand2D(const T* src, long width, long height, T* dst, bool add, const long* e) {
     if (!src || !dst) return StitchErrFailed;
     const long coarseW = width / 2, coarseH = height / 2, outW = 2 * coarseW, K = coarseH - 1;
-    std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[static_cast<size_t>(outW) * coarseH]);
+    std::unique_ptr<int32_t[]> rows(new (std::nothrow)
+                                        int32_t[static_cast<size_t>(outW) * coarseH]);
     if (!rows) return StitchErrArgument;
     for (long k = 0; k < coarseH; ++k)
         Expand1DRow(src + int64_t{k} * coarseW, coarseW, e, rows.get() + int64_t{k} * outW);
@@ -104,9 +113,10 @@ long Expand2D(const T* src, long width, long height, T* dst, bool add, const lon
         T* even = dst + int64_t{2 * k} * width;
         T* odd = even + width;
         for (long x = 0; x < outW; ++x) {
-            const int32_t v0 = static_cast<int32_t>((e[0] * c2[x] + e[2] * (c1[x] + c3[x]) + e[4] * (c0[x] + c4[x])) /
-                                                    kFilterSum2D);
-            const int32_t v1 = static_cast<int32_t>((e[1] * (c2[x] + c3[x]) + e[3] * (c1[x] + c4[x])) / kFilterSum2D);
+            const int32_t v0 = static_cast<int32_t>(
+                (e[0] * c2[x] + e[2] * (c1[x] + c3[x]) + e[4] * (c0[x] + c4[x])) / kFilterSum2D);
+            const int32_t v1 = static_cast<int32_t>(
+                (e[1] * (c2[x] + c3[x]) + e[3] * (c1[x] + c4[x])) / kFilterSum2D);
             even[x] = static_cast<T>(add ? even[x] + v0 : even[x] - v0);
             odd[x] = static_cast<T>(add ? odd[x] + v1 : odd[x] - v1);
         }

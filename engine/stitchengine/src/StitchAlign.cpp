@@ -40,7 +40,8 @@ long CStitchAlign::Run() {
     CMotionEstimation motion(m_pOptions);
 
     float sum = 0.0f;
-    for (long k = 0, weight = 1; k <= start - work; ++k, weight *= 3) sum += static_cast<float>(weight);
+    for (long k = 0, weight = 1; k <= start - work; ++k, weight *= 3)
+        sum += static_cast<float>(weight);
     const float step = 60.0f / sum;
     float cur = 20.0f;
     float mult = 1.0f;
@@ -68,11 +69,20 @@ long CStitchAlign::StartUpCoarseAlign(long level, unsigned long& flag) {
     const long cols = m.m_lCols, rows = m.m_lRows;
     long n = 1;
     switch (m.m_lStyle) {
-        case STITCH_HORIZONTAL: n = cols - 1; break;
-        case STITCH_VERTICAL: n = rows - 1; break;
-        case STITCH_360: n = cols; break;
-        case STITCH_TILE: n = (rows - 1) * cols + rows * (cols - 1); break;
-        default: break;
+        case STITCH_HORIZONTAL:
+            n = cols - 1;
+            break;
+        case STITCH_VERTICAL:
+            n = rows - 1;
+            break;
+        case STITCH_360:
+            n = cols;
+            break;
+        case STITCH_TILE:
+            n = (rows - 1) * cols + rows * (cols - 1);
+            break;
+        default:
+            break;
     }
     long k = 0;
     const auto align = [&](long ca, long ra, long cb, long rb, unsigned long bRight) -> long {
@@ -140,8 +150,8 @@ long CStitchAlign::CoarseAlign(CImage* first, CImage* second, unsigned long bRig
 
     PointTwinList& list = bRight ? element->m_twinRight : element->m_twinDown;
     list.m_lCount = 1;
-    list.m_twin[0] = PointTwin{tagPOINT{static_cast<int32_t>(dx), static_cast<int32_t>(dy)},
-                               tagPOINT{0, 0}};
+    list.m_twin[0] =
+        PointTwin{tagPOINT{static_cast<int32_t>(dx), static_cast<int32_t>(dy)}, tagPOINT{0, 0}};
     (bRight ? element->m_dAngleRight : element->m_dAngleDown) = angle;
     (bRight ? element->m_dScoreRight : element->m_dScoreDown) = score;
     if ((bRight ? w - dx : h - dy) <= 13) flag = 1;

@@ -38,7 +38,8 @@ long CStitchBlend::AllocImageAndMask(std::unique_ptr<CImage>& image, std::unique
     FillWithColour(*image, m_pOptions->m_clrFill);
     locked = 1;
     mask.reset(new (std::nothrow) CMask);
-    if (!mask || !mask->Create(static_cast<unsigned long>(width), static_cast<unsigned long>(height))) {
+    if (!mask ||
+        !mask->Create(static_cast<unsigned long>(width), static_cast<unsigned long>(height))) {
         mask.reset();
         image.reset();
         locked = 0;

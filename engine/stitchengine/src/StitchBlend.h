@@ -61,8 +61,7 @@ public:
     // Backups around a render.
     long BackupForFineTune(std::unique_ptr<FTDataMemo[]>& memo, tagRECT* lastCanvas,
                            tagRECT* canvas);
-    void ReturnOriginData(const FTDataMemo* memo, const tagRECT* lastCanvas,
-                          const tagRECT* canvas);
+    void ReturnOriginData(const FTDataMemo* memo, const tagRECT* lastCanvas, const tagRECT* canvas);
     long BackupForAdjustPath(std::unique_ptr<PathDataMemo[]>& memo);
     void ReturnOriginFile(PathDataMemo* memo);
     void DeleteOldTempFile(PathDataMemo* memo);
@@ -76,18 +75,16 @@ public:
     void CalcBoundaryTelephoto(CStitchElement* element, long col, long row, tagRECT& rc,
                                tagRECT& band, tagRECT& core);
     long ProjectForTelephoto(CStitchElement* element, long col, long row, const tagRECT& rc,
-                             const tagRECT& band, const tagRECT& core, CImage* canvas,
-                             CMask* mask, long start, long end);
+                             const tagRECT& band, const tagRECT& core, CImage* canvas, CMask* mask,
+                             long start, long end);
 
     // Colour and seam of the image being added against what is placed.
     long StartUpColorCorrection(long col, long row, const tagRECT& rcWarp, const tagRECT&,
                                 CFinestColorCorrection* fcc, unsigned long);
     long StartUpSmoothStitch(long col, long row, const tagRECT& rcWarp, const tagRECT& rcExtra,
-                             CSmoothRender* onCanvas, CSmoothRender* onExtra, long start,
-                             long end);
-    long StartUpSmoothStitchTile(long col, long row, const tagRECT& rcWarp,
-                                 const tagRECT& rcTarget, CSmoothRender* render,
-                                 unsigned long left, long start, long end);
+                             CSmoothRender* onCanvas, CSmoothRender* onExtra, long start, long end);
+    long StartUpSmoothStitchTile(long col, long row, const tagRECT& rcWarp, const tagRECT& rcTarget,
+                                 CSmoothRender* render, unsigned long left, long start, long end);
     // Folds the part of a 360 row beyond the perimeter back onto the canvas
     // and seams it with the first image: 0, -2, -3 or the seam's code.
     long SmoothExtraImagePanorama(const tagRECT& rcExtra, CImage* extra, CMask* extraMask,

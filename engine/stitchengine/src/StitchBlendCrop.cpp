@@ -31,8 +31,12 @@ public:
         return count;
     }
     // Pixels of the first run of a row (column); -1 when a later run follows.
-    long SingleRunRow(long y) const { return SingleRun(W, [&](long i) { return Bit(i, y); }); }
-    long SingleRunCol(long x) const { return SingleRun(H, [&](long i) { return Bit(x, i); }); }
+    long SingleRunRow(long y) const {
+        return SingleRun(W, [&](long i) { return Bit(i, y); });
+    }
+    long SingleRunCol(long x) const {
+        return SingleRun(H, [&](long i) { return Bit(x, i); });
+    }
 
     const CMask& m_mask;
     const long W, H;
@@ -52,7 +56,9 @@ private:
 // The run a row (column) needs to bound the crop: 99 % of the reference
 // row's pixels, and never none, or an uncovered row would qualify when the
 // reference row is empty.
-long NinetyNinePercent(long count) { return std::max(99 * count / 100, 1L); }
+long NinetyNinePercent(long count) {
+    return std::max(99 * count / 100, 1L);
+}
 
 tagRECT CropAcrossRows(const MaskCounts& m, long style) {
     const long W = m.W, H = m.H;
@@ -71,8 +77,9 @@ tagRECT CropAcrossRows(const MaskCounts& m, long style) {
             bottom = y + 1;
             break;
         }
-    if (style == STITCH_360) return tagRECT{0, static_cast<int32_t>(top), static_cast<int32_t>(W),
-                                            static_cast<int32_t>(bottom)};
+    if (style == STITCH_360)
+        return tagRECT{0, static_cast<int32_t>(top), static_cast<int32_t>(W),
+                       static_cast<int32_t>(bottom)};
 
     const long h = bottom - top;
     long left = x20;
@@ -164,7 +171,8 @@ tagRECT CropAcrossColumns(const MaskCounts& m) {
 
 tagRECT CStitchBlend::CropPictureRect(const CMask* mask) const {
     const long style = m_pOptions->m_matrix.m_lStyle;
-    if (!mask || !mask->m_pBits || style < STITCH_HORIZONTAL || style > STITCH_TILE) return tagRECT{};
+    if (!mask || !mask->m_pBits || style < STITCH_HORIZONTAL || style > STITCH_TILE)
+        return tagRECT{};
     const MaskCounts counts(*mask);
     return style == STITCH_VERTICAL ? CropAcrossColumns(counts) : CropAcrossRows(counts, style);
 }

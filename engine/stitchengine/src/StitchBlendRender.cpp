@@ -88,7 +88,8 @@ long CStitchBlend::WarpCell(CStitchElement* e, long k, MaskedImage& warped, long
     const long method = m_pOptions->m_lMethod;
     long r;
     if (method == METHOD_WIDEANGLE)
-        r = Project2Sphere(layer.Image(), e, k, warped.image, warped.mask, warped.locked, start, mid);
+        r = Project2Sphere(layer.Image(), e, k, warped.image, warped.mask, warped.locked, start,
+                           mid);
     else if (style == STITCH_VERTICAL)
         r = Project2CylinderVert(layer.Image(), e, k, warped.image, warped.mask, warped.locked,
                                  start, mid);
@@ -117,7 +118,8 @@ long CStitchBlend::RenderAuto() {
         for (long col = 0; col < cols; ++col) {
             const long k = row * cols + col;
             const long start = k == 0 ? 0 : static_cast<long>((3.0 * k - 2) * 100 / d);
-            const long end = k == 0 ? static_cast<long>(100 / d) : static_cast<long>((3.0 * k + 1) * 100 / d);
+            const long end =
+                k == 0 ? static_cast<long>(100 / d) : static_cast<long>((3.0 * k + 1) * 100 / d);
             CStitchElement* e = m.GetElement(col, row);
             if (!e) continue;
             const long mid = start + ((end - start) * (k == 0 ? 3 : 2)) / 5;
@@ -176,10 +178,10 @@ long CStitchBlend::RenderAuto() {
         }
 
     if (style == STITCH_360 && extraInUse) {
-        const long r = SmoothExtraImagePanorama(
-            st.extra.rect, st.extra.image.get(), st.extra.mask.get(), m_rcCanvas,
-            st.canvas.image.get(), st.canvas.mask.get(), 50 + 50 * cells / n,
-            50 + (50 * cells + 50) / n);
+        const long r =
+            SmoothExtraImagePanorama(st.extra.rect, st.extra.image.get(), st.extra.mask.get(),
+                                     m_rcCanvas, st.canvas.image.get(), st.canvas.mask.get(),
+                                     50 + 50 * cells / n, 50 + (50 * cells + 50) / n);
         if (r != 0) return r;
         st.extra.Reset();
     }
@@ -212,19 +214,21 @@ long CStitchBlend::RenderWideAngle() {
     }
 
     const double T = 2.0 * rows - 1;
-    if (const long r = AllocImageAndMask(st.canvas.image, st.canvas.mask, m_rcCanvas, st.canvas.locked))
+    if (const long r =
+            AllocImageAndMask(st.canvas.image, st.canvas.mask, m_rcCanvas, st.canvas.locked))
         return r;
     st.canvas.rect = m_rcCanvas;
     long previousRow = -1;  // the last row strip joined to the canvas
     for (long r = 0; r < rows; ++r) {
         const long rowStart = r == 0 ? 0 : static_cast<long>((2.0 * r - 1) * 100 / T);
-        const long rowEnd = r == 0 ? static_cast<long>(100 / T) : static_cast<long>((2.0 * r + 1) * 100 / T);
+        const long rowEnd =
+            r == 0 ? static_cast<long>(100 / T) : static_cast<long>((2.0 * r + 1) * 100 / T);
         // A row without images has no strip and no row seam.
         if (IsRectEmpty(&rowRects[r])) continue;
         const bool onCanvas = previousRow < 0;
         if (!onCanvas) {
-            if (const long e = AllocImageAndMask(st.strip.image, st.strip.mask, rowRects[r],
-                                                 st.strip.locked))
+            if (const long e =
+                    AllocImageAndMask(st.strip.image, st.strip.mask, rowRects[r], st.strip.locked))
                 return e;
             st.strip.rect = rowRects[r];
         }
@@ -235,8 +239,9 @@ long CStitchBlend::RenderWideAngle() {
             const double span = rowEnd - rowStart;
             const long start = static_cast<long>(
                 onCanvas ? rowStart + c * span / cols : rowStart + 3.0 * c * span / (5.0 * cols));
-            const long end = static_cast<long>(onCanvas ? rowStart + (c + 1) * span / cols
-                                                        : rowStart + 3.0 * (c + 1) * span / (5.0 * cols));
+            const long end =
+                static_cast<long>(onCanvas ? rowStart + (c + 1) * span / cols
+                                           : rowStart + 3.0 * (c + 1) * span / (5.0 * cols));
             CStitchElement* e = m.GetElement(c, r);
             if (!e) continue;
             const long mid = c == 0 ? end : start + (2 * (end - start)) / 5;
@@ -247,7 +252,8 @@ long CStitchBlend::RenderWideAngle() {
             if (const long code = KeepWarped(o, *e, warped)) return code;
             CSmoothRender seam(&o, target.image.get(), target.mask.get(), warped.image.get(),
                                warped.mask.get());
-            if (const long code = StartUpSmoothStitchTile(c, r, rcWarp, target.rect, &seam, 1, mid, end))
+            if (const long code =
+                    StartUpSmoothStitchTile(c, r, rcWarp, target.rect, &seam, 1, mid, end))
                 return code;
             CopySubImage(rcWarp, rcWarp, target.rect, warped.image.get(), warped.mask.get(),
                          target.image.get(), target.mask.get());
@@ -257,8 +263,8 @@ long CStitchBlend::RenderWideAngle() {
         if (!onCanvas) {
             CSmoothRender seam(&o, st.canvas.image.get(), st.canvas.mask.get(),
                                st.strip.image.get(), st.strip.mask.get());
-            if (const long code = StartUpSmoothStitchTile(cols, r, rowRects[r], rowRects[previousRow],
-                                                          &seam, 0, lastEnd, rowEnd))
+            if (const long code = StartUpSmoothStitchTile(
+                    cols, r, rowRects[r], rowRects[previousRow], &seam, 0, lastEnd, rowEnd))
                 return code;
             CopySubImage(rowRects[r], rowRects[r], m_rcCanvas, st.strip.image.get(),
                          st.strip.mask.get(), st.canvas.image.get(), st.canvas.mask.get());

@@ -23,7 +23,9 @@ void ForEachImageCell(const CStitchMatrix& m, F&& visit) {
             if (CStitchElement* e = m.GetElement(c, r)) visit(*e, r * m.m_lCols + c);
 }
 
-long CellCount(const CStitchMatrix& m) { return m.m_lCols * m.m_lRows; }
+long CellCount(const CStitchMatrix& m) {
+    return m.m_lCols * m.m_lRows;
+}
 
 // Copies every cell's geometry, brightness and colour tables and the two
 // canvas rectangles; false when memory is short.
@@ -104,9 +106,15 @@ long CStitchBlend::Run(unsigned long mode) {
     o.m_rcLastCanvas = o.m_rcCanvas;
 
     switch (o.m_lMethod) {
-    case METHOD_TELEPHOTO: r = RenderTelephoto(); break;
-    case METHOD_WIDEANGLE: r = RenderWideAngle(); break;
-    default: r = RenderAuto(); break;
+        case METHOD_TELEPHOTO:
+            r = RenderTelephoto();
+            break;
+        case METHOD_WIDEANGLE:
+            r = RenderWideAngle();
+            break;
+        default:
+            r = RenderAuto();
+            break;
     }
     return r != 0 ? fail(r) : 0;
 }
@@ -167,8 +175,8 @@ void MoveRenderBlock(From& from, To& to) {
 // The ten file ids of an element or backup entry, in deletion order.
 template <typename Block, typename F>
 void ForEachFile(Block& b, F&& f) {
-    long* ids[] = {&b.m_lWarpImageFile,    &b.m_lWarpMaskFile,     &b.m_lGraphFileRight,
-                   &b.m_lRowImageFile,     &b.m_lRowMaskFile,      &b.m_lGraphFileDown,
+    long* ids[] = {&b.m_lWarpImageFile,    &b.m_lWarpMaskFile,    &b.m_lGraphFileRight,
+                   &b.m_lRowImageFile,     &b.m_lRowMaskFile,     &b.m_lGraphFileDown,
                    &b.m_lNextRowImageFile, &b.m_lNextRowMaskFile, &b.m_lExtraImageFile,
                    &b.m_lExtraMaskFile};
     for (long* id : ids) f(*id);

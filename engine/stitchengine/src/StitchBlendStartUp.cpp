@@ -13,8 +13,12 @@
 
 namespace {
 
-long RectWidth(const tagRECT& r) { return long{r.right} - r.left; }
-long RectHeight(const tagRECT& r) { return long{r.bottom} - r.top; }
+long RectWidth(const tagRECT& r) {
+    return long{r.right} - r.left;
+}
+long RectHeight(const tagRECT& r) {
+    return long{r.bottom} - r.top;
+}
 
 tagRECT Intersection(const tagRECT& a, const tagRECT& b) {
     tagRECT r;
@@ -22,13 +26,14 @@ tagRECT Intersection(const tagRECT& a, const tagRECT& b) {
     return r;
 }
 
-bool Meets(const tagRECT& a, const tagRECT& b) { return IntersectRect(nullptr, &a, &b) != 0; }
+bool Meets(const tagRECT& a, const tagRECT& b) {
+    return IntersectRect(nullptr, &a, &b) != 0;
+}
 
 }  // namespace
 
-long CStitchBlend::StartUpColorCorrection(long col, long row, const tagRECT& rcWarp,
-                                          const tagRECT&, CFinestColorCorrection* fcc,
-                                          unsigned long) {
+long CStitchBlend::StartUpColorCorrection(long col, long row, const tagRECT& rcWarp, const tagRECT&,
+                                          CFinestColorCorrection* fcc, unsigned long) {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     long neighbour;
     if (m.m_lStyle == STITCH_HORIZONTAL) {
@@ -51,58 +56,58 @@ long CStitchBlend::StartUpSmoothStitch(long col, long row, const tagRECT& rcWarp
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const long cols = m.m_lCols;
     switch (m.m_lStyle) {
-    case STITCH_VERTICAL: {
-        CStitchElement* owner = m.GetElement(col, row - 1);
-        if (!owner) return 0;
-        const tagRECT overlap = Intersection(m_pScanRegion[row - 1].m_rcBound, rcWarp);
-        return onCanvas->Run(overlap, m_rcCanvas, rcWarp, owner, 0, start, end);
-    }
-    case STITCH_HORIZONTAL: {
-        CStitchElement* owner = m.GetElement(col - 1, row);
-        if (!owner) return 0;
-        const tagRECT overlap = Intersection(m_pScanRegion[col - 1].m_rcBound, rcWarp);
-        return onCanvas->Run(overlap, m_rcCanvas, rcWarp, owner, 1, start, end);
-    }
-    case STITCH_360: {
-        CStitchElement* owner = m.GetElement(col - 1, row);
-        if (!owner) return 0;
-        const tagRECT& prev = m_pScanRegion[col - 1].m_rcBound;
-        const tagRECT overlap = Intersection(prev, rcWarp);
-        if (IsRectEmpty(&overlap)) return 0;
-        if (prev.right > m_lPerimeter)
-            return onExtra->Run(overlap, rcExtra, rcWarp, owner, 1, start, end);
-        return onCanvas->Run(overlap, m_rcCanvas, rcWarp, owner, 1, start, end);
-    }
-    case STITCH_TILE: {
-        long result = 0;
-        if (CStitchElement* owner = m.GetElement(col - 1, row)) {
-            tagRECT u = m_pScanRegion[row * cols + col - 1].m_rcBound;
-            for (long r = row - 1; r >= 0; --r) {
-                const tagRECT& b = m_pScanRegion[r * cols + col - 1].m_rcBound;
-                if (!m.GetElement(col - 1, r) || !Meets(b, rcWarp)) break;
-                UnionRect(&u, &u, &b);
+        case STITCH_VERTICAL: {
+            CStitchElement* owner = m.GetElement(col, row - 1);
+            if (!owner) return 0;
+            const tagRECT overlap = Intersection(m_pScanRegion[row - 1].m_rcBound, rcWarp);
+            return onCanvas->Run(overlap, m_rcCanvas, rcWarp, owner, 0, start, end);
+        }
+        case STITCH_HORIZONTAL: {
+            CStitchElement* owner = m.GetElement(col - 1, row);
+            if (!owner) return 0;
+            const tagRECT overlap = Intersection(m_pScanRegion[col - 1].m_rcBound, rcWarp);
+            return onCanvas->Run(overlap, m_rcCanvas, rcWarp, owner, 1, start, end);
+        }
+        case STITCH_360: {
+            CStitchElement* owner = m.GetElement(col - 1, row);
+            if (!owner) return 0;
+            const tagRECT& prev = m_pScanRegion[col - 1].m_rcBound;
+            const tagRECT overlap = Intersection(prev, rcWarp);
+            if (IsRectEmpty(&overlap)) return 0;
+            if (prev.right > m_lPerimeter)
+                return onExtra->Run(overlap, rcExtra, rcWarp, owner, 1, start, end);
+            return onCanvas->Run(overlap, m_rcCanvas, rcWarp, owner, 1, start, end);
+        }
+        case STITCH_TILE: {
+            long result = 0;
+            if (CStitchElement* owner = m.GetElement(col - 1, row)) {
+                tagRECT u = m_pScanRegion[row * cols + col - 1].m_rcBound;
+                for (long r = row - 1; r >= 0; --r) {
+                    const tagRECT& b = m_pScanRegion[r * cols + col - 1].m_rcBound;
+                    if (!m.GetElement(col - 1, r) || !Meets(b, rcWarp)) break;
+                    UnionRect(&u, &u, &b);
+                }
+                result = onCanvas->Run(Intersection(u, rcWarp), m_rcCanvas, rcWarp, owner, 1, start,
+                                       end);
+                if (result != 0) return result;
             }
-            result = onCanvas->Run(Intersection(u, rcWarp), m_rcCanvas, rcWarp, owner, 1, start,
-                                   end);
-            if (result != 0) return result;
+            CStitchElement* owner = m.GetElement(col, row - 1);
+            if (!owner) return result;
+            tagRECT u = m_pScanRegion[(row - 1) * cols + col].m_rcBound;
+            const auto grow = [&](long c) {
+                const tagRECT& b = m_pScanRegion[(row - 1) * cols + c].m_rcBound;
+                if (!m.GetElement(c, row - 1) || !Meets(b, rcWarp)) return false;
+                UnionRect(&u, &u, &b);
+                return true;
+            };
+            for (long c = col + 1; c < cols && grow(c); ++c) {
+            }
+            for (long c = col - 1; c >= 0 && grow(c); --c) {
+            }
+            return onCanvas->Run(Intersection(u, rcWarp), m_rcCanvas, rcWarp, owner, 0, start, end);
         }
-        CStitchElement* owner = m.GetElement(col, row - 1);
-        if (!owner) return result;
-        tagRECT u = m_pScanRegion[(row - 1) * cols + col].m_rcBound;
-        const auto grow = [&](long c) {
-            const tagRECT& b = m_pScanRegion[(row - 1) * cols + c].m_rcBound;
-            if (!m.GetElement(c, row - 1) || !Meets(b, rcWarp)) return false;
-            UnionRect(&u, &u, &b);
-            return true;
-        };
-        for (long c = col + 1; c < cols && grow(c); ++c) {
-        }
-        for (long c = col - 1; c >= 0 && grow(c); --c) {
-        }
-        return onCanvas->Run(Intersection(u, rcWarp), m_rcCanvas, rcWarp, owner, 0, start, end);
-    }
-    default:
-        return 0;
+        default:
+            return 0;
     }
 }
 
@@ -133,9 +138,10 @@ void CStitchBlend::CopySubImage(const tagRECT& rc, const tagRECT& rcSource, cons
     // Only pixels that exist in both images are copied.
     const long left = std::max({long{rc.left}, long{rcSource.left}, long{rcDest.left}});
     const long top = std::max({long{rc.top}, long{rcSource.top}, long{rcDest.top}});
-    const long right = std::min({long{rc.right}, rcSource.left + static_cast<long>(sourceMask->m_lWidth),
-                                 rcDest.left + static_cast<long>(destMask->m_lWidth),
-                                 rcSource.left + source->Width(), rcDest.left + dest->Width()});
+    const long right =
+        std::min({long{rc.right}, rcSource.left + static_cast<long>(sourceMask->m_lWidth),
+                  rcDest.left + static_cast<long>(destMask->m_lWidth),
+                  rcSource.left + source->Width(), rcDest.left + dest->Width()});
     const long bottom =
         std::min({long{rc.bottom}, rcSource.top + static_cast<long>(sourceMask->m_lHeight),
                   rcDest.top + static_cast<long>(destMask->m_lHeight),
@@ -143,7 +149,8 @@ void CStitchBlend::CopySubImage(const tagRECT& rc, const tagRECT& rcSource, cons
     for (long y = top; y < bottom; ++y) {
         const unsigned long sy = static_cast<unsigned long>(y - rcSource.top);
         const unsigned long dy = static_cast<unsigned long>(y - rcDest.top);
-        const unsigned char* srcRow = source->m_pBits + int64_t{static_cast<long>(sy)} * source->m_lRowBytes;
+        const unsigned char* srcRow =
+            source->m_pBits + int64_t{static_cast<long>(sy)} * source->m_lRowBytes;
         unsigned char* dstRow = dest->m_pBits + int64_t{static_cast<long>(dy)} * dest->m_lRowBytes;
         for (long x = left; x < right; ++x) {
             const unsigned long sx = static_cast<unsigned long>(x - rcSource.left);
@@ -190,24 +197,28 @@ long CStitchBlend::ModifyOneWarpImageForeward(long col, long row, unsigned long 
     } else {
         source = rc0;
         copy = rc0;
-        if (horizontal) copy.left = A.right;
-        else copy.top = A.bottom;
+        if (horizontal)
+            copy.left = A.right;
+        else
+            copy.top = A.bottom;
     }
     // Nothing left of the image after the cut: keep it whole.
     if (RectWidth(copy) <= 0 || RectHeight(copy) <= 0) return 0;
     unsigned long locked = 0;
     if (const long r = AllocImageAndMask(trimmed, trimmedMask, copy, locked)) return r;
     CopySubImage(copy, source, copy, warped, mask, trimmed.get(), trimmedMask.get());
-    if (wrap) twoBack->m_rcExtra.right = C.left;
-    else if (horizontal) current->m_rcWarp.left = A.right;
-    else current->m_rcWarp.top = A.bottom;
+    if (wrap)
+        twoBack->m_rcExtra.right = C.left;
+    else if (horizontal)
+        current->m_rcWarp.left = A.right;
+    else
+        current->m_rcWarp.top = A.bottom;
     return 1;
 }
 
-long CStitchBlend::SmoothExtraImagePanorama(const tagRECT& rcExtra, CImage* extra,
-                                            CMask* extraMask, const tagRECT& rcCanvas,
-                                            CImage* canvas, CMask* canvasMask, long start,
-                                            long end) {
+long CStitchBlend::SmoothExtraImagePanorama(const tagRECT& rcExtra, CImage* extra, CMask* extraMask,
+                                            const tagRECT& rcCanvas, CImage* canvas,
+                                            CMask* canvasMask, long start, long end) {
     CStitchOptions& o = *m_pOptions;
     const CStitchMatrix& m = o.m_matrix;
     const long L = m_lPerimeter;
@@ -233,8 +244,8 @@ long CStitchBlend::SmoothExtraImagePanorama(const tagRECT& rcExtra, CImage* extr
     last->m_rcExtra = rcRight;
     std::unique_ptr<CImage> trimmed;
     std::unique_ptr<CMask> trimmedMask;
-    const long t = ModifyOneWarpImageForeward(1, 0, 1, wrapped.get(), wrappedMask.get(), trimmed,
-                                              trimmedMask);
+    const long t =
+        ModifyOneWarpImageForeward(1, 0, 1, wrapped.get(), wrappedMask.get(), trimmed, trimmedMask);
     if (t < 0) return t;
     if (t == 1) {
         wrapped = std::move(trimmed);

@@ -15,7 +15,9 @@ namespace {
 constexpr long kNoNeighbourLow = -1073741823;
 constexpr long kNoNeighbourHigh = 1073741823;
 
-inline int64_t RoundHalfEven(double v) { return _mm_cvtsd_si64(_mm_set_sd(v)); }
+inline int64_t RoundHalfEven(double v) {
+    return _mm_cvtsd_si64(_mm_set_sd(v));
+}
 
 long BandWidth(long a, long b) {
     const long t = std::min(a, b) / 20;
@@ -93,9 +95,8 @@ void CStitchBlend::CalcBoundaryTelephoto(CStitchElement* element, long col, long
 }
 
 long CStitchBlend::ProjectForTelephoto(CStitchElement* element, long col, long row,
-                                       const tagRECT& rc, const tagRECT& band,
-                                       const tagRECT& core, CImage* canvas, CMask* mask,
-                                       long start, long end) {
+                                       const tagRECT& rc, const tagRECT& band, const tagRECT& core,
+                                       CImage* canvas, CMask* mask, long start, long end) {
     if (CStitchOptions::ShowProgress(start)) return StitchCancelled;
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const long k = row * m.m_lCols + col;
@@ -109,15 +110,18 @@ long CStitchBlend::ProjectForTelephoto(CStitchElement* element, long col, long r
     if (!(std::fabs(det) > 1e-12) || !std::isfinite(det)) return StitchErrFailed;
     const double a = t[1][1] / det, b = -t[0][1] / det, c = -t[1][0] / det, d = t[0][0] / det;
     // Ramps in 64 bits: the bands of an image without a neighbour are huge.
-    const int64_t sx = core.left - int64_t{band.left} > 0 ? 256 / (core.left - int64_t{band.left}) : 256;
-    const int64_t sy = core.top - int64_t{band.top} > 0 ? 256 / (core.top - int64_t{band.top}) : 256;
+    const int64_t sx =
+        core.left - int64_t{band.left} > 0 ? 256 / (core.left - int64_t{band.left}) : 256;
+    const int64_t sy =
+        core.top - int64_t{band.top} > 0 ? 256 / (core.top - int64_t{band.top}) : 256;
     const CScanRegion& region = m_pScanRegion[k];
     const long width = long{rc.right} - rc.left;
     const int64_t canvasRowBytes = canvas->m_lRowBytes;
     const long brightness = element->m_lBrightness;
     for (long x = rc.left; x < rc.right; ++x) {
         const long i = x - rc.left;
-        if (CStitchOptions::ShowProgress(start + (i * (end - start)) / width)) return StitchCancelled;
+        if (CStitchOptions::ShowProgress(start + (i * (end - start)) / width))
+            return StitchCancelled;
         if (x < region.m_rcBound.left || x >= region.m_rcBound.right) continue;
         const LineSegment& span = region.ColSpan(x);
         if (span.IsEmpty()) continue;
@@ -140,10 +144,12 @@ long CStitchBlend::ProjectForTelephoto(CStitchElement* element, long col, long r
             const unsigned char* p01 = p00 + source.m_lRowBytes;
             const long cy = y - m_rcCanvas.top;
             unsigned char* out = canvas->m_pBits + cy * canvasRowBytes + 3 * int64_t{cx};
-            const bool covered = mask->GetPixel(static_cast<unsigned long>(cy), static_cast<unsigned long>(cx));
+            const bool covered =
+                mask->GetPixel(static_cast<unsigned long>(cy), static_cast<unsigned long>(cx));
             const int64_t rampY = (y - int64_t{band.top}) * sy;
             for (int ch = 0; ch < 3; ++ch) {
-                long value = (p00[ch] * w00 + p00[ch + 3] * w10 + p01[ch + 3] * w11 + p01[ch] * w01) >> 16;
+                long value =
+                    (p00[ch] * w00 + p00[ch + 3] * w10 + p01[ch + 3] * w11 + p01[ch] * w01) >> 16;
                 value = std::clamp(value + brightness, 0L, 255L);
                 if (covered && x < core.left)
                     value = static_cast<long>((value * rampX + out[ch] * (256 - rampX)) >> 8);
@@ -151,7 +157,9 @@ long CStitchBlend::ProjectForTelephoto(CStitchElement* element, long col, long r
                     value = static_cast<long>((value * rampY + out[ch] * (256 - rampY)) >> 8);
                 out[ch] = static_cast<unsigned char>(std::clamp(value, 0L, 255L));
             }
-            if (!covered) mask->SetPixel(static_cast<unsigned long>(cy), static_cast<unsigned long>(cx), true);
+            if (!covered)
+                mask->SetPixel(static_cast<unsigned long>(cy), static_cast<unsigned long>(cx),
+                               true);
         }
     }
     layer.Close();

@@ -18,7 +18,9 @@ namespace {
 
 // Nearest integer with ties to even (the processor's default rounding); a
 // value that fits no 64-bit integer, NaN included, gives INT64_MIN.
-inline int64_t RoundHalfEven(double v) { return _mm_cvtsd_si64(_mm_set_sd(v)); }
+inline int64_t RoundHalfEven(double v) {
+    return _mm_cvtsd_si64(_mm_set_sd(v));
+}
 
 // The source layer and the per-image colour terms of one warp.
 class WarpSampler {
@@ -74,7 +76,8 @@ public:
         : m_image(image), m_mask(mask), m_lLeft(bound.left), m_lTop(bound.top) {}
 
     unsigned char* Pixel(long x, long y) const {
-        return m_image.m_pBits + int64_t{y - m_lTop} * m_image.m_lRowBytes + 3 * int64_t{x - m_lLeft};
+        return m_image.m_pBits + int64_t{y - m_lTop} * m_image.m_lRowBytes +
+               3 * int64_t{x - m_lLeft};
     }
     void Cover(long x, long y) const {
         m_mask.SetPixel(static_cast<unsigned long>(y - m_lTop),
@@ -144,8 +147,8 @@ inline void TimesMatrix(double v[3], const double m[9]) {
 
 // Camera-frame point (X, Y, Z) to a source position: only points in front
 // of the camera (Z < 0) have one.
-inline bool FilmPosition(double X, double Y, double Z, double fz, double cx, double cy,
-                         double& xs, double& ys) {
+inline bool FilmPosition(double X, double Y, double Z, double fz, double cx, double cy, double& xs,
+                         double& ys) {
     if (!(Z < 0)) return false;
     const double scale = -fz / Z;
     xs = cx + X * scale;
@@ -267,8 +270,8 @@ long CStitchBlend::Project2CylinderVert(CImage* source, CStitchElement* element,
         unsigned char* out = target.Pixel(xBegin, y);
         for (long x = xBegin; x <= xEnd; ++x, out += 3) {
             double xs, ys;
-            if (!FilmPosition(X0 + x * m[0][0], Y0 + x * m[0][1], Z0 + x * m[0][2], fz, cx, cy,
-                              xs, ys))
+            if (!FilmPosition(X0 + x * m[0][0], Y0 + x * m[0][1], Z0 + x * m[0][2], fz, cx, cy, xs,
+                              ys))
                 continue;
             if (sampler.Sample(xs, ys, out)) target.Cover(x, y);
         }

@@ -20,10 +20,10 @@ public:
     // The ten temporary-file ids, in the order they are deleted.
     template <typename F>
     void ForEachFileId(F&& f) {
-        long* ids[kFileIdCount] = {&m_lWarpImageFile,     &m_lWarpMaskFile,   &m_lGraphFileRight,
-                                   &m_lRowImageFile,      &m_lRowMaskFile,    &m_lGraphFileDown,
-                                   &m_lNextRowImageFile,  &m_lNextRowMaskFile,
-                                   &m_lExtraImageFile,    &m_lExtraMaskFile};
+        long* ids[kFileIdCount] = {&m_lWarpImageFile,    &m_lWarpMaskFile,    &m_lGraphFileRight,
+                                   &m_lRowImageFile,     &m_lRowMaskFile,     &m_lGraphFileDown,
+                                   &m_lNextRowImageFile, &m_lNextRowMaskFile, &m_lExtraImageFile,
+                                   &m_lExtraMaskFile};
         for (long* id : ids) f(*id);
     }
 

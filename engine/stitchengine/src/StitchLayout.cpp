@@ -68,8 +68,9 @@ void CStitchLayout::StoreWarpRectangles() const {
 long CStitchLayout::Run() {
     std::unique_ptr<Outline[]> outlines(new (std::nothrow) Outline[CellCount()]);
     if (!outlines) return StitchErrArgument;
-    const long r = m_pOptions->m_camera.m_lLens == LENS_TELEPHOTO ? CodingEdgesTelephoto(outlines.get())
-                                                                 : CodingEdges(outlines.get());
+    const long r = m_pOptions->m_camera.m_lLens == LENS_TELEPHOTO
+                       ? CodingEdgesTelephoto(outlines.get())
+                       : CodingEdges(outlines.get());
     if (r != 0) return r;
     ExtractBorder(outlines.get(), m_pRegions);
     if (const long s = ScanLines(outlines.get(), m_pRegions, false)) return s;
@@ -199,8 +200,9 @@ long CStitchLayout::CodingEdgesPanorama(Outline* outlines, const CScanRegion* fi
         if (!AllocateOutline(o, 2 * (w + h), true)) return StitchErrArgument;
         long lo = kEmptyLo, hi = kEmptyHi, i = 0;
         const auto add = [&](long x, long y) {
-            GetPointOnEdgePanorama(&o.points[i], &o.angles[i], PictureCoord{double(x), double(y), m_dRadius},
-                                   lo, hi, axis, angle);
+            GetPointOnEdgePanorama(&o.points[i], &o.angles[i],
+                                   PictureCoord{double(x), double(y), m_dRadius}, lo, hi, axis,
+                                   angle);
             ++i;
         };
         for (long j = 0; j < w; ++j) add(b.left + j, b.top);
@@ -241,7 +243,8 @@ void CStitchLayout::GetPointOnEdgePanorama(tagPOINT* pt, double* a, PictureCoord
     *a = angle * pic.x / m_lPerimeter;
     double m[9];
     CCoordinate::AxisAngle2UOM(m, axis, *a);
-    const CartesianCoord r{m[0] * c.x + m[1] * c.y + m[2] * c.z, m[3] * c.x + m[4] * c.y + m[5] * c.z,
+    const CartesianCoord r{m[0] * c.x + m[1] * c.y + m[2] * c.z,
+                           m[3] * c.x + m[4] * c.y + m[5] * c.z,
                            m[6] * c.x + m[7] * c.y + m[8] * c.z};
     projection.Cartesian2Picture(&r, &pic);
     GetPointOnEdge(pt, pic, lo, hi);
@@ -273,7 +276,8 @@ void CStitchLayout::ExtractBorder(const Outline* outlines, CScanRegion* regions)
     *m_prcCanvas = canvas;
 }
 
-long CStitchLayout::ScanLines(const Outline* outlines, CScanRegion* regions, bool withAngles) const {
+long CStitchLayout::ScanLines(const Outline* outlines, CScanRegion* regions,
+                              bool withAngles) const {
     for (long k = 0; k < CellCount(); ++k) {
         if (!ElementAt(k)) continue;
         CScanRegion& region = regions[k];

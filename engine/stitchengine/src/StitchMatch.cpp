@@ -23,7 +23,9 @@ PointTwinList& TwinsOf(CStitchElement* e, unsigned long bRight) {
 long& DefaultFlagOf(CStitchElement* e, unsigned long bRight) {
     return bRight ? e->m_bDefaultTwinsRight : e->m_bDefaultTwinsDown;
 }
-int OverlapBase(unsigned long bRight) { return bRight ? 0 : 2; }
+int OverlapBase(unsigned long bRight) {
+    return bRight ? 0 : 2;
+}
 
 tagRECT DivideRect(const tagRECT& r, long zoom) {
     return tagRECT{static_cast<int32_t>(r.left / zoom), static_cast<int32_t>(r.top / zoom),
@@ -37,11 +39,16 @@ long ExtentAlong(const tagRECT& r, unsigned long bRight) {
 // Pairs of the grid's style, empty tile cells included; -1 for an unknown style.
 long PairCount(const CStitchMatrix& m) {
     switch (m.m_lStyle) {
-        case STITCH_HORIZONTAL: return m.m_lCols - 1;
-        case STITCH_VERTICAL: return m.m_lRows - 1;
-        case STITCH_360: return m.m_lCols;
-        case STITCH_TILE: return (m.m_lRows - 1) * m.m_lCols + m.m_lRows * (m.m_lCols - 1);
-        default: return -1;
+        case STITCH_HORIZONTAL:
+            return m.m_lCols - 1;
+        case STITCH_VERTICAL:
+            return m.m_lRows - 1;
+        case STITCH_360:
+            return m.m_lCols;
+        case STITCH_TILE:
+            return (m.m_lRows - 1) * m.m_lCols + m.m_lRows * (m.m_lCols - 1);
+        default:
+            return -1;
     }
 }
 
@@ -59,10 +66,9 @@ void Append(PointTwinList& list, tagPOINT inA, tagPOINT inB) {
 
 // Corners of a locked image inside r (clamped to the image); their number.
 int DetectCorners(CLockedLayer& layer, const tagRECT& r, tagPOINT* out) {
-    const CCornerDetector::ImageRegion region{std::max<long>(r.left, 0),
-                                              std::min<long>(r.right, layer.Width() - 1),
-                                              std::max<long>(r.top, 0),
-                                              std::min<long>(r.bottom, layer.Height() - 1)};
+    const CCornerDetector::ImageRegion region{
+        std::max<long>(r.left, 0), std::min<long>(r.right, layer.Width() - 1),
+        std::max<long>(r.top, 0), std::min<long>(r.bottom, layer.Height() - 1)};
     CRosenfeldCorner detector(layer.Image(), region, CRosenfeldCorner::CRosenfeldParams{4, 1});
     return detector.GetCornerList(kMaxCorners, out);
 }
@@ -144,7 +150,8 @@ double PatchDisagreement(CImage* a, tagPOINT inA, CImage* b, tagPOINT inB) {
             }
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 8; ++i) {
-                const long da = 64 * channel(pa[j][i], c) - sumA, db = 64 * channel(pb[j][i], c) - sumB;
+                const long da = 64 * channel(pa[j][i], c) - sumA,
+                           db = 64 * channel(pb[j][i], c) - sumB;
                 difference += std::labs(da - db);
                 texture += std::labs(db);
             }
@@ -173,7 +180,8 @@ long CStitchMatch::MatchPairs(long level, bool firstLevel, long progressFrom, lo
     if (n < 0) return 0;
     long k = 0;
     const auto report = [&]() {
-        const long percent = n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
+        const long percent =
+            n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
         ++k;
         return CStitchOptions::ShowProgress(std::min(percent, progressTo));
     };
@@ -227,16 +235,18 @@ long CStitchMatch::MatchPairs(long level, bool firstLevel, long progressFrom, lo
         // Later levels drop an image that nearly covers its predecessor; the same index then
         // holds the next pair.
         const bool bIsFirst = cb == 0 && rb == 0;
-        if (firstLevel || !IsOverlapTooLarge(ca, ra, cb, rb, level, bRight) || (circle && bIsFirst)) ++i;
+        if (firstLevel || !IsOverlapTooLarge(ca, ra, cb, rb, level, bRight) || (circle && bIsFirst))
+            ++i;
     }
     return 0;
 }
 
-long CStitchMatch::SearchCandidatesFirstTime(long colA, long rowA, long colB, long rowB,
-                                             long level, unsigned long bRight) {
+long CStitchMatch::SearchCandidatesFirstTime(long colA, long rowA, long colB, long rowB, long level,
+                                             unsigned long bRight) {
     CStitchElement* A = m_pOptions->m_matrix.GetElement(colA, rowA);
     LockedPair pair;
-    if (const long r = pair.Open(A, m_pOptions->m_matrix.GetElement(colB, rowB), level); r != 0) return r;
+    if (const long r = pair.Open(A, m_pOptions->m_matrix.GetElement(colB, rowB), level); r != 0)
+        return r;
 
     PointTwinList& list = TwinsOf(A, bRight);
     long& defaults = DefaultFlagOf(A, bRight);
@@ -246,7 +256,8 @@ long CStitchMatch::SearchCandidatesFirstTime(long colA, long rowA, long colB, lo
     defaults = 0;
 
     CalcOverlapRegions(colA, rowA, colB, rowB, level, bRight);
-    tagRECT R = DivideRect(A->m_rcOverlap[OverlapBase(bRight) + 1], CStitchPyramid::ZoomRatio(level));
+    tagRECT R =
+        DivideRect(A->m_rcOverlap[OverlapBase(bRight) + 1], CStitchPyramid::ZoomRatio(level));
     if (ExtentAlong(R, bRight) <= 12) {
         SetShiftDefaultFeatures(&list, R, bRight, &s);
         defaults = 1;
@@ -339,7 +350,8 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                 });
                 list.m_lCount = 0;
                 for (int i = 0; i < count; ++i)
-                    if (value[i] > 8.0 && PtInRect(&inner, found[i])) Append(list, found[i], corners[i]);
+                    if (value[i] > 8.0 && PtInRect(&inner, found[i]))
+                        Append(list, found[i], corners[i]);
                 RemoveWrongTwins(&list, w, h, bRight);
                 const long candidates = list.m_lCount;
                 measured = list.m_lCount > 2 && StartUpRansac(ransac, &list) == 1;
@@ -351,11 +363,14 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                 if (measured && level == m_pOptions->m_lWorkLevel) {
                     std::vector<PointTwin> alike;
                     for (long k = 0; k < list.m_lCount; ++k)
-                        if (PatchDisagreement(pair.a.Image(), list.m_twin[k].m_ptThis, pair.b.Image(),
-                                              list.m_twin[k].m_ptOther) <= tessaro::kMaxPatchDisagreement)
+                        if (PatchDisagreement(pair.a.Image(), list.m_twin[k].m_ptThis,
+                                              pair.b.Image(), list.m_twin[k].m_ptOther) <=
+                            tessaro::kMaxPatchDisagreement)
                             alike.push_back(list.m_twin[k]);
-                    const tessaro::PairMatches matches{alike.data(), static_cast<long>(alike.size()),
-                                                       candidates, R, bRight ? w : h, bRight != 0};
+                    const tessaro::PairMatches matches{
+                        alike.data(),   static_cast<long>(alike.size()),
+                        candidates,     R,
+                        bRight ? w : h, bRight != 0};
                     measured = tessaro::JudgePair(matches) == tessaro::PairVerdict::kOverlaps;
                 }
                 if (!measured) {
@@ -390,7 +405,8 @@ long CStitchMatch::SearchModifyCandidates(tagPOINT offset, long colA, long rowA,
         PointTwinList& list = TwinsOf(A, bRight);
         long& defaults = DefaultFlagOf(A, bRight);
         defaults = 0;
-        tagRECT R = DivideRect(A->m_rcOverlap[OverlapBase(bRight) + 1], CStitchPyramid::ZoomRatio(level));
+        tagRECT R =
+            DivideRect(A->m_rcOverlap[OverlapBase(bRight) + 1], CStitchPyramid::ZoomRatio(level));
 
         bool measured = false;
         if (ExtentAlong(R, bRight) > 12) {
@@ -402,7 +418,9 @@ long CStitchMatch::SearchModifyCandidates(tagPOINT offset, long colA, long rowA,
                     *reach = 11;
                     return tagPOINT{q.x + offset.x, q.y + offset.y};
                 };
-                MatchCornerPatches(*this, pair, corners, count, bRight, predict, [](double v) { return v >= 0.0; }, list);
+                MatchCornerPatches(
+                    *this, pair, corners, count, bRight, predict, [](double v) { return v >= 0.0; },
+                    list);
                 measured = list.m_lCount >= 3;
             }
         }
@@ -461,8 +479,10 @@ void CStitchMatch::CalcOverlapRegions(long colA, long rowA, long colB, long rowB
     const long zoom = CStitchPyramid::ZoomRatio(level);
     const tagPOINT t = list.m_twin[0].m_ptThis, o = list.m_twin[0].m_ptOther;
     const long dx = (t.x - o.x) * zoom, dy = (t.y - o.y) * zoom;
-    tagRECT rcA{0, 0, static_cast<int32_t>(A->m_lWidth - 1), static_cast<int32_t>(A->m_lHeight - 1)};
-    tagRECT rcB{0, 0, static_cast<int32_t>(B->m_lWidth - 1), static_cast<int32_t>(B->m_lHeight - 1)};
+    tagRECT rcA{0, 0, static_cast<int32_t>(A->m_lWidth - 1),
+                static_cast<int32_t>(A->m_lHeight - 1)};
+    tagRECT rcB{0, 0, static_cast<int32_t>(B->m_lWidth - 1),
+                static_cast<int32_t>(B->m_lHeight - 1)};
     tagRECT movedB = rcB, movedA = rcA;
     OffsetRect(&movedB, dx, dy);
     OffsetRect(&movedA, -dx, -dy);
@@ -484,14 +504,16 @@ void CStitchMatch::RefineOverlapRegion(PointTwinList* list, long level, CStitchE
     const long dx = zoom * (sx / n), dy = zoom * (sy / n);
 
     CStitchMatrix& m = m_pOptions->m_matrix;
-    const double ratio = bRight ? static_cast<double>(dx) / a->m_lWidth
-                                : static_cast<double>(dy) / a->m_lHeight;
+    const double ratio =
+        bRight ? static_cast<double>(dx) / a->m_lWidth : static_cast<double>(dy) / a->m_lHeight;
     if (ratio < 0.1 && m.m_lStyle != STITCH_TILE && m.m_lCount > 2) {
         const bool wrapPair = m.m_lStyle == STITCH_360 && b == m.GetElement(0, 0);
         (wrapPair ? a : b)->m_bInUse = 0;
     }
-    tagRECT rcA{0, 0, static_cast<int32_t>(a->m_lWidth - 1), static_cast<int32_t>(a->m_lHeight - 1)};
-    tagRECT rcB{0, 0, static_cast<int32_t>(b->m_lWidth - 1), static_cast<int32_t>(b->m_lHeight - 1)};
+    tagRECT rcA{0, 0, static_cast<int32_t>(a->m_lWidth - 1),
+                static_cast<int32_t>(a->m_lHeight - 1)};
+    tagRECT rcB{0, 0, static_cast<int32_t>(b->m_lWidth - 1),
+                static_cast<int32_t>(b->m_lHeight - 1)};
     tagRECT movedB = rcB, movedA = rcA;
     OffsetRect(&movedB, dx, dy);
     OffsetRect(&movedA, -dx, -dy);
@@ -511,8 +533,10 @@ tagPOINT CStitchMatch::CalcOtherShiftValues(long colP, long rowP, long colA, lon
     const tagRECT* ab = &A->m_rcOverlap[base];
     const long dx = (pa[0].left - pa[1].left) + (ab[0].left - ab[1].left);
     const long dy = (pa[0].top - pa[1].top) + (ab[0].top - ab[1].top);
-    tagRECT rcP{0, 0, static_cast<int32_t>(P->m_lWidth - 1), static_cast<int32_t>(P->m_lHeight - 1)};
-    tagRECT rcB{0, 0, static_cast<int32_t>(B->m_lWidth - 1), static_cast<int32_t>(B->m_lHeight - 1)};
+    tagRECT rcP{0, 0, static_cast<int32_t>(P->m_lWidth - 1),
+                static_cast<int32_t>(P->m_lHeight - 1)};
+    tagRECT rcB{0, 0, static_cast<int32_t>(B->m_lWidth - 1),
+                static_cast<int32_t>(B->m_lHeight - 1)};
     tagRECT movedB = rcB, movedP = rcP;
     OffsetRect(&movedB, dx, dy);
     OffsetRect(&movedP, -dx, -dy);
@@ -527,7 +551,9 @@ namespace {
 // The three default places in the second image.
 void DefaultOthers(PointTwinList* list, const tagRECT& rect, unsigned long bRight) {
     const long w = rect.right - rect.left, h = rect.bottom - rect.top;
-    const auto pt = [](long x, long y) { return tagPOINT{static_cast<int32_t>(x), static_cast<int32_t>(y)}; };
+    const auto pt = [](long x, long y) {
+        return tagPOINT{static_cast<int32_t>(x), static_cast<int32_t>(y)};
+    };
     list->m_lCount = 3;
     if (bRight) {
         list->m_twin[0].m_ptOther = pt(rect.left + w / 3, rect.top + h / 3);
@@ -558,7 +584,8 @@ void CStitchMatch::SetRotateShiftDefaultFeatures(PointTwinList* list, const tagR
     const tagPOINT s = *offset;
     DefaultOthers(list, rect, bRight);
     for (int k = 0; k < 3; ++k)
-        list->m_twin[k].m_ptThis = ShiftRotated(list->m_twin[k].m_ptOther, angle, centerX, centerY, s);
+        list->m_twin[k].m_ptThis =
+            ShiftRotated(list->m_twin[k].m_ptOther, angle, centerX, centerY, s);
 }
 
 void CStitchMatch::SetRotateDefaultFeatures(PointTwinList* list, const tagRECT& rect,

@@ -33,10 +33,10 @@ public:
 
     void CalcOverlapRegions(long colA, long rowA, long colB, long rowB, long level,
                             unsigned long bRight);
-    void RefineOverlapRegion(PointTwinList* list, long level, CStitchElement* a,
-                             CStitchElement* b, unsigned long bRight);
-    tagPOINT CalcOtherShiftValues(long colP, long rowP, long colA, long rowA, long colB,
-                                  long rowB, long level, unsigned long bRight);
+    void RefineOverlapRegion(PointTwinList* list, long level, CStitchElement* a, CStitchElement* b,
+                             unsigned long bRight);
+    tagPOINT CalcOtherShiftValues(long colP, long rowP, long colA, long rowA, long colB, long rowB,
+                                  long level, unsigned long bRight);
 
     void SetShiftDefaultFeatures(PointTwinList* list, const tagRECT& rect, unsigned long bRight,
                                  tagPOINT* offset);

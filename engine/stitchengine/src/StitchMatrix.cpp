@@ -51,8 +51,7 @@ void CStitchMatrix::ReleaseLayerImages(long level) {
         if (m_pElements[i].m_bExist) m_pElements[i].ReleaseLayer(static_cast<int>(level));
 }
 
-void CStitchMatrix::CalcPyramidLayer(long n, const tagPOINT* sizes,
-                                     CStitchOptions* options) const {
+void CStitchMatrix::CalcPyramidLayer(long n, const tagPOINT* sizes, CStitchOptions* options) const {
     uint64_t smallest = 0x0FFFFFFF;
     for (long i = 0; i < n; ++i) {
         const uint64_t w = static_cast<uint64_t>(std::max<int32_t>(sizes[i].x, 0));

@@ -50,9 +50,13 @@ long ConvertTo24(DIBHandle host, CImage& wide) {
 
 }  // namespace
 
-CStitchPyramid::~CStitchPyramid() { ReleaseAllLayers(); }
+CStitchPyramid::~CStitchPyramid() {
+    ReleaseAllLayers();
+}
 
-CStitchPyramid::CStitchPyramid(CStitchPyramid&& other) noexcept { SwapWith(other); }
+CStitchPyramid::CStitchPyramid(CStitchPyramid&& other) noexcept {
+    SwapWith(other);
+}
 
 CStitchPyramid& CStitchPyramid::operator=(CStitchPyramid&& other) noexcept {
     if (this != &other) {
@@ -73,7 +77,9 @@ void CStitchPyramid::SwapWith(CStitchPyramid& other) noexcept {
     std::swap(m_szPath, other.m_szPath);
 }
 
-void CStitchPyramid::PermuteData(CStitchPyramid* other) { SwapWith(*other); }
+void CStitchPyramid::PermuteData(CStitchPyramid* other) {
+    SwapWith(*other);
+}
 
 long CStitchPyramid::FetchLevel0(DIBHandle* out) {
     *out = nullptr;

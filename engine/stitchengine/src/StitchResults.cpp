@@ -14,16 +14,22 @@ CStitchElement* CStitchOptions::RowHolder(long row) const {
 }
 
 long CStitchOptions::CalcOverlapRects(tagRECT** rects, long* count) {
-    delete[] *rects;
+    delete[] * rects;
     *rects = nullptr;
     *count = 0;
     const CStitchMatrix& m = m_matrix;
     const long cols = m.m_lCols, rows = m.m_lRows;
     long n;
     switch (m.m_lStyle) {
-    case STITCH_360: n = m.m_lCount; break;
-    case STITCH_TILE: n = (cols + 1) * rows - 2; break;
-    default: n = m.m_lCount - 1; break;
+        case STITCH_360:
+            n = m.m_lCount;
+            break;
+        case STITCH_TILE:
+            n = (cols + 1) * rows - 2;
+            break;
+        default:
+            n = m.m_lCount - 1;
+            break;
     }
     if (n <= 0) return 1;
     tagRECT* out = new (std::nothrow) tagRECT[n]();
@@ -42,7 +48,8 @@ long CStitchOptions::CalcOverlapRects(tagRECT** rects, long* count) {
     if (m.m_lStyle == STITCH_TILE) {
         for (long r = 0; r < rows; ++r)
             for (long c = 0; c + 1 < cols; ++c)
-                out[i++] = pair(m.GetElement(c, r), warp(c, r), m.GetElement(c + 1, r), warp(c + 1, r));
+                out[i++] =
+                    pair(m.GetElement(c, r), warp(c, r), m.GetElement(c + 1, r), warp(c + 1, r));
         for (long r = 0; r + 1 < rows; ++r)
             out[i++] = pair(m.GetElement(0, r), warp(0, r), m.GetElement(0, r + 1), warp(0, r + 1));
         for (long r = 0; r + 1 < rows; ++r) {
@@ -71,28 +78,37 @@ long CStitchOptions::CalcOverlapRects(tagRECT** rects, long* count) {
         }
         if (m.m_lStyle == STITCH_360) {
             const CStitchElement* last = m.GetElement(m.m_lCount - 1, 0);
-            out[i++] = pair(last, last ? last->m_rcExtra : tagRECT{}, m.GetElement(0, 0), warp(0, 0));
+            out[i++] =
+                pair(last, last ? last->m_rcExtra : tagRECT{}, m.GetElement(0, 0), warp(0, 0));
         }
     }
     for (long k = 0; k < n; ++k)
-        if (!IsRectEmpty(&out[k])) OffsetRect(&out[k], -m_rcCanvas.left, -m_rcCanvas.top);
-        else out[k] = tagRECT{};
+        if (!IsRectEmpty(&out[k]))
+            OffsetRect(&out[k], -m_rcCanvas.left, -m_rcCanvas.top);
+        else
+            out[k] = tagRECT{};
     *rects = out;
     *count = n;
     return 1;
 }
 
 long CStitchOptions::GetDividingPath(unsigned short*** paths, long* count) {
-    delete[] *paths;
+    delete[] * paths;
     *paths = nullptr;
     *count = 0;
     const CStitchMatrix& m = m_matrix;
     const long cols = m.m_lCols, rows = m.m_lRows;
     long n;
     switch (m.m_lStyle) {
-    case STITCH_360: n = m.m_lCount; break;
-    case STITCH_TILE: n = cols * rows - 1; break;
-    default: n = m.m_lCount - 1; break;
+        case STITCH_360:
+            n = m.m_lCount;
+            break;
+        case STITCH_TILE:
+            n = cols * rows - 1;
+            break;
+        default:
+            n = m.m_lCount - 1;
+            break;
     }
     if (n <= 0) return 1;
     unsigned short** out = new (std::nothrow) unsigned short*[n]();
@@ -126,7 +142,8 @@ long CStitchOptions::GetDividingPath(unsigned short*** paths, long* count) {
 long CStitchOptions::GetResultDIBDataFromOutside() {
     if (m_hResultDIB || !m_pfnGetResultDIBData) return 0;
     CImage picture;
-    if (picture.Create(m_rcCanvas.right - m_rcCanvas.left, m_rcCanvas.bottom - m_rcCanvas.top, 24) != 0)
+    if (picture.Create(m_rcCanvas.right - m_rcCanvas.left, m_rcCanvas.bottom - m_rcCanvas.top,
+                       24) != 0)
         return 0;
     if (m_pfnGetResultDIBData(picture.m_hDib, m_pUserData) != 0) return 0;  // picture freed
     m_hResultDIB = picture.Detach();

@@ -18,7 +18,8 @@ bool MakePrivateTempFolder(PathSlot& path) {
     std::string folder = (tmp && *tmp) ? tmp : "/tmp";
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     // Folders of killed runs are never removed by their owner: clear them once per process.
-    static const bool cleared = (platform::mac::RemoveOrphanedTemporaryFolders(folder, kPrefix), true);
+    static const bool cleared =
+        (platform::mac::RemoveOrphanedTemporaryFolders(folder, kPrefix), true);
     (void)cleared;
     std::string pattern = platform::mac::TemporaryFolderPattern(folder, kPrefix);
     if (pattern.size() >= kPathSlotBytes) return false;

@@ -12,14 +12,14 @@
 namespace {
 
 MATCH_DATA PlacedTile(long col, long row, long index) {
-    return MATCH_DATA{col, row, 0, 0, 0, 0, index, CAutoOrder::kNoTileLinkCost,
-                      CAutoOrder::kNoTileLinkCost};
+    return MATCH_DATA{
+        col, row, 0, 0, 0, 0, index, CAutoOrder::kNoTileLinkCost, CAutoOrder::kNoTileLinkCost};
 }
 
 }  // namespace
 
-void CAutoOrder::FallbackTileGrid(long n, long firstWidth, long lastWidth, long maxRows,
-                                  long* cols, long* rows) {
+void CAutoOrder::FallbackTileGrid(long n, long firstWidth, long lastWidth, long maxRows, long* cols,
+                                  long* rows) {
     for (long w = firstWidth; w <= lastWidth; ++w) {
         if (w > 0 && n % w == 0 && n / w <= maxRows) {
             *cols = w;
@@ -123,14 +123,15 @@ long CAutoOrder::MatchTileImages(MATCH_DATA* chain, double& best) {
                 if (!InChain(chain, p, list[i].lCol, list[i].lRow)) candidates.push_back(list[i]);
             const double sum = CalcOrderSum(chain, p, 0);
             const auto asEntry = [&](const ORDER_PARAM& cand) {
-                return firstColumn ? MATCH_DATA{cand.lCol, cand.lRow, 0, 0, cand.lDx, cand.lDy, p,
-                                                kNoTileLinkCost, cand.dCost}
-                                   : MATCH_DATA{cand.lCol, cand.lRow, cand.lDx, cand.lDy, 0, 0, p,
-                                                cand.dCost, kNoTileLinkCost};
+                return firstColumn
+                           ? MATCH_DATA{cand.lCol,       cand.lRow, 0, 0, cand.lDx, cand.lDy, p,
+                                        kNoTileLinkCost, cand.dCost}
+                           : MATCH_DATA{cand.lCol, cand.lRow, cand.lDx,   cand.lDy,       0,
+                                        0,         p,         cand.dCost, kNoTileLinkCost};
             };
             for (size_t k = 0; k < candidates.size(); ++k) {
-                const double added =
-                    firstColumn ? candidates[k].dCost : GetTileAddDiff(asEntry(candidates[k]), chain);
+                const double added = firstColumn ? candidates[k].dCost
+                                                 : GetTileAddDiff(asEntry(candidates[k]), chain);
                 if (!(sum + added < best)) continue;
                 const long at = p;
                 HeadTrackingForTile(candidates[k], chain, p);
@@ -222,7 +223,6 @@ long CAutoOrder::MatchTileImagesDirect() {
     }
     m.m_lCols = m_lBestCols;
     m.m_lRows = m_lBestRows;
-    m_dAverageCost =
-        best / ((m_lBestCols - 1) * m_lBestRows + m_lBestCols * (m_lBestRows - 1));
+    m_dAverageCost = best / ((m_lBestCols - 1) * m_lBestRows + m_lBestCols * (m_lBestRows - 1));
     return CStitchOptions::ShowProgress(last) ? StitchCancelled : 0;
 }

@@ -7,7 +7,8 @@ namespace tessaro {
 
 PairVerdict JudgePair(const PairMatches& m) {
     if (m.inlierCount <= 0 ||
-        static_cast<double>(m.inlierCount) <= kChanceInliers + m.chanceShare * static_cast<double>(m.candidates))
+        static_cast<double>(m.inlierCount) <=
+            kChanceInliers + m.chanceShare * static_cast<double>(m.candidates))
         return PairVerdict::kTooFewInliers;
 
     long minX = m.inliers[0].m_ptOther.x, maxX = minX;
@@ -29,8 +30,8 @@ PairVerdict JudgePair(const PairMatches& m) {
 
     // The second photo lies `offset` pixels along the pair from the first.
     const long offset = std::labs(along / m.inlierCount);
-    if (m.firstExtent <= 0 ||
-        static_cast<double>(m.firstExtent - offset) < kMinOverlapShare * static_cast<double>(m.firstExtent))
+    if (m.firstExtent <= 0 || static_cast<double>(m.firstExtent - offset) <
+                                  kMinOverlapShare * static_cast<double>(m.firstExtent))
         return PairVerdict::kNoOverlap;
     return PairVerdict::kOverlaps;
 }

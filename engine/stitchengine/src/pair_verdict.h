@@ -44,8 +44,8 @@ enum class PairVerdict { kOverlaps, kTooFewInliers, kClustered, kNoOverlap };
 struct PairMatches {
     const PointTwin* inliers = nullptr;  // m_ptThis in the first photo, m_ptOther in the second
     long inlierCount = 0;
-    long candidates = 0;  // matches the robust fit was given
-    tagRECT searched{};  // where the second photo's points were sought, in its pixels
+    long candidates = 0;   // matches the robust fit was given
+    tagRECT searched{};    // where the second photo's points were sought, in its pixels
     long firstExtent = 0;  // the first photo's width (right neighbour) or height (lower one)
     bool bRight = true;
     double chanceShare = kChanceShare;  // of the candidates, what chance leaves consistent

@@ -24,7 +24,9 @@ struct CropSpec {
 // One decoded picture shared by every test of the program.
 class AlignmentStage : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { picture_ = new qim::codecs::DecodedImage(LoadTestPhoto("slope/image03.jpg", 1024, 768)); }
+    static void SetUpTestSuite() {
+        picture_ = new qim::codecs::DecodedImage(LoadTestPhoto("slope/image03.jpg", 1024, 768));
+    }
     static void TearDownTestSuite() {
         delete picture_;
         picture_ = nullptr;
@@ -44,8 +46,8 @@ protected:
             ++seed;
             if (grain)
                 for (size_t i = 0; i < part.pixels.size(); ++i)
-                    part.pixels[i] = static_cast<uint8_t>(
-                        std::clamp(part.pixels[i] + static_cast<int>((i * 7 + seed * 13) % 5) - 2, 0, 255));
+                    part.pixels[i] = static_cast<uint8_t>(std::clamp(
+                        part.pixels[i] + static_cast<int>((i * 7 + seed * 13) % 5) - 2, 0, 255));
             host.Add(c.name, std::move(part));
         }
         table = host.Table();
@@ -54,7 +56,8 @@ protected:
     }
     std::vector<std::string> Order() const {
         std::vector<std::string> names;
-        for (long i = 0; i < h->m_matrix.m_lCount; ++i) names.push_back(h->m_matrix.m_pElements[i].m_szPath);
+        for (long i = 0; i < h->m_matrix.m_lCount; ++i)
+            names.push_back(h->m_matrix.m_pElements[i].m_szPath);
         return names;
     }
 
@@ -87,7 +90,8 @@ TEST_F(AlignmentStage, DriverMeasuresKnownOffsetsAtTheWorkingLevel) {
             EXPECT_NEAR(t.m_ptThis.y - t.m_ptOther.y, dy, 1);
         }
     }
-    EXPECT_TRUE(std::is_sorted(host.reports.begin(), host.reports.end())) << ::testing::PrintToString(host.reports);
+    EXPECT_TRUE(std::is_sorted(host.reports.begin(), host.reports.end()))
+        << ::testing::PrintToString(host.reports);
     EXPECT_EQ(host.reports.back(), 100);
 }
 
@@ -101,7 +105,8 @@ TEST_F(AlignmentStage, OnlyAKnownWideAngleFocalLengthIsKept) {
         SCOPED_TRACE(c.what);
         PSReleaseStitch(h);
         host = PhotoHost();
-        ASSERT_NE(Load(kRow, 400, 300, STITCH_HORIZONTAL, {"left", "middle", "right"}, false, 2), nullptr);
+        ASSERT_NE(Load(kRow, 400, 300, STITCH_HORIZONTAL, {"left", "middle", "right"}, false, 2),
+                  nullptr);
         ASSERT_EQ(h->m_camera.m_lLens, LENS_WIDEANGLE);
         h->m_camera.m_dFocalLength = c.focal;
         CStitchAlign align(h);
@@ -204,18 +209,55 @@ TEST_F(AlignmentStage, LayoutDetectionFindsStyleGridAndOrder) {
         std::vector<std::string> expected;  // or its mirror
     } cases[] = {
         {"row of three",
-         kRow, 400, 300, {"right", "left", "middle"}, STITCH_HORIZONTAL, 3, 1, {"left", "middle", "right"}},
+         kRow,
+         400,
+         300,
+         {"right", "left", "middle"},
+         STITCH_HORIZONTAL,
+         3,
+         1,
+         {"left", "middle", "right"}},
         {"column of three",
-         {{"top", 300, 0}, {"centre", 310, 230}, {"bottom", 296, 460}}, 400, 300,
-         {"centre", "bottom", "top"}, STITCH_VERTICAL, 1, 3, {"bottom", "centre", "top"}},
+         {{"top", 300, 0}, {"centre", 310, 230}, {"bottom", 296, 460}},
+         400,
+         300,
+         {"centre", "bottom", "top"},
+         STITCH_VERTICAL,
+         1,
+         3,
+         {"bottom", "centre", "top"}},
         {"three by three",
-         {{"a", 0, 0}, {"b", 300, 0}, {"c", 600, 0}, {"d", 0, 240}, {"e", 300, 240}, {"f", 600, 240},
-          {"g", 0, 480}, {"h", 300, 480}, {"i", 600, 480}},
-         360, 280, {"e", "a", "i", "c", "g", "b", "h", "d", "f"}, STITCH_TILE, 3, 3, {}},
+         {{"a", 0, 0},
+          {"b", 300, 0},
+          {"c", 600, 0},
+          {"d", 0, 240},
+          {"e", 300, 240},
+          {"f", 600, 240},
+          {"g", 0, 480},
+          {"h", 300, 480},
+          {"i", 600, 480}},
+         360,
+         280,
+         {"e", "a", "i", "c", "g", "b", "h", "d", "f"},
+         STITCH_TILE,
+         3,
+         3,
+         {}},
         {"eight in a row never close a circle",
-         {{"r0", 0, 300}, {"r1", 100, 300}, {"r2", 200, 300}, {"r3", 300, 300}, {"r4", 400, 300},
-          {"r5", 500, 300}, {"r6", 600, 300}, {"r7", 700, 300}},
-         200, 300, {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}, STITCH_HORIZONTAL, 8, 1,
+         {{"r0", 0, 300},
+          {"r1", 100, 300},
+          {"r2", 200, 300},
+          {"r3", 300, 300},
+          {"r4", 400, 300},
+          {"r5", 500, 300},
+          {"r6", 600, 300},
+          {"r7", 700, 300}},
+         200,
+         300,
+         {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"},
+         STITCH_HORIZONTAL,
+         8,
+         1,
          {"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7"}},
     };
     for (const Case& c : cases) {
@@ -231,14 +273,16 @@ TEST_F(AlignmentStage, LayoutDetectionFindsStyleGridAndOrder) {
         if (!c.expected.empty()) {
             std::vector<std::string> mirrored(c.expected.rbegin(), c.expected.rend());
             const auto order = Order();
-            EXPECT_TRUE(order == c.expected || order == mirrored) << ::testing::PrintToString(order);
+            EXPECT_TRUE(order == c.expected || order == mirrored)
+                << ::testing::PrintToString(order);
         }
     }
 }
 
 TEST_F(AlignmentStage, LayoutDetectionKeepsTheSlopeSetARow) {
     std::vector<std::string> names;
-    for (const char* p : {"image04.jpg", "image01.jpg", "image05.jpg", "image02.jpg", "image03.jpg"}) {
+    for (const char* p :
+         {"image04.jpg", "image01.jpg", "image05.jpg", "image02.jpg", "image03.jpg"}) {
         host.Add(p, LoadTestPhoto(std::string("slope/") + p, 512, 384));
         names.push_back(p);
     }
@@ -267,7 +311,8 @@ TEST_F(AlignmentStage, UnrelatedPhotosHaveNoLayout) {
     ASSERT_NE(h, nullptr);
     const long r = AutoStyleOptimizeRun(h, 2, 2, 0, 100);
     // Either no layout, or a row that keeps both photos; never a circle or a tile.
-    EXPECT_TRUE(r == StitchErrNoLayout || (r == 0 && h->m_matrix.m_lStyle == STITCH_HORIZONTAL)) << r;
+    EXPECT_TRUE(r == StitchErrNoLayout || (r == 0 && h->m_matrix.m_lStyle == STITCH_HORIZONTAL))
+        << r;
 }
 
 }  // namespace

@@ -66,13 +66,16 @@ struct PhotoSet {
 };
 
 const PhotoSet kSets[] = {
-    {"slope, a row", STITCH_HORIZONTAL,
+    {"slope, a row",
+     STITCH_HORIZONTAL,
      {"slope/image02.jpg", "slope/image01.jpg", "slope/image03.jpg", "slope/image05.jpg",
       "slope/image04.jpg"}},
-    {"village, a row shown upright", STITCH_HORIZONTAL,
+    {"village, a row shown upright",
+     STITCH_HORIZONTAL,
      {"village/image07.jpg", "village/image06.jpg", "village/image08.jpg"}},
     // Rows of a picture are stored bottom-up, so a column runs from its foot.
-    {"forest, a column from its foot", STITCH_VERTICAL,
+    {"forest, a column from its foot",
+     STITCH_VERTICAL,
      {"forest/image10.jpg", "forest/image11.jpg", "forest/image12.jpg"}},
 };
 
@@ -165,8 +168,8 @@ TEST(AutoOrderPhotos, FourByFourTileGridIsRestored) {
 }
 
 TEST(AutoOrderPhotos, EntryPointRefusesMissingArgumentsAndKeepsASingleImage) {
-    const OrderOutcome single =
-        OrderPictures(STITCH_TILE, {"forest/image10.jpg"}, {&TestPhoto("forest/image10.jpg", kFit, kFit)});
+    const OrderOutcome single = OrderPictures(STITCH_TILE, {"forest/image10.jpg"},
+                                              {&TestPhoto("forest/image10.jpg", kFit, kFit)});
     EXPECT_EQ(single.result, 0);
     EXPECT_EQ(single.order, std::vector<std::string>{"forest/image10.jpg"});
     EXPECT_EQ(single.cols, 1);

@@ -82,14 +82,12 @@ TEST(AutoOrderRules, FallbackGridHoldsEveryImage) {
     const struct {
         long n, first, last, maxRows, cols, rows;
     } cases[] = {
-        {12, 2, 4, 4, 3, 4},   // 2 columns would need 6 rows
-        {16, 2, 4, 4, 4, 4},
-        {6, 2, 3, 4, 2, 3},
-        {10, 2, 4, 4, 2, 5},   // nothing admissible: the smallest divisor
-        {7, 2, 3, 4, 7, 1},    // prime: one row, no photo dropped
-        {5, 2, 2, 4, 5, 1},
-        {1, 2, 0, 4, 1, 1},
-        {9, 3, 3, 4, 3, 3},    // a single width to try
+        {12, 2, 4, 4, 3, 4},  // 2 columns would need 6 rows
+        {16, 2, 4, 4, 4, 4}, {6, 2, 3, 4, 2, 3},
+        {10, 2, 4, 4, 2, 5},  // nothing admissible: the smallest divisor
+        {7, 2, 3, 4, 7, 1},   // prime: one row, no photo dropped
+        {5, 2, 2, 4, 5, 1},  {1, 2, 0, 4, 1, 1},
+        {9, 3, 3, 4, 3, 3},  // a single width to try
     };
     for (const auto& c : cases) {
         long cols = 0, rows = 0;
@@ -147,7 +145,8 @@ TEST(AutoOrderRules, PruningKeepsTheCheapestGoodLinksAndFindsTheTail) {
         for (long i = 0; i < 3; ++i) grid.Set(i, 0, c.lists[static_cast<size_t>(i)]);
         CAutoOrder order(&grid.options, 0);
         ASSERT_EQ(order.PostProcessCorrel(), 0);
-        for (long i = 0; i < 3; ++i) EXPECT_EQ(grid.At(i, 0)->m_lOrderRightCount, c.counts[static_cast<size_t>(i)]);
+        for (long i = 0; i < 3; ++i)
+            EXPECT_EQ(grid.At(i, 0)->m_lOrderRightCount, c.counts[static_cast<size_t>(i)]);
         EXPECT_EQ(order.m_lTailCol, c.tailCol);
         // Sorted cheapest first.
         EXPECT_LE(grid.At(0, 0)->m_pOrderRight[0].dCost, grid.At(0, 0)->m_pOrderRight[1].dCost);
@@ -157,8 +156,12 @@ TEST(AutoOrderRules, PruningKeepsTheCheapestGoodLinksAndFindsTheTail) {
 TEST(AutoOrderRules, TwentyOneImagesKeepThreeCandidates) {
     HandGrid grid(STITCH_HORIZONTAL, 21, 1);
     for (long i = 0; i < 21; ++i)
-        grid.Set(i, 0, {{(i + 1) % 21, 0, 10}, {(i + 2) % 21, 0, 20}, {(i + 3) % 21, 0, 30},
-                        {(i + 4) % 21, 0, 40}, {(i + 5) % 21, 0, 50}});
+        grid.Set(i, 0,
+                 {{(i + 1) % 21, 0, 10},
+                  {(i + 2) % 21, 0, 20},
+                  {(i + 3) % 21, 0, 30},
+                  {(i + 4) % 21, 0, 40},
+                  {(i + 5) % 21, 0, 50}});
     CAutoOrder order(&grid.options, 0);
     ASSERT_EQ(order.PostProcessCorrel(), 0);
     for (long i = 0; i < 21; ++i) EXPECT_EQ(grid.At(i, 0)->m_lOrderRightCount, 3);
@@ -217,7 +220,8 @@ TEST(AutoOrderChains, SearchFindsTheCheapestCompleteChain) {
         HandGrid grid(c.style, 3, 1);
         for (long i = 0; i < 3; ++i) grid.Set(i, 0, c.lists[static_cast<size_t>(i)]);
         for (long i = 0; i < 3; ++i)
-            grid.At(i, 0)->m_lOrderRightCount = static_cast<long>(c.lists[static_cast<size_t>(i)].size());
+            grid.At(i, 0)->m_lOrderRightCount =
+                static_cast<long>(c.lists[static_cast<size_t>(i)].size());
         CAutoOrder order(&grid.options, 0);
         // Tails as the pruning finds them: an image with no good successor.
         for (long i = 0; i < 3; ++i)
@@ -257,13 +261,14 @@ TEST(AutoOrderTiles, PartialSumsCountExactlyTheLinksAmongPlacedImages) {
         double sum;
     } cases[] = {
         {1, 0},
-        {2, 1},                          // link 0-1
-        {3, 1 + 2},                      // row 0 complete
-        {4, 1 + 2 + 100},                // 0 above 3
-        {5, 1 + 2 + 100 + 200 + 4},      // 1 above 4, 3-4
+        {2, 1},                      // link 0-1
+        {3, 1 + 2},                  // row 0 complete
+        {4, 1 + 2 + 100},            // 0 above 3
+        {5, 1 + 2 + 100 + 200 + 4},  // 1 above 4, 3-4
         {6, 1 + 2 + 100 + 200 + 300 + 4 + 5},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(order.CalcOrderSum(chain, c.count, 0), c.sum) << c.count;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(order.CalcOrderSum(chain, c.count, 0), c.sum) << c.count;
 }
 
 TEST(AutoOrderTiles, GridSearchPlacesTheImagesAndAveragesOverItsLinks) {
@@ -325,9 +330,7 @@ TEST(AutoOrderTiles, EqualTotalsKeepTheSmallerWidthAndTheFlagLimitsTheWidths) {
 }
 
 TEST(AutoOrderTiles, NoCompleteGridKeepsEveryImageInStorageOrder) {
-    const struct {
-        long n, cols, rows;
-    } cases[] = {{5, 5, 1}, {10, 2, 5}, {4, 2, 2}};
+    const struct { long n, cols, rows; } cases[] = {{5, 5, 1}, {10, 2, 5}, {4, 2, 2}};
     for (const auto& c : cases) {
         HandGrid grid(STITCH_TILE, c.n, 1);
         for (long i = 0; i < c.n; ++i) {
@@ -352,8 +355,8 @@ TEST(AutoOrderRules, AutoStyleRunsChooseTheirProgressWindowByCount) {
         long style, n;
         long start, end, reuse;
     } cases[] = {
-        {STITCH_TILE, 6, 0, 80, 1},        {STITCH_HORIZONTAL, 6, 80, 90, 1},
-        {STITCH_VERTICAL, 6, 90, 100, 1},  {STITCH_HORIZONTAL, 5, 0, 50, 0},
+        {STITCH_TILE, 6, 0, 80, 1},       {STITCH_HORIZONTAL, 6, 80, 90, 1},
+        {STITCH_VERTICAL, 6, 90, 100, 1}, {STITCH_HORIZONTAL, 5, 0, 50, 0},
         {STITCH_VERTICAL, 5, 50, 100, 0},
     };
     for (const auto& c : cases) {
@@ -389,7 +392,8 @@ double PlainCost(const CImage& a, const CImage& b, long dx, long dy) {
     long sum = 0;
     for (long y = top; y < bottom; ++y)
         for (long x = left; x < right; ++x)
-            for (int k = 0; k < 3; ++k) sum += std::labs(at(a, x, y, k) - at(b, x - dx, y - dy, k) + shift);
+            for (int k = 0; k < 3; ++k)
+                sum += std::labs(at(a, x, y, k) - at(b, x - dx, y - dy, k) + shift);
     return static_cast<double>(sum) * 16.0 / static_cast<double>(pixels);
 }
 
@@ -400,7 +404,8 @@ TEST(AutoOrderPlacement, FindsTheOffsetDespiteABrightnessChange) {
         int dx, dyPicture;
         double shift;
     } cases[] = {
-        {"right and down", 30, 2, 0}, {"right and up, brighter", 22, -4, 25},
+        {"right and down", 30, 2, 0},
+        {"right and up, brighter", 22, -4, 25},
         {"little overlap, darker", 50, 1, -30},
         {"an overlap width that is no multiple of the vector width", 37, -2, 12},
     };

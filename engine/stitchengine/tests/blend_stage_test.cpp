@@ -226,10 +226,9 @@ TEST(CopySubImage, CopiesMaskedPixelsClippedToBothImages) {
         long expected;  // destination pixels written
     };
     const tagRECT rcSource{10, 10, 30, 30}, rcDest{0, 0, 25, 25};
-    for (const Case& c : {Case{"inside", {12, 12, 16, 16}, 16},
-                          Case{"past the destination", {20, 20, 40, 40}, 25},
-                          Case{"past the source", {0, 0, 12, 12}, 4},
-                          Case{"outside both", {40, 40, 50, 50}, 0}}) {
+    for (const Case& c :
+         {Case{"inside", {12, 12, 16, 16}, 16}, Case{"past the destination", {20, 20, 40, 40}, 25},
+          Case{"past the source", {0, 0, 12, 12}, 4}, Case{"outside both", {40, 40, 50, 50}, 0}}) {
         SCOPED_TRACE(c.name);
         Filled source(20, 20, 200), dest(25, 25, 0);
         dest.mask = CMask(25, 25);
@@ -258,15 +257,31 @@ TEST(StitchEntryPoints, RefuseMissingOutputsAndGridsThatAreNotTheLoadedSet) {
     DIBHandle result = nullptr;
     long cols = 2, rows = 1, three = 3;
     tagPOINT outside{2, 0};
-    EXPECT_EQ(PSAutoStitch(nullptr, 0, &cols, &rows, paths, &result, nullptr, nullptr, nullptr, nullptr, nullptr), StitchErrArgument);
-    EXPECT_EQ(PSAutoStitch(h, 0, &cols, &rows, paths, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), StitchErrArgument);
-    EXPECT_EQ(PSAutoStitch(h, 0, nullptr, &rows, paths, &result, nullptr, nullptr, nullptr, nullptr, nullptr), StitchErrArgument);
-    EXPECT_EQ(PSAutoStitch(h, 0, &three, &rows, paths, &result, nullptr, nullptr, nullptr, nullptr, nullptr), StitchErrArgument);
-    EXPECT_EQ(PSAutoStitchBySpecifiedBrightness(h, 0, &outside, &cols, &rows, paths, &result, nullptr, nullptr, nullptr, nullptr, nullptr), StitchErrRange);
-    EXPECT_EQ(PSAutoStyleStitch(h, 0, nullptr, &cols, &rows, paths, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr), StitchErrInput);
+    EXPECT_EQ(PSAutoStitch(nullptr, 0, &cols, &rows, paths, &result, nullptr, nullptr, nullptr,
+                           nullptr, nullptr),
+              StitchErrArgument);
+    EXPECT_EQ(PSAutoStitch(h, 0, &cols, &rows, paths, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           nullptr),
+              StitchErrArgument);
+    EXPECT_EQ(PSAutoStitch(h, 0, nullptr, &rows, paths, &result, nullptr, nullptr, nullptr, nullptr,
+                           nullptr),
+              StitchErrArgument);
+    EXPECT_EQ(PSAutoStitch(h, 0, &three, &rows, paths, &result, nullptr, nullptr, nullptr, nullptr,
+                           nullptr),
+              StitchErrArgument);
+    EXPECT_EQ(PSAutoStitchBySpecifiedBrightness(h, 0, &outside, &cols, &rows, paths, &result,
+                                                nullptr, nullptr, nullptr, nullptr, nullptr),
+              StitchErrRange);
+    EXPECT_EQ(PSAutoStyleStitch(h, 0, nullptr, &cols, &rows, paths, nullptr, &result, nullptr,
+                                nullptr, nullptr, nullptr, nullptr),
+              StitchErrInput);
     tagPOINT pairs[6] = {};
-    EXPECT_EQ(PSFineTune(h, pairs, tagPOINT{0, 0}, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), StitchErrArgument);
-    EXPECT_EQ(PSFineTuneEx(h, pairs, 2, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr, nullptr), StitchErrArgument);
+    EXPECT_EQ(PSFineTune(h, pairs, tagPOINT{0, 0}, 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr),
+              StitchErrArgument);
+    EXPECT_EQ(PSFineTuneEx(h, pairs, 2, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr,
+                           nullptr, nullptr),
+              StitchErrArgument);
     tagPOINT out[10];
     long count = 0;
     // No stitch yet: the pair has no twins to propose from.
@@ -290,11 +305,18 @@ TEST(PointProposals, SpreadAlongAndAcrossTheSeam) {
         std::vector<long> chosen;
     };
     const std::vector<Case> cases = {
-        {"three collinear twins come back as they are", {{10, 50}, {20, 50}, {30, 50}}, 0, {0, 1, 2}},
+        {"three collinear twins come back as they are",
+         {{10, 50}, {20, 50}, {30, 50}},
+         0,
+         {0, 1, 2}},
         {"one line: the ends along it and the last other twin",
-         {{10, 50}, {40, 50}, {90, 50}, {70, 50}, {20, 50}}, 0, {0, 2, 4}},
+         {{10, 50}, {40, 50}, {90, 50}, {70, 50}, {20, 50}},
+         0,
+         {0, 2, 4}},
         {"spread twins: top, farthest across, bottom",
-         {{50, 40}, {60, 200}, {90, 120}, {55, 100}, {52, 60}}, 0, {1, 2, 0}},
+         {{50, 40}, {60, 200}, {90, 120}, {55, 100}, {52, 60}},
+         0,
+         {1, 2, 0}},
         {"too few twins", {{10, 50}, {20, 60}}, StitchErrInput, {}},
     };
     for (const Case& c : cases) {
@@ -305,7 +327,8 @@ TEST(PointProposals, SpreadAlongAndAcrossTheSeam) {
         PointTwinList& list = o.m_matrix.m_pElements[0].m_twinRight;
         list.m_lCount = static_cast<long>(c.twinsThis.size());
         for (size_t i = 0; i < c.twinsThis.size(); ++i)
-            list.m_twin[i] = PointTwin{c.twinsThis[i], tagPOINT{c.twinsThis[i].x - 100, c.twinsThis[i].y}};
+            list.m_twin[i] =
+                PointTwin{c.twinsThis[i], tagPOINT{c.twinsThis[i].x - 100, c.twinsThis[i].y}};
         tagPOINT out[6] = {};
         ASSERT_EQ(PSGetBestPoints(&o, tagPOINT{0, 0}, 1, out), c.result);
         for (size_t k = 0; k < c.chosen.size(); ++k) {

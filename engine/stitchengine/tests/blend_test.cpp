@@ -10,7 +10,9 @@
 namespace {
 
 // Seam column of overlap row y in the low-cost test: a gentle wave.
-long Wave(long y) { return 30 + std::lround(10 * std::sin(y / 20.0)); }
+long Wave(long y) {
+    return 30 + std::lround(10 * std::sin(y / 20.0));
+}
 
 class BlendTest : public RenderTest {
 protected:
@@ -39,7 +41,8 @@ protected:
         FullMask(mask, rc.right - rc.left, rc.bottom - rc.top);
     }
     static void Copy(CImage& from, CImage& to) {
-        FillImage(to, from.Width(), from.Height(), [&](long x, long y, int c) { return Px(from, x, y, c); });
+        FillImage(to, from.Width(), from.Height(),
+                  [&](long x, long y, int c) { return Px(from, x, y, c); });
     }
     CStitchElement& Element() { return *options.m_matrix.GetElement(0, 0); }
 
@@ -95,12 +98,14 @@ TEST_F(BlendTest, TwoCropsOfOnePhotoBlendBackIntoThePhoto) {
         for (long y = overlap.top; y < overlap.bottom; ++y)
             for (long x = overlap.left; x < overlap.right; ++x)
                 for (int ch = 0; ch < 3; ++ch) {
-                    const long d = std::labs(Px(b, x - rcB.left, y - rcB.top, ch) - Px(photo, x, y, ch));
+                    const long d =
+                        std::labs(Px(b, x - rcB.left, y - rcB.top, ch) - Px(photo, x, y, ch));
                     worst = std::max(worst, d);
                     sum += d;
                 }
         EXPECT_LE(worst, 3);
-        EXPECT_LT(sum / (3.0 * (overlap.right - overlap.left) * (overlap.bottom - overlap.top)), 1.0);
+        EXPECT_LT(sum / (3.0 * (overlap.right - overlap.left) * (overlap.bottom - overlap.top)),
+                  1.0);
         Element().m_pwPathRight.reset();
         a.Release();
         b.Release();
@@ -122,7 +127,8 @@ TEST_F(BlendTest, SeamFollowsTheLowCostPathAndKeepsEachSide) {
             const CImage& expected = x < Wave(y) ? aCopy : bCopy;
             const long ex = x < Wave(y) ? x + 96 : x;
             for (int ch = 0; ch < 3; ++ch)
-                ASSERT_EQ(Px(b, x, y, ch), Px(const_cast<CImage&>(expected), ex, y, ch)) << x << "," << y;
+                ASSERT_EQ(Px(b, x, y, ch), Px(const_cast<CImage&>(expected), ex, y, ch))
+                    << x << "," << y;
         }
     }
 }
@@ -141,7 +147,9 @@ TEST_F(BlendTest, OverlapsTooSmallForTheBandAreLeftAlone) {
         host.reports.clear();
         EXPECT_EQ(RunPair(), 0);
         EXPECT_EQ(Element().m_pwPathRight, nullptr);
-        EXPECT_EQ(std::memcmp(b.m_pBits, bCopy.m_pBits, static_cast<size_t>(b.m_lRowBytes) * b.Height()), 0);
+        EXPECT_EQ(
+            std::memcmp(b.m_pBits, bCopy.m_pBits, static_cast<size_t>(b.m_lRowBytes) * b.Height()),
+            0);
         EXPECT_EQ(host.reports, std::vector<long>{0});
     }
 }
@@ -161,7 +169,8 @@ TEST_F(BlendTest, ProgressRunsToTheEndAndACancelStopsBetweenChannels) {
     ASSERT_EQ(RunPair(), 0);
     const std::vector<long> reports = host.reports;
     ASSERT_GE(reports.size(), 4u);
-    EXPECT_EQ(std::vector<long>(reports.begin(), reports.begin() + 3), (std::vector<long>{0, 5, 10}));
+    EXPECT_EQ(std::vector<long>(reports.begin(), reports.begin() + 3),
+              (std::vector<long>{0, 5, 10}));
     EXPECT_EQ(reports.back(), 100);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
 
@@ -170,7 +179,8 @@ TEST_F(BlendTest, ProgressRunsToTheEndAndACancelStopsBetweenChannels) {
     Copy(bCopy, b);
     FullMask(mb, 160, 192);
     host.reports.clear();
-    host.cancelAt = std::find_if(reports.begin(), reports.end(), [](long p) { return p >= 43; }) - reports.begin();
+    host.cancelAt = std::find_if(reports.begin(), reports.end(), [](long p) { return p >= 43; }) -
+                    reports.begin();
     EXPECT_EQ(RunPair(), StitchCancelled);
     long blue = 0, others = 0;
     for (long y = 0; y < 192; ++y)
@@ -194,21 +204,22 @@ TEST_F(BlendTest, SeamEditReblendsThroughTheMovedPoint) {
     unsigned long accepted = 1;
     const tagPOINT points[3] = {{50, 96}, {-1, -1}, {-1, -1}};
     CSmoothRender render(&options, &a, &ma, &b, &mb);
-    ASSERT_EQ(render.SearchRun(tagPOINT{0, 0}, 1, tagRECT{96, 0, 160, 192}, tagRECT{0, 0, 64, 192}, points, 0,
-                               &accepted, &outPath),
+    ASSERT_EQ(render.SearchRun(tagPOINT{0, 0}, 1, tagRECT{96, 0, 160, 192}, tagRECT{0, 0, 64, 192},
+                               points, 0, &accepted, &outPath),
               0);
     EXPECT_EQ(accepted, 1u);
     ASSERT_EQ(out[0], 194);
     EXPECT_EQ(out[2 + 191 - 96], 50);
     EXPECT_EQ(out[194], 0) << "nothing written past the path";
     const long band = CSmoothRender::BandHalfWidth(64, 0);
-    for (int ch = 0; ch < 3; ++ch) EXPECT_EQ(Px(b, 50 - band - 1, 96, ch), Px(aCopy, 96 + 50 - band - 1, 96, ch));
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ(Px(b, 50 - band - 1, 96, ch), Px(aCopy, 96 + 50 - band - 1, 96, ch));
 
     // Without the saved graph the edit cannot be made.
     Element().m_lGraphFileRight = -1;
     CSmoothRender again(&options, &a, &ma, &b, &mb);
-    EXPECT_EQ(again.SearchRun(tagPOINT{0, 0}, 1, tagRECT{96, 0, 160, 192}, tagRECT{0, 0, 64, 192}, points, 0,
-                              &accepted, &outPath),
+    EXPECT_EQ(again.SearchRun(tagPOINT{0, 0}, 1, tagRECT{96, 0, 160, 192}, tagRECT{0, 0, 64, 192},
+                              points, 0, &accepted, &outPath),
               StitchErrInput);
 }
 
@@ -222,7 +233,9 @@ TEST_F(BlendTest, SeamEditsShorterThanTheBlendMinimumAreRefused) {
     std::vector<unsigned short> graph(64 * rows, 120);
     for (long y = 0; y < rows; ++y) graph[y * 64 + 30] = 0;
     Element().m_lGraphFileRight = options.m_fileManager.GetFileID();
-    ASSERT_EQ(options.m_fileManager.SaveGraphFile(Element().m_lGraphFileRight, graph.data(), 64, rows), 1);
+    ASSERT_EQ(
+        options.m_fileManager.SaveGraphFile(Element().m_lGraphFileRight, graph.data(), 64, rows),
+        1);
     Element().m_pwPathRight.reset(new unsigned short[rows + 2]);
     Element().m_pwPathRight[0] = rows + 2;
     Element().m_pwPathRight[1] = rows - 1;
@@ -238,12 +251,13 @@ TEST_F(BlendTest, SeamEditsShorterThanTheBlendMinimumAreRefused) {
         unsigned long accepted = 1;
         const tagPOINT points[3] = {c.control, {-1, -1}, {-1, -1}};
         CSmoothRender render(&options, &a, &ma, &b, &mb);
-        EXPECT_EQ(render.SearchRun(tagPOINT{0, 0}, 1, tagRECT{0, 0, 64, rows}, tagRECT{0, 0, 64, rows}, points, 0,
-                                   &accepted, &outPath),
+        EXPECT_EQ(render.SearchRun(tagPOINT{0, 0}, 1, tagRECT{0, 0, 64, rows},
+                                   tagRECT{0, 0, 64, rows}, points, 0, &accepted, &outPath),
                   0);
         EXPECT_EQ(accepted, 0u);
         EXPECT_EQ(out, std::vector<unsigned short>(rows + 2, 7));
-        EXPECT_EQ(std::memcmp(b.m_pBits, bCopy.m_pBits, static_cast<size_t>(b.m_lRowBytes) * rows), 0);
+        EXPECT_EQ(std::memcmp(b.m_pBits, bCopy.m_pBits, static_cast<size_t>(b.m_lRowBytes) * rows),
+                  0);
     }
 }
 
@@ -260,9 +274,11 @@ TEST_F(BlendTest, WeightsRampAcrossTheLowDifferenceRun) {
     render.m_plExtent[1] = 3;
     render.SetWeightedCoefficients();
     const int32_t* w = render.m_pplPyramidW[0].get();
-    EXPECT_EQ(std::vector<int32_t>(w, w + 9), (std::vector<int32_t>{4096, 4096, 3686, 2867, 2048, 1462, 877, 292, 0}));
+    EXPECT_EQ(std::vector<int32_t>(w, w + 9),
+              (std::vector<int32_t>{4096, 4096, 3686, 2867, 2048, 1462, 877, 292, 0}));
     // A seam difference above the low mark: a hard step on the seam.
-    EXPECT_EQ(std::vector<int32_t>(w + 9, w + 18), (std::vector<int32_t>{4096, 4096, 4096, 4096, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>(w + 9, w + 18),
+              (std::vector<int32_t>{4096, 4096, 4096, 4096, 0, 0, 0, 0, 0}));
     EXPECT_EQ(render.m_plFlags, nullptr);
 }
 
@@ -284,7 +300,8 @@ TEST_F(BlendTest, ConstantBandSurvivesThePyramids) {
     // Odd last columns and rows are not reached by the expansion and keep their value.
     for (long y = 0; y < 13; ++y)
         for (long x = 0; x < 9; ++x)
-            EXPECT_EQ(render.m_ppsPyramidB[0][y * 9 + x], x == 8 || y == 12 ? 255 : 0) << x << "," << y;
+            EXPECT_EQ(render.m_ppsPyramidB[0][y * 9 + x], x == 8 || y == 12 ? 255 : 0)
+                << x << "," << y;
     for (long i = 0; i < 4 * 6; ++i) EXPECT_EQ(render.m_ppsPyramidA[1][i], 0);
     for (long i = 0; i < 2 * 3; ++i) EXPECT_EQ(render.m_ppsPyramidA[2][i], 255);
 }
@@ -307,12 +324,14 @@ std::vector<int> ReduceReference(const std::vector<int>& s, long w, long h) {
     for (long y = 0; y < oh; ++y)
         for (long x = 0; x < ow; ++x)
             out[y * ow + x] = (8 * row(2 * y, x) + 5 * (row(2 * y - 1, x) + row(2 * y + 1, x)) +
-                               (row(2 * y - 2, x) + row(2 * y + 2, x))) / 400;
+                               (row(2 * y - 2, x) + row(2 * y + 2, x))) /
+                              400;
     return out;
 }
 
 // fine minus the expansion of coarse (fine is w x h).
-std::vector<int> SubtractExpandedReference(std::vector<int> fine, const std::vector<int>& coarse, long w, long h) {
+std::vector<int> SubtractExpandedReference(std::vector<int> fine, const std::vector<int>& coarse,
+                                           long w, long h) {
     const long cw = w / 2, ch = h / 2, K = ch - 1;
     auto x = [&](long r, long k) {
         if (k < 0) k = -k;
@@ -323,13 +342,17 @@ std::vector<int> SubtractExpandedReference(std::vector<int> fine, const std::vec
         if (r < 0) r = -r;
         if (r > K) r = K - (r - K);
         const long j = col / 2;
-        return col % 2 == 0 ? 8 * x(r, j) + 5 * (x(r, j - 1) + x(r, j + 1)) + (x(r, j - 2) + x(r, j + 2))
-                            : 8 * (x(r, j) + x(r, j + 1)) + 2 * (x(r, j - 1) + x(r, j + 2));
+        return col % 2 == 0
+                   ? 8 * x(r, j) + 5 * (x(r, j - 1) + x(r, j + 1)) + (x(r, j - 2) + x(r, j + 2))
+                   : 8 * (x(r, j) + x(r, j + 1)) + 2 * (x(r, j - 1) + x(r, j + 2));
     };
     for (long k = 0; k <= K; ++k)
         for (long col = 0; col < 2 * cw; ++col) {
-            fine[(2 * k) * w + col] -= (8 * e(k, col) + 5 * (e(k - 1, col) + e(k + 1, col)) + (e(k - 2, col) + e(k + 2, col))) / 400;
-            fine[(2 * k + 1) * w + col] -= (8 * (e(k, col) + e(k + 1, col)) + 2 * (e(k - 1, col) + e(k + 2, col))) / 400;
+            fine[(2 * k) * w + col] -= (8 * e(k, col) + 5 * (e(k - 1, col) + e(k + 1, col)) +
+                                        (e(k - 2, col) + e(k + 2, col))) /
+                                       400;
+            fine[(2 * k + 1) * w + col] -=
+                (8 * (e(k, col) + e(k + 1, col)) + 2 * (e(k - 1, col) + e(k + 2, col))) / 400;
         }
     return fine;
 }
@@ -349,13 +372,19 @@ TEST_F(BlendTest, PyramidKernelsMirrorAtTheBordersAndSkipOddEdges) {
     ASSERT_EQ(render.StartupGaussianPyramid(), 0);
     const std::vector<int> level1 = ReduceReference(level0, 13, 27);
     const std::vector<int> level2 = ReduceReference(level1, 6, 13);
-    EXPECT_EQ(std::vector<int>(render.m_ppsPyramidA[1].get(), render.m_ppsPyramidA[1].get() + 6 * 13), level1);
-    EXPECT_EQ(std::vector<int>(render.m_ppsPyramidA[2].get(), render.m_ppsPyramidA[2].get() + 3 * 6), level2);
+    EXPECT_EQ(
+        std::vector<int>(render.m_ppsPyramidA[1].get(), render.m_ppsPyramidA[1].get() + 6 * 13),
+        level1);
+    EXPECT_EQ(
+        std::vector<int>(render.m_ppsPyramidA[2].get(), render.m_ppsPyramidA[2].get() + 3 * 6),
+        level2);
     ASSERT_EQ(render.StartupLaplacePyramid(0, 100), 0);
-    EXPECT_EQ(std::vector<int>(render.m_ppsPyramidB[0].get(), render.m_ppsPyramidB[0].get() + 13 * 27),
-              SubtractExpandedReference(level0, level1, 13, 27));
-    EXPECT_EQ(std::vector<int>(render.m_ppsPyramidB[1].get(), render.m_ppsPyramidB[1].get() + 6 * 13),
-              SubtractExpandedReference(level1, level2, 6, 13));
+    EXPECT_EQ(
+        std::vector<int>(render.m_ppsPyramidB[0].get(), render.m_ppsPyramidB[0].get() + 13 * 27),
+        SubtractExpandedReference(level0, level1, 13, 27));
+    EXPECT_EQ(
+        std::vector<int>(render.m_ppsPyramidB[1].get(), render.m_ppsPyramidB[1].get() + 6 * 13),
+        SubtractExpandedReference(level1, level2, 6, 13));
 }
 
 }  // namespace

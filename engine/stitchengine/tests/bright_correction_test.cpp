@@ -28,8 +28,8 @@ Picture Uniform(int w, int h, uint8_t b, uint8_t g, uint8_t r) {
 void SetOffset(CStitchElement* first, long dx, long dy, bool right = true) {
     PointTwinList& twins = right ? first->m_twinRight : first->m_twinDown;
     twins.m_lCount = 1;
-    twins.m_twin[0] = PointTwin{tagPOINT{static_cast<int32_t>(dx), static_cast<int32_t>(dy)},
-                                tagPOINT{0, 0}};
+    twins.m_twin[0] =
+        PointTwin{tagPOINT{static_cast<int32_t>(dx), static_cast<int32_t>(dy)}, tagPOINT{0, 0}};
 }
 
 TEST(BrightRelaxation, OffsetsOfAPairStopOneLevelShortOfTheDifference) {
@@ -66,7 +66,8 @@ TEST(BrightMeasure, MeanGreyLevelsAreTruncatedApartAndExtremesLeftOut) {
         Picture a, b;
         long difference;
     } cases[] = {
-        {"truncated separately", Uniform(40, 30, 100, 101, 101), Uniform(40, 30, 111, 110, 110), 10},
+        {"truncated separately", Uniform(40, 30, 100, 101, 101), Uniform(40, 30, 111, 110, 110),
+         10},
         {"darker right image", Uniform(40, 30, 150, 150, 150), Uniform(40, 30, 120, 120, 120), -30},
         {"saturated in both", Uniform(40, 30, 250, 250, 250), Uniform(40, 30, 252, 252, 252), 0},
         {"nearly black in one", Uniform(40, 30, 10, 10, 10), Uniform(40, 30, 100, 100, 100), 0},

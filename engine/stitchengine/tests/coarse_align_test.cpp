@@ -19,10 +19,20 @@ TEST(Correlation, TableScoresTheNormalisedProductOverTheWholeValueRange) {
     const struct {
         int a, b, score;
     } cases[] = {
-        {0, 0, 0},      {0, 100, 0},     {50, 50, 256},     {-80, 80, -256},
-        {10, 20, 204},  {-10, 20, -204}, {3, -1, -153},     {-226, -226, 256},
-        {227, 227, 256},  // the highest high-pass value is scored like every other
-        {227, -226, -255}, {227, 1, 2},
+        {0, 0, 0},
+        {0, 100, 0},
+        {50, 50, 256},
+        {-80, 80, -256},
+        {10, 20, 204},
+        {-10, 20, -204},
+        {3, -1, -153},
+        {-226, -226, 256},
+        {227, 227, 256},  // the highest
+                          // high-pass value is
+                          // scored like every
+                          // other
+        {227, -226, -255},
+        {227, 1, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(table.Score(c.a, c.b), c.score) << c.a << "," << c.b;
     for (int a = CCorrelation::kLowest; a <= CCorrelation::kHighest; a += 7)
@@ -46,14 +56,15 @@ void Fill(CImage& image, long w, long h, F value) {
 TEST(AlignPlanes, EdgeAndHighPassValuesOfKnownPixels) {
     CImage image;
     // One white pixel at (2, 2) of a black 5 x 5 image; another in the corner.
-    Fill(image, 5, 5, [](long x, long y, int) { return (x == 2 && y == 2) || (x == 0 && y == 0) ? 255 : 0; });
+    Fill(image, 5, 5,
+         [](long x, long y, int) { return (x == 2 && y == 2) || (x == 0 && y == 0) ? 255 : 0; });
     CAlignDataBuffer buffer(&image);
     ASSERT_TRUE(buffer.Ok());
     EXPECT_EQ(buffer.m_nGradThreshold, 26);
     const short* hp = buffer.m_psCorrel.get();
-    EXPECT_EQ(hp[3 * (2 * 5 + 2)], 227);            // 255 - 255/9
-    EXPECT_EQ(hp[3 * (2 * 5 + 3)], -28);            // 0 - 255/9
-    EXPECT_EQ(hp[3 * 0], 192);                       // corner window of 4: 255 - 63
+    EXPECT_EQ(hp[3 * (2 * 5 + 2)], 227);  // 255 - 255/9
+    EXPECT_EQ(hp[3 * (2 * 5 + 3)], -28);  // 0 - 255/9
+    EXPECT_EQ(hp[3 * 0], 192);            // corner window of 4: 255 - 63
     EXPECT_EQ(hp[3 * (4 * 5 + 4)], 0);
     // Next to the centre: |right - left| = 2*255, rows cancel -> 510 >> 1 = 255, capped.
     EXPECT_EQ(buffer.m_pbyGrad[2 * 5 + 1], 254);
@@ -117,10 +128,13 @@ TEST(CoarseAlign, FlatImagesScoreZeroAndStrongAgainstWeakScoresBelowZero) {
     Fill(textured, 32, 24, [](long x, long y, int) { return ((x / 2 + y / 2) % 2) * 200; });
     int strong = -1;
     CCoarseAlign bothFlat(&flat, &flat2);
-    EXPECT_EQ(bothFlat.GetImageCorrel(bothFlat.m_pBufFirst.get(), bothFlat.m_pBufSecond.get(), 0, 0, strong), 0.0);
+    EXPECT_EQ(bothFlat.GetImageCorrel(bothFlat.m_pBufFirst.get(), bothFlat.m_pBufSecond.get(), 0, 0,
+                                      strong),
+              0.0);
     EXPECT_EQ(strong, 0);
     CCoarseAlign firstFlat(&flat, &textured);
-    EXPECT_EQ(firstFlat.GetImageCorrel(firstFlat.m_pBufFirst.get(), firstFlat.m_pBufSecond.get(), 0, 0, strong),
+    EXPECT_EQ(firstFlat.GetImageCorrel(firstFlat.m_pBufFirst.get(), firstFlat.m_pBufSecond.get(), 0,
+                                       0, strong),
               -1.0);  // every counted pair is a mismatch: -256 / 256
 }
 

@@ -54,7 +54,9 @@ TEST(CoarseColorReference, WidestRangeWithTolerancesAndTheSecondChoice) {
         PictureGrid grid(STITCH_HORIZONTAL, 1, 1, {});
         CCoarseColorCorrection correction(&grid.options);
         long index = -1, second = -1;
-        EXPECT_EQ(correction.GetBestHist(hists.data(), static_cast<long>(hists.size()), &index, &second), 1);
+        EXPECT_EQ(
+            correction.GetBestHist(hists.data(), static_cast<long>(hists.size()), &index, &second),
+            1);
         EXPECT_EQ(index, c.index);
         EXPECT_EQ(second, 0);
     }
@@ -171,11 +173,13 @@ TEST(CoarseColorCorrection, TileGridTablesEvenOutEveryNeighbourPair) {
     // 2 x 2 views: columns kStep apart, rows 30 stored rows apart.
     const Picture& photo = TestPhoto("slope/image03.jpg", 320, 320);
     const int w = CastViews::kW, h = CastViews::kH, step = CastViews::kStep, rowStep = 30;
-    const std::array<double, 3> gains[] = {{1, 1, 1}, {0.8, 1.0, 1.15}, {1.1, 0.85, 0.9}, {1, 1.2, 0.8}};
+    const std::array<double, 3> gains[] = {
+        {1, 1, 1}, {0.8, 1.0, 1.15}, {1.1, 0.85, 0.9}, {1, 1.2, 0.8}};
     std::vector<Picture> views;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 2; ++c)
-            views.push_back(CutView(photo, 30 + step * c, 90 - rowStep * r, w, h, 0, gains[r * 2 + c]));
+            views.push_back(
+                CutView(photo, 30 + step * c, 90 - rowStep * r, w, h, 0, gains[r * 2 + c]));
     PictureGrid grid(STITCH_TILE, 2, 2, {&views[0], &views[1], &views[2], &views[3]});
     const tagRECT right0{step, 0, w, h}, right1{0, 0, w - step, h};
     const tagRECT down0{0, rowStep, w, h}, down1{0, 0, w, h - rowStep};

@@ -20,18 +20,25 @@ TEST(ColorModel, WeightTapersTheGainTowardsWhite) {
         int v;
         float t, weight;
     } cases[] = {
-        {5, 2.0f, 2.0f},   {10, 2.0f, 2.0f}, {255, 2.0f, 1.0f}, {100, 0.5f, 0.5f},
-        {255, 3.0f, 1.0f},   {132, 3.0f, 2.0040816f},
-        {100, 0.0f, 1.0f},   // a gain that is not positive is no gain
+        {5, 2.0f, 2.0f},
+        {10, 2.0f, 2.0f},
+        {255, 2.0f, 1.0f},
+        {100, 0.5f, 0.5f},
+        {255, 3.0f, 1.0f},
+        {132, 3.0f, 2.0040816f},
+        {100, 0.0f, 1.0f},  // a gain that is not
+                            // positive is no gain
         {100, -1.0f, 1.0f},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(CColorCorrection::WeightOfT(static_cast<unsigned char>(c.v), c.t), c.weight, 1e-5)
+        EXPECT_NEAR(CColorCorrection::WeightOfT(static_cast<unsigned char>(c.v), c.t), c.weight,
+                    1e-5)
             << c.v << " " << c.t;
 }
 
 TEST(ColorModel, CurveIsClampedAndInvertible) {
-    for (float x : {0.0f, 0.1f, 0.5f, 0.77f, 1.0f}) EXPECT_NEAR(CColorCorrection::Map(0, x), x, 1e-6);
+    for (float x : {0.0f, 0.1f, 0.5f, 0.77f, 1.0f})
+        EXPECT_NEAR(CColorCorrection::Map(0, x), x, 1e-6);
     for (float a : {-0.8f, -0.4f, 0.0f}) {
         EXPECT_EQ(CColorCorrection::Map(a, 1.5f), 1.0f);
         EXPECT_EQ(CColorCorrection::Map(a, -0.2f), 0.0f);
@@ -100,7 +107,8 @@ TEST(ColorFit, NothingToCompareLeavesTheValuesAsTheyAre) {
         const char* name;
         const std::vector<uint32_t>& reference;
         const std::vector<uint32_t>& toCorrect;
-    } cases[] = {{"both empty", none, none}, {"image empty", some, none}, {"reference empty", none, some}};
+    } cases[] = {
+        {"both empty", none, none}, {"image empty", some, none}, {"reference empty", none, some}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CColorCorrection correction;
@@ -164,8 +172,10 @@ TEST(FinestColorCorrection, HistogramsCountOnlyPairsValidAndNotWhiteInBoth) {
     Picture pi, pr;
     pi.width = pr.width = w + 1;
     pi.height = pr.height = 1;
-    const uint8_t imageBgr[] = {10, 20, 30, 40, 50, 60, 250, 252, 255, 70, 80, 90, 11, 12, 13, 1, 2, 3};
-    const uint8_t refBgr[] = {5, 5, 5, 15, 25, 35, 45, 55, 65, 75, 85, 95, 251, 251, 251, 252, 252, 252};
+    const uint8_t imageBgr[] = {10, 20, 30, 40, 50, 60, 250, 252, 255,
+                                70, 80, 90, 11, 12, 13, 1,   2,   3};
+    const uint8_t refBgr[] = {5,  5,  5,  15,  25,  35,  45,  55,  65,
+                              75, 85, 95, 251, 251, 251, 252, 252, 252};
     pi.pixels.assign(imageBgr, imageBgr + 18);
     pr.pixels.assign(refBgr, refBgr + 18);
     CImage image, reference;

@@ -76,7 +76,8 @@ TEST(RosenfeldCorner, CornersAreSpacedSortedAndInImageCoordinates) {
         EXPECT_TRUE(std::min(std::labs(cx - 10), std::labs(cx - 20)) <= 2) << out[i].x;
         EXPECT_TRUE(std::min(std::labs(cy - 10), std::labs(cy - 20)) <= 2) << out[i].y;
         for (int j = 0; j < i; ++j)
-            EXPECT_FALSE(std::labs(out[i].x - out[j].x) <= d && std::labs(out[i].y - out[j].y) <= d);
+            EXPECT_FALSE(std::labs(out[i].x - out[j].x) <= d &&
+                         std::labs(out[i].y - out[j].y) <= d);
     }
 }
 
@@ -87,7 +88,8 @@ TEST(RosenfeldCorner, CandidatesTiedAtTheCapAreAllKept) {
         const int v = Squares(x, y);
         return (x >= 130 && x < 140 && y >= 130 && y < 140) ? v + 35 : v;
     });
-    CRosenfeldCorner detector(&image.image, {0, 299, 0, 299}, CRosenfeldCorner::CRosenfeldParams{4, 1});
+    CRosenfeldCorner detector(&image.image, {0, 299, 0, 299},
+                              CRosenfeldCorner::CRosenfeldParams{4, 1});
     ASSERT_TRUE(detector.Run());
     ASSERT_GT(detector.m_nCorners, 0);
     for (int i = 1; i < detector.m_nCorners; ++i)
@@ -101,7 +103,10 @@ TEST(RosenfeldCorner, CandidatesTiedAtTheCapAreAllKept) {
 class PatchSearch : public ::testing::Test {
 protected:
     PatchSearch() : match(&options) {}
-    void SetUp() override { sourceImage = std::make_unique<TestImage>(120, 100, Texture); source = &sourceImage->image; }
+    void SetUp() override {
+        sourceImage = std::make_unique<TestImage>(120, 100, Texture);
+        source = &sourceImage->image;
+    }
 
     CStitchOptions options;
     CStitchMatch match;
@@ -235,26 +240,31 @@ TEST(MatchRansac, CollinearPoints) {
                  {{{0, 0}, {5, 5}}, true},
                  {{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {30, 0}}, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(CMatchRansac::IsCoLine(static_cast<int>(c.points.size()), c.points.data()), c.collinear)
+        EXPECT_EQ(CMatchRansac::IsCoLine(static_cast<int>(c.points.size()), c.points.data()),
+                  c.collinear)
             << c.points.size();
 }
 
 TEST(MatchRansac, ConsistentTwinsPassAndOutliersGo) {
     // Twins of a 6-degree turn seen with focal length 400 at centres (100, 75).
-    CStitchTransform R{{{std::cos(0.1), 0, -std::sin(0.1)}, {0, 1, 0}, {std::sin(0.1), 0, std::cos(0.1)}}};
+    CStitchTransform R{
+        {{std::cos(0.1), 0, -std::sin(0.1)}, {0, 1, 0}, {std::sin(0.1), 0, std::cos(0.1)}}};
     CStitchOptions options;
     CStitchMatch match(&options);
     PointTwinList list{};
     for (int k = 0; k < 12; ++k) {
-        const tagPOINT q{static_cast<int32_t>(10 + 13 * k % 90), static_cast<int32_t>(10 + 29 * k % 120)};
-        list.m_twin[list.m_lCount++] = PointTwin{CMotionEstimation::RotatePoint(&R, 400, 0, q, 100, 75, 100, 75), q};
+        const tagPOINT q{static_cast<int32_t>(10 + 13 * k % 90),
+                         static_cast<int32_t>(10 + 29 * k % 120)};
+        list.m_twin[list.m_lCount++] =
+            PointTwin{CMotionEstimation::RotatePoint(&R, 400, 0, q, 100, 75, 100, 75), q};
     }
     list.m_twin[5].m_ptThis.y += 30;  // an outlier
     const CMatchRansac ransac(100, 75, 100, 75, 400, false);
     PointTwinList first = list, second = list;
     EXPECT_EQ(match.StartUpRansac(ransac, &first), 1u);
     EXPECT_EQ(first.m_lCount, 11);
-    for (long k = 0; k < first.m_lCount; ++k) EXPECT_NE(first.m_twin[k].m_ptThis.y, list.m_twin[5].m_ptThis.y);
+    for (long k = 0; k < first.m_lCount; ++k)
+        EXPECT_NE(first.m_twin[k].m_ptThis.y, list.m_twin[5].m_ptThis.y);
     // The same twins give the same result every time.
     EXPECT_EQ(match.StartUpRansac(ransac, &second), 1u);
     EXPECT_EQ(second.m_lCount, first.m_lCount);

@@ -60,8 +60,7 @@ TEST(Crop, RectangleForEachStyle) {
         {"notch in the top rows, column", 20, 20, notch, STITCH_VERTICAL, "0,2,20,20"},
         {"staggered images", 60, 40, staggered, STITCH_HORIZONTAL, "12,5,49,30"},
         // An empty reference row must not let empty rows bound the crop.
-        {"empty top rows never bound the crop", 20, 20, emptyTop, STITCH_HORIZONTAL,
-         "4,10,17,20"},
+        {"empty top rows never bound the crop", 20, 20, emptyTop, STITCH_HORIZONTAL, "4,10,17,20"},
         {"a row of two runs never qualifies", 20, 20, twoRuns, STITCH_HORIZONTAL, "0,1,20,20"},
         {"360 keeps the full width", 20, 20, notch, STITCH_360, "0,2,20,20"},
     };

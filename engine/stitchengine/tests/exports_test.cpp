@@ -17,16 +17,16 @@ protected:
 TEST_F(TessaroLibrary, ExportsTheEntryPointsAndNothingOfTheCore) {
     ASSERT_NE(handle, nullptr) << dlerror();
     const char* entryPoints[] = {
-        "PSCreateStitch",  "PSReleaseStitch",   "PSLoadImages",
-        "PSAppendImages",  "PSDeleteImages",    "PSAdjustOrder",
-        "PSAutoOrder",     "PSAutoStitch",      "PSAutoStitchBySpecifiedBrightness",
-        "PSAutoStyleStitch", "PSFineTune",      "PSFineTuneEx",
-        "PSGetBestPoints", "PSGetBestPointsEx", "PSAutoMatch",
-        "PSAdjustPath",    "PSReleaseResultDIB", "PSGetUnmatchedPairs"};
+        "PSCreateStitch",    "PSReleaseStitch",    "PSLoadImages",
+        "PSAppendImages",    "PSDeleteImages",     "PSAdjustOrder",
+        "PSAutoOrder",       "PSAutoStitch",       "PSAutoStitchBySpecifiedBrightness",
+        "PSAutoStyleStitch", "PSFineTune",         "PSFineTuneEx",
+        "PSGetBestPoints",   "PSGetBestPointsEx",  "PSAutoMatch",
+        "PSAdjustPath",      "PSReleaseResultDIB", "PSGetUnmatchedPairs"};
     for (const char* name : entryPoints) EXPECT_NE(dlsym(handle, name), nullptr) << name;
 #ifdef TESSARO_WITH_SIFT
-    for (const char* name : {"ZQUV_CreateObject", "ZQUV_ReleaseObject", "ZQUV_SIFTDetecting",
-                             "ZQUV_SIFTMatching"})
+    for (const char* name :
+         {"ZQUV_CreateObject", "ZQUV_ReleaseObject", "ZQUV_SIFTDetecting", "ZQUV_SIFTMatching"})
         EXPECT_NE(dlsym(handle, name), nullptr) << name;
 #endif
     const char* internals[] = {"_ZN6CImage4LockEv", "_ZN14CStitchOptions12ShowProgressEl",
@@ -44,9 +44,9 @@ TEST_F(TessaroLibrary, StitchWithoutLoadedPhotosIsRefused) {
     ASSERT_NE(h, nullptr);
     long cols = 0, rows = 0;
     DIBHandle result = nullptr;
-    EXPECT_EQ(stitch(h, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr,
-                     nullptr),
-              StitchErrArgument);
+    EXPECT_EQ(
+        stitch(h, 0, &cols, &rows, nullptr, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+        StitchErrArgument);
     release(h);
 }
 

@@ -42,7 +42,9 @@ DIBHandle MakeFakeDib(const FakeImage& image) {
         uint8_t* row = bits + y * rowBytes;
         for (int32_t x = 0; x < image.width; ++x) {
             switch (image.bits) {
-                case 8: row[x] = FakePixel(x, y, 0); break;
+                case 8:
+                    row[x] = FakePixel(x, y, 0);
+                    break;
                 case 24:
                     for (int c = 0; c < 3; ++c) row[3 * x + c] = FakePixel(x, y, c);
                     break;
@@ -50,7 +52,8 @@ DIBHandle MakeFakeDib(const FakeImage& image) {
                     for (int c = 0; c < 3; ++c) row[4 * x + c] = FakePixel(x, y, c);
                     row[4 * x + 3] = 0xEE;
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -96,7 +99,9 @@ DIBHandle MemAlloc(unsigned long bytes) {
     return platform::mac::NewHandle(bytes);
 }
 
-char* MemLock(DIBHandle h) { return platform::mac::HLock(h); }
+char* MemLock(DIBHandle h) {
+    return platform::mac::HLock(h);
+}
 
 long MemUnlock(DIBHandle h) {
     platform::mac::HUnlock(h);
@@ -111,7 +116,9 @@ void MemFree(DIBHandle h) {
 
 }  // namespace
 
-FakeHost::FakeHost() { current = this; }
+FakeHost::FakeHost() {
+    current = this;
+}
 
 FakeHost::~FakeHost() {
     if (current != this) return;
@@ -121,8 +128,8 @@ FakeHost::~FakeHost() {
 }
 
 StitchCallbackTable FakeHost::Table(bool ownMemory) {
-    StitchCallbackTable t{this, ShowProgress, GetImage, DeleteImage, nullptr,
-                          nullptr, nullptr, nullptr, nullptr};
+    StitchCallbackTable t{this,    ShowProgress, GetImage, DeleteImage, nullptr,
+                          nullptr, nullptr,      nullptr,  nullptr};
     if (ownMemory) {
         t.pfnMemAlloc = MemAlloc;
         t.pfnMemLock = MemLock;

@@ -73,7 +73,7 @@ TEST_F(FileStoreTest, FileLayerReportsErrorsAsMinusOneOrZero) {
     EXPECT_EQ(buffer[0], 5);
     EXPECT_EQ(PSFileRead(f, buffer, 1), -1);  // at the end
     PSFileSeek(f, 3, 0);
-    EXPECT_EQ(PSFileRead(f, buffer, 4), -1);  // ends before the count
+    EXPECT_EQ(PSFileRead(f, buffer, 4), -1);   // ends before the count
     EXPECT_EQ(PSFileWrite(f, buffer, 1), -1);  // opened for reading only
     PSFileClose(f);
 }

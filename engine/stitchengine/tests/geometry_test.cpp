@@ -17,13 +17,16 @@ namespace {
 constexpr double kDeg = 0.017453292519943295;
 
 CStitchTransform RotY(double a) {
-    return CStitchTransform{{{std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}}};
+    return CStitchTransform{
+        {{std::cos(a), 0, -std::sin(a)}, {0, 1, 0}, {std::sin(a), 0, std::cos(a)}}};
 }
 CStitchTransform RotX(double a) {
-    return CStitchTransform{{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
+    return CStitchTransform{
+        {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
 }
 CStitchTransform RotZ(double a) {
-    return CStitchTransform{{{std::cos(a), -std::sin(a), 0}, {std::sin(a), std::cos(a), 0}, {0, 0, 1}}};
+    return CStitchTransform{
+        {{std::cos(a), -std::sin(a), 0}, {std::sin(a), std::cos(a), 0}, {0, 0, 1}}};
 }
 
 // Angle of the rotation that takes a to b, in degrees.
@@ -44,7 +47,8 @@ bool AllFinite(const CStitchTransform& t) {
 
 void ExpectNear(const CStitchTransform& a, const CStitchTransform& b, double tolerance) {
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(a.m_dMatrix[r][c], b.m_dMatrix[r][c], tolerance) << r << "," << c;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(a.m_dMatrix[r][c], b.m_dMatrix[r][c], tolerance) << r << "," << c;
 }
 
 TEST(StitchTransform, NormalizeKeepsRotationsAndRepairsScaledOnes) {
@@ -246,7 +250,8 @@ TEST(MotionEstimation, RotatePointMapsAndGuardsTheHorizon) {
     EXPECT_EQ(same.y, 12);
     // A quarter turn puts the point's ray parallel to the image plane.
     const CStitchTransform quarter = RotY(90 * kDeg);
-    const tagPOINT far = CMotionEstimation::RotatePoint(&quarter, 1000, 0, tagPOINT{50, 40}, 50, 40, 50, 40);
+    const tagPOINT far =
+        CMotionEstimation::RotatePoint(&quarter, 1000, 0, tagPOINT{50, 40}, 50, 40, 50, 40);
     EXPECT_GT(std::abs(far.x), 1000000);
 }
 

@@ -55,8 +55,8 @@ Vec3 SceneRay(double yawDeg, double pitchDeg, double rx, double ry, double rz) {
 
 // Where a scene ray meets the photo (top-down pixels): the photo seen as a
 // plane at distance planeF, or wrapped round a full-circle cylinder.
-void PhotoPosition(const Picture& src, bool cylinder, double planeF, const Vec3& d,
-                   double& sx, double& sy) {
+void PhotoPosition(const Picture& src, bool cylinder, double planeF, const Vec3& d, double& sx,
+                   double& sy) {
     if (cylinder) {
         const double radius = src.width / (2 * 3.141592653589793);
         sx = std::atan2(d[0], -d[2]) * radius + src.width / 2.0;
@@ -100,7 +100,7 @@ struct GroundTruthCase {
     bool cylinder;
     int width, height;
     double focal;
-    std::vector<Turn> turns;  // row-major over the grid
+    std::vector<Turn> turns;   // row-major over the grid
     bool quarterTurn = false;  // views handed over turned a quarter clockwise, left edge on top
 
     int HandedWidth() const { return quarterTurn ? height : width; }
@@ -129,7 +129,8 @@ Vec3 HandedPixelRay(const GroundTruthCase& c, const Turn& turn, double xs, doubl
         x = y;
         y = c.height - 1 - u;
     }
-    return SceneRay(turn.yaw, turn.pitch, x - (c.width - 1) * 0.5, (c.height - 1) * 0.5 - y, -c.focal);
+    return SceneRay(turn.yaw, turn.pitch, x - (c.width - 1) * 0.5, (c.height - 1) * 0.5 - y,
+                    -c.focal);
 }
 
 // Mean absolute difference of two kept warped images over the pixels both cover.
@@ -174,7 +175,8 @@ Mat3 NearestRotation(Mat3 m) {
             for (int j = 0; j < 3; ++j)
                 cofactor[i][j] = m[(i + 1) % 3][(j + 1) % 3] * m[(i + 2) % 3][(j + 2) % 3] -
                                  m[(i + 1) % 3][(j + 2) % 3] * m[(i + 2) % 3][(j + 1) % 3];
-        const double det = m[0][0] * cofactor[0][0] + m[0][1] * cofactor[0][1] + m[0][2] * cofactor[0][2];
+        const double det =
+            m[0][0] * cofactor[0][0] + m[0][1] * cofactor[0][1] + m[0][2] * cofactor[0][2];
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) m[i][j] = 0.5 * (m[i][j] + cofactor[i][j] / det);
     }
@@ -248,7 +250,8 @@ SceneMapping FitMapping(const CStitchOptions& o, const std::vector<Correspondenc
     fit.rotation = NearestRotation(sum);
     double total = 0;
     for (const Correspondence& k : pairs) {
-        const Vec3 d = Times(fit.rotation, Unit(SurfacePoint(o.m_matrix.m_lStyle, o.m_lMethod, radius, k.x, k.y)));
+        const Vec3 d = Times(
+            fit.rotation, Unit(SurfacePoint(o.m_matrix.m_lStyle, o.m_lMethod, radius, k.x, k.y)));
         total += std::hypot(d[0] - k.scene[0], d[1] - k.scene[1], d[2] - k.scene[2]);
     }
     fit.residual = total / pairs.size();
@@ -265,7 +268,8 @@ SceneMapping FitMapping(const CStitchOptions& o, const std::vector<Correspondenc
 // takes the rotation fitted over the view whose warp centre is nearest,
 // which still shows misfits at the seams.
 double RegistrationError(const CStitchOptions& o, const GroundTruthCase& c, const Picture& src,
-                         const uint8_t* bits, size_t rowBytes, const tagRECT& crop, long& compared) {
+                         const uint8_t* bits, size_t rowBytes, const tagRECT& crop,
+                         long& compared) {
     const double focal = o.m_camera.m_dFocalLength;
     const long perimeter = static_cast<long>(2 * 3.141592653589793 * focal + 0.5);
     const double radius = perimeter * 0.5 / 3.141592653589793;
@@ -305,12 +309,15 @@ double RegistrationError(const CStitchOptions& o, const GroundTruthCase& c, cons
         for (long col = crop.left; col < crop.right; col += 2) {
             const long x = o.m_rcCanvas.left + col, y = o.m_rcCanvas.top + row;
             const SceneMapping& map = mappingAt(x, y);
-            const Vec3 d = Times(map.rotation, SurfacePoint(m.m_lStyle, o.m_lMethod, map.radius, x, y));
+            const Vec3 d =
+                Times(map.rotation, SurfacePoint(m.m_lStyle, o.m_lMethod, map.radius, x, y));
             double sx, sy;
             PhotoPosition(src, c.cylinder, 700, d, sx, sy);
-            if (sy < 0 || sy > src.height - 1 || (!c.cylinder && (sx < 0 || sx > src.width - 1))) continue;
+            if (sy < 0 || sy > src.height - 1 || (!c.cylinder && (sx < 0 || sx > src.width - 1)))
+                continue;
             const uint8_t* q = bits + row * rowBytes + 3 * col;
-            for (int ch = 0; ch < 3; ++ch) total += std::fabs(q[ch] - Sample(src, sx, sy, ch, c.cylinder));
+            for (int ch = 0; ch < 3; ++ch)
+                total += std::fabs(q[ch] - Sample(src, sx, sy, ch, c.cylinder));
             ++compared;
         }
     return compared ? total / (3.0 * compared) : 1e9;
@@ -320,14 +327,16 @@ class GroundTruth : public ::testing::TestWithParam<GroundTruthCase> {};
 
 TEST_P(GroundTruth, PanoramaRegistersOntoThePhotoAndTheCropIsCovered) {
     const GroundTruthCase& c = GetParam();
-    const Picture& src = c.cylinder ? TestPhoto("slope/image01.jpg") : TestPhoto("slope/image02.jpg", 1024, 768);
+    const Picture& src =
+        c.cylinder ? TestPhoto("slope/image01.jpg") : TestPhoto("slope/image02.jpg", 1024, 768);
     PictureHost host;
     std::vector<std::string> names;
     std::vector<tagPOINT> sizes;
     for (size_t i = 0; i < c.turns.size(); ++i) {
         names.push_back("turn" + std::to_string(i));
-        host.Add(names.back(), HandedView(c, RotatedView(src, c.cylinder, 700, c.turns[i].yaw,
-                                                         c.turns[i].pitch, c.width, c.height, c.focal)));
+        host.Add(names.back(),
+                 HandedView(c, RotatedView(src, c.cylinder, 700, c.turns[i].yaw, c.turns[i].pitch,
+                                           c.width, c.height, c.focal)));
         sizes.push_back(tagPOINT{c.HandedWidth(), c.HandedHeight()});
     }
     auto slots = PathSlots(names);
@@ -349,7 +358,9 @@ TEST_P(GroundTruth, PanoramaRegistersOntoThePhotoAndTheCropIsCovered) {
     // One overlap and one seam per neighbouring pair, the closing pair of a
     // circle included; a grid adds the seams between its row strips.
     const long n = c.cols * c.rows;
-    const long pairs = c.style == STITCH_360 ? n : c.style == STITCH_TILE ? (c.cols + 1) * c.rows - 2 : n - 1;
+    const long pairs = c.style == STITCH_360    ? n
+                       : c.style == STITCH_TILE ? (c.cols + 1) * c.rows - 2
+                                                : n - 1;
     EXPECT_EQ(overlapCount, pairs);
     EXPECT_EQ(seamCount, c.style == STITCH_TILE ? n - 1 : pairs);
     for (long i = 0; i < seamCount; ++i) EXPECT_TRUE(seams[i]) << "seam " << i;
@@ -364,12 +375,14 @@ TEST_P(GroundTruth, PanoramaRegistersOntoThePhotoAndTheCropIsCovered) {
             const CStitchElement* down = m.GetElement(col, r + 1);
             for (const CStitchElement* n : {right, down}) {
                 if (!n) continue;
-                SCOPED_TRACE(testing::Message() << "cell " << col << "," << r << (n == down ? " down" : " right"));
+                SCOPED_TRACE(testing::Message()
+                             << "cell " << col << "," << r << (n == down ? " down" : " right"));
                 long common = 0;
                 const bool wrapped = closing && n == right;
-                const double mae = PairDifference(*h, wrapped ? e->m_rcExtra : e->m_rcWarp,
-                                                  wrapped ? e->m_lExtraImageFile : e->m_lWarpImageFile,
-                                                  wrapped ? e->m_lExtraMaskFile : e->m_lWarpMaskFile, *n, common);
+                const double mae =
+                    PairDifference(*h, wrapped ? e->m_rcExtra : e->m_rcWarp,
+                                   wrapped ? e->m_lExtraImageFile : e->m_lWarpImageFile,
+                                   wrapped ? e->m_lExtraMaskFile : e->m_lWarpMaskFile, *n, common);
                 EXPECT_GT(common, 500);
                 EXPECT_LT(mae, 3.0);
             }
@@ -405,14 +418,45 @@ TEST_P(GroundTruth, PanoramaRegistersOntoThePhotoAndTheCropIsCovered) {
 INSTANTIATE_TEST_SUITE_P(
     Turns, GroundTruth,
     ::testing::Values(
-        GroundTruthCase{"row", STITCH_HORIZONTAL, 3, 1, false, 320, 240, 400,
-                        {{18, 0}, {0, 0}, {-18, 0}}},
-        GroundTruthCase{"column", STITCH_VERTICAL, 1, 3, false, 320, 240, 400,
-                        {{-18, 0}, {0, 0}, {18, 0}}, true},
-        GroundTruthCase{"tile", STITCH_TILE, 3, 3, false, 320, 240, 400,
-                        {{16, -12}, {0, -12}, {-16, -12}, {16, 0}, {0, 0}, {-16, 0}, {16, 12}, {0, 12}, {-16, 12}}},
-        GroundTruthCase{"circle", STITCH_360, 8, 1, true, 360, 270, 326,
-                        {{0, 0}, {-45, 0}, {-90, 0}, {-135, 0}, {-180, 0}, {-225, 0}, {-270, 0}, {-315, 0}}}),
+        GroundTruthCase{
+            "row", STITCH_HORIZONTAL, 3, 1, false, 320, 240, 400, {{18, 0}, {0, 0}, {-18, 0}}},
+        GroundTruthCase{"column",
+                        STITCH_VERTICAL,
+                        1,
+                        3,
+                        false,
+                        320,
+                        240,
+                        400,
+                        {{-18, 0}, {0, 0}, {18, 0}},
+                        true},
+        GroundTruthCase{"tile",
+                        STITCH_TILE,
+                        3,
+                        3,
+                        false,
+                        320,
+                        240,
+                        400,
+                        {{16, -12},
+                         {0, -12},
+                         {-16, -12},
+                         {16, 0},
+                         {0, 0},
+                         {-16, 0},
+                         {16, 12},
+                         {0, 12},
+                         {-16, 12}}},
+        GroundTruthCase{
+            "circle",
+            STITCH_360,
+            8,
+            1,
+            true,
+            360,
+            270,
+            326,
+            {{0, 0}, {-45, 0}, {-90, 0}, {-135, 0}, {-180, 0}, {-225, 0}, {-270, 0}, {-315, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

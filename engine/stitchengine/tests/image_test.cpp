@@ -145,7 +145,8 @@ TEST_F(ImageTest, SaveWritesAPaddedBmpThatLoadsBackIdentically) {
     CImage image(5, 3, 24);
     ASSERT_EQ(image.Lock(), 0);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 15; ++x) image.m_pBits[y * 16 + x] = static_cast<unsigned char>(x + 20 * y);
+        for (int x = 0; x < 15; ++x)
+            image.m_pBits[y * 16 + x] = static_cast<unsigned char>(x + 20 * y);
     image.Unlock();
     ASSERT_EQ(image.Save(folder.Slot("7")), 0);
 
@@ -254,8 +255,8 @@ TEST_F(ImageTest, CorruptFilesAreRefusedAndTheImageKept) {
     auto offsetBeyond = Bmp(2, 2, 24, 0, {}, pixels);
     PutLE32(&offsetBeyond[10], 5000);
     cases.push_back({"pixel offset beyond the data", offsetBeyond});
-    cases.push_back({"rows shorter than the width needs",
-                     Bmp(2, 2, 24, 0, {}, std::vector<uint8_t>(12, 9))});
+    cases.push_back(
+        {"rows shorter than the width needs", Bmp(2, 2, 24, 0, {}, std::vector<uint8_t>(12, 9))});
     cases.push_back({"huge dimensions in a tiny file", Bmp(1 << 30, 1 << 30, 24, 0, {}, pixels)});
 
     CImage image(3, 3, 24);

@@ -21,7 +21,8 @@ protected:
         EXPECT_EQ(host.gets, host.deletes) << "host images not given back";
         EXPECT_EQ(host.allocs, host.frees) << "blocks leaked";
     }
-    StitchHandle Create(tagStitchStyle style, long lens = 0, tagStitchOutputSize size = OUTPUT_FULL) {
+    StitchHandle Create(tagStitchStyle style, long lens = 0,
+                        tagStitchOutputSize size = OUTPUT_FULL) {
         h = PSCreateStitch(style, size, lens, &table);
         return h;
     }
@@ -37,7 +38,8 @@ protected:
     }
     std::vector<std::string> Order() const {
         std::vector<std::string> order;
-        for (long i = 0; i < h->m_matrix.m_lCount; ++i) order.push_back(h->m_matrix.m_pElements[i].m_szPath);
+        for (long i = 0; i < h->m_matrix.m_lCount; ++i)
+            order.push_back(h->m_matrix.m_pElements[i].m_szPath);
         return order;
     }
 
@@ -50,7 +52,9 @@ TEST_F(LoadingTest, LoadShapesTheGridByStyle) {
     struct Case {
         tagStitchStyle style;
         long cols, rows;
-    } cases[] = {{STITCH_HORIZONTAL, 3, 1}, {STITCH_360, 3, 1}, {STITCH_VERTICAL, 1, 3},
+    } cases[] = {{STITCH_HORIZONTAL, 3, 1},
+                 {STITCH_360, 3, 1},
+                 {STITCH_VERTICAL, 1, 3},
                  {STITCH_TILE, 3, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
@@ -93,8 +97,11 @@ TEST_F(LoadingTest, HostFailuresReachTheCaller) {
     struct Case {
         std::string bad;
         long result;
-    } cases[] = {{"broken", -2}, {"silent", StitchErrInput}, {"deep", StitchErrInput},
-                 {"missing", -4}, {"grey", 0}};
+    } cases[] = {{"broken", -2},
+                 {"silent", StitchErrInput},
+                 {"deep", StitchErrInput},
+                 {"missing", -4},
+                 {"grey", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bad);
         ASSERT_NE(Create(STITCH_HORIZONTAL), nullptr);

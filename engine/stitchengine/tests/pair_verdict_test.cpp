@@ -18,7 +18,8 @@ std::vector<PointTwin> Twins(long count, double span, long offset) {
     std::vector<PointTwin> twins;
     for (long k = 0; k < count; ++k) {
         const double u = count > 1 ? static_cast<double>(k) / static_cast<double>(count - 1) : 0.0;
-        const tagPOINT other{static_cast<int32_t>(400 * span * u), static_cast<int32_t>(300 * span * (1 - u))};
+        const tagPOINT other{static_cast<int32_t>(400 * span * u),
+                             static_cast<int32_t>(300 * span * (1 - u))};
         twins.push_back({tagPOINT{other.x + static_cast<int32_t>(offset), other.y}, other});
     }
     return twins;
@@ -45,16 +46,16 @@ TEST(PairVerdict, EachRuleTurnsAwayItsPairs) {
         {"an overlap of 4 % of the photo", 30, 30, 0.8, 960, PairVerdict::kNoOverlap},
         {"an overlap of 5 %", 30, 30, 0.8, 950, PairVerdict::kOverlaps},
         // SIFT's pairs are not drawn to a prediction: a true link of rendered views.
-        {"SIFT pairs of a true link among many candidates", 32, 138, 0.8, 500, PairVerdict::kOverlaps,
-         tessaro::kSiftChanceShare},
+        {"SIFT pairs of a true link among many candidates", 32, 138, 0.8, 500,
+         PairVerdict::kOverlaps, tessaro::kSiftChanceShare},
         {"SIFT pairs at the fixed chance count", 8, 8, 0.8, 500, PairVerdict::kTooFewInliers,
          tessaro::kSiftChanceShare},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<PointTwin> twins = Twins(c.inliers, c.span, c.offset);
-        const PairMatches m{twins.data(), c.inliers, c.candidates, tagRECT{0, 0, 400, 300}, 1000, true,
-                            c.chanceShare};
+        const PairMatches m{twins.data(), c.inliers, c.candidates, tagRECT{0, 0, 400, 300},
+                            1000,         true,      c.chanceShare};
         EXPECT_EQ(tessaro::JudgePair(m), c.want);
     }
 }

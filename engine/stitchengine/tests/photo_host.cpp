@@ -11,7 +11,8 @@ namespace {
 
 void ShowProgress(long percent, int* cancel, void* user) {
     auto* host = static_cast<PhotoHost*>(user);
-    if (host->cancelAfter >= 0 && static_cast<long>(host->reports.size()) >= host->cancelAfter) *cancel = 1;
+    if (host->cancelAfter >= 0 && static_cast<long>(host->reports.size()) >= host->cancelAfter)
+        *cancel = 1;
     host->reports.push_back(percent);
 }
 
@@ -36,9 +37,10 @@ long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user) {
     PutLE(p + 14, 24, 2);
     PutLE(p + 20, static_cast<uint32_t>(rowBytes * image.height), 4);
     for (int32_t y = 0; y < image.height; ++y)
-        std::memcpy(p + 40 + y * rowBytes,
-                    image.pixels.data() + static_cast<size_t>(image.height - 1 - y) * image.width * 3,
-                    static_cast<size_t>(image.width) * 3);
+        std::memcpy(
+            p + 40 + y * rowBytes,
+            image.pixels.data() + static_cast<size_t>(image.height - 1 - y) * image.width * 3,
+            static_cast<size_t>(image.width) * 3);
     ++host->gets;
     *out = h;
     return 0;
@@ -52,7 +54,8 @@ void DeleteImage(DIBHandle* handle, void* user) {
 
 }  // namespace
 
-qim::codecs::DecodedImage LoadTestPhoto(const std::string& relativePath, int boxWidth, int boxHeight) {
+qim::codecs::DecodedImage LoadTestPhoto(const std::string& relativePath, int boxWidth,
+                                        int boxHeight) {
     qim::codecs::DecodedImage image;
     qim::codecs::DecodeOptions options;
     options.fitWidth = boxWidth;
@@ -63,7 +66,8 @@ qim::codecs::DecodedImage LoadTestPhoto(const std::string& relativePath, int box
     return image;
 }
 
-qim::codecs::DecodedImage Crop(const qim::codecs::DecodedImage& picture, int x, int y, int w, int h) {
+qim::codecs::DecodedImage Crop(const qim::codecs::DecodedImage& picture, int x, int y, int w,
+                               int h) {
     qim::codecs::DecodedImage part;
     part.width = w;
     part.height = h;
@@ -76,12 +80,13 @@ qim::codecs::DecodedImage Crop(const qim::codecs::DecodedImage& picture, int x, 
 }
 
 StitchCallbackTable PhotoHost::Table() {
-    return StitchCallbackTable{this, ShowProgress, GetImage, DeleteImage, nullptr,
-                               nullptr, nullptr, nullptr, nullptr};
+    return StitchCallbackTable{this,    ShowProgress, GetImage, DeleteImage, nullptr,
+                               nullptr, nullptr,      nullptr,  nullptr};
 }
 
-StitchHandle LoadSet(PhotoHost& host, StitchCallbackTable& table, const std::vector<std::string>& names,
-                     tagStitchStyle style, tagStitchOutputSize size, long lens) {
+StitchHandle LoadSet(PhotoHost& host, StitchCallbackTable& table,
+                     const std::vector<std::string>& names, tagStitchStyle style,
+                     tagStitchOutputSize size, long lens) {
     StitchHandle h = PSCreateStitch(style, size, lens, &table);
     if (!h) return nullptr;
     std::vector<std::array<unsigned char, 1024>> slots(names.size());
@@ -92,8 +97,8 @@ StitchHandle LoadSet(PhotoHost& host, StitchCallbackTable& table, const std::vec
         const auto& image = host.images.at(names[i]);
         sizes.push_back(tagPOINT{image.width, image.height});
     }
-    if (PSLoadImages(h, static_cast<long>(names.size()), reinterpret_cast<unsigned char(*)[1024]>(slots.data()),
-                     sizes.data()) != 0) {
+    if (PSLoadImages(h, static_cast<long>(names.size()),
+                     reinterpret_cast<unsigned char(*)[1024]>(slots.data()), sizes.data()) != 0) {
         PSReleaseStitch(h);
         return nullptr;
     }

@@ -12,15 +12,19 @@
 
 // A photo of the shared panorama sets ("slope/image01.jpg") fitted into the
 // box; the test fails when it cannot be read.
-qim::codecs::DecodedImage LoadTestPhoto(const std::string& relativePath, int boxWidth, int boxHeight);
+qim::codecs::DecodedImage LoadTestPhoto(const std::string& relativePath, int boxWidth,
+                                        int boxHeight);
 
 // The w x h part of the picture whose top-left pixel is (x, y), rows top-down.
-qim::codecs::DecodedImage Crop(const qim::codecs::DecodedImage& picture, int x, int y, int w, int h);
+qim::codecs::DecodedImage Crop(const qim::codecs::DecodedImage& picture, int x, int y, int w,
+                               int h);
 
 class PhotoHost {
 public:
     PhotoHost() = default;
-    void Add(const std::string& name, qim::codecs::DecodedImage image) { images[name] = std::move(image); }
+    void Add(const std::string& name, qim::codecs::DecodedImage image) {
+        images[name] = std::move(image);
+    }
     // The host's callbacks with the engine's own memory services.
     StitchCallbackTable Table();
 
@@ -33,5 +37,6 @@ public:
 
 // Creates an instance and loads the named images of the host in this order;
 // null when creating or loading fails.
-StitchHandle LoadSet(PhotoHost& host, StitchCallbackTable& table, const std::vector<std::string>& names,
-                     tagStitchStyle style, tagStitchOutputSize size = OUTPUT_FULL, long lens = 0);
+StitchHandle LoadSet(PhotoHost& host, StitchCallbackTable& table,
+                     const std::vector<std::string>& names, tagStitchStyle style,
+                     tagStitchOutputSize size = OUTPUT_FULL, long lens = 0);

@@ -22,8 +22,7 @@ const Picture& TestPhoto(const std::string& relativePath, int fitWidth, int fitH
         qim::codecs::DecodeOptions options;
         options.fitWidth = fitWidth;
         options.fitHeight = fitHeight;
-        const std::string path =
-            std::string(QUILLORA_TESTDATA_DIR) + "/panorama/" + relativePath;
+        const std::string path = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/" + relativePath;
         const int r = qim::codecs::DecodeImageFile(path, *slot, options);
         EXPECT_EQ(r, 0) << "cannot decode " << path;
     }
@@ -49,11 +48,13 @@ Picture CutView(const Picture& photo, double left, double top, int width, int he
         for (int u = 0; u < width; ++u) {
             const double px = left + cx + c * (u - cx) - s * (v - cy);
             const double py = top + cy + s * (u - cx) + c * (v - cy);
-            const long x0 = static_cast<long>(std::floor(px)), y0 = static_cast<long>(std::floor(py));
+            const long x0 = static_cast<long>(std::floor(px)),
+                       y0 = static_cast<long>(std::floor(py));
             const double fx = px - x0, fy = py - y0;
             for (int k = 0; k < 3; ++k) {
-                const double value = (at(x0, y0, k) * (1 - fx) + at(x0 + 1, y0, k) * fx) * (1 - fy) +
-                                     (at(x0, y0 + 1, k) * (1 - fx) + at(x0 + 1, y0 + 1, k) * fx) * fy;
+                const double value =
+                    (at(x0, y0, k) * (1 - fx) + at(x0 + 1, y0, k) * fx) * (1 - fy) +
+                    (at(x0, y0 + 1, k) * (1 - fx) + at(x0 + 1, y0 + 1, k) * fx) * fy;
                 view.pixels[(static_cast<size_t>(v) * width + u) * 3 + k] =
                     static_cast<uint8_t>(std::clamp(value * gain[k] + shift[k] + 0.5, 0.0, 255.0));
             }
@@ -66,10 +67,10 @@ void ToEngineImage(const Picture& picture, CImage& image) {
     ASSERT_EQ(image.Create(picture.width, picture.height, 24), 0);
     ASSERT_EQ(image.Lock(), 0);
     for (int y = 0; y < picture.height; ++y)
-        std::memcpy(image.m_pBits + static_cast<int64_t>(y) * image.m_lRowBytes,
-                    picture.pixels.data() +
-                        static_cast<size_t>(picture.height - 1 - y) * picture.width * 3,
-                    static_cast<size_t>(picture.width) * 3);
+        std::memcpy(
+            image.m_pBits + static_cast<int64_t>(y) * image.m_lRowBytes,
+            picture.pixels.data() + static_cast<size_t>(picture.height - 1 - y) * picture.width * 3,
+            static_cast<size_t>(picture.width) * 3);
     image.Unlock();
 }
 
@@ -121,8 +122,8 @@ long PictureHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* us
     const std::string name(reinterpret_cast<const char*>(*path));
     const auto it = host->m_pictures.find(name);
     if (it == host->m_pictures.end()) return -4;
-    *out = MakePackedDib(it->second, StitchHost::MemAlloc, StitchHost::MemLock,
-                         StitchHost::MemUnlock);
+    *out =
+        MakePackedDib(it->second, StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock);
     if (!*out) return -2;
     ++host->m_given;
     return 0;

@@ -10,19 +10,22 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 CStitchTransform RotationY(double angle) {
-    CStitchTransform t{{{std::cos(angle), 0, std::sin(angle)},
-                        {0, 1, 0},
-                        {-std::sin(angle), 0, std::cos(angle)}}};
+    CStitchTransform t{
+        {{std::cos(angle), 0, std::sin(angle)}, {0, 1, 0}, {-std::sin(angle), 0, std::cos(angle)}}};
     return t;
 }
 
-CStitchTransform Identity() { return CStitchTransform{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
+CStitchTransform Identity() {
+    return CStitchTransform{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+}
 
 // A small turn about all three axes, as hand-held photos have.
 CStitchTransform Tilted() {
     const double a = 0.2, b = -0.1, c = 0.05;
-    const CStitchTransform x{{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
-    const CStitchTransform z{{{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
+    const CStitchTransform x{
+        {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
+    const CStitchTransform z{
+        {{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
     const CStitchTransform y = RotationY(b);
     CStitchTransform xy = x.Multiple(&y);
     return xy.Multiple(&z);
@@ -36,15 +39,27 @@ TEST(Projection, PictureToFrameOnTheSurfaces) {
         CartesianCoord expected;
     } cases[] = {
         {"cylinder straight ahead", STITCH_HORIZONTAL, METHOD_AUTO, {0, 0, 1000}, {0, 0, -1000}},
-        {"cylinder a quarter turn right", STITCH_HORIZONTAL, METHOD_AUTO, {1000 * kPi / 2, 50, 1000},
+        {"cylinder a quarter turn right",
+         STITCH_HORIZONTAL,
+         METHOD_AUTO,
+         {1000 * kPi / 2, 50, 1000},
          {1000, 50, 0}},
-        {"lying cylinder turns towards +y", STITCH_VERTICAL, METHOD_AUTO, {50, 1000 * kPi / 2, 1000},
+        {"lying cylinder turns towards +y",
+         STITCH_VERTICAL,
+         METHOD_AUTO,
+         {50, 1000 * kPi / 2, 1000},
          {50, 1000, 0}},
         {"sphere equator", STITCH_TILE, METHOD_WIDEANGLE, {1000 * kPi / 2, 0, 1000}, {1000, 0, 0}},
-        {"sphere 60 degrees up", STITCH_TILE, METHOD_WIDEANGLE, {0, 1000 * kPi / 3, 1000},
+        {"sphere 60 degrees up",
+         STITCH_TILE,
+         METHOD_WIDEANGLE,
+         {0, 1000 * kPi / 3, 1000},
          {0, 1000 * std::sin(kPi / 3), -500}},
-        {"telephoto leaves the output as it was", STITCH_HORIZONTAL, METHOD_TELEPHOTO,
-         {1, 2, 3}, {7, 8, 9}},
+        {"telephoto leaves the output as it was",
+         STITCH_HORIZONTAL,
+         METHOD_TELEPHOTO,
+         {1, 2, 3},
+         {7, 8, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,15 +18,17 @@ TEST(PyramidPlan, LevelsFollowTheSmallestImageAndCapTheWorkingLevel) {
         long top, work;
     } cases[] = {
         {"640x480 keeps 1200 pixels at level 4", {{640, 480}}, OUTPUT_FULL, 4, 0},
-        {"the smallest image decides", {{640, 480}, {640, 480}, {640, 480}, {320, 240}},
-         OUTPUT_QUARTER, 3, 2},
+        {"the smallest image decides",
+         {{640, 480}, {640, 480}, {640, 480}, {320, 240}},
+         OUTPUT_QUARTER,
+         3,
+         2},
         {"half size", {{640, 480}}, OUTPUT_HALF, 4, 1},
         {"unknown sizes give quarter", {{640, 480}}, 7, 4, 2},
         {"tiny images have only level 0", {{60, 50}}, OUTPUT_QUARTER, 0, 0},
         {"working level capped by the levels", {{120, 60}}, OUTPUT_QUARTER, 1, 1},
         {"full-size photos", {{2048, 1536}}, OUTPUT_FULL, 5, 0},
-        {"sizes beyond 32 bits do not wrap", {{70000, 70000}, {100000, 100000}}, OUTPUT_FULL, 9,
-         0},
+        {"sizes beyond 32 bits do not wrap", {{70000, 70000}, {100000, 100000}}, OUTPUT_FULL, 9, 0},
         {"a negative size counts as empty", {{-5, 400}}, OUTPUT_HALF, 0, 0},
     };
     for (const auto& c : cases) {
@@ -99,7 +101,7 @@ TEST_F(PyramidTest, BuildKeepsTheUpperLevelsAndGivesLevelZeroBack) {
             EXPECT_EQ(pyramid.m_phLayer[level] != nullptr, c.held[level]) << level;
         CImage top;
         ASSERT_EQ(top.Attach(pyramid.m_phLayer[3]), 0);
-        EXPECT_EQ(top.Width(), 7);  // 61 -> 30 -> 15 -> 7
+        EXPECT_EQ(top.Width(), 7);   // 61 -> 30 -> 15 -> 7
         EXPECT_EQ(top.Height(), 5);  // 45 -> 22 -> 11 -> 5
         top.Detach();
         EXPECT_TRUE(std::is_sorted(host.reports.begin(), host.reports.end()));

@@ -11,7 +11,8 @@ void FillImage(CImage& image, long width, long height,
     ASSERT_EQ(image.Lock(), 0);
     for (long y = 0; y < height; ++y)
         for (long x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) Px(image, x, y, c) = static_cast<unsigned char>(value(x, y, c));
+            for (int c = 0; c < 3; ++c)
+                Px(image, x, y, c) = static_cast<unsigned char>(value(x, y, c));
 }
 
 bool LoadPhoto(CImage& image, int fitWidth, int fitHeight) {
@@ -19,8 +20,9 @@ bool LoadPhoto(CImage& image, int fitWidth, int fitHeight) {
     qim::codecs::DecodeOptions options;
     options.fitWidth = fitWidth;
     options.fitHeight = fitHeight;
-    if (qim::codecs::DecodeImageFile(std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg", decoded,
-                                     options) != 0 ||
+    if (qim::codecs::DecodeImageFile(
+            std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg", decoded, options) !=
+            0 ||
         decoded.bitsPerPixel != 24)
         return false;
     if (image.Create(decoded.width, decoded.height, 24) != 0 || image.Lock() != 0) return false;

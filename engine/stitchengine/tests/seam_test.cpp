@@ -88,13 +88,16 @@ TEST_F(SeamTest, AutomaticPathIsTheCheapestWithItsTieRules) {
         {"the left column beats the right on a tie", {{5, 0, 5, 0, 5}, {9, 9, 0, 9, 9}}, 1, {1, 2}},
         {"an invalid first-row entry may start the path", {{X, X, 5}, {0, X, X}}, 1, {1, 0}},
         {"rows lacking an image narrow the range", cut, 6, {1, 1, 1, 0}},
-        {"a row no path reaches restarts the search from the end", restart, 9,
+        {"a row no path reaches restarts the search from the end",
+         restart,
+         9,
          {1, 1, 0, 3, 3, 3, 3, 3, 3, 3}},
         {"long overlaps of large differences stay reachable", longRun, 1499, longRunColumns},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UseGraph(Flatten(c.graph), static_cast<long>(c.graph[0].size()), static_cast<long>(c.graph.size()));
+        UseGraph(Flatten(c.graph), static_cast<long>(c.graph[0].size()),
+                 static_cast<long>(c.graph.size()));
         ASSERT_EQ(render.DividingPathGlobal(graph.data()), 0);
         ASSERT_NE(render.m_pwPath, nullptr);
         EXPECT_EQ(render.m_pwPath[1], c.lastRow);
@@ -113,7 +116,8 @@ TEST_F(SeamTest, NoPathWhereNoSeamFits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UseGraph(Flatten(c.graph), static_cast<long>(c.graph[0].size()), static_cast<long>(c.graph.size()));
+        UseGraph(Flatten(c.graph), static_cast<long>(c.graph[0].size()),
+                 static_cast<long>(c.graph.size()));
         ASSERT_EQ(render.DividingPathGlobal(graph.data()), 0);
         ASSERT_NE(render.m_pwPath, nullptr);
         EXPECT_EQ(render.m_pwPath[0], 0);
@@ -127,7 +131,11 @@ TEST_F(SeamTest, LowDifferenceRunsAroundTheSeam) {
         long seam;
         long left, right;
     } cases[] = {
-        {"runs stop before the first larger difference", {50, 10, 45, 10, 0, 20, 46, 0, 0, 0, 0, 0}, 4, 3, 1},
+        {"runs stop before the first larger difference",
+         {50, 10, 45, 10, 0, 20, 46, 0, 0, 0, 0, 0},
+         4,
+         3,
+         1},
         {"a seam difference of 46 starts no run", {0, 0, 0, 0, 46, 0, 0, 0, 0, 0, 0, 0}, 4, 0, 0},
         {"a difference of 45 on the seam does", {9, 9, 9, 9, 45, 9, 9, 9, 9, 9, 9, 9}, 4, 4, 4},
         {"runs end at the band", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 6, 4, 4},
@@ -146,7 +154,8 @@ TEST_F(SeamTest, LowDifferenceRunsAroundTheSeam) {
         EXPECT_EQ(render.m_plExtent[1], c.right);
         const bool onSeam = c.row[c.seam] <= 45;
         for (long j = 0; j < 9; ++j)
-            EXPECT_EQ(render.m_plFlags[j], onSeam && j >= 4 - c.left && j <= 4 + c.right ? 1 : 0) << j;
+            EXPECT_EQ(render.m_plFlags[j], onSeam && j >= 4 - c.left && j <= 4 + c.right ? 1 : 0)
+                << j;
         render.m_pwPath = nullptr;
     }
 }
@@ -176,7 +185,8 @@ protected:
               unsigned long checkOnly = 0) {
         const tagPOINT points[3] = {control, start, end};
         accepted = 1;
-        return render.DividingPathByPoints(graph.data(), tagPOINT{0, 0}, points, checkOnly, &accepted);
+        return render.DividingPathByPoints(graph.data(), tagPOINT{0, 0}, points, checkOnly,
+                                           &accepted);
     }
 };
 
@@ -201,7 +211,8 @@ TEST_F(SeamEditTest, PathPassesThroughTheMovedPoint) {
         EXPECT_EQ(render.m_pwPath[1], c.lastRow);
         ASSERT_EQ(static_cast<long>(columns.size()), c.lastRow - c.firstRow + 1);
         EXPECT_EQ(columns[20 - c.firstRow], 12);
-        for (size_t i = 1; i < columns.size(); ++i) EXPECT_LE(std::labs(columns[i] - columns[i - 1]), 1) << i;
+        for (size_t i = 1; i < columns.size(); ++i)
+            EXPECT_LE(std::labs(columns[i] - columns[i - 1]), 1) << i;
         // Away from the point the seam returns to the cheap column.
         for (long r = 0; r <= 12; ++r) EXPECT_EQ(columns[r], 5) << r;
         for (long r = 28; r <= 39; ++r) EXPECT_EQ(columns[r], 5) << r;

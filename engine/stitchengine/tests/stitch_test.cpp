@@ -15,7 +15,9 @@ namespace {
 
 constexpr int kViewW = 320, kViewH = 240;
 
-const Picture& Source() { return TestPhoto("slope/image02.jpg", 1024, 768); }
+const Picture& Source() {
+    return TestPhoto("slope/image02.jpg", 1024, 768);
+}
 
 struct Views {
     std::vector<std::string> names;
@@ -28,7 +30,8 @@ Views CutGrid(long cols, long rows) {
     Views v;
     for (long r = 0; r < rows; ++r)
         for (long c = 0; c < cols; ++c) {
-            const tagPOINT o{static_cast<int32_t>(40 + 190 * c), static_cast<int32_t>(60 + 140 * (rows - 1 - r))};
+            const tagPOINT o{static_cast<int32_t>(40 + 190 * c),
+                             static_cast<int32_t>(60 + 140 * (rows - 1 - r))};
             v.names.push_back("view" + std::to_string(r) + "_" + std::to_string(c));
             v.pictures.push_back(CutView(Source(), o.x, o.y, kViewW, kViewH));
             v.origins.push_back(o);
@@ -66,7 +69,8 @@ public:
         m_host.reports.clear();
         m_host.cancelAt = -1;
         if (!m_loaded) {
-            run.result = PSLoadImages(h, static_cast<long>(m_slots.size()), Slots(), m_sizes.data());
+            run.result =
+                PSLoadImages(h, static_cast<long>(m_slots.size()), Slots(), m_sizes.data());
             if (run.result != 0) return run;
             m_loaded = true;
         }
@@ -109,13 +113,16 @@ const uint8_t* PixelTopDown(const StitchRun& run, long x, long y) {
     return run.dib.data() + (run.height - 1 - y) * rowBytes + 3 * x;
 }
 
-bool IsFill(const uint8_t* p) { return p[0] == 255 && p[1] == 255 && p[2] == 255; }
+bool IsFill(const uint8_t* p) {
+    return p[0] == 255 && p[1] == 255 && p[2] == 255;
+}
 
 // Share of crop pixels left at the fill colour: the crop holds covered pixels.
 double UncoveredShare(const StitchRun& run) {
     long fill = 0, all = 0;
     for (long y = run.height - run.crop.bottom; y < run.height - run.crop.top; ++y)
-        for (long x = run.crop.left; x < run.crop.right; ++x, ++all) fill += IsFill(PixelTopDown(run, x, y));
+        for (long x = run.crop.left; x < run.crop.right; ++x, ++all)
+            fill += IsFill(PixelTopDown(run, x, y));
     return all ? double(fill) / all : 1.0;
 }
 
@@ -131,7 +138,8 @@ class StitchStyles : public ::testing::TestWithParam<StyleCase> {};
 
 TEST_P(StitchStyles, GivesPictureCropAndOneOverlapAndSeamPerPair) {
     const StyleCase& c = GetParam();
-    const Views views = CutGrid(c.style == STITCH_VERTICAL ? 1 : c.cols, c.style == STITCH_VERTICAL ? c.rows : c.rows);
+    const Views views = CutGrid(c.style == STITCH_VERTICAL ? 1 : c.cols,
+                                c.style == STITCH_VERTICAL ? c.rows : c.rows);
     Stitcher s(c.style, c.lens, views, c.cols, c.rows);
     const StitchRun run = s.Stitch();
     ASSERT_EQ(run.result, 0);
@@ -147,13 +155,13 @@ TEST_P(StitchStyles, GivesPictureCropAndOneOverlapAndSeamPerPair) {
     EXPECT_LT(UncoveredShare(run), 0.002);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Styles, StitchStyles,
-    ::testing::Values(StyleCase{"row", STITCH_HORIZONTAL, 0, 3, 1, 2, 2},
-                      StyleCase{"column", STITCH_VERTICAL, 0, 1, 2, 1, 1},
-                      StyleCase{"tile", STITCH_TILE, 0, 2, 2, 4, 3},
-                      StyleCase{"telephoto", STITCH_HORIZONTAL, 1, 3, 1, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Styles, StitchStyles,
+                         ::testing::Values(StyleCase{"row", STITCH_HORIZONTAL, 0, 3, 1, 2, 2},
+                                           StyleCase{"column", STITCH_VERTICAL, 0, 1, 2, 1, 1},
+                                           StyleCase{"tile", STITCH_TILE, 0, 2, 2, 4, 3},
+                                           StyleCase{"telephoto", STITCH_HORIZONTAL, 1, 3, 1, 0,
+                                                     0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A telephoto set of pure shifts registers back onto its source.
 TEST(StitchTelephoto, RegistersOntoTheSourcePhoto) {
@@ -231,12 +239,15 @@ TEST(StitchFineTune, RefusesPairsThatDoNotFitAndKeepsTheResult) {
     // neighbour against 100 px in the cell: 301 px apart.
     DIBHandle result = nullptr;
     tagRECT crop{};
-    EXPECT_EQ(PSFineTune(s.h, bad, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr, &crop),
-              StitchErrFailed);
+    EXPECT_EQ(
+        PSFineTune(s.h, bad, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr, &crop),
+        StitchErrFailed);
     StitchRun kept;
     Stitcher::Capture(s.h->m_hResultDIB, kept);
     EXPECT_EQ(kept.dib, done.dib);
-    ASSERT_EQ(PSFineTune(s.h, good, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr, &crop), 0);
+    ASSERT_EQ(PSFineTune(s.h, good, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr,
+                         &crop),
+              0);
     StitchRun tuned;
     Stitcher::Capture(result, tuned);
     EXPECT_NE(tuned.dib, done.dib);
@@ -249,7 +260,8 @@ TEST(StitchFineTune, AcceptsDistancesThatDifferByThreeHundredPixels) {
     ASSERT_EQ(s.Stitch().result, 0);
     tagPOINT pairs[6] = {{200, 50}, {10, 50}, {200, 150}, {10, 450}, {220, 200}, {30, 200}};
     DIBHandle result = nullptr;
-    EXPECT_NE(PSFineTune(s.h, pairs, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_NE(PSFineTune(s.h, pairs, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr,
+                         nullptr),
               StitchErrFailed);
 }
 
@@ -266,7 +278,8 @@ TEST(StitchFineTune, CancelledReStitchPutsEverythingBack) {
     s.m_host.reports.clear();
     s.m_host.cancelAt = 2;
     DIBHandle result = nullptr;
-    EXPECT_EQ(PSFineTune(s.h, pairs, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(PSFineTune(s.h, pairs, tagPOINT{0, 0}, 1, &result, nullptr, nullptr, nullptr, nullptr,
+                         nullptr),
               StitchCancelled);
     s.m_host.cancelAt = -1;
     EXPECT_EQ(e.m_twinRight.m_lCount, twins.m_lCount);
@@ -279,7 +292,9 @@ TEST(StitchFineTune, CancelledReStitchPutsEverythingBack) {
     EXPECT_EQ(s.h->m_rcCrop.right, done.crop.right);
 }
 
-long RefusePicture(DIBHandle, void*) { return -3; }
+long RefusePicture(DIBHandle, void*) {
+    return -3;
+}
 long GivePicture(DIBHandle h, void*) {
     std::memset(*h + 40, 128, 16);
     return 0;
@@ -300,7 +315,8 @@ TEST(StitchSeamEdit, AfterTheResultWasReleasedAsksTheHostForItsPicture) {
     PSReleaseResultDIB(s.h);
     // A host that cannot give its picture: refused, nothing kept.
     CStitchOptions::m_pfnGetResultDIBData = RefusePicture;
-    EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &path, &result), StitchErrInput);
+    EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &path, &result),
+              StitchErrInput);
     EXPECT_FALSE(s.h->m_hResultDIB);
     CStitchOptions::m_pfnGetResultDIBData = GivePicture;
     EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &path, &result), 0);
@@ -330,7 +346,8 @@ TEST(StitchSeamEdit, MovesASeamPointAndPatchesThePicture) {
     // Only the element's own path may be rewritten.
     unsigned short foreign[4] = {3, 0, 0, 0};
     void* wrong = foreign;
-    EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &wrong, &result), StitchErrArgument);
+    EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &wrong, &result),
+              StitchErrArgument);
     ASSERT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 1, &accepted, &path, &result), 0);
     ASSERT_TRUE(accepted);
     ASSERT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &path, &result), 0);

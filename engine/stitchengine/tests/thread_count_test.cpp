@@ -40,17 +40,17 @@ TEST_P(ParallelForRanges, RunEveryIterationExactlyOnce) {
         ASSERT_LT(i, c.end);
         ++visits[static_cast<size_t>(i - c.begin)];
     });
-    for (long i = 0; i < count; ++i) EXPECT_EQ(visits[static_cast<size_t>(i)], 1) << "iteration " << i;
+    for (long i = 0; i < count; ++i)
+        EXPECT_EQ(visits[static_cast<size_t>(i)], 1) << "iteration " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, ParallelForRanges,
-    ::testing::Values(LoopCase{0, 0, "8"},        // nothing to do
-                      LoopCase{5, 2, "8"},        // reversed bounds: nothing either
-                      LoopCase{-3, 4, "8"},       // negative indices
-                      LoopCase{0, 3, "8"},        // fewer iterations than threads
-                      LoopCase{0, 1001, "3"},     // uneven shares
-                      LoopCase{10, 500, "1"}));  // single-threaded
+INSTANTIATE_TEST_SUITE_P(Ranges, ParallelForRanges,
+                         ::testing::Values(LoopCase{0, 0, "8"},   // nothing to do
+                                           LoopCase{5, 2, "8"},   // reversed bounds: nothing either
+                                           LoopCase{-3, 4, "8"},  // negative indices
+                                           LoopCase{0, 3, "8"},   // fewer iterations than threads
+                                           LoopCase{0, 1001, "3"},    // uneven shares
+                                           LoopCase{10, 500, "1"}));  // single-threaded
 
 TEST(ParallelFor, WithOneThreadStaysOnTheCallersThread) {
     const ThreadLimit limit("1");
@@ -66,7 +66,8 @@ TEST(ParallelFor, LoopsInsideLoopsAndFromTwoThreadsAtOnceRunEveryIterationOnce) 
     const auto nested = [] {
         std::vector<std::atomic<int>> visits(kOuter * kInner);
         tessaro::ParallelFor(0, kOuter, [&](long i) {
-            tessaro::ParallelFor(0, kInner, [&](long j) { ++visits[static_cast<size_t>(i * kInner + j)]; });
+            tessaro::ParallelFor(0, kInner,
+                                 [&](long j) { ++visits[static_cast<size_t>(i * kInner + j)]; });
         });
         long wrong = 0;
         for (const std::atomic<int>& v : visits) wrong += v != 1;
@@ -97,7 +98,8 @@ std::vector<uint8_t> StitchBytes(tagStitchStyle style, long cols, long rows) {
     for (long r = 0; r < rows; ++r)
         for (long c = 0; c < cols; ++c) {
             names.push_back("view" + std::to_string(r) + "_" + std::to_string(c));
-            host.Add(names.back(), CutView(photo, 40 + 190 * c, 60 + 140 * r, 320, 240, 0.7 * c - 0.5 * r));
+            host.Add(names.back(),
+                     CutView(photo, 40 + 190 * c, 60 + 140 * r, 320, 240, 0.7 * c - 0.5 * r));
             sizes.push_back(tagPOINT{320, 240});
         }
     auto slots = PathSlots(names);

@@ -12,14 +12,17 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 
 CStitchTransform RotationY(double a) {
-    return CStitchTransform{{{std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {-std::sin(a), 0, std::cos(a)}}};
+    return CStitchTransform{
+        {{std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {-std::sin(a), 0, std::cos(a)}}};
 }
 
 // A hand-held camera: turned, tipped and slightly rolled.
 CStitchTransform Tilted() {
     const double a = 0.15, c = 0.04;
-    const CStitchTransform x{{{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
-    const CStitchTransform z{{{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
+    const CStitchTransform x{
+        {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
+    const CStitchTransform z{
+        {{std::cos(c), -std::sin(c), 0}, {std::sin(c), std::cos(c), 0}, {0, 0, 1}}};
     const CStitchTransform y = RotationY(0.3);
     const CStitchTransform xy = x.Multiple(&y);
     return xy.Multiple(&z);
@@ -27,9 +30,10 @@ CStitchTransform Tilted() {
 
 CStitchTransform AxisRotation(const double* a, double angle) {
     const double c = std::cos(angle), s = std::sin(angle), t = 1 - c;
-    return CStitchTransform{{{a[0] * a[0] * t + c, a[0] * a[1] * t - s * a[2], a[0] * a[2] * t + s * a[1]},
-                             {a[0] * a[1] * t + s * a[2], a[1] * a[1] * t + c, a[1] * a[2] * t - s * a[0]},
-                             {a[0] * a[2] * t - s * a[1], a[1] * a[2] * t + s * a[0], a[2] * a[2] * t + c}}};
+    return CStitchTransform{
+        {{a[0] * a[0] * t + c, a[0] * a[1] * t - s * a[2], a[0] * a[2] * t + s * a[1]},
+         {a[0] * a[1] * t + s * a[2], a[1] * a[1] * t + c, a[1] * a[2] * t - s * a[0]},
+         {a[0] * a[2] * t - s * a[1], a[1] * a[2] * t + s * a[0], a[2] * a[2] * t + c}}};
 }
 
 // Source position of a canvas pixel; false when the pixel has none.
@@ -61,8 +65,10 @@ protected:
         blend->m_pScanRegion.reset(new CScanRegion[1]);
         CScanRegion& region = blend->m_pScanRegion[0];
         EXPECT_TRUE(region.Create(rc));
-        for (long x = rc.left; x < rc.right; ++x) region.ColSpan(x) = LineSegment{rc.top, rc.bottom - 1};
-        for (long y = rc.top; y < rc.bottom; ++y) region.RowSpan(y) = LineSegment{rc.left, rc.right - 1};
+        for (long x = rc.left; x < rc.right; ++x)
+            region.ColSpan(x) = LineSegment{rc.top, rc.bottom - 1};
+        for (long y = rc.top; y < rc.bottom; ++y)
+            region.RowSpan(y) = LineSegment{rc.left, rc.right - 1};
         return *blend;
     }
 
@@ -74,22 +80,27 @@ protected:
         const long W = source.Width(), H = source.Height();
         for (long i = 0; i <= 2 * (W + H); ++i) {
             const double fx = i <= W ? i : i <= W + H ? W : i <= 2 * W + H ? 2 * W + H - i : 0;
-            const double fy = i <= W ? 0 : i <= W + H ? i - W : i <= 2 * W + H ? H : 2 * (W + H) - i;
+            const double fy = i <= W           ? 0
+                              : i <= W + H     ? i - W
+                              : i <= 2 * W + H ? H
+                                               : 2 * (W + H) - i;
             PictureCoord p{0, 0, R};
             const FilmCoord film{fx - 0.5 * (W - 1), fy - 0.5 * (H - 1), kFocal};
             projection.Film2Picture(&film, &p, &element.m_tfImage);
             lo[0] = std::min(lo[0], p.x), hi[0] = std::max(hi[0], p.x);
             lo[1] = std::min(lo[1], p.y), hi[1] = std::max(hi[1], p.y);
         }
-        return tagRECT{static_cast<int32_t>(std::floor(lo[0])) - 1, static_cast<int32_t>(std::floor(lo[1])) - 1,
-                       static_cast<int32_t>(std::ceil(hi[0])) + 2, static_cast<int32_t>(std::ceil(hi[1])) + 2};
+        return tagRECT{static_cast<int32_t>(std::floor(lo[0])) - 1,
+                       static_cast<int32_t>(std::floor(lo[1])) - 1,
+                       static_cast<int32_t>(std::ceil(hi[0])) + 2,
+                       static_cast<int32_t>(std::ceil(hi[1])) + 2};
     }
 
     // Every covered canvas pixel holds the source's bilinear value at its
     // source position (within rounding of the 8-bit weights plus offset);
     // pixels well inside the source are covered, pixels outside are not.
-    void ExpectMatches(const CImage& warped, const CMask& mask, const tagRECT& rc, const SourceOf& sourceOf,
-                       int offset = 0) {
+    void ExpectMatches(const CImage& warped, const CMask& mask, const tagRECT& rc,
+                       const SourceOf& sourceOf, int offset = 0) {
         const long W = source.Width(), H = source.Height();
         long wrong = 0, covered = 0;
         for (long y = rc.top; y < rc.bottom; ++y)
@@ -98,14 +109,16 @@ protected:
                 const bool has = sourceOf(x, y, xs, ys);
                 const bool set = mask.GetPixel(y - rc.top, x - rc.left);
                 const bool inside = has && xs > 0.51 && ys > 0.51 && xs < W - 1.51 && ys < H - 1.51;
-                const bool outside = !has || xs < -0.51 || ys < -0.51 || xs > W - 0.49 || ys > H - 0.49;
+                const bool outside =
+                    !has || xs < -0.51 || ys < -0.51 || xs > W - 0.49 || ys > H - 0.49;
                 if ((inside && !set) || (outside && set)) ++wrong;
                 if (!set || !has) continue;
                 ++covered;
                 for (int c = 0; c < 3; ++c) {
                     const double expected = std::min(255.0, Bilinear(source, xs, ys, c) + offset);
-                    const int got = const_cast<CImage&>(warped).m_pBits[int64_t{y - rc.top} * warped.m_lRowBytes +
-                                                                       3 * (x - rc.left) + c];
+                    const int got = const_cast<CImage&>(warped)
+                                        .m_pBits[int64_t{y - rc.top} * warped.m_lRowBytes +
+                                                 3 * (x - rc.left) + c];
                     if (std::fabs(got - expected) > 2) ++wrong;
                 }
             }
@@ -211,18 +224,21 @@ TEST_F(WarpTest, ThreeSixtyRowsTurnEachColumnByItsClosureAngles) {
         const tagRECT rc = Footprint(STITCH_HORIZONTAL, METHOD_AUTO);
         CStitchBlend& b = Blend(STITCH_360, METHOD_AUTO, rc);
         b.m_pdAxis.reset(new double[3]{axis[0], axis[1], axis[2]});
-        for (long x = rc.left; x < rc.right; ++x) b.m_pScanRegion[0].ColAngle(x) = DLineSegment{c.top, c.bottom};
+        for (long x = rc.left; x < rc.right; ++x)
+            b.m_pScanRegion[0].ColAngle(x) = DLineSegment{c.top, c.bottom};
         std::unique_ptr<CImage> warped;
         std::unique_ptr<CMask> mask;
         unsigned long locked = 0;
         ASSERT_EQ(b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100), 0);
-        const double step = std::fabs(c.bottom - c.top) >= 0.01 ? (c.bottom - c.top) / (rc.bottom - 1 - rc.top) : 0;
+        const double step =
+            std::fabs(c.bottom - c.top) >= 0.01 ? (c.bottom - c.top) / (rc.bottom - 1 - rc.top) : 0;
         const double cx = 0.5 * (source.Width() - 1), cy = 0.5 * (source.Height() - 1);
         ExpectMatches(*warped, *mask, rc, [&](long x, long y, double& xs, double& ys) {
             // Row vector (A, y, B) turned by the row's angle, then into the camera.
             const CStitchTransform turn = AxisRotation(axis, c.top + (y - rc.top) * step);
             const CStitchTransform full = turn.Multiple(&element.m_tfImage);
-            const double A = b.m_dRadius * std::sin(x / b.m_dRadius), B = -b.m_dRadius * std::cos(x / b.m_dRadius);
+            const double A = b.m_dRadius * std::sin(x / b.m_dRadius),
+                         B = -b.m_dRadius * std::cos(x / b.m_dRadius);
             const auto& f = full.m_dMatrix;
             const double X = A * f[0][0] + y * f[1][0] + B * f[2][0];
             const double Y = A * f[0][1] + y * f[1][1] + B * f[2][1];
@@ -249,7 +265,9 @@ TEST_F(WarpTest, BrightnessOffsetOnlyForThreeSixtyRowsAndTiles) {
         const char* name;
         long style;
         int offset;
-    } cases[] = {{"column of a row", STITCH_VERTICAL, 0}, {"360 row", STITCH_360, 10}, {"tile", STITCH_TILE, 10}};
+    } cases[] = {{"column of a row", STITCH_VERTICAL, 0},
+                 {"360 row", STITCH_360, 10},
+                 {"tile", STITCH_TILE, 10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CStitchBlend& b = Blend(c.style, METHOD_AUTO, rc);
@@ -281,16 +299,18 @@ TEST_F(WarpTest, PointsBehindTheCameraStayEmpty) {
     element.m_tfImage = RotationY(kPi);
     const long H = source.Height();
     const long perimeter = static_cast<long>(2 * kPi * kFocal + 0.5);
-    const tagRECT rc{0, static_cast<int32_t>(-H), static_cast<int32_t>(perimeter), static_cast<int32_t>(H)};
+    const tagRECT rc{0, static_cast<int32_t>(-H), static_cast<int32_t>(perimeter),
+                     static_cast<int32_t>(H)};
     for (long style : {STITCH_HORIZONTAL, STITCH_TILE}) {
         SCOPED_TRACE(style);
         CStitchBlend& b = Blend(style, style == STITCH_TILE ? METHOD_WIDEANGLE : METHOD_AUTO, rc);
         std::unique_ptr<CImage> warped;
         std::unique_ptr<CMask> mask;
         unsigned long locked = 0;
-        const long rcWarp = style == STITCH_TILE
-                                ? b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100)
-                                : b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100);
+        const long rcWarp =
+            style == STITCH_TILE
+                ? b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100)
+                : b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100);
         ASSERT_EQ(rcWarp, 0);
         long front = 0, back = 0;
         for (long y = 0; y < 2 * H; ++y)
@@ -307,7 +327,8 @@ TEST_F(WarpTest, CropOfTwoWarpedPhotosHoldsOnlyCoveredPixels) {
     // A row of two tilted views a third of a turn round, overlapping by a
     // third of their width; their footprints are unioned on one canvas mask.
     const CStitchTransform tilted = Tilted();
-    const CStitchTransform turns[2] = {RotationY(2.0).Multiple(&tilted), RotationY(2.6).Multiple(&tilted)};
+    const CStitchTransform turns[2] = {RotationY(2.0).Multiple(&tilted),
+                                       RotationY(2.6).Multiple(&tilted)};
     for (long style : {STITCH_HORIZONTAL, STITCH_TILE}) {
         SCOPED_TRACE(style);
         const long method = style == STITCH_TILE ? METHOD_WIDEANGLE : METHOD_AUTO;
@@ -317,7 +338,8 @@ TEST_F(WarpTest, CropOfTwoWarpedPhotosHoldsOnlyCoveredPixels) {
             rc[k] = Footprint(style, method);
         }
         const tagRECT canvas{std::min(rc[0].left, rc[1].left), std::min(rc[0].top, rc[1].top),
-                             std::max(rc[0].right, rc[1].right), std::max(rc[0].bottom, rc[1].bottom)};
+                             std::max(rc[0].right, rc[1].right),
+                             std::max(rc[0].bottom, rc[1].bottom)};
         CMask canvasMask(canvas.right - canvas.left, canvas.bottom - canvas.top);
         for (int k = 0; k < 2; ++k) {
             element.m_tfImage = turns[k];
@@ -325,9 +347,10 @@ TEST_F(WarpTest, CropOfTwoWarpedPhotosHoldsOnlyCoveredPixels) {
             std::unique_ptr<CImage> warped;
             std::unique_ptr<CMask> mask;
             unsigned long locked = 0;
-            const long result = style == STITCH_TILE
-                                    ? b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100)
-                                    : b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100);
+            const long result =
+                style == STITCH_TILE
+                    ? b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100)
+                    : b.Project2Cylinder(&source, &element, 0, warped, mask, locked, 0, 100);
             ASSERT_EQ(result, 0);
             for (long y = rc[k].top; y < rc[k].bottom; ++y)
                 for (long x = rc[k].left; x < rc[k].right; ++x)
@@ -364,7 +387,7 @@ TEST_F(WarpTest, ExtraCanvasOfAThreeSixtyRowSpansTheRegionsPastTheTurn) {
         b.m_pScanRegion.reset(new CScanRegion[3]);
         for (int k = 0; k < 3; ++k)
             ASSERT_TRUE(b.m_pScanRegion[k].Create(tagRECT{static_cast<int32_t>(c.lefts[k]), 0,
-                                                         static_cast<int32_t>(c.rights[k]), 30}));
+                                                          static_cast<int32_t>(c.rights[k]), 30}));
         std::unique_ptr<CImage> image;
         std::unique_ptr<CMask> mask;
         unsigned long locked = 0;
@@ -402,7 +425,8 @@ TEST_F(WarpTest, ProgressCancelAndSizeLimits) {
         std::unique_ptr<CImage> warped;
         std::unique_ptr<CMask> mask;
         unsigned long locked = 0;
-        EXPECT_EQ(b.Project2CylinderVert(&source, &element, 0, warped, mask, locked, 0, 100), StitchCancelled);
+        EXPECT_EQ(b.Project2CylinderVert(&source, &element, 0, warped, mask, locked, 0, 100),
+                  StitchCancelled);
         EXPECT_TRUE(warped && mask) << "a cancelled warp hands out what it made";
         EXPECT_EQ(locked, 1u);
         host.cancelAt = -1;
@@ -415,7 +439,8 @@ TEST_F(WarpTest, ProgressCancelAndSizeLimits) {
         std::unique_ptr<CMask> mask;
         unsigned long locked = 0;
         const long allocs = host.allocs;
-        EXPECT_EQ(b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100), StitchErrFailed);
+        EXPECT_EQ(b.Project2Sphere(&source, &element, 0, warped, mask, locked, 0, 100),
+                  StitchErrFailed);
         EXPECT_FALSE(warped || mask);
         EXPECT_EQ(host.allocs, allocs);
     }

@@ -15,7 +15,8 @@ namespace {
 using testing::Image;
 using testing::MakeGrey;
 
-std::vector<CmPoint2D32f> Corners(const _tagIPLIMAGE* image, int wanted, int minDistance, int* rc = nullptr) {
+std::vector<CmPoint2D32f> Corners(const _tagIPLIMAGE* image, int wanted, int minDistance,
+                                  int* rc = nullptr) {
     std::vector<CmPoint2D32f> corners(size_t(std::max(wanted, 1)));
     int count = wanted;
     const int code = cmGoodFeaturesToTrack(image, corners.data(), &count, 0.1f, minDistance);
@@ -29,12 +30,16 @@ std::vector<CmPoint2D32f> Corners(const _tagIPLIMAGE* image, int wanted, int min
 // r = ((a - 500) / 36720) (c - 500) - (b / 36720) b, stored as max(r, 0).
 std::vector<int32_t> ResponseByDefinition(const _tagIPLIMAGE* image, int64_t& largest) {
     const int w = image->width, h = image->height;
-    const auto p = [&](int x, int y) { return int(testing::At(image, std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1))); };
+    const auto p = [&](int x, int y) {
+        return int(testing::At(image, std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1)));
+    };
     const auto ix = [&](int x, int y) {
-        return (p(x + 1, y - 1) - p(x - 1, y - 1)) + 2 * (p(x + 1, y) - p(x - 1, y)) + (p(x + 1, y + 1) - p(x - 1, y + 1));
+        return (p(x + 1, y - 1) - p(x - 1, y - 1)) + 2 * (p(x + 1, y) - p(x - 1, y)) +
+               (p(x + 1, y + 1) - p(x - 1, y + 1));
     };
     const auto iy = [&](int x, int y) {
-        return (p(x - 1, y + 1) - p(x - 1, y - 1)) + 2 * (p(x, y + 1) - p(x, y - 1)) + (p(x + 1, y + 1) - p(x + 1, y - 1));
+        return (p(x - 1, y + 1) - p(x - 1, y - 1)) + 2 * (p(x, y + 1) - p(x, y - 1)) +
+               (p(x + 1, y + 1) - p(x + 1, y - 1));
     };
     std::vector<int32_t> out;
     largest = 0;
@@ -68,7 +73,8 @@ TEST(Corners, ResponseFollowsItsDefinitionAcrossBands) {
         int64_t expectedLargest = 0;
         const std::vector<int32_t> expected = ResponseByDefinition(image.get(), expectedLargest);
         const auto* values = reinterpret_cast<const int32_t*>(response->data);
-        EXPECT_EQ(std::vector<int32_t>(values, values + expected.size()), expected) << size.width << "x" << size.height;
+        EXPECT_EQ(std::vector<int32_t>(values, values + expected.size()), expected)
+            << size.width << "x" << size.height;
         EXPECT_EQ(largest, expectedLargest);
     }
 }
@@ -105,7 +111,8 @@ TEST(Corners, FlatImageHasNone) {
 
 TEST(Corners, OfTwoEqualCornersTooCloseOnlyTheFirstIsKept) {
     // Two equal bright dots 7 pixels apart: their responses are the same, shifted.
-    const Image dots = MakeGrey({48, 40}, [](int x, int y) { return y == 20 && (x == 20 || x == 27) ? 255 : 0; });
+    const Image dots =
+        MakeGrey({48, 40}, [](int x, int y) { return y == 20 && (x == 20 || x == 27) ? 255 : 0; });
     ASSERT_TRUE(dots);
     const std::vector<CmPoint2D32f> kept = Corners(dots.get(), 8, 10);
     ASSERT_EQ(kept.size(), 1u);
@@ -120,8 +127,9 @@ TEST(Corners, OfTwoEqualCornersTooCloseOnlyTheFirstIsKept) {
 
 TEST(Corners, CheckerboardCrossings) {
     constexpr int kSquare = 20, kColumns = 8, kRows = 6;
-    const Image board = MakeGrey({kColumns * kSquare, kRows * kSquare},
-                                 [](int x, int y) { return ((x / kSquare + y / kSquare) & 1) ? 230 : 20; });
+    const Image board = MakeGrey({kColumns * kSquare, kRows * kSquare}, [](int x, int y) {
+        return ((x / kSquare + y / kSquare) & 1) ? 230 : 20;
+    });
     ASSERT_TRUE(board);
     constexpr int kCrossings = (kColumns - 1) * (kRows - 1);
     const std::vector<CmPoint2D32f> found = Corners(board.get(), 50, 10);
@@ -129,9 +137,11 @@ TEST(Corners, CheckerboardCrossings) {
     std::vector<int> hits(kCrossings, 0);
     for (const CmPoint2D32f& c : found) {
         // The crossing lies between pixels kSquare k - 1 and kSquare k.
-        const int k = int(std::lround((c.x + 0.5f) / kSquare)), m = int(std::lround((c.y + 0.5f) / kSquare));
+        const int k = int(std::lround((c.x + 0.5f) / kSquare)),
+                  m = int(std::lround((c.y + 0.5f) / kSquare));
         ASSERT_TRUE(k >= 1 && k < kColumns && m >= 1 && m < kRows) << c.x << "," << c.y;
-        EXPECT_LE(std::hypot(c.x - (kSquare * k - 0.5f), c.y - (kSquare * m - 0.5f)), 1.0f) << c.x << "," << c.y;
+        EXPECT_LE(std::hypot(c.x - (kSquare * k - 0.5f), c.y - (kSquare * m - 0.5f)), 1.0f)
+            << c.x << "," << c.y;
         ++hits[(m - 1) * (kColumns - 1) + (k - 1)];
     }
     EXPECT_EQ(hits, std::vector<int>(kCrossings, 1));

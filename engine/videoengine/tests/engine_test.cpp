@@ -40,7 +40,9 @@ std::vector<std::string> Texts(const Slots& slots) {
     return texts;
 }
 
-char (*Paths(Slots& slots))[1024] { return reinterpret_cast<char(*)[1024]>(slots.data()); }
+char (*Paths(Slots& slots))[1024] {
+    return reinterpret_cast<char(*)[1024]>(slots.data());
+}
 
 struct Instance {
     Instance() {
@@ -68,8 +70,8 @@ TEST(VideoEngine, Ordering) {
         {0, {}, abcd, 0},
         {5, {0, -1, -2, 1}, {"C", "B", "A", "D"}, 1},
         {6, {0, 1, -1, 2}, {"C", "A", "B", "D"}, 4},
-        {6, {0, 1, 2}, abcd, 6},          // a list of the wrong length changes nothing
-        {5, {0, 1, 1, 2}, abcd, 5},       // nor does one that is not a permutation
+        {6, {0, 1, 2}, abcd, 6},     // a list of the wrong length changes nothing
+        {5, {0, 1, 1, 2}, abcd, 5},  // nor does one that is not a permutation
     };
     for (const Case& c : cases) {
         Instance instance;
@@ -118,7 +120,8 @@ TEST(VideoEngine, RefusesNullsAndFramesThatAreNotItsDibs) {
         std::memcpy(*copy.handle, *good.handle, bytes);
         change(reinterpret_cast<uint8_t*>(*copy.handle));
         count = 0;
-        EXPECT_EQ(VMSelectFrames(instance.h, copy.handle, 0, &count, &kept, &direction), -2) << what;
+        EXPECT_EQ(VMSelectFrames(instance.h, copy.handle, 0, &count, &kept, &direction), -2)
+            << what;
         EXPECT_EQ(count, 0) << what;
     };
     damaged("header size 12", [](uint8_t* p) { p[0] = 12; });
@@ -146,15 +149,19 @@ TEST(VideoEngine, AFrameOfAnotherSizeEndsTrackingInsteadOfBeingMisread) {
         bool tracker;  // held afterwards
     };
     // 720 x 480 is tracked at 360 x 240; 640 x 360 at its own size.
-    const Step steps[] = {{720, 480, 0, true}, {720, 480, 0, true}, {640, 360, -105, false}, {640, 360, 0, true}};
+    const Step steps[] = {
+        {720, 480, 0, true}, {720, 480, 0, true}, {640, 360, -105, false}, {640, 360, 0, true}};
     for (const Step& s : steps) {
         const Frame frame(testing::CutFrame(photo, 100, 720, s.width, s.height));
-        EXPECT_EQ(VMSelectFrames(instance.h, frame.handle, 0, &count, &kept, &direction), s.code) << s.width;
+        EXPECT_EQ(VMSelectFrames(instance.h, frame.handle, 0, &count, &kept, &direction), s.code)
+            << s.width;
         EXPECT_EQ(VideoOptions(instance.h)->m_hTracker != nullptr, s.tracker) << s.width;
     }
 }
 
-DIBHandle CountingAlloc(unsigned long bytes) { return platform::mac::NewHandle(bytes); }
+DIBHandle CountingAlloc(unsigned long bytes) {
+    return platform::mac::NewHandle(bytes);
+}
 
 TEST(VideoEngine, MemoryCallbacksAreTakenAllOrNone) {
     VideoMosaicCallbacks three{};
@@ -190,11 +197,13 @@ std::string SaveFrame(DIBHandle frame, int index) {
     std::memcpy(&h, p + 8, 4);
     const ptrdiff_t step = (ptrdiff_t(w) * 3 + 3) & ~ptrdiff_t{3};
     std::vector<uint8_t> topDown(size_t(step) * size_t(h));
-    for (int y = 0; y < h; ++y) std::memcpy(&topDown[size_t(y) * step], p + 40 + step * (h - 1 - y), size_t(step));
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&topDown[size_t(y) * step], p + 40 + step * (h - 1 - y), size_t(step));
     qim::codecs::ImageView view{topDown.data(), w, h, step, 24};
     qim::codecs::EncodeOptions options;
     options.format = qim::codecs::ImageFormat::kBmp;
-    const std::string path = platform::mac::TemporaryItemsFolder() + "/murella_test_" + std::to_string(index) + ".bmp";
+    const std::string path =
+        platform::mac::TemporaryItemsFolder() + "/murella_test_" + std::to_string(index) + ".bmp";
     EXPECT_EQ(qim::codecs::EncodeImageFile(path, view, options), 0);
     return path;
 }
@@ -223,16 +232,24 @@ TEST(VideoEngine, OneFrameIsTooFewAndEndsTracking) {
     KeptPan pan = SelectPan(instance.h, 3);
     ASSERT_NE(VideoOptions(instance.h)->m_hTracker, nullptr);
     DIBHandle result = nullptr;
-    EXPECT_EQ(VMAutoStitch(instance.h, 0, &pan.direction, 1, Paths(pan.slots), &result, nullptr), -3);
+    EXPECT_EQ(VMAutoStitch(instance.h, 0, &pan.direction, 1, Paths(pan.slots), &result, nullptr),
+              -3);
     EXPECT_EQ(VideoOptions(instance.h)->m_hTracker, nullptr);
 }
 
-void CancelAtOnce(long, int* cancel, void*) { *cancel = 1; }
+void CancelAtOnce(long, int* cancel, void*) {
+    *cancel = 1;
+}
 
 TEST(VideoEngine, CancelAndReleaseLeaveNothingBehind) {
     StitchHost host;
-    VideoMosaicCallbacks callbacks{&host, CancelAtOnce, StitchHost::GetImage, StitchHost::DeleteImage,
-                                   StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock,
+    VideoMosaicCallbacks callbacks{&host,
+                                   CancelAtOnce,
+                                   StitchHost::GetImage,
+                                   StitchHost::DeleteImage,
+                                   StitchHost::MemAlloc,
+                                   StitchHost::MemLock,
+                                   StitchHost::MemUnlock,
                                    StitchHost::MemFree};
     StitchHandle h = VMCreateStitch(0, &callbacks);
     ASSERT_NE(h, nullptr);
@@ -246,9 +263,12 @@ TEST(VideoEngine, CancelAndReleaseLeaveNothingBehind) {
     pan.files.push_back(own);
     pan.slots = MakeSlots(pan.files);
     DIBHandle result = nullptr;
-    EXPECT_EQ(VMAutoStitch(h, 0, &pan.direction, long(pan.files.size()), Paths(pan.slots), &result, nullptr), -1);
+    EXPECT_EQ(VMAutoStitch(h, 0, &pan.direction, long(pan.files.size()), Paths(pan.slots), &result,
+                           nullptr),
+              -1);
     VMReleaseStitch(h);
-    for (size_t i = 0; i + 1 < pan.files.size(); ++i) EXPECT_FALSE(fs::exists(pan.files[i])) << pan.files[i];
+    for (size_t i = 0; i + 1 < pan.files.size(); ++i)
+        EXPECT_FALSE(fs::exists(pan.files[i])) << pan.files[i];
     EXPECT_TRUE(fs::exists(own));
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(host.Balanced());
@@ -272,8 +292,13 @@ double Ncc(const std::vector<double>& a, const std::vector<double>& b) {
 
 TEST(VideoEngine, PanBecomesTheRowItWasCutFrom) {
     StitchHost host;
-    VideoMosaicCallbacks callbacks{&host, StitchHost::ShowProgress, StitchHost::GetImage, StitchHost::DeleteImage,
-                                   StitchHost::MemAlloc, StitchHost::MemLock, StitchHost::MemUnlock,
+    VideoMosaicCallbacks callbacks{&host,
+                                   StitchHost::ShowProgress,
+                                   StitchHost::GetImage,
+                                   StitchHost::DeleteImage,
+                                   StitchHost::MemAlloc,
+                                   StitchHost::MemLock,
+                                   StitchHost::MemUnlock,
                                    StitchHost::MemFree};
     StitchHandle h = VMCreateStitch(0, &callbacks);
     ASSERT_NE(h, nullptr);
@@ -282,7 +307,9 @@ TEST(VideoEngine, PanBecomesTheRowItWasCutFrom) {
     ASSERT_GE(pan.files.size(), 4u);
     DIBHandle result = nullptr;
     tagRECT crop{};
-    ASSERT_EQ(VMAutoStitch(h, 0, &pan.direction, long(pan.files.size()), Paths(pan.slots), &result, &crop), 0);
+    ASSERT_EQ(VMAutoStitch(h, 0, &pan.direction, long(pan.files.size()), Paths(pan.slots), &result,
+                           &crop),
+              0);
     ASSERT_NE(result, nullptr);
     const auto* p = reinterpret_cast<const uint8_t*>(*result);
     int32_t w, hgt;
@@ -308,7 +335,10 @@ TEST(VideoEngine, PanBecomesTheRowItWasCutFrom) {
                     const uint8_t* px = p + 40 + dibRow * step + (crop.left + x + i) * 3;
                     m += px[1];
                     const int py = 720 + (hgt - crop.top - ch) + y + j, pxx = crop.left + x + i;
-                    o += photo.pixels[(size_t(std::min(py, photo.height - 1)) * photo.width + std::min(pxx, photo.width - 1)) * 3 + 1];
+                    o += photo.pixels[(size_t(std::min(py, photo.height - 1)) * photo.width +
+                                       std::min(pxx, photo.width - 1)) *
+                                          3 +
+                                      1];
                 }
             mosaic.push_back(m);
             original.push_back(o);

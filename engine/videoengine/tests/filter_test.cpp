@@ -16,8 +16,10 @@ namespace murella {
 namespace {
 
 TEST(KernelQ14, ProductIsTheFloorOfTheExactProduct) {
-    const int32_t values[] = {0, 1, -1, 3, -3, 1536, 5120, 16383, 16384, -16384, 16385,
-                              255 * 16384, -255 * 16384, 2 * 255 * 16384, 2089000, -2089000, 123456, -98765};
+    const int32_t values[] = {
+        0,       1,        -1,     3,     -3,          1536,         5120,
+        16383,   16384,    -16384, 16385, 255 * 16384, -255 * 16384, 2 * 255 * 16384,
+        2089000, -2089000, 123456, -98765};
     for (int32_t a : values) {
         for (int32_t b : values) {
             const int64_t exact = int64_t{a} * b;
@@ -53,7 +55,12 @@ std::vector<int16_t> SobelByDefinition(const _tagIPLIMAGE* image, bool xDerivati
 }
 
 const std::vector<std::vector<int>> kBandSplits29 = {
-    {}, {1, 28}, {28, 1}, {9, 9, 9, 2}, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1}, {3, 17, 9},
+    {},
+    {1, 28},
+    {28, 1},
+    {9, 9, 9, 2},
+    {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1},
+    {3, 17, 9},
     std::vector<int>(29, 1),
 };
 
@@ -71,10 +78,12 @@ TEST(KernelSobel, BandsGiveTheWholeImageResult) {
 TEST(KernelSobel, SmallAndThinImages) {
     const CmSize sizes[] = {{1, 1}, {1, 5}, {5, 1}, {2, 2}, {3, 2}};
     for (const CmSize size : sizes) {
-        const testing::Image image = testing::MakeGrey(size, [](int x, int y) { return (x * 151 + y * 71) % 256; });
+        const testing::Image image =
+            testing::MakeGrey(size, [](int x, int y) { return (x * 151 + y * 71) % 256; });
         ASSERT_TRUE(image);
         for (const bool x : {true, false})
-            EXPECT_EQ(testing::BandedSobel(image.get(), x ? 1 : 0, x ? 0 : 1), SobelByDefinition(image.get(), x))
+            EXPECT_EQ(testing::BandedSobel(image.get(), x ? 1 : 0, x ? 0 : 1),
+                      SobelByDefinition(image.get(), x))
                 << size.width << "x" << size.height << (x ? " x" : " y");
     }
 }
@@ -102,7 +111,8 @@ TEST(KernelBox, BandsGiveTheWholeImageSums) {
                 int32_t sum = 0;
                 for (int j = -1; j <= 1; ++j)
                     for (int i = -1; i <= 1; ++i) {
-                        const int sx = std::clamp(x + i, 0, size.width - 1), sy = std::clamp(y + j, 0, size.height - 1);
+                        const int sx = std::clamp(x + i, 0, size.width - 1),
+                                  sy = std::clamp(y + j, 0, size.height - 1);
                         sum += values[(size_t(sy) * size.width + sx) * 3 + c];
                     }
                 expected.push_back(sum);
@@ -119,14 +129,10 @@ TEST(KernelFilters, SobelKernels) {
         std::vector<int> kernel;
     };
     const Case cases[] = {
-        {0, 3, 0, {1, 2, 1}},
-        {1, 3, 0, {-1, 0, 1}},
-        {2, 3, 0, {1, -2, 1}},
-        {1, 5, 0, {-1, -2, 0, 2, 1}},
-        {0, 1, 0, {1}},
-        {1, 1, -11, {}},
-        {3, 7, -11, {}},
-        {1, 4, -11, {}},
+        {0, 3, 0, {1, 2, 1}},  {1, 3, 0, {-1, 0, 1}},
+        {2, 3, 0, {1, -2, 1}}, {1, 5, 0, {-1, -2, 0, 2, 1}},
+        {0, 1, 0, {1}},        {1, 1, -11, {}},
+        {3, 7, -11, {}},       {1, 4, -11, {}},
         {1, 9, -11, {}},
     };
     for (const Case& c : cases) {
@@ -164,10 +170,13 @@ TEST(KernelFilters, StateRefusals) {
         {"box 1 channel", -14, made(icmBlurInitAlloc(10, kCmFilter32s, 1, {3, 3}, &s))},
         {"box 5 x 5", -14, made(icmBlurInitAlloc(10, kCmFilter32s, 3, {5, 5}, &s))},
         {"box float", -14, made(icmBlurInitAlloc(10, kCmFilter32f, 3, {3, 3}, &s))},
-        {"state 5 channels", -102, made(icmFilterInitAlloc(10, kCmFilter8u, 5, {3, 3}, {1, 1}, 0, 1, &s))},
-        {"state anchor outside", -11, made(icmFilterInitAlloc(10, kCmFilter8u, 1, {3, 3}, {3, 1}, 0, 1, &s))},
+        {"state 5 channels", -102,
+         made(icmFilterInitAlloc(10, kCmFilter8u, 5, {3, 3}, {1, 1}, 0, 1, &s))},
+        {"state anchor outside", -11,
+         made(icmFilterInitAlloc(10, kCmFilter8u, 1, {3, 3}, {3, 1}, 0, 1, &s))},
         {"state type 2", -14, made(icmFilterInitAlloc(10, 2, 1, {3, 3}, {1, 1}, 0, 1, &s))},
-        {"state empty kernel", -1, made(icmFilterInitAlloc(10, kCmFilter8u, 1, {0, 3}, {0, 0}, 0, 1, &s))},
+        {"state empty kernel", -1,
+         made(icmFilterInitAlloc(10, kCmFilter8u, 1, {0, 3}, {0, 0}, 0, 1, &s))},
     };
     for (const Case& c : cases) EXPECT_EQ(c.rc, c.code) << c.what;
 
@@ -175,7 +184,8 @@ TEST(KernelFilters, StateRefusals) {
     int16_t dst[4];
     EXPECT_EQ(icmSobel_8u16s_C1R(src, 4, dst, 8, {4, 1}, nullptr, kCmBandWhole), -13);
     ASSERT_EQ(icmSobelInitAlloc(2, kCmFilter8u, 3, 1, 0, &s), 0);
-    EXPECT_EQ(icmSobel_8u16s_C1R(src, 4, dst, 8, {4, 1}, s, kCmBandWhole), -1);  // wider than the state
+    EXPECT_EQ(icmSobel_8u16s_C1R(src, 4, dst, 8, {4, 1}, s, kCmBandWhole),
+              -1);  // wider than the state
     icmFilterFree(&s);
     EXPECT_EQ(s, nullptr);
 }

@@ -15,7 +15,8 @@ std::vector<int16_t> BandedSobel(const _tagIPLIMAGE* image, int xOrder, int yOrd
                                  const std::vector<int>& bands = {});
 
 // 3 x 3 box sums of width x height pixels of three 32-bit channels, fed in bands.
-std::vector<int32_t> BandedBox(const std::vector<int32_t>& values, CmSize size, const std::vector<int>& bands);
+std::vector<int32_t> BandedBox(const std::vector<int32_t>& values, CmSize size,
+                               const std::vector<int>& bands);
 
 // The reduced image, row-major ((w + 1) / 2) x ((h + 1) / 2); empty on an error.
 std::vector<uint8_t> Reduced(const _tagIPLIMAGE* image);

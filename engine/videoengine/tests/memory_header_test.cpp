@@ -33,7 +33,8 @@ TEST(KernelMemory, AllocationSizes) {
         EXPECT_EQ(block != nullptr, c.granted) << c.size;
         if (!block) continue;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 32, 0u) << c.size;
-        if (c.size > 0 && c.size < (uint64_t{1} << 20)) std::memset(block, 0xA5, c.size);  // all of it is ours
+        if (c.size > 0 && c.size < (uint64_t{1} << 20))
+            std::memset(block, 0xA5, c.size);  // all of it is ours
         cmFree(&block);
         EXPECT_EQ(block, nullptr);
     }
@@ -73,8 +74,9 @@ TEST(KernelHeaders, ImageSteps) {
     for (const Case& c : cases) {
         _tagIPLIMAGE header;
         const _tagIPLIMAGE* made = cmInitImageHeader(&header, c.size, c.depth, c.channels, c.align);
-        SCOPED_TRACE(::testing::Message() << c.size.width << "x" << c.size.height << " depth " << c.depth
-                                          << " channels " << c.channels << " align " << c.align);
+        SCOPED_TRACE(::testing::Message()
+                     << c.size.width << "x" << c.size.height << " depth " << c.depth << " channels "
+                     << c.channels << " align " << c.align);
         if (c.step == 0) {
             EXPECT_EQ(made, nullptr);
             continue;
@@ -140,7 +142,8 @@ TEST(KernelHeaders, MatrixSteps) {
     for (const Case& c : cases) {
         CmMat header;
         const CmMat* m = cmInitMatHeader(&header, c.rows, c.cols, c.type, data, c.step);
-        SCOPED_TRACE(::testing::Message() << c.rows << "x" << c.cols << " type " << c.type << " step " << c.step);
+        SCOPED_TRACE(::testing::Message()
+                     << c.rows << "x" << c.cols << " type " << c.type << " step " << c.step);
         if (c.expectedStep < 0) {
             EXPECT_EQ(m, nullptr);
             continue;
@@ -207,12 +210,9 @@ TEST(KernelThreshold, RefusesMismatches) {
     };
     int notAnArray[4] = {};
     const Case cases[] = {
-        {"depth", int1.get(), float1.get(), -108},
-        {"channels", int1.get(), int3.get(), -104},
-        {"size", int1.get(), int1Wide.get(), -105},
-        {"not 32-bit", byte1.get(), byte1.get(), -108},
-        {"no header", notAnArray, int1.get(), -2},
-        {"null", nullptr, int1.get(), -2},
+        {"depth", int1.get(), float1.get(), -108},  {"channels", int1.get(), int3.get(), -104},
+        {"size", int1.get(), int1Wide.get(), -105}, {"not 32-bit", byte1.get(), byte1.get(), -108},
+        {"no header", notAnArray, int1.get(), -2},  {"null", nullptr, int1.get(), -2},
     };
     for (const Case& c : cases) EXPECT_EQ(cmThreshold(c.src, c.dst, 5), c.code) << c.what;
 }

@@ -13,7 +13,8 @@ namespace murella {
 namespace {
 
 cv::Mat AsCvMat(const _tagIPLIMAGE* image) {
-    return cv::Mat(image->height, image->width, CV_8UC1, image->imageData, size_t(image->widthStep));
+    return cv::Mat(image->height, image->width, CV_8UC1, image->imageData,
+                   size_t(image->widthStep));
 }
 
 TEST(KernelOpenCvOracle, ReductionEqualsPyrDownOnEvenSizes) {
@@ -24,7 +25,8 @@ TEST(KernelOpenCvOracle, ReductionEqualsPyrDownOnEvenSizes) {
         cv::Mat expected;
         cv::pyrDown(AsCvMat(image.get()), expected);
         ASSERT_TRUE(expected.isContinuous());
-        EXPECT_EQ(testing::Reduced(image.get()), std::vector<uint8_t>(expected.datastart, expected.dataend))
+        EXPECT_EQ(testing::Reduced(image.get()),
+                  std::vector<uint8_t>(expected.datastart, expected.dataend))
             << size.width << "x" << size.height;
     }
 }
@@ -35,10 +37,12 @@ TEST(KernelOpenCvOracle, SobelEqualsOpenCvAtAnySize) {
         const testing::Image image = testing::PhotoView(1200, 900, size);
         ASSERT_TRUE(image);
         // Two bands where the image has the rows for them.
-        const std::vector<int> bands = size.height > 9 ? std::vector<int>{9, size.height - 9} : std::vector<int>{};
+        const std::vector<int> bands =
+            size.height > 9 ? std::vector<int>{9, size.height - 9} : std::vector<int>{};
         for (const bool x : {true, false}) {
             cv::Mat expected;
-            cv::Sobel(AsCvMat(image.get()), expected, CV_16S, x ? 1 : 0, x ? 0 : 1, 3, 1, 0, cv::BORDER_REPLICATE);
+            cv::Sobel(AsCvMat(image.get()), expected, CV_16S, x ? 1 : 0, x ? 0 : 1, 3, 1, 0,
+                      cv::BORDER_REPLICATE);
             const auto* begin = reinterpret_cast<const int16_t*>(expected.datastart);
             EXPECT_EQ(testing::BandedSobel(image.get(), x ? 1 : 0, x ? 0 : 1, bands),
                       std::vector<int16_t>(begin, begin + expected.total()))

@@ -27,14 +27,15 @@ struct Flow {
     std::vector<float> error;
 };
 
-Flow Track(const _tagIPLIMAGE* a, const _tagIPLIMAGE* b, const std::vector<CmPoint2D32f>& from, int levels,
-           CmArr* pyramidA = nullptr, CmArr* pyramidB = nullptr, int flags = 0) {
+Flow Track(const _tagIPLIMAGE* a, const _tagIPLIMAGE* b, const std::vector<CmPoint2D32f>& from,
+           int levels, CmArr* pyramidA = nullptr, CmArr* pyramidB = nullptr, int flags = 0) {
     Flow f;
     f.points.assign(from.size(), {-1, -1});
     f.status.assign(from.size(), 9);
     f.error.assign(from.size(), -1);
-    f.rc = cmCalcOpticalFlowPyrLK(a, b, pyramidA, pyramidB, from.data(), f.points.data(), int(from.size()),
-                                  kHalfWindow, levels, f.status.data(), f.error.data(), kTrackerCriteria, flags);
+    f.rc = cmCalcOpticalFlowPyrLK(a, b, pyramidA, pyramidB, from.data(), f.points.data(),
+                                  int(from.size()), kHalfWindow, levels, f.status.data(),
+                                  f.error.data(), kTrackerCriteria, flags);
     return f;
 }
 
@@ -46,13 +47,16 @@ std::vector<CmPoint2D32f> InnerCorners(const _tagIPLIMAGE* image, int margin) {
     std::vector<CmPoint2D32f> inner;
     for (int i = 0; i < count; ++i) {
         const CmPoint2D32f c = corners[i];
-        if (c.x >= margin && c.y >= margin && c.x < image->width - margin && c.y < image->height - margin)
+        if (c.x >= margin && c.y >= margin && c.x < image->width - margin &&
+            c.y < image->height - margin)
             inner.push_back(c);
     }
     return inner;
 }
 
-Image PyramidBuffer() { return Image(cmCreateImage({kFrame.width, kFrame.height / 2}, kCmDepth8U, 1)); }
+Image PyramidBuffer() {
+    return Image(cmCreateImage({kFrame.width, kFrame.height / 2}, kCmDepth8U, 1));
+}
 
 TEST(OpticalFlow, RecoversKnownShiftsOfThePhoto) {
     struct Case {
@@ -87,7 +91,8 @@ TEST(OpticalFlow, LargeShiftNeedsThePyramid) {
     ASSERT_EQ(f.rc, 0);
     int recovered = 0;
     for (size_t i = 0; i < corners.size(); ++i)
-        recovered += f.status[i] && std::hypot(f.points[i].x - corners[i].x + 7.5f, f.points[i].y - corners[i].y - 4) < 0.1f;
+        recovered += f.status[i] && std::hypot(f.points[i].x - corners[i].x + 7.5f,
+                                               f.points[i].y - corners[i].y - 4) < 0.1f;
     EXPECT_LT(recovered, int(corners.size()) / 2);
 }
 
@@ -169,10 +174,11 @@ TEST(OpticalFlow, InitialGuessesAreWhereTheSearchStarts) {
     std::vector<CmPoint2D32f> guesses;
     for (const CmPoint2D32f& p : corners) guesses.push_back({p.x + 11, p.y - 8});
     std::vector<char> status(corners.size());
-    ASSERT_EQ(cmCalcOpticalFlowPyrLK(a.get(), b.get(), nullptr, nullptr, corners.data(), guesses.data(),
-                                     int(corners.size()), kHalfWindow, 0, status.data(), nullptr,
-                                     kTrackerCriteria, kCmFlowInitialGuesses),
-              0);
+    ASSERT_EQ(
+        cmCalcOpticalFlowPyrLK(a.get(), b.get(), nullptr, nullptr, corners.data(), guesses.data(),
+                               int(corners.size()), kHalfWindow, 0, status.data(), nullptr,
+                               kTrackerCriteria, kCmFlowInitialGuesses),
+        0);
     for (size_t i = 0; i < corners.size(); ++i) {
         EXPECT_EQ(status[i], 1);
         EXPECT_NEAR(guesses[i].x - corners[i].x, 12, 0.1);
@@ -185,7 +191,8 @@ TEST(OpticalFlow, HighContrastCheckerIsFollowed) {
     // largest, so the row's sum of Ix^2 in Q14 passes 2^31. The cells are 8 rows high so
     // that most window rows lie inside one.
     const auto checker = [](int shift) {
-        return testing::MakeGrey({64, 64}, [shift](int x, int y) { return (((x + 8 - shift) / 2 + y / 8) & 1) * 255; });
+        return testing::MakeGrey(
+            {64, 64}, [shift](int x, int y) { return (((x + 8 - shift) / 2 + y / 8) & 1) * 255; });
     };
     const Image a = checker(0), b = checker(1);
     ASSERT_TRUE(a && b);
@@ -232,14 +239,15 @@ TEST(OpticalFlow, ArgumentCodes) {
         {"pyramid too small", b.get(), tooSmall.get(), kHalfWindow, 3, 1, kTrackerCriteria, 0, -14},
         {"null image", nullptr, nullptr, kHalfWindow, 3, 1, kTrackerCriteria, 0, -2},
         // In the order of the checks: a size mismatch is reported before a bad flag.
-        {"size before flags", narrower.get(), nullptr, kHalfWindow, 3, 1, kTrackerCriteria, 8, -105},
+        {"size before flags", narrower.get(), nullptr, kHalfWindow, 3, 1, kTrackerCriteria, 8,
+         -105},
         {"window before levels", b.get(), nullptr, {1, 1}, -1, 1, kTrackerCriteria, 0, -1},
     };
     for (const Case& c : cases) {
         to[0] = {-7, -7};
         status[0] = 9;
-        EXPECT_EQ(cmCalcOpticalFlowPyrLK(a.get(), c.b, c.pyramidA, nullptr, from, to, c.count, c.window, c.levels,
-                                         status, nullptr, c.criteria, c.flags),
+        EXPECT_EQ(cmCalcOpticalFlowPyrLK(a.get(), c.b, c.pyramidA, nullptr, from, to, c.count,
+                                         c.window, c.levels, status, nullptr, c.criteria, c.flags),
                   c.code)
             << c.what;
         if (c.code != 0) {
@@ -259,8 +267,8 @@ TEST(OpticalFlow, PyramidBufferSizeCountsEveryLevelRow) {
     ASSERT_TRUE(a && third);
     CmPoint2D32f from[1] = {{100, 100}}, to[1];
     char status[1];
-    EXPECT_EQ(cmCalcOpticalFlowPyrLK(a.get(), a.get(), third.get(), nullptr, from, to, 1, kHalfWindow, 3, status,
-                                     nullptr, kTrackerCriteria, 0),
+    EXPECT_EQ(cmCalcOpticalFlowPyrLK(a.get(), a.get(), third.get(), nullptr, from, to, 1,
+                                     kHalfWindow, 3, status, nullptr, kTrackerCriteria, 0),
               -14);
 }
 

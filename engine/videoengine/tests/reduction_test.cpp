@@ -35,12 +35,13 @@ std::vector<uint8_t> ReducedByDefinition(const _tagIPLIMAGE* image) {
 }
 
 TEST(KernelReduction, FollowsTheDefinitionAtEverySize) {
-    const CmSize sizes[] = {{8, 6}, {2, 2}, {5, 7}, {9, 3}, {1, 1}, {4, 2}, {2, 5}, {3, 3}, {7, 1},
-                            {1, 6}, {11, 10}, {15, 14}, {6, 11}, {33, 19}};
+    const CmSize sizes[] = {{8, 6}, {2, 2}, {5, 7}, {9, 3},   {1, 1},   {4, 2},  {2, 5},
+                            {3, 3}, {7, 1}, {1, 6}, {11, 10}, {15, 14}, {6, 11}, {33, 19}};
     for (const CmSize size : sizes) {
         SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
         // High-contrast pixels so that every weight shows.
-        const testing::Image image = testing::MakeGrey(size, [](int x, int y) { return (x * 97 + y * 61 + x * y * 13) % 256; });
+        const testing::Image image = testing::MakeGrey(
+            size, [](int x, int y) { return (x * 97 + y * 61 + x * y * 13) % 256; });
         ASSERT_TRUE(image);
         EXPECT_EQ(testing::Reduced(image.get()), ReducedByDefinition(image.get()));
     }
@@ -48,9 +49,11 @@ TEST(KernelReduction, FollowsTheDefinitionAtEverySize) {
 
 TEST(KernelReduction, TwoByTwoIsTheMeanOfItsPixels) {
     const int pixels[4] = {10, 200, 33, 255};
-    const testing::Image image = testing::MakeGrey({2, 2}, [&](int x, int y) { return pixels[y * 2 + x]; });
+    const testing::Image image =
+        testing::MakeGrey({2, 2}, [&](int x, int y) { return pixels[y * 2 + x]; });
     ASSERT_TRUE(image);
-    EXPECT_EQ(testing::Reduced(image.get()), std::vector<uint8_t>{uint8_t((64 * (10 + 200 + 33 + 255) + 128) >> 8)});
+    EXPECT_EQ(testing::Reduced(image.get()),
+              std::vector<uint8_t>{uint8_t((64 * (10 + 200 + 33 + 255) + 128) >> 8)});
 }
 
 TEST(KernelReduction, PhotoCropsFollowTheDefinition) {
@@ -58,7 +61,8 @@ TEST(KernelReduction, PhotoCropsFollowTheDefinition) {
     for (const CmSize size : sizes) {
         const testing::Image image = testing::PhotoView(900, 800, size);
         ASSERT_TRUE(image);
-        EXPECT_EQ(testing::Reduced(image.get()), ReducedByDefinition(image.get())) << size.width << "x" << size.height;
+        EXPECT_EQ(testing::Reduced(image.get()), ReducedByDefinition(image.get()))
+            << size.width << "x" << size.height;
     }
 }
 
@@ -79,8 +83,10 @@ TEST(KernelReduction, BufferSizesAndRefusals) {
         EXPECT_EQ(size, c.size);
     }
     uint8_t src[16] = {}, dst[4] = {}, buffer[256] = {};
-    EXPECT_EQ(icmPyrDownG5x5_8u_C1R(src, 3, dst, 2, {3, 2}, buffer), -1);  // the even part takes even sizes
-    EXPECT_EQ(icmPyrDown_Gauss5x5_8u_C1R(src, 2, dst, 2, {4, 2}, buffer), -1);  // step below the width
+    EXPECT_EQ(icmPyrDownG5x5_8u_C1R(src, 3, dst, 2, {3, 2}, buffer),
+              -1);  // the even part takes even sizes
+    EXPECT_EQ(icmPyrDown_Gauss5x5_8u_C1R(src, 2, dst, 2, {4, 2}, buffer),
+              -1);  // step below the width
     EXPECT_EQ(icmPyrDown_Gauss5x5_8u_C1R(nullptr, 4, dst, 2, {4, 2}, buffer), -2);
 }
 

@@ -29,11 +29,11 @@ struct Case {
     std::vector<Segment> path;
     int blackLeadIn;
     unsigned long keepMore;
-    long direction;       // at the end of the run
+    long direction;  // at the end of the run
     long zoomLevel;
     int minKept;
-    bool endKept;         // the last frame carries the pan on and is kept
-    int indexSign;        // +1: indices 0, 1, 2 ...; -1: 0, -1, -2 ...; 0: both (a reversal)
+    bool endKept;   // the last frame carries the pan on and is kept
+    int indexSign;  // +1: indices 0, 1, 2 ...; -1: 0, -1, -2 ...; 0: both (a reversal)
 };
 
 struct Selection {
@@ -61,18 +61,21 @@ Selection Select(const Case& c) {
         const Frame owned(frame);
         unsigned long kept = 7;
         const auto select = index + 1 == frames ? VMSelectLastFrame : VMSelectFrames;
-        ASSERT_EQ(select(h, owned.handle, c.keepMore, &run.keptCount, &kept, &direction), 0) << "frame " << index;
+        ASSERT_EQ(select(h, owned.handle, c.keepMore, &run.keptCount, &kept, &direction), 0)
+            << "frame " << index;
         if (kept) {
             run.keptFrames.push_back(index);
             run.keptAt.push_back(at);
         }
         ++index;
     };
-    for (int i = 0; i < c.blackLeadIn; ++i) offer(testing::BlackFrame(c.frame.width, c.frame.height), {-1, -1});
+    for (int i = 0; i < c.blackLeadIn; ++i)
+        offer(testing::BlackFrame(c.frame.width, c.frame.height), {-1, -1});
     CmPoint at = c.start;
     for (const Segment& s : c.path) {
         for (int i = 0; i < s.frames; ++i) {
-            offer(testing::CutFrame(picture, at.x, at.y, c.frame.width, c.frame.height, c.scale), at);
+            offer(testing::CutFrame(picture, at.x, at.y, c.frame.width, c.frame.height, c.scale),
+                  at);
             at = {at.x + s.stepX, at.y + s.stepY};
         }
     }
@@ -90,20 +93,67 @@ TEST(FrameSelection, Table) {
         {"left pan", {720, 480}, false, 1, {1328, 720}, {{120, -8, 0}}, 0, 0, 2, 1, 3, true, -1},
         {"tilt down", {640, 360}, true, 1, {250, 0}, {{150, 0, 8}}, 0, 0, 3, 0, 3, true, -1},
         {"tilt up", {640, 360}, true, 1, {250, 1688}, {{150, 0, -8}}, 0, 0, 4, 0, 3, true, +1},
-        {"reversal", {720, 480}, false, 1, {600, 720}, {{90, 8, 0}, {160, -8, 0}}, 0, 0, 5, 1, 4, true, 0},
+        {"reversal",
+         {720, 480},
+         false,
+         1,
+         {600, 720},
+         {{90, 8, 0}, {160, -8, 0}},
+         0,
+         0,
+         5,
+         1,
+         4,
+         true,
+         0},
         {"640 x 360", {640, 360}, false, 1, {0, 760}, {{160, 8, 0}}, 0, 0, 1, 0, 3, true, +1},
         {"641 x 361", {641, 361}, false, 1, {0, 760}, {{160, 8, 0}}, 0, 0, 1, 0, 3, true, +1},
         {"1920 x 1080", {1920, 1080}, false, 2, {0, 1400}, {{120, 16, 0}}, 0, 0, 1, 2, 3, true, +1},
-        {"black lead-in", {1280, 720}, false, 2, {0, 1450}, {{120, 16, 0}}, 5, 0, 1, 1, 3, true, +1},
+        {"black lead-in",
+         {1280, 720},
+         false,
+         2,
+         {0, 1450},
+         {{120, 16, 0}},
+         5,
+         0,
+         1,
+         1,
+         3,
+         true,
+         +1},
         {"no motion", {720, 480}, false, 1, {600, 720}, {{30, 0, 0}}, 0, 0, 0, 1, 1, false, +1},
         {"keep more", {720, 480}, false, 1, {0, 720}, {{120, 8, 0}}, 0, 1, 1, 1, 6, true, +1},
         // Less than a step: the first and the last frame make the pan.
         {"short pan", {720, 480}, false, 1, {600, 720}, {{30, 8, 0}}, 0, 0, 1, 1, 2, true, +1},
         // The pan stops right after a kept frame: the end adds nothing.
-        {"pan that stops", {720, 480}, false, 1, {0, 720}, {{38, 8, 0}, {40, 0, 0}}, 0, 0, 1, 1, 2, false, +1},
+        {"pan that stops",
+         {720, 480},
+         false,
+         1,
+         {0, 720},
+         {{38, 8, 0}, {40, 0, 0}},
+         0,
+         0,
+         1,
+         1,
+         2,
+         false,
+         +1},
         // Back over covered ground at the end: nothing new.
-        {"reversal ending inside", {720, 480}, false, 1, {200, 720}, {{100, 8, 0}, {60, -8, 0}}, 0, 0, 1, 1, 2,
-         false, +1},
+        {"reversal ending inside",
+         {720, 480},
+         false,
+         1,
+         {200, 720},
+         {{100, 8, 0}, {60, -8, 0}},
+         0,
+         0,
+         1,
+         1,
+         2,
+         false,
+         +1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +168,7 @@ TEST(FrameSelection, Table) {
         ASSERT_FALSE(run.recorded.empty());
         EXPECT_EQ(run.recorded[0], 0);
         if (c.keepMore) {
-            EXPECT_EQ(run.keptFrames[1], 1);  // kept at once after the first
+            EXPECT_EQ(run.keptFrames[1], 1);                      // kept at once after the first
             EXPECT_GT(run.keptCount, long(run.recorded.size()));  // extra keeps record nothing
             continue;
         }
@@ -144,7 +194,8 @@ TEST(FrameSelection, Table) {
         const int step = c.zoomLevel > 0 ? side / 3 : side / 2;
         for (size_t i = 0; i < run.keptAt.size(); ++i)
             for (size_t j = i + 1; j < run.keptAt.size(); ++j) {
-                const int apart = std::abs(run.keptAt[i].x - run.keptAt[j].x) + std::abs(run.keptAt[i].y - run.keptAt[j].y);
+                const int apart = std::abs(run.keptAt[i].x - run.keptAt[j].x) +
+                                  std::abs(run.keptAt[i].y - run.keptAt[j].y);
                 const bool end = c.endKept && j + 1 == run.keptAt.size();
                 EXPECT_GT(apart, end ? side / 32 : step * 4 / 5)
                     << "frames " << run.keptFrames[i] << " and " << run.keptFrames[j];

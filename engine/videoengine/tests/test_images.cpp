@@ -66,8 +66,9 @@ Image PhotoView(double left, double top, CmSize size) {
         const double px = left + x, py = top + y;
         const int x0 = int(std::floor(px)), y0 = int(std::floor(py));
         const double fx = px - x0, fy = py - y0;
-        const double value = (1 - fx) * (1 - fy) * PhotoGrey(x0, y0) + fx * (1 - fy) * PhotoGrey(x0 + 1, y0) +
-                             (1 - fx) * fy * PhotoGrey(x0, y0 + 1) + fx * fy * PhotoGrey(x0 + 1, y0 + 1);
+        const double value =
+            (1 - fx) * (1 - fy) * PhotoGrey(x0, y0) + fx * (1 - fy) * PhotoGrey(x0 + 1, y0) +
+            (1 - fx) * fy * PhotoGrey(x0, y0 + 1) + fx * fy * PhotoGrey(x0 + 1, y0 + 1);
         return int(std::lround(value));
     });
 }
@@ -82,8 +83,9 @@ const BgrPicture& SlopePhoto(bool turned) {
         BgrPicture t{upright.height, upright.width, std::vector<uint8_t>(upright.pixels.size())};
         for (int y = 0; y < t.height; ++y)
             for (int x = 0; x < t.width; ++x)
-                std::copy_n(&upright.pixels[(size_t(upright.height - 1 - x) * upright.width + y) * 3], 3,
-                            &t.pixels[(size_t(y) * t.width + x) * 3]);
+                std::copy_n(
+                    &upright.pixels[(size_t(upright.height - 1 - x) * upright.width + y) * 3], 3,
+                    &t.pixels[(size_t(y) * t.width + x) * 3]);
         return t;
     }();
     return turned ? quarter : upright;

@@ -33,8 +33,8 @@ inline uint8_t At(const _tagIPLIMAGE* image, int x, int y) {
 
 // A view of the photo slope/image01.jpg (2048 x 1536, textured in rows 700 to 1240) in
 // grey, (306 R + 601 G + 117 B + 512) >> 10: pixel (x, y) shows the photo at
-// (left + x, top + y), bilinear and rounded to 8 bits. Content shifted by (dx, dy) is the view at (left - dx, top - dy).
-// Null when the photo cannot be read.
+// (left + x, top + y), bilinear and rounded to 8 bits. Content shifted by (dx, dy) is the view at
+// (left - dx, top - dy). Null when the photo cannot be read.
 Image PhotoView(double left, double top, CmSize size);
 
 // The photo slope/image01.jpg as decoded: top-down rows of blue, green, red; turned a

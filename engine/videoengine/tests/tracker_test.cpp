@@ -62,8 +62,9 @@ testing::Image Squares(const std::vector<CmPoint2D32f>& corners, float shiftX) {
         double v = 0;
         for (const CmPoint2D32f& c : corners) {
             const double left = c.x + shiftX;
-            const double cover = std::max(0.0, std::min<double>(x + 1, left + 6) - std::max<double>(x, left)) *
-                                 std::max(0.0, std::min<double>(y + 1, c.y + 6) - std::max<double>(y, c.y));
+            const double cover =
+                std::max(0.0, std::min<double>(x + 1, left + 6) - std::max<double>(x, left)) *
+                std::max(0.0, std::min<double>(y + 1, c.y + 6) - std::max<double>(y, c.y));
             v += cover;
         }
         return int(std::lround(std::min(1.0, v) * 255));
@@ -73,9 +74,9 @@ testing::Image Squares(const std::vector<CmPoint2D32f>& corners, float shiftX) {
 TEST(Tracker, LosingAllButTwoFeaturesDetectsAgain) {
     // Eight squares near the top are detected (equal responses keep raster order): six at the
     // left edge, which leave the picture, and two that stay. Four more lie lower down.
-    const std::vector<CmPoint2D32f> squares = {
-        {4, 10}, {200, 12}, {4, 30}, {260, 32}, {4, 50}, {4, 70}, {4, 90}, {4, 110},
-        {150, 150}, {220, 170}, {290, 190}, {180, 210}};
+    const std::vector<CmPoint2D32f> squares = {{4, 10},    {200, 12},  {4, 30},    {260, 32},
+                                               {4, 50},    {4, 70},    {4, 90},    {4, 110},
+                                               {150, 150}, {220, 170}, {290, 190}, {180, 210}};
     Tracker tracker;
     long dx = 0, dy = 0;
     ASSERT_EQ(tracker.Match(Squares(squares, 0).get(), dx, dy), 0);
@@ -98,7 +99,8 @@ TEST(Tracker, TopUpRectangleLeavesOutTheStripTheContentCrosses) {
         long dx;
         int x, width;
     };
-    const Case cases[] = {{3, 0, 240}, {-20, 200, 160}, {-30, 240, 120}, {0, 0, 240}, {20, 0, 160}, {-5, 50, 240}};
+    const Case cases[] = {{3, 0, 240}, {-20, 200, 160}, {-30, 240, 120},
+                          {0, 0, 240}, {20, 0, 160},    {-5, 50, 240}};
     for (const Case& c : cases) {
         const CmRect r = CM_TopUpRect(360, 240, c.dx, 0);
         EXPECT_EQ(r.x, c.x) << c.dx;
@@ -160,10 +162,11 @@ TEST(Tracker, InterfaceRefusalsAndFormats) {
     for (const long format : {long(ZMCM_FORMAT_YUV_PLANAR), long(ZMCM_FORMAT_RGB24)}) {
         Tracker tracker(format);
         for (const testing::Image* frame : {&a, &b}) {
-            std::vector<unsigned char> pixels = format == ZMCM_FORMAT_RGB24
-                                                    ? BgrFrame(frame->get())
-                                                    : std::vector<unsigned char>((*frame)->imageData,
-                                                                                 (*frame)->imageData + (*frame)->imageSize);
+            std::vector<unsigned char> pixels =
+                format == ZMCM_FORMAT_RGB24
+                    ? BgrFrame(frame->get())
+                    : std::vector<unsigned char>((*frame)->imageData,
+                                                 (*frame)->imageData + (*frame)->imageSize);
             ASSERT_EQ(ZMCM_GlobalMatching(tracker.t, pixels.data(), &dx, &dy), 0) << format;
         }
         EXPECT_EQ(dx, 2) << format;

@@ -40,14 +40,19 @@ DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int 
         uint8_t* out = rows + size_t(height - 1 - y) * step;
         for (int x = 0; x < width; ++x) {
             const int sx = std::min((left + x) / scale, picture.width - 1);
-            std::memcpy(out + size_t(x) * 3, &picture.pixels[(size_t(sy) * picture.width + sx) * 3], 3);
+            std::memcpy(out + size_t(x) * 3, &picture.pixels[(size_t(sy) * picture.width + sx) * 3],
+                        3);
         }
     }
     return h;
 }
 
-DIBHandle BlackFrame(int width, int height) { return NewDib(width, height); }
+DIBHandle BlackFrame(int width, int height) {
+    return NewDib(width, height);
+}
 
-void FrameRelease::operator()(char** h) const { platform::mac::DisposeHandle(h); }
+void FrameRelease::operator()(char** h) const {
+    platform::mac::DisposeHandle(h);
+}
 
 }  // namespace murella::testing

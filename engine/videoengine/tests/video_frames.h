@@ -9,7 +9,8 @@ namespace murella::testing {
 
 // The width x height region at (left, top) of the picture enlarged `scale` times (each
 // pixel repeated), as a DIB. Null when memory is short.
-DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int height, int scale = 1);
+DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int height,
+                   int scale = 1);
 DIBHandle BlackFrame(int width, int height);
 
 struct FrameRelease {

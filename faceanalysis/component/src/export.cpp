@@ -5,7 +5,8 @@
 #include "tarvel/tvl_class_factory.h"
 
 TVL_BUNDLE_EXPORT Tarvel::TvlResult MyDllGetClassObject(const Tarvel::TVL_GUID& classId,
-                                                        const Tarvel::TVL_GUID& interfaceId, void** out) {
+                                                        const Tarvel::TVL_GUID& interfaceId,
+                                                        void** out) {
     using namespace Tarvel;
     if (!(classId == CLSID_TvlMienor)) return TVL_E_NOINTERFACE;
     CMienor* mienor = new (std::nothrow) CMienor;
@@ -22,4 +23,6 @@ TVL_BUNDLE_EXPORT Tarvel::TvlResult MyDllGetClassObject(const Tarvel::TVL_GUID& 
 }
 
 // Hosts rely on this answer: the bundle is never unloaded.
-TVL_BUNDLE_EXPORT Tarvel::TvlResult MyDllCanUnloadNow() { return Tarvel::TVL_E_NOINTERFACE; }
+TVL_BUNDLE_EXPORT Tarvel::TvlResult MyDllCanUnloadNow() {
+    return Tarvel::TVL_E_NOINTERFACE;
+}

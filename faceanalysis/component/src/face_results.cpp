@@ -31,7 +31,8 @@ TvlResult CFaceFeatureInfo::Init(unsigned char* bytes, long length) {
 }
 
 TvlResult CFacePicFeatureInfo::DefaultQueryInterface(const TVL_GUID& iid, void** out) {
-    return AnswerQueryInterface<ITvlFacePicFeatureInfo>(this, ::IID_ITvlFacePicFeatureInfo, iid, out);
+    return AnswerQueryInterface<ITvlFacePicFeatureInfo>(this, ::IID_ITvlFacePicFeatureInfo, iid,
+                                                        out);
 }
 
 TvlResult CFacePicFeatureInfo::Init(unsigned short* vector, double length) {

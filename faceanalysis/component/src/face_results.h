@@ -27,7 +27,9 @@ public:
     ~CFaceInfoSet() override { delete[] faces_; }
     TvlResult DefaultQueryInterface(const TVL_GUID& iid, void** out) override;
 
-    FT_FACEINFO* GetFaceInfoByIndex(unsigned index) override { return index < count_ ? &faces_[index] : nullptr; }
+    FT_FACEINFO* GetFaceInfoByIndex(unsigned index) override {
+        return index < count_ ? &faces_[index] : nullptr;
+    }
     unsigned GetFaceInfoCount() override { return count_; }
     // Takes the array (allocated with new[]) when count and array are given; else TVL_E_FAIL and
     // the caller keeps it.

@@ -11,7 +11,9 @@ namespace Tarvel {
 
 namespace {
 
-int64_t Rgb24Pitch(int64_t width) { return (width * 24 + 31) / 32 * 4; }
+int64_t Rgb24Pitch(int64_t width) {
+    return (width * 24 + 31) / 32 * 4;
+}
 
 // The video-range 4:2:2 of one pair of pixels (b, g, r bytes).
 void VideoRangePair(const uint8_t* p0, const uint8_t* p1, uint8_t* out) {
@@ -32,8 +34,8 @@ void CImgFormartConverter::RGB24ToYUY2(const uint8_t* rgb, int width, int height
                                     facepicture::FullRangeYuyvPitch(width));
 }
 
-void CImgFormartConverter::RGB24ToYUY2(uint8_t* yuyv, int outPitch, const uint8_t* rgb, int inPitch, unsigned width,
-                                       int height) {
+void CImgFormartConverter::RGB24ToYUY2(uint8_t* yuyv, int outPitch, const uint8_t* rgb, int inPitch,
+                                       unsigned width, int height) {
     if (!rgb || !yuyv || width == 0 || height == 0) return;
     const int rows = height < 0 ? -height : height;
     const int64_t step = height < 0 ? -int64_t{inPitch} : int64_t{inPitch};
@@ -57,7 +59,8 @@ QimPicture* CImgFormartConverter::ResamplePicture(QimPicture* picture, SIZE targ
     if (target.cx <= 0 || target.cy <= 0) return nullptr;
     qim::Ref<qim::Picture> result(qim::Picture::Create(target.cx, target.cy));
     if (!result) return nullptr;
-    const qim::LayerResampleRecord record{target.cx, width, target.cy, height, int32_t(qim::ResampleQualityCode::kSmooth)};
+    const qim::LayerResampleRecord record{target.cx, width, target.cy, height,
+                                          int32_t(qim::ResampleQualityCode::kSmooth)};
     for (int32_t position = 1; position <= picture->LayerCount(); ++position) {
         qim::Layer* layer = picture->GetLayer(position);
         if (!layer) return nullptr;
@@ -101,7 +104,8 @@ qim::Layer* CImgFormartConverter::CropLayerByRect(qim::Layer* layer, SRect32 rec
 
 QimPicture* CImgFormartConverter::CropPictureByRect(QimPicture* picture, SRect32 rect) {
     if (!picture || Zov_IsRectEmpty(&rect)) return nullptr;
-    qim::Ref<qim::Picture> result(qim::Picture::Create(rect.right - rect.left, rect.bottom - rect.top));
+    qim::Ref<qim::Picture> result(
+        qim::Picture::Create(rect.right - rect.left, rect.bottom - rect.top));
     if (!result) return nullptr;
     for (int32_t position = 1; position <= picture->LayerCount(); ++position) {
         qim::Layer* layer = picture->GetLayer(position);
@@ -120,8 +124,8 @@ QimPicture* CImgFormartConverter::CropPictureByRect(QimPicture* picture, SRect32
 
 int CImgFormartConverter::Zov_IntersectRect(SRect32* out, const SRect32* a, const SRect32* b) {
     if (!a || !b) return 0;
-    const SRect32 both{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-                       std::min(a->bottom, b->bottom)};
+    const SRect32 both{std::max(a->left, b->left), std::max(a->top, b->top),
+                       std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
     if (Zov_IsRectEmpty(&both)) {
         if (out) *out = {0, 0, 0, 0};
         return 0;

@@ -20,7 +20,8 @@ public:
     // itself.
     static void RGB24ToYUY2(const uint8_t* rgb, int width, int height, uint8_t* yuyv);
     // Video range (Y 16..235). A negative height reads the input bottom-up.
-    static void RGB24ToYUY2(uint8_t* yuyv, int outPitch, const uint8_t* rgb, int inPitch, unsigned width, int height);
+    static void RGB24ToYUY2(uint8_t* yuyv, int outPitch, const uint8_t* rgb, int inPitch,
+                            unsigned width, int height);
 
     // A new picture of the target size when the target is smaller in either direction, else
     // the same picture with one more reference (pictures are never enlarged).

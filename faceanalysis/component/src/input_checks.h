@@ -26,13 +26,13 @@ struct FaceInput {
     FaceList list{};
 };
 // False when an entry is missing or a face lies outside the image.
-bool CreateFaceInputInfo(ITvlFaceInfoSet& faces, const CFaceImgInfo& image, FT_FaceOrientCode orientation,
-                         FaceInput& out);
+bool CreateFaceInputInfo(ITvlFaceInfoSet& faces, const CFaceImgInfo& image,
+                         FT_FaceOrientCode orientation, FaceInput& out);
 
 // The scene engine's face list: the first three faces of the set (none without a set), their
 // rectangles cut to 16 bits, the angle 90 for orientation 2 and 270 for 3; unused slots 0xFFFF.
 // False when an entry is missing or a face lies outside the image.
-bool BuildSceneFaceList(ITvlFaceInfoSet* faces, const CFaceImgInfo& image, FT_FaceOrientCode orientation,
-                        SceneFaceList& out);
+bool BuildSceneFaceList(ITvlFaceInfoSet* faces, const CFaceImgInfo& image,
+                        FT_FaceOrientCode orientation, SceneFaceList& out);
 
 }  // namespace Tarvel

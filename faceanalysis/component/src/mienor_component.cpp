@@ -41,7 +41,9 @@ constexpr uint32_t kQualityYuyv = kQualityPictureFormat;
 constexpr int32_t kSceneBgr = 1;
 
 // Only images the component made carry pixels it may read; a host's own object is refused.
-CFaceImgInfo* AsImage(ITvlFaceImgInfo* image) { return dynamic_cast<CFaceImgInfo*>(image); }
+CFaceImgInfo* AsImage(ITvlFaceImgInfo* image) {
+    return dynamic_cast<CFaceImgInfo*>(image);
+}
 
 // Clears an out-pointer that holds an object and releases that object when the call ends: the
 // host may have passed the same object as an input.
@@ -94,7 +96,9 @@ void HandOut(CTvlAutoPtr<T>& held, Interface** out) {
 
 class CMienor::Held {
 public:
-    explicit Held(CMienor& owner) : section_(&owner.section_) { qim::pc::QimEnterCriticalSection(section_); }
+    explicit Held(CMienor& owner) : section_(&owner.section_) {
+        qim::pc::QimEnterCriticalSection(section_);
+    }
     ~Held() { qim::pc::QimLeaveCriticalSection(section_); }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
@@ -103,7 +107,9 @@ private:
     qim::pc::QimCriticalSection* section_;
 };
 
-CMienor::CMienor() { qim::pc::QimInitCriticalSection(&section_); }
+CMienor::CMienor() {
+    qim::pc::QimInitCriticalSection(&section_);
+}
 
 CMienor::~CMienor() {
     if (!section_) return;
@@ -181,15 +187,18 @@ TvlResult CMienor::InitEngine(const CFaceImgInfo* image, FT_DetectionMode mode) 
         case FT_MODE_FACE: {
             if (!CheckImgInfo(image, FT_PIXEL_YUYV)) return TVL_E_FAIL;
             faceResult_ = {};
-            const ZmfpafImageInfo info{image->width, image->height, int32_t(kTrackerYuyv), image->pitch};
-            result = ZMFPAF_InitialFaceEngine(pool_, &info, &faceResult_, &faceEngine_, kFaceOrientationMode,
-                                              kFaceScale, kMaxFaces);
+            const ZmfpafImageInfo info{image->width, image->height, int32_t(kTrackerYuyv),
+                                       image->pitch};
+            result = ZMFPAF_InitialFaceEngine(pool_, &info, &faceResult_, &faceEngine_,
+                                              kFaceOrientationMode, kFaceScale, kMaxFaces);
             break;
         }
         case FT_MODE_RECOGNITION: {
-            if (recognitionModelPath_.IsEmpty()) GetModFilePath(FT_MODFILE_RECOGNITION, recognitionModelPath_);
+            if (recognitionModelPath_.IsEmpty())
+                GetModFilePath(FT_MODFILE_RECOGNITION, recognitionModelPath_);
             if (recognitionModelPath_.IsEmpty()) return TVL_E_FAIL;
-            const std::string path = qim::pc::ToUtf8(static_cast<const char16_t*>(recognitionModelPath_));
+            const std::string path =
+                qim::pc::ToUtf8(static_cast<const char16_t*>(recognitionModelPath_));
             result = ZFFR_InitialEngine(pool_, path.c_str(), &recognitionEngine_);
             if (result != 0) {
                 recognitionEngine_ = nullptr;
@@ -241,7 +250,8 @@ TvlResult CMienor::QimPicToRGB24(QimPicture* picture, ITvlFaceImgInfo** out) {
     return TVL_S_OK;
 }
 
-TvlResult CMienor::QimPicToYUV422(QimPicture* picture, const CFaceImgInfo* rgb24, ITvlFaceImgInfo** out) {
+TvlResult CMienor::QimPicToYUV422(QimPicture* picture, const CFaceImgInfo* rgb24,
+                                  ITvlFaceImgInfo** out) {
     CTvlAutoPtr<CFaceImgInfo> source;
     if (picture) {
         ITvlFaceImgInfo* read = nullptr;
@@ -257,7 +267,8 @@ TvlResult CMienor::QimPicToYUV422(QimPicture* picture, const CFaceImgInfo* rgb24
     image->pixels = new (std::nothrow) uint8_t[size_t(pitch) * size_t(rgb24->height)]();
     if (!image->pixels) return TVL_E_FAIL;
     // The source's own pitch: a host's RGB24 image need not have padded rows.
-    facepicture::BgrToFullRangeYuyv(rgb24->pixels, rgb24->width, rgb24->height, rgb24->pitch, image->pixels, pitch);
+    facepicture::BgrToFullRangeYuyv(rgb24->pixels, rgb24->width, rgb24->height, rgb24->pitch,
+                                    image->pixels, pitch);
     image->width = rgb24->width;
     image->height = rgb24->height;
     image->format = FT_PIXEL_YUYV;
@@ -266,7 +277,8 @@ TvlResult CMienor::QimPicToYUV422(QimPicture* picture, const CFaceImgInfo* rgb24
     return TVL_S_OK;
 }
 
-TvlResult CMienor::ConvertQimPic(QimPicture* picture, FT_PixelArrayFormat format, ITvlFaceImgInfo** out) {
+TvlResult CMienor::ConvertQimPic(QimPicture* picture, FT_PixelArrayFormat format,
+                                 ITvlFaceImgInfo** out) {
     Held held(*this);
     ReleasedAtEnd previous(out);
     if (!picture || !out) return TVL_E_FAIL;
@@ -282,11 +294,12 @@ TvlResult CMienor::ConvertQimPic(ITvlFaceImgInfo* rgb24, ITvlFaceImgInfo** out) 
     return QimPicToYUV422(nullptr, AsImage(rgb24), out);
 }
 
-TvlResult CMienor::GetFaceImgFromPic(QimPicture* photo, SRect32* face, FT_FaceOrientCode orientation, SIZE* size,
-                                     QimPicture** out) {
+TvlResult CMienor::GetFaceImgFromPic(QimPicture* photo, SRect32* face,
+                                     FT_FaceOrientCode orientation, SIZE* size, QimPicture** out) {
     Held held(*this);
     if (!photo || !out || !face) return TVL_E_FAIL;
-    if ((face->left == 0 && face->right == 0) || (face->top == 0 && face->bottom == 0)) return TVL_E_FAIL;
+    if ((face->left == 0 && face->right == 0) || (face->top == 0 && face->bottom == 0))
+        return TVL_E_FAIL;
     if (face->right < face->left || face->bottom < face->top) return TVL_E_FAIL;
     if (orientation < FT_ORIENT_UPRIGHT || orientation > FT_ORIENT_TOP_RIGHT) return TVL_E_FAIL;
     ReleasedAtEnd previous(out);
@@ -305,7 +318,8 @@ TvlResult CMienor::GetFaceImgFromPic(QimPicture* photo, SRect32* face, FT_FaceOr
 
 // --- detections ---
 
-TvlResult CMienor::DetectFace(ITvlFaceImgInfo* image, ITvlFaceInfoSet** out, FT_FaceOrientCode* orientation) {
+TvlResult CMienor::DetectFace(ITvlFaceImgInfo* image, ITvlFaceInfoSet** out,
+                              FT_FaceOrientCode* orientation) {
     Held held(*this);
     ReleasedAtEnd previous(out);
     CFaceImgInfo* picture = AsImage(image);
@@ -318,7 +332,8 @@ TvlResult CMienor::DetectFace(ITvlFaceImgInfo* image, ITvlFaceInfoSet** out, FT_
     int32_t code = *orientation;
     // An engine failure reads as "no face": the caller tells by out staying null.
     for (int attempt = 0; attempt < 3; ++attempt, code = code % 3 + 1) {
-        if (ZMFPAF_FaceFeatureDetect(pool_, faceEngine_, picture->pixels, &faceResult_, code, nullptr, nullptr) != 0)
+        if (ZMFPAF_FaceFeatureDetect(pool_, faceEngine_, picture->pixels, &faceResult_, code,
+                                     nullptr, nullptr) != 0)
             break;
         const int32_t count = faceResult_.count;
         if (count <= 0) continue;
@@ -346,14 +361,18 @@ TvlResult CMienor::DetectFace(ITvlFaceImgInfo* image, ITvlFaceInfoSet** out, FT_
     return result;
 }
 
-TvlResult CMienor::ExtractFaceFeature(ITvlFaceImgInfo* image, SRect32* face, FT_FaceOrientCode orientation,
-                                      POINT* leftEye, POINT* rightEye, ITvlFaceFeatureInfo** out) {
+TvlResult CMienor::ExtractFaceFeature(ITvlFaceImgInfo* image, SRect32* face,
+                                      FT_FaceOrientCode orientation, POINT* leftEye,
+                                      POINT* rightEye, ITvlFaceFeatureInfo** out) {
     Held held(*this);
     ReleasedAtEnd previous(out);
     CFaceImgInfo* picture = AsImage(image);
-    if (!face || !leftEye || !rightEye || !out || !CheckImgInfo(picture, FT_PIXEL_YUYV)) return TVL_E_FAIL;
-    if ((face->left == 0 && face->right == 0) || (face->top == 0 && face->bottom == 0)) return TVL_E_FAIL;
-    if ((leftEye->x == 0 && leftEye->y == 0) || (rightEye->x == 0 && rightEye->y == 0)) return TVL_E_FAIL;
+    if (!face || !leftEye || !rightEye || !out || !CheckImgInfo(picture, FT_PIXEL_YUYV))
+        return TVL_E_FAIL;
+    if ((face->left == 0 && face->right == 0) || (face->top == 0 && face->bottom == 0))
+        return TVL_E_FAIL;
+    if ((leftEye->x == 0 && leftEye->y == 0) || (rightEye->x == 0 && rightEye->y == 0))
+        return TVL_E_FAIL;
     if (!FaceInsideImage(*picture, *face) || !PointInsideImage(*picture, *leftEye) ||
         !PointInsideImage(*picture, *rightEye))
         return TVL_E_FAIL;
@@ -361,10 +380,12 @@ TvlResult CMienor::ExtractFaceFeature(ITvlFaceImgInfo* image, SRect32* face, FT_
     TvlResult result = TVL_E_FAIL;
     if (RecognitionReady() || InitEngine(picture, FT_MODE_RECOGNITION) == TVL_S_OK) {
         const EngineImageInfo info = ImageInfo(*picture);
-        const ZffrFaceInput input{face->left, face->top,   face->right, face->bottom, leftEye->x, leftEye->y,
-                                  rightEye->x, rightEye->y, 0,           0,            orientation};
+        const ZffrFaceInput input{face->left, face->top,  face->right, face->bottom,
+                                  leftEye->x, leftEye->y, rightEye->x, rightEye->y,
+                                  0,          0,          orientation};
         ZffrFeature feature{};
-        if (ZFFR_GetFRFeature(pool_, recognitionEngine_, &info, &input, &feature) == 0 && feature.byteLength > 0) {
+        if (ZFFR_GetFRFeature(pool_, recognitionEngine_, &info, &input, &feature) == 0 &&
+            feature.byteLength > 0) {
             CTvlAutoPtr<CFaceFeatureInfo> features;
             features = new (std::nothrow) CFaceFeatureInfo;
             auto* bytes = new (std::nothrow) unsigned char[size_t(feature.byteLength)];
@@ -388,40 +409,48 @@ TvlResult CMienor::MatchTwoFace(ITvlFaceFeatureInfo* a, ITvlFaceFeatureInfo* b, 
     Held held(*this);
     if (!a || !b || !score) return TVL_E_FAIL;
     const long lengthA = a->GetFaceFeatureLen(), lengthB = b->GetFaceFeatureLen();
-    if (lengthA <= 0 || lengthB <= 0 || !a->GetFaceFeatureVec() || !b->GetFaceFeatureVec()) return TVL_E_FAIL;
-    if (lengthA > std::numeric_limits<int32_t>::max() || lengthB > std::numeric_limits<int32_t>::max())
+    if (lengthA <= 0 || lengthB <= 0 || !a->GetFaceFeatureVec() || !b->GetFaceFeatureVec())
+        return TVL_E_FAIL;
+    if (lengthA > std::numeric_limits<int32_t>::max() ||
+        lengthB > std::numeric_limits<int32_t>::max())
         return TVL_E_FAIL;
 
     TvlResult result = TVL_E_FAIL;
     if (RecognitionReady() || InitEngine(nullptr, FT_MODE_RECOGNITION) == TVL_S_OK) {
         // The bytes come from new[], so they are aligned for floats.
         const ZffrFeature first{reinterpret_cast<float*>(a->GetFaceFeatureVec()), int32_t(lengthA)};
-        const ZffrFeature second{reinterpret_cast<float*>(b->GetFaceFeatureVec()), int32_t(lengthB)};
+        const ZffrFeature second{reinterpret_cast<float*>(b->GetFaceFeatureVec()),
+                                 int32_t(lengthB)};
         ZffrMatchResult match{};
-        if (ZFFR_Authentication(pool_, recognitionEngine_, &first, &second, &match, kMatchThreshold) == 0) {
+        if (ZFFR_Authentication(pool_, recognitionEngine_, &first, &second, &match,
+                                kMatchThreshold) == 0) {
             *score = match.score;
             result = TVL_S_OK;
         }
     }
     // A model that loaded stays for the next comparison.
-    if (recognitionStale_ && CheckUninitEngine(FT_MODE_RECOGNITION) != TVL_S_OK) result = TVL_E_FAIL;
+    if (recognitionStale_ && CheckUninitEngine(FT_MODE_RECOGNITION) != TVL_S_OK)
+        result = TVL_E_FAIL;
     return result;
 }
 
-TvlResult CMienor::DetectSmile(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet** faces) {
+TvlResult CMienor::DetectSmile(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                               ITvlFaceInfoSet** faces) {
     return DetectPerFace(image, orientation, faces, FT_MODE_SMILE);
 }
 
-TvlResult CMienor::DetectBlink(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet** faces) {
+TvlResult CMienor::DetectBlink(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                               ITvlFaceInfoSet** faces) {
     return DetectPerFace(image, orientation, faces, FT_MODE_BLINK);
 }
 
-TvlResult CMienor::DetectEyes(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet** faces) {
+TvlResult CMienor::DetectEyes(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                              ITvlFaceInfoSet** faces) {
     return DetectPerFace(image, orientation, faces, FT_MODE_LANDMARK);
 }
 
-TvlResult CMienor::DetectPerFace(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet** faces,
-                                 FT_DetectionMode mode) {
+TvlResult CMienor::DetectPerFace(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                                 ITvlFaceInfoSet** faces, FT_DetectionMode mode) {
     Held held(*this);
     CFaceImgInfo* picture = AsImage(image);
     if (!faces || !*faces || !CheckImgInfo(picture, FT_PIXEL_YUYV)) return TVL_E_FAIL;
@@ -440,13 +469,14 @@ TvlResult CMienor::DetectPerFace(ITvlFaceImgInfo* image, FT_FaceOrientCode orien
     return result;
 }
 
-TvlResult CMienor::RunPerFaceEngine(const CFaceImgInfo& image, FT_DetectionMode mode, const FaceList& list,
-                                    ITvlFaceInfoSet& faces) {
+TvlResult CMienor::RunPerFaceEngine(const CFaceImgInfo& image, FT_DetectionMode mode,
+                                    const FaceList& list, ITvlFaceInfoSet& faces) {
     const unsigned count = unsigned(list.count);
     if (mode == FT_MODE_LANDMARK) {
         const EngineImageInfo info = ImageInfo(image);
         ZsflEyeResult eyes{};
-        if (ZSFL_EyeCenterLocation(pool_, landmarkEngine_, &info, &list, &eyes) != 0) return TVL_E_FAIL;
+        if (ZSFL_EyeCenterLocation(pool_, landmarkEngine_, &info, &list, &eyes) != 0)
+            return TVL_E_FAIL;
         for (unsigned i = 0; i < count; ++i) {
             if (eyes.eyeFlags[i] != 1) continue;
             const auto& box = eyes.faceEyes[i].eyes;
@@ -461,16 +491,20 @@ TvlResult CMienor::RunPerFaceEngine(const CFaceImgInfo& image, FT_DetectionMode 
     const int32_t* codes = nullptr;
     if (mode == FT_MODE_SMILE) {
         ZssdResult smiles{};
-        if (ZSSD_SmileDetect_STATICIMG(pool_, smileEngine_, &offscreen, &list, &smiles, nullptr, nullptr) != 0)
+        if (ZSSD_SmileDetect_STATICIMG(pool_, smileEngine_, &offscreen, &list, &smiles, nullptr,
+                                       nullptr) != 0)
             return TVL_E_FAIL;
         codes = smiles.codes;
-        for (unsigned i = 0; i < count; ++i) faces.GetFaceInfoByIndex(i)->smile = codes[i] != 0 ? 1 : 0;
+        for (unsigned i = 0; i < count; ++i)
+            faces.GetFaceInfoByIndex(i)->smile = codes[i] != 0 ? 1 : 0;
     } else {
         ZsbdResult blinks{};
-        if (ZSBD_BlinkDetect(pool_, blinkEngine_, &offscreen, &list, &blinks, nullptr, nullptr) != 0)
+        if (ZSBD_BlinkDetect(pool_, blinkEngine_, &offscreen, &list, &blinks, nullptr, nullptr) !=
+            0)
             return TVL_E_FAIL;
         codes = blinks.codes;
-        for (unsigned i = 0; i < count; ++i) faces.GetFaceInfoByIndex(i)->closedEyes = codes[i] != 1 ? 1 : 0;
+        for (unsigned i = 0; i < count; ++i)
+            faces.GetFaceInfoByIndex(i)->closedEyes = codes[i] != 1 ? 1 : 0;
     }
     return TVL_S_OK;
 }
@@ -489,14 +523,15 @@ TvlResult CMienor::DetectQuality(ITvlFaceImgInfo* image, unsigned long* defects)
     return TVL_S_OK;
 }
 
-TvlResult CMienor::DetectScene(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet* faces,
-                               _tagFT_SceneMode* out) {
+TvlResult CMienor::DetectScene(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                               ITvlFaceInfoSet* faces, _tagFT_SceneMode* out) {
     Held held(*this);
     CFaceImgInfo* picture = AsImage(image);
     if (!out || !CheckImgInfo(picture, FT_PIXEL_RGB24)) return TVL_E_FAIL;
     if (InitMemoryManager(kPoolMegabytes) != TVL_S_OK || CheckUninitEngine(FT_MODE_ALL) != TVL_S_OK)
         return TVL_E_FAIL;
-    const SceneImageInfo info{picture->width, picture->height, kSceneBgr, picture->pitch, picture->pixels};
+    const SceneImageInfo info{picture->width, picture->height, kSceneBgr, picture->pitch,
+                              picture->pixels};
     SceneFaceList list;
     if (!BuildSceneFaceList(faces, *picture, orientation, list)) return TVL_E_FAIL;
     if (sceneModelPath_.IsEmpty()) GetModFilePath(FT_MODFILE_SCENE, sceneModelPath_);
@@ -505,14 +540,16 @@ TvlResult CMienor::DetectScene(ITvlFaceImgInfo* image, FT_FaceOrientCode orienta
     if (path.size() >= kScenePathBytes) return TVL_E_FAIL;
 
     const uint64_t poolBytes =
-        kSceneBytesPerPixel * uint64_t(picture->width) * uint64_t(picture->height) + kSceneFixedBytes;
+        kSceneBytesPerPixel * uint64_t(picture->width) * uint64_t(picture->height) +
+        kSceneFixedBytes;
     if (poolBytes > std::numeric_limits<uint32_t>::max()) return TVL_E_FAIL;
     auto* buffer = new (std::nothrow) uint8_t[poolBytes];
     if (!buffer) return TVL_E_FAIL;
     const MHandle scenePool = MMemMgrCreate(buffer, uint32_t(poolBytes));
     uint16_t code = 0;
     const uint32_t result =
-        scenePool ? ZSD_SceneMode(scenePool, &info, 1, kSceneModeMask, path.c_str(), &list, &code) : 2;
+        scenePool ? ZSD_SceneMode(scenePool, &info, 1, kSceneModeMask, path.c_str(), &list, &code)
+                  : 2;
     MMemMgrDestroy(scenePool);
     delete[] buffer;
     if (result != 0) return TVL_E_FAIL;
@@ -533,7 +570,8 @@ TvlResult CMienor::UninitMemoryManager() {
     return TVL_S_OK;
 }
 
-TvlResult CMienor::CreateUserFaceFeatureInfo(unsigned char* bytes, long length, ITvlFaceFeatureInfo** out) {
+TvlResult CMienor::CreateUserFaceFeatureInfo(unsigned char* bytes, long length,
+                                             ITvlFaceFeatureInfo** out) {
     Held held(*this);
     if (!bytes || length <= 0 || !out || *out) return TVL_E_FAIL;
     auto* copy = new (std::nothrow) unsigned char[size_t(length)];

@@ -33,24 +33,32 @@ public:
     TVL_FORWARD_UNKNOWN
     TvlResult DefaultQueryInterface(const TVL_GUID& iid, void** out) override;
 
-    TvlResult ConvertQimPic(QimPicture* picture, FT_PixelArrayFormat format, ITvlFaceImgInfo** out) override;
+    TvlResult ConvertQimPic(QimPicture* picture, FT_PixelArrayFormat format,
+                            ITvlFaceImgInfo** out) override;
     TvlResult ConvertQimPic(ITvlFaceImgInfo* rgb24, ITvlFaceImgInfo** out) override;
-    TvlResult GetFaceImgFromPic(QimPicture* photo, SRect32* face, FT_FaceOrientCode orientation, SIZE* size,
-                                QimPicture** out) override;
-    TvlResult DetectFace(ITvlFaceImgInfo* image, ITvlFaceInfoSet** out, FT_FaceOrientCode* orientation) override;
-    TvlResult ExtractFaceFeature(ITvlFaceImgInfo* image, SRect32* face, FT_FaceOrientCode orientation, POINT* leftEye,
-                                 POINT* rightEye, ITvlFaceFeatureInfo** out) override;
-    TvlResult DetectSmile(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet** faces) override;
-    TvlResult DetectBlink(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet** faces) override;
-    TvlResult DetectEyes(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet** faces) override;
+    TvlResult GetFaceImgFromPic(QimPicture* photo, SRect32* face, FT_FaceOrientCode orientation,
+                                SIZE* size, QimPicture** out) override;
+    TvlResult DetectFace(ITvlFaceImgInfo* image, ITvlFaceInfoSet** out,
+                         FT_FaceOrientCode* orientation) override;
+    TvlResult ExtractFaceFeature(ITvlFaceImgInfo* image, SRect32* face,
+                                 FT_FaceOrientCode orientation, POINT* leftEye, POINT* rightEye,
+                                 ITvlFaceFeatureInfo** out) override;
+    TvlResult DetectSmile(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                          ITvlFaceInfoSet** faces) override;
+    TvlResult DetectBlink(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                          ITvlFaceInfoSet** faces) override;
+    TvlResult DetectEyes(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                         ITvlFaceInfoSet** faces) override;
     TvlResult MatchTwoFace(ITvlFaceFeatureInfo* a, ITvlFaceFeatureInfo* b, float* score) override;
     TvlResult DetectQuality(ITvlFaceImgInfo* image, unsigned long* defects) override;
     TvlResult UninitMemoryManager() override;
-    TvlResult CreateUserFaceFeatureInfo(unsigned char* bytes, long length, ITvlFaceFeatureInfo** out) override;
-    TvlResult DetectScene(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet* faces,
-                          _tagFT_SceneMode* out) override;
+    TvlResult CreateUserFaceFeatureInfo(unsigned char* bytes, long length,
+                                        ITvlFaceFeatureInfo** out) override;
+    TvlResult DetectScene(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                          ITvlFaceInfoSet* faces, _tagFT_SceneMode* out) override;
     TvlResult ExtractFacePicFeature(ITvlFaceImgInfo* image, ITvlFacePicFeatureInfo** out) override;
-    TvlResult MatchTwoFacePic(ITvlFacePicFeatureInfo* a, ITvlFacePicFeatureInfo* b, double* score) override;
+    TvlResult MatchTwoFacePic(ITvlFacePicFeatureInfo* a, ITvlFacePicFeatureInfo* b,
+                              double* score) override;
 
 private:
     class Held;  // the critical section for one call
@@ -61,10 +69,10 @@ private:
     bool RecognitionReady() const { return !recognitionStale_ && recognitionEngine_; }
     bool AnyEngine() const;
     // DetectEyes, DetectSmile and DetectBlink.
-    TvlResult DetectPerFace(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation, ITvlFaceInfoSet** faces,
-                            FT_DetectionMode mode);
-    TvlResult RunPerFaceEngine(const CFaceImgInfo& image, FT_DetectionMode mode, const FaceList& list,
-                               ITvlFaceInfoSet& faces);
+    TvlResult DetectPerFace(ITvlFaceImgInfo* image, FT_FaceOrientCode orientation,
+                            ITvlFaceInfoSet** faces, FT_DetectionMode mode);
+    TvlResult RunPerFaceEngine(const CFaceImgInfo& image, FT_DetectionMode mode,
+                               const FaceList& list, ITvlFaceInfoSet& faces);
     TvlResult QimPicToRGB24(QimPicture* picture, ITvlFaceImgInfo** out);
     TvlResult QimPicToYUV422(QimPicture* picture, const CFaceImgInfo* rgb24, ITvlFaceImgInfo** out);
 

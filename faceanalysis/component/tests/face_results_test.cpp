@@ -21,20 +21,34 @@ struct IdCase {
 
 TEST(MienorIdentifiers, StoredBytes) {
     const IdCase cases[] = {
-        {"CLSID_TvlMienor", &::CLSID_TvlMienor,
-         {0x6d, 0xf8, 0x47, 0xf2, 0xf9, 0x69, 0xa8, 0x42, 0x85, 0x6a, 0x17, 0x07, 0xc3, 0xcc, 0x0e, 0x2f}},
-        {"IID_ITvlMienor", &::IID_ITvlMienor,
-         {0xfd, 0x5e, 0x8f, 0x67, 0xba, 0xe4, 0xab, 0x41, 0x94, 0xeb, 0x05, 0xb7, 0x0d, 0x75, 0xf4, 0x62}},
-        {"IID_ITvlFacePicFeatureInfo", &::IID_ITvlFacePicFeatureInfo,
-         {0x36, 0xb8, 0x3d, 0x24, 0xd0, 0xb4, 0xe1, 0x4d, 0x96, 0x78, 0x5e, 0x21, 0x8d, 0x9a, 0x25, 0xcb}},
-        {"IID_ITvlFaceFeatureInfo", &::IID_ITvlFaceFeatureInfo,
-         {0x0e, 0x9d, 0x8b, 0xbf, 0xd3, 0xca, 0x70, 0x49, 0x96, 0x85, 0xd1, 0x64, 0x94, 0x47, 0x44, 0x37}},
-        {"IID_ITvlFaceInfoSet", &::IID_ITvlFaceInfoSet,
-         {0x4e, 0x72, 0xc5, 0xfa, 0x16, 0xba, 0xec, 0x4d, 0xb3, 0x0f, 0x0e, 0xe4, 0x1c, 0xfc, 0x4f, 0xa1}},
-        {"IID_ITvlFaceImgInfo", &::IID_ITvlFaceImgInfo,
-         {0xcc, 0xf5, 0x7a, 0x35, 0xae, 0xcb, 0x82, 0x43, 0xbc, 0x02, 0xa9, 0x03, 0x66, 0x3f, 0x6b, 0xda}},
-        {"IID_ITvlUnknown", &::IID_ITvlUnknown,
-         {0xeb, 0xf6, 0x15, 0xfe, 0x69, 0x1e, 0x68, 0x45, 0x91, 0x11, 0x3f, 0xb8, 0xfa, 0xcb, 0xaa, 0xf9}},
+        {"CLSID_TvlMienor",
+         &::CLSID_TvlMienor,
+         {0x6d, 0xf8, 0x47, 0xf2, 0xf9, 0x69, 0xa8, 0x42, 0x85, 0x6a, 0x17, 0x07, 0xc3, 0xcc, 0x0e,
+          0x2f}},
+        {"IID_ITvlMienor",
+         &::IID_ITvlMienor,
+         {0xfd, 0x5e, 0x8f, 0x67, 0xba, 0xe4, 0xab, 0x41, 0x94, 0xeb, 0x05, 0xb7, 0x0d, 0x75, 0xf4,
+          0x62}},
+        {"IID_ITvlFacePicFeatureInfo",
+         &::IID_ITvlFacePicFeatureInfo,
+         {0x36, 0xb8, 0x3d, 0x24, 0xd0, 0xb4, 0xe1, 0x4d, 0x96, 0x78, 0x5e, 0x21, 0x8d, 0x9a, 0x25,
+          0xcb}},
+        {"IID_ITvlFaceFeatureInfo",
+         &::IID_ITvlFaceFeatureInfo,
+         {0x0e, 0x9d, 0x8b, 0xbf, 0xd3, 0xca, 0x70, 0x49, 0x96, 0x85, 0xd1, 0x64, 0x94, 0x47, 0x44,
+          0x37}},
+        {"IID_ITvlFaceInfoSet",
+         &::IID_ITvlFaceInfoSet,
+         {0x4e, 0x72, 0xc5, 0xfa, 0x16, 0xba, 0xec, 0x4d, 0xb3, 0x0f, 0x0e, 0xe4, 0x1c, 0xfc, 0x4f,
+          0xa1}},
+        {"IID_ITvlFaceImgInfo",
+         &::IID_ITvlFaceImgInfo,
+         {0xcc, 0xf5, 0x7a, 0x35, 0xae, 0xcb, 0x82, 0x43, 0xbc, 0x02, 0xa9, 0x03, 0x66, 0x3f, 0x6b,
+          0xda}},
+        {"IID_ITvlUnknown",
+         &::IID_ITvlUnknown,
+         {0xeb, 0xf6, 0x15, 0xfe, 0x69, 0x1e, 0x68, 0x45, 0x91, 0x11, 0x3f, 0xb8, 0xfa, 0xcb, 0xaa,
+          0xf9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,14 +75,16 @@ struct Subject {
 
 std::vector<Subject> Subjects() {
     return {
-        {"CMienor", [] { return static_cast<ITvlMienor*>(new CMienor); }, &::IID_ITvlMienor, &::IID_ITvlFaceImgInfo},
-        {"CFaceImgInfo", [] { return static_cast<ITvlFaceImgInfo*>(new CFaceImgInfo); }, &::IID_ITvlFaceImgInfo,
-         &::IID_ITvlMienor},
-        {"CFaceInfoSet", [] { return static_cast<ITvlFaceInfoSet*>(new CFaceInfoSet); }, &::IID_ITvlFaceInfoSet,
-         &::IID_ITvlFaceFeatureInfo},
+        {"CMienor", [] { return static_cast<ITvlMienor*>(new CMienor); }, &::IID_ITvlMienor,
+         &::IID_ITvlFaceImgInfo},
+        {"CFaceImgInfo", [] { return static_cast<ITvlFaceImgInfo*>(new CFaceImgInfo); },
+         &::IID_ITvlFaceImgInfo, &::IID_ITvlMienor},
+        {"CFaceInfoSet", [] { return static_cast<ITvlFaceInfoSet*>(new CFaceInfoSet); },
+         &::IID_ITvlFaceInfoSet, &::IID_ITvlFaceFeatureInfo},
         {"CFaceFeatureInfo", [] { return static_cast<ITvlFaceFeatureInfo*>(new CFaceFeatureInfo); },
          &::IID_ITvlFaceFeatureInfo, &::IID_ITvlMienor},
-        {"CFacePicFeatureInfo", [] { return static_cast<ITvlFacePicFeatureInfo*>(new CFacePicFeatureInfo); },
+        {"CFacePicFeatureInfo",
+         [] { return static_cast<ITvlFacePicFeatureInfo*>(new CFacePicFeatureInfo); },
          &::IID_ITvlFacePicFeatureInfo, &::IID_ITvlFaceInfoSet},
     };
 }
@@ -90,7 +106,8 @@ TEST(MienorResults, QueryInterfaceMatrix) {
         void* untouched = &own;
         EXPECT_EQ(object->QueryInterface(*s.foreign, &untouched), TVL_E_NOINTERFACE);
         EXPECT_EQ(untouched, &own);
-        EXPECT_EQ(object->QueryInterface(*s.foreign, nullptr), TVL_E_NOINTERFACE) << "unknown ids are tested first";
+        EXPECT_EQ(object->QueryInterface(*s.foreign, nullptr), TVL_E_NOINTERFACE)
+            << "unknown ids are tested first";
         EXPECT_EQ(object->QueryInterface(*s.own, nullptr), TVL_E_POINTER);
         EXPECT_EQ(object->AddRef(), 5) << "a refused query adds nothing";
 

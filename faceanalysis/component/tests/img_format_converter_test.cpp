@@ -105,7 +105,8 @@ TEST(ResamplePicture, NeverEnlarges) {
 
 TEST(CropPictureByRect, PartlyOutsideKeepsTheOverlapTopLeft) {
     auto picture = TwoColourPicture(40, 20);
-    qim::Ref<qim::Picture> crop(CImgFormartConverter::CropPictureByRect(picture.get(), {30, 10, 60, 40}));
+    qim::Ref<qim::Picture> crop(
+        CImgFormartConverter::CropPictureByRect(picture.get(), {30, 10, 60, 40}));
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->Width(), 30);
     EXPECT_EQ(crop->Height(), 30);
@@ -114,7 +115,8 @@ TEST(CropPictureByRect, PartlyOutsideKeepsTheOverlapTopLeft) {
     EXPECT_TRUE(held.left == 0 && held.top == 0 && held.right == 10 && held.bottom == 10);
     EXPECT_EQ(PixelAt(*crop, 0, 0), (std::vector<uint8_t>{255, 0, 0}));
 
-    EXPECT_EQ(CImgFormartConverter::CropPictureByRect(picture.get(), {50, 0, 60, 10}), nullptr) << "no overlap";
+    EXPECT_EQ(CImgFormartConverter::CropPictureByRect(picture.get(), {50, 0, 60, 10}), nullptr)
+        << "no overlap";
 }
 
 TEST(RotatePic, QuarterTurnsInPlace) {

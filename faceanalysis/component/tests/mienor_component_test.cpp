@@ -29,7 +29,8 @@ public:
         root_ = mkdtemp(pattern);
         gallivo_ = root_ / "Zovanta" / "Gallivo";
         fs::create_directories(gallivo_);
-        for (const char* name : {"ZFFR.mod", "SceneMode.dat"}) fs::copy_file(fs::path(MIENOR_MODEL_DIR) / name, gallivo_ / name);
+        for (const char* name : {"ZFFR.mod", "SceneMode.dat"})
+            fs::copy_file(fs::path(MIENOR_MODEL_DIR) / name, gallivo_ / name);
         setenv("QUILLORA_LOCAL_SUPPORT", root_.c_str(), 1);
     }
     ~ModelFolder() { fs::remove_all(root_); }
@@ -68,7 +69,9 @@ qim::Ref<qim::Picture> OpenPhoto(const std::string& name) {
 template <class T>
 struct Out {
     T* p = nullptr;
-    ~Out() { if (p) p->Release(); }
+    ~Out() {
+        if (p) p->Release();
+    }
     T** operator&() { return &p; }
     T* operator->() const { return p; }
 };
@@ -81,7 +84,8 @@ protected:
     void SetUp() override { mienor_ = new CMienor; }
 
     // The photo through ConvertQimPic in the given format.
-    CFaceImgInfo* Convert(const std::string& name, FT_PixelArrayFormat format, Out<ITvlFaceImgInfo>& out) {
+    CFaceImgInfo* Convert(const std::string& name, FT_PixelArrayFormat format,
+                          Out<ITvlFaceImgInfo>& out) {
         auto picture = OpenPhoto(name);
         if (!picture) return nullptr;
         EXPECT_EQ(mienor_->ConvertQimPic(picture.get(), format, &out), TVL_S_OK);
@@ -116,7 +120,8 @@ TEST(MienorModelPaths, GallivoFolderIsMadeWhenMissing) {
         TvlResult result;
         const char* file;
     };
-    for (const Case& c : {Case{FT_MODFILE_RECOGNITION, TVL_S_OK, "ZFFR.mod"}, Case{FT_MODFILE_SCENE, TVL_S_OK, "SceneMode.dat"},
+    for (const Case& c : {Case{FT_MODFILE_RECOGNITION, TVL_S_OK, "ZFFR.mod"},
+                          Case{FT_MODFILE_SCENE, TVL_S_OK, "SceneMode.dat"},
                           Case{FT_MODFILETYPE(0xFFFFF003), TVL_E_FAIL, nullptr}}) {
         CQimStringW path;
         EXPECT_EQ(GetModFilePath(c.type, path), c.result);
@@ -129,8 +134,10 @@ TEST(MienorModelPaths, GallivoFolderIsMadeWhenMissing) {
     }
     EXPECT_TRUE(fs::is_directory(root / "support" / "Zovanta" / "Gallivo"));
     fs::remove_all(root);
-    if (before) setenv("QUILLORA_LOCAL_SUPPORT", saved.c_str(), 1);
-    else unsetenv("QUILLORA_LOCAL_SUPPORT");
+    if (before)
+        setenv("QUILLORA_LOCAL_SUPPORT", saved.c_str(), 1);
+    else
+        unsetenv("QUILLORA_LOCAL_SUPPORT");
 }
 
 TEST_F(MienorTest, ConvertQimPicFormats) {
@@ -153,7 +160,8 @@ TEST_F(MienorTest, ConvertQimPicFormats) {
     EXPECT_EQ(converted->format, FT_PIXEL_YUYV);
     EXPECT_EQ(converted->pitch, 1024);
     // The out-pointer holds the very input: it is still read safely, then released and cleared.
-    EXPECT_EQ(mienor_->ConvertQimPic(yuyv.p, &yuyv), TVL_E_FAIL) << "a YUYV image is no RGB24 source";
+    EXPECT_EQ(mienor_->ConvertQimPic(yuyv.p, &yuyv), TVL_E_FAIL)
+        << "a YUYV image is no RGB24 source";
     EXPECT_EQ(yuyv.p, nullptr);
     image.p->AddRef();
     ITvlFaceImgInfo* same = image.p;
@@ -181,7 +189,8 @@ TEST_F(MienorTest, ImagesAreCheckedForFormatAndPitch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CFaceImgInfo image;
-        image.width = c.width, image.height = c.height, image.pitch = c.pitch, image.format = c.format;
+        image.width = c.width, image.height = c.height, image.pitch = c.pitch,
+        image.format = c.format;
         image.pixels = pixels.data();
         EXPECT_EQ(CheckImgInfo(&image, c.wanted), c.ok);
         image.pixels = nullptr;
@@ -216,7 +225,8 @@ TEST_F(MienorTest, DetectFaceTriesTheOtherOrientations) {
     const FT_FACEINFO& face = *faces->GetFaceInfoByIndex(0);
     EXPECT_EQ(face.size, 44u);
     const Box label = Label("astronaut.png");
-    const int32_t cx = (face.face.left + face.face.right) / 2, cy = (face.face.top + face.face.bottom) / 2;
+    const int32_t cx = (face.face.left + face.face.right) / 2,
+                  cy = (face.face.top + face.face.bottom) / 2;
     EXPECT_TRUE(cx >= label.x && cx < label.x + label.w && cy >= label.y && cy < label.y + label.h);
 }
 
@@ -231,7 +241,8 @@ TEST_F(MienorTest, DetectFaceWithoutFaces) {
 
     Out<ITvlFaceImgInfo> rgb;
     ASSERT_TRUE(Convert("astronaut.png", FT_PIXEL_RGB24, rgb));
-    EXPECT_EQ(mienor_->DetectFace(rgb.p, &faces, &orientation), TVL_E_FAIL) << "24-bit pixels are refused";
+    EXPECT_EQ(mienor_->DetectFace(rgb.p, &faces, &orientation), TVL_E_FAIL)
+        << "24-bit pixels are refused";
 }
 
 TEST_F(MienorTest, PerFaceDetectionsFillTheSet) {
@@ -262,7 +273,8 @@ TEST_F(MienorTest, PerFaceDetectionsFillTheSet) {
     outside = FaceSet({{400, 400, 512, 450}});
     outside->Release();
     ITvlFaceInfoSet* outsideSet = outside.get();
-    EXPECT_EQ(mienor_->DetectEyes(image.p, orientation, &outsideSet), TVL_E_FAIL) << "right edge past the image";
+    EXPECT_EQ(mienor_->DetectEyes(image.p, orientation, &outsideSet), TVL_E_FAIL)
+        << "right edge past the image";
     EXPECT_EQ(mienor_->DetectSmile(image.p, orientation, &outsideSet), TVL_E_FAIL);
 }
 
@@ -273,17 +285,25 @@ TEST_F(MienorTest, ExtractFaceFeatureChecksEyes) {
     POINT right{60, 17};
     Out<ITvlFaceFeatureInfo> feature;
     POINT origin{0, 0};
-    EXPECT_EQ(mienor_->ExtractFaceFeature(image.p, &face, FT_ORIENT_UPRIGHT, &origin, &right, &feature), TVL_E_FAIL);
+    EXPECT_EQ(
+        mienor_->ExtractFaceFeature(image.p, &face, FT_ORIENT_UPRIGHT, &origin, &right, &feature),
+        TVL_E_FAIL);
     POINT left{0, 17};
-    EXPECT_EQ(mienor_->ExtractFaceFeature(image.p, &face, FT_ORIENT_UPRIGHT, &left, &right, &feature), TVL_S_OK);
+    EXPECT_EQ(
+        mienor_->ExtractFaceFeature(image.p, &face, FT_ORIENT_UPRIGHT, &left, &right, &feature),
+        TVL_S_OK);
     ASSERT_NE(feature.p, nullptr);
     EXPECT_GT(feature->GetFaceFeatureLen(), 0);
 
     SRect32 past{400, 0, 512, 100};
     POINT inside{420, 20}, beyond{512, 20};
-    EXPECT_EQ(mienor_->ExtractFaceFeature(image.p, &past, FT_ORIENT_UPRIGHT, &inside, &right, &feature), TVL_E_FAIL);
+    EXPECT_EQ(
+        mienor_->ExtractFaceFeature(image.p, &past, FT_ORIENT_UPRIGHT, &inside, &right, &feature),
+        TVL_E_FAIL);
     EXPECT_EQ(feature.p, nullptr);
-    EXPECT_EQ(mienor_->ExtractFaceFeature(image.p, &face, FT_ORIENT_UPRIGHT, &left, &beyond, &feature), TVL_E_FAIL);
+    EXPECT_EQ(
+        mienor_->ExtractFaceFeature(image.p, &face, FT_ORIENT_UPRIGHT, &left, &beyond, &feature),
+        TVL_E_FAIL);
 }
 
 TEST_F(MienorTest, MatchTwoFaceKeepsTheModelLoaded) {
@@ -293,8 +313,11 @@ TEST_F(MienorTest, MatchTwoFaceKeepsTheModelLoaded) {
     SRect32 face{label.x, label.y, label.x + label.w - 1, label.y + label.h - 1};
     POINT left{205, 105}, right{245, 105};
     Out<ITvlFaceFeatureInfo> a, b;
-    ASSERT_EQ(mienor_->ExtractFaceFeature(image.p, &face, FT_ORIENT_UPRIGHT, &left, &right, &a), TVL_S_OK);
-    ASSERT_EQ(mienor_->CreateUserFaceFeatureInfo(a->GetFaceFeatureVec(), a->GetFaceFeatureLen(), &b), TVL_S_OK);
+    ASSERT_EQ(mienor_->ExtractFaceFeature(image.p, &face, FT_ORIENT_UPRIGHT, &left, &right, &a),
+              TVL_S_OK);
+    ASSERT_EQ(
+        mienor_->CreateUserFaceFeatureInfo(a->GetFaceFeatureVec(), a->GetFaceFeatureLen(), &b),
+        TVL_S_OK);
 
     float score = 0;
     ASSERT_EQ(mienor_->MatchTwoFace(a.p, b.p, &score), TVL_S_OK);
@@ -306,7 +329,8 @@ TEST_F(MienorTest, MatchTwoFaceKeepsTheModelLoaded) {
     FT_FaceOrientCode orientation = FT_ORIENT_UPRIGHT;
     Out<ITvlFaceInfoSet> faces;
     ASSERT_EQ(mienor_->DetectFace(image.p, &faces, &orientation), TVL_S_OK);
-    EXPECT_EQ(mienor_->MatchTwoFace(a.p, b.p, &score), TVL_E_FAIL) << "a detection released the model";
+    EXPECT_EQ(mienor_->MatchTwoFace(a.p, b.p, &score), TVL_E_FAIL)
+        << "a detection released the model";
     fs::rename(away, model);
     EXPECT_EQ(mienor_->MatchTwoFace(a.p, b.p, &score), TVL_S_OK);
 }
@@ -329,7 +353,11 @@ TEST_F(MienorTest, SceneFaceListTakesThreeFaces) {
     CFaceImgInfo image;
     image.width = 600, image.height = 400;
     CTvlAutoPtr<CFaceInfoSet> five;
-    five = FaceSet({{10, 10, 50, 50}, {60, 10, 100, 50}, {110, 10, 150, 50}, {160, 10, 200, 50}, {210, 10, 250, 50}});
+    five = FaceSet({{10, 10, 50, 50},
+                    {60, 10, 100, 50},
+                    {110, 10, 150, 50},
+                    {160, 10, 200, 50},
+                    {210, 10, 250, 50}});
     five->Release();
     SceneFaceList list;
     ASSERT_TRUE(BuildSceneFaceList(five.get(), image, FT_ORIENT_TOP_RIGHT, list));
@@ -401,7 +429,8 @@ TEST_F(MienorTest, GetFaceImgFromPic) {
         SCOPED_TRACE(c.name);
         SRect32 rect = c.rect;
         Out<QimPicture> out;
-        EXPECT_EQ(mienor_->GetFaceImgFromPic(photo.get(), &rect, FT_FaceOrientCode(c.orientation), c.size, &out),
+        EXPECT_EQ(mienor_->GetFaceImgFromPic(photo.get(), &rect, FT_FaceOrientCode(c.orientation),
+                                             c.size, &out),
                   c.result);
         if (c.result != TVL_S_OK) continue;
         ASSERT_NE(out.p, nullptr);

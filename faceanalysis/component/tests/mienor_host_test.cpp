@@ -39,8 +39,9 @@ protected:
 };
 
 TEST_F(MienorHost, ExportsByName) {
-    for (const char* name : {"CLSID_TvlMienor", "IID_ITvlMienor", "IID_ITvlFacePicFeatureInfo", "IID_ITvlFaceFeatureInfo",
-                             "IID_ITvlFaceInfoSet", "IID_ITvlFaceImgInfo", "IID_ITvlUnknown", "ZMFPAF_InitialFaceEngine",
+    for (const char* name : {"CLSID_TvlMienor", "IID_ITvlMienor", "IID_ITvlFacePicFeatureInfo",
+                             "IID_ITvlFaceFeatureInfo", "IID_ITvlFaceInfoSet",
+                             "IID_ITvlFaceImgInfo", "IID_ITvlUnknown", "ZMFPAF_InitialFaceEngine",
                              "ZMFPAF_FaceFeatureDetect", "ZMFPAF_UninitialFaceEngine"}) {
         EXPECT_NE(dlsym(handle_, name), nullptr) << name;
     }
@@ -54,7 +55,8 @@ TEST_F(MienorHost, ExportsByName) {
     auto create = Export<MyDllGetClassObjectProc>("MyDllGetClassObject");
     ASSERT_NE(create, nullptr);
     void* object = nullptr;
-    EXPECT_EQ(create(Id("IID_ITvlMienor"), Id("IID_ITvlMienor"), &object), TVL_E_NOINTERFACE) << "not the class id";
+    EXPECT_EQ(create(Id("IID_ITvlMienor"), Id("IID_ITvlMienor"), &object), TVL_E_NOINTERFACE)
+        << "not the class id";
     EXPECT_EQ(create(Id("CLSID_TvlMienor"), Id("IID_ITvlFaceInfoSet"), &object), TVL_E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
 }
@@ -84,10 +86,12 @@ TEST_F(MienorHost, EverySlotOnAPhoto) {
     FT_FACEINFO face = *faces->GetFaceInfoByIndex(0);
 
     ITvlFaceFeatureInfo *feature = nullptr, *copy = nullptr;
-    EXPECT_EQ(mienor->ExtractFaceFeature(yuyv, &face.face, orientation, &face.leftEye, &face.rightEye, &feature),
+    EXPECT_EQ(mienor->ExtractFaceFeature(yuyv, &face.face, orientation, &face.leftEye,
+                                         &face.rightEye, &feature),
               TVL_S_OK);
     ASSERT_NE(feature, nullptr);
-    EXPECT_EQ(mienor->CreateUserFaceFeatureInfo(feature->GetFaceFeatureVec(), feature->GetFaceFeatureLen(), &copy),
+    EXPECT_EQ(mienor->CreateUserFaceFeatureInfo(feature->GetFaceFeatureVec(),
+                                                feature->GetFaceFeatureLen(), &copy),
               TVL_S_OK);
     float score = 0;
     EXPECT_EQ(mienor->MatchTwoFace(feature, copy, &score), TVL_S_OK);
@@ -100,7 +104,8 @@ TEST_F(MienorHost, EverySlotOnAPhoto) {
 
     QimPicture* cut = nullptr;
     SIZE size{64, 64};
-    EXPECT_EQ(mienor->GetFaceImgFromPic(photo.get(), &face.face, orientation, &size, &cut), TVL_S_OK);
+    EXPECT_EQ(mienor->GetFaceImgFromPic(photo.get(), &face.face, orientation, &size, &cut),
+              TVL_S_OK);
     ASSERT_NE(cut, nullptr);
     EXPECT_EQ(cut->Width(), 64);
 
@@ -111,7 +116,8 @@ TEST_F(MienorHost, EverySlotOnAPhoto) {
     EXPECT_EQ(mienor->UninitMemoryManager(), TVL_S_OK);
 
     cut->Release();
-    for (ITvlUnknown* held : std::initializer_list<ITvlUnknown*>{copy, feature, faces, fromRgb, rgb, yuyv})
+    for (ITvlUnknown* held :
+         std::initializer_list<ITvlUnknown*>{copy, feature, faces, fromRgb, rgb, yuyv})
         EXPECT_EQ(held->Release(), 0);
     EXPECT_EQ(mienor->Release(), 0);
 }

@@ -17,13 +17,17 @@ struct BlockHeader {
 };
 static_assert(sizeof(BlockHeader) == kHeaderBytes);
 
-BlockHeader* First(MHandle pool) { return static_cast<BlockHeader*>(pool); }
+BlockHeader* First(MHandle pool) {
+  return static_cast<BlockHeader*>(pool);
+}
 
 BlockHeader* Next(BlockHeader* header) {
   return reinterpret_cast<BlockHeader*>(reinterpret_cast<uint8_t*>(header) + kHeaderBytes + header->size);
 }
 
-void* Payload(BlockHeader* header) { return reinterpret_cast<uint8_t*>(header) + kHeaderBytes; }
+void* Payload(BlockHeader* header) {
+  return reinterpret_cast<uint8_t*>(header) + kHeaderBytes;
+}
 
 // The header whose payload is block, or null when block is no payload of this pool.
 BlockHeader* FindBlock(MHandle pool, void* block, BlockHeader** previous) {
@@ -90,7 +94,9 @@ void MMemFreeStatic(MHandle pool, void* block) {
   if (previous && !previous->used) previous->size += h->size + kHeaderBytes;
 }
 
-void* MMemAlloc(MHandle pool, uint32_t size) { return pool ? MMemAllocStatic(pool, size) : std::malloc(size); }
+void* MMemAlloc(MHandle pool, uint32_t size) {
+  return pool ? MMemAllocStatic(pool, size) : std::malloc(size);
+}
 
 void MMemFree(MHandle pool, void* block) {
   if (pool)
@@ -111,7 +117,9 @@ void* MMemRealloc(MHandle pool, void* block, uint32_t size) {
   return moved;
 }
 
-void* MMemSet(void* block, int value, uint32_t count) { return std::memset(block, value & 0xFF, count); }
+void* MMemSet(void* block, int value, uint32_t count) {
+  return std::memset(block, value & 0xFF, count);
+}
 
 void* MMemCpy(void* destination, const void* source, uint32_t count) {
   auto* d = static_cast<uint8_t*>(destination);

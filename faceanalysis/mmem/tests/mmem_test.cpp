@@ -180,7 +180,10 @@ TEST(MMemBytes, FillCopyMoveCompare) {
     int expected;
   };
   const Case cases[] = {
-      {"abc", "abd", 3, 0x63 - 0x64}, {"abc", "abd", 2, 0}, {"x", "y", 0, 0}, {"\xff", "\x01", 1, 254},
+      {"abc", "abd", 3, 0x63 - 0x64},
+      {"abc", "abd", 2, 0},
+      {"x", "y", 0, 0},
+      {"\xff", "\x01", 1, 254},
   };
   for (const auto& c : cases) EXPECT_EQ(MMemCmp(c.a, c.b, c.count), c.expected) << c.a << " " << c.b;
 

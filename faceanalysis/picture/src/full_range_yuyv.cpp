@@ -4,7 +4,9 @@
 
 namespace facepicture {
 
-int32_t FullRangeYuyvPitch(int32_t width) { return int32_t((int64_t{width} * 16 + 31) / 32 * 4); }
+int32_t FullRangeYuyvPitch(int32_t width) {
+  return int32_t((int64_t{width} * 16 + 31) / 32 * 4);
+}
 
 void BgrToFullRangeYuyv(const uint8_t* bgr, int32_t width, int32_t height, int64_t bgrStride, uint8_t* yuyv,
                         int64_t yuyvPitch) {

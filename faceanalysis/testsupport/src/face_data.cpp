@@ -13,7 +13,9 @@
 
 namespace facetest {
 
-std::string FaceDataDir() { return QUILLORA_FACE_DATA_DIR; }
+std::string FaceDataDir() {
+  return QUILLORA_FACE_DATA_DIR;
+}
 
 std::string FaceDataFile(const std::string& name) {
   const std::string path = FaceDataDir() + "/" + name;

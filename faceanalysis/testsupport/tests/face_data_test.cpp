@@ -47,9 +47,8 @@ TEST(FaceData, FullRangeYuyv) {
   };
   // Y = (9617 g + 1868 b + 4899 r + 8192) >> 14; U, V = 128 + the pair's rounded differences.
   const Case cases[] = {
-      {"white", 255, 255, 255, 255, 128, 128}, {"black", 0, 0, 0, 0, 128, 128},
-      {"red", 0, 0, 255, 76, 85, 255},         {"blue", 255, 0, 0, 29, 255, 107},
-      {"green", 0, 255, 0, 150, 43, 21},
+      {"white", 255, 255, 255, 255, 128, 128}, {"black", 0, 0, 0, 0, 128, 128},   {"red", 0, 0, 255, 76, 85, 255},
+      {"blue", 255, 0, 0, 29, 255, 107},       {"green", 0, 255, 0, 150, 43, 21},
   };
   for (const auto& c : cases) {
     int32_t pitch = 0;

@@ -44,7 +44,9 @@ constexpr int32_t kStringWendroSaved = 52;
 constexpr uint32_t kInformationOkCancel = 0x41;
 constexpr const char* kWendroDefaultUrl = "https://www.wendro.com/";
 
-void BusyCursor(bool busy) { qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : 0); }
+void BusyCursor(bool busy) {
+  qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : 0);
+}
 
 // "%d-%d-%d-%d-%d-%d.JPG" of the local time, in folder.
 std::u16string TimeNamedPath(const char16_t* folder) {
@@ -81,12 +83,16 @@ SaveFailure WriteFailure(int32_t code, int error) {
   switch (error) {
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return SaveFailure::kDiskFull;
-    case ENOMEM: return SaveFailure::kNoMemory;
+    case EFBIG:
+      return SaveFailure::kDiskFull;
+    case ENOMEM:
+      return SaveFailure::kNoMemory;
     case EACCES:
     case EPERM:
-    case EROFS: return SaveFailure::kNotWritable;
-    default: return SaveFailure::kOther;
+    case EROFS:
+      return SaveFailure::kNotWritable;
+    default:
+      return SaveFailure::kOther;
   }
 }
 
@@ -103,7 +109,9 @@ std::u16string ChangesNotSavedText(SaveFailure why) {
 
 }  // namespace
 
-const char16_t* CProductSettingPanel::GetUplaodPath(char16_t* buffer) { return GetUploadPath(buffer); }
+const char16_t* CProductSettingPanel::GetUplaodPath(char16_t* buffer) {
+  return GetUploadPath(buffer);
+}
 
 int32_t CProductSettingPanel::SaveUpdateFile(qim::Picture* picture, const char16_t* path, SaveFailure* why) {
   SaveFailure failure = SaveFailure::kOther;
@@ -113,8 +121,10 @@ int32_t CProductSettingPanel::SaveUpdateFile(qim::Picture* picture, const char16
       failure = SaveFailure::kNotWritable;
     } else {
       const int32_t code = SaveImgFile(picture, path, kSaveJpeg);
-      if (code == 0) failure = SaveFailure::kNone;
-      else failure = WriteFailure(code, errno);
+      if (code == 0)
+        failure = SaveFailure::kNone;
+      else
+        failure = WriteFailure(code, errno);
     }
   }
   if (why) *why = failure;
@@ -150,9 +160,8 @@ bool CProductSettingPanel::DescribeProduct(ICreatedProduct* product, qim::Pictur
   int units = 0;
   const float unit =
       g_pOrderCenter->CalcPrice(int(float(H) * length / float(m_info.height)), H, m_info.height, m_info.finish, &units);
-  const std::u16string spec =
-      FormatPrintItemSpec({length, unit, m_bRotated, orgFilePath, m_bCropActive ? frame.left : 0,
-                           m_bCropActive ? frame.right : 0});
+  const std::u16string spec = FormatPrintItemSpec(
+      {length, unit, m_bRotated, orgFilePath, m_bCropActive ? frame.left : 0, m_bCropActive ? frame.right : 0});
   product->SetCustomViewXML(spec.c_str());
   if (const _tagChipInfo* chip = g_pOrderCenter->GetChipInfo(m_info.height, m_info.finish))
     product->SetCustomXML(FormatChipPageSpec(chip->id, units).c_str());
@@ -289,8 +298,9 @@ void CProductSettingPanel::GotoWendro() {
     path = qim::pc::ToUtf16(folder + name);
     // A second save within the same second gets a name of its own.
     saved = CreateUniqueFile(path) &&
-            SaveImgFile(m_pPicture, path.c_str(), kSaveJpeg, nullptr, 0, 100,
-                        [](long percent, void*) { SetProgress(nullptr, int32_t(percent)); }, nullptr) == 0;
+            SaveImgFile(
+                m_pPicture, path.c_str(), kSaveJpeg, nullptr, 0, 100,
+                [](long percent, void*) { SetProgress(nullptr, int32_t(percent)); }, nullptr) == 0;
     if (!saved) fs::remove(qim::pc::ToUtf8(path), ec);
   }
   SetProgress(nullptr, 100);

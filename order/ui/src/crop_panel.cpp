@@ -17,8 +17,12 @@ constexpr int32_t kGrab = 2;  // an edge can be grabbed this far on either side 
 constexpr int32_t kZoneCursors[9] = {130, 128, 131, 129, 132, 129, 131, 128, 130};
 constexpr const char* kPartNames[4] = {"cata_mask_top", "cata_mask_left", "cata_mask_right", "cata_mask_bottom"};
 
-int32_t Width(const SRect32& r) { return r.right - r.left; }
-int32_t Height(const SRect32& r) { return r.bottom - r.top; }
+int32_t Width(const SRect32& r) {
+  return r.right - r.left;
+}
+int32_t Height(const SRect32& r) {
+  return r.bottom - r.top;
+}
 
 qim::Ref<qim::Panel> LoadOrderLayout(const char16_t* name) {
   char16_t folder[kPathChars] = {};
@@ -28,9 +32,13 @@ qim::Ref<qim::Panel> LoadOrderLayout(const char16_t* name) {
 
 }  // namespace
 
-CCropPanel::~CCropPanel() { _UnInitUI(); }
+CCropPanel::~CCropPanel() {
+  _UnInitUI();
+}
 
-bool CCropPanel::IsDragging() const { return mask_ && qim::GetCapture() == mask_.get(); }
+bool CCropPanel::IsDragging() const {
+  return mask_ && qim::GetCapture() == mask_.get();
+}
 
 int CCropPanel::IsNeedOperation(long zone) {
   return zone == kZoneLeft || zone == kZoneInside || zone == kZoneRight ? 1 : 0;

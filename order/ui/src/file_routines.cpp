@@ -61,9 +61,13 @@ int DeleteFile(const char16_t* path) {
   return fs::remove(file, ec) ? 1 : 0;
 }
 
-int DeleteFilesAndSubfoldersInFolder(const char16_t* path) { return DeleteFile(path); }
+int DeleteFilesAndSubfoldersInFolder(const char16_t* path) {
+  return DeleteFile(path);
+}
 
-int DeleteFolderWithSubfolders(const char16_t* path) { return path ? DeleteFile(path) : 0; }
+int DeleteFolderWithSubfolders(const char16_t* path) {
+  return path ? DeleteFile(path) : 0;
+}
 
 char16_t* MyPathAppend(char16_t* path, const char16_t* more) {
   if (!path || !more) return path;
@@ -84,7 +88,9 @@ const char16_t* MyPathFindFileName(const char16_t* path) {
   return name;
 }
 
-int MyPathIsRelative(const char16_t* path) { return path && path[0] == u'/' ? 1 : 0; }
+int MyPathIsRelative(const char16_t* path) {
+  return path && path[0] == u'/' ? 1 : 0;
+}
 
 void _splitpath(const char16_t* path, char16_t* drive, char16_t* dir, char16_t* name, char16_t* ext) {
   if (!path) return;
@@ -103,7 +109,8 @@ int CreateUniqueFile(std::u16string& path) {
   constexpr int kMostTries = 1000;
   for (int n = 1; n <= kMostTries; ++n) {
     fs::path candidate = wanted;
-    if (n > 1) candidate.replace_filename(wanted.stem().string() + "-" + std::to_string(n) + wanted.extension().string());
+    if (n > 1)
+      candidate.replace_filename(wanted.stem().string() + "-" + std::to_string(n) + wanted.extension().string());
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       ::close(fd);

@@ -11,6 +11,8 @@ qim::Window* g_hFrameWnd = nullptr;
 double g_dRatio = 1.0;
 void* g_hListContainer = nullptr;
 
-double OrderScreenRatio() { return std::min(qim::GetEngineConfig(qim::kEngineConfigDisplayScale), kMaxRatio); }
+double OrderScreenRatio() {
+  return std::min(qim::GetEngineConfig(qim::kEngineConfigDisplayScale), kMaxRatio);
+}
 
 }  // namespace ordrel

@@ -82,8 +82,8 @@ void CHistoryPanel::InitUI() {
   GetOrdrelUIPath(nullptr, folder);
   m_pHistoryListCtrl->SetHeader(std::u16string(folder) + u"/rado_sort.Psd");
   for (int32_t c = 0; c < int32_t(std::size(kColumns)); ++c)
-    m_pHistoryListCtrl->InsertColumn(
-        c, {kColumnMask, 0, kColumns[c].width, ResString(StringTable(), kColumns[c].title)});
+    m_pHistoryListCtrl->InsertColumn(c,
+                                     {kColumnMask, 0, kColumns[c].width, ResString(StringTable(), kColumns[c].title)});
   m_pHistoryListCtrl->SetRowHeight(kRowHeight);
   RestoreHistoryList();
   UpdateListCtrl();
@@ -124,12 +124,17 @@ void CHistoryPanel::ClearHistory() {
   m_history.clear();
 }
 
-int CHistoryPanel::s_FPGetStatus_CB(int, const char16_t*, void* context) { return context ? 0 : 1; }
+int CHistoryPanel::s_FPGetStatus_CB(int, const char16_t*, void* context) {
+  return context ? 0 : 1;
+}
 
-int CHistoryPanel::s_FPServerContact_CB(int32_t, int32_t, int32_t, void* context) { return context ? 0 : 1; }
+int CHistoryPanel::s_FPServerContact_CB(int32_t, int32_t, int32_t, void* context) {
+  return context ? 0 : 1;
+}
 
 int32_t CHistoryPanel::RestoreHistoryList() {
-  COprAutoPtr<IHistoryManager> manager = g_pOrderCenter ? g_pOrderCenter->GetHistoryManager() : COprAutoPtr<IHistoryManager>();
+  COprAutoPtr<IHistoryManager> manager =
+      g_pOrderCenter ? g_pOrderCenter->GetHistoryManager() : COprAutoPtr<IHistoryManager>();
   if (!manager.get()) return 0;
   manager->RefreshStatus(&s_FPGetStatus_CB, &s_FPServerContact_CB, this);
   IOurList* raw = nullptr;
@@ -162,7 +167,8 @@ int32_t CHistoryPanel::RestoreHistoryList() {
     ParseShipAddressXML(address, oneLine);
     record->columns[0] = Format("%d", count - i).c_str();
     record->columns[1] = Format("%d", int32_t(id)).c_str();
-    record->columns[3] = ReadOprText<IHistoryPrintOrder>(order.get(), &IHistoryPrintOrder::GetOrderDateTime).substr(0, 127).c_str();
+    record->columns[3] =
+        ReadOprText<IHistoryPrintOrder>(order.get(), &IHistoryPrintOrder::GetOrderDateTime).substr(0, 127).c_str();
     record->columns[4] = (currency + Format("%.2f", total)).c_str();
     record->columns[5] = oneLine;
     // GetStatus answers the state itself, not the copy rule's 0 or 1: its text is read into
@@ -187,7 +193,8 @@ int32_t CHistoryPanel::UpdateListCtrl() {
     if (!record) continue;
     auto text = [record](int32_t key) {
       auto found = record->columns.find(key);
-      return found == record->columns.end() ? std::u16string() : std::u16string(static_cast<const char16_t*>(found->second));
+      return found == record->columns.end() ? std::u16string()
+                                            : std::u16string(static_cast<const char16_t*>(found->second));
     };
     m_pHistoryListCtrl->InsertRow(row, text(0));
     const int32_t keys[] = {1, 3, 4, 5, 6};

@@ -87,7 +87,9 @@ int ReadSpec(const char16_t* special, const SpecFields& fields) {
   return result;
 }
 
-float PriceOf(const char16_t* text) { return static_cast<float>(qim_wcstod(text, nullptr)); }
+float PriceOf(const char16_t* text) {
+  return static_cast<float>(qim_wcstod(text, nullptr));
+}
 
 // Reads every item of the catalog group into records made by `make`; false when
 // the group is missing or an item has a special-properties text without a root.
@@ -127,7 +129,9 @@ COrderCenter::COrderCenter(const std::string& cartaneBundle) {
   Bind(LoadFactory(cartaneBundle));
 }
 
-COrderCenter::COrderCenter(PFN_CreateOPRObject factory) { Bind(factory); }
+COrderCenter::COrderCenter(PFN_CreateOPRObject factory) {
+  Bind(factory);
+}
 
 void COrderCenter::Bind(PFN_CreateOPRObject factory) {
   m_factory = factory;
@@ -285,12 +289,22 @@ int COrderCenter::s_CB_CommonManagerStart(int result, EOPRCommMgrStep step, void
   return result;
 }
 
-int COrderCenter::s_CB_FPServerContactProgress(EContactProgress, int32_t, int32_t, void*) { return 0; }
-int COrderCenter::s_GetDownloadProdID_CB(int, uint32_t*, uint32_t, void*) { return 0; }
-int COrderCenter::s_GetDownloadStatus_CB(int, uint32_t, void*) { return 0; }
+int COrderCenter::s_CB_FPServerContactProgress(EContactProgress, int32_t, int32_t, void*) {
+  return 0;
+}
+int COrderCenter::s_GetDownloadProdID_CB(int, uint32_t*, uint32_t, void*) {
+  return 0;
+}
+int COrderCenter::s_GetDownloadStatus_CB(int, uint32_t, void*) {
+  return 0;
+}
 // Ordrel uses no product resources: Cartane drops every download.
-int COrderCenter::s_CheckDownload_CB(int, uint32_t, void*) { return 1; }
+int COrderCenter::s_CheckDownload_CB(int, uint32_t, void*) {
+  return 1;
+}
 
-bool GreaterHeight(_tagProductInfo* a, _tagProductInfo* b) { return a && b && a->height < b->height; }
+bool GreaterHeight(_tagProductInfo* a, _tagProductInfo* b) {
+  return a && b && a->height < b->height;
+}
 
 }  // namespace ordrel

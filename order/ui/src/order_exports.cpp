@@ -16,7 +16,9 @@ using namespace ordrel;
 namespace {
 
 // The list control is part of the toolkit here: registering it cannot fail.
-void LoadListControl() { qim::RegisterListKinds(); }
+void LoadListControl() {
+  qim::RegisterListKinds();
+}
 
 void LoadStrings() {
   char16_t folder[kPathChars] = {};
@@ -43,7 +45,9 @@ int32_t InitOrderCenter() {
   return 1;
 }
 
-int32_t QueryProduct() { return g_pOrderCenter ? g_pOrderCenter->QueryProduct() : 0; }
+int32_t QueryProduct() {
+  return g_pOrderCenter ? g_pOrderCenter->QueryProduct() : 0;
+}
 
 int32_t InitOrderPanel(qim::Panel* root, OrderHostProc panelProc) {
   g_dRatio = OrderScreenRatio();
@@ -65,7 +69,9 @@ int32_t OnlineProcessMessage(uint32_t message, intptr_t wparam, intptr_t lparam,
   return g_OrderPanel ? g_OrderPanel->ProcessMessage(message, wparam, lparam, handled) : 0;
 }
 
-int32_t OnlineAskClose() { return g_pOrderCenter && g_OrderPanel ? g_OrderPanel->AskClosePrompt() : 0; }
+int32_t OnlineAskClose() {
+  return g_pOrderCenter && g_OrderPanel ? g_OrderPanel->AskClosePrompt() : 0;
+}
 
 void UninitOrderPanel() {
   ReleaseRes();

@@ -105,6 +105,8 @@ qim::Ref<qim::Panel> PlaceOrderLayout(qim::Panel* parent, const char16_t* name) 
   return layout;
 }
 
-int32_t InitQUVMacRes() { return platform::mac::MainBundle() ? 1 : 0; }
+int32_t InitQUVMacRes() {
+  return platform::mac::MainBundle() ? 1 : 0;
+}
 
 }  // namespace ordrel

@@ -49,7 +49,8 @@ void OnOrderingEntered() {
     RemoveOrphanedCopies(folders, OrderDataFolder(), started);
   });
   static std::set<std::string> told;
-  const std::vector<std::string> kept = NewDamagedStoreCopies({OrderDataFolder(), AutoFillStoreFolder()}, started, told);
+  const std::vector<std::string> kept =
+      NewDamagedStoreCopies({OrderDataFolder(), AutoFillStoreFolder()}, started, told);
   if (kept.empty()) return;
   std::u16string names;
   // The names alone: a whole path does not fit the box, and the log has it.
@@ -88,7 +89,9 @@ int32_t COrderProductPanel::OnButton(qim::Element* element, void*) {
   return 0;
 }
 
-void COrderProductPanel::ActiveSelf() { COptionPanel::ActiveSelf(); }
+void COrderProductPanel::ActiveSelf() {
+  COptionPanel::ActiveSelf();
+}
 
 void COrderProductPanel::DeactiveSelf() {
   COptionPanel::DeactiveSelf();
@@ -98,7 +101,8 @@ void COrderProductPanel::DeactiveSelf() {
 
 int32_t COrderProductPanel::ProcessMessage(uint32_t message, intptr_t wparam, intptr_t lparam, int32_t& handled) {
   if (handled) return 0;
-  for (::COptionPanel* child : {static_cast<::COptionPanel*>(m_pProductSetting), static_cast<::COptionPanel*>(m_pCart)}) {
+  for (::COptionPanel* child :
+       {static_cast<::COptionPanel*>(m_pProductSetting), static_cast<::COptionPanel*>(m_pCart)}) {
     if (!child || !child->IsActive()) continue;
     const int32_t result = child->ProcessMessage(message, wparam, lparam, handled);
     if (handled) return result;
@@ -124,7 +128,9 @@ int32_t COrderProductPanel::DoCommand(int32_t command, intptr_t wparam, intptr_t
   return 0;
 }
 
-int32_t COrderProductPanel::GetEnterModel() const { return m_pFrame ? m_pFrame->From() : -1; }
+int32_t COrderProductPanel::GetEnterModel() const {
+  return m_pFrame ? m_pFrame->From() : -1;
+}
 
 void COrderProductPanel::ShowCartButton(bool show) {
   if (qim::Element* button = GetPanel() ? GetPanel()->Find("butn_cart", true) : nullptr) button->Show(show);
@@ -210,7 +216,9 @@ COrderFrame::COrderFrame(qim::Panel* root, OrderHostProc host) : m_root(root), m
   g_hFrameWnd = root ? qim::Application::Get().FindWindowOf(*root) : nullptr;
 }
 
-COrderFrame::~COrderFrame() { ReleaseOptionPanels(); }
+COrderFrame::~COrderFrame() {
+  ReleaseOptionPanels();
+}
 
 void COrderFrame::ReleaseOptionPanels() {
   for (::COptionPanel*& panel : m_panels) {
@@ -219,11 +227,17 @@ void COrderFrame::ReleaseOptionPanels() {
   }
 }
 
-COrderProductPanel* COrderFrame::ProductPanel() const { return dynamic_cast<COrderProductPanel*>(m_panels[kSlotProduct]); }
+COrderProductPanel* COrderFrame::ProductPanel() const {
+  return dynamic_cast<COrderProductPanel*>(m_panels[kSlotProduct]);
+}
 
-CHistoryPanel* COrderFrame::HistoryPanel() const { return dynamic_cast<CHistoryPanel*>(m_panels[kSlotHistory]); }
+CHistoryPanel* COrderFrame::HistoryPanel() const {
+  return dynamic_cast<CHistoryPanel*>(m_panels[kSlotHistory]);
+}
 
-bool COrderFrame::HasProducts() const { return g_pOrderCenter && !g_pOrderCenter->m_products.empty(); }
+bool COrderFrame::HasProducts() const {
+  return g_pOrderCenter && !g_pOrderCenter->m_products.empty();
+}
 
 void COrderFrame::ActivateOptionPanel(int32_t n) {
   for (int32_t i = 0; i < kFrameSlots; ++i) {

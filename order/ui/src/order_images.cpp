@@ -30,7 +30,9 @@ constexpr int32_t kPropPixelXDimension = 11529;
 constexpr int32_t kPropPixelYDimension = 11530;
 constexpr int32_t kDpi = 300;
 
-std::string Utf8(const char16_t* path) { return path ? qim::pc::ToUtf8(path) : std::string(); }
+std::string Utf8(const char16_t* path) {
+  return path ? qim::pc::ToUtf8(path) : std::string();
+}
 
 // Texts go with their terminator.
 void SetText(qim::Picture& picture, int32_t id, std::u16string_view text) {
@@ -140,8 +142,8 @@ int32_t ExportImage(qim::Picture* picture, const tagExportInfo& target, int32_t 
   const int32_t format = Mac_FindSaveFileType(name.c_str());
   const std::u16string temporaryPath = qim::pc::ToUtf16(temporary.string());
   std::error_code ec;
-  if (SaveImgFile(picture, temporaryPath.c_str(), format, nullptr, progressMin, progressMax, progress,
-                  progressData) != 0) {
+  if (SaveImgFile(picture, temporaryPath.c_str(), format, nullptr, progressMin, progressMax, progress, progressData) !=
+      0) {
     fs::remove(temporary, ec);
     return 0;
   }

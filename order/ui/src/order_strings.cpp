@@ -42,7 +42,9 @@ void ReleaseRes() {
   Title().reset();
 }
 
-const qim::AuiResource* StringTable() { return Table().get(); }
+const qim::AuiResource* StringTable() {
+  return Table().get();
+}
 
 int32_t ResLoadString(int32_t id, char16_t* buffer, int32_t maxChars) {
   if (!Table() || !buffer || maxChars <= 0) return 0;

@@ -13,7 +13,9 @@ std::u16string Number(const char* format, double value) {
   return qim::pc::ToUtf16(text);
 }
 
-std::u16string Integer(long long value) { return qim::pc::ToUtf16(std::to_string(value)); }
+std::u16string Integer(long long value) {
+  return qim::pc::ToUtf16(std::to_string(value));
+}
 
 }  // namespace
 
@@ -22,12 +24,23 @@ std::u16string EscapeXml(std::u16string_view text) {
   out.reserve(text.size());
   for (char16_t c : text) {
     switch (c) {
-      case u'&': out += u"&amp;"; break;
-      case u'<': out += u"&lt;"; break;
-      case u'>': out += u"&gt;"; break;
-      case u'"': out += u"&quot;"; break;
-      case u'\'': out += u"&apos;"; break;
-      default: out += c;
+      case u'&':
+        out += u"&amp;";
+        break;
+      case u'<':
+        out += u"&lt;";
+        break;
+      case u'>':
+        out += u"&gt;";
+        break;
+      case u'"':
+        out += u"&quot;";
+        break;
+      case u'\'':
+        out += u"&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

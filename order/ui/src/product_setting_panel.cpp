@@ -41,7 +41,9 @@ constexpr const char* kFinishButtonPrefix = "QuvOnlineRadio";
 constexpr const char* kFrameSelectionUrl = "https://orders.zovanta.com/ovelt/frames/";
 
 // Window messages that carry a pressed key.
-bool IsKeyDown(uint32_t message) { return message == 1 || message == 256 || message == 260; }
+bool IsKeyDown(uint32_t message) {
+  return message == 1 || message == 256 || message == 260;
+}
 constexpr intptr_t kReturnKey = 13;
 constexpr uint32_t kBoundsChanged = 27;
 
@@ -51,11 +53,16 @@ std::u16string Format(const char* format, auto... values) {
   return qim::pc::ToUtf16(text);
 }
 
+bool SameFinish(const char16_t* a, const char16_t* b) {
+  return a && b && qim_wcsicmp(a, b) == 0;
+}
 
-bool SameFinish(const char16_t* a, const char16_t* b) { return a && b && qim_wcsicmp(a, b) == 0; }
-
-int32_t Width(const SRect32& r) { return r.right - r.left; }
-int32_t Height(const SRect32& r) { return r.bottom - r.top; }
+int32_t Width(const SRect32& r) {
+  return r.right - r.left;
+}
+int32_t Height(const SRect32& r) {
+  return r.bottom - r.top;
+}
 
 const std::vector<_tagProductInfo*>& Products() {
   static const std::vector<_tagProductInfo*> none;
@@ -76,7 +83,9 @@ float Price(int sideA, int sideB, int height, const char16_t* finish, int* units
 
 CInforThumb::CInforThumb(CProductSettingPanel* owner) : m_owner(owner) {}
 
-CInforThumb::~CInforThumb() { AttachPanel(nullptr); }
+CInforThumb::~CInforThumb() {
+  AttachPanel(nullptr);
+}
 
 void CInforThumb::AttachPanel(qim::Panel* panel) {
   if (panel == m_panel) return;
@@ -96,8 +105,9 @@ void CInforThumb::Update() {
   const std::u16string currency = ResString(StringTable(), kStringCurrency).substr(0, 40);
   std::u16string size = Format("%.1f", m_info.printWidth) + unit + u" X " + Format("%.1f", m_info.printHeight) + unit;
   std::u16string price = currency + Format("%.02f", m_info.unitPrice);
-  const int32_t qualityId =
-      m_info.quality == kQualityPoor ? kStringPoor : m_info.quality == kQualityFair ? kStringFair : kStringGood;
+  const int32_t qualityId = m_info.quality == kQualityPoor   ? kStringPoor
+                            : m_info.quality == kQualityFair ? kStringFair
+                                                             : kStringGood;
   std::u16string quality = ResString(StringTable(), qualityId);
   if (!m_enabled) size = price = quality = ResString(StringTable(), kStringNotOffered);
   const std::pair<const char*, const std::u16string*> texts[] = {
@@ -124,8 +134,7 @@ CProductSettingPanel::CProductSettingPanel(qim::Panel* parent, const char16_t* l
   InitUI();
   InitCallBack(GetPanel());
   // Item panels the album made before the handlers were bound.
-  for (size_t i = 0; m_pAlbum && i < m_thumbs.size(); ++i)
-    m_thumbs[i]->AttachPanel(m_pAlbum->GetItem(int32_t(i)));
+  for (size_t i = 0; m_pAlbum && i < m_thumbs.size(); ++i) m_thumbs[i]->AttachPanel(m_pAlbum->GetItem(int32_t(i)));
   RefrshScrollBar();
   m_bCropActive = 0;
   m_bRotated = 0;
@@ -516,7 +525,8 @@ void CProductSettingPanel::AlbumEvent(int32_t code, void* data) {
       UpdateCropPrice(0);
       m_bModified = 1;
     } else {
-      const auto selected = std::find_if(m_thumbs.begin(), m_thumbs.end(), [](CInforThumb* t) { return t->m_selected; });
+      const auto selected =
+          std::find_if(m_thumbs.begin(), m_thumbs.end(), [](CInforThumb* t) { return t->m_selected; });
       if (selected != m_thumbs.end() && record.value && m_pAlbum)
         m_pAlbum->SetItemState({int32_t(selected - m_thumbs.begin()), 1});
     }
@@ -863,6 +873,8 @@ void CProductSettingPanel::AddCartItem() {
   Request(kCommandShowCart, count - 1, 0);
 }
 
-void CProductSettingPanel::OpenFrameSelection() { platform::mac::OpenURL(kFrameSelectionUrl); }
+void CProductSettingPanel::OpenFrameSelection() {
+  platform::mac::OpenURL(kFrameSelectionUrl);
+}
 
 }  // namespace ordrel

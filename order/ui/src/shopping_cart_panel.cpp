@@ -43,7 +43,9 @@ std::u16string Format(const char* format, auto... values) {
   return qim::pc::ToUtf16(text);
 }
 
-std::u16string Text(int32_t id, size_t most) { return ResString(StringTable(), id).substr(0, most); }
+std::u16string Text(int32_t id, size_t most) {
+  return ResString(StringTable(), id).substr(0, most);
+}
 
 bool FileExists(const std::u16string& path) {
   std::error_code error;
@@ -177,8 +179,8 @@ void CCartThumbnail::Update() {
     const std::u16string spec = ProductSpec(product.get());
     if (!spec.empty()) ParseCustomXml(spec.c_str(), &itemPrice, &rotate, nullptr, &paperWidth, nullptr, nullptr);
     const std::u16string unit = Text(kStringLengthUnit, 20);
-    setText("view_size_num", Format("%.01f", paperWidth) + unit + u" X " +
-                                 Format("%.01f", double(catalogProduct->height)) + unit);
+    setText("view_size_num",
+            Format("%.01f", paperWidth) + unit + u" X " + Format("%.01f", double(catalogProduct->height)) + unit);
     setText("view_price", Text(kStringCurrency, 40) + Format("%.02f", double(float(quantity) * itemPrice)));
     setText("view_paper_type", catalogProduct->material);
   }
@@ -356,7 +358,9 @@ void CShoppingCartPanel::EnableCheckOut(bool enable) {
   if (m_pCheckOut) m_pCheckOut->Enable(enable);
 }
 
-void CShoppingCartPanel::UpdateBtnState() { EnableCheckOut(!m_thumbs.empty()); }
+void CShoppingCartPanel::UpdateBtnState() {
+  EnableCheckOut(!m_thumbs.empty());
+}
 
 void CShoppingCartPanel::ActiveSelf() {
   COptionPanel::ActiveSelf();
@@ -434,8 +438,7 @@ void CShoppingCartPanel::CheckOut() {
   if (!cart.get()) return;
   cart->SetImagePreProcess(&s_PreProcssor_CB);
   PreProcessFailInfo fail{};
-  qim::Window* window =
-      m_pCheckOut ? qim::Application::Get().FindWindowOf(*m_pCheckOut) : nullptr;
+  qim::Window* window = m_pCheckOut ? qim::Application::Get().FindWindowOf(*m_pCheckOut) : nullptr;
   const int32_t result = cart->CheckOut(&s_CheckOut_CB, &s_FPServerContactProgress_CB, window, this, &fail);
   auto tell = [](int32_t stringId) {
     const std::u16string text = Text(stringId, 1024);
@@ -469,9 +472,13 @@ void CShoppingCartPanel::CheckOut() {
   ShowTotal(CalcTotalPrice());
 }
 
-int CShoppingCartPanel::s_CheckOut_CB(int, char16_t*, void*) { return 0; }
+int CShoppingCartPanel::s_CheckOut_CB(int, char16_t*, void*) {
+  return 0;
+}
 
-int CShoppingCartPanel::s_FPServerContactProgress_CB(int32_t, int32_t, int32_t, void*) { return 0; }
+int CShoppingCartPanel::s_FPServerContactProgress_CB(int32_t, int32_t, int32_t, void*) {
+  return 0;
+}
 
 int CShoppingCartPanel::s_PreProcssor_CB(void* ctx) {
   auto* self = static_cast<CShoppingCartPanel*>(ctx);

@@ -10,15 +10,19 @@ void GetSystemTime(SYSTEMTIME* out) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  *out = {uint16_t(local.tm_year + 1900), uint16_t(local.tm_mon + 1), uint16_t(local.tm_wday + 1),
-          uint16_t(local.tm_mday), uint16_t(local.tm_hour), uint16_t(local.tm_min), uint16_t(local.tm_sec), 0};
+  *out = {
+      uint16_t(local.tm_year + 1900), uint16_t(local.tm_mon + 1), uint16_t(local.tm_wday + 1), uint16_t(local.tm_mday),
+      uint16_t(local.tm_hour),        uint16_t(local.tm_min),     uint16_t(local.tm_sec),      0};
 }
 
 char* _itoa(int value, char* buf, int radix) {
   if (!buf) return buf;
-  if (radix == 10) std::snprintf(buf, 16, "%d", value);
-  else if (radix == 16) std::snprintf(buf, 16, "0x%x", unsigned(value));
-  else if (radix == 8) std::snprintf(buf, 16, "%o", unsigned(value));
+  if (radix == 10)
+    std::snprintf(buf, 16, "%d", value);
+  else if (radix == 16)
+    std::snprintf(buf, 16, "0x%x", unsigned(value));
+  else if (radix == 8)
+    std::snprintf(buf, 16, "%o", unsigned(value));
   return buf;
 }
 

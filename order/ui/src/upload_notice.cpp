@@ -8,7 +8,9 @@
 
 namespace ordrel {
 
-std::u16string OrderStatusFile() { return order_attempt::UserStatusFile(kOrderAppFolder, kOrderSubFolder); }
+std::u16string OrderStatusFile() {
+  return order_attempt::UserStatusFile(kOrderAppFolder, kOrderSubFolder);
+}
 
 std::u16string StateWithUploadNote(const std::u16string& state, bool serverNotReached) {
   if (!serverNotReached) return state;

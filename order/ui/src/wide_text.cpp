@@ -8,7 +8,9 @@
 namespace ordrel {
 namespace {
 
-char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+char16_t LowerAscii(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c;
+}
 
 std::u16string LowerCopy(std::u16string_view text) {
   std::u16string lower(text);
@@ -19,7 +21,9 @@ std::u16string LowerCopy(std::u16string_view text) {
 // Position of the next match of find in in at or after `from`; npos when none.
 using Finder = size_t (*)(std::u16string_view in, std::u16string_view find, size_t from);
 
-size_t FindExact(std::u16string_view in, std::u16string_view find, size_t from) { return in.find(find, from); }
+size_t FindExact(std::u16string_view in, std::u16string_view find, size_t from) {
+  return in.find(find, from);
+}
 
 size_t FindIgnoringCase(std::u16string_view in, std::u16string_view find, size_t from) {
   return LowerCopy(in).find(LowerCopy(find), from);
@@ -53,9 +57,15 @@ int g_UnicodeToUTF8(const char16_t* text, char** out) {
   return written;
 }
 
-bool istspace(char16_t c) { return (c >= 9 && c <= 13) || c == 32; }
-bool istdigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool istalpha(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool istspace(char16_t c) {
+  return (c >= 9 && c <= 13) || c == 32;
+}
+bool istdigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
+bool istalpha(char16_t c) {
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
 
 char16_t* tstrLower(char16_t* s) {
   if (!s) return s;

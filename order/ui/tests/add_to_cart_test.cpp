@@ -42,8 +42,8 @@ StoredPrint Stored(ICartItem* item) {
     bundle->Release();
   }
   char16_t path[ordrel::kNameLength] = {};
-  ordrel::ParseCustomXml(print.spec.c_str(), &print.itemPrice, &print.rotate, path, &print.paperWidth,
-                         &print.cropLeft, &print.cropRight);
+  ordrel::ParseCustomXml(print.spec.c_str(), &print.itemPrice, &print.rotate, path, &print.paperWidth, &print.cropLeft,
+                         &print.cropRight);
   print.orgFilePath = path;
   return print;
 }
@@ -83,7 +83,8 @@ TEST_F(AddToCartTest, ALongPanoramaIsCroppedAndPricedWithItsExtensionUnits) {
   EXPECT_EQ(print.cropRight, 5500);
   EXPECT_EQ(print.chips, ordrel::FormatChipPageSpec(2001, 2));
   // The home's "&" and "<" come back unchanged.
-  EXPECT_TRUE(Inside(print.uploadPath, printshop::PrintShop::Get().UploadFolder())) << qim::pc::ToUtf8(print.uploadPath);
+  EXPECT_TRUE(Inside(print.uploadPath, printshop::PrintShop::Get().UploadFolder()))
+      << qim::pc::ToUtf8(print.uploadPath);
   EXPECT_TRUE(Inside(print.orgFilePath, printshop::PrintShop::Get().OrgStoreFolder()))
       << qim::pc::ToUtf8(print.orgFilePath);
   EXPECT_EQ(PictureSize(print.uploadPath).cx, 5000);
@@ -95,12 +96,15 @@ TEST_F(AddToCartTest, ALongPanoramaIsCroppedAndPricedWithItsExtensionUnits) {
   EXPECT_EQ(panel_->IsCropActive(), 1);
 
   // The billing page prices the line as the panel did: 2 x 28.99.
-  const std::string line = "<orderline productid=\"1001\" bundleid=\"1\"><quantity>2</quantity>"
-                           "<position>crop</position>" + qim::pc::ToUtf8(print.chips) + "</orderline>";
+  const std::string line =
+      "<orderline productid=\"1001\" bundleid=\"1\"><quantity>2</quantity>"
+      "<position>crop</position>" +
+      qim::pc::ToUtf8(print.chips) + "</orderline>";
   const std::string request =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<request><submitorder version=\"2.0\" language=\"en\">"
       "<clientinfo><reqcurrency>USD</reqcurrency></clientinfo><bundles/><suborder id=\"1\">"
-      "<vendor id=\"1\" name=\"Quillora Print Lab\"/>" + line + "</suborder></submitorder></request>";
+      "<vendor id=\"1\" name=\"Quillora Print Lab\"/>" +
+      line + "</suborder></submitorder></request>";
   httplib::Client client(printshop::PrintShop::Get().Server().BaseUrl());
   const auto page = client.Post("/ovelt/webbilling.aspx", request, "text/xml");
   ASSERT_TRUE(page);
@@ -139,7 +143,8 @@ TEST_F(AddToCartTest, APrintThatCannotBeWrittenIsNotAddedAndTheBuyerIsTold) {
   auto taken = std::make_unique<TakenFolder>(upload);
   const auto orgFiles = [] {
     size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(printshop::PrintShop::Get().OrgStoreFolder())) count += entry.exists();
+    for (const auto& entry : fs::directory_iterator(printshop::PrintShop::Get().OrgStoreFolder()))
+      count += entry.exists();
     return count;
   };
   const size_t orgBefore = orgFiles();

@@ -43,7 +43,8 @@ class CropPanelTest : public ::testing::Test, public ordrel::CCropOwner {
   void SetUp() override {
     const fs::path ui = app_.Bundle().Folder() / "Contents/Resources/UI/OrdrelUI";
     fs::create_directories(ui);
-    for (const auto& entry : fs::directory_iterator(ORDREL_UI_DIR)) fs::copy_file(entry.path(), ui / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(ORDREL_UI_DIR))
+      fs::copy_file(entry.path(), ui / entry.path().filename());
     qim::RegisterImageControlKinds();
     qim::RegisterPictureKinds();
     root_ = qim::AuiResource::LoadText(kScene, "scene.aui")->CreateLayout();
@@ -185,9 +186,27 @@ TEST_F(CropPanelTest, DragsStopAtTheirLimits) {
       {"left edge stops at minW", 700, 2048, {400, 0, 1600, 512}, {156, 150}, {1000, 150}, {900, 0, 1600, 512}},
       {"then at the picture height", 100, 2048, {400, 0, 1600, 512}, {156, 150}, {1000, 150}, {1088, 0, 1600, 512}},
       {"left edge at most maxW wide", 100, 1000, {400, 0, 1600, 512}, {156, 150}, {25, 150}, {600, 0, 1600, 512}},
-      {"left edge stops at the picture's start", 100, 2048, {400, 0, 1600, 512}, {156, 150}, {5, 150}, {0, 0, 1600, 512}},
-      {"right edge stops at the picture's end", 100, 2048, {400, 0, 1600, 512}, {566, 150}, {900, 150}, {400, 0, 2048, 512}},
-      {"right edge never narrower than the height", 100, 2048, {400, 0, 1600, 512}, {566, 150}, {100, 150}, {400, 0, 912, 512}},
+      {"left edge stops at the picture's start",
+       100,
+       2048,
+       {400, 0, 1600, 512},
+       {156, 150},
+       {5, 150},
+       {0, 0, 1600, 512}},
+      {"right edge stops at the picture's end",
+       100,
+       2048,
+       {400, 0, 1600, 512},
+       {566, 150},
+       {900, 150},
+       {400, 0, 2048, 512}},
+      {"right edge never narrower than the height",
+       100,
+       2048,
+       {400, 0, 1600, 512},
+       {566, 150},
+       {100, 150},
+       {400, 0, 912, 512}},
       // The frame is held inside the picture: only its horizontal place changes the crop.
       {"moved beyond the view", 100, 2048, {400, 0, 1600, 512}, {300, 150}, {900, 320}, {848, 0, 2048, 512}},
       {"moved to the left", 100, 2048, {400, 0, 1600, 512}, {300, 150}, {100, 150}, {0, 0, 1200, 512}},

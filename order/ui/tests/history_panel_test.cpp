@@ -16,8 +16,9 @@ TEST_F(HistoryTest, OrdersAreListedNewestFirstWithTheirNumbers) {
   standin::Order* uploading = shop_->AddOrder(1002);
   uploading->status = u"uploading";
   uploading->state = OrderProducts::eOrderUploading;
-  shop_->AddOrder(1003, Address("address", "<address1>1 Main St</address1><city>Springfield</city>"
-                                           "<state>IL</state><zip>62701</zip><countrycode>US</countrycode>"));
+  shop_->AddOrder(1003, Address("address",
+                                "<address1>1 Main St</address1><city>Springfield</city>"
+                                "<state>IL</state><zip>62701</zip><countrycode>US</countrycode>"));
   frame_->EnterShoppingCart(0);
   Click(In(Container(), "butn_history"));
   ASSERT_NE(History(), nullptr);
@@ -45,10 +46,12 @@ TEST_F(HistoryTest, OrdersAreListedNewestFirstWithTheirNumbers) {
 }
 
 TEST_F(HistoryTest, TheShipAddressReadsAsOneLine) {
-  const std::string full = "<address1>1 Main St</address1><address2>Apt 4</address2><city>Springfield</city>"
-                           "<state>IL</state><zip>62701</zip><countrycode>US</countrycode>";
-  const std::string without2 = "<ADDRESS1>9 Elm Rd</ADDRESS1><city>Salem</city><state>OR</state>"
-                               "<zip>97301</zip><countrycode>US</countrycode><phone>5551234</phone>";
+  const std::string full =
+      "<address1>1 Main St</address1><address2>Apt 4</address2><city>Springfield</city>"
+      "<state>IL</state><zip>62701</zip><countrycode>US</countrycode>";
+  const std::string without2 =
+      "<ADDRESS1>9 Elm Rd</ADDRESS1><city>Salem</city><state>OR</state>"
+      "<zip>97301</zip><countrycode>US</countrycode><phone>5551234</phone>";
   struct Case {
     std::string xml;
     int result;

@@ -128,7 +128,7 @@ TEST_F(FrameTest, EnteringTellsOnceOfCartsAndAutoFillStoresKeptAsDamaged) {
   };
   const std::string cart = kept("com.zovanta.Ovelt/Quillora/carthistory.xml.damaged-" + std::string(stamp));
   const std::string store = kept("com.zovanta.webautofill/shop.example.com.dat.damaged-" + std::string(stamp) + "-2");
-  kept("com.zovanta.Ovelt/Quillora/carthistory.xml.damaged-20010101-120000");  // told in an earlier run
+  kept("com.zovanta.Ovelt/Quillora/carthistory.xml.damaged-20010101-120000");       // told in an earlier run
   kept("com.zovanta.Ovelt/Quillora/history/17.xml.damaged-" + std::string(stamp));  // no cart, no store
 
   std::u16string told;
@@ -148,8 +148,10 @@ TEST_F(FrameTest, EnteringTellsOnceOfCartsAndAutoFillStoresKeptAsDamaged) {
   AnswerBox("butn_ok");
   EnterShoppingCart(2);
   EXPECT_EQ(app_.Driver().PendingAnswers(), 1u);  // no second box for the same copies
-  if (before.empty()) unsetenv("XDG_CONFIG_HOME");
-  else setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+  if (before.empty())
+    unsetenv("XDG_CONFIG_HOME");
+  else
+    setenv("XDG_CONFIG_HOME", before.c_str(), 1);
 }
 
 }  // namespace

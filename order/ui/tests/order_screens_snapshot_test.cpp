@@ -32,8 +32,9 @@ TEST_F(OrderScreensSnapshot, ProductSettingCartAndHistory) {
   EXPECT_EQ(CartText("view_totalprice"), String(ordrel::kStringCurrency) + u"29.00");
   EXPECT_EQ(qim::render::SnapshotWindow(window_, (out / "order-cart.png").string()), 0);
 
-  shop_->AddOrder(1001, "<address><address1>1 Main St</address1><city>Springfield</city><state>IL</state>"
-                        "<zip>62701</zip><countrycode>US</countrycode></address>");
+  shop_->AddOrder(1001,
+                  "<address><address1>1 Main St</address1><city>Springfield</city><state>IL</state>"
+                  "<zip>62701</zip><countrycode>US</countrycode></address>");
   standin::Order* uploading = shop_->AddOrder(1002);
   uploading->status = u"uploading";
   uploading->state = OrderProducts::eOrderUploading;

@@ -21,7 +21,8 @@ class OrderStringsTest : public ::testing::Test {
   void SetUp() override {
     ui_ = app_.Bundle().Folder() / "Contents/Resources/UI/OrdrelUI";
     fs::create_directories(ui_);
-    for (const auto& entry : fs::directory_iterator(ORDREL_UI_DIR)) fs::copy_file(entry.path(), ui_ / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(ORDREL_UI_DIR))
+      fs::copy_file(entry.path(), ui_ / entry.path().filename());
     ASSERT_EQ(ordrel::InitRes(qim::pc::ToUtf16((ui_ / "OveltRes.aui").string()).c_str()), 1);
   }
   void TearDown() override { ordrel::ReleaseRes(); }

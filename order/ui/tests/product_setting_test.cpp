@@ -52,7 +52,8 @@ TEST_F(ProductSettingTest, QualityFollowsThePicturesHeight) {
     int32_t quality;
   };
   // 300 pixels per inch or more: good; below 180: poor.
-  const Case cases[] = {{3000, 8, ordrel::kQualityGood}, {3000, 12, ordrel::kQualityFair}, {1000, 8, ordrel::kQualityPoor}};
+  const Case cases[] = {
+      {3000, 8, ordrel::kQualityGood}, {3000, 12, ordrel::kQualityFair}, {1000, 8, ordrel::kQualityPoor}};
   for (const Case& c : cases) {
     EnterNew(c.pictureHeight * 3, c.pictureHeight);
     ordrel::CInforThumb* thumb = Thumb(c.printHeight);
@@ -118,8 +119,8 @@ TEST_F(ProductSettingTest, QuantityBoxTakesOnlyWholeNumbersFrom1To99) {
     std::u16string shown;
     int32_t quantity;
   };
-  const Case cases[] = {{u"abc", u"1", 1}, {u"0", u"1", 1}, {u"-5", u"1", 1}, {u"", u"1", 1},
-                        {u"150", u"99", 99}, {u"7", u"7", 7}};
+  const Case cases[] = {{u"abc", u"1", 1}, {u"0", u"1", 1},     {u"-5", u"1", 1},
+                        {u"", u"1", 1},    {u"150", u"99", 99}, {u"7", u"7", 7}};
   EnterNew(6000, 1000);
   qim::Element* box = Find("view_quantity");
   for (const Case& c : cases) {
@@ -130,7 +131,7 @@ TEST_F(ProductSettingTest, QuantityBoxTakesOnlyWholeNumbersFrom1To99) {
     EXPECT_EQ(box->GetText(), c.shown) << qim::pc::ToUtf8(c.typed);
     EXPECT_EQ(panel_->Choice().quantity, c.quantity) << qim::pc::ToUtf8(c.typed);
   }
-  EXPECT_EQ(panel_->m_bModified, 1);  // 7 after 2
+  EXPECT_EQ(panel_->m_bModified, 1);              // 7 after 2
   EXPECT_EQ(Text("view_price_num"), u"$202.93");  // 7 x 28.99
 
   // The buttons stop at the ends.

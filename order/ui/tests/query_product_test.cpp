@@ -98,9 +98,9 @@ class FakeCatalog : public Stub<IProductCatalog> {
 class FakeManager : public Stub<ICartaneManager> {
  public:
   FakeCatalog catalog;
-  uint32_t Start(const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                 const char16_t*, const char16_t*, const char16_t*, FPStartCallback start, FPContactProgress,
-                 FPResourceList, FPProductDone, FPAskDownload, void* context, const char16_t*) override {
+  uint32_t Start(const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                 const char16_t*, const char16_t*, FPStartCallback start, FPContactProgress, FPResourceList,
+                 FPProductDone, FPAskDownload, void* context, const char16_t*) override {
     startCallback = start;
     startContext = context;
     if (finishAtOnce) start(0, eStepStartFinished, context);

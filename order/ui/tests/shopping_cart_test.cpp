@@ -101,16 +101,15 @@ TEST_F(CartTest, RemovalAsksAndTheLastRowLeavesNothingToPay) {
 TEST_F(CartTest, CheckOutResultsRebuildTellOrStayQuiet) {
   struct Case {
     int32_t result;
-    bool rebuilt;   // the rows follow the cart Cartane left
+    bool rebuilt;  // the rows follow the cart Cartane left
     bool failureBox;
     bool sentMessage;
   };
   const Case cases[] = {
-      {0, true, false, true},     // submitted: the cart is empty now
-      {-2, false, true, false},   // no connection
-      {1, false, false, false},   // the buyer left the page
-      {-3, true, false, false},
-      {-9, true, true, false},
+      {0, true, false, true},    // submitted: the cart is empty now
+      {-2, false, true, false},  // no connection
+      {1, false, false, false},  // the buyer left the page
+      {-3, true, false, false}, {-9, true, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);

@@ -300,10 +300,10 @@ class Shop {
     owned_.push_back(item);
     item->print.id = 7;
     item->print.quantity = quantity;
-    item->print.spec = u"<spec><PAPERWIDTH>24</PAPERWIDTH>" +
-                       (price >= 0 ? u"<ITEMPRICE>" + qim::pc::ToUtf16(std::to_string(price)) + u"</ITEMPRICE>"
-                                   : std::u16string()) +
-                       u"</spec>";
+    item->print.spec =
+        u"<spec><PAPERWIDTH>24</PAPERWIDTH>" +
+        (price >= 0 ? u"<ITEMPRICE>" + qim::pc::ToUtf16(std::to_string(price)) + u"</ITEMPRICE>" : std::u16string()) +
+        u"</spec>";
     const std::filesystem::path copy = folder_ / ("upload-" + std::to_string(owned_.size()) + ".jpg");
     std::ofstream(copy) << "jpeg";
     item->print.bundle.path = qim::pc::ToUtf16(copy.string());

@@ -131,14 +131,14 @@ TEST_F(UploadNoticeTest, TheStartMessageComesOnceTheLoopTurnsAndOnlyOnce) {
   AnswerBox("butn_ok", &shown);
   ordrel::ScheduleUploadNotice();
   ordrel::ScheduleUploadNotice();  // a second start of the order center in the same run
-  EXPECT_EQ(shown, u"");  // not before the loop turns
+  EXPECT_EQ(shown, u"");           // not before the loop turns
   app_.Driver().Pump();
   EXPECT_EQ(shown, String(ordrel::kStringOrdersWaitForServer));
   EXPECT_EQ(app_.Driver().PendingAnswers(), 0u);
   ordrel::ScheduleUploadNotice();
   AnswerBox("butn_ok");
   app_.Driver().Pump();
-  EXPECT_EQ(app_.Driver().PendingAnswers(), 1u);  // no second box
+  EXPECT_EQ(app_.Driver().PendingAnswers(), 1u);                // no second box
   ordrel::QMessageBox(nullptr, u"the answer left over", 0, 0);  // takes the unused answer
   EXPECT_EQ(app_.Driver().PendingAnswers(), 0u);
 }

@@ -39,7 +39,9 @@ constexpr uint64_t kLargestFile = (uint64_t{1} << 31) - 1;
 constexpr int kServerExpired = 10044;
 constexpr int kServerCanceled = 10021;
 
-std::u16string Decimal(uint32_t value) { return qim::pc::ToUtf16(std::to_string(value)); }
+std::u16string Decimal(uint32_t value) {
+  return qim::pc::ToUtf16(std::to_string(value));
+}
 
 // "?orderid=..&imageid=..&bundleid=..&totalbytes=.." of a resource.
 std::u16string PictureQuery(const ResDesc& p) {
@@ -47,7 +49,9 @@ std::u16string PictureQuery(const ResDesc& p) {
          Decimal(p.dwBundleID) + u"&totalbytes=" + Decimal(p.dwFileSize);
 }
 
-std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
+std::u16string Text(const char16_t* text) {
+  return text ? std::u16string(text) : std::u16string();
+}
 
 bool IsHexDigest(const std::string& text) {
   if (text.size() != 32) return false;
@@ -82,7 +86,9 @@ struct FileCloser {
 
 }  // namespace
 
-void CRemsClient::WaitBeforeRetry() const { remsa::WaitUnlessStopped(m_timings.retryWaitMs, m_pStopFlag); }
+void CRemsClient::WaitBeforeRetry() const {
+  remsa::WaitUnlessStopped(m_timings.retryWaitMs, m_pStopFlag);
+}
 
 bool CRemsClient::Post(const char* body, unsigned long length, ContactEndProc done, void* doneContext,
                        const char16_t* site, const std::u16string& url) {
@@ -316,8 +322,8 @@ void CRemsClient::DoUploadCallback(int status, char* data, unsigned long length,
   }
   CPubXmlNode code;
   uint32_t value = 1;
-  if (root.CompareNodeName(u"fileupload") && root.GetFirstChildByName(u"code", code) &&
-      code.GetContentValue(value) && value == 0)
+  if (root.CompareNodeName(u"fileupload") && root.GetFirstChildByName(u"code", code) && code.GetContentValue(value) &&
+      value == 0)
     outcome = kUploadOk;
 }
 
@@ -358,8 +364,8 @@ int CRemsClient::ServerContactProgress(int code, long value, long, void* context
 }
 
 int CRemsClient::CheckMD5Code(const char16_t* path, unsigned long, const char* md5) {
-  std::unique_ptr<char, decltype(&std::free)> digest(
-      path ? MD5File(qim::pc::ToUtf8(path).c_str()) : nullptr, &std::free);
+  std::unique_ptr<char, decltype(&std::free)> digest(path ? MD5File(qim::pc::ToUtf8(path).c_str()) : nullptr,
+                                                     &std::free);
   if (digest && md5 && ::strcasecmp(digest.get(), md5) == 0) return 1;
   qlog::Info("Check MD5 code failed\n");
   return 0;

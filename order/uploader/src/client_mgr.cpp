@@ -123,7 +123,9 @@ int CRemsClientMgr::CanExitNow() {
   return 1;
 }
 
-int CRemsClientMgr::Stop() { return m_uploader.StopThread(); }
+int CRemsClientMgr::Stop() {
+  return m_uploader.StopThread();
+}
 
 int CRemsClientMgr::EmptyList() {
   std::lock_guard lock(m_lock);
@@ -171,7 +173,7 @@ int CRemsUploader::StopThread() {
 void CRemsUploader::StartUpload() {
   qlog::Debug("CRemsUploader::StartUpload\n");
   std::vector<IHistoryPrintOrder*> failed;  // one reference each
-  int rounds = 0;  // retry rounds in a row without a completed order
+  int rounds = 0;                           // retry rounds in a row without a completed order
   const auto release = [&failed] {
     for (IHistoryPrintOrder* entry : failed) entry->Release();
     failed.clear();

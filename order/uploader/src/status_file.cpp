@@ -82,9 +82,8 @@ struct StateRow {
   int serverCode;  // 0: none
 };
 constexpr StateRow kStateRows[] = {
-    {u"submited", 2, 0}, {u"uploading", 3, 0},   {u"completed", 4, 0},    {u"failed", 5, -1},
-    {u"shipped", 6, 8},  {u"canceled", 7, 0},    {u"Received", 8, 5},     {u"In Process", 9, 6},
-    {u"Wait trans id", 11, 0},
+    {u"submited", 2, 0}, {u"uploading", 3, 0}, {u"completed", 4, 0},  {u"failed", 5, -1},        {u"shipped", 6, 8},
+    {u"canceled", 7, 0}, {u"Received", 8, 5},  {u"In Process", 9, 6}, {u"Wait trans id", 11, 0},
 };
 
 }  // namespace
@@ -106,8 +105,8 @@ xmlDocPtr CRemsClient::LoadStatusXml(char16_t* path) {
 
   std::string folder = remsa::UserOrderDataFolder();
   if (folder.empty() || !*m_szAppFolder) return nullptr;
-  for (const char16_t* level : {static_cast<const char16_t*>(m_szAppFolder),
-                                static_cast<const char16_t*>(m_szSubFolder), u"history"}) {
+  for (const char16_t* level :
+       {static_cast<const char16_t*>(m_szAppFolder), static_cast<const char16_t*>(m_szSubFolder), u"history"}) {
     if (!IsFolder(folder)) return nullptr;
     if (*level) folder += "/" + qim::pc::ToUtf8(level);
   }

@@ -34,7 +34,9 @@ void ReadEndpoint(IHistoryPrintOrder* order, Getter getter, const char16_t* fall
   if (!out[0]) qim_wcscpy(out, N, fallback ? fallback : u"");
 }
 
-bool Uploaded(const ResDesc& record) { return qim_wcscmp(record.strState, u"uploaded") == 0; }
+bool Uploaded(const ResDesc& record) {
+  return qim_wcscmp(record.strState, u"uploaded") == 0;
+}
 
 // The picture's size when it is a regular file that opens for reading and
 // that the protocol can carry.
@@ -43,8 +45,8 @@ bool MeasurePicture(const ResDesc& record, uint32_t& size) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat info {};
-  const bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                      static_cast<uint64_t>(info.st_size) <= kLargestPicture;
+  const bool usable =
+      ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kLargestPicture;
   ::close(fd);
   if (usable) size = static_cast<uint32_t>(info.st_size);
   return usable;

@@ -38,8 +38,12 @@ std::ostream& operator<<(std::ostream& out, const Post& post) {
   return out << post.route << "(" << post.bodySize << (post.later ? ",later" : "") << ")";
 }
 const Post kSize{"filesize", 0, false};
-Post First(size_t size) { return {"upload", size, false}; }
-Post Later(size_t size) { return {"upload", size, true}; }
+Post First(size_t size) {
+  return {"upload", size, false};
+}
+Post Later(size_t size) {
+  return {"upload", size, true};
+}
 
 class ChunkedUploadTest : public UploaderTest {
  protected:
@@ -92,8 +96,8 @@ TEST_F(ChunkedUploadTest, RequestSequencesByWhatTheServerHolds) {
     int outcome;
     std::vector<Post> posts;
   };
-  const std::vector<Post> fresh = {kSize, First(UPLOADSIZE), kSize,    Later(UPLOADSIZE),
-                                   kSize, Later(2000000),    kSize,    Later(0)};
+  const std::vector<Post> fresh = {kSize, First(UPLOADSIZE), kSize, Later(UPLOADSIZE),
+                                   kSize, Later(2000000),    kSize, Later(0)};
   std::vector<Post> restartOnce = {kSize};
   restartOnce.insert(restartOnce.end(), fresh.begin() + 1, fresh.end());
   std::vector<Post> badDigest = {kSize, Later(0)};
@@ -101,13 +105,25 @@ TEST_F(ChunkedUploadTest, RequestSequencesByWhatTheServerHolds) {
   const Case cases[] = {
       {"fresh file", Held::kNothing, ordersrv::FaultKind::kNone, 0, 0, fresh},
       {"empty replies to every chunk", Held::kNothing, ordersrv::FaultKind::kEmptyReply, 0, 0, fresh},
-      {"3,000,000 bytes held", Held::kPrefix, ordersrv::FaultKind::kNone, 0, 0,
+      {"3,000,000 bytes held",
+       Held::kPrefix,
+       ordersrv::FaultKind::kNone,
+       0,
+       0,
        {kSize, Later(UPLOADSIZE), kSize, Later(4000000), kSize, Later(0)}},
       {"more bytes held than the file has", Held::kMoreThanTheFile, ordersrv::FaultKind::kNone, 0, 0, restartOnce},
       {"whole file held with a wrong digest", Held::kWrongBytes, ordersrv::FaultKind::kNone, 0, 0, badDigest},
-      {"upload expired", Held::kNothing, ordersrv::FaultKind::kErrorFrame, 10044, remsa::kUploadExpired,
+      {"upload expired",
+       Held::kNothing,
+       ordersrv::FaultKind::kErrorFrame,
+       10044,
+       remsa::kUploadExpired,
        {kSize, First(UPLOADSIZE), Later(UPLOADSIZE)}},
-      {"order canceled", Held::kNothing, ordersrv::FaultKind::kErrorFrame, 10021, remsa::kUploadCanceled,
+      {"order canceled",
+       Held::kNothing,
+       ordersrv::FaultKind::kErrorFrame,
+       10021,
+       remsa::kUploadCanceled,
        {kSize, First(UPLOADSIZE), Later(UPLOADSIZE)}},
   };
   const std::string bytes = PatternBytes(kTwelveMillion, 12);
@@ -116,9 +132,14 @@ TEST_F(ChunkedUploadTest, RequestSequencesByWhatTheServerHolds) {
     server_->ClearFaults();
     fs::remove(Stored());
     switch (c.held) {
-      case Held::kNothing: break;
-      case Held::kPrefix: WriteFile(Stored(), bytes.substr(0, 3000000)); break;
-      case Held::kMoreThanTheFile: WriteFile(Stored(), bytes + "tail"); break;
+      case Held::kNothing:
+        break;
+      case Held::kPrefix:
+        WriteFile(Stored(), bytes.substr(0, 3000000));
+        break;
+      case Held::kMoreThanTheFile:
+        WriteFile(Stored(), bytes + "tail");
+        break;
       case Held::kWrongBytes: {
         std::string wrong = bytes;
         wrong[7000000] ^= 0x55;
@@ -279,8 +300,9 @@ TEST_F(ChunkedUploadTest, ReferenceUploadReusesTheEarlierPictureOnce) {
   server_->ClearRequests();
   EXPECT_EQ(client.DoUpload(&second, &first, site_.c_str(), u"/ovelt/fileuploader.aspx"), 0);
   ASSERT_EQ(Posts().size(), 1u);
-  EXPECT_EQ(server_->Requests()[0].query,
-            "orderid=5001&imageid=7&bundleid=3&randomnum=48151623&previousimageid=1&previousbundleid=3&totalbytes=700000");
+  EXPECT_EQ(
+      server_->Requests()[0].query,
+      "orderid=5001&imageid=7&bundleid=3&randomnum=48151623&previousimageid=1&previousbundleid=3&totalbytes=700000");
   EXPECT_TRUE(ReadFile(Stored(7)) == bytes);
   EXPECT_EQ(client.DoUpload(&second, static_cast<ResDesc*>(nullptr), site_.c_str(), u"/x"), remsa::kUploadUndecided);
   EXPECT_EQ(client.DoUpload(nullptr, &first, site_.c_str(), u"/x"), remsa::kUploadUndecided);

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kFirstOrder = 8001;
 constexpr uint32_t kOrders = 10;
-constexpr uint32_t kDownOrder = 8001;      // the server fails its whole first attempt
+constexpr uint32_t kDownOrder = 8001;       // the server fails its whole first attempt
 constexpr uint32_t kNoTransIdOrder = 8002;  // the check-out gave no transaction id
 constexpr uint32_t kCanceledOrder = 8003;   // the server has cancelled it
 
@@ -66,8 +66,8 @@ TEST_F(UploaderTest, OrdersOfTwoFoldersAreCompletedThroughFailuresAndTheCancelle
   std::map<std::string, std::string> contents;
   uint64_t expectedStored = 0;
   const auto picture = [&](uint32_t order, uint32_t n) {
-    const std::string path = (fs::path(root_.Path()) / "pictures" / (std::to_string(order) + "-" +
-                                                                     std::to_string(n) + ".jpg")).string();
+    const std::string path =
+        (fs::path(root_.Path()) / "pictures" / (std::to_string(order) + "-" + std::to_string(n) + ".jpg")).string();
     contents[path] = PatternBytes(n == 1 && order % 3 == 0 ? 6000000 : 400000 + 100000 * n + order % 7, order * 3 + n);
     WriteFile(path, contents[path]);
     return path;
@@ -77,10 +77,13 @@ TEST_F(UploaderTest, OrdersOfTwoFoldersAreCompletedThroughFailuresAndTheCancelle
     const uint32_t id = kFirstOrder + k;
     const std::string first = picture(id, 1);
     const std::string third = k % 2 == 0 ? first : picture(id, 3);
-    folders[k / 5].push_back({id, id == kNoTransIdOrder ? "" : "T-" + std::to_string(id), server.Site(),
+    folders[k / 5].push_back({id,
+                              id == kNoTransIdOrder ? "" : "T-" + std::to_string(id),
+                              server.Site(),
                               {{1, 1, first}, {2, 2, picture(id, 2)}, {3, 3, third}}});
     if (id != kCanceledOrder)
-      for (const TestResource& resource : folders[k / 5].back().resources) expectedStored += contents[resource.path].size();
+      for (const TestResource& resource : folders[k / 5].back().resources)
+        expectedStored += contents[resource.path].size();
   }
   const fs::path quillora = Preferences() / "com.zovanta.Ovelt/Quillora/history";
   const fs::path vista = Preferences() / "com.zovanta.Ovelt/Vista/user1/history";
@@ -119,7 +122,8 @@ TEST_F(UploaderTest, OrdersOfTwoFoldersAreCompletedThroughFailuresAndTheCancelle
   std::map<std::pair<std::string, std::string>, bool> byReference;
   const auto value = [](const std::string& query, const std::string& key) {
     const size_t at = query.find(key + "=");
-    return at == std::string::npos ? std::string() : query.substr(at + key.size() + 1, query.find('&', at) - at - key.size() - 1);
+    return at == std::string::npos ? std::string()
+                                   : query.substr(at + key.size() + 1, query.find('&', at) - at - key.size() - 1);
   };
   for (const auto& request : server.Requests())
     if (request.route == ordersrv::kRouteUpload)
@@ -164,7 +168,8 @@ TEST(OrderRequestRepliesTest, TransactionIdFromTheFirstOrderListOnly) {
     const char* reply;
     std::string expected;
   } cases[] = {
-      {"<orderstatus><orderlist orderid=\"1\" transactionid=\"TX-1\"/><orderlist transactionid=\"TX-2\"/></orderstatus>",
+      {"<orderstatus><orderlist orderid=\"1\" transactionid=\"TX-1\"/><orderlist "
+       "transactionid=\"TX-2\"/></orderstatus>",
        "TX-1"},
       {"<ORDERSTATUS><OrderList transactionid=\"TX-3\"/></ORDERSTATUS>", "TX-3"},
       {"<orderstatus><orderlist orderid=\"1\"/></orderstatus>", ""},
@@ -318,7 +323,7 @@ TEST_F(UploaderTest, StopEndsTheRoundWaitAndNoPassStartsAfterIt) {
                {{9301, "T-9301", server->Site(), {{1, 1, picture.string()}}}});
   StubWindow window;
   CRemsClientMgr idle;
-  EXPECT_EQ(idle.Stop(), 1);  // no pass runs: at once
+  EXPECT_EQ(idle.Stop(), 1);                               // no pass runs: at once
   CRemsClientMgr manager(remsa::UploadTimings{1, 30000});  // the real 60-s round
   ASSERT_TRUE(manager.Refresh(&window));
   const auto deadline = std::chrono::steady_clock::now() + 30s;

@@ -79,8 +79,9 @@ TEST_F(UploaderTest, TwentyOrdersReachTheServerWholeThroughFailingPosts) {
       if (done.count(order)) continue;
       ResDescList list;
       ASSERT_EQ(client.GetOrderResourceList(order, list), 1);
-      for (ResDesc& resource : list) resource.dwFileSize = static_cast<uint32_t>(
-          contents[qim::pc::ToUtf8(static_cast<const char16_t*>(resource.strPath))].size());
+      for (ResDesc& resource : list)
+        resource.dwFileSize =
+            static_cast<uint32_t>(contents[qim::pc::ToUtf8(static_cast<const char16_t*>(resource.strPath))].size());
       bool complete = true;
       for (size_t i = 0; i < list.size() && complete; ++i) {
         ResDesc& resource = list[i];

@@ -14,7 +14,9 @@ namespace remsatest {
 namespace {
 
 using Text = std::unique_ptr<char, decltype(&std::free)>;
-Text Own(char* text) { return Text(text, &std::free); }
+Text Own(char* text) {
+  return Text(text, &std::free);
+}
 
 std::string Md5sum(const std::string& path) {
   const std::string command = "md5sum -- '" + path + "'";

@@ -10,7 +10,9 @@
 namespace remsatest {
 namespace {
 
-std::string Utf8(const char16_t* text) { return qim::pc::ToUtf8(text); }
+std::string Utf8(const char16_t* text) {
+  return qim::pc::ToUtf8(text);
+}
 
 TEST(AppConfigTest, KeysOfTheOwnBundleWithDefaultsForMissingOnes) {
   ordersrv::ScratchDir root;
@@ -71,7 +73,7 @@ TEST_F(UploadedTest, PercentReportsShowTheRealShareAndPostOnlyChanges) {
     bool posted;
     uint32_t stored;
   } steps[] = {
-      {7, 1, 1, 0, true, 0},  {7, 1, 1, 50, true, 50}, {7, 1, 1, 50, false, 50},
+      {7, 1, 1, 0, true, 0},     {7, 1, 1, 50, true, 50}, {7, 1, 1, 50, false, 50},
       {7, 1, 1, 40, true, 40},  // resumed after a failed transfer: the share the server holds
       {7, 1, 1, 100, true, 100}, {7, 1, 2, 30, true, 30},  // a new resource replaces the percent
       {7, 1, 2, 0, true, 0},

@@ -13,7 +13,9 @@
 namespace remsatest {
 namespace {
 
-std::string Utf8(const CQimStringW& text) { return qim::pc::ToUtf8(static_cast<const char16_t*>(text)); }
+std::string Utf8(const CQimStringW& text) {
+  return qim::pc::ToUtf8(static_cast<const char16_t*>(text));
+}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -105,7 +107,10 @@ TEST_F(StatusFileTest, ResourceListsOfTheFixtureOrders) {
     const char* transactionId;
     std::vector<Listed> resources;
   } cases[] = {
-      {101, 1, "R101", "T101",
+      {101,
+       1,
+       "R101",
+       "T101",
        {{1, 1, "jpg", "/pictures/harbour.jpg", "waiting", "Harbour"},
         {2, 1, "pdf", "/pictures/book.pdf", "uploaded", ""},
         {2, 2, "jpg", "/pictures/back.jpg", "waiting", "Back"}}},
@@ -120,7 +125,11 @@ TEST_F(StatusFileTest, ResourceListsOfTheFixtureOrders) {
       {108, 0, "", "", {}},
       {109, 0, "", "", {}},  // no bundles
       {110, 0, "", "", {}},  // a bundle without id
-      {111, 0, "R111", "T111", {{1, 1, "jpg", "/pictures/y.jpg", "waiting", ""}}},  // stops at the resource without path
+      {111,
+       0,
+       "R111",
+       "T111",
+       {{1, 1, "jpg", "/pictures/y.jpg", "waiting", ""}}},  // stops at the resource without path
       {112, 1, "", "", {}},
       {113, 0, "", "", {}},  // no state at all
       {999, 0, "", "", {}},
@@ -167,8 +176,8 @@ TEST_F(StatusFileTest, WritersChangeOnlyWhatTheyNameAndNeverTouchTheFileOtherwis
        103, "NEW-7"},
       {"transaction id of an unknown order", [](CRemsClient& c) { return c.DoUpdateTransIDXML(999, u"X"); }, 0,
        Check::kUnchanged, 0, ""},
-      {"null transaction id", [](CRemsClient& c) { return c.DoUpdateTransIDXML(101, nullptr); }, 0, Check::kUnchanged, 0,
-       ""},
+      {"null transaction id", [](CRemsClient& c) { return c.DoUpdateTransIDXML(101, nullptr); }, 0, Check::kUnchanged,
+       0, ""},
       {"state", [](CRemsClient& c) { return c.DoUpdateStatusXML(101, u"canceled"); }, 1, Check::kState, 101,
        "canceled"},
       {"state of an unknown order", [](CRemsClient& c) { return c.DoUpdateStatusXML(999, u"completed"); }, 0,
@@ -245,8 +254,10 @@ TEST_F(StatusFileTest, CompletionInAnyCaseDeletesOnlyUploadCopiesAndRemovesBundl
     fs::path path;
     bool deleted;
   } files[] = {
-      {copies / "Upload/copy.jpg", true},         {copies / "Upload/kept.jpg", false},  // flag 2
-      {copies / "OrgStore/deep/orig.jpg", true},  {Outside() / "mine.jpg", false},      // not an upload copy
+      {copies / "Upload/copy.jpg", true},
+      {copies / "Upload/kept.jpg", false},  // flag 2
+      {copies / "OrgStore/deep/orig.jpg", true},
+      {Outside() / "mine.jpg", false},  // not an upload copy
       {Support() / "Zovanta/Quillora-other/escape.jpg", false},
   };
   for (const auto& file : files) WriteFile(file.path, "picture");
@@ -333,10 +344,23 @@ TEST_F(StatusFileTest, SubFolderAndStateWords) {
     int serverCode;
     int state;
   } words[] = {
-      {u"SUBMITED", 0, 2}, {u"uploading", 0, 3}, {u"Completed", 0, 4}, {u"failed", 0, 5},
-      {u"shipped", 0, 6},  {u"canceled", 0, 7}, {u"received", 0, 8},  {u"in process", 0, 9},
-      {u"wait TRANS id", 0, 11}, {u"Unload Expired", 0, 0}, {u"expired", 0, 0}, {nullptr, 0, 0},
-      {u"", -1, 5}, {u"", 8, 6}, {u"", 5, 8}, {u"", 6, 9}, {u"uploading", -1, 3},  // a higher row wins
+      {u"SUBMITED", 0, 2},
+      {u"uploading", 0, 3},
+      {u"Completed", 0, 4},
+      {u"failed", 0, 5},
+      {u"shipped", 0, 6},
+      {u"canceled", 0, 7},
+      {u"received", 0, 8},
+      {u"in process", 0, 9},
+      {u"wait TRANS id", 0, 11},
+      {u"Unload Expired", 0, 0},
+      {u"expired", 0, 0},
+      {nullptr, 0, 0},
+      {u"", -1, 5},
+      {u"", 8, 6},
+      {u"", 5, 8},
+      {u"", 6, 9},
+      {u"uploading", -1, 3},  // a higher row wins
       {u"", 3, 0},
   };
   for (const auto& w : words) EXPECT_EQ(CRemsClient::GetOrderStatus(w.word, w.serverCode), w.state);

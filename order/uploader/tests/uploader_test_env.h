@@ -115,13 +115,14 @@ inline void WriteHistory(const fs::path& history, const std::vector<TestOrder>& 
               "\" transactionid=\"" + order.transactionId + "\">\n";
     for (const char* site : {"uploadsite", "completesite", "orderstatussite"})
       status += std::string("<") + site + ">" + order.site + "</" + site + ">";
-    status += "<uploadurl>/ovelt/fileuploader.aspx</uploadurl><completeurl>/ovelt/completeorder.aspx</completeurl>"
-              "<filesizeurl>/ovelt/filesize.aspx</filesizeurl><orderstatusurl>/ovelt/orderstatus.aspx</orderstatusurl>"
-              "\n<bundles>\n";
+    status +=
+        "<uploadurl>/ovelt/fileuploader.aspx</uploadurl><completeurl>/ovelt/completeorder.aspx</completeurl>"
+        "<filesizeurl>/ovelt/filesize.aspx</filesizeurl><orderstatusurl>/ovelt/orderstatus.aspx</orderstatusurl>"
+        "\n<bundles>\n";
     for (const TestResource& r : order.resources)
       status += "<bundle id=\"" + std::to_string(r.bundle) + "\"><resource id=\"" + std::to_string(r.id) +
-                "\" type=\"jpg\" title=\"" + r.title + "\" path=\"" + r.path + "\" flag=\"" +
-                std::to_string(r.flag) + "\"/></bundle>\n";
+                "\" type=\"jpg\" title=\"" + r.title + "\" path=\"" + r.path + "\" flag=\"" + std::to_string(r.flag) +
+                "\"/></bundle>\n";
     status += "</bundles></order>\n";
   }
   WriteFile(history / "orderstats.xml", status + "</orderstatus>\n");

@@ -36,23 +36,34 @@ Level ParseLevel(const char* text, Level fallback) {
   static constexpr struct {
     const char* name;
     Level level;
-  } kNames[] = {{"debug", Level::kDebug}, {"info", Level::kInfo}, {"warning", Level::kWarning}, {"error", Level::kError}};
+  } kNames[] = {
+      {"debug", Level::kDebug}, {"info", Level::kInfo}, {"warning", Level::kWarning}, {"error", Level::kError}};
   for (const auto& n : kNames)
     if (std::strcmp(text, n.name) == 0) return n.level;
   return fallback;
 }
 
-bool Enabled(Level level) { return level >= Threshold(); }
+bool Enabled(Level level) {
+  return level >= Threshold();
+}
 
-#define QLOG_WRITE(level)            \
-  va_list arguments;                 \
-  va_start(arguments, format);       \
+#define QLOG_WRITE(level)              \
+  va_list arguments;                   \
+  va_start(arguments, format);         \
   WriteLine(level, format, arguments); \
   va_end(arguments)
 
-void Debug(const char* format, ...) { QLOG_WRITE(Level::kDebug); }
-void Info(const char* format, ...) { QLOG_WRITE(Level::kInfo); }
-void Warning(const char* format, ...) { QLOG_WRITE(Level::kWarning); }
-void Error(const char* format, ...) { QLOG_WRITE(Level::kError); }
+void Debug(const char* format, ...) {
+  QLOG_WRITE(Level::kDebug);
+}
+void Info(const char* format, ...) {
+  QLOG_WRITE(Level::kInfo);
+}
+void Warning(const char* format, ...) {
+  QLOG_WRITE(Level::kWarning);
+}
+void Error(const char* format, ...) {
+  QLOG_WRITE(Level::kError);
+}
 
 }  // namespace qlog

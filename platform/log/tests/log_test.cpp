@@ -11,10 +11,10 @@ TEST(LogLevel, NamesAndFallback) {
     const char* text;
     qlog::Level expected;
   };
-  const Case cases[] = {{"debug", qlog::Level::kDebug},   {"info", qlog::Level::kInfo},
-                        {"warning", qlog::Level::kWarning}, {"error", qlog::Level::kError},
-                        {nullptr, qlog::Level::kInfo},       {"DEBUG", qlog::Level::kInfo},
-                        {"", qlog::Level::kInfo}};
+  const Case cases[] = {
+      {"debug", qlog::Level::kDebug}, {"info", qlog::Level::kInfo},  {"warning", qlog::Level::kWarning},
+      {"error", qlog::Level::kError}, {nullptr, qlog::Level::kInfo}, {"DEBUG", qlog::Level::kInfo},
+      {"", qlog::Level::kInfo}};
   for (const auto& c : cases)
     EXPECT_EQ(qlog::ParseLevel(c.text, qlog::Level::kInfo), c.expected) << (c.text ? c.text : "(none)");
 }

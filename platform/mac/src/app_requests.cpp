@@ -29,7 +29,9 @@ void MakeWakePipe() {
     g_wakeWrite = fds[1];
 }
 
-void OnQuitSignal(int) { RequestQuit(); }
+void OnQuitSignal(int) {
+    RequestQuit();
+}
 
 std::string Absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') return path;
@@ -84,7 +86,9 @@ void RequestQuit() {
     errno = savedErrno;
 }
 
-bool QuitRequested() { return g_quitRequested.load(); }
+bool QuitRequested() {
+    return g_quitRequested.load();
+}
 
 bool TakeQuitRequest() {
     // Drain first: a request arriving meanwhile then keeps both its flag and its byte.

@@ -112,7 +112,8 @@ bool MakeFolders(const std::string& path, mode_t mode) {
         return false;
     }
     const auto slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
-    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), mode)) return false;
+    if (slash != std::string::npos && slash > 0 && !MakeFolders(path.substr(0, slash), mode))
+        return false;
     if (::mkdir(path.c_str(), mode) == 0 || errno == EEXIST) {
         return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }

@@ -19,7 +19,8 @@ namespace platform::mac {
 namespace {
 
 bool EndsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::string Canonical(const std::string& path) {
@@ -49,8 +50,9 @@ std::string LastComponent(const std::string& path) {
 }
 
 bool IsInside(const std::string& path, const std::string& folder) {
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                              (folder == "/" || path[folder.size()] == '/'));
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            (folder == "/" || path[folder.size()] == '/'));
 }
 
 // The folder of the bundle whose Contents/MacOS holds `file`, or "".
@@ -146,7 +148,8 @@ std::shared_ptr<const Bundle> Bundle::Open(const std::string& folder) {
     const std::string canonical = Canonical(folder);
     if (canonical.empty() || !IsFolder(canonical)) return nullptr;
     PlistValue info;
-    if (ReadPropertyListFile(canonical + "/Contents/Info.plist", info) != PlistError::None || !info.asDictionary())
+    if (ReadPropertyListFile(canonical + "/Contents/Info.plist", info) != PlistError::None ||
+        !info.asDictionary())
         info = PlistValue::MakeDictionary();
     std::shared_ptr<const Bundle> bundle(new Bundle(canonical, std::move(info)));
     Remember(bundle);
@@ -156,7 +159,8 @@ std::shared_ptr<const Bundle> Bundle::Open(const std::string& folder) {
 std::string Bundle::executableName() const {
     std::string name = infoString("CFBundleExecutable");
     // The executable is a plain name inside Contents/MacOS, never a path elsewhere.
-    if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != "..") return name;
+    if (!name.empty() && name.find('/') == std::string::npos && name != "." && name != "..")
+        return name;
     name = LastComponent(folder_);
     const auto dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
@@ -188,8 +192,12 @@ bool Bundle::infoBoolean(std::string_view key, bool fallback) const {
     if (const auto* v = value->asBoolean()) return *v;
     if (const auto* v = value->asInteger()) return *v != 0;
     if (const auto* v = value->asString()) {
-        if (::strcasecmp(v->c_str(), "yes") == 0 || ::strcasecmp(v->c_str(), "true") == 0 || *v == "1") return true;
-        if (::strcasecmp(v->c_str(), "no") == 0 || ::strcasecmp(v->c_str(), "false") == 0 || *v == "0") return false;
+        if (::strcasecmp(v->c_str(), "yes") == 0 || ::strcasecmp(v->c_str(), "true") == 0 ||
+            *v == "1")
+            return true;
+        if (::strcasecmp(v->c_str(), "no") == 0 || ::strcasecmp(v->c_str(), "false") == 0 ||
+            *v == "0")
+            return false;
     }
     return fallback;
 }
@@ -218,7 +226,8 @@ std::string Bundle::resolve(std::string_view relativePath) const {
     return path;
 }
 
-std::string Bundle::findResource(std::string_view name, std::string_view type, std::string_view subFolder) const {
+std::string Bundle::findResource(std::string_view name, std::string_view type,
+                                 std::string_view subFolder) const {
     if (name.empty()) return {};
     std::string relative = "Contents/Resources/";
     if (!subFolder.empty()) relative.append(subFolder).append("/");
@@ -325,7 +334,8 @@ std::string UserLanguageCode() {
         for (const char* p = value; *p && std::isalpha(static_cast<unsigned char>(*p)); ++p)
             code += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
         const char next = value[code.size()];
-        if (code.size() == 2 && (next == '\0' || next == '_' || next == '.' || next == '@')) return code;
+        if (code.size() == 2 && (next == '\0' || next == '_' || next == '.' || next == '@'))
+            return code;
         return "en";
     }
     return "en";

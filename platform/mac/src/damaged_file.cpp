@@ -32,7 +32,8 @@ std::string KeepDamagedFile(const std::string& path) {
         const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
         if (Exists(aside)) continue;
         if (std::rename(path.c_str(), aside.c_str()) != 0) return {};
-        qlog::Warning("%s could not be read; it is kept as %s and a new one is started", path.c_str(), aside.c_str());
+        qlog::Warning("%s could not be read; it is kept as %s and a new one is started",
+                      path.c_str(), aside.c_str());
         return aside;
     }
     errno = EEXIST;

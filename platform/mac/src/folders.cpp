@@ -60,7 +60,9 @@ std::string FromUserDirsFile(const std::string& variable) {
         std::string line = text.substr(start, end - start);
         start = end + 1;
         const std::string prefix = variable + "=\"";
-        if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 || line.back() != '"') continue;
+        if (line.compare(0, prefix.size(), prefix) != 0 || line.size() < prefix.size() + 1 ||
+            line.back() != '"')
+            continue;
         std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
         if (value.compare(0, 5, "$HOME") == 0) {
             const std::string home = HomeFolder();
@@ -82,12 +84,14 @@ std::string UserDir(const char* variable, const char* fallbackName) {
 
 bool IsWritableFolder(const std::string& path) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string LocalPreferences(bool create) {
     const std::string shared = LocalApplicationSupport() + "/Preferences";
-    if (IsWritableFolder(shared) || (create && MakeFolders(shared) && IsWritableFolder(shared))) return shared;
+    if (IsWritableFolder(shared) || (create && MakeFolders(shared) && IsWritableFolder(shared)))
+        return shared;
     const std::string user = UserApplicationSupport();
     return user.empty() ? std::string() : user + "/Local Preferences";
 }
@@ -119,8 +123,8 @@ std::string HomeFolder() {
     std::vector<char> buffer(16384);
     struct passwd entry {};
     struct passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir &&
-        result->pw_dir[0] == '/')
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result &&
+        result->pw_dir && result->pw_dir[0] == '/')
         return result->pw_dir;
     return {};
 }
@@ -146,19 +150,34 @@ std::string TemporaryItemsFolder() {
 std::string FindFolder(FolderKind kind, bool create) {
     std::string path;
     switch (kind) {
-        case FolderKind::UserPreferences: path = UserPreferences(); break;
-        case FolderKind::LocalPreferences: path = LocalPreferences(create); break;
-        case FolderKind::UserApplicationSupport: path = UserApplicationSupport(); break;
-        case FolderKind::LocalApplicationSupport: path = LocalApplicationSupport(); break;
-        case FolderKind::Documents: path = UserDir("XDG_DOCUMENTS_DIR", "Documents"); break;
-        case FolderKind::Pictures: path = UserDir("XDG_PICTURES_DIR", "Pictures"); break;
-        case FolderKind::Movies: path = UserDir("XDG_VIDEOS_DIR", "Videos"); break;
+        case FolderKind::UserPreferences:
+            path = UserPreferences();
+            break;
+        case FolderKind::LocalPreferences:
+            path = LocalPreferences(create);
+            break;
+        case FolderKind::UserApplicationSupport:
+            path = UserApplicationSupport();
+            break;
+        case FolderKind::LocalApplicationSupport:
+            path = LocalApplicationSupport();
+            break;
+        case FolderKind::Documents:
+            path = UserDir("XDG_DOCUMENTS_DIR", "Documents");
+            break;
+        case FolderKind::Pictures:
+            path = UserDir("XDG_PICTURES_DIR", "Pictures");
+            break;
+        case FolderKind::Movies:
+            path = UserDir("XDG_VIDEOS_DIR", "Videos");
+            break;
         case FolderKind::StartupItems: {
             const std::string config = UserPreferences();
             if (!config.empty()) path = config + "/autostart";
             break;
         }
-        case FolderKind::TemporaryItems: return TemporaryItemsFolder();
+        case FolderKind::TemporaryItems:
+            return TemporaryItemsFolder();
     }
     if (path.empty()) return {};
     if (create && !MakeFolders(path, 0700)) return {};

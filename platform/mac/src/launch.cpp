@@ -56,8 +56,8 @@ bool EncodeUrlText(std::string_view text, std::string& out) {
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) return false;
-        if (c >= 0x80 || c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' || c == '`' ||
-            c == '{' || c == '|' || c == '}')
+        if (c >= 0x80 || c == ' ' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+            c == '`' || c == '{' || c == '|' || c == '}')
             AppendPercent(out, c);
         else
             out += ch;
@@ -70,8 +70,10 @@ std::string EncodePath(std::string_view path) {
     std::string out;
     for (char ch : path) {
         const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') out += ch;
-        else AppendPercent(out, c);
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
+            out += ch;
+        else
+            AppendPercent(out, c);
     }
     return out;
 }
@@ -104,7 +106,8 @@ std::string CheckedWebUrl(std::string_view url, std::size_t schemeLength) {
     const std::string_view authority = rest.substr(0, authorityEnd);
     if (authority.empty() || authority.find_first_of(" \t") != std::string_view::npos) return {};
     std::string out;
-    for (char c : url.substr(0, schemeLength)) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : url.substr(0, schemeLength))
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (!EncodeUrlText(rest, out)) return {};
     return out;
 }
@@ -120,13 +123,16 @@ std::string CheckedFileUrl(std::string_view url) {
     auto app = ApplicationBundle();
     if (real.empty() || !app) return {};
     const std::string& root = app->folder();
-    if (real.size() <= root.size() || real.compare(0, root.size(), root) != 0 || real[root.size()] != '/') return {};
+    if (real.size() <= root.size() || real.compare(0, root.size(), root) != 0 ||
+        real[root.size()] != '/')
+        return {};
     std::string out = "file://" + EncodePath(real);
     if (pathEnd != std::string_view::npos && !EncodeUrlText(rest.substr(pathEnd), out)) return {};
     return out;
 }
 
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, bool searchPath) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
+            bool searchPath) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -147,11 +153,14 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
-    const int error = searchPath ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
-                                 : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    const int error =
+        searchPath
+            ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
+            : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
@@ -173,7 +182,8 @@ pid_t LaunchProgram(const std::string& program, const std::vector<std::string>& 
     return Spawn(program, arguments, bareName);
 }
 
-pid_t LaunchApplication(const std::string& bundleFolder, const std::vector<std::string>& documents) {
+pid_t LaunchApplication(const std::string& bundleFolder,
+                        const std::vector<std::string>& documents) {
     auto bundle = Bundle::Open(bundleFolder);
     if (!bundle) {
         errno = ENOENT;

@@ -10,7 +10,9 @@ namespace platform::mac {
 namespace {
 std::atomic<long> g_liveHandles{0};
 
-MovableBlock* blockOf(Handle h) { return reinterpret_cast<MovableBlock*>(h); }
+MovableBlock* blockOf(Handle h) {
+    return reinterpret_cast<MovableBlock*>(h);
+}
 }  // namespace
 
 Handle NewHandle(std::size_t size) {
@@ -47,9 +49,13 @@ void HUnlock(Handle h) {
     if (block->lockCount > 0) --block->lockCount;
 }
 
-int HLockCount(Handle h) { return h ? blockOf(h)->lockCount : 0; }
+int HLockCount(Handle h) {
+    return h ? blockOf(h)->lockCount : 0;
+}
 
-std::size_t GetHandleSize(Handle h) { return h ? blockOf(h)->size : 0; }
+std::size_t GetHandleSize(Handle h) {
+    return h ? blockOf(h)->size : 0;
+}
 
 bool SetHandleSize(Handle h, std::size_t size) {
     if (!h) return false;
@@ -62,6 +68,8 @@ bool SetHandleSize(Handle h, std::size_t size) {
     return true;
 }
 
-long LiveHandleCount() { return g_liveHandles.load(std::memory_order_relaxed); }
+long LiveHandleCount() {
+    return g_liveHandles.load(std::memory_order_relaxed);
+}
 
 }  // namespace platform::mac

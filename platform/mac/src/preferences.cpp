@@ -76,14 +76,17 @@ bool PreferenceDomain::setValue(std::string_view key, const PlistValue* value) {
     if (currentStamp() != stamp_) loadLocked();  // another process wrote meanwhile
     PlistValue updated = values_;
     auto& entries = *updated.asDictionary();
-    if (value) entries.insert_or_assign(std::string(key), *value);
-    else if (const auto it = entries.find(key); it != entries.end()) entries.erase(it);
+    if (value)
+        entries.insert_or_assign(std::string(key), *value);
+    else if (const auto it = entries.find(key); it != entries.end())
+        entries.erase(it);
     std::string xml;
     if (!SerializePropertyList(updated, xml)) return false;  // text a file cannot carry is refused
     values_ = std::move(updated);
     if (!writable_) return false;
     const auto slash = path_.find_last_of('/');
-    if (!MakeFolders(path_.substr(0, slash), 0700) || !WriteFileAtomically(path_, xml, 0600)) return false;
+    if (!MakeFolders(path_.substr(0, slash), 0700) || !WriteFileAtomically(path_, xml, 0600))
+        return false;
     stamp_ = currentStamp();
     return true;
 }

@@ -35,7 +35,9 @@ const xmlNode* FirstElement(const xmlNode* node) {
     return nullptr;
 }
 
-const xmlNode* NextElement(const xmlNode* node) { return FirstElement(node ? node->next : nullptr); }
+const xmlNode* NextElement(const xmlNode* node) {
+    return FirstElement(node ? node->next : nullptr);
+}
 
 std::string TextOf(const xmlNode* node) {
     xmlChar* text = xmlNodeGetContent(node);
@@ -70,7 +72,8 @@ bool ParseInteger(std::string_view text, std::int64_t& out) {
     if (ec != std::errc() || end != text.data() + text.size()) return false;
     if (negative) {
         if (magnitude > std::uint64_t{1} << 63) return false;
-        out = magnitude == std::uint64_t{1} << 63 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+        out =
+            magnitude == std::uint64_t{1} << 63 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
     } else {
         if (magnitude > static_cast<std::uint64_t>(INT64_MAX)) return false;
         out = static_cast<std::int64_t>(magnitude);
@@ -147,7 +150,8 @@ bool ParseNode(const xmlNode* node, PlistValue& out, int depth) {
     if (NameIs(node, "dict")) return ParseDictionary(node, out, depth);
     if (NameIs(node, "array")) {
         PlistValue::Array items;
-        for (const xmlNode* child = FirstElement(node->children); child; child = NextElement(child)) {
+        for (const xmlNode* child = FirstElement(node->children); child;
+             child = NextElement(child)) {
             PlistValue item;
             if (!ParseNode(child, item, depth + 1)) return false;
             items.push_back(std::move(item));
@@ -170,7 +174,8 @@ bool ParseNode(const xmlNode* node, PlistValue& out, int depth) {
         out = PlistValue::Real(v);
         return true;
     }
-    if (NameIs(node, "date")) return out = PlistValue::Date(std::string(Trimmed(TextOf(node)))), true;
+    if (NameIs(node, "date"))
+        return out = PlistValue::Date(std::string(Trimmed(TextOf(node)))), true;
     if (NameIs(node, "data")) {
         PlistValue::Bytes bytes;
         if (!DecodeBase64(TextOf(node), bytes)) return false;
@@ -188,10 +193,14 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
     if (c < 0x80) return 1;
     std::size_t length;
     std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) length = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) length = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) length = 4, cp = c & 0x07;
-    else return 0;
+    if ((c & 0xE0) == 0xC0)
+        length = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+        length = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+        length = 4, cp = c & 0x07;
+    else
+        return 0;
     if (i + length > s.size()) return 0;
     for (std::size_t k = 1; k < length; ++k) {
         const auto cc = static_cast<unsigned char>(s[i + k]);
@@ -212,11 +221,20 @@ bool AppendEscaped(std::string& xml, std::string_view text) {
         const std::size_t length = Utf8SequenceLength(text, i);
         if (length == 0) return false;
         switch (c) {
-            case '&': xml += "&amp;"; break;
-            case '<': xml += "&lt;"; break;
-            case '>': xml += "&gt;"; break;
-            case '\r': xml += "&#13;"; break;  // a bare CR would read back as LF
-            default: xml.append(text.substr(i, length));
+            case '&':
+                xml += "&amp;";
+                break;
+            case '<':
+                xml += "&lt;";
+                break;
+            case '>':
+                xml += "&gt;";
+                break;
+            case '\r':
+                xml += "&#13;";
+                break;  // a bare CR would read back as LF
+            default:
+                xml.append(text.substr(i, length));
         }
         i += length;
     }
@@ -224,7 +242,8 @@ bool AppendEscaped(std::string& xml, std::string_view text) {
 }
 
 void AppendBase64(std::string& xml, const PlistValue::Bytes& bytes, const std::string& indent) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::size_t lineLength = 0;
     xml += indent;
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
@@ -259,9 +278,12 @@ bool AppendValue(std::string& xml, const PlistValue& value, int depth) {
         case PlistValue::Kind::Real: {
             const double v = *value.asReal();
             char text[40];
-            if (std::isnan(v)) std::snprintf(text, sizeof text, "nan");
-            else if (std::isinf(v)) std::snprintf(text, sizeof text, v > 0 ? "+infinity" : "-infinity");
-            else std::snprintf(text, sizeof text, "%.17g", v);
+            if (std::isnan(v))
+                std::snprintf(text, sizeof text, "nan");
+            else if (std::isinf(v))
+                std::snprintf(text, sizeof text, v > 0 ? "+infinity" : "-infinity");
+            else
+                std::snprintf(text, sizeof text, "%.17g", v);
             xml += std::string("<real>") + text + "</real>\n";
             return true;
         }
@@ -312,10 +334,12 @@ PlistError ParsePropertyList(std::string_view xml, PlistValue& out) {
     if (xml.size() > static_cast<std::size_t>(INT32_MAX)) return PlistError::Malformed;
     // No network, no external entities or DTDs: the file is data, never a fetch.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    static const bool initialised = (xmlInitParser(), true);  // once, before threads share the parser
+    static const bool initialised =
+        (xmlInitParser(), true);  // once, before threads share the parser
     (void)initialised;
     std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options), xmlFreeDoc);
+        xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, options),
+        xmlFreeDoc);
     if (!doc) return PlistError::Malformed;
     const xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root || !NameIs(root, "plist")) return PlistError::Malformed;
@@ -331,14 +355,16 @@ PlistError ReadPropertyListFile(const std::string& path, PlistValue& out) {
     std::string bytes;
     // Settings and bundle descriptions are small; a huge file is damage, not settings.
     constexpr std::size_t kMaxPropertyListBytes = std::size_t{64} << 20;
-    if (!ReadWholeFile(path, bytes, kMaxPropertyListBytes)) return errno == ENOENT || errno == ENOTDIR ? PlistError::Missing : PlistError::Unreadable;
+    if (!ReadWholeFile(path, bytes, kMaxPropertyListBytes))
+        return errno == ENOENT || errno == ENOTDIR ? PlistError::Missing : PlistError::Unreadable;
     return ParsePropertyList(bytes, out);
 }
 
 bool SerializePropertyList(const PlistValue& value, std::string& xml) {
     std::string text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n";
     if (!AppendValue(text, value, 0)) return false;
     text += "</plist>\n";

@@ -72,7 +72,8 @@ TEST_F(StagedBundle, ResourcesAreFoundByNameTypeAndSubFolder) {
         {"about", "aui", "UI", "/Contents/Resources/UI/about.aui"},
         {"about", ".aui", "UI", "/Contents/Resources/UI/about.aui"},
         {"about.aui", "", "UI", "/Contents/Resources/UI/about.aui"},
-        {"About", "AUI", "ui", "/Contents/Resources/UI/about.aui"},  // written for a case-blind disk
+        {"About", "AUI", "ui",
+         "/Contents/Resources/UI/about.aui"},  // written for a case-blind disk
         {"RefLine", "aue", "", "/Contents/Resources/RefLine.aue"},
         {"about", "aui", "", ""},
         {"missing", "aui", "UI", ""},
@@ -84,7 +85,8 @@ TEST_F(StagedBundle, ResourcesAreFoundByNameTypeAndSubFolder) {
         const std::string expected = *c.expected ? app + c.expected : "";
         EXPECT_EQ(main->findResource(c.name, c.type, c.sub), expected);
     }
-    EXPECT_EQ(main->resolve("contents/resources/refline.AUE"), app + "/Contents/Resources/RefLine.aue");
+    EXPECT_EQ(main->resolve("contents/resources/refline.AUE"),
+              app + "/Contents/Resources/RefLine.aue");
 }
 
 TEST_F(StagedBundle, LinksLeadingOutOfTheBundleAreNotFollowed) {
@@ -109,7 +111,8 @@ TEST_F(StagedBundle, LanguageFolderFallsBackToEnglish) {
         SCOPED_TRACE(std::string(c.sub) + "/" + c.lang);
         EXPECT_EQ(main->languageFolder(c.sub, c.lang), app + c.expected);
     }
-    ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt), lang("LANG", "fr_CA.UTF-8");
+    ScopedEnv all("LC_ALL", std::nullopt), messages("LC_MESSAGES", std::nullopt),
+        lang("LANG", "fr_CA.UTF-8");
     EXPECT_EQ(main->languageFolder("Help"), app + "/Contents/Language/Help/fr/");
 }
 
@@ -157,9 +160,12 @@ TEST_F(StagedBundle, ExecutableStaysInsideContentsMacOS) {
         std::string folder, expected;
     } cases[] = {
         {app, app + "/Contents/MacOS/Test"},
-        {app + "/Contents/PlugIns/Sprocka.bundle", app + "/Contents/PlugIns/Sprocka.bundle/Contents/MacOS/Sprocka.so"},
-        {app + "/Contents/PlugIns/Remsa.app", app + "/Contents/PlugIns/Remsa.app/Contents/MacOS/Remsa"},
-        {app + "/Contents/PlugIns/Evil.bundle", app + "/Contents/PlugIns/Evil.bundle/Contents/MacOS/Evil.so"},
+        {app + "/Contents/PlugIns/Sprocka.bundle",
+         app + "/Contents/PlugIns/Sprocka.bundle/Contents/MacOS/Sprocka.so"},
+        {app + "/Contents/PlugIns/Remsa.app",
+         app + "/Contents/PlugIns/Remsa.app/Contents/MacOS/Remsa"},
+        {app + "/Contents/PlugIns/Evil.bundle",
+         app + "/Contents/PlugIns/Evil.bundle/Contents/MacOS/Evil.so"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -170,7 +176,8 @@ TEST_F(StagedBundle, ExecutableStaysInsideContentsMacOS) {
 }
 
 TEST_F(StagedBundle, MissingOrDamagedInfoPlistGivesAnEmptyDictionary) {
-    WriteText(app + "/Contents/PlugIns/Damaged.bundle/Contents/Info.plist", "<plist><dict><key>a</key>");
+    WriteText(app + "/Contents/PlugIns/Damaged.bundle/Contents/Info.plist",
+              "<plist><dict><key>a</key>");
     MakePath(app + "/Contents/PlugIns/Bare.bundle");
     for (const char* name : {"Damaged.bundle", "Bare.bundle"}) {
         SCOPED_TRACE(name);
@@ -213,7 +220,8 @@ TEST(UserLanguage, ComesFromTheLocaleVariablesInOrder) {
     };
     for (const auto& c : cases) {
         ScopedEnv all("LC_ALL", c.all), messages("LC_MESSAGES", c.messages), lang("LANG", c.lang);
-        EXPECT_EQ(UserLanguageCode(), c.expected) << c.all.value_or("-") << " " << c.messages.value_or("-") << " "
-                                                  << c.lang.value_or("-");
+        EXPECT_EQ(UserLanguageCode(), c.expected)
+            << c.all.value_or("-") << " " << c.messages.value_or("-") << " "
+            << c.lang.value_or("-");
     }
 }

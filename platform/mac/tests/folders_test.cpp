@@ -12,11 +12,14 @@ using namespace platform::mac::testing;
 TEST(Folders, MapToTheXdgPlacesWithEnvironmentOverrides) {
     ScratchFolder scratch;
     const std::string home = scratch / "home";
-    ScopedEnv homeEnv("HOME", home), config("XDG_CONFIG_HOME", scratch / "config"), data("XDG_DATA_HOME", std::nullopt),
-        local("QUILLORA_LOCAL_SUPPORT", scratch / "local"), documents("XDG_DOCUMENTS_DIR", scratch / "Docs/"),
+    ScopedEnv homeEnv("HOME", home), config("XDG_CONFIG_HOME", scratch / "config"),
+        data("XDG_DATA_HOME", std::nullopt), local("QUILLORA_LOCAL_SUPPORT", scratch / "local"),
+        documents("XDG_DOCUMENTS_DIR", scratch / "Docs/"),
         pictures("XDG_PICTURES_DIR", std::nullopt), videos("XDG_VIDEOS_DIR", "relative/is/ignored");
     WriteText(scratch / "config/user-dirs.dirs",
-              "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"/srv/videos\"\n");
+              "# written by "
+              "xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\nXDG_VIDEOS_DIR=\"/srv/"
+              "videos\"\n");
     const struct {
         FolderKind kind;
         std::string expected;

@@ -47,7 +47,8 @@ protected:
         WriteText(app + "/Contents/Resources/Help/en/page one.html", "<html/>");
         MakePath(root + "/bin");
         ASSERT_EQ(::symlink(PLATFORM_MAC_LAUNCH_STUB, (root + "/bin/xdg-open").c_str()), 0);
-        path.emplace("PATH", root + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+        path.emplace(
+            "PATH", root + "/bin:" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
         record.emplace("STUB_RECORD_FILE", root + "/opened");
         SetMainBundleFolder(app);
     }
@@ -62,8 +63,18 @@ protected:
 
 TEST_F(Desktop, SpawnedProgramGetsExactlyItsArgumentVector) {
     const std::vector<std::string> arguments = {
-        "two words", "\"double\" and 'single' quotes", "a;b", "; touch " + root + "/pwned",
-        "$(touch " + root + "/pwned)", "`id`", "", "*", "back\\slash", "line\nbreak", "-n", "ünïcødé",
+        "two words",
+        "\"double\" and 'single' quotes",
+        "a;b",
+        "; touch " + root + "/pwned",
+        "$(touch " + root + "/pwned)",
+        "`id`",
+        "",
+        "*",
+        "back\\slash",
+        "line\nbreak",
+        "-n",
+        "ünïcødé",
     };
     std::vector<std::string> argv = {"record", root + "/args"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -73,27 +84,31 @@ TEST_F(Desktop, SpawnedProgramGetsExactlyItsArgumentVector) {
 }
 
 TEST_F(Desktop, ApplicationBundlesStartWithTheirDocumentsAndKnowTheirBundle) {
-    ASSERT_GT(LaunchApplication(PLATFORM_MAC_LAUNCH_STUB_APP, {"record", root + "/docs", root + "/photo 1.jpg"}), 0);
-    EXPECT_EQ(ParseRecord(AwaitFile(root + "/docs")), std::vector<std::string>{root + "/photo 1.jpg"});
+    ASSERT_GT(LaunchApplication(PLATFORM_MAC_LAUNCH_STUB_APP,
+                                {"record", root + "/docs", root + "/photo 1.jpg"}),
+              0);
+    EXPECT_EQ(ParseRecord(AwaitFile(root + "/docs")),
+              std::vector<std::string>{root + "/photo 1.jpg"});
     EXPECT_EQ(LaunchApplication(root + "/Missing.app"), -1);
 
     char app[PATH_MAX];
     ASSERT_NE(::realpath(PLATFORM_MAC_LAUNCH_STUB_APP, app), nullptr);
     ASSERT_GT(LaunchApplication(app, {"main-bundle", root + "/bundle"}), 0);
-    EXPECT_EQ(AwaitFile(root + "/bundle"), std::string(app) + "\ncom.quillora.test.LaunchStub\n" + app +
-                                               "/Contents/Language/Help/en/");
+    EXPECT_EQ(AwaitFile(root + "/bundle"), std::string(app) + "\ncom.quillora.test.LaunchStub\n" +
+                                               app + "/Contents/Language/Help/en/");
 }
 
 TEST_F(Desktop, ProgramsThatCannotStartAreReported) {
-    for (const std::string& program : {std::string("relative/stub"), root + "/no-such-program", std::string(""),
-                                      std::string("no-such-program-in-path")}) {
+    for (const std::string& program : {std::string("relative/stub"), root + "/no-such-program",
+                                       std::string(""), std::string("no-such-program-in-path")}) {
         SCOPED_TRACE(program);
         EXPECT_EQ(LaunchProgram(program, {}), -1);
     }
 }
 
 TEST_F(Desktop, OnlyWebAndBundleFileUrlsPassTheCheck) {
-    ASSERT_EQ(::symlink("/etc/passwd", (app + "/Contents/Resources/Help/en/passwd.html").c_str()), 0);
+    ASSERT_EQ(::symlink("/etc/passwd", (app + "/Contents/Resources/Help/en/passwd.html").c_str()),
+              0);
     const std::string help = app + "/Contents/Resources/Help/en";
     const struct {
         std::string url, expected;
@@ -133,7 +148,8 @@ TEST_F(Desktop, OnlyWebAndBundleFileUrlsPassTheCheck) {
 
 TEST_F(Desktop, OpenURLHandsCheckedUrlsToXdgOpenAndRefusesTheRest) {
     ASSERT_TRUE(OpenURL("https://example.com/a b"));
-    EXPECT_EQ(ParseRecord(AwaitFile(root + "/opened")), std::vector<std::string>{"https://example.com/a%20b"});
+    EXPECT_EQ(ParseRecord(AwaitFile(root + "/opened")),
+              std::vector<std::string>{"https://example.com/a%20b"});
     ::unlink((root + "/opened").c_str());
     EXPECT_FALSE(OpenURL("javascript:alert(document.cookie)"));
     EXPECT_FALSE(OpenURL("file:///etc/passwd"));

@@ -38,8 +38,10 @@ TEST(Preferences, ValuesOfEveryKindSurviveARestart) {
         {"lastoutputsize", PlistValue::Integer(-7)},
         {"LastExportQuality", PlistValue::Integer(90)},
         {"DefaultExportPath", PlistValue::String("/home/zoë/Bilder/パノラマ & more")},
-        {"AppleLanguages", PlistValue::MakeArray({PlistValue::String("ja"), PlistValue::String("en")})},
-        {"Window", PlistValue::MakeDictionary({{"x", PlistValue::Integer(10)}, {"maximised", PlistValue::Boolean(true)}})},
+        {"AppleLanguages",
+         PlistValue::MakeArray({PlistValue::String("ja"), PlistValue::String("en")})},
+        {"Window", PlistValue::MakeDictionary(
+                       {{"x", PlistValue::Integer(10)}, {"maximised", PlistValue::Boolean(true)}})},
     };
     {
         PreferenceDomain before(kDomain, folder);
@@ -95,7 +97,8 @@ TEST(Preferences, DamagedFileIsMovedAsideAndTheDomainStartsFromDefaults) {
         const char* label;
         std::string content;
     } cases[] = {
-        {"truncated XML", "<?xml version=\"1.0\"?><plist><dict><key>lastoutputsize</key><integer>3"},
+        {"truncated XML",
+         "<?xml version=\"1.0\"?><plist><dict><key>lastoutputsize</key><integer>3"},
         {"binary junk", std::string("\0\x01\x02garbage", 10)},
         {"no dictionary at the top", "<plist><array><integer>1</integer></array></plist>"},
         {"empty file", ""},
@@ -104,7 +107,8 @@ TEST(Preferences, DamagedFileIsMovedAsideAndTheDomainStartsFromDefaults) {
         SCOPED_TRACE(c.label);
         ScratchFolder scratch;
         WriteText(scratch / "com.zovanta.quv5.plist", c.content);
-        WriteText(scratch / "com.zovanta.Sprocka.plist", PlistText("<key>Mute</key><integer>1</integer>\n"));
+        WriteText(scratch / "com.zovanta.Sprocka.plist",
+                  PlistText("<key>Mute</key><integer>1</integer>\n"));
 
         PreferenceDomain domain(kDomain, scratch.path());
         EXPECT_FALSE(domain.value("lastoutputsize"));
@@ -115,7 +119,8 @@ TEST(Preferences, DamagedFileIsMovedAsideAndTheDomainStartsFromDefaults) {
         const PlistValue size = PlistValue::Integer(2);
         EXPECT_TRUE(domain.setValue("lastoutputsize", &size));
         EXPECT_EQ(*PreferenceDomain(kDomain, scratch.path()).value("lastoutputsize"), size);
-        EXPECT_EQ(*PreferenceDomain("com.zovanta.Sprocka", scratch.path()).value("Mute"), PlistValue::Integer(1));
+        EXPECT_EQ(*PreferenceDomain("com.zovanta.Sprocka", scratch.path()).value("Mute"),
+                  PlistValue::Integer(1));
     }
 }
 
@@ -127,7 +132,8 @@ TEST(Preferences, SecondDamageKeepsTheFirstDamagedCopy) {
     { PreferenceDomain domain(kDomain, scratch.path()); }
     auto damaged = DamagedCopies(scratch.path());
     ASSERT_EQ(damaged.size(), 2u);
-    std::vector<std::string> contents{ReadText(scratch / damaged[0]), ReadText(scratch / damaged[1])};
+    std::vector<std::string> contents{ReadText(scratch / damaged[0]),
+                                      ReadText(scratch / damaged[1])};
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
 }
@@ -183,10 +189,13 @@ TEST(Preferences, ProcessDomainsLiveInTheUserPreferencesFolder) {
     ASSERT_TRUE(SetPreferenceValue("lastsavefolder", &value, "com.zovanta.test"));
     EXPECT_EQ(*CopyPreferenceValue("lastsavefolder", "com.zovanta.test"), value);
     PlistValue onDisk;
-    ASSERT_EQ(ReadPropertyListFile(scratch / "config/com.zovanta.test.plist", onDisk), PlistError::None);
+    ASSERT_EQ(ReadPropertyListFile(scratch / "config/com.zovanta.test.plist", onDisk),
+              PlistError::None);
     EXPECT_EQ(*onDisk.find("lastsavefolder"), value);
-    WriteText(scratch / "config/com.zovanta.test.plist", PlistText("<key>lastsavefolder</key><string>/elsewhere</string>\n"));
+    WriteText(scratch / "config/com.zovanta.test.plist",
+              PlistText("<key>lastsavefolder</key><string>/elsewhere</string>\n"));
     SynchronizePreferences("com.zovanta.test");
-    EXPECT_EQ(*CopyPreferenceValue("lastsavefolder", "com.zovanta.test"), PlistValue::String("/elsewhere"));
+    EXPECT_EQ(*CopyPreferenceValue("lastsavefolder", "com.zovanta.test"),
+              PlistValue::String("/elsewhere"));
     EXPECT_FALSE(CopyPreferenceValue("absent", "com.zovanta.test"));
 }

@@ -43,10 +43,12 @@ TEST(PropertyList, EveryKindSurvivesARoundTrip) {
         {"long data", PlistValue::Data(PlistValue::Bytes(200, 0xA5))},
         {"empty array", PlistValue::MakeArray()},
         {"empty dictionary", PlistValue::MakeDictionary()},
-        {"nesting", PlistValue::MakeDictionary(
-                        {{"list", PlistValue::MakeArray({PlistValue::Integer(1), PlistValue::String("two"),
-                                                         PlistValue::MakeDictionary({{"k&y", PlistValue::Real(-3.5)}})})},
-                         {"", PlistValue::Boolean(true)}})},
+        {"nesting",
+         PlistValue::MakeDictionary(
+             {{"list", PlistValue::MakeArray(
+                           {PlistValue::Integer(1), PlistValue::String("two"),
+                            PlistValue::MakeDictionary({{"k&y", PlistValue::Real(-3.5)}})})},
+              {"", PlistValue::Boolean(true)}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -62,7 +64,8 @@ TEST(PropertyList, SpecialRealsRoundTrip) {
 TEST(PropertyList, ReadsTheUsualInfoPlistForms) {
     const std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\"><dict>\n"
         "  <key>CFBundleName</key>\n  <string>Quillora</string>\n"
         "  <key>Groupmaximages</key><integer> 40 </integer>\n"
@@ -110,8 +113,9 @@ TEST(PropertyList, MalformedInputIsRefusedAndLeavesTheValue) {
 TEST(PropertyList, ExternalEntitiesAreNeverFetched) {
     ScratchFolder scratch;
     WriteText(scratch / "secret.txt", "SECRET");
-    const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY x SYSTEM \"file://" + scratch.path() +
-                            "/secret.txt\">]>\n<plist><string>a&x;b</string></plist>";
+    const std::string xml =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY x SYSTEM \"file://" + scratch.path() +
+        "/secret.txt\">]>\n<plist><string>a&x;b</string></plist>";
     PlistValue value;
     if (ParsePropertyList(xml, value) == PlistError::None) {
         ASSERT_NE(value.asString(), nullptr);
@@ -124,14 +128,16 @@ TEST(PropertyList, TextXmlCannotCarryIsRefusedOnWrite) {
         const char* label;
         PlistValue value;
     } cases[] = {
-        {"control character", PlistValue::String("a\x01" "b")},
+        {"control character", PlistValue::String("a\x01"
+                                                 "b")},
         {"NUL", PlistValue::String(std::string("a\0b", 3))},
         {"invalid UTF-8", PlistValue::String("\xC3\x28")},
         {"overlong UTF-8", PlistValue::String("\xC0\xAF")},
         {"surrogate in UTF-8", PlistValue::String("\xED\xA0\x80")},
         {"truncated UTF-8", PlistValue::String("ab\xE3\x81")},
         {"bad key", PlistValue::MakeDictionary({{"\x02", PlistValue::Integer(1)}})},
-        {"nested bad text", PlistValue::MakeArray({PlistValue::String("ok"), PlistValue::String("\x1b[0m")})},
+        {"nested bad text",
+         PlistValue::MakeArray({PlistValue::String("ok"), PlistValue::String("\x1b[0m")})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

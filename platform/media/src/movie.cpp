@@ -79,8 +79,9 @@ struct Movie {
             const int got = avcodec_receive_frame(codec, frame.get());
             if (got == 0) {
                 if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))
-                    damaged.insert(frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
-                                                                                   : frame->pts);
+                    damaged.insert(frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                       ? frame->best_effort_timestamp
+                                       : frame->pts);
                 return frame;
             }
             if (got == AVERROR_EOF) {
@@ -126,7 +127,8 @@ struct Movie {
             // The start of the file is found by its first byte where the container allows.
             const bool fromStart = target == 0 && !(format->iformat->flags & AVFMT_NO_BYTE_SEEK);
             if (!fromStart || av_seek_frame(format, stream, 0, AVSEEK_FLAG_BYTE) < 0)
-                av_seek_frame(format, stream, startPts + int64_t(double(target) / msPerTick), AVSEEK_FLAG_BACKWARD);
+                av_seek_frame(format, stream, startPts + int64_t(double(target) / msPerTick),
+                              AVSEEK_FLAG_BACKWARD);
             avcodec_flush_buffers(codec);
             drained = false;
             current.reset();
@@ -158,8 +160,8 @@ struct Movie {
     // scaler writes whole blocks of pixels past the end of a row, which such a buffer's row
     // step and padding allow for and an exactly sized picture does not.
     FramePtr Convert(const AVFrame* f, AVPixelFormat to) {
-        scaler = sws_getCachedContext(scaler, f->width, f->height, AVPixelFormat(f->format), width, height, to,
-                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = sws_getCachedContext(scaler, f->width, f->height, AVPixelFormat(f->format), width,
+                                      height, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return nullptr;
         FramePtr out(av_frame_alloc());
         if (!out) return nullptr;
@@ -167,7 +169,9 @@ struct Movie {
         out->width = width;
         out->height = height;
         if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
-        if (sws_scale(scaler, f->data, f->linesize, 0, f->height, out->data, out->linesize) != height) return nullptr;
+        if (sws_scale(scaler, f->data, f->linesize, 0, f->height, out->data, out->linesize) !=
+            height)
+            return nullptr;
         return out;
     }
 };
@@ -183,7 +187,8 @@ int MM_OpenMovieFromPath(const char* utf8Path, Movie** out) {
     if (avformat_open_input(&movie->format, utf8Path, nullptr, nullptr) < 0) return kMediaBadFile;
     // A still picture read as a one-frame video is not a movie.
     const std::string_view demuxer = movie->format->iformat->name;
-    if (demuxer.find("image2") != std::string_view::npos || demuxer.find("_pipe") != std::string_view::npos)
+    if (demuxer.find("image2") != std::string_view::npos ||
+        demuxer.find("_pipe") != std::string_view::npos)
         return kMediaBadFile;
     if (avformat_find_stream_info(movie->format, nullptr) < 0) return kMediaBadFile;
     const AVCodec* decoder = nullptr;
@@ -194,14 +199,16 @@ int MM_OpenMovieFromPath(const char* utf8Path, Movie** out) {
     movie->packet = av_packet_alloc();
     if (!movie->codec || !movie->packet) return kMediaNoMemory;
     if (avcodec_parameters_to_context(movie->codec, stream->codecpar) < 0) return kMediaBadFile;
-    // A decoder of pictures coded alone (MJPEG) shows a damaged one as best it can, without a sign; told to
-    // refuse it instead, it loses only that frame, which is then counted as damaged.
+    // A decoder of pictures coded alone (MJPEG) shows a damaged one as best it can, without a sign;
+    // told to refuse it instead, it loses only that frame, which is then counted as damaged.
     const AVCodecDescriptor* kind = avcodec_descriptor_get(decoder->id);
-    if (kind && (kind->props & AV_CODEC_PROP_INTRA_ONLY)) movie->codec->err_recognition |= AV_EF_EXPLODE;
+    if (kind && (kind->props & AV_CODEC_PROP_INTRA_ONLY))
+        movie->codec->err_recognition |= AV_EF_EXPLODE;
     if (avcodec_open2(movie->codec, decoder, nullptr) < 0) return kMediaBadFile;
     movie->msPerTick = 1000.0 * av_q2d(stream->time_base);
     movie->startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    const AVRational rate = stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
+    const AVRational rate =
+        stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
     movie->frameRate = rate.num && rate.den ? float(av_q2d(rate)) : 0.0f;
     if (stream->duration != AV_NOPTS_VALUE) {
         movie->durationMs = long(double(stream->duration) * movie->msPerTick + 0.5);
@@ -254,7 +261,8 @@ std::unique_ptr<ArgbPicture> MM_GetVideoFrameData(Movie* movie, long timeMs) {
     const size_t rowBytes = size_t(movie->width) * 4;
     picture->pixels.resize(rowBytes * size_t(movie->height));
     for (int y = 0; y < movie->height; ++y)
-        std::memcpy(&picture->pixels[rowBytes * size_t(y)], argb->data[0] + ptrdiff_t(y) * argb->linesize[0], rowBytes);
+        std::memcpy(&picture->pixels[rowBytes * size_t(y)],
+                    argb->data[0] + ptrdiff_t(y) * argb->linesize[0], rowBytes);
     return picture;
 }
 
@@ -287,8 +295,12 @@ char** MM_GetVideoFrameDib(Movie* movie, long timeMs) {
     return dib;
 }
 
-long MM_SeekCount(const Movie* movie) { return movie ? movie->seeks : 0; }
+long MM_SeekCount(const Movie* movie) {
+    return movie ? movie->seeks : 0;
+}
 
-long MM_DamagedFrameCount(const Movie* movie) { return movie ? long(movie->damaged.size()) : 0; }
+long MM_DamagedFrameCount(const Movie* movie) {
+    return movie ? long(movie->damaged.size()) : 0;
+}
 
 }  // namespace platform::media

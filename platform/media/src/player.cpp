@@ -16,15 +16,19 @@ namespace platform::media {
 namespace {
 constexpr double kMsPerTick = 1000.0 / 60.0;
 
-int64_t NowTicks() { return qim::Timers().GetClock().NowTicks(); }
+int64_t NowTicks() {
+    return qim::Timers().GetClock().NowTicks();
+}
 
 // The picture scaled (bilinear) to fit the box, centred on black bars.
 std::vector<uint8_t> FitInto(const ArgbPicture& picture, int boxWidth, int boxHeight) {
     std::vector<uint8_t> out(size_t(std::max(boxWidth, 0)) * size_t(std::max(boxHeight, 0)) * 4, 0);
     for (size_t i = 0; i < out.size(); i += 4) out[i] = 255;
     if (boxWidth <= 0 || boxHeight <= 0 || picture.width <= 0 || picture.height <= 0) return out;
-    const double scale = std::min(double(boxWidth) / picture.width, double(boxHeight) / picture.height);
-    const int w = std::max(1, int(picture.width * scale + 0.5)), h = std::max(1, int(picture.height * scale + 0.5));
+    const double scale =
+        std::min(double(boxWidth) / picture.width, double(boxHeight) / picture.height);
+    const int w = std::max(1, int(picture.width * scale + 0.5)),
+              h = std::max(1, int(picture.height * scale + 0.5));
     const int left = (boxWidth - w) / 2, top = (boxHeight - h) / 2;
     const double sx = double(picture.width) / w, sy = double(picture.height) / h;
     for (int y = 0; y < h; ++y) {
@@ -37,7 +41,9 @@ std::vector<uint8_t> FitInto(const ArgbPicture& picture, int boxWidth, int boxHe
             const double ax = fx - x0;
             uint8_t* target = &out[(size_t(top + y) * size_t(boxWidth) + size_t(left + x)) * 4];
             for (int c = 1; c < 4; ++c) {
-                auto at = [&](int px, int py) { return double(picture.pixels[(size_t(py) * picture.width + px) * 4 + c]); };
+                auto at = [&](int px, int py) {
+                    return double(picture.pixels[(size_t(py) * picture.width + px) * 4 + c]);
+                };
                 const double v = (at(x0, y0) * (1 - ax) + at(x1, y0) * ax) * (1 - ay) +
                                  (at(x0, y1) * (1 - ax) + at(x1, y1) * ax) * ay;
                 target[c] = uint8_t(std::clamp(v + 0.5, 0.0, 255.0));
@@ -100,7 +106,8 @@ struct Player {
         if (ms == shownMs) return;
         shownMs = ms;
         const qim::Rect frame = view->GetFrame();
-        std::unique_ptr<ArgbPicture> picture = MM_GetVideoFrameData(movie, std::min(ms, durationMs - 1));
+        std::unique_ptr<ArgbPicture> picture =
+            MM_GetVideoFrameData(movie, std::min(ms, durationMs - 1));
         const int width = frame.right - frame.left, height = frame.bottom - frame.top;
         if (picture) view->SetPicture(FitInto(*picture, width, height), {width, height});
     }
@@ -198,7 +205,8 @@ long MPPlayRelease(Player* player) {
 
 long MPPlaySetPosition(Player* player, unsigned long ms) {
     if (!player) return kMediaBadArgument;
-    player->baseMs = double(std::min<unsigned long>(ms, static_cast<unsigned long>(player->durationMs)));
+    player->baseMs =
+        double(std::min<unsigned long>(ms, static_cast<unsigned long>(player->durationMs)));
     player->baseTick = NowTicks();
     player->soundMs = player->baseMs;
     player->Show();
@@ -248,6 +256,8 @@ long MPGetPlaySpeed(Player* player, double* speed) {
     return kMediaOk;
 }
 
-Movie* MPGetMovie(Player* player) { return player ? player->movie : nullptr; }
+Movie* MPGetMovie(Player* player) {
+    return player ? player->movie : nullptr;
+}
 
 }  // namespace platform::media

@@ -13,7 +13,9 @@ public:
 
 class SdlSink final : public SoundSink {
 public:
-    explicit SdlSink(SDL_AudioDeviceID device) : device_(device) { SDL_PauseAudioDevice(device_, 0); }
+    explicit SdlSink(SDL_AudioDeviceID device) : device_(device) {
+        SDL_PauseAudioDevice(device_, 0);
+    }
     ~SdlSink() override { SDL_CloseAudioDevice(device_); }
     void Write(const int16_t* samples, size_t frames) override {
         SDL_QueueAudio(device_, samples, Uint32(frames * kSoundChannels * sizeof(int16_t)));
@@ -24,7 +26,8 @@ private:
 };
 
 std::unique_ptr<SoundSink> DefaultSink() {
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::make_unique<NullSink>();
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return std::make_unique<NullSink>();
     SDL_AudioSpec want{};
     want.freq = kSoundRate;
     want.format = AUDIO_S16SYS;
@@ -42,8 +45,12 @@ SoundSinkFactory& Factory() {
 
 }  // namespace
 
-void SetSoundSinkFactory(SoundSinkFactory factory) { Factory() = std::move(factory); }
+void SetSoundSinkFactory(SoundSinkFactory factory) {
+    Factory() = std::move(factory);
+}
 
-std::unique_ptr<SoundSink> MakeSoundSink() { return Factory() ? Factory()() : DefaultSink(); }
+std::unique_ptr<SoundSink> MakeSoundSink() {
+    return Factory() ? Factory()() : DefaultSink();
+}
 
 }  // namespace platform::media

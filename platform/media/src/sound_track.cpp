@@ -44,12 +44,14 @@ std::unique_ptr<SoundTrack> SoundTrack::Open(const char* utf8Path) {
     d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (d->stream < 0 || !codec) return nullptr;
     d->codec = avcodec_alloc_context3(codec);
-    if (!d->codec || avcodec_parameters_to_context(d->codec, d->format->streams[d->stream]->codecpar) < 0 ||
+    if (!d->codec ||
+        avcodec_parameters_to_context(d->codec, d->format->streams[d->stream]->codecpar) < 0 ||
         avcodec_open2(d->codec, codec, nullptr) < 0)
         return nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    if (swr_alloc_set_opts2(&d->resampler, &stereo, AV_SAMPLE_FMT_S16, kSoundRate, &d->codec->ch_layout,
-                            d->codec->sample_fmt, d->codec->sample_rate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&d->resampler, &stereo, AV_SAMPLE_FMT_S16, kSoundRate,
+                            &d->codec->ch_layout, d->codec->sample_fmt, d->codec->sample_rate, 0,
+                            nullptr) < 0 ||
         swr_init(d->resampler) < 0)
         return nullptr;
     d->packet = av_packet_alloc();
@@ -67,15 +69,19 @@ bool SoundTrack::DecodeBlock(int64_t* startFrame) {
         const int got = avcodec_receive_frame(d.codec, d.frame);
         if (got == 0) {
             if (startFrame) {
-                const int64_t pts = d.frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : d.frame->best_effort_timestamp;
-                *startFrame = av_rescale_q(pts, d.format->streams[d.stream]->time_base, AVRational{1, kSoundRate});
+                const int64_t pts = d.frame->best_effort_timestamp == AV_NOPTS_VALUE
+                                        ? 0
+                                        : d.frame->best_effort_timestamp;
+                *startFrame = av_rescale_q(pts, d.format->streams[d.stream]->time_base,
+                                           AVRational{1, kSoundRate});
             }
             const int room = swr_get_out_samples(d.resampler, d.frame->nb_samples);
             if (room <= 0) return true;
             const size_t at = buffer_.size();
             buffer_.resize(at + size_t(room) * kSoundChannels);
             uint8_t* out[1] = {reinterpret_cast<uint8_t*>(buffer_.data() + at)};
-            const int made = swr_convert(d.resampler, out, room, const_cast<const uint8_t**>(d.frame->extended_data),
+            const int made = swr_convert(d.resampler, out, room,
+                                         const_cast<const uint8_t**>(d.frame->extended_data),
                                          d.frame->nb_samples);
             buffer_.resize(at + size_t(std::max(made, 0)) * kSoundChannels);
             return true;
@@ -83,7 +89,8 @@ bool SoundTrack::DecodeBlock(int64_t* startFrame) {
         if (got != AVERROR(EAGAIN)) return false;
         // The decoder wants input: the next packet of the sound stream, or the end.
         int read;
-        while ((read = av_read_frame(d.format, d.packet)) == 0 && d.packet->stream_index != d.stream)
+        while ((read = av_read_frame(d.format, d.packet)) == 0 &&
+               d.packet->stream_index != d.stream)
             av_packet_unref(d.packet);
         if (read < 0) {
             avcodec_send_packet(d.codec, nullptr);
@@ -101,7 +108,8 @@ void SoundTrack::FillTo(int64_t frame) {
 
 void SoundTrack::SeekTo(int64_t frame) {
     Decoder& d = *decoder_;
-    const int64_t target = av_rescale_q(frame, AVRational{1, kSoundRate}, d.format->streams[d.stream]->time_base);
+    const int64_t target =
+        av_rescale_q(frame, AVRational{1, kSoundRate}, d.format->streams[d.stream]->time_base);
     av_seek_frame(d.format, d.stream, target, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(d.codec);
     swr_init(d.resampler);
@@ -113,7 +121,8 @@ void SoundTrack::SeekTo(int64_t frame) {
 
 void SoundTrack::Render(long fromMs, long toMs, unsigned long volume, std::vector<int16_t>& out) {
     if (toMs <= fromMs) return;
-    const int64_t first = int64_t(fromMs) * kSoundRate / 1000, last = int64_t(toMs) * kSoundRate / 1000;
+    const int64_t first = int64_t(fromMs) * kSoundRate / 1000,
+                  last = int64_t(toMs) * kSoundRate / 1000;
     const int64_t bufferEnd = bufferStart_ + int64_t(buffer_.size() / kSoundChannels);
     if (first < bufferStart_ || first > bufferEnd + kSeekFrames) SeekTo(first);
     FillTo(last);
@@ -127,7 +136,8 @@ void SoundTrack::Render(long fromMs, long toMs, unsigned long volume, std::vecto
                 int16_t(int32_t(buffer_[source + size_t(c)]) * int32_t(volume) / 100);
     }
     // Frames before the one asked for are not needed again unless the player seeks back.
-    const int64_t drop = std::min<int64_t>(first - bufferStart_, int64_t(buffer_.size() / kSoundChannels));
+    const int64_t drop =
+        std::min<int64_t>(first - bufferStart_, int64_t(buffer_.size() / kSoundChannels));
     if (drop > kSoundRate) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + ptrdiff_t(drop) * kSoundChannels);
         bufferStart_ += drop;

@@ -51,8 +51,8 @@ protected:
         // input again for every frame.
         const int stripWidth = kWidth + kStep * (kFrames - 1);
         strip_ = folder_ + "/strip.bmp";
-        qim::codecs::ImageView band{&photo_.pixels[size_t(kTop) * photo_.width * 3], stripWidth, kHeight,
-                                    ptrdiff_t(photo_.width) * 3, 24};
+        qim::codecs::ImageView band{&photo_.pixels[size_t(kTop) * photo_.width * 3], stripWidth,
+                                    kHeight, ptrdiff_t(photo_.width) * 3, 24};
         qim::codecs::EncodeOptions bmp;
         bmp.format = qim::codecs::ImageFormat::kBmp;
         ASSERT_EQ(qim::codecs::EncodeImageFile(strip_, band, bmp), 0);
@@ -65,8 +65,19 @@ protected:
     // A 10-second clip at 25 frames per second: frame i shows the photo at (4 i, 720).
     static std::string MakeClip(const std::string& name, const std::vector<std::string>& codec) {
         const std::string path = folder_ + "/" + name;
-        std::vector<std::string> args = {"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i", strip_, "-vf",
-                                         "crop=320:240:'n*4':0", "-frames:v", std::to_string(kFrames)};
+        std::vector<std::string> args = {"-v",
+                                         "error",
+                                         "-y",
+                                         "-loop",
+                                         "1",
+                                         "-framerate",
+                                         "25",
+                                         "-i",
+                                         strip_,
+                                         "-vf",
+                                         "crop=320:240:'n*4':0",
+                                         "-frames:v",
+                                         std::to_string(kFrames)};
         args.insert(args.end(), codec.begin(), codec.end());
         args.push_back(path);
         EXPECT_EQ(RunFfmpeg(args), 0) << name;
@@ -82,7 +93,9 @@ protected:
             for (int x = 0; x < kWidth; ++x)
                 for (int c = 0; c < 3; ++c) {
                     const int got = p[40 + size_t(kHeight - 1 - y) * step + size_t(x) * 3 + c];
-                    const int want = photo_.pixels[(size_t(kTop + y) * photo_.width + size_t(frame * kStep + x)) * 3 + c];
+                    const int want =
+                        photo_.pixels
+                            [(size_t(kTop + y) * photo_.width + size_t(frame * kStep + x)) * 3 + c];
                     squares += double(got - want) * (got - want);
                 }
         const double mse = squares / (double(kWidth) * kHeight * 3);
@@ -118,7 +131,8 @@ TEST_F(Clips, EveryContainerGivesDurationRateAndFrames) {
         ASSERT_EQ(MM_GetMovieInfo(movie, kInfoDuration, &duration, 4), 0);
         EXPECT_NEAR(duration, 10000, 40);
         uint8_t description[kVideoDescriptionBytes];
-        ASSERT_EQ(MM_GetMovieInfo(movie, kInfoVideoDescription, description, sizeof description), 0);
+        ASSERT_EQ(MM_GetMovieInfo(movie, kInfoVideoDescription, description, sizeof description),
+                  0);
         float rate;
         std::memcpy(&rate, description + kVideoDescriptionRateAt, 4);
         EXPECT_FLOAT_EQ(rate, 25.0f);
@@ -162,7 +176,8 @@ void ExpectDibMatchesArgb(Movie* movie, long ms, int width, int height) {
     EXPECT_EQ(dibHeight, height);
     EXPECT_EQ(argb->width, width);
     EXPECT_EQ(argb->height, height);
-    if (dibWidth == width && dibHeight == height && argb->width == width && argb->height == height) {
+    if (dibWidth == width && dibHeight == height && argb->width == width &&
+        argb->height == height) {
         const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
         int worst = 0, worstX = 0, worstY = 0;
         for (int y = 0; y < height; ++y)
@@ -170,7 +185,8 @@ void ExpectDibMatchesArgb(Movie* movie, long ms, int width, int height) {
                 for (int c = 0; c < 3; ++c) {
                     const int bgr = p[40 + size_t(height - 1 - y) * step + size_t(x) * 3 + c];
                     const int same = argb->pixels[(size_t(y) * width + x) * 4 + 3 - c];
-                    if (std::abs(bgr - same) > worst) worst = std::abs(bgr - same), worstX = x, worstY = y;
+                    if (std::abs(bgr - same) > worst)
+                        worst = std::abs(bgr - same), worstX = x, worstY = y;
                 }
         EXPECT_LE(worst, 4) << "at " << worstX << "," << worstY;
     }
@@ -183,13 +199,16 @@ void ExpectDibMatchesArgb(Movie* movie, long ms, int width, int height) {
 TEST_F(Clips, EveryWidthFrom320To360) {
     constexpr int kNarrowest = 320, kWidest = 360;
     std::string graph = "split=" + std::to_string(kWidest - kNarrowest + 1);
-    for (int width = kNarrowest; width <= kWidest; ++width) graph += "[s" + std::to_string(width) + "]";
-    std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x48:rate=25"};
+    for (int width = kNarrowest; width <= kWidest; ++width)
+        graph += "[s" + std::to_string(width) + "]";
+    std::vector<std::string> args = {
+        "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=360x48:rate=25"};
     for (int width = kNarrowest; width <= kWidest; ++width) {
         const std::string w = std::to_string(width);
         graph += ";[s" + w + "]crop=" + w + ":48:0:0[c" + w + "]";
-        args.insert(args.end(), {"-map", "[c" + w + "]", "-frames:v", "2", "-c:v", "libx264", "-threads", "1", "-pix_fmt",
-                                 width % 2 ? "yuv444p" : "yuv420p", folder_ + "/w" + w + ".mp4"});
+        args.insert(args.end(),
+                    {"-map", "[c" + w + "]", "-frames:v", "2", "-c:v", "libx264", "-threads", "1",
+                     "-pix_fmt", width % 2 ? "yuv444p" : "yuv420p", folder_ + "/w" + w + ".mp4"});
     }
     args.insert(args.begin() + 7, {"-filter_complex", graph});
     ASSERT_EQ(RunFfmpeg(args), 0);
@@ -212,7 +231,8 @@ TEST_F(Clips, FramesOfAnotherSizeAreScaled) {
                              folder_ + "/sized" + std::to_string(i + 1) + ".jpg"}),
                   0);
     const std::string path = folder_ + "/sizes.avi";
-    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-framerate", "10", "-i", folder_ + "/sized%d.jpg", "-c:v", "copy", path}),
+    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-framerate", "10", "-i", folder_ + "/sized%d.jpg",
+                         "-c:v", "copy", path}),
               0);
     Movie* movie = nullptr;
     ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), 0);
@@ -242,8 +262,15 @@ TEST_F(Clips, DamagedFramesAreCounted) {
     constexpr int kClipFrames = 50;
     for (const Case& c : cases) {
         const std::string clean = folder_ + "/clean-" + c.name, damaged = folder_ + "/" + c.name;
-        std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25",
-                                         "-frames:v", std::to_string(kClipFrames)};
+        std::vector<std::string> args = {"-v",
+                                         "error",
+                                         "-y",
+                                         "-f",
+                                         "lavfi",
+                                         "-i",
+                                         "testsrc=size=160x120:rate=25",
+                                         "-frames:v",
+                                         std::to_string(kClipFrames)};
         args.insert(args.end(), c.codec.begin(), c.codec.end());
         args.push_back(clean);
         ASSERT_EQ(RunFfmpeg(args), 0) << c.name;
@@ -270,7 +297,8 @@ TEST_F(Clips, DamagedFramesAreCounted) {
                 EXPECT_GE(counts[0], 1);
                 EXPECT_LE(counts[0], kClipFrames / 2);
             }
-            RecordProperty(fs::path(path).filename().string(), std::to_string(counts[0]) + " damaged frames");
+            RecordProperty(fs::path(path).filename().string(),
+                           std::to_string(counts[0]) + " damaged frames");
             MM_DisposeMovie(&movie);
         }
     }
@@ -292,7 +320,8 @@ TEST_F(Clips, ArgbFramesAndRefusals) {
     EXPECT_NEAR(argb[2], bgr[1], 24);
     EXPECT_NEAR(argb[3], bgr[0], 24);
     uint8_t small[10];
-    EXPECT_EQ(MM_GetMovieInfo(movie, kInfoVideoDescription, small, sizeof small), kMediaBadArgument);
+    EXPECT_EQ(MM_GetMovieInfo(movie, kInfoVideoDescription, small, sizeof small),
+              kMediaBadArgument);
     EXPECT_EQ(MM_GetMovieInfo(movie, MakeSelector("none"), small, sizeof small), kMediaBadArgument);
     EXPECT_EQ(MM_GetVideoFrameDib(movie, -5), nullptr);
     MM_DisposeMovie(&movie);

@@ -34,7 +34,9 @@ int RunFfmpeg(const std::vector<std::string>& arguments) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -44,13 +46,15 @@ protected:
         folder_ = mkdtemp(pattern) ? pattern : "";
         clip_ = folder_ + "/clip.avi";
         // Two seconds at 25 frames per second.
-        ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i", kPhoto, "-vf",
-                             "crop=160:120:'n*4':720", "-frames:v", "50", "-c:v", "mjpeg", "-q:v", "5", clip_}),
+        ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i", kPhoto,
+                             "-vf", "crop=160:120:'n*4':720", "-frames:v", "50", "-c:v", "mjpeg",
+                             "-q:v", "5", clip_}),
                   0);
         // The same two seconds with a 440 Hz tone.
         toneClip_ = folder_ + "/tone.avi";
-        ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-i", clip_, "-f", "lavfi", "-i", "sine=frequency=440:duration=2",
-                             "-c:v", "copy", "-c:a", "pcm_s16le", "-shortest", toneClip_}),
+        ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-i", clip_, "-f", "lavfi", "-i",
+                             "sine=frequency=440:duration=2", "-c:v", "copy", "-c:a", "pcm_s16le",
+                             "-shortest", toneClip_}),
                   0);
     }
     static void TearDownTestSuite() {
@@ -101,13 +105,26 @@ TEST_F(PlayerTest, StepsOfPlaying) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         switch (step.action) {
-            case kNone: break;
-            case kStart: EXPECT_EQ(MPPlayStart(player), kMediaOk); break;
-            case kPause: EXPECT_EQ(MPPlayPause(player), kMediaOk); break;
-            case kResume: EXPECT_EQ(MPPlayResume(player), kMediaOk); break;
-            case kStop: EXPECT_EQ(MPPlayStop(player), kMediaOk); break;
-            case kSeek1000: EXPECT_EQ(MPPlaySetPosition(player, 1000), kMediaOk); break;
-            case kSpeed2: EXPECT_EQ(MPSetPlaySpeed(player, 2.0), kMediaOk); break;
+            case kNone:
+                break;
+            case kStart:
+                EXPECT_EQ(MPPlayStart(player), kMediaOk);
+                break;
+            case kPause:
+                EXPECT_EQ(MPPlayPause(player), kMediaOk);
+                break;
+            case kResume:
+                EXPECT_EQ(MPPlayResume(player), kMediaOk);
+                break;
+            case kStop:
+                EXPECT_EQ(MPPlayStop(player), kMediaOk);
+                break;
+            case kSeek1000:
+                EXPECT_EQ(MPPlaySetPosition(player, 1000), kMediaOk);
+                break;
+            case kSpeed2:
+                EXPECT_EQ(MPSetPlaySpeed(player, 2.0), kMediaOk);
+                break;
         }
         ASSERT_TRUE(qim::AdvanceVirtualClock(step.ticks));
         EXPECT_EQ(StateOf(player), step.state);
@@ -117,7 +134,8 @@ TEST_F(PlayerTest, StepsOfPlaying) {
     EXPECT_EQ(MPGetPlaySpeed(player, &speed), kMediaOk);
     EXPECT_EQ(speed, 2.0);
     int32_t duration = 0;
-    EXPECT_EQ(MM_GetMovieInfo(MPGetMovie(player), kInfoDuration, &duration, sizeof duration), kMediaOk);
+    EXPECT_EQ(MM_GetMovieInfo(MPGetMovie(player), kInfoDuration, &duration, sizeof duration),
+              kMediaOk);
     EXPECT_NEAR(duration, 2000, 40);
     EXPECT_EQ(MPPlayRelease(player), kMediaOk);
 }
@@ -178,7 +196,8 @@ TEST_F(PlayerTest, VolumeAndMuteScaleTheSound) {
         heard.clear();
         ASSERT_TRUE(qim::AdvanceVirtualClock(20));
         // A third of a second of sound arrived, tick by tick.
-        EXPECT_NEAR(double(heard.size()), kSoundRate * kSoundChannels / 3.0, kSoundRate * kSoundChannels / 60.0);
+        EXPECT_NEAR(double(heard.size()), kSoundRate * kSoundChannels / 3.0,
+                    kSoundRate * kSoundChannels / 60.0);
         const double level = Rms(heard);
         if (full == 0) full = level;
         EXPECT_GT(full, 1000.0) << "the tone is audible";
@@ -217,7 +236,8 @@ TEST_F(PlayerTest, FilesThatCannotBePlayedGiveNoPlayer) {
     const struct {
         std::u16string path;
         long error;
-    } cases[] = {{u"", kMediaBadArgument}, {Wide(folder_ + "/missing.avi"), kMediaNotFound},
+    } cases[] = {{u"", kMediaBadArgument},
+                 {Wide(folder_ + "/missing.avi"), kMediaNotFound},
                  {Wide(notMovie), kMediaBadFile}};
     for (const auto& c : cases) {
         long error = 0;

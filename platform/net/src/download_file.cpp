@@ -8,7 +8,9 @@
 
 namespace net {
 
-DownloadFile::~DownloadFile() { Discard(); }
+DownloadFile::~DownloadFile() {
+  Discard();
+}
 
 bool DownloadFile::Open(const std::string& targetPath) {
   Discard();

@@ -16,7 +16,7 @@ class DownloadFile {
 
   bool Open(const std::string& targetPath);
   bool Write(const char* data, size_t size);
-  bool Commit();   // false (and nothing left behind) when flushing or renaming fails
+  bool Commit();  // false (and nothing left behind) when flushing or renaming fails
   void Discard();
 
  private:

@@ -42,8 +42,7 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
 }
 
 long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -85,24 +84,21 @@ struct CHttpContact::Transfer {
   bool saving = false;
   std::string extraCaFile;
   long long stallClock = 0;
-  long long deadline = 0;  // NowMs() past which the request has taken too long
+  long long deadline = 0;        // NowMs() past which the request has taken too long
   int earlyResult = kStateIdle;  // a result decided inside a callback; kStateIdle = none yet
 };
 
-CHttpContact::CHttpContact(long stallTimeoutMs, long receiveBufferSize)
-    : stallTimeoutMs_(stallTimeoutMs) {
+CHttpContact::CHttpContact(long stallTimeoutMs, long receiveBufferSize) : stallTimeoutMs_(stallTimeoutMs) {
   InitCurlOnce();
   if (receiveBufferSize > 0) receiveBuffer_.reserve(static_cast<size_t>(receiveBufferSize));
 }
 
 CHttpContact::~CHttpContact() = default;
 
-int CHttpContact::StartServerContact(const char* body, unsigned long bodyLength,
-                                     const char16_t* bodyFile, ContactProgressProc progress,
-                                     void* progressContext, ContactEndProc end, void* endContext,
-                                     const char16_t* site, const char16_t* url,
-                                     const char16_t* saveFile, int asynchronous,
-                                     const char* method, int port) {
+int CHttpContact::StartServerContact(const char* body, unsigned long bodyLength, const char16_t* bodyFile,
+                                     ContactProgressProc progress, void* progressContext, ContactEndProc end,
+                                     void* endContext, const char16_t* site, const char16_t* url,
+                                     const char16_t* saveFile, int asynchronous, const char* method, int port) {
   bool expected = false;
   if (!busy_.compare_exchange_strong(expected, true)) return 0;
   struct Release {
@@ -212,9 +208,7 @@ int CHttpContact::Run(Transfer& transfer) {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(transfer.attachBody ? transfer.bodySize : 0));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.attachBody && transfer.bodyBytes
-                                                     ? transfer.bodyBytes
-                                                     : "");
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.attachBody && transfer.bodyBytes ? transfer.bodyBytes : "");
     }
     const int hopResult = PerformHop(transfer);
     if (hopResult != kContactOk) return hopResult;
@@ -262,8 +256,8 @@ int CHttpContact::PerformHop(Transfer& transfer) {
     if (sent != lastSent) {
       lastSent = sent;
       transfer.stallClock = NowMs();
-      if (transfer.progress && transfer.progress(CONTACT_PROGRESS_SENT, static_cast<long>(sent), 0,
-                                                 transfer.progressContext) != 0) {
+      if (transfer.progress &&
+          transfer.progress(CONTACT_PROGRESS_SENT, static_cast<long>(sent), 0, transfer.progressContext) != 0) {
         return kContactCancelled;
       }
     }
@@ -309,8 +303,8 @@ size_t CHttpContact::Receive(Transfer& transfer, const char* data, size_t size) 
     }
   }
   bytesReceived_ += size;
-  if (transfer.progress && transfer.progress(CONTACT_PROGRESS_RECEIVED, static_cast<long>(size), 0,
-                                             transfer.progressContext) != 0) {
+  if (transfer.progress &&
+      transfer.progress(CONTACT_PROGRESS_RECEIVED, static_cast<long>(size), 0, transfer.progressContext) != 0) {
     transfer.earlyResult = kContactCancelled;
     return 0;
   }

@@ -29,8 +29,12 @@ bool MayStandInUrl(unsigned char c) {
 
 }  // namespace
 
-bool IsHttpsAddress(std::string_view address) { return StartsWithNoCase(address, "https://"); }
-bool IsHttpAddress(std::string_view address) { return StartsWithNoCase(address, "http://"); }
+bool IsHttpsAddress(std::string_view address) {
+  return StartsWithNoCase(address, "https://");
+}
+bool IsHttpAddress(std::string_view address) {
+  return StartsWithNoCase(address, "http://");
+}
 
 std::string JoinServerAddress(std::string_view site, std::string_view url, int port) {
   std::string address;
@@ -45,8 +49,7 @@ std::string NormaliseAddress(std::string_view address) {
   std::string decoded;
   decoded.reserve(address.size());
   for (size_t i = 0; i < address.size(); ++i) {
-    if (address[i] == '%' && i + 2 < address.size() && HexValue(address[i + 1]) >= 0 &&
-        HexValue(address[i + 2]) >= 0) {
+    if (address[i] == '%' && i + 2 < address.size() && HexValue(address[i + 1]) >= 0 && HexValue(address[i + 2]) >= 0) {
       decoded.push_back(static_cast<char>(HexValue(address[i + 1]) * 16 + HexValue(address[i + 2])));
       i += 2;
     } else {

@@ -75,16 +75,14 @@ class HttpContactTest : public ::testing::Test {
                const char16_t* saveFile = nullptr, int cancelAfterChunks = -1) {
     Outcome outcome;
     outcome.cancelAfterChunks = cancelAfterChunks;
-    outcome.started = contact.StartServerContact(body.data(), body.size(), nullptr, OnProgress,
-                                                 &outcome, OnEnd, &outcome, site_.data(), url,
-                                                 saveFile, 0, "POST", port_);
+    outcome.started = contact.StartServerContact(body.data(), body.size(), nullptr, OnProgress, &outcome, OnEnd,
+                                                 &outcome, site_.data(), url, saveFile, 0, "POST", port_);
     return outcome;
   }
   Outcome Get(CHttpContact& contact, const char16_t* url, const char16_t* saveFile) {
     Outcome outcome;
-    outcome.started = contact.StartServerContact(nullptr, 0, nullptr, OnProgress, &outcome, OnEnd,
-                                                 &outcome, site_.data(), url, saveFile, 0, "GET",
-                                                 port_);
+    outcome.started = contact.StartServerContact(nullptr, 0, nullptr, OnProgress, &outcome, OnEnd, &outcome,
+                                                 site_.data(), url, saveFile, 0, "GET", port_);
     return outcome;
   }
   static std::string ReadFile(const std::string& path) {
@@ -102,7 +100,8 @@ TEST_F(HttpContactTest, PostKeepsTheAnswerInMemoryAndReportsEveryStep) {
   StartServer();
   CHttpContact contact(10000, -1);
   EXPECT_EQ(contact.GetState(), CHttpContact::kStateIdle);
-  const std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<request><catalog version=\"2.0\"/></request>\n";
+  const std::string body =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<request><catalog version=\"2.0\"/></request>\n";
   const Outcome outcome = Post(contact, u"/ovelt/hosts.aspx", body);
   EXPECT_EQ(outcome.started, 1);
   EXPECT_EQ(outcome.endResult, kContactOk);
@@ -129,14 +128,14 @@ TEST_F(HttpContactTest, OnlyExactPostCarriesTheBody) {
     const char* expectedMethod;
     size_t expectedBodySize;
   };
-  const Case cases[] = {{"POST", "POST", 9}, {"post", "POST", 0}, {"PUT", "POST", 0},
-                        {nullptr, "POST", 0}, {"GET", "GET", 0}};
+  const Case cases[] = {
+      {"POST", "POST", 9}, {"post", "POST", 0}, {"PUT", "POST", 0}, {nullptr, "POST", 0}, {"GET", "GET", 0}};
   const std::string body = "<request>";
   for (const Case& c : cases) {
     server_->ClearRequests();
     Outcome outcome;
-    contact.StartServerContact(body.data(), body.size(), nullptr, nullptr, nullptr, OnEnd, &outcome,
-                               site_.data(), u"/ovelt/hosts.aspx", nullptr, 0, c.method, port_);
+    contact.StartServerContact(body.data(), body.size(), nullptr, nullptr, nullptr, OnEnd, &outcome, site_.data(),
+                               u"/ovelt/hosts.aspx", nullptr, 0, c.method, port_);
     const auto requests = server_->Requests();
     ASSERT_EQ(requests.size(), 1u) << (c.method ? c.method : "null");
     EXPECT_EQ(requests[0].method, c.expectedMethod);
@@ -151,16 +150,15 @@ TEST_F(HttpContactTest, BodyFileIsSentWhenNoBodyIsGiven) {
   CHttpContact contact(10000, -1);
   Outcome outcome;
   const std::u16string bodyFile = qim::pc::ToUtf16(bodyPath);
-  EXPECT_EQ(contact.StartServerContact(nullptr, 0, bodyFile.c_str(), nullptr, nullptr, OnEnd,
-                                       &outcome, site_.data(), u"/ovelt/hosts.aspx", nullptr, 0,
-                                       "POST", port_),
+  EXPECT_EQ(contact.StartServerContact(nullptr, 0, bodyFile.c_str(), nullptr, nullptr, OnEnd, &outcome, site_.data(),
+                                       u"/ovelt/hosts.aspx", nullptr, 0, "POST", port_),
             1);
   EXPECT_EQ(server_->Requests().at(0).body, "<request><from-file/></request>");
 
   const std::u16string missing = qim::pc::ToUtf16(scratch_ / "missing.xml");
   Outcome refused;
-  EXPECT_EQ(contact.StartServerContact(nullptr, 0, missing.c_str(), nullptr, nullptr, OnEnd, &refused,
-                                       site_.data(), u"/ovelt/hosts.aspx", nullptr, 0, "POST", port_),
+  EXPECT_EQ(contact.StartServerContact(nullptr, 0, missing.c_str(), nullptr, nullptr, OnEnd, &refused, site_.data(),
+                                       u"/ovelt/hosts.aspx", nullptr, 0, "POST", port_),
             0);
   EXPECT_EQ(refused.endCalls, 0);
 }
@@ -255,8 +253,7 @@ TEST_F(HttpContactTest, SaveFileAppearsOnlyWhenTheWholeAnswerArrived) {
   EXPECT_EQ(saved.length, fs::file_size(target));
 
   // A failed download keeps the file that was there and leaves no partial one.
-  for (FaultKind kind : {FaultKind::kNotFound, FaultKind::kTruncatedBody, FaultKind::kStall,
-                         FaultKind::kServerError}) {
+  for (FaultKind kind : {FaultKind::kNotFound, FaultKind::kTruncatedBody, FaultKind::kStall, FaultKind::kServerError}) {
     Fault fault;
     fault.kind = kind;
     fault.times = 1;
@@ -298,8 +295,7 @@ TEST_F(HttpContactTest, RedirectsAreFollowed) {
   const Outcome outcome = Post(contact, u"/ovelt/catalog.aspx");
   EXPECT_EQ(outcome.endResult, kContactOk);
   EXPECT_NE(outcome.data.find("<webhost>"), std::string::npos);
-  EXPECT_EQ(server_->RouteSequence(),
-            (std::vector<std::string>{ordersrv::kRouteCatalog, ordersrv::kRouteHosts}));
+  EXPECT_EQ(server_->RouteSequence(), (std::vector<std::string>{ordersrv::kRouteCatalog, ordersrv::kRouteHosts}));
 }
 
 TEST_F(HttpContactTest, EndlessRedirectsFail) {
@@ -342,8 +338,8 @@ TEST_F(HttpsContactTest, TrustedCertificateForAnotherHostIsRefused) {
   const std::u16string site = qim::pc::ToUtf16(elsewhere.Site());
   Outcome outcome;
   CHttpContact contact(10000, -1);
-  contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &outcome, site.data(),
-                             u"/ovelt/hosts.aspx", nullptr, 0, "POST", 443);
+  contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &outcome, site.data(), u"/ovelt/hosts.aspx",
+                             nullptr, 0, "POST", 443);
   EXPECT_EQ(outcome.endResult, kContactFailed);
   EXPECT_TRUE(elsewhere.Requests().empty());
 }
@@ -396,14 +392,13 @@ TEST(HttpContactState, BusyClientRefusesASecondTransferAndAsynchronousIsRefused)
   CHttpContact contact(10000, -1);
   Outcome first;
   std::thread running([&] {
-    first.started = contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &first,
-                                               site.data(), u"/ovelt/catalog.aspx", nullptr, 0,
-                                               "POST", 80);
+    first.started = contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &first, site.data(),
+                                               u"/ovelt/catalog.aspx", nullptr, 0, "POST", 80);
   });
   while (contact.GetState() != CHttpContact::kStateBusy) std::this_thread::sleep_for(1ms);
   Outcome second;
-  EXPECT_EQ(contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &second,
-                                       site.data(), u"/ovelt/hosts.aspx", nullptr, 0, "POST", 80),
+  EXPECT_EQ(contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &second, site.data(),
+                                       u"/ovelt/hosts.aspx", nullptr, 0, "POST", 80),
             0);
   EXPECT_EQ(second.endCalls, 0);
   running.join();
@@ -411,8 +406,8 @@ TEST(HttpContactState, BusyClientRefusesASecondTransferAndAsynchronousIsRefused)
   EXPECT_NE(first.data.find("</catalog>"), std::string::npos);
 
   Outcome asynchronous;
-  EXPECT_EQ(contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &asynchronous,
-                                       site.data(), u"/ovelt/hosts.aspx", nullptr, 1, "POST", 80),
+  EXPECT_EQ(contact.StartServerContact(nullptr, 0, nullptr, nullptr, nullptr, OnEnd, &asynchronous, site.data(),
+                                       u"/ovelt/hosts.aspx", nullptr, 1, "POST", 80),
             0);
   EXPECT_EQ(asynchronous.endCalls, 0);
 }
@@ -434,10 +429,10 @@ TEST_F(HttpContactTest, LargeUploadChunkReportsSentBytesAndArrivesWhole) {
   std::vector<long> sent;
   Outcome outcome;
   CHttpContact contact(10000, -1);
-  ASSERT_EQ(contact.StartServerContact(chunk.data(), chunk.size(), nullptr, CountSent, &sent, OnEnd, &outcome,
-                                       site_.data(),
-                                       u"/ovelt/fileuploader.aspx?orderid=7&imageid=1&bundleid=1&totalbytes=5000000&randomnum=9",
-                                       nullptr, 0, "POST", port_),
+  ASSERT_EQ(contact.StartServerContact(
+                chunk.data(), chunk.size(), nullptr, CountSent, &sent, OnEnd, &outcome, site_.data(),
+                u"/ovelt/fileuploader.aspx?orderid=7&imageid=1&bundleid=1&totalbytes=5000000&randomnum=9", nullptr, 0,
+                "POST", port_),
             1);
   EXPECT_NE(outcome.data.find("<code>0</code>"), std::string::npos);
   ASSERT_FALSE(sent.empty());

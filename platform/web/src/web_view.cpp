@@ -58,9 +58,9 @@ struct Fetch {
 
 bool IsHttpScheme(std::string_view url) {
   auto starts = [&](std::string_view prefix) {
-    return url.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), url.begin(),
-                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+    return url.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), url.begin(), [](char a, char b) {
+             return a == std::tolower(static_cast<unsigned char>(b));
+           });
   };
   return starts("http://") || starts("https://");
 }
@@ -104,8 +104,7 @@ void ConvertValue(JSCValue* value, ScriptValue& out, int depth) {
 }
 
 // Splits "scheme://[user@]host[:port]/rest" into its parts; false without "://" or host.
-bool SplitAddress(std::string_view url, std::string& scheme, std::string& host, std::string& port,
-                  std::string& rest) {
+bool SplitAddress(std::string_view url, std::string& scheme, std::string& host, std::string& port, std::string& rest) {
   const size_t sep = url.find("://");
   if (sep == std::string_view::npos || sep == 0) return false;
   scheme.assign(url.substr(0, sep));
@@ -227,13 +226,27 @@ struct WebView::Impl {
       WebViewListener* listener = owner->listener_;
       if (!listener) continue;
       switch (report.kind) {
-        case Report::Kind::kStarted: listener->LoadStarted(); break;
-        case Report::Kind::kFinished: listener->LoadFinished(); break;
-        case Report::Kind::kFailed: listener->LoadFailed(report.code); break;
-        case Report::Kind::kAlert: listener->ScriptAlert(report.text); break;
-        case Report::Kind::kNewWindow: listener->NewWindowRequested(report.text); break;
-        case Report::Kind::kSubframeLeaving: listener->SubframeLeaving(); break;
-        case Report::Kind::kSubframeFinished: listener->SubframeFinished(); break;
+        case Report::Kind::kStarted:
+          listener->LoadStarted();
+          break;
+        case Report::Kind::kFinished:
+          listener->LoadFinished();
+          break;
+        case Report::Kind::kFailed:
+          listener->LoadFailed(report.code);
+          break;
+        case Report::Kind::kAlert:
+          listener->ScriptAlert(report.text);
+          break;
+        case Report::Kind::kNewWindow:
+          listener->NewWindowRequested(report.text);
+          break;
+        case Report::Kind::kSubframeLeaving:
+          listener->SubframeLeaving();
+          break;
+        case Report::Kind::kSubframeFinished:
+          listener->SubframeFinished();
+          break;
       }
       if (!engine.Has(this)) return;  // the listener let the view go
     }
@@ -271,10 +284,9 @@ struct WebView::Impl {
     auto* self = static_cast<Impl*>(user);
     self->failedThisLoad = true;
     self->loading = false;
-    const bool cancelled =
-        (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
-        (error->domain == WEBKIT_POLICY_ERROR &&
-         error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+    const bool cancelled = (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                           (error->domain == WEBKIT_POLICY_ERROR &&
+                            error->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
     self->Queue({Report::Kind::kFailed, cancelled ? kLoadCancelled : kLoadNetworkFailed, {}});
     return TRUE;  // no engine error page: the program shows its own state
   }
@@ -360,8 +372,10 @@ struct WebView::Impl {
     if (!value || !jsc_value_is_string(value)) return;
     gchar* text = jsc_value_to_string(value);
     const std::string_view what = text ? text : "";
-    if (what == "finished") self->Queue({Report::Kind::kSubframeFinished, 0, {}});
-    else if (what == "leaving") self->Queue({Report::Kind::kSubframeLeaving, 0, {}});
+    if (what == "finished")
+      self->Queue({Report::Kind::kSubframeFinished, 0, {}});
+    else if (what == "leaving")
+      self->Queue({Report::Kind::kSubframeLeaving, 0, {}});
     g_free(text);
   }
 
@@ -435,9 +449,13 @@ std::vector<WebView*>& LiveViews() {
 
 }  // namespace
 
-bool WebView::EngineAvailable() { return Engine::Get() != nullptr; }
+bool WebView::EngineAvailable() {
+  return Engine::Get() != nullptr;
+}
 
-WebView* WebView::Front() { return LiveViews().empty() ? nullptr : LiveViews().back(); }
+WebView* WebView::Front() {
+  return LiveViews().empty() ? nullptr : LiveViews().back();
+}
 
 std::unique_ptr<WebView> WebView::Create(bool offscreen) {
   Engine* engine = Engine::Get();
@@ -598,7 +616,8 @@ template <class Result>
 bool AwaitOnLoop(std::shared_ptr<Awaited<Result>>& state) {
   bool timedOut = false;
   const guint timer = g_timeout_add(
-      kScriptTimeoutMs, [](gpointer flag) -> gboolean {
+      kScriptTimeoutMs,
+      [](gpointer flag) -> gboolean {
         *static_cast<bool*>(flag) = true;
         return G_SOURCE_REMOVE;
       },
@@ -625,7 +644,8 @@ std::optional<ScriptValue> WebView::CallFunction(std::string_view body, const Sc
       [](GObject* object, GAsyncResult* result, gpointer user) {
         std::unique_ptr<std::shared_ptr<State>> held(static_cast<std::shared_ptr<State>*>(user));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(object), result, &error);
         if (value) {
           ScriptValue converted;
           ConvertValue(value, converted, 0);

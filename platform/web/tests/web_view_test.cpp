@@ -81,8 +81,7 @@ class PageServer {
     });
     server_.Get("/framed", [this](const httplib::Request&, httplib::Response& response) {
       Record("/framed");
-      response.set_content("<html><body><script>alert('MYREQUEST-BTCLICK:back')</script></body></html>",
-                           "text/html");
+      response.set_content("<html><body><script>alert('MYREQUEST-BTCLICK:back')</script></body></html>", "text/html");
     });
     server_.Get("/status500", [](const httplib::Request&, httplib::Response& response) {
       response.status = 500;
@@ -222,7 +221,9 @@ class WebViewTest : public ::testing::Test {
 };
 
 TEST_F(WebViewTest, PostBodyArrivesByteForByteAndItsAnswerShowsUnderTheAddress) {
-  const std::string body = "<request>\xC5\x81\xC3\xB3" "d\xC5\xBA \"quoted\" & </script>\r\n</request>";
+  const std::string body =
+      "<request>\xC5\x81\xC3\xB3"
+      "d\xC5\xBA \"quoted\" & </script>\r\n</request>";
   const std::string url = pages.Url("/echo?x=1");
   ASSERT_TRUE(view->LoadPost(url, body));
   ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && !recorder.reports.empty(); }));
@@ -347,8 +348,8 @@ TEST_F(WebViewTest, HostilePagesSaveNoFileLeaveNoHostAndFramesStayTheirs) {
   const std::string elsewhere = "http://localhost:" + pages.Url("").substr(pages.Url("").rfind(':') + 1);
   struct Case {
     const char* name;
-    std::string target;    // where the page sends itself
-    const char* request;   // what the server sees first, when it sees anything
+    std::string target;   // where the page sends itself
+    const char* request;  // what the server sees first, when it sees anything
   };
   const Case cases[] = {
       {"attachment", pages.Url("/attachment"), "/attachment"},
@@ -371,9 +372,9 @@ TEST_F(WebViewTest, HostilePagesSaveNoFileLeaveNoHostAndFramesStayTheirs) {
     EXPECT_FALSE(Has(recorder.reports, "finished"));
   }
   // A link that asks for a download.
-  ASSERT_TRUE(view->CallFunction(
-      "const a = document.createElement('a'); a.href = '/attachment'; a.download = 'notes.txt';"
-      "document.body.appendChild(a); a.click(); return true;"));
+  ASSERT_TRUE(
+      view->CallFunction("const a = document.createElement('a'); a.href = '/attachment'; a.download = 'notes.txt';"
+                         "document.body.appendChild(a); a.click(); return true;"));
   const size_t seen = pages.Paths().size();
   PumpUntil([&] { return pages.Paths().size() > seen && !view->IsBusy(); }, 3s);
   EXPECT_EQ(FilesUnder(home), before);

@@ -34,7 +34,9 @@ struct Instance {
   std::string pdf;  // the document's bytes so far
 };
 
-Instance* Self(PrintPlugInInstance self) { return reinterpret_cast<Instance*>(self); }
+Instance* Self(PrintPlugInInstance self) {
+  return reinterpret_cast<Instance*>(self);
+}
 
 bool PrintsToFile(const Instance& instance) {
   const int32_t index = instance.session->currentPrinter;
@@ -66,9 +68,13 @@ void Release(PrintPlugInInstance self) {
   delete instance;
 }
 
-PMPrintSession Session(PrintPlugInInstance self) { return Self(self)->session; }
+PMPrintSession Session(PrintPlugInInstance self) {
+  return Self(self)->session;
+}
 
-PMPrintSettings PrintSettings(PrintPlugInInstance) { return new PMPrintSettingsRecord(); }
+PMPrintSettings PrintSettings(PrintPlugInInstance) {
+  return new PMPrintSettingsRecord();
+}
 
 PMPageFormat PageFormat(PrintPlugInInstance) {
   auto* format = new PMPageFormatRecord();
@@ -167,20 +173,21 @@ void EndDocument(PrintPlugInInstance self) {
   if (!instance->surface) return;
   EndPage(self);
   cairo_surface_finish(instance->surface);
-  const bool written = cairo_surface_status(instance->surface) == CAIRO_STATUS_SUCCESS &&
-                       WriteFileAtomically(instance->documentPath, instance->pdf,
-                                           instance->printer.empty() ? 0644 : 0600);
+  const bool written =
+      cairo_surface_status(instance->surface) == CAIRO_STATUS_SUCCESS &&
+      WriteFileAtomically(instance->documentPath, instance->pdf, instance->printer.empty() ? 0644 : 0600);
   CloseDocument(*instance);
   std::string().swap(instance->pdf);
   if (instance->printer.empty()) return;
-  if (written) cupsPrintFile(instance->printer.c_str(), instance->documentPath.c_str(), instance->jobName.c_str(), 0, nullptr);
+  if (written)
+    cupsPrintFile(instance->printer.c_str(), instance->documentPath.c_str(), instance->jobName.c_str(), 0, nullptr);
   ::unlink(instance->documentPath.c_str());
   instance->printer.clear();
 }
 
-PrintPlugInInterface kTable{nullptr, nullptr, Release, Session, PrintSettings, PageFormat, SetDialogHost,
-                            nullptr, nullptr, nullptr, nullptr, PrintDialog, PageSetupDialog, BeginDocument,
-                            BeginPage, PageContext, EndPage, EndDocument};
+PrintPlugInInterface kTable{nullptr,         nullptr,       Release,   Session,     PrintSettings, PageFormat,
+                            SetDialogHost,   nullptr,       nullptr,   nullptr,     nullptr,       PrintDialog,
+                            PageSetupDialog, BeginDocument, BeginPage, PageContext, EndPage,       EndDocument};
 
 }  // namespace
 

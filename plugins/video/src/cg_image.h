@@ -13,8 +13,8 @@ class Picture;
 namespace sprocka {
 
 struct CGImage {
-    int32_t width = 0, height = 0;
-    std::vector<uint8_t> argb;
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> argb;
 };
 
 // Opaque (alpha 255); null when the picture's pixels cannot be read.

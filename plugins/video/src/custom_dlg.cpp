@@ -17,7 +17,9 @@ struct Role {
 constexpr Role kBindOrder[] = {{0, kQimCallBackDrag},   {5, kQimCallBackResize}, {4, kQimCallBackMaximize},
                                {3, kQimCallBackCancel}, {2, kQimCallBackCancel}, {1, kQimCallBackOK}};
 
-std::string Name(const char* name) { return name ? std::string(name).substr(0, kNameChars) : std::string(); }
+std::string Name(const char* name) {
+  return name ? std::string(name).substr(0, kNameChars) : std::string();
+}
 
 }  // namespace
 

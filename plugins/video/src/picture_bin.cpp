@@ -29,7 +29,9 @@ constexpr int32_t kButtonRepeat = 1008;
 
 }  // namespace
 
-CPictureBin::~CPictureBin() { DeleteThumbs(); }
+CPictureBin::~CPictureBin() {
+  DeleteThumbs();
+}
 
 void CPictureBin::DeleteThumbs() {
   for (CThumbnail* thumb : thumbs_) {
@@ -75,7 +77,6 @@ void CPictureBin::RegisterCallBacks() {
   AddCallBack("butn_next", &Trampoline<&CPictureBin::ButnScrollProc>);
   AddCallBack("cata_DDL1", &Trampoline<&CPictureBin::LoadingTickProc>);
 }
-
 
 void CPictureBin::HideDropMarkers() {
   for (qim::Element* e : {dropMarker_, dropMarkerLine_, largeDropMarker_, loadingTimer_}) {
@@ -146,7 +147,9 @@ void CPictureBin::ReleaseThumbVec() {
   DeleteThumbs();
 }
 
-int32_t CPictureBin::GetCurrentPos() const { return album_ ? album_->GetCur() : -1; }
+int32_t CPictureBin::GetCurrentPos() const {
+  return album_ ? album_->GetCur() : -1;
+}
 
 void CPictureBin::Name(int32_t index) {
   const std::u16string name = qim::pc::ToUtf16(std::to_string(index + 1));
@@ -197,11 +200,15 @@ void CPictureBin::OnSize() {
 
 void CPictureBin::PauseCacheThread(int32_t pause) {
   if (!loadingTimer_) return;
-  if (pause) loadingTimer_->KillTimer();
-  else loadingTimer_->SetTimer(1);
+  if (pause)
+    loadingTimer_->KillTimer();
+  else
+    loadingTimer_->SetTimer(1);
 }
 
-bool CPictureBin::CanScrollLeft() const { return album_ && album_->GetScrollLeft() != 0 && album_->GetCount() > 0; }
+bool CPictureBin::CanScrollLeft() const {
+  return album_ && album_->GetScrollLeft() != 0 && album_->GetCount() > 0;
+}
 
 bool CPictureBin::CanScrollRight() const {
   if (!album_ || album_->GetCount() == 0) return false;
@@ -256,14 +263,15 @@ int32_t CPictureBin::AlbumTableProc(qim::Element* element, int32_t code, void* d
     }
     case qim::kEventAlbumCurrent: {
       const auto* flag = qim::AlbumRecord<qim::kEventAlbumCurrent>(data);
-      if (flag && flag->index >= 0 && flag->index < GetThumbCount()) thumbs_[size_t(flag->index)]->SetCurrent(flag->value);
+      if (flag && flag->index >= 0 && flag->index < GetThumbCount())
+        thumbs_[size_t(flag->index)]->SetCurrent(flag->value);
       return 0;
     }
     case qim::kEventAlbumHitTest: {
       auto* hit = qim::AlbumRecord<qim::kEventAlbumHitTest>(data);
       if (!hit) return 0;
-      hit->answer = hit->index >= 0 && hit->index < GetThumbCount() &&
-                    thumbs_[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y});
+      hit->answer =
+          hit->index >= 0 && hit->index < GetThumbCount() && thumbs_[size_t(hit->index)]->IsPtInThumb({hit->x, hit->y});
       return 1;
     }
     default:
@@ -291,8 +299,10 @@ int32_t CPictureBin::ButnScrollProc(qim::Element* element, int32_t code, void*) 
   } else if (code == qim::kEventTimer) {
     ScrollStep(element == next_);
     UpdateScrollButtons();
-    if (qim::GetCapture() == element) element->SetTimer(kRepeatInterval);
-    else element->KillTimer();
+    if (qim::GetCapture() == element)
+      element->SetTimer(kRepeatInterval);
+    else
+      element->KillTimer();
   }
   return 0;
 }

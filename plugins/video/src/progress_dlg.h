@@ -14,8 +14,8 @@ namespace sprocka {
 class CProgressDlg : public ::CProgressDlg {
  public:
   // Disables the host's root panel (remembering the focus), then ShowDialog. 1 shown, 0 not.
-  int32_t ShowProgress(const char16_t* layoutPath, const char16_t* title, const char16_t* text,
-                       qim::Window* parent, int32_t allowCancel);
+  int32_t ShowProgress(const char16_t* layoutPath, const char16_t* title, const char16_t* text, qim::Window* parent,
+                       int32_t allowCancel);
   // Closes a shown window, then enables the host's root panel and gives the focus back.
   void HideProgress();
 

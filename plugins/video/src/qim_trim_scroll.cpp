@@ -7,7 +7,9 @@ namespace {
 
 constexpr long kShortestMs = 2001;
 
-qim::Element* Below(qim::Panel* panel, const char* name) { return panel ? panel->Find(name, true) : nullptr; }
+qim::Element* Below(qim::Panel* panel, const char* name) {
+  return panel ? panel->Find(name, true) : nullptr;
+}
 
 }  // namespace
 
@@ -26,8 +28,8 @@ QimTrimScroll::QimTrimScroll(qim::ScrollBar* bar, qim::Panel* handles) : bar_(ba
   rightPage_ = part("page_r");
   leftEnd_ = part("polarul");
   rightEnd_ = part("polardr");
-  qim::Element* const table[] = {leftPage_, leftHandle_, upperPage_, thumb_,   lowerPage_,
-                                 rightHandle_, rightPage_, leftEnd_,  rightEnd_};
+  qim::Element* const table[] = {leftPage_,    leftHandle_, upperPage_, thumb_,   lowerPage_,
+                                 rightHandle_, rightPage_,  leftEnd_,   rightEnd_};
   for (size_t i = 0; i < hitTable_.size(); ++i) hitTable_[i] = qim::Ref<qim::Element>::Retained(table[i]);
   // The owner routes the mouse to the handles; the bar under them keeps its own input.
   if (handles_) handles_->Enable(false);
@@ -64,8 +66,8 @@ void QimTrimScroll::FollowPages() {
 
 void QimTrimScroll::Show(bool show) {
   if (handles_) handles_->Show(show);
-  for (qim::Element* e : {leftPage_, leftShade_, leftHandle_, rightHandle_, rightPage_, rightShade_, leftArrow_,
-                          rightArrow_}) {
+  for (qim::Element* e :
+       {leftPage_, leftShade_, leftHandle_, rightHandle_, rightPage_, rightShade_, leftArrow_, rightArrow_}) {
     if (e) e->Show(show);
   }
 }
@@ -74,14 +76,18 @@ qim::Rect QimTrimScroll::GetElementRect(const qim::Element* element) {
   return element ? element->GetWindowRect() : qim::Rect{};
 }
 
-int32_t QimTrimScroll::GetElementSize(const qim::Element* element) { return element ? element->GetSize().width : 0; }
+int32_t QimTrimScroll::GetElementSize(const qim::Element* element) {
+  return element ? element->GetSize().width : 0;
+}
 
 int32_t QimTrimScroll::GetBtnSize() const {
   return GetElementSize(leftEnd_) + GetElementSize(rightEnd_) + GetElementSize(leftArrow_) +
          GetElementSize(rightArrow_) + GetElementSize(thumb_) + 6;
 }
 
-int32_t QimTrimScroll::TrackWidth() const { return (bar_ ? bar_->GetSize().width : 0) - GetBtnSize(); }
+int32_t QimTrimScroll::TrackWidth() const {
+  return (bar_ ? bar_->GetSize().width : 0) - GetBtnSize();
+}
 
 void QimTrimScroll::SetTrim(double left, double right) {
   leftTrim_ = left;
@@ -111,7 +117,9 @@ int32_t QimTrimScroll::OnLButtonDown(qim::Point point) {
   return 0;
 }
 
-bool QimTrimScroll::TooShort() const { return long(total_ * (1.0 - leftTrim_ - rightTrim_)) <= kShortestMs - 1; }
+bool QimTrimScroll::TooShort() const {
+  return long(total_ * (1.0 - leftTrim_ - rightTrim_)) <= kShortestMs - 1;
+}
 
 int32_t QimTrimScroll::OnMouseMove(qim::Point point) {
   if (total_ <= kShortestMs) return 0;

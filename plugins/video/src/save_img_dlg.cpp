@@ -49,16 +49,22 @@ bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
   });
 }
 
-const char16_t* ExtensionFor(int32_t typeIndex) { return typeIndex == 1 ? u".TIF" : u".JPG"; }
+const char16_t* ExtensionFor(int32_t typeIndex) {
+  return typeIndex == 1 ? u".TIF" : u".JPG";
+}
 
 std::u16string UniqueName(const std::u16string& folder, const std::u16string& base, const char16_t* extension) {
   char16_t out[CSaveImgDlg::kNameChars] = {};
   return CFileHelp::GetUniqueSaveFileName(folder.c_str(), base.c_str(), extension, out) ? out : u"";
 }
 
-std::u16string Join(const std::u16string& folder, const std::u16string& name) { return folder + u"/" + name; }
+std::u16string Join(const std::u16string& folder, const std::u16string& name) {
+  return folder + u"/" + name;
+}
 
-std::filesystem::path ToPath(const std::u16string& text) { return std::filesystem::path(qim::pc::ToUtf8(text)); }
+std::filesystem::path ToPath(const std::u16string& text) {
+  return std::filesystem::path(qim::pc::ToUtf8(text));
+}
 
 // The open dialog used to pick a folder: OK with no item named takes the folder shown.
 class FolderChooser : public CNavDialog {
@@ -131,7 +137,6 @@ void CSaveImgDlg::RegisterCallBacks() {
   AddCallBack("comb_Quality", &Trampoline<&CSaveImgDlg::OnComboQuality>);
 }
 
-
 void CSaveImgDlg::InitUI() {
   typeCombo_ = qim::Ref<qim::ComboBox>::Retained(dynamic_cast<qim::ComboBox*>(GetElementByName("comb_FileType", 1)));
   if (typeCombo_) {
@@ -171,7 +176,9 @@ std::u16string CSaveImgDlg::BuildDefaultSaveName(const std::u16string& folder) c
   return u"";
 }
 
-std::u16string CSaveImgDlg::NameFieldText() const { return nameField_ ? nameField_->GetText() : u""; }
+std::u16string CSaveImgDlg::NameFieldText() const {
+  return nameField_ ? nameField_->GetText() : u"";
+}
 
 void CSaveImgDlg::ShowNameWithoutExtension(const std::u16string& name) {
   if (nameField_) nameField_->SetText(SplitAtFirstDot(name).first);
@@ -186,9 +193,9 @@ int32_t CSaveImgDlg::OnComboType(qim::Element*, int32_t code, void*) {
   if (code == qim::kEventComboChanged) {
     if (typeCombo_->GetSel() != typeIndex_) typeIndex_ = typeCombo_->GetSel();
     const std::u16string typed = NameFieldText();
-    const std::u16string name = typed.empty() ? BuildDefaultSaveName(folder_)
-                                              : UniqueName(folder_, SplitAtFirstDot(typed).first,
-                                                           ExtensionFor(typeIndex_));
+    const std::u16string name = typed.empty()
+                                    ? BuildDefaultSaveName(folder_)
+                                    : UniqueName(folder_, SplitAtFirstDot(typed).first, ExtensionFor(typeIndex_));
     ShowNameWithoutExtension(name);
   } else if (code == qim::kEventComboListClosed && typeCombo_->GetSel() != typeIndex_) {
     typeCombo_->SetSel(typeIndex_);
@@ -216,7 +223,7 @@ bool CSaveImgDlg::ChooseFolder(const std::u16string& start, std::u16string* chos
   dialog.RunNavDialog(kNavTypeOpen, start.empty() ? nullptr : startFolder.c_str());
   NavReplyRecord reply;
   // A file opened instead: the folder it lies in.
-  const std::string folder = !dialog.Chosen().empty()                      ? dialog.Chosen()
+  const std::string folder = !dialog.Chosen().empty()                          ? dialog.Chosen()
                              : dialog.GetNavReply(&reply) && reply.validRecord ? reply.folder
                                                                                : std::string();
   dialog.ReleaseNavDialog();
@@ -240,9 +247,12 @@ void CSaveImgDlg::OnOK() {
   const std::u16string path = (pathField_ ? pathField_->GetText() : u"").substr(0, kNameChars - 1);
   qim::Window* window = GetWindow();
   long refusal = 0;
-  if (name.empty()) refusal = kNameEmpty;
-  else if (!CFileHelp::IsValidFileName(name.c_str(), int(name.size()))) refusal = kNameInvalid;
-  else if (name.size() + path.size() >= kLongestNameAndFolder) refusal = kNameTooLong;
+  if (name.empty())
+    refusal = kNameEmpty;
+  else if (!CFileHelp::IsValidFileName(name.c_str(), int(name.size())))
+    refusal = kNameInvalid;
+  else if (name.size() + path.size() >= kLongestNameAndFolder)
+    refusal = kNameTooLong;
   if (refusal) {
     QMessageBox(window, refusal, kFailureStyle);
     FocusName();

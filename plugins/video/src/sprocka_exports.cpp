@@ -21,7 +21,8 @@ void ResolveBundle() {
   if (sprocka::g_hModule) return;
   sprocka::g_hModule = platform::mac::BundleWithIdentifier(kBundleIdentifier);
   // A copy renamed or re-identified still finds its own resources.
-  if (!sprocka::g_hModule) sprocka::g_hModule = platform::mac::BundleForAddress(reinterpret_cast<const void*>(&ResolveBundle));
+  if (!sprocka::g_hModule)
+    sprocka::g_hModule = platform::mac::BundleForAddress(reinterpret_cast<const void*>(&ResolveBundle));
 }
 
 }  // namespace
@@ -33,7 +34,9 @@ SPROCKA_EXPORT void DLL_Init() {
   }
 }
 
-SPROCKA_EXPORT void DLL_Uninit() { sprocka::g_hModule = nullptr; }
+SPROCKA_EXPORT void DLL_Uninit() {
+  sprocka::g_hModule = nullptr;
+}
 
 SPROCKA_EXPORT int32_t InitVideoPanel(qim::Panel* main, qim::Panel* displayLayer, VideoPanelCallback panelProc,
                                       VideoMenuCallback menuProc, VideoResultCallback resultProc) {
@@ -45,8 +48,8 @@ SPROCKA_EXPORT int32_t InitVideoPanel(qim::Panel* main, qim::Panel* displayLayer
       char16_t strings[sprocka::kPathChars] = {};
       sprocka::GetAuiPath(sprocka::g_hModule.get(), u"StringVideo.aui", strings);
       sprocka::InitRes(strings);
-      panel = std::make_unique<sprocka::CVideoPanel>(displayLayer, u"step1_select.aui", panelProc, menuProc,
-                                                     resultProc);
+      panel =
+          std::make_unique<sprocka::CVideoPanel>(displayLayer, u"step1_select.aui", panelProc, menuProc, resultProc);
     }
     if (!panel) return 0;
     panel->DeactiveSelf();

@@ -69,6 +69,8 @@ int32_t ResLoadString(int32_t id, char16_t* buffer, int32_t size) {
   return int32_t(n);
 }
 
-const qim::AuiResource* StringTable() { return Table().get(); }
+const qim::AuiResource* StringTable() {
+  return Table().get();
+}
 
 }  // namespace sprocka

@@ -8,23 +8,23 @@
 namespace sprocka {
 
 class CVideoEditPlayWnd {
-public:
-    CVideoEditPlayWnd() = default;
-    virtual ~CVideoEditPlayWnd();
-    CVideoEditPlayWnd(const CVideoEditPlayWnd&) = delete;
-    CVideoEditPlayWnd& operator=(const CVideoEditPlayWnd&) = delete;
+ public:
+  CVideoEditPlayWnd() = default;
+  virtual ~CVideoEditPlayWnd();
+  CVideoEditPlayWnd(const CVideoEditPlayWnd&) = delete;
+  CVideoEditPlayWnd& operator=(const CVideoEditPlayWnd&) = delete;
 
-    // Adds the view to the window, visible; 1 (0 without a window or when made already).
-    int Create(qim::Window* window, void* bundle);
-    // Before Create nothing happens.
-    void ShowWnd(int show);
-    // The view, for the player and for placing it; null before Create.
-    qim::ChildView* GetSafeHwnd() const { return m_hView; }
+  // Adds the view to the window, visible; 1 (0 without a window or when made already).
+  int Create(qim::Window* window, void* bundle);
+  // Before Create nothing happens.
+  void ShowWnd(int show);
+  // The view, for the player and for placing it; null before Create.
+  qim::ChildView* GetSafeHwnd() const { return m_hView; }
 
-private:
-    qim::Window* m_hParentWnd = nullptr;
-    qim::ChildView* m_hView = nullptr;
-    void* m_hBundle = nullptr;
+ private:
+  qim::Window* m_hParentWnd = nullptr;
+  qim::ChildView* m_hView = nullptr;
+  void* m_hBundle = nullptr;
 };
 
 }  // namespace sprocka

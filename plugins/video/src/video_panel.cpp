@@ -510,8 +510,12 @@ void CVideoPanel::PlacePreview() {
   player_->SetWindow(playWnd_->GetSafeHwnd(), nullptr);
 }
 
-int32_t CVideoPanel::BackPlayProc(qim::Element*, int32_t, void*) { return 0; }
-int32_t CVideoPanel::NextFrameProc(qim::Element*, int32_t, void*) { return 0; }
+int32_t CVideoPanel::BackPlayProc(qim::Element*, int32_t, void*) {
+  return 0;
+}
+int32_t CVideoPanel::NextFrameProc(qim::Element*, int32_t, void*) {
+  return 0;
+}
 
 // --- status ---
 
@@ -569,9 +573,14 @@ int32_t CVideoPanel::CheckPrepareEditMode(const char16_t* path) {
       player_->Pause();
       player_->SetPlayPosition(0);
       break;
-    case platform::media::kPlayPaused: player_->Pause(); break;
-    case platform::media::kPlayPlaying: player_->Play(); break;
-    default: break;
+    case platform::media::kPlayPaused:
+      player_->Pause();
+      break;
+    case platform::media::kPlayPlaying:
+      player_->Play();
+      break;
+    default:
+      break;
   }
   return 1;
 }
@@ -650,8 +659,10 @@ int32_t CVideoPanel::ButnLoadProc(qim::Element*, int32_t code, void*) {
 // --- frame selection ---
 
 int32_t CVideoPanel::SeletcFramesProc(qim::Element*, int32_t code, void*) {
-  if (code == qim::kEventTimer) OnDeferredOpen();
-  else if (code == qim::kEventClick) SeletcFrames();
+  if (code == qim::kEventTimer)
+    OnDeferredOpen();
+  else if (code == qim::kEventClick)
+    SeletcFrames();
   return 0;
 }
 
@@ -748,15 +759,17 @@ void CVideoPanel::ShowProgressFunc(long percent, void*) {
   if (m_pProgDlg->SetProgress(nullptr, int32_t(percent))) s_bCancel = 1;
 }
 
-bool CVideoPanel::AbortProc(void*) { return s_bCancel != 0; }
+bool CVideoPanel::AbortProc(void*) {
+  return s_bCancel != 0;
+}
 
 int32_t CVideoPanel::SaveFrame(qim::Picture* picture, const std::string& target, int32_t type, int32_t quality,
                                int32_t progressStart, int32_t progressEnd) {
   qim::JpegParam jpeg;
   jpeg.quality = quality;
   const int32_t format = type == kTiffType ? kTiffType : kJpegType;
-  return SaveImgFile(picture, target.c_str(), format, format == kJpegType ? &jpeg : nullptr, progressStart,
-                     progressEnd, &ShowProgressFunc, &AbortProc, this);
+  return SaveImgFile(picture, target.c_str(), format, format == kJpegType ? &jpeg : nullptr, progressStart, progressEnd,
+                     &ShowProgressFunc, &AbortProc, this);
 }
 
 int32_t CVideoPanel::SaveImages(const char16_t* path, int32_t type, int32_t quality) {
@@ -797,8 +810,10 @@ int32_t CVideoPanel::SaveImages(const char16_t* path, int32_t type, int32_t qual
     }
     const int32_t start = int32_t(step * float(i));
     const int32_t end = std::min(int32_t(step * float(i + 1)), 100);
-    if (SaveFrame(picture, target, type, quality, start, end) == 0) ++written;
-    else if (!s_bCancel) ++failed;
+    if (SaveFrame(picture, target, type, quality, start, end) == 0)
+      ++written;
+    else if (!s_bCancel)
+      ++failed;
     picture->Release();
   }
   m_pProgDlg->HideProgress();

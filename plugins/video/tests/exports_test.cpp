@@ -16,7 +16,9 @@
 // shares with its host; both resolve to the host's. Definitions that differ in size are still
 // reported.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "detect_odr_violation=1"; }
+extern "C" const char* __asan_default_options() {
+  return "detect_odr_violation=1";
+}
 #endif
 
 namespace {
@@ -29,10 +31,18 @@ std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
   return calls;
 }
-int32_t MenuA(intptr_t, int32_t) { return Calls().push_back("menu A"), 1; }
-int32_t MenuB(intptr_t, int32_t) { return Calls().push_back("menu B"), 1; }
-int32_t PanelProc(intptr_t, int32_t) { return 1; }
-int32_t ResultProc(intptr_t, char**, SRect32, intptr_t) { return 1; }
+int32_t MenuA(intptr_t, int32_t) {
+  return Calls().push_back("menu A"), 1;
+}
+int32_t MenuB(intptr_t, int32_t) {
+  return Calls().push_back("menu B"), 1;
+}
+int32_t PanelProc(intptr_t, int32_t) {
+  return 1;
+}
+int32_t ResultProc(intptr_t, char**, SRect32, intptr_t) {
+  return 1;
+}
 
 template <class Proc>
 Proc Bind(void* library, const char* name) {

@@ -195,9 +195,12 @@ TEST_F(SaveImgDlgTest, KeysAndRoleElementsEndTheDialog) {
     const std::string action = c.action;
     const int32_t result = Run(dialog, [&](qim::Window& w) {
       w.Find("cedt_name")->SetText(u"keys");
-      if (action == "Escape") app_.Driver().Key(w, 27, 0x35);
-      else if (action == "Return") app_.Driver().Key(w, 13, 0x24);
-      else app_.Driver().ClickElement(w, action);
+      if (action == "Escape")
+        app_.Driver().Key(w, 27, 0x35);
+      else if (action == "Return")
+        app_.Driver().Key(w, 13, 0x24);
+      else
+        app_.Driver().ClickElement(w, action);
     });
     EXPECT_EQ(result, c.result) << c.action;
   }
@@ -208,7 +211,8 @@ TEST_F(SaveImgDlgTest, PathHelpers) {
     const char16_t* path;
     const char16_t* name;
   };
-  const Case cases[] = {{u"/a/b/c.jpg", u"c.jpg"}, {u"C:\\x\\y.tif", u"y.tif"}, {u"plain", u"before"}, {u"", u"before"}};
+  const Case cases[] = {
+      {u"/a/b/c.jpg", u"c.jpg"}, {u"C:\\x\\y.tif", u"y.tif"}, {u"plain", u"before"}, {u"", u"before"}};
   for (const Case& c : cases) {
     char16_t name[64] = u"before";
     sprocka::CSaveImgDlg::SplitPathName(c.path, name);

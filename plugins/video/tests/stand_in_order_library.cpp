@@ -7,5 +7,9 @@ namespace {
 int32_t g_uninitCalls = 0;
 }
 
-STAND_IN_EXPORT void UninitOrderPanel() { ++g_uninitCalls; }
-STAND_IN_EXPORT int32_t StandInUninitCalls() { return g_uninitCalls; }
+STAND_IN_EXPORT void UninitOrderPanel() {
+  ++g_uninitCalls;
+}
+STAND_IN_EXPORT int32_t StandInUninitCalls() {
+  return g_uninitCalls;
+}

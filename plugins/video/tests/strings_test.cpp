@@ -17,8 +17,8 @@ class StringsTest : public ::testing::Test {
 };
 
 TEST_F(StringsTest, EveryIdTheStepUsesHasAText) {
-  const int32_t ids[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13, 15, 16, 17, 18, 19, 20, 21,
-                         22, 23, 25, 26, 27, 28, 29, 30, 31, 32, 40, 41, 42, 43, 44, 50, 51, 52, 53};
+  const int32_t ids[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11, 13, 15, 16, 17, 18, 19, 20, 21, 22,
+                         23, 25, 26, 27, 28, 29, 30, 31, 32, 40, 41, 42, 43, 44, 50, 51, 52, 53};
   for (const int32_t id : ids) {
     char16_t text[512] = {};
     EXPECT_GT(sprocka::ResLoadString(id, text, 512), 0) << id;

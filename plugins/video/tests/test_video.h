@@ -7,11 +7,11 @@
 namespace sprocka_test {
 
 struct VideoSpec {
-    int fps = 25;
-    int frames = 50;
-    int width = 160, height = 120;
-    // ffmpeg crop offsets; `n` is the frame number.
-    std::string x = "n*4", y = "720";
+  int fps = 25;
+  int frames = 50;
+  int width = 160, height = 120;
+  // ffmpeg crop offsets; `n` is the frame number.
+  std::string x = "n*4", y = "720";
 };
 
 // The video at `path` (the folder must exist; AVI with MJPEG frames); false when ffmpeg failed.

@@ -20,7 +20,9 @@ constexpr char kLayout[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   </panel>
 </layout></aui>)";
 
-qim::Point Centre(const qim::Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+qim::Point Centre(const qim::Rect& r) {
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 class TrimScrollTest : public ::testing::Test {
  protected:

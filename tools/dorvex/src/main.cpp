@@ -23,7 +23,9 @@ namespace {
 
 volatile std::sig_atomic_t g_cancel = 0;
 
-void OnInterrupt(int) { g_cancel = 1; }
+void OnInterrupt(int) {
+  g_cancel = 1;
+}
 
 // Grey BMPs come out of the decoder with one byte a pixel; the movie takes B,G,R.
 void ToBgr(qim::codecs::DecodedImage& image) {
@@ -62,10 +64,14 @@ bool ParseArguments(int argc, char** argv, Arguments& out) {
 
 const char* Reason(int32_t error) {
   switch (error) {
-    case qtvr::kParamErr: return "the picture cannot become a panorama movie (it needs 24 rows or more, at most 65535 wide)";
-    case qtvr::kUserCanceledErr: return "cancelled";
-    case qtvr::kCodecErr: return "a strip could not be compressed";
-    default: return std::strerror(errno);
+    case qtvr::kParamErr:
+      return "the picture cannot become a panorama movie (it needs 24 rows or more, at most 65535 wide)";
+    case qtvr::kUserCanceledErr:
+      return "cancelled";
+    case qtvr::kCodecErr:
+      return "a strip could not be compressed";
+    default:
+      return std::strerror(errno);
   }
 }
 

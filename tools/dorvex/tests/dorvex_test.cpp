@@ -102,11 +102,11 @@ TEST_F(DorvexProgram, VersionAndHotSpotsFollowTheCommandLine) {
     const char* controller;  // "" when no movie is made
     bool hotSpotTrack;
   };
-  for (const Case& c : {Case{{}, 0, "qtvr", false}, Case{{"--version", "1"}, 0, "STpn", false},
-                        Case{{"--version", "2", "--hot-spots", grey}, 0, "qtvr", true},
-                        Case{{"--hot-spots", grey, "--version", "1"}, 0, "STpn", true},
-                        Case{{"--hot-spots", colour}, 2, "", false}, Case{{"--version", "3"}, 2, "", false},
-                        Case{{"--version"}, 2, "", false}}) {
+  for (const Case& c :
+       {Case{{}, 0, "qtvr", false}, Case{{"--version", "1"}, 0, "STpn", false},
+        Case{{"--version", "2", "--hot-spots", grey}, 0, "qtvr", true},
+        Case{{"--hot-spots", grey, "--version", "1"}, 0, "STpn", true}, Case{{"--hot-spots", colour}, 2, "", false},
+        Case{{"--version", "3"}, 2, "", false}, Case{{"--version"}, 2, "", false}}) {
     std::string arguments;
     for (const std::string& option : c.options) arguments += option + " ";
     SCOPED_TRACE(arguments);

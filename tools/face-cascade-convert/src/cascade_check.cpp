@@ -192,8 +192,8 @@ bool CheckConversion(const OpenCvCascade& cascade, const std::vector<int32_t>& t
         const Stage& st = cascade.stages[stage];
         double nearest = 1e9;
         for (const WeakClassifier& weak : st.weak)
-          nearest = std::min(nearest, std::fabs(floatJudge.StumpValue(in, x, y, weak.nodes[0], contrast) -
-                                                weak.nodes[0].threshold));
+          nearest = std::min(
+              nearest, std::fabs(floatJudge.StumpValue(in, x, y, weak.nodes[0], contrast) - weak.nodes[0].threshold));
         char line[256];
         std::snprintf(line, sizeof line,
                       "disagree photo=%s scale=%.4f x=%d y=%d float_stages=%d int_stages=%d stage=%d "

@@ -13,8 +13,8 @@ namespace facecascade {
 
 struct CheckReport {
   int64_t windows = 0;
-  int64_t stageAgree = 0;   // same number of stages passed
-  int64_t finalAgree = 0;   // same verdict: face or not
+  int64_t stageAgree = 0;  // same number of stages passed
+  int64_t finalAgree = 0;  // same verdict: face or not
   int64_t floatFaces = 0, integerFaces = 0;
   std::vector<std::string> disagreements;  // one line per window whose verdicts differ
 };

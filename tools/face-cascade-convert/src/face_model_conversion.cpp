@@ -26,11 +26,13 @@ uint32_t RectWord(int x, int y, int w, int h) {
          static_cast<uint32_t>(h) << 24;
 }
 
-uint32_t RectWord(const HaarRect& r) { return RectWord(r.x, r.y, r.width, r.height); }
+uint32_t RectWord(const HaarRect& r) {
+  return RectWord(r.x, r.y, r.width, r.height);
+}
 
 bool InWindow(const HaarRect& r, int width, int height) {
-  return r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1 && r.x + r.width <= width &&
-         r.y + r.height <= height && r.width < 256 && r.height < 256;
+  return r.x >= 0 && r.y >= 0 && r.width >= 1 && r.height >= 1 && r.x + r.width <= width && r.y + r.height <= height &&
+         r.width < 256 && r.height < 256;
 }
 
 // The table form of a two-rectangle feature (whole, weighted part), or kind 0.

@@ -19,10 +19,10 @@ namespace facecascade {
 constexpr double kLeafScale = 1 << 20;
 
 struct Conversion {
-  std::vector<int32_t> words;           // the model table
-  int stumps = 0;                       // weak classifiers seen
-  int mapped = 0;                       // of them turned into table features
-  std::vector<std::string> unmapped;    // one line per node that has no table form
+  std::vector<int32_t> words;         // the model table
+  int stumps = 0;                     // weak classifiers seen
+  int mapped = 0;                     // of them turned into table features
+  std::vector<std::string> unmapped;  // one line per node that has no table form
 };
 
 Conversion ConvertToFaceModel(const OpenCvCascade& cascade);

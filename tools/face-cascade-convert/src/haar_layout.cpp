@@ -32,7 +32,8 @@ int BandType(const HaarRect& whole, const HaarRect& band) {
   const bool vertical = band.x == whole.x && band.width == whole.width && whole.height == 3 * band.height;
   const bool horizontal = band.y == whole.y && band.height == whole.height && whole.width == 3 * band.width;
   if (!(vertical || horizontal) || band.weight != -3 * whole.weight) return 0;
-  const int start = vertical ? whole.y : whole.x, at = vertical ? band.y : band.x, size = vertical ? band.height : band.width;
+  const int start = vertical ? whole.y : whole.x, at = vertical ? band.y : band.x,
+            size = vertical ? band.height : band.width;
   if (at < start || at > start + 2 * size) return 0;
   return at == start + size ? 2 : 5;
 }

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double kValueScale = 268435456.0;  // 2^28
 constexpr int64_t kBin24Origin = 24 * 16384;
-constexpr double kStageEpsilon = 1e-5;       // OpenCV lowers every stage threshold by this
+constexpr double kStageEpsilon = 1e-5;  // OpenCV lowers every stage threshold by this
 constexpr int32_t kLoaderThresholdShift = 358;
 
 // The table feature and the factor by which OpenCV's value is the runtime's response; factor 0

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kValueScale = 134217728.0;  // 2^27
 constexpr int64_t kBin24Origin = 24 * 16384;
-constexpr double kStageEpsilon = 1e-5;       // OpenCV lowers every stage threshold by this
+constexpr double kStageEpsilon = 1e-5;  // OpenCV lowers every stage threshold by this
 
 // The runtime's form of a feature and the factor by which OpenCV's value is the type's value;
 // factor 0 when there is none.

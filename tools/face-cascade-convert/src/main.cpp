@@ -24,11 +24,12 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: face-cascade-convert [--format face-model] CASCADE.xml -o OUT.cpp\n"
-               "       face-cascade-convert --format lut CASCADE.xml -o TABLE.bin [--cpp NAME] [--fit DIR [--fit-share S]]\n"
-               "       face-cascade-convert --format landmark CASCADE.xml -o TABLE.bin [--cpp NAME]\n"
-               "       face-cascade-convert --check CASCADE.xml PHOTO...\n");
+  std::fprintf(
+      stderr,
+      "usage: face-cascade-convert [--format face-model] CASCADE.xml -o OUT.cpp\n"
+      "       face-cascade-convert --format lut CASCADE.xml -o TABLE.bin [--cpp NAME] [--fit DIR [--fit-share S]]\n"
+      "       face-cascade-convert --format landmark CASCADE.xml -o TABLE.bin [--cpp NAME]\n"
+      "       face-cascade-convert --check CASCADE.xml PHOTO...\n");
   return 2;
 }
 
@@ -63,7 +64,8 @@ bool FitLut(const std::string& xml, const std::string& dir, double share, std::v
   std::string error;
   facecascade::Conversion conversion;
   facecascade::ScaledSearchFitReport r;
-  if (!facecascade::ReadOpenCvCascade(xml, cascade, error) || !lutboost::LoadGreyPictures(dir + "/open", 0, open, error) ||
+  if (!facecascade::ReadOpenCvCascade(xml, cascade, error) ||
+      !lutboost::LoadGreyPictures(dir + "/open", 0, open, error) ||
       !lutboost::LoadGreyPictures(dir + "/closed", 0, closed, error)) {
     std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
     return false;
@@ -74,12 +76,12 @@ bool FitLut(const std::string& xml, const std::string& dir, double share, std::v
     return false;
   }
   words = lutcascade::BuildLutTable(cascade.width, cascade.height, stages, facecascade::kLutCountedScaleBlocks);
-  std::printf("fit windows=%lld positives=%lld kept_before=%lld kept=%lld others_before=%lld others=%lld "
-              "closed_before=%lld closed=%lld splits_moved=%d stages_moved=%d\n",
-              static_cast<long long>(r.windows), static_cast<long long>(r.positives),
-              static_cast<long long>(r.keptBefore), static_cast<long long>(r.kept),
-              static_cast<long long>(r.othersBefore), static_cast<long long>(r.others),
-              static_cast<long long>(r.closedBefore), static_cast<long long>(r.closed), r.splitsMoved, r.stagesMoved);
+  std::printf(
+      "fit windows=%lld positives=%lld kept_before=%lld kept=%lld others_before=%lld others=%lld "
+      "closed_before=%lld closed=%lld splits_moved=%d stages_moved=%d\n",
+      static_cast<long long>(r.windows), static_cast<long long>(r.positives), static_cast<long long>(r.keptBefore),
+      static_cast<long long>(r.kept), static_cast<long long>(r.othersBefore), static_cast<long long>(r.others),
+      static_cast<long long>(r.closedBefore), static_cast<long long>(r.closed), r.splitsMoved, r.stagesMoved);
   return true;
 }
 
@@ -124,7 +126,9 @@ int main(int argc, char** argv) {
   double fitShare = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--format" && i + 1 < args.size()) {
-      form = args[i + 1] == "lut" ? WordTable::kLut : args[i + 1] == "landmark" ? WordTable::kLandmark : WordTable::kNone;
+      form = args[i + 1] == "lut"        ? WordTable::kLut
+             : args[i + 1] == "landmark" ? WordTable::kLandmark
+                                         : WordTable::kNone;
       if (form == WordTable::kNone && !facecascade::ParseTableFormat(args[i + 1], format)) return Usage();
       ++i;
     } else if (args[i] == "--cpp" && i + 1 < args.size()) {
@@ -151,13 +155,15 @@ int main(int argc, char** argv) {
   if (!fitDir.empty() && !FitLut(xml, fitDir, fitShare, conversion.words)) return 1;
   const std::string name = xml.substr(xml.find_last_of('/') + 1);
   if (form != WordTable::kNone) {
-    const char* why = form == WordTable::kLut ? lutcascade::ValidateLutTable(conversion.words.data(), conversion.words.size())
-                                              : ecl_ValidateTable(conversion.words.data(), conversion.words.size());
+    const char* why = form == WordTable::kLut
+                          ? lutcascade::ValidateLutTable(conversion.words.data(), conversion.words.size())
+                          : ecl_ValidateTable(conversion.words.data(), conversion.words.size());
     if (*why) {
       std::fprintf(stderr, "face-cascade-convert: the table is not valid: %s\n", why);
       return 1;
     }
-    const std::string source = "face-cascade-convert from " + name + (fitDir.empty() ? "" : ", fitted to the eye search");
+    const std::string source =
+        "face-cascade-convert from " + name + (fitDir.empty() ? "" : ", fitted to the eye search");
     if (!lutcascade::WriteLutTableFile(output, conversion.words, cppName, source, error)) {
       std::fprintf(stderr, "face-cascade-convert: %s\n", error.c_str());
       return 1;

@@ -87,8 +87,8 @@ bool ReadOpenCvCascade(const std::string& path, OpenCvCascade& out, std::string&
         error = "malformed rectangle in " + path;
         return false;
       }
-      feature.rects.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
-                               static_cast<int>(v[3]), v[4]});
+      feature.rects.push_back(
+          {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3]), v[4]});
     }
     feature.tilted = Text(Child(f, "tilted")) == "1";
     out.features.push_back(std::move(feature));

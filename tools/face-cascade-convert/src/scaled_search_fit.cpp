@@ -47,7 +47,8 @@ double RectSum(const cv::Mat& integral, int x, int y, int w, int h) {
 // OpenCV's normalised stump value of the feature at a window of the resampled picture.
 double OpenCvValue(const HaarFeature& feature, const cv::Mat& integral, const Window& w) {
   double value = 0;
-  for (const HaarRect& r : feature.rects) value += r.weight * RectSum(integral, w.px + r.x, w.py + r.y, r.width, r.height);
+  for (const HaarRect& r : feature.rects)
+    value += r.weight * RectSum(integral, w.px + r.x, w.py + r.y, r.width, r.height);
   return value / w.contrast;
 }
 
@@ -142,7 +143,12 @@ void AddWindows(const OpenCvCascade& cascade, ScaledLutCascade* c, const cv::Mat
   std::vector<double> scratch(size_t(kRow) * (kWorkHeight + 1));
   p.sums.assign(scratch.size(), 0);
   p.squares.assign(scratch.size(), 0);
-  WorkImage sum{int32_t(sizeof(WorkImage)), kRow, kWorkHeight + 1, kWorkDepth32S, 1, 4 * kRow,
+  WorkImage sum{int32_t(sizeof(WorkImage)),
+                kRow,
+                kWorkHeight + 1,
+                kWorkDepth32S,
+                1,
+                4 * kRow,
                 reinterpret_cast<uint8_t*>(p.sums.data())};
   WorkImage sqsum = sum;
   sqsum.pixels = reinterpret_cast<uint8_t*>(p.squares.data());
@@ -241,7 +247,8 @@ bool FitToScaledSearch(const OpenCvCascade& cascade, std::vector<TableStage>& st
       std::vector<std::pair<int64_t, bool>> samples;
       for (const Window& w : windows) {
         if (w.closed || w.opencvStages < int32_t(k)) continue;
-        const double leaf = OpenCvLeaf(cascade, cascade.stages[k].weak[j], pictures[w.picture].resampledSums[w.scale], w);
+        const double leaf =
+            OpenCvLeaf(cascade, cascade.stages[k].weak[j], pictures[w.picture].resampledSums[w.scale], w);
         samples.emplace_back(Product(runtime.Value(k, j, w), w.factor), std::llround(leaf * (1 << 20)) == upper);
       }
       const int64_t current = int64_t{f.lutOffset} + kBin24Origin;

@@ -31,9 +31,10 @@ std::string CascadeFile(const std::vector<Stump>& stumps, double stageThreshold)
   const std::string xml =
       "<?xml version=\"1.0\"?><opencv_storage><cascade type_id=\"opencv-cascade-classifier\">"
       "<stageType>BOOST</stageType><featureType>HAAR</featureType><height>20</height><width>20</width>"
-      "<stages><_><maxWeakCount>" + std::to_string(stumps.size()) + "</maxWeakCount><stageThreshold>" +
-      std::to_string(stageThreshold) + "</stageThreshold><weakClassifiers>" + weak +
-      "</weakClassifiers></_></stages><features>" + features + "</features></cascade></opencv_storage>";
+      "<stages><_><maxWeakCount>" +
+      std::to_string(stumps.size()) + "</maxWeakCount><stageThreshold>" + std::to_string(stageThreshold) +
+      "</stageThreshold><weakClassifiers>" + weak + "</weakClassifiers></_></stages><features>" + features +
+      "</features></cascade></opencv_storage>";
   char path[] = "/tmp/face-cascade-XXXXXX";
   const int fd = mkstemp(path);
   close(fd);
@@ -51,11 +52,13 @@ facecascade::Conversion Convert(const std::vector<Stump>& stumps, double stageTh
 }
 
 std::string Rect(int x, int y, int w, int h, int weight) {
-  return "<_>" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) +
-         " " + std::to_string(weight) + ".</_>";
+  return "<_>" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h) + " " +
+         std::to_string(weight) + ".</_>";
 }
 
-int32_t Word(int x, int y, int w, int h) { return x | y << 8 | w << 16 | h << 24; }
+int32_t Word(int x, int y, int w, int h) {
+  return x | y << 8 | w << 16 | h << 24;
+}
 
 TEST(FaceModelConversion, KindsSignsAndTheBinOfTheThreshold) {
   struct Case {
@@ -66,20 +69,42 @@ TEST(FaceModelConversion, KindsSignsAndTheBinOfTheThreshold) {
     bool leftBelow;  // OpenCV's left leaf for engine values below the threshold bin
   };
   const Case cases[] = {
-      {"edge, right half weighted", Rect(2, 3, 8, 5, -1) + Rect(6, 3, 4, 5, 2), 1,
-       {Word(2, 3, 8, 5), Word(6, 3, 4, 5)}, false},
-      {"edge, left half weighted", Rect(2, 3, 8, 5, -1) + Rect(2, 3, 4, 5, 2), 1,
-       {Word(2, 3, 8, 5), Word(2, 3, 4, 5)}, true},
-      {"edge, lower half weighted", Rect(4, 2, 6, 10, -1) + Rect(4, 7, 6, 5, 2), 1,
-       {Word(4, 2, 6, 10), Word(4, 7, 6, 5)}, false},
-      {"edge with the weights turned round", Rect(2, 3, 8, 5, 1) + Rect(6, 3, 4, 5, -2), 1,
-       {Word(2, 3, 8, 5), Word(6, 3, 4, 5)}, true},
-      {"three bands across", Rect(3, 4, 12, 6, -1) + Rect(7, 4, 4, 6, 3), 2, {Word(3, 4, 12, 6), Word(7, 4, 4, 6)}, true},
+      {"edge, right half weighted",
+       Rect(2, 3, 8, 5, -1) + Rect(6, 3, 4, 5, 2),
+       1,
+       {Word(2, 3, 8, 5), Word(6, 3, 4, 5)},
+       false},
+      {"edge, left half weighted",
+       Rect(2, 3, 8, 5, -1) + Rect(2, 3, 4, 5, 2),
+       1,
+       {Word(2, 3, 8, 5), Word(2, 3, 4, 5)},
+       true},
+      {"edge, lower half weighted",
+       Rect(4, 2, 6, 10, -1) + Rect(4, 7, 6, 5, 2),
+       1,
+       {Word(4, 2, 6, 10), Word(4, 7, 6, 5)},
+       false},
+      {"edge with the weights turned round",
+       Rect(2, 3, 8, 5, 1) + Rect(6, 3, 4, 5, -2),
+       1,
+       {Word(2, 3, 8, 5), Word(6, 3, 4, 5)},
+       true},
+      {"three bands across",
+       Rect(3, 4, 12, 6, -1) + Rect(7, 4, 4, 6, 3),
+       2,
+       {Word(3, 4, 12, 6), Word(7, 4, 4, 6)},
+       true},
       {"three bands down", Rect(5, 2, 6, 9, -1) + Rect(5, 5, 6, 3, 3), 2, {Word(5, 2, 6, 9), Word(5, 5, 6, 3)}, true},
-      {"checkerboard, upper left and lower right", Rect(4, 4, 10, 8, -1) + Rect(4, 4, 5, 4, 2) + Rect(9, 8, 5, 4, 2),
-       3, {Word(4, 4, 10, 8), Word(4, 4, 5, 4), 9 | 8 << 8}, true},
-      {"checkerboard, upper right and lower left", Rect(4, 4, 10, 8, -1) + Rect(9, 4, 5, 4, 2) + Rect(4, 8, 5, 4, 2),
-       3, {Word(4, 4, 10, 8), Word(9, 4, 5, 4), 9 | 8 << 8}, false},
+      {"checkerboard, upper left and lower right",
+       Rect(4, 4, 10, 8, -1) + Rect(4, 4, 5, 4, 2) + Rect(9, 8, 5, 4, 2),
+       3,
+       {Word(4, 4, 10, 8), Word(4, 4, 5, 4), 9 | 8 << 8},
+       true},
+      {"checkerboard, upper right and lower left",
+       Rect(4, 4, 10, 8, -1) + Rect(9, 4, 5, 4, 2) + Rect(4, 8, 5, 4, 2),
+       3,
+       {Word(4, 4, 10, 8), Word(9, 4, 5, 4), 9 | 8 << 8},
+       false},
   };
   const double threshold = 0.0125;
   for (const auto& c : cases) {
@@ -134,11 +159,17 @@ TEST(FaceModelConversion, NodesWithoutATableFormAreListed) {
   const Case cases[] = {
       {"a tree of two nodes", {"1 0 0 0.01 0 -1 0 0.02", 0.1, 0.9, edge}, 2, "reason=tree node"},
       {"a tilted feature", {"0 -1 0 0.01", 0.1, 0.9, edge, true}, 1, "reason=tilted feature"},
-      {"weights that are no edge", {"0 -1 0 0.01", 0.1, 0.9, Rect(2, 3, 8, 5, -1) + Rect(6, 3, 4, 5, 3)}, 1,
+      {"weights that are no edge",
+       {"0 -1 0 0.01", 0.1, 0.9, Rect(2, 3, 8, 5, -1) + Rect(6, 3, 4, 5, 3)},
+       1,
        "reason=rectangle layout"},
-      {"a band not in the middle", {"0 -1 0 0.01", 0.1, 0.9, Rect(3, 4, 12, 6, -1) + Rect(3, 4, 4, 6, 3)}, 1,
+      {"a band not in the middle",
+       {"0 -1 0 0.01", 0.1, 0.9, Rect(3, 4, 12, 6, -1) + Rect(3, 4, 4, 6, 3)},
+       1,
        "reason=rectangle layout"},
-      {"a rectangle outside the window", {"0 -1 0 0.01", 0.1, 0.9, Rect(14, 3, 8, 5, -1) + Rect(18, 3, 4, 5, 2)}, 1,
+      {"a rectangle outside the window",
+       {"0 -1 0 0.01", 0.1, 0.9, Rect(14, 3, 8, 5, -1) + Rect(18, 3, 4, 5, 2)},
+       1,
        "reason=rectangle outside"},
       {"a feature that does not exist", {"0 -1 7 0.01", 0.1, 0.9, edge}, 1, "reason=no such feature"},
   };

@@ -45,9 +45,11 @@ TEST(LandmarkAgreementTest, ConvertedEyeCascadeJudgesWindowsAsOpenCvDoes) {
   ASSERT_TRUE(opencv.load(EYE_CASCADE_XML));
 
   std::vector<Source> sources;
-  for (const auto& [name, area, windows] :
-       {std::tuple{"astronaut.png", cv::Rect(172, 80, 106, 100), 1500}, {"grace_hopper.jpg", cv::Rect(150, 110, 230, 250), 1500},
-        {"coffee.png", cv::Rect(), 300}, {"brick.png", cv::Rect(), 300}, {"rocket.jpg", cv::Rect(), 300}}) {
+  for (const auto& [name, area, windows] : {std::tuple{"astronaut.png", cv::Rect(172, 80, 106, 100), 1500},
+                                            {"grace_hopper.jpg", cv::Rect(150, 110, 230, 250), 1500},
+                                            {"coffee.png", cv::Rect(), 300},
+                                            {"brick.png", cv::Rect(), 300},
+                                            {"rocket.jpg", cv::Rect(), 300}}) {
     qim::codecs::DecodedImage image;
     ASSERT_TRUE(facetest::LoadFacePhoto(name, image));
     const cv::Mat grey = Grey(image);

@@ -50,9 +50,14 @@ TEST(LutAgreementTest, ConvertedEyeCascadeJudgesWindowsAsOpenCvDoes) {
   ASSERT_TRUE(opencv.load(EYE_CASCADE_XML));
 
   const Photo photos[] = {
-      {"astronaut.png", 172, 80, 278, 180}, {"grace_hopper.jpg", 150, 110, 380, 360}, {"astronaut.png", 0, 0, 0, 0},
-      {"grace_hopper.jpg", 0, 0, 0, 0},     {"coffee.png", 0, 0, 0, 0},                {"rocket.jpg", 0, 0, 0, 0},
-      {"brick.png", 0, 0, 0, 0},            {"grass.png", 0, 0, 0, 0},
+      {"astronaut.png", 172, 80, 278, 180},
+      {"grace_hopper.jpg", 150, 110, 380, 360},
+      {"astronaut.png", 0, 0, 0, 0},
+      {"grace_hopper.jpg", 0, 0, 0, 0},
+      {"coffee.png", 0, 0, 0, 0},
+      {"rocket.jpg", 0, 0, 0, 0},
+      {"brick.png", 0, 0, 0, 0},
+      {"grass.png", 0, 0, 0, 0},
   };
   std::mt19937 random(52);
   int64_t windows = 0, agree = 0, opencvEyes = 0, tableEyes = 0, bothEyes = 0;
@@ -60,8 +65,8 @@ TEST(LutAgreementTest, ConvertedEyeCascadeJudgesWindowsAsOpenCvDoes) {
     qim::codecs::DecodedImage image;
     ASSERT_TRUE(facetest::LoadFacePhoto(p.name, image));
     const cv::Mat grey = Grey(image);
-    const cv::Rect area = p.right ? cv::Rect(p.left, p.top, p.right - p.left, p.bottom - p.top)
-                                  : cv::Rect(0, 0, grey.cols, grey.rows);
+    const cv::Rect area =
+        p.right ? cv::Rect(p.left, p.top, p.right - p.left, p.bottom - p.top) : cv::Rect(0, 0, grey.cols, grey.rows);
     const int perPhoto = p.right ? 1500 : 500;
     for (int i = 0; i < perPhoto; ++i) {
       const int largest = std::min(area.width, area.height) / (p.right ? 2 : 4);

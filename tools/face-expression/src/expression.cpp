@@ -22,7 +22,8 @@ Answers Analyse(const qim::codecs::DecodedImage& photo, const std::vector<FaceRe
     picture.pitch = (photo.width * 3 + 3) & ~3;
     pixels.assign(size_t(picture.pitch) * photo.height, 0);
     for (int32_t y = 0; y < photo.height; ++y)
-      std::copy_n(&photo.pixels[size_t(y) * photo.width * 3], size_t(photo.width) * 3, &pixels[size_t(y) * picture.pitch]);
+      std::copy_n(&photo.pixels[size_t(y) * photo.width * 3], size_t(photo.width) * 3,
+                  &pixels[size_t(y) * picture.pitch]);
     picture.format = kEngineBgr24;
   }
   picture.pixels = pixels.data();

@@ -47,8 +47,10 @@ TEST(HeldOutFacesTest, OpenClosedAndSmiling) {
     ++faces;
     openAll += a.faces[0].open;
     (label.smile ? smiles : others) += 1;
-    if (label.smile) smilesFound += a.faces[0].smile != 0;
-    else othersPlain += a.faces[0].smile == 0;
+    if (label.smile)
+      smilesFound += a.faces[0].smile != 0;
+    else
+      othersPlain += a.faces[0].smile == 0;
     // Behind dark glasses no eye can be seen, open or shut.
     if (label.eyesSeen) MeasureEyes(picture, box, a.faces[0].open, eyes);
   }
@@ -56,10 +58,11 @@ TEST(HeldOutFacesTest, OpenClosedAndSmiling) {
   ASSERT_GT(others, 0);
   const double smileRate = double(smilesFound) / smiles, plainRate = double(othersPlain) / others;
   const double balanced = (smileRate + plainRate) / 2;
-  std::printf("held-out faces=%d eyes_seen=%d open=%.3f closed=%.3f open_of_all=%.3f smiles=%d found=%.3f others=%d "
-              "plain=%.3f balanced=%.3f\n",
-              faces, eyes.faces, eyes.OpenRate(), eyes.ClosedRate(), double(openAll) / faces, smiles, smileRate,
-              others, plainRate, balanced);
+  std::printf(
+      "held-out faces=%d eyes_seen=%d open=%.3f closed=%.3f open_of_all=%.3f smiles=%d found=%.3f others=%d "
+      "plain=%.3f balanced=%.3f\n",
+      faces, eyes.faces, eyes.OpenRate(), eyes.ClosedRate(), double(openAll) / faces, smiles, smileRate, others,
+      plainRate, balanced);
   // The eye table fitted to the eye search finds an open eye on 23 of these 24 faces and reads
   // the painted lids of 20 as closed.
   EXPECT_GE(eyes.OpenRate(), 0.9);

@@ -13,7 +13,9 @@ using faceexpression::Answers;
 // The astronaut's face, upright and turned a quarter both ways.
 constexpr FaceRect16 kFace{172, 80, 278, 180};
 
-std::vector<int32_t> Codes(const Answers& a) { return {a.smileResult, a.blinkResult, a.faces[0].smile, a.faces[0].open}; }
+std::vector<int32_t> Codes(const Answers& a) {
+  return {a.smileResult, a.blinkResult, a.faces[0].smile, a.faces[0].open};
+}
 
 void Skin(const qim::codecs::DecodedImage& photo, uint8_t skin[3]) {
   const uint8_t* cheek = &photo.pixels[(size_t(150) * photo.width + 215) * 3];
@@ -41,7 +43,8 @@ TEST(FaceExpressionTest, SameAnswersEitherWayUp) {
   // group, may move by a few pixels.
   const Answers yuyv = Analyse(photo, {kFace}, {1}, true);
   EXPECT_EQ(Codes(yuyv), Codes(upright));
-  for (auto [a, b] : {std::pair{yuyv.faces[0].mouth, upright.faces[0].mouth}, {yuyv.faces[0].eyes, upright.faces[0].eyes}}) {
+  for (auto [a, b] :
+       {std::pair{yuyv.faces[0].mouth, upright.faces[0].mouth}, {yuyv.faces[0].eyes, upright.faces[0].eyes}}) {
     EXPECT_NEAR(a.left, b.left, 6);
     EXPECT_NEAR(a.top, b.top, 6);
     EXPECT_NEAR(a.right, b.right, 6);
@@ -89,7 +92,8 @@ TEST(FaceExpressionTest, FacesAtThePictureEdges) {
   ASSERT_TRUE(facetest::LoadFacePhoto("astronaut.png", photo));
   const int32_t last = photo.width - 1;
   for (bool yuyv : {false, true}) {
-    const Answers a = Analyse(photo, {{300, 400, 420, last}, {400, 300, last, 420}, {0, 300, 120, 420}}, {1, 2, 3}, yuyv);
+    const Answers a =
+        Analyse(photo, {{300, 400, 420, last}, {400, 300, last, 420}, {0, 300, 120, 420}}, {1, 2, 3}, yuyv);
     EXPECT_EQ(a.smileResult, 0);
     EXPECT_EQ(a.blinkResult, 0);
   }

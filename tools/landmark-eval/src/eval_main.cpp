@@ -3,11 +3,11 @@
 //   landmark-eval [--mirror] [FACE_DATA_DIR]
 //
 // Held-out LFW faces 50-99, scaled x 4 and pasted into 300 x 300 pictures cut from face-free
-// photos the landmark tables' trainer never read, are searched with their pasted square as the face box, and the two portraits with the
-// face boxes and eyes of portrait_eyes.csv, as the component searches (YUYV format 4,
-// orientation 1). The same pictures turned by 90 and 270 degrees are searched
-// with orientations 2 and 3. Prints per face the signed offsets (found - label, pixels) of
-// the picture-left and picture-right eye, then their mean in eye distances, and last:
+// photos the landmark tables' trainer never read, are searched with their pasted square as the face box, and the two
+// portraits with the face boxes and eyes of portrait_eyes.csv, as the component searches (YUYV format 4, orientation
+// 1). The same pictures turned by 90 and 270 degrees are searched with orientations 2 and 3. Prints per face the signed
+// offsets (found - label, pixels) of the picture-left and picture-right eye, then their mean in eye distances, and
+// last:
 //   faces=N both=<share with both eyes> err015=<share with both eyes within 0.15 of the eye
 //   distance> rot=<share of turned searches that agree with the upright one> seconds=<time>
 // --mirror flips every picture left to right with its face box and labels first: a table that
@@ -146,8 +146,8 @@ int main(int argc, char** argv) {
   // Backgrounds the tables' trainer never read (landmark-train-data takes brick, grass, gravel,
   // coffee, rocket and chelsea as negatives).
   std::vector<cv::Mat> backgrounds;
-  for (const char* name : {"motorcycle_left.png", "motorcycle_right.png", "hubble_deep_field.jpg", "retina.jpg",
-                           "ihc.png"}) {
+  for (const char* name :
+       {"motorcycle_left.png", "motorcycle_right.png", "hubble_deep_field.jpg", "retina.jpg", "ihc.png"}) {
     qim::codecs::DecodedImage image;
     if (qim::codecs::DecodeImageFile(data + "/" + name, image) != 0) {
       std::fprintf(stderr, "landmark-eval: cannot read %s/%s\n", data.c_str(), name);
@@ -156,7 +156,8 @@ int main(int argc, char** argv) {
     cv::Mat grey(image.height, image.width, CV_8UC1);
     const int bytes = image.bitsPerPixel / 8;
     for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) grey.at<uint8_t>(y, x) = image.pixels[(size_t(y) * image.width + x) * bytes];
+      for (int x = 0; x < image.width; ++x)
+        grey.at<uint8_t>(y, x) = image.pixels[(size_t(y) * image.width + x) * bytes];
     backgrounds.push_back(grey);
   }
   const int size = 300;

@@ -28,7 +28,9 @@ bool ReadLfw(const std::string& dataDir, facetest::NpyArray& lfw, std::string& e
   return true;
 }
 
-double Distance(const LabelledFace& f) { return std::hypot(f.rightEye.x - f.leftEye.x, f.rightEye.y - f.leftEye.y); }
+double Distance(const LabelledFace& f) {
+  return std::hypot(f.rightEye.x - f.leftEye.x, f.rightEye.y - f.leftEye.y);
+}
 
 double Angle(const LabelledFace& f) {
   return std::atan2(f.rightEye.y - f.leftEye.y, f.rightEye.x - f.leftEye.x) * 180.0 / CV_PI;
@@ -107,8 +109,8 @@ cv::Mat Crop(const cv::Mat& face, const cv::RotatedRect& box, double turn, doubl
   // Pixel coordinates are pixel centres: the middle of a w-pixel row is (w - 1) / 2, not w / 2,
   // which would put every target half a pixel right of and below the window's middle.
   const double u = (w - 1) / 2.0, v = (h - 1) / 2.0;
-  const cv::Mat map = (cv::Mat_<double>(2, 3) << c, -s, box.center.x - (c * u - s * v), s, c,
-                       box.center.y - (s * u + c * v));
+  const cv::Mat map =
+      (cv::Mat_<double>(2, 3) << c, -s, box.center.x - (c * u - s * v), s, c, box.center.y - (s * u + c * v));
   cv::Mat out;
   cv::warpAffine(face, out, map, cv::Size(w, h), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
   return out;

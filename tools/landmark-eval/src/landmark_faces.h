@@ -14,7 +14,7 @@ constexpr int kLfwScale = 4;
 
 struct LabelledFace {
   int index = 0;
-  cv::Mat grey;                // 100 x 100
+  cv::Mat grey;                   // 100 x 100
   cv::Point2d leftEye, rightEye;  // picture-left and picture-right eye centres
 };
 

@@ -41,7 +41,8 @@ cv::Mat CloseEye(const cv::Mat& eye, std::mt19937& random) {
   std::normal_distribution<double> noise(0.0, 3.0);
   for (int y = 0; y < closed.rows; ++y)
     for (int x = 0; x < closed.cols; ++x) {
-      const double dx = double(x - centre.x) / std::max(1, axes.width), dy = double(y - centre.y) / std::max(1, axes.height);
+      const double dx = double(x - centre.x) / std::max(1, axes.width),
+                   dy = double(y - centre.y) / std::max(1, axes.height);
       if (dx * dx + dy * dy <= 1.0)
         closed.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(closed.at<uint8_t>(y, x) + noise(random));
     }
@@ -67,7 +68,8 @@ int WriteCrops(const std::vector<LabelledFace>& faces, BoxOf boxOf, Edit edit, c
 }
 
 // Rows y0..y1 of every face stacked into one picture.
-cv::Mat Strips(const std::vector<LabelledFace>& faces, double (*top)(const LabelledFace&), double (*bottom)(const LabelledFace&)) {
+cv::Mat Strips(const std::vector<LabelledFace>& faces, double (*top)(const LabelledFace&),
+               double (*bottom)(const LabelledFace&)) {
   std::vector<cv::Mat> rows;
   for (const auto& f : faces) {
     const int y0 = std::clamp(int(top(f)), 0, f.grey.rows - 1), y1 = std::clamp(int(bottom(f)), y0 + 1, f.grey.rows);
@@ -78,8 +80,12 @@ cv::Mat Strips(const std::vector<LabelledFace>& faces, double (*top)(const Label
   return out;
 }
 
-double EyeLine(const LabelledFace& f) { return (f.leftEye.y + f.rightEye.y) / 2; }
-double Iod(const LabelledFace& f) { return cv::norm(f.rightEye - f.leftEye); }
+double EyeLine(const LabelledFace& f) {
+  return (f.leftEye.y + f.rightEye.y) / 2;
+}
+double Iod(const LabelledFace& f) {
+  return cv::norm(f.rightEye - f.leftEye);
+}
 
 }  // namespace
 
@@ -125,12 +131,14 @@ int main(int argc, char** argv) {
     }
     cv::vconcat(rows, nonFaceMosaic);
   }
-  const cv::Mat belowEyes = Strips(faces, [](const LabelledFace& f) { return EyeLine(f) + 0.45 * Iod(f); },
-                                   [](const LabelledFace& f) { return double(f.grey.rows); });
-  const cv::Mat aboveNose = Strips(faces, [](const LabelledFace&) { return 0.0; },
-                                   [](const LabelledFace& f) { return EyeLine(f) + 0.25 * Iod(f); });
-  const cv::Mat belowNose = Strips(faces, [](const LabelledFace& f) { return EyeLine(f) + 1.15 * Iod(f); },
-                                   [](const LabelledFace& f) { return double(f.grey.rows); });
+  const cv::Mat belowEyes = Strips(
+      faces, [](const LabelledFace& f) { return EyeLine(f) + 0.45 * Iod(f); },
+      [](const LabelledFace& f) { return double(f.grey.rows); });
+  const cv::Mat aboveNose = Strips(
+      faces, [](const LabelledFace&) { return 0.0; }, [](const LabelledFace& f) { return EyeLine(f) + 0.25 * Iod(f); });
+  const cv::Mat belowNose = Strips(
+      faces, [](const LabelledFace& f) { return EyeLine(f) + 1.15 * Iod(f); },
+      [](const LabelledFace& f) { return double(f.grey.rows); });
   for (const char* table : {"pair", "open", "closed", "nose"}) {
     const fs::path neg = out / table / "neg";
     ok = ok && Write(neg / "lfw_nonfaces.png", nonFaceMosaic);

@@ -34,13 +34,15 @@ namespace lutboost {
 constexpr double kLutScale = 1 << 20;  // real-valued bin scores into integers
 
 // A feature rectangle as the tables hold it.
-inline std::array<uint8_t, 4> R(int x, int y, int w, int h) { return {uint8_t(x), uint8_t(y), uint8_t(w), uint8_t(h)}; }
+inline std::array<uint8_t, 4> R(int x, int y, int w, int h) {
+  return {uint8_t(x), uint8_t(y), uint8_t(w), uint8_t(h)};
+}
 
 template <class Form>
 struct Sample {
   typename Form::Window window;
   typename Form::Factor factor = 0;
-  int label = 0;  // +1 positive, -1 negative
+  int label = 0;               // +1 positive, -1 negative
   typename Form::Sum sum = 0;  // the current stage's
   double weight = 0;
 };
@@ -60,8 +62,9 @@ class StageTrainer {
   bool MakeCandidates() {
     candidates_.clear();
     for (int i = 0; i < o_.candidates; ++i) candidates_.push_back(form_.RandomFeature(random_));
-    std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [](const lutcascade::TableFeature& a, const lutcascade::TableFeature& b) { return a.type < b.type; });
+    std::stable_sort(
+        candidates_.begin(), candidates_.end(),
+        [](const lutcascade::TableFeature& a, const lutcascade::TableFeature& b) { return a.type < b.type; });
     return loaded_.Load(form_, candidates_);
   }
 
@@ -100,7 +103,8 @@ class StageTrainer {
           bestZ = z;
           const double eps = 1e-6;
           for (int b = 0; b < kBins; ++b)
-            f.lut[b] = int32_t(std::lround(std::clamp(0.5 * std::log((wp[b] + eps) / (wn[b] + eps)), -12.0, 12.0) * kLutScale));
+            f.lut[b] = int32_t(
+                std::lround(std::clamp(0.5 * std::log((wp[b] + eps) / (wn[b] + eps)), -12.0, 12.0) * kLutScale));
           best = f;
           bestBins = bins;
         }

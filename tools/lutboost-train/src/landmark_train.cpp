@@ -21,11 +21,13 @@ using lutcascade::TableFeature;
 using lutcascade::TableStage;
 
 constexpr int32_t kLoadScales = 6;
-constexpr int kSlots = 3;                       // scales 1.2^1 .. 1.2^3
-constexpr int32_t kThresholdShift = 358;        // the loader's
-constexpr int kMargin = 4;                      // canvas pixels past the scaled window
+constexpr int kSlots = 3;                 // scales 1.2^1 .. 1.2^3
+constexpr int32_t kThresholdShift = 358;  // the loader's
+constexpr int kMargin = 4;                // canvas pixels past the scaled window
 
-int32_t ScaleIndex(int slot) { return kLoadScales - 2 - slot; }
+int32_t ScaleIndex(int slot) {
+  return kLoadScales - 2 - slot;
+}
 
 double ScaleOf(int slot) {
   double s = 1.0;
@@ -48,10 +50,16 @@ TableFeature RandomFeature(std::mt19937& random, int W, int H) {
     const auto whole = R(x, y, bw, bh);
     const auto band = across ? R(x, y + part * b, a, b) : R(x + part * a, y, a, b);
     switch (f.type) {
-      case 1: f.rects = {whole, across ? R(x, y, a, b) : R(x, y, a, b), {}}; break;
-      case 2: f.rects = {whole, across ? R(x, y + b, a, b) : R(x + a, y, a, b), {}}; break;
+      case 1:
+        f.rects = {whole, across ? R(x, y, a, b) : R(x, y, a, b), {}};
+        break;
+      case 2:
+        f.rects = {whole, across ? R(x, y + b, a, b) : R(x + a, y, a, b), {}};
+        break;
       case 5:
-      case 6: f.rects = {whole, band, {}}; break;
+      case 6:
+        f.rects = {whole, band, {}};
+        break;
       case 3: {
         const int qa = 1 + pick(W / 2), qb = 1 + pick(H / 2);
         const int qx = pick(W - 2 * qa + 1), qy = pick(H - 2 * qb + 1);
@@ -184,7 +192,9 @@ class LandmarkForm {
 
   const Geometry6 geometry;
 
-  TableFeature RandomFeature(std::mt19937& random) const { return lutboost::RandomFeature(random, geometry.W, geometry.H); }
+  TableFeature RandomFeature(std::mt19937& random) const {
+    return lutboost::RandomFeature(random, geometry.W, geometry.H);
+  }
   std::vector<int32_t> Table(const std::vector<TableStage>& stages) const {
     return eclcascade::BuildEclTable(geometry.W, geometry.H, stages);
   }
@@ -218,7 +228,8 @@ class LandmarkForm {
     const int64_t hi = products[n - 1 - n / 50];
     f.lutOffset = int32_t(8192 + lo);  // bin offset -lo
     const int64_t span = ((hi - lo) >> 14) + 1;
-    f.lutScale = int32_t(std::clamp<int64_t>((int64_t{lutcascade::kBins} << 21) / std::max<int64_t>(span, 1), 1, INT32_MAX));
+    f.lutScale =
+        int32_t(std::clamp<int64_t>((int64_t{lutcascade::kBins} << 21) / std::max<int64_t>(span, 1), 1, INT32_MAX));
   }
   static int32_t Bin(int64_t value, int32_t norm, const TableFeature& f) {
     return ecl_Bin(value, norm, 8192 - f.lutOffset, f.lutScale);

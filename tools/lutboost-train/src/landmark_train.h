@@ -27,9 +27,8 @@ struct LandmarkSummary {
 
 // The table from grey crops and negative pictures, or false with a message. Progress lines go
 // to standard output.
-bool TrainLandmark(const TrainOptions& options, const std::vector<cv::Mat>& crops,
-                   const std::vector<cv::Mat>& pictures, std::vector<int32_t>& table, LandmarkSummary& summary,
-                   std::string& error);
+bool TrainLandmark(const TrainOptions& options, const std::vector<cv::Mat>& crops, const std::vector<cv::Mat>& pictures,
+                   std::vector<int32_t>& table, LandmarkSummary& summary, std::string& error);
 
 // The same over the folders of options.
 bool TrainLandmarkFromFolders(const TrainOptions& options, std::vector<int32_t>& table, LandmarkSummary& summary,

@@ -28,11 +28,12 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: lutboost-train --window WxH --stages S [--bins 48] --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n"
-               "       lutboost-train --eval TABLE --pos DIR --neg DIR\n"
-               "       lutboost-train --format landmark --window WxH --stages S --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n"
-               "       lutboost-train --format eye --bins 16 --faces FACE_DATA_DIR -o TABLE.cpp\n");
+  std::fprintf(
+      stderr,
+      "usage: lutboost-train --window WxH --stages S [--bins 48] --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n"
+      "       lutboost-train --eval TABLE --pos DIR --neg DIR\n"
+      "       lutboost-train --format landmark --window WxH --stages S --pos DIR --neg DIR -o TABLE.bin [--cpp NAME]\n"
+      "       lutboost-train --format eye --bins 16 --faces FACE_DATA_DIR -o TABLE.cpp\n");
   return 2;
 }
 

@@ -32,7 +32,12 @@ void Integrate(Canvas& c, int width, int height) {
   c.squares.assign(c.sums.size(), 0);
   std::vector<double> scratch(c.sums.size());
   WorkImage grey{int32_t(sizeof(WorkImage)), width, height, kWorkDepth8U, 1, pitch, c.grey.data()};
-  c.sumImage = {int32_t(sizeof(WorkImage)), width + 1, height + 1, kWorkDepth32S, 1, 4 * (width + 1),
+  c.sumImage = {int32_t(sizeof(WorkImage)),
+                width + 1,
+                height + 1,
+                kWorkDepth32S,
+                1,
+                4 * (width + 1),
                 reinterpret_cast<uint8_t*>(c.sums.data())};
   c.sqsumImage = c.sumImage;
   c.sqsumImage.pixels = reinterpret_cast<uint8_t*>(c.squares.data());

@@ -33,7 +33,9 @@ TableFeature RandomFeature(std::mt19937& random, int W, int H) {
     switch (f.type) {
       case 1:
       case 5:
-      case 6: f.rects = {R(x0, y0, equal ? w1 : bw, 0), R(x1, y1, w1, h1), {}}; break;
+      case 6:
+        f.rects = {R(x0, y0, equal ? w1 : bw, 0), R(x1, y1, w1, h1), {}};
+        break;
       case 2:  // the middle band
         f.rects = {R(x0, y0, equal ? w1 : bw, 0), R(equal ? x0 : x0 + w1, equal ? y0 + h1 : y0, w1, h1), {}};
         break;
@@ -88,7 +90,8 @@ struct LutForm {
   bool Cut(std::mt19937& random, const cv::Mat& p, int s, Canvas& canvas) const {
     const Geometry& g = geometry;
     if (p.cols < g.boxWidth[s] || p.rows < g.boxHeight[s]) return false;
-    canvas = CutCanvas(g, p, int(random() % (p.cols - g.boxWidth[s] + 1)), int(random() % (p.rows - g.boxHeight[s] + 1)), s);
+    canvas =
+        CutCanvas(g, p, int(random() % (p.cols - g.boxWidth[s] + 1)), int(random() % (p.rows - g.boxHeight[s] + 1)), s);
     return true;
   }
   static bool Contrast(const ScaledJudge& judge, const Canvas& canvas, uint32_t& factor) {
@@ -115,8 +118,7 @@ struct LutForm {
 
   void Progress(int k, const TableStage& stage, const StageCount& c) const {
     std::printf("stage=%d weak=%zu threshold=%d positives=%lld negatives_passed=%lld/%lld\n", k, stage.features.size(),
-                stage.threshold, (long long)c.positivesPassed, (long long)c.negativesPassed,
-                (long long)c.negatives);
+                stage.threshold, (long long)c.positivesPassed, (long long)c.negativesPassed, (long long)c.negatives);
   }
 };
 

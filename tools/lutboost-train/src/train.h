@@ -21,9 +21,9 @@ struct TrainOptions {
   int width = 0, height = 0, stages = 0;
   std::string posDir, negDir;
   uint32_t seed = 52;
-  int negatives = 3000;        // negative windows per stage
-  int candidates = 3000;       // candidate features per stage
-  int triedPerRound = 300;     // of them tried per round
+  int negatives = 3000;     // negative windows per stage
+  int candidates = 3000;    // candidate features per stage
+  int triedPerRound = 300;  // of them tried per round
   int maxWeakPerStage = 60;
   double stageHit = 0.997;
   double stageFalse = 0.5;

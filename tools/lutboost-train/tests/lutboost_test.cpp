@@ -70,7 +70,8 @@ TEST(LutboostTest, EvalReproducesTheTrainersReport) {
   std::getline(report, expected);
   ASSERT_FALSE(expected.empty());
   int status = 0;
-  const std::string out = RunTrainer("--eval " + std::string(STRIPE_TABLE_CPP) + " --pos " + data.pos() + " --neg " + data.neg(), status);
+  const std::string out =
+      RunTrainer("--eval " + std::string(STRIPE_TABLE_CPP) + " --pos " + data.pos() + " --neg " + data.neg(), status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(out, expected + "\n");
 }

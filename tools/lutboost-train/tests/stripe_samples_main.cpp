@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: stripe-samples DIR COUNT SEED\n");
     return 2;
   }
-  return lutboost::WriteStripeSamples(argv[1], std::atoi(argv[2]), uint32_t(std::strtoul(argv[3], nullptr, 10))) ? 0 : 1;
+  return lutboost::WriteStripeSamples(argv[1], std::atoi(argv[2]), uint32_t(std::strtoul(argv[3], nullptr, 10))) ? 0
+                                                                                                                 : 1;
 }

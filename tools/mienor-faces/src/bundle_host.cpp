@@ -18,7 +18,9 @@ using namespace Tarvel;
 template <class T>
 struct Held {
   T* p = nullptr;
-  ~Held() { if (p) p->Release(); }
+  ~Held() {
+    if (p) p->Release();
+  }
 };
 
 }  // namespace

@@ -82,9 +82,11 @@ TEST(MienorFaces, TurnedPhotosAreFoundInTheirOrientation) {
   };
   const int32_t W = photo.width, H = photo.height;
   const Case cases[] = {
-      {"a quarter turn clockwise", qim::codecs::Orientation::kRotate90Cw,
+      {"a quarter turn clockwise",
+       qim::codecs::Orientation::kRotate90Cw,
        {H - label.y - label.h, label.x, label.h, label.w}},
-      {"a quarter turn counter-clockwise", qim::codecs::Orientation::kRotate90Ccw,
+      {"a quarter turn counter-clockwise",
+       qim::codecs::Orientation::kRotate90Ccw,
        {label.y, W - label.x - label.w, label.h, label.w}},
   };
   for (const auto& c : cases) {

@@ -23,14 +23,18 @@ constexpr int kDarkByte = 100;
 constexpr long kCannotOpen = -43;
 
 void Usage(std::FILE* err) {
-    std::fputs("usage: murella-mosaic [--lens normal|wide] [--one-step] [--no-crop] VIDEO -o OUT.jpg\n", err);
+    std::fputs(
+        "usage: murella-mosaic [--lens normal|wide] [--one-step] [--no-crop] VIDEO -o OUT.jpg\n",
+        err);
 }
 
 struct Dib {
     const uint8_t* bytes;
     int32_t width, height;
     size_t step;
-    const uint8_t* Row(int topDownY) const { return bytes + 40 + step * size_t(height - 1 - topDownY); }
+    const uint8_t* Row(int topDownY) const {
+        return bytes + 40 + step * size_t(height - 1 - topDownY);
+    }
 };
 
 Dib ReadDib(char** h) {
@@ -55,7 +59,8 @@ bool IsDark(const Dib& d) {
 int WritePicture(const Dib& d, int left, int top, int width, int height, const std::string& path) {
     std::vector<uint8_t> rows(size_t(width) * 3 * size_t(height));
     for (int y = 0; y < height; ++y)
-        std::memcpy(&rows[size_t(y) * width * 3], d.Row(top + y) + size_t(left) * 3, size_t(width) * 3);
+        std::memcpy(&rows[size_t(y) * width * 3], d.Row(top + y) + size_t(left) * 3,
+                    size_t(width) * 3);
     qim::codecs::EncodeOptions options;
     options.format = qim::codecs::FormatFromFileName(path);
     options.jpegQuality = 90;
@@ -64,15 +69,18 @@ int WritePicture(const Dib& d, int left, int top, int width, int height, const s
 }
 
 // The name of the n-th kept frame: "Selectd.bmp", then "Selectd_1.bmp", "Selectd_2.bmp" ...
-std::string KeptFrameName(size_t n) { return n == 0 ? "Selectd.bmp" : "Selectd_" + std::to_string(n) + ".bmp"; }
+std::string KeptFrameName(size_t n) {
+    return n == 0 ? "Selectd.bmp" : "Selectd_" + std::to_string(n) + ".bmp";
+}
 
 struct Summary {
     long width = 0, height = 0, kept = 0, sampled = 0, direction = 0;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     void Print(std::FILE* out, long error) const {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(out, "mosaic=%ldx%ld frames=%ld/%ld seconds=%.2f direction=%ld", error ? 0 : width,
-                     error ? 0 : height, kept, sampled, seconds, direction);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(out, "mosaic=%ldx%ld frames=%ld/%ld seconds=%.2f direction=%ld",
+                     error ? 0 : width, error ? 0 : height, kept, sampled, seconds, direction);
         if (error) std::fprintf(out, " error=%ld", error);
         std::fputc('\n', out);
     }
@@ -80,7 +88,8 @@ struct Summary {
 
 class Run {
 public:
-    Run(const MosaicRequest& request, std::FILE* err) : request_(request), err_(err), bar_(err), host_(&bar_) {}
+    Run(const MosaicRequest& request, std::FILE* err)
+        : request_(request), err_(err), bar_(err), host_(&bar_) {}
     ~Run() {
         VMReleaseStitch(engine_);
         media::MM_DisposeMovie(&movie_);
@@ -96,7 +105,8 @@ public:
         int32_t duration = 0;
         uint8_t description[media::kVideoDescriptionBytes] = {};
         media::MM_GetMovieInfo(movie_, media::kInfoDuration, &duration, 4);
-        media::MM_GetMovieInfo(movie_, media::kInfoVideoDescription, description, sizeof description);
+        media::MM_GetMovieInfo(movie_, media::kInfoVideoDescription, description,
+                               sizeof description);
         float rate;
         std::memcpy(&rate, description + media::kVideoDescriptionRateAt, 4);
         const Sampling sampling = SampleVideo(duration, rate, request_.oneStep);
@@ -134,7 +144,8 @@ public:
                 rc = select(engine_, frame, 0, &kept, &keep, &direction);
                 if (rc == 0 && keep) {
                     const std::string path = folder_ + "/" + KeptFrameName(paths_.size());
-                    if (WritePicture(dib, 0, 0, dib.width, dib.height, path) != 0) rc = StitchErrFailed;
+                    if (WritePicture(dib, 0, 0, dib.width, dib.height, path) != 0)
+                        rc = StitchErrFailed;
                     paths_.push_back(path);
                 }
             }
@@ -158,7 +169,9 @@ public:
         std::fprintf(err_, "stitching %zu frames\n", slots.size());
         DIBHandle result = nullptr;
         tagRECT crop{};
-        if (const long rc = VMAutoStitch(engine_, 0, &order, long(slots.size()), table, &result, &crop)) return rc;
+        if (const long rc =
+                VMAutoStitch(engine_, 0, &order, long(slots.size()), table, &result, &crop))
+            return rc;
         summary.direction = order;
         const Dib mosaic = ReadDib(result);
         // The crop rectangle counts rows from the bottom of the picture.
@@ -169,7 +182,8 @@ public:
             width = crop.right - crop.left;
             height = crop.bottom - crop.top;
         }
-        if (WritePicture(mosaic, left, top, width, height, request_.output) != 0) return StitchErrFailed;
+        if (WritePicture(mosaic, left, top, width, height, request_.output) != 0)
+            return StitchErrFailed;
         summary.width = width;
         summary.height = height;
         return 0;
@@ -242,7 +256,8 @@ int RunMosaic(const MosaicRequest& request, std::FILE* out, std::FILE* err) {
         error = run.Execute(summary);
         // A mosaic made of damaged frames is still a mosaic, but the user must know of them.
         if (const long damaged = run.DamagedFrames())
-            std::fprintf(err, "murella-mosaic: warning: %ld damaged frames in %s\n", damaged, request.video.c_str());
+            std::fprintf(err, "murella-mosaic: warning: %ld damaged frames in %s\n", damaged,
+                         request.video.c_str());
     }
     summary.Print(out, error);
     return error == 0 ? 0 : 1;

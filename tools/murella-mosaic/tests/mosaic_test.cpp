@@ -33,8 +33,12 @@ TEST(MosaicSampling, CountAndStep) {
         double step;
     };
     const Case cases[] = {
-        {10000, 25, false, 250, 40}, {10000, 25, true, 125, 80}, {9999, 25, false, 250, 40},
-        {10000, 10, true, 100, 100}, {6640, 29.97f, false, 199, 1000 / 29.97}, {0, 25, false, 0, 40},
+        {10000, 25, false, 250, 40},
+        {10000, 25, true, 125, 80},
+        {9999, 25, false, 250, 40},
+        {10000, 10, true, 100, 100},
+        {6640, 29.97f, false, 199, 1000 / 29.97},
+        {0, 25, false, 0, 40},
         {10000, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -53,7 +57,11 @@ TEST(MosaicArguments, Table) {
     };
     const Case cases[] = {
         {{"clip.avi", "-o", "m.jpg"}, true, 0, false, true},
-        {{"--lens", "wide", "--one-step", "--no-crop", "clip.avi", "-o", "m.png"}, true, 1, true, false},
+        {{"--lens", "wide", "--one-step", "--no-crop", "clip.avi", "-o", "m.png"},
+         true,
+         1,
+         true,
+         false},
         {{"-o", "m.tif", "--lens", "normal", "clip.mts"}, true, 0, false, true},
         {{"clip.avi"}, false, 0, false, true},
         {{"clip.avi", "-o", "m.xyz"}, false, 0, false, true},
@@ -86,7 +94,9 @@ int RunFfmpeg(const std::vector<std::string>& arguments) {
 }
 
 // Green channel of a top-down B,G,R picture.
-double Green(const DecodedImage& p, int x, int y) { return p.pixels[(size_t(y) * p.width + x) * 3 + 1]; }
+double Green(const DecodedImage& p, int x, int y) {
+    return p.pixels[(size_t(y) * p.width + x) * 3 + 1];
+}
 
 // NCC of the mosaic against the photo region at (ox, oy), on every `stride`-th pixel.
 double NccAt(const DecodedImage& mosaic, const DecodedImage& photo, int ox, int oy, int stride) {
@@ -113,7 +123,8 @@ struct Found {
 
 // The best place of the mosaic in the photo within a range of top-left corners: every
 // fourth place on a coarse grid, then every place near the best.
-Found Locate(const DecodedImage& mosaic, const DecodedImage& photo, int x0, int x1, int y0, int y1) {
+Found Locate(const DecodedImage& mosaic, const DecodedImage& photo, int x0, int x1, int y0,
+             int y1) {
     Found best;
     for (int y = y0; y <= y1; y += 4)
         for (int x = x0; x <= x1; x += 4) {
@@ -136,23 +147,26 @@ protected:
         char pattern[] = "/tmp/murella_mosaic_XXXXXX";
         folder_ = mkdtemp(pattern) ? pattern : "";
         ASSERT_FALSE(folder_.empty());
-        const std::string photoPath = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";
+        const std::string photoPath =
+            std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";
         ASSERT_EQ(qim::codecs::DecodeImageFile(photoPath, photo_), 0);
         turned_ = {photo_.height, photo_.width, 24, std::vector<uint8_t>(photo_.pixels.size())};
         for (int y = 0; y < turned_.height; ++y)
             for (int x = 0; x < turned_.width; ++x)
-                std::copy_n(&photo_.pixels[(size_t(photo_.height - 1 - x) * photo_.width + y) * 3], 3,
-                            &turned_.pixels[(size_t(y) * turned_.width + x) * 3]);
+                std::copy_n(&photo_.pixels[(size_t(photo_.height - 1 - x) * photo_.width + y) * 3],
+                            3, &turned_.pixels[(size_t(y) * turned_.width + x) * 3]);
         // A strip 480 rows high across a photo that no other case and no choice of the
         // selection rule has seen.
-        const std::string heldOutPath = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/village/image06.jpg";
+        const std::string heldOutPath =
+            std::string(QUILLORA_TESTDATA_DIR) + "/panorama/village/image06.jpg";
         DecodedImage heldOut;
         ASSERT_EQ(qim::codecs::DecodeImageFile(heldOutPath, heldOut), 0);
         ASSERT_EQ(heldOut.bitsPerPixel, 24);
         const int top = heldOut.height / 2 - 240;
         strip_ = {heldOut.width, 480, 24,
-                  std::vector<uint8_t>(heldOut.pixels.begin() + ptrdiff_t(top) * heldOut.width * 3,
-                                       heldOut.pixels.begin() + ptrdiff_t(top + 480) * heldOut.width * 3)};
+                  std::vector<uint8_t>(
+                      heldOut.pixels.begin() + ptrdiff_t(top) * heldOut.width * 3,
+                      heldOut.pixels.begin() + ptrdiff_t(top + 480) * heldOut.width * 3)};
         // Lossless copies that ffmpeg decodes quickly for every frame.
         Save(photo_, 0, 0, photo_.width, photo_.height, folder_ + "/photo.bmp");
         Save(turned_, 0, 0, turned_.width, turned_.height, folder_ + "/turned.bmp");
@@ -163,7 +177,8 @@ protected:
         fs::remove_all(folder_, ignored);
     }
     static void Save(const DecodedImage& p, int x, int y, int w, int h, const std::string& path) {
-        qim::codecs::ImageView view{&p.pixels[(size_t(y) * p.width + x) * 3], w, h, ptrdiff_t(p.width) * 3, 24};
+        qim::codecs::ImageView view{&p.pixels[(size_t(y) * p.width + x) * 3], w, h,
+                                    ptrdiff_t(p.width) * 3, 24};
         qim::codecs::EncodeOptions bmp;
         bmp.format = qim::codecs::ImageFormat::kBmp;
         ASSERT_EQ(qim::codecs::EncodeImageFile(path, view, bmp), 0);
@@ -176,11 +191,23 @@ protected:
     };
 
     static Result Mosaic(const std::string& video, const std::string& filter, int frames,
-                         const std::vector<std::string>& codec, const std::string& source, bool oneStep = false) {
+                         const std::vector<std::string>& codec, const std::string& source,
+                         bool oneStep = false) {
         Result r;
         const std::string clip = folder_ + "/" + video;
-        std::vector<std::string> args = {"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i",
-                                         folder_ + "/" + source, "-vf", filter, "-frames:v", std::to_string(frames)};
+        std::vector<std::string> args = {"-v",
+                                         "error",
+                                         "-y",
+                                         "-loop",
+                                         "1",
+                                         "-framerate",
+                                         "25",
+                                         "-i",
+                                         folder_ + "/" + source,
+                                         "-vf",
+                                         filter,
+                                         "-frames:v",
+                                         std::to_string(frames)};
         args.insert(args.end(), codec.begin(), codec.end());
         args.push_back(clip);
         EXPECT_EQ(RunFfmpeg(args), 0);
@@ -220,8 +247,8 @@ struct Summary {
 Summary Parse(const std::string& line) {
     Summary s;
     double seconds;
-    EXPECT_EQ(std::sscanf(line.c_str(), "mosaic=%dx%d frames=%d/%d seconds=%lf direction=%d", &s.width, &s.height,
-                          &s.kept, &s.sampled, &seconds, &s.direction),
+    EXPECT_EQ(std::sscanf(line.c_str(), "mosaic=%dx%d frames=%d/%d seconds=%lf direction=%d",
+                          &s.width, &s.height, &s.kept, &s.sampled, &seconds, &s.direction),
               6)
         << line;
     return s;
@@ -238,25 +265,85 @@ TEST_F(WholeVideos, PanTiltReversalAndFadeIn) {
         bool oneStep;
         int direction;
         int minKept;
-        Found place;       // where the mosaic's top-left lies in the picture
-        int placeSlack;    // how far the search may look
-        int width, height; // the covered size
-        double minShare;   // of the width the pan covers, when the pan runs to its end
+        Found place;        // where the mosaic's top-left lies in the picture
+        int placeSlack;     // how far the search may look
+        int width, height;  // the covered size
+        double minShare;    // of the width the pan covers, when the pan runs to its end
     };
     const std::vector<std::string> mjpeg = {"-c:v", "mjpeg", "-q:v", "3"};
     const std::vector<std::string> mpeg4 = {"-c:v", "mpeg4", "-q:v", "3"};
     const Case cases[] = {
-        {"pan", "pan.avi", "crop=720:480:'min(n*8,1328)':720", 167, mjpeg, "photo.bmp", false, 1, 4, {0, 720}, 12, 2048,
-         480, 0.98},
-        {"tilt", "tilt.mp4", "crop=640:360:250:'min(n*8,1688)'", 212, mpeg4, "turned.bmp", false, 4, 4, {250, 0}, 12, 640,
-         0, 0},
-        {"reversal", "reversal.avi", "crop=720:480:'if(lt(n,90),600+n*8,max(1312-(n-90)*8,0))':720", 254, mjpeg,
-         "photo.bmp", false, 1, 4, {0, 720}, 640, 0, 480, 0},
-        {"fade-in", "fade.avi", "crop=720:480:'min(n*8,1328)':720,fade=in:0:20", 167, mjpeg, "photo.bmp", true, 1, 3,
-         {0, 720}, 200, 0, 480, 0},
+        {"pan",
+         "pan.avi",
+         "crop=720:480:'min(n*8,1328)':720",
+         167,
+         mjpeg,
+         "photo.bmp",
+         false,
+         1,
+         4,
+         {0, 720},
+         12,
+         2048,
+         480,
+         0.98},
+        {"tilt",
+         "tilt.mp4",
+         "crop=640:360:250:'min(n*8,1688)'",
+         212,
+         mpeg4,
+         "turned.bmp",
+         false,
+         4,
+         4,
+         {250, 0},
+         12,
+         640,
+         0,
+         0},
+        {"reversal",
+         "reversal.avi",
+         "crop=720:480:'if(lt(n,90),600+n*8,max(1312-(n-90)*8,0))':720",
+         254,
+         mjpeg,
+         "photo.bmp",
+         false,
+         1,
+         4,
+         {0, 720},
+         640,
+         0,
+         480,
+         0},
+        {"fade-in",
+         "fade.avi",
+         "crop=720:480:'min(n*8,1328)':720,fade=in:0:20",
+         167,
+         mjpeg,
+         "photo.bmp",
+         true,
+         1,
+         3,
+         {0, 720},
+         200,
+         0,
+         480,
+         0},
         // 8 s at 25 frames a second across the held-out strip, ending at its right edge.
-        {"held-out pan", "strip.avi", "crop=720:480:'n*(iw-720)/199':0", 200, mjpeg, "strip.bmp", false, 1, 4, {0, 0}, 12,
-         0, 480, 0.98},
+        {"held-out pan",
+         "strip.avi",
+         "crop=720:480:'n*(iw-720)/199':0",
+         200,
+         mjpeg,
+         "strip.bmp",
+         false,
+         1,
+         4,
+         {0, 0},
+         12,
+         0,
+         480,
+         0.98},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,8 +356,8 @@ TEST_F(WholeVideos, PanTiltReversalAndFadeIn) {
         EXPECT_EQ(s.width, r.mosaic.width);
         EXPECT_EQ(s.height, r.mosaic.height);
         const DecodedImage& picture = Picture(c.source);
-        const Found found = Locate(r.mosaic, picture, c.place.x - c.placeSlack, c.place.x + c.placeSlack,
-                                   c.place.y - 12, c.place.y + 12);
+        const Found found = Locate(r.mosaic, picture, c.place.x - c.placeSlack,
+                                   c.place.x + c.placeSlack, c.place.y - 12, c.place.y + 12);
         EXPECT_GE(found.ncc, 0.9);
         if (c.placeSlack <= 12) {
             EXPECT_LE(std::abs(found.x - c.place.x), 3);
@@ -288,8 +375,9 @@ TEST_F(WholeVideos, PanTiltReversalAndFadeIn) {
         if (c.minShare > 0) {
             EXPECT_GE(share, c.minShare);
         }
-        RecordProperty(c.name, r.summary + " ncc " + std::to_string(found.ncc) + " at " + std::to_string(found.x) +
-                                   "," + std::to_string(found.y) + " width share " + std::to_string(share));
+        RecordProperty(c.name, r.summary + " ncc " + std::to_string(found.ncc) + " at " +
+                                   std::to_string(found.x) + "," + std::to_string(found.y) +
+                                   " width share " + std::to_string(share));
     }
 }
 
@@ -300,15 +388,17 @@ TEST_F(WholeVideos, AFrameOfAnotherSize) {
     for (int i = 0; i < kFrames; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/sized%02d.jpg", i);
-        qim::codecs::ImageView view{&photo_.pixels[(size_t(720) * photo_.width + size_t(i) * 8) * 3], i == 1 ? 328 : 320,
-                                    240, ptrdiff_t(photo_.width) * 3, 24};
-        ASSERT_EQ(qim::codecs::EncodeImageFile(folder_ + name, view, qim::codecs::EncodeOptions{}), 0);
+        qim::codecs::ImageView view{
+            &photo_.pixels[(size_t(720) * photo_.width + size_t(i) * 8) * 3], i == 1 ? 328 : 320,
+            240, ptrdiff_t(photo_.width) * 3, 24};
+        ASSERT_EQ(qim::codecs::EncodeImageFile(folder_ + name, view, qim::codecs::EncodeOptions{}),
+                  0);
     }
     MosaicRequest request;
     request.video = folder_ + "/sized.avi";
     request.output = folder_ + "/sized.png";
-    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-framerate", "25", "-i", folder_ + "/sized%02d.jpg", "-c:v", "copy",
-                         request.video}),
+    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-framerate", "25", "-i", folder_ + "/sized%02d.jpg",
+                         "-c:v", "copy", request.video}),
               0);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
@@ -329,9 +419,26 @@ TEST_F(WholeVideos, AFrameOfAnotherSize) {
 // line, and a warning naming how many frames were damaged; the clean pan gives none.
 TEST_F(WholeVideos, DamagedFramesAreReported) {
     const std::string clean = folder_ + "/clean.mp4", damaged = folder_ + "/damaged.mp4";
-    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i", folder_ + "/photo.bmp", "-vf",
-                         "crop=320:240:'n*8':720", "-frames:v", "60", "-c:v", "libx264", "-threads", "1", "-pix_fmt",
-                         "yuv420p", clean}),
+    ASSERT_EQ(RunFfmpeg({"-v",
+                         "error",
+                         "-y",
+                         "-loop",
+                         "1",
+                         "-framerate",
+                         "25",
+                         "-i",
+                         folder_ + "/photo.bmp",
+                         "-vf",
+                         "crop=320:240:'n*8':720",
+                         "-frames:v",
+                         "60",
+                         "-c:v",
+                         "libx264",
+                         "-threads",
+                         "1",
+                         "-pix_fmt",
+                         "yuv420p",
+                         clean}),
               0);
     fs::copy_file(clean, damaged, fs::copy_options::overwrite_existing);
     ASSERT_TRUE(platform::media::testing::DamageMiddle(damaged));
@@ -359,8 +466,10 @@ TEST_F(WholeVideos, DamagedFramesAreReported) {
         } else {
             long count = 0;
             char named[256] = {};
-            ASSERT_EQ(std::sscanf(warning.c_str(), "murella-mosaic: warning: %ld damaged frames in %255s", &count, named),
-                      2)
+            ASSERT_EQ(
+                std::sscanf(warning.c_str(), "murella-mosaic: warning: %ld damaged frames in %255s",
+                            &count, named),
+                2)
                 << warning;
             EXPECT_GE(count, 1);
             EXPECT_EQ(named, video);

@@ -25,10 +25,14 @@ namespace ordercheckout {
 using namespace OrderProducts;
 
 bool ParsePreProcess(const std::string& word, PreProcess& mode) {
-  if (word == "ok") mode = PreProcess::kOk;
-  else if (word == "fail") mode = PreProcess::kFail;
-  else if (word == "slow") mode = PreProcess::kSlow;
-  else return false;
+  if (word == "ok")
+    mode = PreProcess::kOk;
+  else if (word == "fail")
+    mode = PreProcess::kFail;
+  else if (word == "slow")
+    mode = PreProcess::kSlow;
+  else
+    return false;
   return true;
 }
 
@@ -48,9 +52,12 @@ bool ParseCartItem(const std::string& text, CartItemSpec& item) {
   if (*end || parts[2].empty() || item.quantity == 0) return false;
   item.position = 0;
   if (parts.size() == 4) {
-    if (parts[3] == "crop") item.position = ePositionCrop;
-    else if (parts[3] == "fitin") item.position = ePositionFitIn;
-    else return false;
+    if (parts[3] == "crop")
+      item.position = ePositionCrop;
+    else if (parts[3] == "fitin")
+      item.position = ePositionFitIn;
+    else
+      return false;
   }
   return true;
 }
@@ -109,7 +116,9 @@ struct Steps {
   }
 };
 
-int OnResult(int, char16_t*, void*) { return 0; }
+int OnResult(int, char16_t*, void*) {
+  return 0;
+}
 
 }  // namespace
 
@@ -201,8 +210,8 @@ CartRun RunCartCheckOut(const CartOptions& options) {
 std::string SummaryLine(const CartRun& run) {
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", run.seconds);
-  return "result=" + std::to_string(run.result) + " order=" + std::to_string(run.orderId) + " state=" +
-         (run.state.empty() ? "none" : run.state) + " cart=" + std::to_string(run.cartItems) +
+  return "result=" + std::to_string(run.result) + " order=" + std::to_string(run.orderId) +
+         " state=" + (run.state.empty() ? "none" : run.state) + " cart=" + std::to_string(run.cartItems) +
          " uploader=" + (run.uploaderStarted ? "started" : "failed") + " seconds=" + seconds;
 }
 

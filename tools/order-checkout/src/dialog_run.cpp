@@ -10,11 +10,16 @@ namespace ordercheckout {
 using OrderProducts::CDlgCheckOut;
 
 bool ParseFinish(const std::string& word, Finish& finish) {
-  if (word == "after-load") finish = Finish::kAfterLoad;
-  else if (word == "before-load") finish = Finish::kBeforeLoad;
-  else if (word == "fail") finish = Finish::kFail;
-  else if (word == "none") finish = Finish::kNone;
-  else return false;
+  if (word == "after-load")
+    finish = Finish::kAfterLoad;
+  else if (word == "before-load")
+    finish = Finish::kBeforeLoad;
+  else if (word == "fail")
+    finish = Finish::kFail;
+  else if (word == "none")
+    finish = Finish::kNone;
+  else
+    return false;
   return true;
 }
 
@@ -67,7 +72,8 @@ struct Owner {
       case Finish::kFail:
         qim::Application::Get().PostMessage(owner.dialog, OrderProducts::kMsgAllowWebView, 1, 0);
         break;
-      default: break;
+      default:
+        break;
     }
     return 1;
   }
@@ -115,8 +121,8 @@ std::string SummaryLine(const DialogRun& run) {
   for (long code : run.codes) codes += (codes.empty() ? "" : ",") + std::to_string(code);
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", run.seconds);
-  return "result=" + std::to_string(run.result) + " codes=" + codes + " returned=" + std::to_string(run.returned.size()) +
-         " seconds=" + seconds;
+  return "result=" + std::to_string(run.result) + " codes=" + codes +
+         " returned=" + std::to_string(run.returned.size()) + " seconds=" + seconds;
 }
 
 }  // namespace ordercheckout

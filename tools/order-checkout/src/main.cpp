@@ -41,11 +41,12 @@ class SteadyClock final : public qim::Clock {
 };
 
 int Usage() {
-  std::cerr << "usage: order-checkout dialog --site HOST:PORT [--port 80|443] --body request.xml\n"
-               "         [--fill ID=TEXT]... [--press ID]... [--finish after-load|before-load|fail|none]\n"
-               "         [--snap FILE.png] [--display]\n"
-               "       order-checkout cart [--app Quillora.app] --item PHOTO:PRODUCT:QTY[:crop|fitin]...\n"
-               "         [--preprocess ok|fail|slow] [--fill ID=TEXT]... [--press ID]... [--snap FILE.png] [--display]\n";
+  std::cerr
+      << "usage: order-checkout dialog --site HOST:PORT [--port 80|443] --body request.xml\n"
+         "         [--fill ID=TEXT]... [--press ID]... [--finish after-load|before-load|fail|none]\n"
+         "         [--snap FILE.png] [--display]\n"
+         "       order-checkout cart [--app Quillora.app] --item PHOTO:PRODUCT:QTY[:crop|fitin]...\n"
+         "         [--preprocess ok|fail|slow] [--fill ID=TEXT]... [--press ID]... [--snap FILE.png] [--display]\n";
   return 2;
 }
 

@@ -14,29 +14,27 @@ std::string PageStart(const std::string& title) {
 }
 
 std::string HiddenField(const char* id, const std::string& value) {
-  return std::string("<input type=\"hidden\" id=\"") + id + "\" name=\"" + id + "\" value=\"" +
-         Escape(value) + "\">\n";
+  return std::string("<input type=\"hidden\" id=\"") + id + "\" name=\"" + id + "\" value=\"" + Escape(value) + "\">\n";
 }
 
 std::string TextInput(const char* name, const char* label, bool required) {
-  return std::string("<label>") + label + " <input type=\"text\" id=\"" + name + "\" name=\"" +
-         name + "\"" + (required ? " required" : "") + "></label>\n";
+  return std::string("<label>") + label + " <input type=\"text\" id=\"" + name + "\" name=\"" + name + "\"" +
+         (required ? " required" : "") + "></label>\n";
 }
 
 }  // namespace
 
 std::string BillingFormPage(const BillingSummary& summary) {
   std::string page = PageStart(kActionPageTitle);
-  page += "<h1>Check out</h1>\n<table>\n<tr><th>Product</th><th>Quantity</th><th>Amount (" +
-          Escape(summary.currency) + ")</th></tr>\n";
+  page += "<h1>Check out</h1>\n<table>\n<tr><th>Product</th><th>Quantity</th><th>Amount (" + Escape(summary.currency) +
+          ")</th></tr>\n";
   for (const BillingLine& line : summary.lines) {
-    page += "<tr><td>" + Escape(line.name) + "</td><td>" + Escape(line.quantity) + "</td><td>" +
-            Escape(line.amount) + "</td></tr>\n";
+    page += "<tr><td>" + Escape(line.name) + "</td><td>" + Escape(line.quantity) + "</td><td>" + Escape(line.amount) +
+            "</td></tr>\n";
   }
   page += "<tr><td>Shipping</td><td></td><td>" + Escape(summary.shippingTotal) + "</td></tr>\n";
   page += "<tr><th>Total</th><td></td><th>" + Escape(summary.total) + "</th></tr>\n</table>\n";
-  page += std::string("<form id=\"billing\" method=\"post\" action=\"") + kBillingConfirmPath +
-          "\">\n";
+  page += std::string("<form id=\"billing\" method=\"post\" action=\"") + kBillingConfirmPath + "\">\n";
   page += "<input type=\"hidden\" name=\"session\" value=\"" + std::to_string(summary.orderId) +
           "\">\n<fieldset><legend>Ship to</legend>\n";
   page += TextInput("shipname", "Name", true);
@@ -54,15 +52,17 @@ std::string BillingFormPage(const BillingSummary& summary) {
   page += HiddenField("doc-request-area",
                       "<requests><doclick id=\"Button_presubmit\" action=\"pre_submit\"/>"
                       "<doclick id=\"Button_back\" action=\"back\"/></requests>");
-  page += "<button type=\"submit\" id=\"Button_presubmit\">Place order</button>\n"
-          "<button type=\"button\" id=\"Button_back\">Back</button>\n</form>\n</body></html>\n";
+  page +=
+      "<button type=\"submit\" id=\"Button_presubmit\">Place order</button>\n"
+      "<button type=\"button\" id=\"Button_back\">Back</button>\n</form>\n</body></html>\n";
   return page;
 }
 
 std::string BillingConfirmPage(unsigned orderId) {
   std::string page = PageStart("Preparing your order");
-  page += "<h1>Preparing your pictures</h1>\n<p>Please wait while your pictures are prepared "
-          "for printing.</p>\n";
+  page +=
+      "<h1>Preparing your pictures</h1>\n<p>Please wait while your pictures are prepared "
+      "for printing.</p>\n";
   page += std::string("<form id=\"submitform\" method=\"post\" action=\"") + kBillingSubmitPath +
           "\">\n<input type=\"hidden\" name=\"session\" value=\"" + std::to_string(orderId) +
           "\">\n<button type=\"submit\" id=\"Button_submit\" style=\"display:none\">Submit"
@@ -82,10 +82,11 @@ std::string BillingDonePage(unsigned orderId, const std::string& orderData) {
 std::string BillingFailedPage(const std::string& message, const std::string& info) {
   std::string page = PageStart(kActionPageTitle);
   page += "<h1>Your order could not be submitted</h1>\n<p>" + Escape(message) + "</p>\n";
-  page += HiddenField("submit-failed", "<failed><msg>" + Escape(message) + "</msg><info>" +
-                                           Escape(info) + "</info><button>OK</button></failed>");
-  page += "<button type=\"button\" id=\"Button_back\" onclick=\"history.back()\">Back</button>\n"
-          "</body></html>\n";
+  page += HiddenField("submit-failed", "<failed><msg>" + Escape(message) + "</msg><info>" + Escape(info) +
+                                           "</info><button>OK</button></failed>");
+  page +=
+      "<button type=\"button\" id=\"Button_back\" onclick=\"history.back()\">Back</button>\n"
+      "</body></html>\n";
   return page;
 }
 

@@ -95,7 +95,9 @@ bool RequestTimeStream::is_readable() const {
   return Wait(POLLIN, std::min(deadline_, Clock::now() + times_.pause));
 }
 
-bool RequestTimeStream::is_writable() const { return Wait(POLLOUT, Clock::now() + times_.writePause); }
+bool RequestTimeStream::is_writable() const {
+  return Wait(POLLOUT, Clock::now() + times_.writePause);
+}
 
 ssize_t RequestTimeStream::read(char* ptr, size_t size) {
   if (!is_readable()) return -1;
@@ -127,7 +129,9 @@ void RequestTimeStream::get_local_ip_and_port(std::string& ip, int& port) const 
   if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&address), &length) == 0) AddressOf(address, ip, port);
 }
 
-socket_t RequestTimeStream::socket() const { return sock_; }
+socket_t RequestTimeStream::socket() const {
+  return sock_;
+}
 
 bool RequestTimeStream::Wait(short events, Clock::time_point until) const {
   while (listening_ != INVALID_SOCKET) {

@@ -3,6 +3,8 @@
 namespace ordersrv {
 
 // The only object that holds the clone's path, so the tests' objects stay the same in every clone.
-std::string CatalogDataDir() { return ORDER_SERVER_DATA_DIR; }
+std::string CatalogDataDir() {
+  return ORDER_SERVER_DATA_DIR;
+}
 
 }  // namespace ordersrv

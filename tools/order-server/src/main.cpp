@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "order-server: %s\n", server.LastError().c_str());
     return 1;
   }
-  std::printf("order-server: serving %s (data %s, store %s)\n", server.BaseUrl().c_str(),
-              options.dataDir.c_str(), options.storeDir.c_str());
+  std::printf("order-server: serving %s (data %s, store %s)\n", server.BaseUrl().c_str(), options.dataDir.c_str(),
+              options.storeDir.c_str());
   if (options.https) {
     if (certificatePath.empty()) certificatePath = options.storeDir + "/certificate.pem";
     if (!server.WriteCertificate(certificatePath)) {

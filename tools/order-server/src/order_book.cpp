@@ -49,8 +49,7 @@ std::optional<ServerOrder> OrderBook::Find(uint32_t id) const {
   return found->second;
 }
 
-std::optional<ServerOrder> OrderBook::Submit(uint32_t id, std::string addressXml,
-                                             bool giveTransactionId) {
+std::optional<ServerOrder> OrderBook::Submit(uint32_t id, std::string addressXml, bool giveTransactionId) {
   std::lock_guard lock(mutex_);
   const auto found = orders_.find(id);
   if (found == orders_.end() || found->second.submitted) return std::nullopt;
@@ -81,11 +80,10 @@ void OrderBook::Save(const ServerOrder& order) const {
   const std::string path = dir_ + "/" + std::to_string(order.id) + ".xml";
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<order id=\"" << order.id << "\" submitted=\"" << (order.submitted ? 1 : 0)
-      << "\" randomnum=\"" << Escape(order.randomNumber) << "\" transactionid=\""
-      << Escape(order.transactionId) << "\" status=\"" << order.status << "\" producttotal=\""
-      << Escape(order.productTotal) << "\" shippingtotal=\"" << Escape(order.shippingTotal)
-      << "\" total=\"" << Escape(order.total) << "\">\n"
+      << "<order id=\"" << order.id << "\" submitted=\"" << (order.submitted ? 1 : 0) << "\" randomnum=\""
+      << Escape(order.randomNumber) << "\" transactionid=\"" << Escape(order.transactionId) << "\" status=\""
+      << order.status << "\" producttotal=\"" << Escape(order.productTotal) << "\" shippingtotal=\""
+      << Escape(order.shippingTotal) << "\" total=\"" << Escape(order.total) << "\">\n"
       << order.addressXml << "\n<request>" << Escape(order.request) << "</request>\n</order>\n";
   platform::mac::WriteFileAtomically(path, out.str());
 }

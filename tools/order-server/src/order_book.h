@@ -23,8 +23,8 @@ struct ServerOrder {
   std::string transactionId;
   int status = kOrderInProcess;
   std::string productTotal, shippingTotal, total;  // decimal texts
-  std::string addressXml;   // <address>...</address>
-  std::string request;      // the "submitorder" request as received
+  std::string addressXml;                          // <address>...</address>
+  std::string request;                             // the "submitorder" request as received
 };
 
 class OrderBook {

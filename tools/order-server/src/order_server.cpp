@@ -50,11 +50,13 @@ struct Reply {
 };
 
 std::string ErrorFrame(int code, const std::string& message) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<error code=\"" + std::to_string(code) +
-         "\" message=\"" + Escape(message) + "\" language=\"en\"/>\n";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<error code=\"" + std::to_string(code) + "\" message=\"" +
+         Escape(message) + "\" language=\"en\"/>\n";
 }
 
-Reply ErrorReply(int code, const std::string& message) { return {200, ErrorFrame(code, message)}; }
+Reply ErrorReply(int code, const std::string& message) {
+  return {200, ErrorFrame(code, message)};
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -100,12 +102,16 @@ std::string Now() {
 }  // namespace
 
 bool FaultKindFromName(const std::string& name, FaultKind& kind) {
-  static const std::map<std::string, FaultKind> kNames = {
-      {"error", FaultKind::kErrorFrame},   {"notfound", FaultKind::kNotFound},
-      {"servererror", FaultKind::kServerError}, {"stall", FaultKind::kStall},
-      {"drip", FaultKind::kSlowDrip},      {"redirect", FaultKind::kRedirect},
-      {"wrongroot", FaultKind::kWrongRoot}, {"truncated", FaultKind::kTruncatedBody},
-      {"drop", FaultKind::kDrop},          {"delay", FaultKind::kDelay}};
+  static const std::map<std::string, FaultKind> kNames = {{"error", FaultKind::kErrorFrame},
+                                                          {"notfound", FaultKind::kNotFound},
+                                                          {"servererror", FaultKind::kServerError},
+                                                          {"stall", FaultKind::kStall},
+                                                          {"drip", FaultKind::kSlowDrip},
+                                                          {"redirect", FaultKind::kRedirect},
+                                                          {"wrongroot", FaultKind::kWrongRoot},
+                                                          {"truncated", FaultKind::kTruncatedBody},
+                                                          {"drop", FaultKind::kDrop},
+                                                          {"delay", FaultKind::kDelay}};
   const auto found = kNames.find(name);
   if (found == kNames.end()) return false;
   kind = found->second;
@@ -158,8 +164,7 @@ bool ParseFaultOption(const std::string& text, std::string& route, Fault& fault)
 }
 
 struct OrderServer::Impl {
-  explicit Impl(ServerOptions opts)
-      : options(std::move(opts)), uploads(options.storeDir), orders(options.storeDir) {}
+  explicit Impl(ServerOptions opts) : options(std::move(opts)), uploads(options.storeDir), orders(options.storeDir) {}
 
   ServerOptions options;
   SelfSignedCertificate certificate;
@@ -236,8 +241,8 @@ struct OrderServer::Impl {
   // Ends the exchange without an answer: the connection closes before a status line is complete.
   static void CloseWithoutAnswer(httplib::Response& response) {
     response.set_header("Connection", "close");
-    response.set_content_provider(
-        1, "application/octet-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
+    response.set_content_provider(1, "application/octet-stream",
+                                  [](size_t, size_t, httplib::DataSink&) { return false; });
   }
 
   void Answer(const Fault& fault, const std::string& route, const httplib::Request& request,
@@ -249,8 +254,7 @@ struct OrderServer::Impl {
         break;
       case FaultKind::kErrorFrame:
         reply = route.rfind(kRouteBilling, 0) == 0
-                    ? Reply{200, BillingFailedPage(fault.errorMessage, "Error " +
-                                                                        std::to_string(fault.errorCode)),
+                    ? Reply{200, BillingFailedPage(fault.errorMessage, "Error " + std::to_string(fault.errorCode)),
                             kHtmlType}
                     : ErrorReply(fault.errorCode, fault.errorMessage);
         break;
@@ -269,8 +273,9 @@ struct OrderServer::Impl {
                               fault.redirectStatus);
         return;
       case FaultKind::kWrongRoot:
-        reply.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<unexpected><note>not the "
-                     "document asked for</note></unexpected>\n";
+        reply.body =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<unexpected><note>not the "
+            "document asked for</note></unexpected>\n";
         break;
       case FaultKind::kDrop:
         CloseWithoutAnswer(response);
@@ -311,13 +316,12 @@ struct OrderServer::Impl {
   }
 
   // The upload route reads its body itself, so a dropped request stops half-way through it.
-  void ServeUpload(const httplib::Request& request, httplib::Response& response,
-                   const httplib::ContentReader& reader) {
+  void ServeUpload(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader) {
     const Fault fault = TakeFault(kRouteUpload);
     httplib::Request received = request;
     const long long announced = ToNumber(request.get_header_value("Content-Length"), 0);
-    const size_t keep = fault.kind == FaultKind::kDrop ? static_cast<size_t>(std::max(0LL, announced) / 2)
-                                                       : static_cast<size_t>(-1);
+    const size_t keep =
+        fault.kind == FaultKind::kDrop ? static_cast<size_t>(std::max(0LL, announced) / 2) : static_cast<size_t>(-1);
     bool whole = true;
     if (keep > 0) {
       whole = reader([&](const char* data, size_t length) {
@@ -347,9 +351,8 @@ struct OrderServer::Impl {
       if (id <= 0 || id > 0xFFFFFFFFLL) continue;
       const auto order = orders.Find(static_cast<uint32_t>(id));
       if (!order || !order->submitted) continue;
-      answer += "  <orderlist orderid=\"" + std::to_string(id) + "\" transactionid=\"" +
-                Escape(order->transactionId) + "\" status=\"" + std::to_string(order->status) +
-                "\"/>\n";
+      answer += "  <orderlist orderid=\"" + std::to_string(id) + "\" transactionid=\"" + Escape(order->transactionId) +
+                "\" status=\"" + std::to_string(order->status) + "\"/>\n";
     }
     answer += "</orderstatus>\n";
     return {200, answer};
@@ -391,8 +394,9 @@ struct OrderServer::Impl {
         return {500, "<html><body>The picture could not be stored</body></html>", kHtmlType};
       }
     }
-    return {200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fileupload>\n  <code>0</code>\n"
-                 "</fileupload>\n"};
+    return {200,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<fileupload>\n  <code>0</code>\n"
+            "</fileupload>\n"};
   }
 
   Reply Complete(const std::string& body) {
@@ -402,20 +406,17 @@ struct OrderServer::Impl {
     if (!complete) return ErrorReply(kErrorBadRequest, "The completion request could not be read.");
     const long long id = ToNumber(Text(FirstChild(complete, "orderid")), -1);
     const std::string transactionId = Text(FirstChild(complete, "transactionid"));
-    const auto order =
-        id > 0 && id <= 0xFFFFFFFFLL ? orders.Find(static_cast<uint32_t>(id)) : std::nullopt;
-    if (!order || !order->submitted ||
-        (!order->transactionId.empty() && order->transactionId != transactionId)) {
+    const auto order = id > 0 && id <= 0xFFFFFFFFLL ? orders.Find(static_cast<uint32_t>(id)) : std::nullopt;
+    if (!order || !order->submitted || (!order->transactionId.empty() && order->transactionId != transactionId)) {
       return ErrorReply(kErrorUnknownOrder, "The order is not known to the server.");
     }
     orders.SetStatus(order->id, kOrderCompleted);
     const std::string none = "0.00";
-    return {200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<completeorder>\n  <coupontotal>" +
-                     none + "</coupontotal>\n  <discounttotal>" + none +
-                     "</discounttotal>\n  <producttotal>" + order->productTotal +
-                     "</producttotal>\n  <shippingtotal>" + order->shippingTotal +
-                     "</shippingtotal>\n  <taxtotal>" + none + "</taxtotal>\n  <total>" +
-                     order->total + "</total>\n</completeorder>\n"};
+    return {200, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<completeorder>\n  <coupontotal>" + none +
+                     "</coupontotal>\n  <discounttotal>" + none + "</discounttotal>\n  <producttotal>" +
+                     order->productTotal + "</producttotal>\n  <shippingtotal>" + order->shippingTotal +
+                     "</shippingtotal>\n  <taxtotal>" + none + "</taxtotal>\n  <total>" + order->total +
+                     "</total>\n</completeorder>\n"};
   }
 
   Reply BillingForm(const std::string& body) {
@@ -446,8 +447,7 @@ struct OrderServer::Impl {
         const auto product = products.find(Attribute(line, "productid"));
         const long long quantity = ToNumber(Text(FirstChild(line, "quantity")), 0);
         if (product == products.end() || quantity < 1 || quantity > 99) {
-          return {200, BillingFailedPage("The order names a product or quantity we do not offer.", ""),
-                  kHtmlType};
+          return {200, BillingFailedPage("The order names a product or quantity we do not offer.", ""), kHtmlType};
         }
         // A long print carries its extension units in the line's custom "page" element.
         int64_t unitCents = product->second.second;
@@ -455,15 +455,13 @@ struct OrderServer::Impl {
           const auto extension = products.find(Attribute(page, "productid"));
           const long long units = ToNumber(Attribute(page, "num"), -1);
           if (extension == products.end() || units < 0 || units > kMaxExtensionUnits) {
-            return {200, BillingFailedPage("The order names a product or quantity we do not offer.", ""),
-                    kHtmlType};
+            return {200, BillingFailedPage("The order names a product or quantity we do not offer.", ""), kHtmlType};
           }
           unitCents += extension->second.second * units;
         }
         const int64_t cents = unitCents * quantity;
         productCents += cents;
-        summary.lines.push_back({product->first, product->second.first, std::to_string(quantity),
-                                 FormatCents(cents)});
+        summary.lines.push_back({product->first, product->second.first, std::to_string(quantity), FormatCents(cents)});
       }
     }
     if (summary.lines.empty()) {
@@ -521,9 +519,8 @@ struct OrderServer::Impl {
     const auto order = address.empty() ? std::nullopt : orders.Submit(id, address, gives);
     if (!order) return {200, BillingFailedPage("The check-out session has ended.", ""), kHtmlType};
     const std::string data = "<requests><randomnum>" + order->randomNumber + "</randomnum><orderid>" +
-                             std::to_string(order->id) + "</orderid><transactionid>" +
-                             order->transactionId + "</transactionid><total>" + order->total +
-                             "</total>" + order->addressXml + "</requests>";
+                             std::to_string(order->id) + "</orderid><transactionid>" + order->transactionId +
+                             "</transactionid><total>" + order->total + "</total>" + order->addressXml + "</requests>";
     return {200, BillingDonePage(order->id, data), kHtmlType};
   }
 
@@ -554,8 +551,8 @@ struct OrderServer::Impl {
     s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
       const size_t lengths = request.get_header_value_count("Content-Length");
       const std::string length = request.get_header_value("Content-Length");
-      const bool plain = !length.empty() && length.size() <= 18 &&
-                         length.find_first_not_of("0123456789") == std::string::npos;
+      const bool plain =
+          !length.empty() && length.size() <= 18 && length.find_first_not_of("0123456789") == std::string::npos;
       if (lengths == 0 || (lengths == 1 && plain)) return httplib::Server::HandlerResponse::Unhandled;
       response.status = 400;
       response.set_content("<html><body>Bad Content-Length</body></html>", kHtmlType);
@@ -617,7 +614,9 @@ OrderServer::OrderServer(ServerOptions options) : impl_(std::make_unique<Impl>(s
   fs::create_directories(impl_->options.storeDir, error);
 }
 
-OrderServer::~OrderServer() { Stop(); }
+OrderServer::~OrderServer() {
+  Stop();
+}
 
 bool OrderServer::Start() {
   Impl& d = *impl_;
@@ -628,8 +627,7 @@ bool OrderServer::Start() {
       d.lastError = "the HTTPS certificate could not be made";
       return false;
     }
-    d.server = std::make_unique<httplib::SSLServer>(d.certificate.certificate.get(),
-                                                    d.certificate.key.get());
+    d.server = std::make_unique<httplib::SSLServer>(d.certificate.certificate.get(), d.certificate.key.get());
   } else {
     d.server = std::make_unique<BoundedServer>();
   }
@@ -674,11 +672,21 @@ void OrderServer::Stop() {
   d.server.reset();
 }
 
-int OrderServer::Port() const { return impl_->port; }
-std::string OrderServer::Site() const { return impl_->Site(); }
-std::string OrderServer::BaseUrl() const { return impl_->BaseUrl(); }
-std::string OrderServer::CertificatePem() const { return impl_->certificate.pem; }
-std::string OrderServer::LastError() const { return impl_->lastError; }
+int OrderServer::Port() const {
+  return impl_->port;
+}
+std::string OrderServer::Site() const {
+  return impl_->Site();
+}
+std::string OrderServer::BaseUrl() const {
+  return impl_->BaseUrl();
+}
+std::string OrderServer::CertificatePem() const {
+  return impl_->certificate.pem;
+}
+std::string OrderServer::LastError() const {
+  return impl_->lastError;
+}
 
 bool OrderServer::WriteCertificate(const std::string& path) const {
   return !impl_->certificate.pem.empty() && platform::mac::WriteFileAtomically(path, impl_->certificate.pem);
@@ -739,7 +747,9 @@ void OrderServer::ClearRequests() {
   impl_->requests.clear();
 }
 
-uint64_t OrderServer::UploadBytesWritten() const { return impl_->uploads.BytesWritten(); }
+uint64_t OrderServer::UploadBytesWritten() const {
+  return impl_->uploads.BytesWritten();
+}
 
 std::string OrderServer::UploadedBytes(uint32_t orderId, uint32_t imageId, uint32_t bundleId) const {
   return impl_->uploads.Bytes({orderId, imageId, bundleId});

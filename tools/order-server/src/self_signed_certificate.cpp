@@ -38,8 +38,7 @@ SelfSignedCertificate MakeSelfSignedCertificate(const std::string& altNames) {
   unsigned char serial[16];
   if (RAND_bytes(serial, sizeof serial) != 1) return made;
   serial[0] &= 0x7F;
-  std::unique_ptr<BIGNUM, decltype(&BN_free)> number(BN_bin2bn(serial, sizeof serial, nullptr),
-                                                      BN_free);
+  std::unique_ptr<BIGNUM, decltype(&BN_free)> number(BN_bin2bn(serial, sizeof serial, nullptr), BN_free);
   X509* x = certificate.get();
   if (!number || !BN_to_ASN1_INTEGER(number.get(), X509_get_serialNumber(x))) return made;
   X509_set_version(x, 2);
@@ -48,15 +47,12 @@ SelfSignedCertificate MakeSelfSignedCertificate(const std::string& altNames) {
   X509_set_pubkey(x, key.get());
   X509_NAME* name = X509_get_subject_name(x);
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("Quillora local order server"),
-                             -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>("Quillora local order server"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
   X509_set_issuer_name(x, name);
   if (!AddExtension(x, NID_basic_constraints, "critical,CA:TRUE") ||
       !AddExtension(x, NID_subject_key_identifier, "hash") ||
-      !AddExtension(x, NID_subject_alt_name, altNames.c_str()) ||
-      X509_sign(x, key.get(), EVP_sha256()) == 0) {
+      !AddExtension(x, NID_subject_alt_name, altNames.c_str()) || X509_sign(x, key.get(), EVP_sha256()) == 0) {
     return made;
   }
   made.pem = ToPem(x);

@@ -57,8 +57,7 @@ std::string UploadStore::Bytes(const UploadKey& key) const {
 
 std::string UploadStore::Md5(const UploadKey& key) const {
   std::lock_guard lock(mutex_);
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return {};
   // The file goes through the digest in large reads: a size query must answer within the
   // client's stall time even for a picture of many megabytes on a busy machine.

@@ -20,8 +20,7 @@ XmlDoc ParseXml(std::string_view text) {
 bool NameIs(const xmlNode* node, std::string_view name) {
   if (!node || node->type != XML_ELEMENT_NODE || !node->name) return false;
   const char* own = reinterpret_cast<const char*>(node->name);
-  return std::string_view(own).size() == name.size() &&
-         strncasecmp(own, name.data(), name.size()) == 0;
+  return std::string_view(own).size() == name.size() && strncasecmp(own, name.data(), name.size()) == 0;
 }
 
 xmlNode* FirstChild(const xmlNode* parent, std::string_view name) {
@@ -74,12 +73,23 @@ std::string Escape(std::string_view text) {
   escaped.reserve(text.size() + text.size() / 8);
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&#39;"; break;
-      default: escaped.push_back(c);
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&#39;";
+        break;
+      default:
+        escaped.push_back(c);
     }
   }
   return escaped;

@@ -11,9 +11,16 @@ TEST(Money, ParsesCatalogPricesAndRefusesOtherText) {
     std::optional<int64_t> cents;
   };
   const Case cases[] = {
-      {"19.99", 1999}, {"20", 2000},  {"0.5", 50},       {"0.05", 5},
-      {"", std::nullopt}, {"1.999", std::nullopt}, {"-1.00", std::nullopt},
-      {"1,00", std::nullopt}, {".50", std::nullopt}, {"999999999999", std::nullopt},
+      {"19.99", 1999},
+      {"20", 2000},
+      {"0.5", 50},
+      {"0.05", 5},
+      {"", std::nullopt},
+      {"1.999", std::nullopt},
+      {"-1.00", std::nullopt},
+      {"1,00", std::nullopt},
+      {".50", std::nullopt},
+      {"999999999999", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCents(c.text), c.cents) << c.text;
 }

@@ -87,10 +87,10 @@ TEST_F(OrderServerTest, EveryRouteAnswersWithItsDocument) {
       {kRouteHosts, kHostsPath, "<request/>", "<webhost>" + site + "</webhost>"},
       {kRouteCatalog, kCatalogPath, "<request/>", "<resourceserver>" + site + "</resourceserver>"},
       {kRouteCatalogVersion, kCatalogVersionPath, "<request/>", "site=\"" + site + "\""},
-      {kRouteOrderStatus, kOrderStatusPath,
-       "<request><orderstatus version=\"2.0\" language=\"en\"/></request>", "<orderstatus>"},
-      {kRouteFileSize, std::string(kFileSizePath) + "?orderid=1&imageid=2&bundleid=3&totalbytes=9&randomnum=7",
-       "", "<size>0</size>"},
+      {kRouteOrderStatus, kOrderStatusPath, "<request><orderstatus version=\"2.0\" language=\"en\"/></request>",
+       "<orderstatus>"},
+      {kRouteFileSize, std::string(kFileSizePath) + "?orderid=1&imageid=2&bundleid=3&totalbytes=9&randomnum=7", "",
+       "<size>0</size>"},
   };
   for (const Case& c : cases) {
     const auto result = Post(c.target, c.body);
@@ -110,9 +110,9 @@ TEST_F(OrderServerTest, EveryRouteAnswersWithItsDocument) {
 
 TEST_F(OrderServerTest, ResourceNamesNeverLeaveTheResourceFolder) {
   StartServer();
-  for (const char* target : {"/ovelt/resources/1001/../../catalog.xml", "/ovelt/resources/1001/.hidden",
-                             "/ovelt/resources/abc/preview.png", "/ovelt/resources/1001/missing.png",
-                             "/ovelt/resources/1001/%2e%2e%2fhosts.xml"}) {
+  for (const char* target :
+       {"/ovelt/resources/1001/../../catalog.xml", "/ovelt/resources/1001/.hidden", "/ovelt/resources/abc/preview.png",
+        "/ovelt/resources/1001/missing.png", "/ovelt/resources/1001/%2e%2e%2fhosts.xml"}) {
     const auto result = Client().Get(target);
     ASSERT_TRUE(result) << target;
     EXPECT_EQ(result->status, 404) << target;
@@ -129,9 +129,8 @@ TEST_F(OrderServerTest, ChunkedUploadResumesAndReferencesAnEarlierPicture) {
   ASSERT_TRUE(Post(std::string(kUploadPath) + query, "01234"));
   // A repeated first chunk starts over rather than appending.
   ASSERT_TRUE(Post(std::string(kUploadPath) + query, "01234"));
-  const auto later = Post(std::string(kUploadPath) +
-                              "?orderid=5001&imageid=1&bundleid=2&totalbytes=10&UploadType=1&randomnum=42",
-                          "56789");
+  const auto later = Post(
+      std::string(kUploadPath) + "?orderid=5001&imageid=1&bundleid=2&totalbytes=10&UploadType=1&randomnum=42", "56789");
   ASSERT_TRUE(later);
   EXPECT_NE(later->body.find("<code>0</code>"), std::string::npos);
   sizeReply = Post(std::string(kFileSizePath) + query, "");
@@ -157,9 +156,9 @@ TEST_F(OrderServerTest, ChunkedUploadResumesAndReferencesAnEarlierPicture) {
 
 TEST_F(OrderServerTest, UploadQueriesWithoutNumericIdsAreRefused) {
   StartServer();
-  for (const char* query : {"?orderid=1&imageid=2", "?orderid=../1&imageid=2&bundleid=3",
-                            "?orderid=-1&imageid=2&bundleid=3", "?orderid=99999999999&imageid=2&bundleid=3",
-                            "?orderid=1&imageid=2&bundleid=3%2F..%2F"}) {
+  for (const char* query :
+       {"?orderid=1&imageid=2", "?orderid=../1&imageid=2&bundleid=3", "?orderid=-1&imageid=2&bundleid=3",
+        "?orderid=99999999999&imageid=2&bundleid=3", "?orderid=1&imageid=2&bundleid=3%2F..%2F"}) {
     for (const char* path : {kUploadPath, kFileSizePath}) {
       const auto result = Post(std::string(path) + query, "x");
       ASSERT_TRUE(result);
@@ -170,20 +169,22 @@ TEST_F(OrderServerTest, UploadQueriesWithoutNumericIdsAreRefused) {
 
 TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
   StartServer();
-  const auto form =
-      Post(kBillingPath, SubmitOrder(OrderLine("1001", 2) + OrderLine("2002", 1)));
+  const auto form = Post(kBillingPath, SubmitOrder(OrderLine("1001", 2) + OrderLine("2002", 1)));
   ASSERT_TRUE(form);
   EXPECT_NE(form->body.find("<title>Zovanta Browser Action Request</title>"), std::string::npos);
-  EXPECT_NE(HiddenValue(form->body, "doc-request-area").find("action=&quot;pre_submit&quot;"),
-            std::string::npos);
+  EXPECT_NE(HiddenValue(form->body, "doc-request-area").find("action=&quot;pre_submit&quot;"), std::string::npos);
   EXPECT_NE(form->body.find("51.48"), std::string::npos);  // 2 x 19.99 + 6.50 + 5.00 shipping
   const std::string session = Between(form->body, "name=\"session\" value=\"", "\"");
   ASSERT_FALSE(session.empty());
 
-  httplib::Params address{{"session", session}, {"shipname", "Ada <Lovelace>"},
-                          {"shipstreet", "1 Main St"}, {"shipcity", "Springfield"},
-                          {"shipzip", "12345"}, {"shipcountry", "United States"},
-                          {"creditnum", "4111111111111111"}, {"cvv2Number", "123"}};
+  httplib::Params address{{"session", session},
+                          {"shipname", "Ada <Lovelace>"},
+                          {"shipstreet", "1 Main St"},
+                          {"shipcity", "Springfield"},
+                          {"shipzip", "12345"},
+                          {"shipcountry", "United States"},
+                          {"creditnum", "4111111111111111"},
+                          {"cvv2Number", "123"}};
   const auto confirm = Client().Post(kBillingConfirmPath, address);
   ASSERT_TRUE(confirm);
   EXPECT_NE(confirm->body.find("id=\"Button_submit\""), std::string::npos);
@@ -216,13 +217,12 @@ TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
   EXPECT_NE(status->body.find("transactionid=\"" + transactionId + "\" status=\"4\""), std::string::npos)
       << status->body;
 
-  const std::string complete = "<request><completeorder version=\"2.0\" language=\"en\"><orderid>" +
-                               session + "</orderid><transactionid>" + transactionId +
+  const std::string complete = "<request><completeorder version=\"2.0\" language=\"en\"><orderid>" + session +
+                               "</orderid><transactionid>" + transactionId +
                                "</transactionid></completeorder></request>";
   const auto completed = Post(kCompletePath, complete);
   ASSERT_TRUE(completed);
-  for (const char* amount : {"coupontotal", "discounttotal", "producttotal", "shippingtotal",
-                             "taxtotal", "total"}) {
+  for (const char* amount : {"coupontotal", "discounttotal", "producttotal", "shippingtotal", "taxtotal", "total"}) {
     EXPECT_NE(completed->body.find(std::string("<") + amount + ">"), std::string::npos) << amount;
   }
   status = Post(kOrderStatusPath, statusRequest);
@@ -235,8 +235,7 @@ TEST_F(OrderServerTest, BillingPagesLeadFromRequestToOrderDataAndCompletion) {
 
 TEST_F(OrderServerTest, BillingRefusesUnknownProductsAndBadQuantities) {
   StartServer();
-  for (const std::string& lines : {OrderLine("9999", 1), OrderLine("1001", 0), OrderLine("1001", 100),
-                                   std::string()}) {
+  for (const std::string& lines : {OrderLine("9999", 1), OrderLine("1001", 0), OrderLine("1001", 100), std::string()}) {
     const auto page = Post(kBillingPath, SubmitOrder(lines));
     ASSERT_TRUE(page);
     EXPECT_FALSE(HiddenValue(page->body, "submit-failed").empty()) << lines;
@@ -485,7 +484,9 @@ class RawConnection {
     connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   ~RawConnection() { ::close(fd_); }
-  bool Send(const std::string& bytes) { return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+  bool Send(const std::string& bytes) {
+    return connected_ && ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+  }
   // What arrives until the server closes the connection; nothing when it is still open at `by`.
   std::optional<std::string> ReadUntilClosed(std::chrono::steady_clock::time_point by) {
     std::string text;
@@ -505,7 +506,9 @@ class RawConnection {
   bool connected_ = false;
 };
 
-int PortOf(const std::string& baseUrl) { return std::stoi(baseUrl.substr(baseUrl.rfind(':') + 1)); }
+int PortOf(const std::string& baseUrl) {
+  return std::stoi(baseUrl.substr(baseUrl.rfind(':') + 1));
+}
 
 TEST_F(OrderServerTest, ContentLengthMustBeOnePlainNumber) {
   StartServer();
@@ -515,7 +518,8 @@ TEST_F(OrderServerTest, ContentLengthMustBeOnePlainNumber) {
     RawConnection connection(PortOf(server_->BaseUrl()));
     ASSERT_TRUE(connection.Send(std::string("POST /ovelt/hosts.aspx HTTP/1.1\r\nHost: localhost\r\n") + lengths +
                                 "Connection: close\r\n\r\nabcde"));
-    EXPECT_EQ(connection.ReadUntilClosed(std::chrono::steady_clock::now() + 5s).value_or("").rfind("HTTP/1.1 400", 0), 0u);
+    EXPECT_EQ(connection.ReadUntilClosed(std::chrono::steady_clock::now() + 5s).value_or("").rfind("HTTP/1.1 400", 0),
+              0u);
   }
 }
 
@@ -523,8 +527,8 @@ TEST_F(OrderServerTest, ContentLengthMustBeOnePlainNumber) {
 // (or until the destructor stops them).
 class PacedClients {
  public:
-  PacedClients(int port, int count, const std::string& opening, std::string piece,
-               std::chrono::milliseconds interval, size_t pieces = SIZE_MAX)
+  PacedClients(int port, int count, const std::string& opening, std::string piece, std::chrono::milliseconds interval,
+               size_t pieces = SIZE_MAX)
       : piece_(std::move(piece)) {
     for (int i = 0; i < count; ++i) {
       connections_.push_back(std::make_unique<RawConnection>(port));
@@ -559,7 +563,8 @@ class PacedClients {
 std::string UploadHead(uint32_t imageId, size_t bodyBytes) {
   return "POST /ovelt/fileuploader.aspx?orderid=7&imageid=" + std::to_string(imageId) +
          "&bundleid=1 HTTP/1.1\r\nHost: localhost\r\n"
-         "Content-Length: " + std::to_string(bodyBytes) + "\r\nConnection: close\r\n\r\n";
+         "Content-Length: " +
+         std::to_string(bodyBytes) + "\r\nConnection: close\r\n\r\n";
 }
 
 TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {

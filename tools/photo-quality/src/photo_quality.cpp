@@ -37,8 +37,8 @@ Grade GradePhoto(const qim::codecs::DecodedImage& photo, bool measuresOnly) {
     grade.bits = MeasureOnly(yuyv, photo.width, photo.height, pitch);
     return grade;
   }
-  const EngineOffscreen picture{photo.width, photo.height, kQualityPictureFormat, pitch, yuyv.data(), 0, 0, nullptr,
-                                0, 0, 0};
+  const EngineOffscreen picture{
+      photo.width, photo.height, kQualityPictureFormat, pitch, yuyv.data(), 0, 0, nullptr, 0, 0, 0};
   QualityResult result{0, 0};
   grade.status = ZPQD_ImageQualityDetector(nullptr, &picture, &result);
   grade.bits = result.defects;

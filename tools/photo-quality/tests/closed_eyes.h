@@ -29,8 +29,8 @@ inline void CloseEye(qim::codecs::DecodedImage& photo, int32_t cx, int32_t cy, i
       const double alpha = std::clamp(0.5 - outside / kEdge, 0.0, 1.0);
       if (alpha <= 0) continue;
       const double lashRow = cy + 0.4 * ay * (1 - u * u);
-      const double lash = std::clamp(kLash / 2 + 0.5 - std::fabs(y - lashRow), 0.0, 1.0) *
-                          std::clamp(1.2 - std::fabs(u), 0.0, 1.0);
+      const double lash =
+          std::clamp(kLash / 2 + 0.5 - std::fabs(y - lashRow), 0.0, 1.0) * std::clamp(1.2 - std::fabs(u), 0.0, 1.0);
       uint8_t* p = &photo.pixels[(size_t(y) * photo.width + x) * 3];
       for (int32_t c = 0; c < 3; ++c) {
         const double colour = lid[c] * (1 - lash + kLashShade * lash);

@@ -73,13 +73,14 @@ TEST(PhotoQuality, DefectNamesFollowTheBits) {
     uint32_t bits;
     const char* names;
   };
-  const Case cases[] = {{0, "ok"},
-                        {1, "closed-eyes"},
-                        {2 | 8, "red-eyes blurred"},
-                        {4 | 16 | 128, "slightly-blurred backlit noisy"},
-                        {32, "under-exposed"},
-                        {64, "over-exposed"},
-                        {255, "closed-eyes red-eyes slightly-blurred blurred backlit under-exposed over-exposed noisy"}};
+  const Case cases[] = {
+      {0, "ok"},
+      {1, "closed-eyes"},
+      {2 | 8, "red-eyes blurred"},
+      {4 | 16 | 128, "slightly-blurred backlit noisy"},
+      {32, "under-exposed"},
+      {64, "over-exposed"},
+      {255, "closed-eyes red-eyes slightly-blurred blurred backlit under-exposed over-exposed noisy"}};
   for (const Case& c : cases) EXPECT_EQ(photoquality::DefectNames(c.bits), c.names) << c.bits;
 }
 

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--bundle" && i + 1 < argc) {
             bundle = argv[++i];
         } else if (arg == "--size" && i + 1 < argc) {
-            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0) return Usage();
+            if (std::sscanf(argv[++i], "%dx%d", &width, &height) != 2 || width <= 0 || height <= 0)
+                return Usage();
         } else if (!arg.empty() && arg[0] != '-' && video.empty()) {
             video = arg;
         } else {
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "plaudo-host: cannot load %s: %s\n", library.c_str(), dlerror());
         return 1;
     }
-    auto create = reinterpret_cast<Tarvel::MyDllGetClassObjectProc>(dlsym(handle, "MyDllGetClassObject"));
+    auto create =
+        reinterpret_cast<Tarvel::MyDllGetClassObjectProc>(dlsym(handle, "MyDllGetClassObject"));
     void* object = nullptr;
     if (!create || create(plaudo::CLSID_Plaudo, plaudo::IID_IPlaudo, &object) != 0 || !object) {
         std::fprintf(stderr, "plaudo-host: the bundle made no playback object\n");
@@ -120,8 +122,9 @@ int main(int argc, char** argv) {
     }
     plaudo->Release();
 
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("thumbnail=%dx%d duration=%ld position=%lu seconds=%.2f\n", thumbWidth, thumbHeight, duration,
-                position, seconds);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("thumbnail=%dx%d duration=%ld position=%lu seconds=%.2f\n", thumbWidth, thumbHeight,
+                duration, position, seconds);
     return exitCode;
 }

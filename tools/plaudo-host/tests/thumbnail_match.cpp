@@ -10,7 +10,9 @@
 
 namespace {
 
-double Grey(const uint8_t* p) { return 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2]; }
+double Grey(const uint8_t* p) {
+    return 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+}
 
 }  // namespace
 
@@ -20,13 +22,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     qim::codecs::DecodedImage thumb, photo;
-    if (qim::codecs::DecodeImageFile(argv[1], thumb) != 0 || qim::codecs::DecodeImageFile(argv[2], photo) != 0 ||
-        thumb.bitsPerPixel != 24 || photo.bitsPerPixel != 24 || thumb.width <= 0 || thumb.height <= 0) {
+    if (qim::codecs::DecodeImageFile(argv[1], thumb) != 0 ||
+        qim::codecs::DecodeImageFile(argv[2], photo) != 0 || thumb.bitsPerPixel != 24 ||
+        photo.bitsPerPixel != 24 || thumb.width <= 0 || thumb.height <= 0) {
         std::fprintf(stderr, "thumbnail_match: cannot read the pictures\n");
         return 2;
     }
-    const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]), w = std::atoi(argv[5]), h = std::atoi(argv[6]);
-    if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > photo.width || y0 + h > photo.height) return 2;
+    const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]), w = std::atoi(argv[5]),
+              h = std::atoi(argv[6]);
+    if (x0 < 0 || y0 < 0 || w <= 0 || h <= 0 || x0 + w > photo.width || y0 + h > photo.height)
+        return 2;
     std::vector<double> a, b;
     for (int ty = 0; ty < thumb.height; ++ty) {
         for (int tx = 0; tx < thumb.width; ++tx) {
@@ -35,7 +40,8 @@ int main(int argc, char** argv) {
             const int top = y0 + ty * h / thumb.height, bottom = y0 + (ty + 1) * h / thumb.height;
             double sum = 0;
             for (int y = top; y < bottom; ++y)
-                for (int x = left; x < right; ++x) sum += Grey(&photo.pixels[(size_t(y) * photo.width + x) * 3]);
+                for (int x = left; x < right; ++x)
+                    sum += Grey(&photo.pixels[(size_t(y) * photo.width + x) * 3]);
             b.push_back(sum / double((right - left) * (bottom - top)));
         }
     }

@@ -38,10 +38,10 @@ struct NamedKey {
 
 // Keys by name; "Enter" is the keypad's, "Return" the main keyboard's.
 constexpr NamedKey kNamedKeys[] = {
-    {"return", 13, 0x24},  {"enter", 3, 0x4C},     {"escape", 27, 0x35},  {"esc", 27, 0x35},
-    {"tab", 9, 0x30},      {"backspace", 8, 0x33},  {"delete", 127, 0x75}, {"left", 28, 0x7B},
-    {"right", 29, 0x7C},   {"up", 30, 0x7E},        {"down", 31, 0x7D},    {"home", 1, 0x73},
-    {"end", 4, 0x77},      {"pageup", 11, 0x74},    {"pagedown", 12, 0x79}, {"space", 32, 0x31},
+    {"return", 13, 0x24}, {"enter", 3, 0x4C},     {"escape", 27, 0x35},   {"esc", 27, 0x35},
+    {"tab", 9, 0x30},     {"backspace", 8, 0x33}, {"delete", 127, 0x75},  {"left", 28, 0x7B},
+    {"right", 29, 0x7C},  {"up", 30, 0x7E},       {"down", 31, 0x7D},     {"home", 1, 0x73},
+    {"end", 4, 0x77},     {"pageup", 11, 0x74},   {"pagedown", 12, 0x79}, {"space", 32, 0x31},
 };
 
 struct NamedModifier {
@@ -49,8 +49,12 @@ struct NamedModifier {
   int32_t bit;
 };
 constexpr NamedModifier kModifiers[] = {
-    {"cmd", qim::kModifierCommand}, {"command", qim::kModifierCommand}, {"shift", qim::kModifierShift},
-    {"alt", 0x800},                 {"option", 0x800},                   {"ctrl", qim::kModifierControl},
+    {"cmd", qim::kModifierCommand},
+    {"command", qim::kModifierCommand},
+    {"shift", qim::kModifierShift},
+    {"alt", 0x800},
+    {"option", 0x800},
+    {"ctrl", qim::kModifierControl},
     {"control", qim::kModifierControl},
 };
 
@@ -74,8 +78,8 @@ struct KeyStroke {
 // One modifier's bit by its name; false with `why` for another word.
 bool ParseModifier(const std::string& word, int32_t& modifiers, std::string& why) {
   const std::string mod = Lower(word);
-  const auto* m = std::find_if(std::begin(kModifiers), std::end(kModifiers),
-                               [&](const NamedModifier& n) { return mod == n.name; });
+  const auto* m =
+      std::find_if(std::begin(kModifiers), std::end(kModifiers), [&](const NamedModifier& n) { return mod == n.name; });
   if (m == std::end(kModifiers)) {
     why = "\"" + mod + "\" is no modifier (cmd, shift, alt, ctrl)";
     return false;
@@ -163,9 +167,13 @@ void PostKey(qim::Window& window, const KeyStroke& key) {
   qim::Application::Get().PostEvent(e);
 }
 
-void Deliver() { qim::Application::Get().ProcessPendingEvents(); }
+void Deliver() {
+  qim::Application::Get().ProcessPendingEvents();
+}
 
-std::string BoolText(bool b) { return b ? "true" : "false"; }
+std::string BoolText(bool b) {
+  return b ? "true" : "false";
+}
 
 // The state an `expect` names, as text; false with `why` when the target has no such state.
 bool ReadProperty(const PathTarget& t, const std::string& property, std::string& value, std::string& why) {
@@ -182,7 +190,7 @@ bool ReadProperty(const PathTarget& t, const std::string& property, std::string&
     value = BoolText(check->GetCheck());
   } else if (property == "visible") {
     value = BoolText(t.isWindow && t.window->GetRoot() == e ? t.window->IsVisible() && !t.window->IsMinimised()
-                                                             : e->IsShownInTree());
+                                                            : e->IsShownInTree());
   } else if (property == "enabled") {
     value = BoolText(e->IsEnabledInTree());
   } else if (property == "focused") {
@@ -192,22 +200,28 @@ bool ReadProperty(const PathTarget& t, const std::string& property, std::string&
   } else if (property == "tip") {
     value = qim::pc::ToUtf8(e->GetTip());
   } else if (property == "value") {
-    if (auto* bar = dynamic_cast<qim::ScrollBar*>(e)) value = std::to_string(bar->GetScrollPos());
-    else if (auto* progress = dynamic_cast<qim::ProgressBar*>(e)) value = std::to_string(progress->GetProgressPos());
+    if (auto* bar = dynamic_cast<qim::ScrollBar*>(e))
+      value = std::to_string(bar->GetScrollPos());
+    else if (auto* progress = dynamic_cast<qim::ProgressBar*>(e))
+      value = std::to_string(progress->GetProgressPos());
     else {
       why = "it is no scroll bar, slider or progress bar";
       return false;
     }
   } else if (property == "selected") {
-    if (auto* combo = dynamic_cast<qim::ComboBox*>(e)) value = std::to_string(combo->GetSel());
-    else if (auto* album = dynamic_cast<qim::Album*>(e)) value = std::to_string(album->GetCur());
+    if (auto* combo = dynamic_cast<qim::ComboBox*>(e))
+      value = std::to_string(combo->GetSel());
+    else if (auto* album = dynamic_cast<qim::Album*>(e))
+      value = std::to_string(album->GetCur());
     else {
       why = "it is no combo box or album";
       return false;
     }
   } else if (property == "count") {
-    if (auto* album = dynamic_cast<qim::Album*>(e)) value = std::to_string(album->GetCount());
-    else if (auto* combo = dynamic_cast<qim::ComboBox*>(e)) value = std::to_string(combo->GetCount());
+    if (auto* album = dynamic_cast<qim::Album*>(e))
+      value = std::to_string(album->GetCount());
+    else if (auto* combo = dynamic_cast<qim::ComboBox*>(e))
+      value = std::to_string(combo->GetCount());
     else {
       why = "it is no album or combo box";
       return false;
@@ -240,7 +254,8 @@ bool ReadProperty(const PathTarget& t, const std::string& property, std::string&
     }
     value = qim::pc::ToUtf8(t.window->GetTitle());
   } else {
-    why = "\"" + property + "\" is no property (exists, checked, visible, enabled, focused, text, tip, value, "
+    why = "\"" + property +
+          "\" is no property (exists, checked, visible, enabled, focused, text, tip, value, "
           "selected, count, size, bounds, maximised, minimised, title)";
     return false;
   }
@@ -333,8 +348,10 @@ bool Runner::Fail(const ScriptLine& line, const std::string& what) {
 }
 
 void Runner::CloseModal(qim::Window& window) {
-  if (CQUVQimWindow* owner = CQUVQimWindow::FetchQimWindow(&window)) owner->Close();
-  else window.Close();
+  if (CQUVQimWindow* owner = CQUVQimWindow::FetchQimWindow(&window))
+    owner->Close();
+  else
+    window.Close();
 }
 
 void Runner::OnModalStarted(qim::Window& window) {
@@ -382,11 +399,16 @@ bool Runner::ApplyAnswer(const Answer& answer, qim::Window& window, std::string&
     return true;
   }
   std::vector<std::string> names;
-  if (what == "ok") names = {"butn_ok", "butn_Ok", "butn_OK"};
-  else if (what == "cancel") names = {"butn_cancel", "butn_Cancel"};
-  else if (what == "yes") names = {"butn_yes", "butn_Yes"};
-  else if (what == "no") names = {"butn_no", "butn_No"};
-  else names = {answer.what};
+  if (what == "ok")
+    names = {"butn_ok", "butn_Ok", "butn_OK"};
+  else if (what == "cancel")
+    names = {"butn_cancel", "butn_Cancel"};
+  else if (what == "yes")
+    names = {"butn_yes", "butn_Yes"};
+  else if (what == "no")
+    names = {"butn_no", "butn_No"};
+  else
+    names = {answer.what};
   for (const std::string& name : names) {
     qim::Element* e = window.Find(name);
     if (!e || !e->IsShownInTree()) continue;
@@ -436,7 +458,8 @@ void Runner::FeedGesture() {
 // --- commands ---
 
 bool Runner::Click(const ScriptLine& line, int32_t clicks) {
-  if (line.words.empty() || line.words.size() > 2) return Fail(line, line.verb + " takes PATH [MODIFIERS], e.g. shift or cmd+shift");
+  if (line.words.empty() || line.words.size() > 2)
+    return Fail(line, line.verb + " takes PATH [MODIFIERS], e.g. shift or cmd+shift");
   std::string why;
   int32_t modifiers = 0;
   if (line.words.size() == 2 && !ParseModifiers(line.words[1], modifiers, why)) return Fail(line, why);
@@ -518,8 +541,8 @@ bool Runner::Drag(const ScriptLine& line) {
   gestureWindow_ = t.window->GetId();
   gesture_.push_back({qim::kMouseDown, from, 1});
   for (int32_t i = 1; i <= kSteps; ++i) {
-    gesture_.push_back({qim::kMouseDragged,
-                        {from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0});
+    gesture_.push_back(
+        {qim::kMouseDragged, {from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0});
   }
   gesture_.push_back({qim::kMouseUp, to, 1});
   Deliver();
@@ -680,9 +703,12 @@ bool Runner::Expect(const ScriptLine& line) {
   }
   std::string report;
   switch (Evaluate(line.words, report)) {
-    case Verdict::kHeld: return true;
-    case Verdict::kNotHeld: return Fail(line, "expect " + report);
-    case Verdict::kError: return Fail(line, "expect: " + report);
+    case Verdict::kHeld:
+      return true;
+    case Verdict::kNotHeld:
+      return Fail(line, "expect " + report);
+    case Verdict::kError:
+      return Fail(line, "expect: " + report);
   }
   return false;
 }

@@ -135,8 +135,7 @@ bool ResolvePath(const std::string& path, PathTarget& target, std::string& why) 
     if (auto* album = dynamic_cast<qim::Album*>(target.element); album && ParseNumber(segment, index)) {
       qim::Panel* item = index >= 0 ? album->GetItem(index) : nullptr;
       if (!item) {
-        why = sofar + " has no item panel " + segment + " on screen (" + std::to_string(album->GetCount()) +
-              " items)";
+        why = sofar + " has no item panel " + segment + " on screen (" + std::to_string(album->GetCount()) + " items)";
         return false;
       }
       target = {target.window, item, false};

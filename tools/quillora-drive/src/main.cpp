@@ -51,14 +51,19 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--display") display = true;
-    else if (arg == "--tree") tree = true;
-    else if (arg == "--app" && i + 1 < argc) appFolder = argv[++i];
-    else if (arg == "--help" || arg == "-h") return Usage();
+    if (arg == "--display")
+      display = true;
+    else if (arg == "--tree")
+      tree = true;
+    else if (arg == "--app" && i + 1 < argc)
+      appFolder = argv[++i];
+    else if (arg == "--help" || arg == "-h")
+      return Usage();
     else if (arg.size() > 1 && arg[0] == '-' && arg != "--") {
       std::fprintf(stderr, "quillora-drive: unknown option %s\n", arg.c_str());
       return Usage();
-    } else if (arg != "--") positional.push_back(arg);
+    } else if (arg != "--")
+      positional.push_back(arg);
   }
   if (!tree && positional.empty()) return Usage();
 
@@ -117,8 +122,10 @@ int main(int argc, char** argv) {
   int status = 0;
   if (tree) {
     qim::Window* main = app.GetMainWindow();
-    if (main && main->GetRoot()) std::fputs(qim::HeadlessDriver::DumpLayout(*main->GetRoot()).c_str(), stdout);
-    else status = 1;
+    if (main && main->GetRoot())
+      std::fputs(qim::HeadlessDriver::DumpLayout(*main->GetRoot()).c_str(), stdout);
+    else
+      status = 1;
   } else {
     status = runner.Run(lines);
     if (status != 0) std::fprintf(stderr, "%s: %s\n", scriptName.c_str(), runner.Failure().c_str());

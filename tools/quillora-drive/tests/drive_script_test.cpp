@@ -32,7 +32,8 @@ TEST(DriveScriptTest, SplitsWordsAndQuotes) {
 TEST(DriveScriptTest, NumbersLinesAsWrittenAndSkipsComments) {
   std::vector<ScriptLine> lines;
   std::string error;
-  ASSERT_TRUE(ParseScript("# heading\n\nclick A/b\r\n  # indented comment\ntype  Hello there \nkey ctrl+m", lines, error));
+  ASSERT_TRUE(
+      ParseScript("# heading\n\nclick A/b\r\n  # indented comment\ntype  Hello there \nkey ctrl+m", lines, error));
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].number, 3);
   EXPECT_EQ(lines[0].verb, "click");

@@ -14,8 +14,8 @@ namespace {
 using redeye::kEyeBins;
 using redeye::kEyeCumulativeThresholds;
 using redeye::kEyeStageFeatures;
-using redeye::kEyeStageThresholds;
 using redeye::kEyeStages;
+using redeye::kEyeStageThresholds;
 
 constexpr double kScoreScale = 100.0;
 
@@ -54,9 +54,7 @@ bool Accepts(const std::vector<TrainedFeature>& cascade, const SampleTable& tabl
     for (int32_t i = 0; i < kEyeStageFeatures[s]; ++i, ++next) {
       const TrainedFeature& f = cascade[next];
       size_t column = 0;
-      while (column < features.size() &&
-             std::memcmp(&features[column], &f.feature, sizeof(Feature)) != 0)
-        ++column;
+      while (column < features.size() && std::memcmp(&features[column], &f.feature, sizeof(Feature)) != 0) ++column;
       sum += Score(f, table.Row(row), column);
     }
     if (sum < kEyeStageThresholds[s]) return false;
@@ -90,7 +88,8 @@ std::vector<TrainedFeature> TrainCascade(const SampleTable& positives, const Sam
   std::vector<TrainedFeature> cascade;
 
   for (int32_t s = 0; s < kEyeStages; ++s) {
-    std::vector<double> wp(pos.size(), 0.5 / double(pos.size())), wn(neg.size(), 0.5 / double(std::max<size_t>(neg.size(), 1)));
+    std::vector<double> wp(pos.size(), 0.5 / double(pos.size())),
+        wn(neg.size(), 0.5 / double(std::max<size_t>(neg.size(), 1)));
     std::vector<int32_t> posSum(pos.size(), 0), negSum(neg.size(), 0);
     const size_t stageStart = cascade.size();
     for (int32_t round = 0; round < kEyeStageFeatures[s]; ++round) {
@@ -138,7 +137,8 @@ std::vector<TrainedFeature> TrainCascade(const SampleTable& positives, const Sam
     // Shift so that the share `keep` of the positives meets both thresholds.
     std::vector<int32_t> need(pos.size());
     for (size_t i = 0; i < pos.size(); ++i)
-      need[i] = std::max(kEyeStageThresholds[s] - posSum[i], kEyeCumulativeThresholds[s] - posTotal[pos[i]] - posSum[i]);
+      need[i] =
+          std::max(kEyeStageThresholds[s] - posSum[i], kEyeCumulativeThresholds[s] - posTotal[pos[i]] - posSum[i]);
     const size_t at = std::min(need.size() - 1, size_t(double(need.size()) * keep));
     std::nth_element(need.begin(), need.begin() + at, need.end());
     const int32_t shift = need[at];

@@ -47,9 +47,8 @@ int32_t SampleTable::AddPoint(const Picture& picture, int32_t x, int32_t y, int3
       const int32_t scale = w * 256 / 24;
       for (const Feature& f : features_) {
         const bool isLuma = f.channel == 0;
-        const int32_t v = CalHaarFeatures(isLuma ? lumaJ.data() : crJ.data(), side, side, f.kind,
-                                          f.x * scale + a * 256, f.y * scale + a * 256, f.width * scale,
-                                          f.height * scale);
+        const int32_t v = CalHaarFeatures(isLuma ? lumaJ.data() : crJ.data(), side, side, f.kind, f.x * scale + a * 256,
+                                          f.y * scale + a * 256, f.width * scale, f.height * scale);
         values_.push_back(v / (isLuma ? dY : dCr));
       }
       ++added;

@@ -31,8 +31,9 @@ std::vector<Feature> RandomFeatures(std::mt19937& rng, int count) {
   std::vector<Feature> out;
   std::uniform_int_distribution<int> pos(1, 20), len(2, 22), kind(0, 2), channel(0, 1);
   while (int(out.size()) < count) {
-    Feature f{uint8_t(channel(rng) * 2), int8_t(std::array<int, 3>{0, 1, 4}[size_t(kind(rng))]), int8_t(pos(rng)),
-              int8_t(pos(rng)), int8_t(len(rng)), int8_t(len(rng))};
+    Feature f{uint8_t(channel(rng) * 2), int8_t(std::array<int, 3>{0, 1, 4}[size_t(kind(rng))]),
+              int8_t(pos(rng)),          int8_t(pos(rng)),
+              int8_t(len(rng)),          int8_t(len(rng))};
     if (f.x + f.width > 23 || f.y + f.height > 23) continue;
     out.push_back(f);
   }
@@ -49,7 +50,8 @@ void AddPhotoNegatives(const std::string& path, SampleTable& negatives, std::mt1
   std::vector<uint8_t> work(1u << 20);
   const EngineOffscreen record = picture.Record();
   int added = 0;
-  for (const auto& p : redeyecandidates::FindPupils(record, work)) added += negatives.AddPoint(picture, p.x, p.y, p.radius);
+  for (const auto& p : redeyecandidates::FindPupils(record, work))
+    added += negatives.AddPoint(picture, p.x, p.y, p.radius);
   // Reddish points at random radii.
   std::uniform_int_distribution<int> X(0, photo.width - 1), Y(0, photo.height - 1), R(2, 12);
   for (int tries = 0, taken = 0; tries < 40000 && taken < 400; ++tries) {
@@ -96,7 +98,8 @@ void AddGraceHopperPositives(const std::string& path, SampleTable& positives, st
     const int32_t W = int32_t(photo.width * scale), H = int32_t(photo.height * scale);
     std::vector<uint8_t> bgr = Resized(photo, W, H);
     const int32_t radius = std::clamp(int32_t(std::lround(3.5 * scale * spread(rng))), 2, 12);
-    const int32_t eyes[2][2] = {{int32_t(222 * scale), int32_t(191 * scale)}, {int32_t(305 * scale), int32_t(186 * scale)}};
+    const int32_t eyes[2][2] = {{int32_t(222 * scale), int32_t(191 * scale)},
+                                {int32_t(305 * scale), int32_t(186 * scale)}};
     for (const auto& e : eyes) PaintRedPupil(bgr.data(), W, H, e[0], e[1], radius);
     const Picture picture = FromBgr(bgr.data(), W, H);
     for (const auto& e : eyes) added += positives.AddPoint(picture, e[0], e[1], radius);
@@ -143,7 +146,8 @@ int TrainEyeTable(const std::string& dir, const std::string& output) {
     std::printf("stage %zu: positives %d/%d negatives %d/%d\n", s, report[s].positivesKept, report[s].positives,
                 report[s].negativesKept, report[s].negatives);
   std::ofstream(output) << TableSource(cascade);
-  std::printf("eye table: windows hit %.3f false %.4f\n", double(report.back().positivesKept) / double(positives.rows()),
+  std::printf("eye table: windows hit %.3f false %.4f\n",
+              double(report.back().positivesKept) / double(positives.rows()),
               double(report.back().negativesKept) / double(std::max<size_t>(negatives.rows(), 1)));
   return 0;
 }

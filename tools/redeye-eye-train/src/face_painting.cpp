@@ -13,8 +13,7 @@ LfwFaces LoadLfwFaces(const std::string& path) {
   LfwFaces out;
   facetest::NpyArray array;
   std::string error;
-  if (!facetest::ReadNpy(path, array, error) || array.shape.size() != 3 || array.shape[1] != 25 ||
-      array.shape[2] != 25)
+  if (!facetest::ReadNpy(path, array, error) || array.shape.size() != 3 || array.shape[1] != 25 || array.shape[2] != 25)
     return out;
   out.count = int(array.shape[0]);
   out.pixels = std::move(array.values);

@@ -15,8 +15,8 @@ constexpr int kTrainingFaces = 70;
 constexpr int kFaces = 100;
 
 struct LfwFaces {
-  int count = 0;                // images in the file (faces first)
-  std::vector<double> pixels;   // count x 25 x 25 grey values 0..1
+  int count = 0;               // images in the file (faces first)
+  std::vector<double> pixels;  // count x 25 x 25 grey values 0..1
 };
 LfwFaces LoadLfwFaces(const std::string& path);
 

@@ -18,8 +18,9 @@ qim::codecs::DecodedImage TwelveMegapixels() {
   big.pixels.resize(size_t(big.width) * big.height * 3);
   for (int32_t y = 0; y < big.height; ++y)
     for (int32_t x = 0; x < big.width; ++x) {
-      const uint8_t* from = &photo.pixels[(size_t(y * photo.height / big.height) * photo.width +
-                                           size_t(x * photo.width / big.width)) * 3];
+      const uint8_t* from =
+          &photo
+               .pixels[(size_t(y * photo.height / big.height) * photo.width + size_t(x * photo.width / big.width)) * 3];
       std::copy_n(from, 3, &big.pixels[(size_t(y) * big.width + x) * 3]);
     }
   for (const auto& [ex, ey] : {std::pair{203, 101}, std::pair{246, 103}})

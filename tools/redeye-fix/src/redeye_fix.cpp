@@ -62,10 +62,10 @@ FixResult FixPhoto(qim::codecs::DecodedImage& photo, const std::vector<redeye::R
   std::vector<uint8_t> work(kWorkBytes);
   std::vector<redeye::RedEyeInfo> eyes(kMostEyes);
   const int32_t found =
-      faces.empty() ? redeye::ZRER_AutoDetect_EX(&picture, work.data(), kWorkBytes, eyes.data(), kMostEyes, nullptr,
-                                                 nullptr)
-                    : redeye::ZRER_AutoDetect_Face(&picture, work.data(), kWorkBytes, eyes.data(), kMostEyes, nullptr,
-                                                   nullptr, faces.data(), int32_t(faces.size()), 2);
+      faces.empty()
+          ? redeye::ZRER_AutoDetect_EX(&picture, work.data(), kWorkBytes, eyes.data(), kMostEyes, nullptr, nullptr)
+          : redeye::ZRER_AutoDetect_Face(&picture, work.data(), kWorkBytes, eyes.data(), kMostEyes, nullptr, nullptr,
+                                         faces.data(), int32_t(faces.size()), 2);
   if (found < 0) {
     out.error = found;
     out.message = "the red-eye engine answered " + std::to_string(found);

@@ -24,7 +24,6 @@ struct FixResult {
 
 // Fixes (or with detectOnly only finds) the red eyes of a decoded 24-bit B, G, R or 8-bit grey
 // photo in place; an 8-bit photo stays 8-bit only when nothing changed.
-FixResult FixPhoto(qim::codecs::DecodedImage& photo, const std::vector<redeye::RedEyeFaceRect>& faces,
-                   bool detectOnly);
+FixResult FixPhoto(qim::codecs::DecodedImage& photo, const std::vector<redeye::RedEyeFaceRect>& faces, bool detectOnly);
 
 }  // namespace redeyefix

@@ -195,8 +195,8 @@ TEST(RedEyeFixTool, PrintsEveryEyeThenTheSummaryAndRefusesBadArguments) {
   const std::string in = dir + "/red.png", out = dir + "/out.png";
   qim::codecs::EncodeOptions png;
   png.format = qim::codecs::ImageFormat::kPng;
-  ASSERT_EQ(qim::codecs::EncodeImageFile(in, {photo.pixels.data(), photo.width, photo.height, photo.width * 3, 24}, png),
-            0);
+  ASSERT_EQ(
+      qim::codecs::EncodeImageFile(in, {photo.pixels.data(), photo.width, photo.height, photo.width * 3, 24}, png), 0);
   int status = -1;
   const std::string text = RunTool(in + " -o " + out, &status);
   EXPECT_EQ(status, 0) << text;
@@ -205,9 +205,9 @@ TEST(RedEyeFixTool, PrintsEveryEyeThenTheSummaryAndRefusesBadArguments) {
   for (size_t at = 0; (at = text.find("eye x=", at)) != std::string::npos; ++at) {
     int x = 0, y = 0, r = 0;
     ASSERT_EQ(std::sscanf(text.c_str() + at, "eye x=%d y=%d r=%d", &x, &y, &r), 3) << text;
-    EXPECT_TRUE(std::any_of(std::begin(kAstronautPupils), std::end(kAstronautPupils),
-                            [&](const Spot& s) { return std::abs(x - s.x) <= 3 && std::abs(y - s.y) <= 3; }))
-        << text;
+    EXPECT_TRUE(std::any_of(std::begin(kAstronautPupils), std::end(kAstronautPupils), [&](const Spot& s) {
+      return std::abs(x - s.x) <= 3 && std::abs(y - s.y) <= 3;
+    })) << text;
     ++eyeLines;
   }
   EXPECT_EQ(eyeLines, 2) << text;

@@ -17,12 +17,12 @@
 
 namespace {
 
-const char* const kSceneNames[] = {"NONE",       "CLASS7",    "FACE",   "CLASS4", "DARK",
-                                   "DARK_FACE",  "BACKLIT",   "BACKLIT_FACE", "SUNSET", "CLASS5",
-                                   "CLASS6",     "CLASS3",    "CLASS8", "GREEN"};
+const char* const kSceneNames[] = {"NONE",         "CLASS7", "FACE",   "CLASS4", "DARK",   "DARK_FACE", "BACKLIT",
+                                   "BACKLIT_FACE", "SUNSET", "CLASS5", "CLASS6", "CLASS3", "CLASS8",    "GREEN"};
 
 int Usage(const char* message) {
-  std::fprintf(stderr, "scene-classify: %s\nusage: scene-classify [--mask HEX] [--face L,T,R,B]... [--model FILE] photo...\n",
+  std::fprintf(stderr,
+               "scene-classify: %s\nusage: scene-classify [--mask HEX] [--face L,T,R,B]... [--model FILE] photo...\n",
                message);
   return 2;
 }

@@ -42,7 +42,8 @@ std::vector<Sample> Samples(int id, uint32_t seed, int positives, int negatives)
     const bool positive = i % 3 == 0 && i / 3 < positives;
     int family = id;
     if (!positive) {
-      do family = int(random() % scenemodel::kFamilies); while (family == id);
+      do family = int(random() % scenemodel::kFamilies);
+      while (family == id);
     }
     scenemodel::Bgr p = scenemodel::PaintFamily(family, random);
     out.push_back({FeaturesOf(p), positive});
@@ -126,8 +127,7 @@ void Train(const std::vector<Sample>& train, std::vector<uint8_t>& scalingBytes,
 bool Fires(const std::string& path, int id, Features f) {
   const _MODEL_SCALE_GROUP_DATA group{2, path.c_str(), nullptr, 0, 0, 0};
   double probability = 0;
-  return Func_ModeClassifier(nullptr, kSceneFeatureCount, f.data(), &group, id, &probability) == 0 &&
-         probability > 0.5;
+  return Func_ModeClassifier(nullptr, kSceneFeatureCount, f.data(), &group, id, &probability) == 0 && probability > 0.5;
 }
 
 }  // namespace
@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
   std::vector<Features> photos;
   std::vector<std::string> photoNames;
   if (argc > 2) {
-    for (const char* name : {"astronaut.png", "grace_hopper.jpg", "coffee.png", "grass.png", "brick.png",
-                             "gravel.png", "rocket.jpg"}) {
+    for (const char* name :
+         {"astronaut.png", "grace_hopper.jpg", "coffee.png", "grass.png", "brick.png", "gravel.png", "rocket.jpg"}) {
       qim::codecs::DecodedImage image;
       if (qim::codecs::DecodeImageFile(std::string(argv[2]) + "/" + name, image) != 0) continue;
       scenemodel::Bgr p;
@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
     for (const Features& f : photos) photoRight += !Fires(out, id, f);
     std::printf("classifier=%d family=\"%s\" heldout=%zu accuracy=%.3f", id, scenemodel::FamilyName(id),
                 heldOut[id].size(), double(right) / heldOut[id].size());
-    if (!photos.empty()) std::printf(" photos=%zu photo_accuracy=%.3f", photos.size(), double(photoRight) / photos.size());
+    if (!photos.empty())
+      std::printf(" photos=%zu photo_accuracy=%.3f", photos.size(), double(photoRight) / photos.size());
     std::printf("\n");
   }
   std::printf("model=%s classifiers=8\n", out.c_str());

@@ -6,7 +6,9 @@
 namespace scenemodel {
 namespace {
 
-uint8_t C(double v) { return uint8_t(std::clamp(v, 0.0, 255.0)); }
+uint8_t C(double v) {
+  return uint8_t(std::clamp(v, 0.0, 255.0));
+}
 
 Bgr Blank(std::mt19937& r) {
   Bgr p;
@@ -30,12 +32,14 @@ void Paint(Bgr& p, F f) {
   }
 }
 
-double U(std::mt19937& r, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(r); }
+double U(std::mt19937& r, double lo, double hi) {
+  return std::uniform_real_distribution<double>(lo, hi)(r);
+}
 
 }  // namespace
 
 const char* FamilyName(int family) {
-  static const char* names[kFamilies] = {"ordinary", "sunset", "dark",   "dim lights", "snow",
+  static const char* names[kFamilies] = {"ordinary", "sunset", "dark",     "dim lights", "snow",
                                          "sky",      "beach",  "document", "foliage"};
   return names[family];
 }

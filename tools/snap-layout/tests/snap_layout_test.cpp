@@ -39,7 +39,8 @@ struct FailureCase {
 };
 
 TEST(SnapLayoutTest, RefusesWhatItCannotRender) {
-  const std::string bad = WriteFile("bad.aui", "<aui><layout><panel width=\"10\" height=\"10\"><nope/></panel></layout></aui>");
+  const std::string bad =
+      WriteFile("bad.aui", "<aui><layout><panel width=\"10\" height=\"10\"><nope/></panel></layout></aui>");
   const std::string empty = WriteFile("empty.aui", "<aui><strings><string id=\"1\">x</string></strings></aui>");
   const std::string flat = WriteFile("flat.aui", "<aui><layout><panel width=\"0\" height=\"10\"/></layout></aui>");
   const FailureCase cases[] = {

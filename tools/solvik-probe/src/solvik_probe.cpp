@@ -20,12 +20,13 @@ struct Probe {
     std::ostream& out;
     bool clicked = false;
 
-    static int32_t OnMessage(qim::Window&, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled,
-                             void* user) {
+    static int32_t OnMessage(qim::Window&, uint32_t message, intptr_t word, intptr_t lparam,
+                             int32_t& handled, void* user) {
         auto* self = static_cast<Probe*>(user);
         if (message == solvik::MediaFileClickedMessage) {
             self->clicked = true;
-            self->out << "message 9317 " << qim::pc::ToUtf8(word ? reinterpret_cast<const char16_t*>(word) : u"")
+            self->out << "message 9317 "
+                      << qim::pc::ToUtf8(word ? reinterpret_cast<const char16_t*>(word) : u"")
                       << " " << lparam << "\n";
             handled = 1;
         } else if (message == solvik::ScanFolderCompleteMessage) {
@@ -48,8 +49,9 @@ bool ClickFirstCell(qim::Window& window) {
     const qim::Rect client = album->GetClientRect();
     const qim::Point at = album->GetPos();
     qim::HeadlessDriver driver;
-    driver.Click(window, {at.x + client.left + (cell.left + cell.right) / 2,
-                          at.y + client.top + (cell.top + cell.bottom) / 2 - album->GetScrollLeft()});
+    driver.Click(window,
+                 {at.x + client.left + (cell.left + cell.right) / 2,
+                  at.y + client.top + (cell.top + cell.bottom) / 2 - album->GetScrollLeft()});
     return true;
 }
 
@@ -72,7 +74,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     auto create = reinterpret_cast<solvik::CoCreateDRObjectProc>(
         qim::pc::QimGetProcAddress(library, solvik::kCoCreateDRObjectName));
     if (!create) {
-        err << "solvik-probe: cannot load Solvik.bundle: " << qim::pc::QimLastLibraryError() << "\n";
+        err << "solvik-probe: cannot load Solvik.bundle: " << qim::pc::QimLastLibraryError()
+            << "\n";
         if (library) qim::pc::QimFreeLibrary(library);
         return 1;
     }
@@ -92,7 +95,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     int status = 0;
     int32_t selected = 0, released = 0, init = 0;
     void* object = nullptr;
-    if (create(solvik::CLSID_MediaService, solvik::IID_IDRMediaService, &object) == solvik::DR_S_OK && object) {
+    if (create(solvik::CLSID_MediaService, solvik::IID_IDRMediaService, &object) ==
+            solvik::DR_S_OK &&
+        object) {
         auto* service = static_cast<solvik::IDRMediaService*>(object);
         init = service->InitMediaService(&window, u"Quillora", 0);
         service->LoadMediaService(host.get());
@@ -100,7 +105,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         service->RegisterSetSelectedCallBack();
         selected = service->GetSelectedPictures(&Probe::OnSelected, &probe);
         service->SetGategory(0);
-        const std::string folder = platform::mac::FindFolder(platform::mac::FolderKind::Pictures, false);
+        const std::string folder =
+            platform::mac::FindFolder(platform::mac::FolderKind::Pictures, false);
         out << "folder " << folder << "\n";
         service->SetFolder(qim::pc::ToUtf16(folder).c_str());
         qim::Application::Get().ProcessPendingEvents();
@@ -117,8 +123,8 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     qim::Application::Get().ProcessPendingEvents();
     window.Close();
     qim::pc::QimFreeLibrary(library);
-    out << "init=" << init << " selected=" << selected << " clicked=" << (probe.clicked ? 1 : 0) << " released=" << released
-        << "\n";
+    out << "init=" << init << " selected=" << selected << " clicked=" << (probe.clicked ? 1 : 0)
+        << " released=" << released << "\n";
     return status;
 }
 

@@ -115,7 +115,12 @@ long Summarise(CStitchOptions& o, AlignReport& report) {
             global[ib] = global[ia].Multiple(bRight ? &a->m_tfRight : &a->m_tfDown);
             placed[ib] = true;
         }
-        AlignedLink link{a->m_szPath, b->m_szPath, IsMeasured(*a, bRight), false, 0, 0.0,
+        AlignedLink link{a->m_szPath,
+                         b->m_szPath,
+                         IsMeasured(*a, bRight),
+                         false,
+                         0,
+                         0.0,
                          bRight ? a->m_dScoreRight : a->m_dScoreDown};
         const PointTwinList& list = bRight ? a->m_twinRight : a->m_twinDown;
         if (link.measured) failure = ConfirmLink(o, ca, ra, cb, rb, list, &link.confirmed);
@@ -171,13 +176,15 @@ std::vector<NeighbourPair> NeighbourPairs(StitchHandle h) {
         const CStitchElement* a = m.GetElement(ca, ra);
         const CStitchElement* b = m.GetElement(cb, rb);
         if (!a || !b) return;
-        pairs.push_back({a->m_szPath, b->m_szPath, !(bRight ? a->m_bDefaultTwinsRight : a->m_bDefaultTwinsDown)});
+        pairs.push_back({a->m_szPath, b->m_szPath,
+                         !(bRight ? a->m_bDefaultTwinsRight : a->m_bDefaultTwinsDown)});
     });
     return pairs;
 }
 
 std::string MatchedKey(const std::vector<NeighbourPair>& pairs) {
-    const auto measured = std::count_if(pairs.begin(), pairs.end(), [](const NeighbourPair& p) { return p.measured; });
+    const auto measured = std::count_if(pairs.begin(), pairs.end(),
+                                        [](const NeighbourPair& p) { return p.measured; });
     return " matched=" + std::to_string(measured) + "/" + std::to_string(pairs.size());
 }
 
@@ -194,10 +201,11 @@ long AlignLoadedPhotos(StitchHandle h, bool order, AlignReport& report) {
     if (order) {
         const long n = m.m_lCount;
         PathSlots slots(static_cast<size_t>(n));
-        for (long i = 0; i < n; ++i) std::memcpy(slots[static_cast<size_t>(i)].data(), m.m_pElements[i].m_szPath, 1024);
+        for (long i = 0; i < n; ++i)
+            std::memcpy(slots[static_cast<size_t>(i)].data(), m.m_pElements[i].m_szPath, 1024);
         long cols = m.m_lCols, rows = m.m_lRows;
-        const long r = PSAutoOrder(h, SlotArray(slots),
-                                   &cols, &rows, 1, kMaxGridCols, kMaxGridRows);
+        const long r =
+            PSAutoOrder(h, SlotArray(slots), &cols, &rows, 1, kMaxGridCols, kMaxGridRows);
         if (r != 0) return r;
     }
     try {
@@ -211,7 +219,8 @@ long AlignLoadedPhotos(StitchHandle h, bool order, AlignReport& report) {
 
 int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, bool showProgress) {
     PhotoRun run(showProgress);
-    if (const int bad = run.Start("align", request.photos, request.style, request.size, err)) return bad;
+    if (const int bad = run.Start("align", request.photos, request.style, request.size, err))
+        return bad;
     const long n = run.Count();
     StitchHandle h = run.Handle();
     const auto start = Clock::now();
@@ -251,8 +260,8 @@ int RunAlign(const AlignRequest& request, std::ostream& out, std::ostream& err, 
             else
                 err << "default twins\n";
         }
-        err << "aligned in " << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()
-            << " ms\n";
+        err << "aligned in "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() << " ms\n";
     }
     if (run.Host().ReportImbalance("align", err)) return kExitImbalance;
     return exitCode;

@@ -22,7 +22,7 @@ struct AlignRequest {
 struct AlignedPhoto {
     std::string path;
     double yaw = 0, pitch = 0, roll = 0;  // degrees, in the frame of the first photo
-    bool aligned = false;  // joined to a neighbour by measured, confirmed twins
+    bool aligned = false;                 // joined to a neighbour by measured, confirmed twins
 };
 
 struct AlignedLink {
@@ -30,7 +30,7 @@ struct AlignedLink {
     bool measured = false;   // false: default twins from the prediction
     bool confirmed = false;  // SIFT finds consistent pairs in the overlap
     long twins = 0;
-    double residualPx = 0;  // mean at the working level
+    double residualPx = 0;   // mean at the working level
     double coarseScore = 0;  // of the coarse offset, -3 to 3
 };
 

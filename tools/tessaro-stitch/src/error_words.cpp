@@ -10,25 +10,39 @@
 
 const char* ReaderErrorWords(int code) {
     switch (code) {
-        case qim::codecs::kErrFileNotFound: return "no such file";
-        case qim::codecs::kErrIo: return "cannot read";
-        case qim::codecs::kErrUnreadableImage: return "not a picture, or a damaged one";
-        case qim::codecs::kErrImageTooLarge: return "picture too large";
-        case qim::codecs::kErrOutOfMemory: return "out of memory";
-        case qim::codecs::kErrFormatNotWritable: return "format cannot be written";
-        default: return "image file error";
+        case qim::codecs::kErrFileNotFound:
+            return "no such file";
+        case qim::codecs::kErrIo:
+            return "cannot read";
+        case qim::codecs::kErrUnreadableImage:
+            return "not a picture, or a damaged one";
+        case qim::codecs::kErrImageTooLarge:
+            return "picture too large";
+        case qim::codecs::kErrOutOfMemory:
+            return "out of memory";
+        case qim::codecs::kErrFormatNotWritable:
+            return "format cannot be written";
+        default:
+            return "image file error";
     }
 }
 
 const char* EngineErrorWords(long code) {
     switch (code) {
-        case StitchCancelled: return "cancelled";
-        case StitchErrArgument: return "engine out of memory or bad argument";
-        case StitchErrInput: return "a photo could not be used";
-        case StitchErrFailed: return "the photos could not be put together";
-        case StitchErrNoLayout: return "no arrangement of the photos was found";
-        case StitchErrRange: return "value out of range";
-        default: return "engine failure";
+        case StitchCancelled:
+            return "cancelled";
+        case StitchErrArgument:
+            return "engine out of memory or bad argument";
+        case StitchErrInput:
+            return "a photo could not be used";
+        case StitchErrFailed:
+            return "the photos could not be put together";
+        case StitchErrNoLayout:
+            return "no arrangement of the photos was found";
+        case StitchErrRange:
+            return "value out of range";
+        default:
+            return "engine failure";
     }
 }
 

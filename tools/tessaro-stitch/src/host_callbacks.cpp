@@ -50,17 +50,19 @@ bool StitchHost::Balanced() const {
 
 bool StitchHost::ReportImbalance(const char* command, std::ostream& err) const {
     if (Balanced()) return false;
-    err << "tessaro-stitch " << command << ": imbalance: "
-        << m_counters.imagesGiven - m_counters.imagesReturned << " images and "
+    err << "tessaro-stitch " << command
+        << ": imbalance: " << m_counters.imagesGiven - m_counters.imagesReturned << " images and "
         << m_counters.blocksAllocated - m_counters.blocksFreed << " blocks not given back\n";
     return true;
 }
 
-void StitchHost::ReportFailure(const char* command, const char* what, long code, std::ostream& err) const {
+void StitchHost::ReportFailure(const char* command, const char* what, long code,
+                               std::ostream& err) const {
     err << "tessaro-stitch " << command << ": ";
     if (m_counters.lastReaderError)
-        err << "cannot read " << m_counters.lastReaderFile << ": " << ReaderErrorWords(m_counters.lastReaderError)
-            << " (image reader error " << m_counters.lastReaderError << "; " << what << " failed with " << code << ")\n";
+        err << "cannot read " << m_counters.lastReaderFile << ": "
+            << ReaderErrorWords(m_counters.lastReaderError) << " (image reader error "
+            << m_counters.lastReaderError << "; " << what << " failed with " << code << ")\n";
     else
         err << what << " failed with " << code << ": " << EngineErrorWords(code) << "\n";
 }
@@ -109,7 +111,9 @@ DIBHandle StitchHost::MemAlloc(unsigned long bytes) {
     return h;
 }
 
-char* StitchHost::MemLock(DIBHandle h) { return platform::mac::HLock(h); }
+char* StitchHost::MemLock(DIBHandle h) {
+    return platform::mac::HLock(h);
+}
 
 long StitchHost::MemUnlock(DIBHandle h) {
     platform::mac::HUnlock(h);

@@ -19,19 +19,27 @@ long Milliseconds(Clock::duration d) {
 
 const char* StyleName(long style) {
     switch (style) {
-        case STITCH_HORIZONTAL: return "horizontal";
-        case STITCH_VERTICAL: return "vertical";
-        case STITCH_360: return "360";
-        case STITCH_TILE: return "tile";
-        default: return "unknown";
+        case STITCH_HORIZONTAL:
+            return "horizontal";
+        case STITCH_VERTICAL:
+            return "vertical";
+        case STITCH_360:
+            return "360";
+        case STITCH_TILE:
+            return "tile";
+        default:
+            return "unknown";
     }
 }
 
 const char* SizeName(long size) {
     switch (size) {
-        case OUTPUT_FULL: return "full";
-        case OUTPUT_HALF: return "half";
-        default: return "quarter";
+        case OUTPUT_FULL:
+            return "full";
+        case OUTPUT_HALF:
+            return "half";
+        default:
+            return "quarter";
     }
 }
 
@@ -57,7 +65,8 @@ void PrintPyramid(std::ostream& out, CStitchElement& e, long topLevel) {
 
 int RunLoad(const LoadRequest& request, std::ostream& out, std::ostream& err, bool showProgress) {
     PhotoRun run(showProgress);
-    if (const int bad = run.Start("load", request.photos, request.style, request.size, err)) return bad;
+    if (const int bad = run.Start("load", request.photos, request.style, request.size, err))
+        return bad;
     const long n = run.Count();
     StitchHandle h = run.Handle();
     const auto start = Clock::now();
@@ -72,9 +81,8 @@ int RunLoad(const LoadRequest& request, std::ostream& out, std::ostream& err, bo
         out << "loaded " << n << " photos in " << Milliseconds(elapsed) << " ms (decoding "
             << Milliseconds(run.Host().Counters().decodeTime) << " ms), style "
             << StyleName(request.style) << ", output " << SizeName(request.size) << "\n";
-        out << "level plan: top level " << h->m_lTopLevel << ", working level "
-            << h->m_lWorkLevel << ", grid " << h->m_matrix.m_lCols << " x "
-            << h->m_matrix.m_lRows << "\n";
+        out << "level plan: top level " << h->m_lTopLevel << ", working level " << h->m_lWorkLevel
+            << ", grid " << h->m_matrix.m_lCols << " x " << h->m_matrix.m_lRows << "\n";
         for (long i = 0; i < h->m_matrix.m_lCount; ++i)
             PrintPyramid(out, h->m_matrix.m_pElements[i], h->m_lTopLevel);
     }

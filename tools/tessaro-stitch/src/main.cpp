@@ -28,11 +28,16 @@ void Usage(std::ostream& err) {
 }
 
 bool ParseStyle(const std::string& s, tagStitchStyle& style) {
-    if (s == "horizontal") style = STITCH_HORIZONTAL;
-    else if (s == "vertical") style = STITCH_VERTICAL;
-    else if (s == "360") style = STITCH_360;
-    else if (s == "tile") style = STITCH_TILE;
-    else return false;
+    if (s == "horizontal")
+        style = STITCH_HORIZONTAL;
+    else if (s == "vertical")
+        style = STITCH_VERTICAL;
+    else if (s == "360")
+        style = STITCH_360;
+    else if (s == "tile")
+        style = STITCH_TILE;
+    else
+        return false;
     return true;
 }
 

@@ -62,18 +62,23 @@ const PhotoCommandSyntax kOrderSyntax{&ParseOrderStyle, false, &OrderUsage, true
 }  // namespace
 
 bool ParseOrderStyle(const std::string& name, tagStitchStyle& style) {
-    if (name == "row") style = STITCH_HORIZONTAL;
-    else if (name == "column") style = STITCH_VERTICAL;
-    else if (name == "360") style = STITCH_360;
-    else if (name == "tile") style = STITCH_TILE;
-    else return false;
+    if (name == "row")
+        style = STITCH_HORIZONTAL;
+    else if (name == "column")
+        style = STITCH_VERTICAL;
+    else if (name == "360")
+        style = STITCH_360;
+    else if (name == "tile")
+        style = STITCH_TILE;
+    else
+        return false;
     return true;
 }
 
-int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
-             bool showProgress) {
+int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err, bool showProgress) {
     PhotoRun run(showProgress);
-    if (const int bad = run.Start("order", request.photos, request.style, OUTPUT_FULL, err)) return bad;
+    if (const int bad = run.Start("order", request.photos, request.style, OUTPUT_FULL, err))
+        return bad;
     const long n = run.Count();
     StitchHandle h = run.Handle();
     PathSlots& paths = run.Paths();
@@ -106,11 +111,11 @@ int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
         } else {
             for (long i = 0; i < n; ++i) out << PathOf(paths[static_cast<size_t>(i)]) << "\n";
             if (request.style == STITCH_TILE) out << "grid " << cols << "x" << rows << "\n";
-            err << "average link cost " << std::fixed << std::setprecision(1)
-                << trace.averageCost << "\n";
+            err << "average link cost " << std::fixed << std::setprecision(1) << trace.averageCost
+                << "\n";
         }
-        err << "ordered " << n << " photos in " << Milliseconds(ordered - loaded)
-            << " ms (loading " << Milliseconds(loaded - start) << " ms)\n";
+        err << "ordered " << n << " photos in " << Milliseconds(ordered - loaded) << " ms (loading "
+            << Milliseconds(loaded - start) << " ms)\n";
     }
     if (run.Host().ReportImbalance("order", err)) return kExitImbalance;
     return exitCode;

@@ -17,7 +17,6 @@ struct OrderRequest {
 // "row", "column", "360" or "tile"; false for anything else.
 bool ParseOrderStyle(const std::string& name, tagStitchStyle& style);
 // Exit codes as for `load`; no order found is a failure.
-int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err,
-             bool showProgress);
+int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err, bool showProgress);
 // The sub-command's arguments after "order": parses them and runs.
 int OrderMain(int argc, char** argv);

@@ -29,13 +29,15 @@ std::string ResolvedOutput(const std::string& output) {
 
 }  // namespace
 
-OutputProblem CheckOutput(const std::string& output, const std::vector<std::string>& photos, std::string& why) {
+OutputProblem CheckOutput(const std::string& output, const std::vector<std::string>& photos,
+                          std::string& why) {
     struct stat out {};
     const bool exists = ::stat(output.c_str(), &out) == 0;
     const std::string resolvedOutput = ResolvedOutput(output);
     for (const std::string& photo : photos) {
         struct stat in {};
-        const bool sameFile = exists && ::stat(photo.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+        const bool sameFile = exists && ::stat(photo.c_str(), &in) == 0 &&
+                              in.st_dev == out.st_dev && in.st_ino == out.st_ino;
         if (sameFile || (!resolvedOutput.empty() && resolvedOutput == Resolved(photo))) {
             why = "the output " + output + " is the photo " + photo + "; choose another name";
             return OutputProblem::kIsAPhoto;
@@ -55,7 +57,8 @@ OutputProblem CheckOutput(const std::string& output, const std::vector<std::stri
         why = "cannot write " + output + ": " + folder + " is not a folder";
         return OutputProblem::kCannotWrite;
     }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0 || (exists && ::access(output.c_str(), W_OK) != 0)) {
+    if (::access(folder.c_str(), W_OK | X_OK) != 0 ||
+        (exists && ::access(output.c_str(), W_OK) != 0)) {
         why = "cannot write " + output + ": permission denied";
         return OutputProblem::kCannotWrite;
     }

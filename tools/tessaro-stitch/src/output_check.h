@@ -10,4 +10,5 @@ enum class OutputProblem { kNone, kIsAPhoto, kCannotWrite };
 // kIsAPhoto when the output names one of the photos (the same file by device and inode, or
 // the same resolved path); kCannotWrite when its folder is missing, not a folder or not
 // writable, or the output is a folder. `why` says it in words.
-OutputProblem CheckOutput(const std::string& output, const std::vector<std::string>& photos, std::string& why);
+OutputProblem CheckOutput(const std::string& output, const std::vector<std::string>& photos,
+                          std::string& why);

@@ -2,8 +2,8 @@
 
 #include "load_command.h"
 
-bool ParsePhotoCommandLine(int argc, char** argv, const PhotoCommandSyntax& syntax, PhotoCommandLine& line,
-                           std::ostream& err) {
+bool ParsePhotoCommandLine(int argc, char** argv, const PhotoCommandSyntax& syntax,
+                           PhotoCommandLine& line, std::ostream& err) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--style" || (syntax.takesSize && arg == "--size")) && i + 1 < argc) {
@@ -12,7 +12,9 @@ bool ParsePhotoCommandLine(int argc, char** argv, const PhotoCommandSyntax& synt
             if (arg == "--style") {
                 ok = syntax.parseStyle(value, line.style);
             } else if (value == "full" || value == "half" || value == "quarter") {
-                line.size = value == "full" ? OUTPUT_FULL : value == "half" ? OUTPUT_HALF : OUTPUT_QUARTER;
+                line.size = value == "full"   ? OUTPUT_FULL
+                            : value == "half" ? OUTPUT_HALF
+                                              : OUTPUT_QUARTER;
             } else {
                 ok = false;
             }
@@ -37,13 +39,15 @@ bool ParsePhotoCommandLine(int argc, char** argv, const PhotoCommandSyntax& synt
     return true;
 }
 
-int PhotoRun::Start(const char* command, const std::vector<std::string>& photos, tagStitchStyle style,
-                    tagStitchOutputSize size, std::ostream& err) {
-    if (const int bad = PreparePhotoSlots(command, photos, m_photos, err); bad != kExitOk) return bad;
+int PhotoRun::Start(const char* command, const std::vector<std::string>& photos,
+                    tagStitchStyle style, tagStitchOutputSize size, std::ostream& err) {
+    if (const int bad = PreparePhotoSlots(command, photos, m_photos, err); bad != kExitOk)
+        return bad;
     m_table = m_host.Table();
     m_handle = PSCreateStitch(style, size, 0, &m_table);
     if (!m_handle) {
-        err << "tessaro-stitch " << command << ": cannot create the engine instance (no temporary folder)\n";
+        err << "tessaro-stitch " << command
+            << ": cannot create the engine instance (no temporary folder)\n";
         return kExitFailed;
     }
     return kExitOk;
@@ -58,6 +62,7 @@ void PhotoRun::Release() {
     m_handle = nullptr;
 }
 
-void PhotoRun::ReportFailure(const char* command, const char* what, long result, std::ostream& err) const {
+void PhotoRun::ReportFailure(const char* command, const char* what, long result,
+                             std::ostream& err) const {
     m_host.ReportFailure(command, what, result, err);
 }

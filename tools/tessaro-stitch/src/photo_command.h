@@ -20,15 +20,15 @@ struct PhotoCommandLine {
 // How one command reads its arguments.
 struct PhotoCommandSyntax {
     bool (*parseStyle)(const std::string& name, tagStitchStyle& style);
-    bool takesSize;                      // --size full|half|quarter
+    bool takesSize;  // --size full|half|quarter
     void (*usage)(std::ostream& err);
-    bool usageAfterBadValue;             // the usage follows "unknown style 'x'"
+    bool usageAfterBadValue;  // the usage follows "unknown style 'x'"
 };
 
 // Reads [--style NAME] [--size NAME] [--] photos...; false after saying on err what is wrong
 // (an unknown value, an unknown option, no photos), the command then exits with kExitUsage.
-bool ParsePhotoCommandLine(int argc, char** argv, const PhotoCommandSyntax& syntax, PhotoCommandLine& line,
-                           std::ostream& err);
+bool ParsePhotoCommandLine(int argc, char** argv, const PhotoCommandSyntax& syntax,
+                           PhotoCommandLine& line, std::ostream& err);
 
 // One run of a photo command: the photos as the engine takes them, the host (drawing the
 // engine's progress when asked) and the engine instance, released by Release or at the end.

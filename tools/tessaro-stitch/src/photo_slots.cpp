@@ -6,8 +6,8 @@
 #include "load_command.h"
 #include "qim/codecs/image_file.h"
 
-int PreparePhotoSlots(const char* command, const std::vector<std::string>& photos,
-                      PhotoSlots& out, std::ostream& err) {
+int PreparePhotoSlots(const char* command, const std::vector<std::string>& photos, PhotoSlots& out,
+                      std::ostream& err) {
     if (photos.empty()) {
         err << "tessaro-stitch " << command << ": no photos given\n";
         return kExitUsage;
@@ -27,7 +27,8 @@ int PreparePhotoSlots(const char* command, const std::vector<std::string>& photo
         }
         qim::codecs::ImageFileInfo info;
         if (const int r = qim::codecs::ReadImageFileInfo(photo, info); r != 0) {
-            err << "tessaro-stitch " << command << ": cannot read " << photo << ": " << ReaderErrorWords(r);
+            err << "tessaro-stitch " << command << ": cannot read " << photo << ": "
+                << ReaderErrorWords(r);
             if (r == qim::codecs::kErrImageTooLarge)
                 err << " (" << info.width << " x " << info.height << " pixels; at most "
                     << qim::codecs::kMaxDecodedImagePixels << " are read)";

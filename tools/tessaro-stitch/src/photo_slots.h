@@ -23,5 +23,5 @@ struct PhotoSlots {
 // Fills the slots and sizes; on a missing list, an over-long path or an
 // unreadable photo it says why on err ("tessaro-stitch <command>: ...") and
 // returns the exit code, else kExitOk.
-int PreparePhotoSlots(const char* command, const std::vector<std::string>& photos,
-                      PhotoSlots& out, std::ostream& err);
+int PreparePhotoSlots(const char* command, const std::vector<std::string>& photos, PhotoSlots& out,
+                      std::ostream& err);

@@ -54,9 +54,8 @@ ObjectPtr Detect(const std::string& path, std::ostream& out, std::ostream& err) 
         err << "tessaro-stitch sift: detection failed on " << path << " with " << r << "\n";
         return nullptr;
     }
-    out << path << ": " << image.width << " x " << image.height << ", "
-        << object->keypoints.size() << " keypoints (" << Milliseconds(Clock::now() - start)
-        << " ms)\n";
+    out << path << ": " << image.width << " x " << image.height << ", " << object->keypoints.size()
+        << " keypoints (" << Milliseconds(Clock::now() - start) << " ms)\n";
     return object;
 }
 
@@ -85,8 +84,8 @@ int RunSift(const std::string& first, const std::string& second, std::ostream& o
     }
     out << std::fixed << std::setprecision(4) << "affine: x' = " << affine.a11 << " x + "
         << affine.a12 << " y + " << std::setprecision(1) << affine.tx << "\n"
-        << std::setprecision(4) << "        y' = " << affine.a21 << " x + " << affine.a22
-        << " y + " << std::setprecision(1) << affine.ty << "\n";
+        << std::setprecision(4) << "        y' = " << affine.a21 << " x + " << affine.a22 << " y + "
+        << std::setprecision(1) << affine.ty << "\n";
     if (std::fabs(affine.Determinant()) > 1e-10) {
         float rotation, scaleX, scaleY, shear;
         affine.decompose(rotation, scaleX, scaleY, shear);

@@ -24,7 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const char* CommandName(StitchMode mode) {
-    return mode == StitchMode::kStitch ? "stitch" : mode == StitchMode::kFineTune ? "finetune" : "seam";
+    return mode == StitchMode::kStitch     ? "stitch"
+           : mode == StitchMode::kFineTune ? "finetune"
+                                           : "seam";
 }
 
 void Usage(StitchMode mode, std::ostream& err) {
@@ -94,8 +96,10 @@ void PrintOutputs(std::ostream& out, const Outputs& o) {
     for (long i = 0; i < o.pathCount; ++i) {
         const unsigned short* p = o.paths[i];
         out << "  seam " << i << ": ";
-        if (!p || p[0] < 3) out << "none\n";
-        else out << (p[0] - 2) << " rows, last row " << p[1] << "\n";
+        if (!p || p[0] < 3)
+            out << "none\n";
+        else
+            out << (p[0] - 2) << " rows, last row " << p[1] << "\n";
     }
 }
 
@@ -148,23 +152,36 @@ bool ParseStitchArguments(StitchMode mode, int argc, char** argv, StitchRequest&
         if (arg == "--style" && hasValue) {
             const std::string v = argv[++i];
             request.autoStyle = v == "auto";
-            if (v == "row") request.style = STITCH_HORIZONTAL;
-            else if (v == "column") request.style = STITCH_VERTICAL;
-            else if (v == "360") request.style = STITCH_360;
-            else if (v == "tile") request.style = STITCH_TILE;
-            else if (v != "auto") return bad("style", v);
+            if (v == "row")
+                request.style = STITCH_HORIZONTAL;
+            else if (v == "column")
+                request.style = STITCH_VERTICAL;
+            else if (v == "360")
+                request.style = STITCH_360;
+            else if (v == "tile")
+                request.style = STITCH_TILE;
+            else if (v != "auto")
+                return bad("style", v);
         } else if (arg == "--lens" && hasValue) {
             const std::string v = argv[++i];
-            if (v == "normal") request.lensSelector = 0;
-            else if (v == "tele") request.lensSelector = 1;
-            else if (v == "wide") request.lensSelector = 2;
-            else return bad("lens", v);
+            if (v == "normal")
+                request.lensSelector = 0;
+            else if (v == "tele")
+                request.lensSelector = 1;
+            else if (v == "wide")
+                request.lensSelector = 2;
+            else
+                return bad("lens", v);
         } else if (arg == "--size" && hasValue) {
             const std::string v = argv[++i];
-            if (v == "full") request.size = OUTPUT_FULL;
-            else if (v == "half") request.size = OUTPUT_HALF;
-            else if (v == "quarter") request.size = OUTPUT_QUARTER;
-            else return bad("size", v);
+            if (v == "full")
+                request.size = OUTPUT_FULL;
+            else if (v == "half")
+                request.size = OUTPUT_HALF;
+            else if (v == "quarter")
+                request.size = OUTPUT_QUARTER;
+            else
+                return bad("size", v);
         } else if (arg == "--no-crop") {
             request.crop = false;
         } else if (arg == "-o" && hasValue) {
@@ -180,8 +197,8 @@ bool ParseStitchArguments(StitchMode mode, int argc, char** argv, StitchRequest&
             if (!ParsePoints(argv[++i], request.pairs) || request.pairs.size() % 2 ||
                 request.pairs.size() < 6 || request.pairs.size() > 80)
                 return bad("pairs (3 to 40 pairs of points)", argv[i]);
-        } else if (mode == StitchMode::kSeam && (arg == "--point" || arg == "--start" || arg == "--end") &&
-                   hasValue) {
+        } else if (mode == StitchMode::kSeam &&
+                   (arg == "--point" || arg == "--start" || arg == "--end") && hasValue) {
             std::vector<tagPOINT> p;
             if (!ParsePoints(argv[++i], p) || p.size() != 1) return bad(arg.substr(2), argv[i]);
             (arg == "--point" ? control : arg == "--start" ? start : end) = p[0];
@@ -195,8 +212,9 @@ bool ParseStitchArguments(StitchMode mode, int argc, char** argv, StitchRequest&
         }
     }
     if (request.photos.size() == 1) {
-        err << "tessaro-stitch " << CommandName(mode) << ": a panorama needs at least two photos; only "
-            << request.photos.front() << " was given\n";
+        err << "tessaro-stitch " << CommandName(mode)
+            << ": a panorama needs at least two photos; only " << request.photos.front()
+            << " was given\n";
         Usage(mode, err);
         return false;
     }
@@ -220,9 +238,14 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
     }
     std::string why;
     switch (CheckOutput(request.output, request.photos, why)) {
-        case OutputProblem::kIsAPhoto: err << "tessaro-stitch " << name << ": " << why << "\n"; return kExitUsage;
-        case OutputProblem::kCannotWrite: err << "tessaro-stitch " << name << ": " << why << "\n"; return kExitFailed;
-        case OutputProblem::kNone: break;
+        case OutputProblem::kIsAPhoto:
+            err << "tessaro-stitch " << name << ": " << why << "\n";
+            return kExitUsage;
+        case OutputProblem::kCannotWrite:
+            err << "tessaro-stitch " << name << ": " << why << "\n";
+            return kExitFailed;
+        case OutputProblem::kNone:
+            break;
     }
     PhotoSlots photos;
     if (const int bad = PreparePhotoSlots(name, request.photos, photos, err); bad != kExitOk) {
@@ -273,15 +296,17 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
         const long count = static_cast<long>(pairs.size() / 2);
         r = PSFineTuneEx(h, pairs.data(), count, request.cell, right ? 1 : 0, &o.result,
                          &o.overlaps, &o.overlapCount, &o.paths, &o.pathCount, &o.crop);
-        if (r == StitchErrFailed) err << "tessaro-stitch finetune: the point pairs do not fit together\n";
+        if (r == StitchErrFailed)
+            err << "tessaro-stitch finetune: the point pairs do not fit together\n";
     }
     if (r == 0 && mode == StitchMode::kSeam) {
         // The seam's place in the list of dividing paths.
         long index = request.cell.x;
-        if (style == STITCH_VERTICAL) index = request.cell.y;
+        if (style == STITCH_VERTICAL)
+            index = request.cell.y;
         else if (style == STITCH_TILE)
             index = right ? request.cell.y * (cols - 1) + request.cell.x
-                                  : rows * (cols - 1) + request.cell.y;
+                          : rows * (cols - 1) + request.cell.y;
         void* path = index >= 0 && index < o.pathCount ? o.paths[index] : nullptr;
         std::vector<tagPOINT> points = request.seamPoints;
         long accepted = 0;
@@ -301,22 +326,24 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
         const std::vector<NeighbourPair> pairs = NeighbourPairs(h);
         for (const NeighbourPair& pair : pairs)
             if (!pair.measured)
-                err << "tessaro-stitch " << name << ": warning: " << pair.first << " and " << pair.second
-                    << ": no common detail found; placed side by side\n";
+                err << "tessaro-stitch " << name << ": warning: " << pair.first << " and "
+                    << pair.second << ": no common detail found; placed side by side\n";
         PrintOutputs(out, o);
         const DibInfo d = ReadDibSize(o.result);
         const tagRECT whole{0, 0, d.width, d.height};
         const tagRECT written = request.crop && o.crop.right > o.crop.left ? o.crop : whole;
-        if (const int w = WriteDibFile(request.output, o.result, request.crop ? &o.crop : nullptr)) {
-            err << "tessaro-stitch " << name << ": cannot write " << request.output << ": " << ReaderErrorWords(w)
-                << " (error " << w << ")\n";
+        if (const int w =
+                WriteDibFile(request.output, o.result, request.crop ? &o.crop : nullptr)) {
+            err << "tessaro-stitch " << name << ": cannot write " << request.output << ": "
+                << ReaderErrorWords(w) << " (error " << w << ")\n";
             exitCode = kExitFailed;
         } else {
             out << "wrote " << request.output << "\n";
             const long used = cols * rows;
             out << std::fixed << std::setprecision(2) << "time " << seconds << " s\n";
-            out << "panorama=" << written.right - written.left << "x" << written.bottom - written.top
-                << " images=" << used << "/" << n << " seconds=" << seconds << MatchedKey(pairs) << "\n";
+            out << "panorama=" << written.right - written.left << "x"
+                << written.bottom - written.top << " images=" << used << "/" << n
+                << " seconds=" << seconds << MatchedKey(pairs) << "\n";
         }
     }
     PSReleaseStitch(h);

@@ -23,7 +23,7 @@ struct StitchRequest {
     // The pair that finetune and seam work on: cell and its right (or lower) neighbour.
     tagPOINT cell{0, 0};
     bool right = true;
-    std::vector<tagPOINT> pairs;  // finetune: full-resolution points, cell then neighbour
+    std::vector<tagPOINT> pairs;       // finetune: full-resolution points, cell then neighbour
     std::vector<tagPOINT> seamPoints;  // seam: control, start, end (-1,-1 = not given)
 };
 

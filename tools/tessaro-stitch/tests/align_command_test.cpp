@@ -53,8 +53,10 @@ DecodedImage RenderView(const DecodedImage& source, double sourceFocal, const CS
             const double ray[3] = {u - cx, v - cy, -f};
             double world[3];
             R.MultipleVector(ray, world);
-            const double sx = std::clamp(sourceFocal * world[0] / -world[2] + scx, 0.0, source.width - 1.001);
-            const double sy = std::clamp(sourceFocal * world[1] / -world[2] + scy, 0.0, source.height - 1.001);
+            const double sx =
+                std::clamp(sourceFocal * world[0] / -world[2] + scx, 0.0, source.width - 1.001);
+            const double sy =
+                std::clamp(sourceFocal * world[1] / -world[2] + scy, 0.0, source.height - 1.001);
             const int ix = static_cast<int>(sx), iy = static_cast<int>(sy);
             const double fx = sx - ix, fy = sy - iy;
             const uint8_t* p = &source.pixels[(static_cast<size_t>(iy) * source.width + ix) * 3];
@@ -63,7 +65,8 @@ DecodedImage RenderView(const DecodedImage& source, double sourceFocal, const CS
             for (int c = 0; c < 3; ++c) {
                 const double top = p[c] * (1 - fx) + p[c + 3] * fx;
                 const double bottom = p[c + down] * (1 - fx) + p[c + down + 3] * fx;
-                out[c] = static_cast<uint8_t>(std::clamp(gain * (top * (1 - fy) + bottom * fy) + 0.5, 0.0, 255.0));
+                out[c] = static_cast<uint8_t>(
+                    std::clamp(gain * (top * (1 - fy) + bottom * fy) + 0.5, 0.0, 255.0));
             }
         }
     return view;
@@ -122,16 +125,18 @@ AlignOutput Parse(const std::string& text) {
         int read = -1;
         const int length = static_cast<int>(line.size());
         if (std::sscanf(line.c_str(), "%1023s yaw=%lf pitch=%lf roll=%lf%n", name, &yaw, &pitch,
-                        &roll, &read) == 4 && read == length) {
+                        &roll, &read) == 4 &&
+            read == length) {
             result.names.push_back(name);
             result.photos[name] = PhotoLine{true, yaw, pitch, roll};
         } else if (line.size() > lonely.size() && line.ends_with(lonely) &&
                    line.find(' ') == line.size() - lonely.size()) {
             result.names.push_back(line.substr(0, line.size() - lonely.size()));
             result.photos[result.names.back()] = PhotoLine{};
-        } else if (std::sscanf(line.c_str(), "aligned=%ld/%ld residual_px=%lf focal_px=%lf matched=%ld/%ld%n",
-                               &aligned, &total, &residual, &focal, &result.pairsMeasured, &result.pairs,
-                               &read) == 6 &&
+        } else if (std::sscanf(line.c_str(),
+                               "aligned=%ld/%ld residual_px=%lf focal_px=%lf matched=%ld/%ld%n",
+                               &aligned, &total, &residual, &focal, &result.pairsMeasured,
+                               &result.pairs, &read) == 6 &&
                    read == length) {
             result.aligned = aligned;
             result.total = total;
@@ -177,7 +182,8 @@ TEST(AlignCommand, RecoversKnownRotationsAndFocalLength) {
     std::map<std::string, CStitchTransform> truth;
     for (const View& v : views) {
         const CStitchTransform R = Rotation(v.yaw, v.pitch, v.roll);
-        files.push_back(folder.Write(v.name, RenderView(scene, kSceneFocal, R, kFocal, 400, 300, v.gain)));
+        files.push_back(
+            folder.Write(v.name, RenderView(scene, kSceneFocal, R, kFocal, 400, 300, v.gain)));
         truth[v.name] = R;
     }
 
@@ -225,8 +231,11 @@ TEST(AlignCommand, RealSetsAlignWithSmallResiduals) {
         std::vector<const char*> dropped;
     } cases[] = {
         // 03 nearly covers 01 and is left out of the row.
-        {"slope", {"image01.jpg", "image02.jpg", "image03.jpg", "image04.jpg", "image05.jpg"},
-         STITCH_HORIZONTAL, 4, {"image03.jpg"}},
+        {"slope",
+         {"image01.jpg", "image02.jpg", "image03.jpg", "image04.jpg", "image05.jpg"},
+         STITCH_HORIZONTAL,
+         4,
+         {"image03.jpg"}},
         {"village", {"image06.jpg", "image07.jpg", "image08.jpg"}, STITCH_HORIZONTAL, 3, {}},
         {"forest", {"image10.jpg", "image11.jpg", "image12.jpg"}, STITCH_VERTICAL, 3, {}},
     };
@@ -295,7 +304,8 @@ TEST(SiftCommand, MatchesOverlappingPhotosOnly) {
 
 TEST(SiftCommand, UnreadablePhotoFails) {
     std::ostringstream out, err;
-    EXPECT_EQ(RunSift("/nonexistent/a.jpg", kPanorama + "slope/image01.jpg", out, err), kExitFailed);
+    EXPECT_EQ(RunSift("/nonexistent/a.jpg", kPanorama + "slope/image01.jpg", out, err),
+              kExitFailed);
     EXPECT_NE(err.str().find("cannot read /nonexistent/a.jpg"), std::string::npos) << err.str();
 }
 

@@ -14,9 +14,12 @@ TEST(OrderCommand, StylesAreNamedAsOnTheCommandLine) {
         const char* name;
         bool ok;
         tagStitchStyle style;
-    } cases[] = {{"row", true, STITCH_HORIZONTAL}, {"column", true, STITCH_VERTICAL},
-                 {"360", true, STITCH_360},        {"tile", true, STITCH_TILE},
-                 {"horizontal", false, STITCH_HORIZONTAL}, {"", false, STITCH_HORIZONTAL}};
+    } cases[] = {{"row", true, STITCH_HORIZONTAL},
+                 {"column", true, STITCH_VERTICAL},
+                 {"360", true, STITCH_360},
+                 {"tile", true, STITCH_TILE},
+                 {"horizontal", false, STITCH_HORIZONTAL},
+                 {"", false, STITCH_HORIZONTAL}};
     for (const auto& c : cases) {
         tagStitchStyle style = STITCH_HORIZONTAL;
         EXPECT_EQ(ParseOrderStyle(c.name, style), c.ok) << c.name;

@@ -11,7 +11,9 @@
 
 namespace {
 
-void Usage(std::ostream& err) { err << "usage\n"; }
+void Usage(std::ostream& err) {
+    err << "usage\n";
+}
 
 // The style names of `load`; the other commands take those of ParseOrderStyle.
 bool ParseLoadStyle(const std::string& name, tagStitchStyle& style) {
@@ -34,18 +36,44 @@ TEST(PhotoCommandLine, ReadsOptionsAndPhotosOrSaysWhatIsWrong) {
         tagStitchOutputSize size;
         std::vector<std::string> photos;
     };
-    const auto refused = [](const char* what, const PhotoCommandSyntax& syntax, std::vector<std::string> args,
-                            std::string err) {
-        return Case{what, syntax, std::move(args), false, std::move(err), STITCH_HORIZONTAL, OUTPUT_FULL, {}};
+    const auto refused = [](const char* what, const PhotoCommandSyntax& syntax,
+                            std::vector<std::string> args, std::string err) {
+        return Case{what,        syntax, std::move(args), false, std::move(err), STITCH_HORIZONTAL,
+                    OUTPUT_FULL, {}};
     };
     const Case cases[] = {
-        {"photos only", orderLike, {"a.jpg", "b.jpg"}, true, "", STITCH_HORIZONTAL, OUTPUT_FULL, {"a.jpg", "b.jpg"}},
-        {"style and size anywhere", alignLike, {"a.jpg", "--size", "half", "--style", "column", "b.jpg"}, true, "",
-         STITCH_VERTICAL, OUTPUT_HALF, {"a.jpg", "b.jpg"}},
-        {"the command's own style names", loadLike, {"--style", "vertical", "--size", "quarter", "a.jpg"}, true, "",
-         STITCH_VERTICAL, OUTPUT_QUARTER, {"a.jpg"}},
-        {"after -- everything is a photo", orderLike, {"--", "--style", "a.jpg"}, true, "", STITCH_HORIZONTAL,
-         OUTPUT_FULL, {"--style", "a.jpg"}},
+        {"photos only",
+         orderLike,
+         {"a.jpg", "b.jpg"},
+         true,
+         "",
+         STITCH_HORIZONTAL,
+         OUTPUT_FULL,
+         {"a.jpg", "b.jpg"}},
+        {"style and size anywhere",
+         alignLike,
+         {"a.jpg", "--size", "half", "--style", "column", "b.jpg"},
+         true,
+         "",
+         STITCH_VERTICAL,
+         OUTPUT_HALF,
+         {"a.jpg", "b.jpg"}},
+        {"the command's own style names",
+         loadLike,
+         {"--style", "vertical", "--size", "quarter", "a.jpg"},
+         true,
+         "",
+         STITCH_VERTICAL,
+         OUTPUT_QUARTER,
+         {"a.jpg"}},
+        {"after -- everything is a photo",
+         orderLike,
+         {"--", "--style", "a.jpg"},
+         true,
+         "",
+         STITCH_HORIZONTAL,
+         OUTPUT_FULL,
+         {"--style", "a.jpg"}},
         refused("unknown style, usage after", orderLike, {"--style", "spiral", "a.jpg"},
                 "tessaro-stitch: unknown style 'spiral'\nusage\n"),
         refused("unknown style, no usage", loadLike, {"--style", "row", "a.jpg"},
@@ -62,7 +90,8 @@ TEST(PhotoCommandLine, ReadsOptionsAndPhotosOrSaysWhatIsWrong) {
         for (const std::string& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
         PhotoCommandLine line;
         std::ostringstream err;
-        EXPECT_EQ(ParsePhotoCommandLine(int(argv.size()), argv.data(), c.syntax, line, err), c.ok) << c.what;
+        EXPECT_EQ(ParsePhotoCommandLine(int(argv.size()), argv.data(), c.syntax, line, err), c.ok)
+            << c.what;
         EXPECT_EQ(err.str(), c.err) << c.what;
         if (!c.ok) continue;
         EXPECT_EQ(line.style, c.style) << c.what;

@@ -40,8 +40,10 @@ TEST(ProgressBar, DrawnOnATerminal) {
     fcntl(master, F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
     close(master);
-    EXPECT_NE(shown.find("[################                        ]  40%"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("[########################################] 100%"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[################                        ]  40%"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("[########################################] 100%"), std::string::npos)
+        << shown;
 }
 
 }  // namespace

@@ -58,7 +58,8 @@ protected:
         qim::codecs::EncodeOptions options;
         options.format = qim::codecs::ImageFormat::kBmp;
         const std::string path = In(name);
-        EXPECT_EQ(qim::codecs::EncodeImageFile(path, {pixels.data(), 320, 240, 320 * 3, 24}, options), 0);
+        EXPECT_EQ(
+            qim::codecs::EncodeImageFile(path, {pixels.data(), 320, 240, 320 * 3, 24}, options), 0);
         return path;
     }
 
@@ -71,7 +72,8 @@ protected:
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x)
                 std::memcpy(&pixels[(static_cast<size_t>(y) * w + x) * 3],
-                            &in.pixels[(static_cast<size_t>(in.height - 1 - x) * in.width + y) * 3], 3);
+                            &in.pixels[(static_cast<size_t>(in.height - 1 - x) * in.width + y) * 3],
+                            3);
         qim::codecs::EncodeOptions options;
         options.format = qim::codecs::ImageFormat::kBmp;
         const std::string path = In(name);
@@ -87,7 +89,8 @@ TEST_F(StitchCommand, RefusesAnOutputThatIsOneOfThePhotos) {
     const std::string before = ReadBytes(In("in1.jpg"));
     fs::create_symlink(In("in1.jpg"), dir_ / "alias.jpg");
     fs::create_directory(dir_ / "sub");
-    for (const fs::path& output : {dir_ / "in1.jpg", dir_ / "alias.jpg", dir_ / "sub" / ".." / "in2.jpg"}) {
+    for (const fs::path& output :
+         {dir_ / "in1.jpg", dir_ / "alias.jpg", dir_ / "sub" / ".." / "in2.jpg"}) {
         SCOPED_TRACE(output);
         EXPECT_EQ(Run({In("in1.jpg"), In("in2.jpg")}, output), kExitUsage);
         EXPECT_NE(err_.str().find("is the photo"), std::string::npos) << err_.str();
@@ -113,7 +116,9 @@ TEST_F(StitchCommand, CannotBeginSaysWhyInWords) {
         {{In("in1.jpg"), In("in2.jpg")}, dir_ / "folder.jpg", "is a folder"},
         {{In("in1.jpg"), In("missing.jpg")}, dir_ / "p.jpg", "missing.jpg: no such file"},
         {{In("in1.jpg"), In("folder.jpg")}, dir_ / "p.jpg", "folder.jpg: is a folder"},
-        {{In("in1.jpg"), In("damaged.jpg")}, dir_ / "p.jpg", "damaged.jpg: not a picture, or a damaged one"},
+        {{In("in1.jpg"), In("damaged.jpg")},
+         dir_ / "p.jpg",
+         "damaged.jpg: not a picture, or a damaged one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -126,7 +131,8 @@ TEST_F(StitchCommand, CannotBeginSaysWhyInWords) {
 
 TEST_F(StitchCommand, PairsWithoutCommonDetailAreNamedAndCounted) {
     EXPECT_EQ(Run({Grey("grey1.bmp"), Grey("grey2.bmp")}, dir_ / "p.jpg"), kExitOk);
-    EXPECT_NE(err_.str().find("grey1.bmp and " + In("grey2.bmp") + ": no common detail found; placed side by side"),
+    EXPECT_NE(err_.str().find("grey1.bmp and " + In("grey2.bmp") +
+                              ": no common detail found; placed side by side"),
               std::string::npos)
         << err_.str();
     EXPECT_TRUE(out_.str().ends_with(" matched=0/1\n")) << out_.str();
@@ -144,7 +150,8 @@ TEST_F(StitchCommand, PhotosThatDoNotOverlapAreNeverCountedAsMatched) {
     const Case cases[] = {
         {"a slope and a village photo", kPanorama + "slope/image01.jpg", In("in1.jpg")},
         {"a village and a forest photo", In("in2.jpg"), kPanorama + "forest/image11.jpg"},
-        {"the two ends of the slope", kPanorama + "slope/image02.jpg", kPanorama + "slope/image04.jpg"},
+        {"the two ends of the slope", kPanorama + "slope/image02.jpg",
+         kPanorama + "slope/image04.jpg"},
         {"a photo and its quarter turn", In("in1.jpg"), Turned(In("in1.jpg"), "turned.bmp")},
         {"flat grey pictures", Grey("grey1.bmp"), Grey("grey2.bmp")},
     };
@@ -163,19 +170,21 @@ TEST_F(StitchCommand, RealSetsKeepTheirPanoramasWithEveryPairMatched) {
         int width, height;  // at quarter size, as stitched before pairs had to show an overlap
         long used, given;
     };
-    const Set sets[] = {{"slope", 1046, 324, 4, 5}, {"village", 604, 452, 3, 3}, {"forest", 251, 332, 3, 3}};
+    const Set sets[] = {
+        {"slope", 1046, 324, 4, 5}, {"village", 604, 452, 3, 3}, {"forest", 251, 332, 3, 3}};
     for (const Set& set : sets) {
         SCOPED_TRACE(set.folder);
         std::vector<std::string> photos;
-        for (const auto& entry : fs::directory_iterator(kPanorama + set.folder)) photos.push_back(entry.path().string());
+        for (const auto& entry : fs::directory_iterator(kPanorama + set.folder))
+            photos.push_back(entry.path().string());
         std::sort(photos.begin(), photos.end());
         ASSERT_EQ(Run(photos, dir_ / "p.jpg", true), kExitOk) << err_.str();
         const std::string out = out_.str();
         int width = 0, height = 0;
         long used = 0, given = 0, matched = -1, pairs = -2;
         ASSERT_EQ(std::sscanf(out.substr(out.rfind("panorama=")).c_str(),
-                              "panorama=%dx%d images=%ld/%ld seconds=%*f matched=%ld/%ld", &width, &height,
-                              &used, &given, &matched, &pairs),
+                              "panorama=%dx%d images=%ld/%ld seconds=%*f matched=%ld/%ld", &width,
+                              &height, &used, &given, &matched, &pairs),
                   6)
             << out;
         EXPECT_NEAR(width, set.width, set.width / 100.0);
@@ -192,7 +201,8 @@ TEST_F(StitchCommand, EverySetGivesTheSameBytesOnOneThreadAndOnSeveral) {
         if (!folder.is_directory()) continue;
         SCOPED_TRACE(folder.path().filename().string());
         std::vector<std::string> photos;
-        for (const auto& entry : fs::directory_iterator(folder.path())) photos.push_back(entry.path().string());
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            photos.push_back(entry.path().string());
         std::sort(photos.begin(), photos.end());
         const char* const threads[] = {"1", "4"};
         int exits[2];
@@ -214,8 +224,10 @@ TEST(StitchArguments, OnePhotoGetsASentence) {
     const char* args[] = {"only.jpg", "-o", "p.jpg"};
     StitchRequest request;
     std::ostringstream err;
-    EXPECT_FALSE(ParseStitchArguments(StitchMode::kStitch, 3, const_cast<char**>(args), request, err));
-    EXPECT_NE(err.str().find("a panorama needs at least two photos; only only.jpg was given"), std::string::npos);
+    EXPECT_FALSE(
+        ParseStitchArguments(StitchMode::kStitch, 3, const_cast<char**>(args), request, err));
+    EXPECT_NE(err.str().find("a panorama needs at least two photos; only only.jpg was given"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -61,10 +61,14 @@ bool Parse(const std::vector<std::string>& args, Options& o) {
       if (!ParseNumber(args[++i], o.zoom) || o.zoom <= 0) return false;
     } else if (a == "--align" && hasValue) {
       const std::string& v = args[++i];
-      if (v == "left") o.align = 1;
-      else if (v == "centre" || v == "center") o.align = 0;
-      else if (v == "right") o.align = 2;
-      else return false;
+      if (v == "left")
+        o.align = 1;
+      else if (v == "centre" || v == "center")
+        o.align = 0;
+      else if (v == "right")
+        o.align = 2;
+      else
+        return false;
     } else if (a == "--colour" && hasValue) {
       if (!ParseColour(args[++i], o.colour)) return false;
     } else if (a == "-o" && hasValue && o.output.empty()) {

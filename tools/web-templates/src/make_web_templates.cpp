@@ -127,13 +127,7 @@ Actions PanStep() {
   a.When(Actions().Push({"lo"}).PushInt(0).Op(kSetVariable));
   // at the left end turn right, at the right end turn left
   a.Push({"x"}).Op(kGetVariable).Push({"lo"}).Op(kGetVariable).Op(kLess2);
-  a.When(Actions()
-             .Push({"x", "lo"})
-             .Op(kGetVariable)
-             .Op(kSetVariable)
-             .Push({"dx"})
-             .PushInt(2)
-             .Op(kSetVariable));
+  a.When(Actions().Push({"x", "lo"}).Op(kGetVariable).Op(kSetVariable).Push({"dx"}).PushInt(2).Op(kSetVariable));
   a.PushInt(0).Push({"x"}).Op(kGetVariable).Op(kLess2);
   a.When(Actions()
              .Push({"x"})

@@ -82,7 +82,8 @@ Figures Measure(const std::vector<std::vector<float>>& scores, const std::vector
     wins += below + 0.5 * (notAbove - below);
   }
   f.auc = wins / (double(genuine.size()) * impostor.size());
-  f.far = double(impostor.end() - std::upper_bound(impostor.begin(), impostor.end(), float(kThreshold))) / impostor.size();
+  f.far =
+      double(impostor.end() - std::upper_bound(impostor.begin(), impostor.end(), float(kThreshold))) / impostor.size();
   return f;
 }
 
@@ -195,8 +196,8 @@ int Pair(Engine& engine, const std::string& a, const std::string& b) {
       return 1;
     }
     int32_t pitch = 0;
-    std::vector<uint8_t> yuyv =
-        facepicture::BgrToFullRangeYuyv(image.pixels.data(), image.width, image.height, int64_t{image.width} * 3, pitch);
+    std::vector<uint8_t> yuyv = facepicture::BgrToFullRangeYuyv(image.pixels.data(), image.width, image.height,
+                                                                int64_t{image.width} * 3, pitch);
     const EngineImageInfo info{image.width, image.height, pitch, kEngineYuyv, yuyv.data()};
     features[i] = engine.Feature(info, face);
     if (features[i].empty()) {
@@ -219,11 +220,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> faces;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--model" && i + 1 < argc) model = argv[++i];
-    else if (arg == "--eyes" && i + 1 < argc) eyes = argv[++i];
-    else if (!arg.empty() && arg[0] != '-' && arg.find(':') != std::string::npos) faces.push_back(arg);
-    else if (!arg.empty() && arg[0] != '-') data = arg;
-    else return Usage();
+    if (arg == "--model" && i + 1 < argc)
+      model = argv[++i];
+    else if (arg == "--eyes" && i + 1 < argc)
+      eyes = argv[++i];
+    else if (!arg.empty() && arg[0] != '-' && arg.find(':') != std::string::npos)
+      faces.push_back(arg);
+    else if (!arg.empty() && arg[0] != '-')
+      data = arg;
+    else
+      return Usage();
   }
   if (model.empty() || !(faces.empty() || faces.size() == 2)) return Usage();
   Engine engine(model);

@@ -113,7 +113,8 @@ EnginePicture Render(const LfwFace& face, const Distortion& d) {
       for (int32_t x = 1; x + 1 < width; ++x) {
         double sum = 0;
         for (int32_t j = -1; j <= 1; ++j)
-          for (int32_t i = -1; i <= 1; ++i) sum += copy[size_t(y + j) * width + x + i] * (2 - std::abs(i)) * (2 - std::abs(j));
+          for (int32_t i = -1; i <= 1; ++i)
+            sum += copy[size_t(y + j) * width + x + i] * (2 - std::abs(i)) * (2 - std::abs(j));
         grey[size_t(y) * width + x] = sum / 16;
       }
   }
@@ -135,9 +136,17 @@ EnginePicture Render(const LfwFace& face, const Distortion& d) {
   toPicture(face.eye2X, face.eye2Y, e2x, e2y);
   if (d.mirror) std::swap(e1x, e2x), std::swap(e1y, e2y);  // the left eye is the other one now
   const double half = n * d.scale / 2, mx = ox + d.dx, my = oy + d.dy;
-  picture.face = {int32_t(std::lround(mx - half)), int32_t(std::lround(my - half)), int32_t(std::lround(mx + half)),
-                  int32_t(std::lround(my + half)), int32_t(std::lround(e1x)), int32_t(std::lround(e1y)),
-                  int32_t(std::lround(e2x)), int32_t(std::lround(e2y)), 0, 0, 1};
+  picture.face = {int32_t(std::lround(mx - half)),
+                  int32_t(std::lround(my - half)),
+                  int32_t(std::lround(mx + half)),
+                  int32_t(std::lround(my + half)),
+                  int32_t(std::lround(e1x)),
+                  int32_t(std::lround(e1y)),
+                  int32_t(std::lround(e2x)),
+                  int32_t(std::lround(e2y)),
+                  0,
+                  0,
+                  1};
   return picture;
 }
 
@@ -224,7 +233,8 @@ Components Pca(const std::vector<std::vector<float>>& rows, double varianceShare
   for (int32_t i = 0; i < n; ++i) {
     std::vector<float> v(vectors.begin() + size_t(i) * D, vectors.begin() + size_t(i + 1) * D);
     // A fixed sign: the largest component positive, so the file does not depend on the solver's choice.
-    const auto largest = std::max_element(v.begin(), v.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    const auto largest =
+        std::max_element(v.begin(), v.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
     if (*largest < 0)
       for (float& x : v) x = -x;
     out.vectors.push_back(std::move(v));

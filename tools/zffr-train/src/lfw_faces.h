@@ -14,9 +14,9 @@ namespace zffrtool {
 
 struct LfwFace {
   int32_t index = 0;
-  int32_t size = 0;              // side of the square crop
-  std::vector<double> grey;      // 0..255, row-major
-  double eye1X = 0, eye1Y = 0;   // the eye on the left of the picture
+  int32_t size = 0;             // side of the square crop
+  std::vector<double> grey;     // 0..255, row-major
+  double eye1X = 0, eye1Y = 0;  // the eye on the left of the picture
   double eye2X = 0, eye2Y = 0;
 };
 
@@ -31,8 +31,8 @@ struct Distortion {
   bool mirror = false;
   double brightness = 1;  // factor on the grey values
   double noiseSigma = 0;
-  bool blur = false;      // a 3 x 3 binomial blur
-  uint32_t seed = 1;      // of the noise
+  bool blur = false;  // a 3 x 3 binomial blur
+  uint32_t seed = 1;  // of the noise
 };
 
 // One face as the component hands it to the engine: a packed 4:2:2 picture three crops wide

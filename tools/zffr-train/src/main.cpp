@@ -30,10 +30,14 @@ int main(int argc, char** argv) {
   std::string data = QUILLORA_FACE_DATA_DIR, output, eyes = ZFFR_EYES_CSV;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-o" && i + 1 < argc) output = argv[++i];
-    else if (arg == "--eyes" && i + 1 < argc) eyes = argv[++i];
-    else if (!arg.empty() && arg[0] != '-') data = arg;
-    else return Usage();
+    if (arg == "-o" && i + 1 < argc)
+      output = argv[++i];
+    else if (arg == "--eyes" && i + 1 < argc)
+      eyes = argv[++i];
+    else if (!arg.empty() && arg[0] != '-')
+      data = arg;
+    else
+      return Usage();
   }
   if (output.empty()) return Usage();
   const auto start = std::chrono::steady_clock::now();
@@ -54,8 +58,10 @@ int main(int argc, char** argv) {
   for (const zffrtool::LfwFace& face : faces) {
     for (const zffrtool::Distortion& d : zffrtool::TrainingDistortions(face.index)) {
       std::vector<float> vector;
-      if (zffrtool::GaborVector(nullptr, bank, zffrtool::Render(face, d), vector)) rows.push_back(std::move(vector));
-      else ++refused;
+      if (zffrtool::GaborVector(nullptr, bank, zffrtool::Render(face, d), vector))
+        rows.push_back(std::move(vector));
+      else
+        ++refused;
     }
   }
   const zffrtool::Components pca = zffrtool::Pca(rows, zffrtool::kRetainedVariance, kZffrMaxEigenvectors);
@@ -67,7 +73,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::copy(pca.mean.begin(), pca.mean.end(), model->mean);
-  for (size_t i = 0; i < pca.vectors.size(); ++i) std::copy(pca.vectors[i].begin(), pca.vectors[i].end(), model->eigenvectors[i]);
+  for (size_t i = 0; i < pca.vectors.size(); ++i)
+    std::copy(pca.vectors[i].begin(), pca.vectors[i].end(), model->eigenvectors[i]);
   const int32_t written = ZfSavePCAModel(output.c_str(), model);
   zfDestroyPCAMod(nullptr, &model);
   if (written != 0) {

@@ -26,9 +26,10 @@ int WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: zsr-train -o OUT [--scenes N] [--size S] [--photos PHOTO...]\n"
-                         "       zsr-train --fit-kernel PHOTO...\n"
-                         "       zsr-train --seal FILE\n");
+    std::fprintf(stderr,
+                 "usage: zsr-train -o OUT [--scenes N] [--size S] [--photos PHOTO...]\n"
+                 "       zsr-train --fit-kernel PHOTO...\n"
+                 "       zsr-train --seal FILE\n");
     return 2;
 }
 
@@ -37,7 +38,8 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--seal") {
         if (seal::SealFile(argv[2], zsr::kParamFileMagic)) return 0;
-        std::fprintf(stderr, "zsr-train: cannot seal %s (unreadable, unwritable or sealed already)\n",
+        std::fprintf(stderr,
+                     "zsr-train: cannot seal %s (unreadable, unwritable or sealed already)\n",
                      argv[2]);
         return 1;
     }
@@ -73,7 +75,8 @@ int main(int argc, char** argv) {
         std::printf("kernel=%d,%d,%d,%d\n", taps[0], taps[1], taps[2], taps[3]);
         return 0;
     }
-    if (out.empty() || options.scenes < 0 || (options.scenes == 0 && options.photos.empty()) || options.sceneSize < 32)
+    if (out.empty() || options.scenes < 0 || (options.scenes == 0 && options.photos.empty()) ||
+        options.sceneSize < 32)
         return Usage();
     const zsr_train::TrainResult result = zsr_train::Train(options);
     zsr_train::ReleaseSceneFonts();

@@ -26,8 +26,10 @@ private:
     uint64_t state_;
 };
 
-const char* const kFonts[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono", "Liberation Sans", "Liberation Serif",
-                              "Nimbus Roman", "Nimbus Sans", "URW Gothic", "URW Bookman", "C059", "P052"};
+const char* const kFonts[] = {
+    "DejaVu Sans",  "DejaVu Serif", "DejaVu Sans Mono", "Liberation Sans", "Liberation Serif",
+    "Nimbus Roman", "Nimbus Sans",  "URW Gothic",       "URW Bookman",     "C059",
+    "P052"};
 
 void Grey(cairo_t* cr, Random& rnd) {
     const double g = rnd.Unit();
@@ -36,10 +38,11 @@ void Grey(cairo_t* cr, Random& rnd) {
 
 void Background(cairo_t* cr, Random& rnd, int size) {
     cairo_pattern_t* p = rnd.Unit() < 0.5
-                             ? cairo_pattern_create_linear(rnd.Range(0, size), rnd.Range(0, size), rnd.Range(0, size),
-                                                           rnd.Range(0, size))
-                             : cairo_pattern_create_radial(size / 2.0, size / 2.0, rnd.Range(1, 40), rnd.Range(0, size),
-                                                           rnd.Range(0, size), rnd.Range(size / 2.0, size * 1.5));
+                             ? cairo_pattern_create_linear(rnd.Range(0, size), rnd.Range(0, size),
+                                                           rnd.Range(0, size), rnd.Range(0, size))
+                             : cairo_pattern_create_radial(size / 2.0, size / 2.0, rnd.Range(1, 40),
+                                                           rnd.Range(0, size), rnd.Range(0, size),
+                                                           rnd.Range(size / 2.0, size * 1.5));
     const double a = rnd.Unit(), b = rnd.Unit();
     cairo_pattern_add_color_stop_rgb(p, 0, a, a, a);
     cairo_pattern_add_color_stop_rgb(p, 1, b, b, b);
@@ -51,9 +54,10 @@ void Background(cairo_t* cr, Random& rnd, int size) {
 void Text(cairo_t* cr, Random& rnd, int size) {
     for (int n = rnd.Int(6, 14); n > 0; --n) {
         cairo_save(cr);
-        cairo_select_font_face(cr, kFonts[rnd.Int(0, int(std::size(kFonts)) - 1)],
-                               rnd.Unit() < 0.3 ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
-                               rnd.Unit() < 0.3 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_select_font_face(
+            cr, kFonts[rnd.Int(0, int(std::size(kFonts)) - 1)],
+            rnd.Unit() < 0.3 ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+            rnd.Unit() < 0.3 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_size(cr, rnd.Range(7, 90));
         cairo_translate(cr, rnd.Range(0, size), rnd.Range(0, size));
         cairo_rotate(cr, rnd.Unit() < 0.5 ? 0 : rnd.Range(-M_PI, M_PI));
@@ -86,33 +90,33 @@ void Shapes(cairo_t* cr, Random& rnd, int size) {
         Grey(cr, rnd);
         const double cx = rnd.Range(0, size), cy = rnd.Range(0, size), r = rnd.Range(4, size / 4.0);
         switch (rnd.Int(0, 2)) {
-        case 0: {  // polygon
-            const int corners = rnd.Int(3, 8);
-            const double turn = rnd.Range(0, 2 * M_PI);
-            for (int i = 0; i < corners; ++i) {
-                const double a = turn + 2 * M_PI * i / corners, rr = r * rnd.Range(0.5, 1.0);
-                cairo_line_to(cr, cx + rr * std::cos(a), cy + rr * std::sin(a));
-            }
-            cairo_close_path(cr);
-            cairo_fill(cr);
-            break;
-        }
-        case 1:  // circle or ring
-            cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
-            if (rnd.Unit() < 0.5) {
+            case 0: {  // polygon
+                const int corners = rnd.Int(3, 8);
+                const double turn = rnd.Range(0, 2 * M_PI);
+                for (int i = 0; i < corners; ++i) {
+                    const double a = turn + 2 * M_PI * i / corners, rr = r * rnd.Range(0.5, 1.0);
+                    cairo_line_to(cr, cx + rr * std::cos(a), cy + rr * std::sin(a));
+                }
+                cairo_close_path(cr);
                 cairo_fill(cr);
-            } else {
-                cairo_set_line_width(cr, rnd.Range(1, 6));
-                cairo_stroke(cr);
+                break;
             }
-            break;
-        default:  // curve
-            cairo_move_to(cr, cx, cy);
-            cairo_curve_to(cr, rnd.Range(0, size), rnd.Range(0, size), rnd.Range(0, size), rnd.Range(0, size),
-                           rnd.Range(0, size), rnd.Range(0, size));
-            cairo_set_line_width(cr, rnd.Range(0.8, 8));
-            cairo_stroke(cr);
-            break;
+            case 1:  // circle or ring
+                cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+                if (rnd.Unit() < 0.5) {
+                    cairo_fill(cr);
+                } else {
+                    cairo_set_line_width(cr, rnd.Range(1, 6));
+                    cairo_stroke(cr);
+                }
+                break;
+            default:  // curve
+                cairo_move_to(cr, cx, cy);
+                cairo_curve_to(cr, rnd.Range(0, size), rnd.Range(0, size), rnd.Range(0, size),
+                               rnd.Range(0, size), rnd.Range(0, size), rnd.Range(0, size));
+                cairo_set_line_width(cr, rnd.Range(0.8, 8));
+                cairo_stroke(cr);
+                break;
         }
     }
 }
@@ -123,7 +127,8 @@ void Stripes(cairo_t* cr, Random& rnd, int size) {
     cairo_rotate(cr, rnd.Range(0, M_PI));
     const double period = rnd.Range(3, 30), duty = rnd.Range(0.2, 0.8);
     Grey(cr, rnd);
-    for (double x = -size; x < size; x += period) cairo_rectangle(cr, x, -size, period * duty, 2.0 * size);
+    for (double x = -size; x < size; x += period)
+        cairo_rectangle(cr, x, -size, period * duty, 2.0 * size);
     cairo_fill(cr);
     cairo_restore(cr);
 }
@@ -140,7 +145,8 @@ void Noise(std::vector<uint8_t>& grey, int size, Random& rnd) {
             const int iy = int(fy), ix = int(fx);
             const double ty = fy - iy, tx = fx - ix;
             auto l = [&](int a, int b) { return lattice[size_t(iy + a) * grid + size_t(ix + b)]; };
-            const double v = (l(0, 0) * (1 - tx) + l(0, 1) * tx) * (1 - ty) + (l(1, 0) * (1 - tx) + l(1, 1) * tx) * ty;
+            const double v = (l(0, 0) * (1 - tx) + l(0, 1) * tx) * (1 - ty) +
+                             (l(1, 0) * (1 - tx) + l(1, 1) * tx) * ty;
             const double p = grey[size_t(y) * size + x] + amount * v;
             grey[size_t(y) * size + x] = uint8_t(p < 0 ? 0 : p > 255 ? 255 : std::lround(p));
         }
@@ -158,10 +164,18 @@ GreyImage RenderScene(int index, int size) {
     const int first = index % 4, second = (index / 4 + 1 + first) % 4;
     for (int kind : {first, second}) {
         switch (kind) {
-        case 0: Text(cr, rnd, size); break;
-        case 1: Lines(cr, rnd, size); break;
-        case 2: Shapes(cr, rnd, size); break;
-        default: Stripes(cr, rnd, size); break;
+            case 0:
+                Text(cr, rnd, size);
+                break;
+            case 1:
+                Lines(cr, rnd, size);
+                break;
+            case 2:
+                Shapes(cr, rnd, size);
+                break;
+            default:
+                Stripes(cr, rnd, size);
+                break;
         }
     }
     cairo_surface_flush(surface);
@@ -169,7 +183,8 @@ GreyImage RenderScene(int index, int size) {
     const uint8_t* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) out.pixels[size_t(y) * size + x] = data[size_t(y) * stride + size_t(x) * 4 + 1];
+        for (int x = 0; x < size; ++x)
+            out.pixels[size_t(y) * size + x] = data[size_t(y) * stride + size_t(x) * 4 + 1];
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
     if (index % 3 == 2) Noise(out.pixels, size, rnd);
@@ -186,8 +201,8 @@ GreyImage AreaDownscale2x(const GreyImage& image) {
     out.pixels.resize(size_t(out.width) * out.height);
     for (int y = 0; y < out.height; ++y)
         for (int x = 0; x < out.width; ++x) {
-            const int sum = image.at(2 * y, 2 * x) + image.at(2 * y, 2 * x + 1) + image.at(2 * y + 1, 2 * x) +
-                            image.at(2 * y + 1, 2 * x + 1);
+            const int sum = image.at(2 * y, 2 * x) + image.at(2 * y, 2 * x + 1) +
+                            image.at(2 * y + 1, 2 * x) + image.at(2 * y + 1, 2 * x + 1);
             out.pixels[size_t(y) * out.width + x] = uint8_t((sum + 2) >> 2);
         }
     return out;

@@ -74,9 +74,11 @@ Preprocessed Preprocess(const GreyImage& low) {
     std::vector<uint8_t> packed(size_t(2 * w) * h, 128), work(size_t(w16) * 2 * h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) packed[size_t(y) * 2 * w + 2 * x] = low.at(y, x);
-    Preprocessed p{2 * w, 2 * h, i16, std::vector<uint8_t>(size_t(i16) * h), std::vector<uint8_t>(size_t(i16) * h)};
-    _tag_ZSR_REGION r{1, w, h, 2 * w, packed.data(), 2 * w, 2 * h, 0, nullptr, kZsrPacked, 2 * w, 2 * h, w16,
-                      work.data(), w, h, i16, p.mask.data(), p.input.data()};
+    Preprocessed p{2 * w, 2 * h, i16, std::vector<uint8_t>(size_t(i16) * h),
+                   std::vector<uint8_t>(size_t(i16) * h)};
+    _tag_ZSR_REGION r{1, w,       h,          2 * w,         packed.data(), 2 * w, 2 * h,
+                      0, nullptr, kZsrPacked, 2 * w,         2 * h,         w16,   work.data(),
+                      w, h,       i16,        p.mask.data(), p.input.data()};
     zsr::ZSR_PreProcess(&r, 0.5f, true);
     return p;
 }
@@ -89,11 +91,12 @@ void AccumulateUpscaling(const GreyImage& high, std::vector<Accumulator<4>>& acc
             uint8_t s8[N];
             double s[N];
             for (int i = 0; i < N; ++i) {
-                s8[i] = p.input[size_t(y / 2 + zsr::kDiamondDy[i]) * p.maskPitch + size_t(x / 2 + zsr::kDiamondDx[i])];
+                s8[i] = p.input[size_t(y / 2 + zsr::kDiamondDy[i]) * p.maskPitch +
+                                size_t(x / 2 + zsr::kDiamondDx[i])];
                 s[i] = s8[i];
             }
-            const double t[4] = {double(high.at(y, x)), double(high.at(y, x + 1)), double(high.at(y + 1, x)),
-                                 double(high.at(y + 1, x + 1))};
+            const double t[4] = {double(high.at(y, x)), double(high.at(y, x + 1)),
+                                 double(high.at(y + 1, x)), double(high.at(y + 1, x + 1))};
             acc[size_t(zsr::DiamondClass(s8))].Add(s, t);
         }
 }
@@ -106,15 +109,16 @@ GreyImage JpegRoundTrip(const GreyImage& image, int quality) {
     GreyImage out{image.width, image.height, {}};
     qim::codecs::DecodedImage decoded;
     if (qim::codecs::EncodeImage(view, options, bytes) != 0 ||
-        qim::codecs::DecodeImageMemory(bytes.data(), bytes.size(), decoded) != 0 || decoded.bitsPerPixel != 8 ||
-        decoded.width != image.width || decoded.height != image.height)
+        qim::codecs::DecodeImageMemory(bytes.data(), bytes.size(), decoded) != 0 ||
+        decoded.bitsPerPixel != 8 || decoded.width != image.width || decoded.height != image.height)
         return out;
     out.pixels = std::move(decoded.pixels);
     return out;
 }
 
 // Bands by mean deviation: 0 for 8 or less, 1 above 8 up to 16, 2 above 16.
-void AccumulateArtefacts(const GreyImage& original, int quality, std::vector<Accumulator<1>> (&acc)[3]) {
+void AccumulateArtefacts(const GreyImage& original, int quality,
+                         std::vector<Accumulator<1>> (&acc)[3]) {
     const GreyImage jpeg = JpegRoundTrip(original, quality);
     if (jpeg.pixels.empty()) return;
     for (int y = 2; y < jpeg.height - 2; ++y)
@@ -122,7 +126,8 @@ void AccumulateArtefacts(const GreyImage& original, int quality, std::vector<Acc
             uint8_t s8[N];
             double s[N];
             int sum = 0;
-            for (int i = 0; i < N; ++i) sum += s8[i] = jpeg.at(y + zsr::kDiamondDy[i], x + zsr::kDiamondDx[i]);
+            for (int i = 0; i < N; ++i)
+                sum += s8[i] = jpeg.at(y + zsr::kDiamondDy[i], x + zsr::kDiamondDx[i]);
             const float m = float(sum) * zsr::kThirteenth;
             const int mi = int(m + 0.5f);
             int dev = 0;
@@ -137,13 +142,15 @@ void AccumulateArtefacts(const GreyImage& original, int quality, std::vector<Acc
 }
 
 template <int Targets>
-TableStats FitTable(const char* name, const std::vector<Accumulator<Targets>>& acc, float* table, int record) {
+TableStats FitTable(const char* name, const std::vector<Accumulator<Targets>>& acc, float* table,
+                    int record) {
     TableStats stats{name};
     for (int c = 0; c < zsr::kClasses; ++c) {
         float* rec = table + size_t(c) * record;
         bool ok = acc[size_t(c)].count >= kMinSamples;
         float fitted[Targets][N];
-        for (int k = 0; ok && k < Targets; ++k) ok = Solve(acc[size_t(c)].a, acc[size_t(c)].b[k], rec + k * N, fitted[k]);
+        for (int k = 0; ok && k < Targets; ++k)
+            ok = Solve(acc[size_t(c)].a, acc[size_t(c)].b[k], rec + k * N, fitted[k]);
         if (ok) {
             for (int k = 0; k < Targets; ++k) std::memcpy(rec + k * N, fitted[k], sizeof fitted[k]);
             ++stats.fitted;
@@ -186,7 +193,8 @@ bool LoadPhotoLuma(const std::string& path, GreyImage& luma) {
     luma.pixels.resize(size_t(luma.width) * size_t(luma.height));
     for (int y = 0; y < luma.height; ++y)
         for (int x = 0; x < luma.width; ++x) {
-            const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * size_t(bytes)];
+            const uint8_t* p =
+                &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * size_t(bytes)];
             luma.pixels[size_t(y) * size_t(luma.width) + size_t(x)] =
                 bytes == 1 ? p[0] : uint8_t((1868 * p[0] + 9617 * p[1] + 4899 * p[2] + 8192) >> 14);
         }
@@ -199,9 +207,11 @@ std::vector<int> FitQuarterKernel(const std::vector<GreyImage>& photos) {
         for (int y = 0; y < photo.height; y += 3) {
             const int half = photo.width / 2;
             std::vector<double> low(static_cast<size_t>(half));
-            for (int k = 0; k < half; ++k) low[size_t(k)] = (photo.at(y, 2 * k) + photo.at(y, 2 * k + 1)) / 2.0;
+            for (int k = 0; k < half; ++k)
+                low[size_t(k)] = (photo.at(y, 2 * k) + photo.at(y, 2 * k + 1)) / 2.0;
             for (int k = 2; k + 1 < half; ++k) {
-                const double s[4] = {low[size_t(k - 2)], low[size_t(k - 1)], low[size_t(k)], low[size_t(k + 1)]};
+                const double s[4] = {low[size_t(k - 2)], low[size_t(k - 1)], low[size_t(k)],
+                                     low[size_t(k + 1)]};
                 for (int i = 0; i < 4; ++i) {
                     for (int j = 0; j < 4; ++j) a[i][j] += s[i] * s[j];
                     b[i] += s[i] * photo.at(y, 2 * k);

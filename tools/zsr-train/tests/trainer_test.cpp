@@ -33,12 +33,14 @@ TEST(ZsrTrainFallback, ReproducesTheCentredInterpolationOnASmoothRamp) {
     for (int y = 2; y < h - 2; ++y)
         for (int x = 2; x < w - 2; ++x) {
             uint8_t s[zsr::kDiamond];
-            for (int i = 0; i < zsr::kDiamond; ++i) s[i] = low[size_t(y + zsr::kDiamondDy[i]) * w + size_t(x + zsr::kDiamondDx[i])];
+            for (int i = 0; i < zsr::kDiamond; ++i)
+                s[i] = low[size_t(y + zsr::kDiamondDy[i]) * w + size_t(x + zsr::kDiamondDx[i])];
             uint8_t block[2 * 2];
             zsr::ZSR_TrainingUpscaleDMD(block, s, 2, *tables);
             const size_t at = size_t(2 * y) * 2 * w + size_t(2 * x);
             const size_t positions[4] = {at, at + 1, at + 2 * w, at + 2 * w + 1};
-            for (int k = 0; k < 4; ++k) ASSERT_NEAR(block[k], up[positions[k]], 1) << y << "," << x << " position " << k;
+            for (int k = 0; k < 4; ++k)
+                ASSERT_NEAR(block[k], up[positions[k]], 1) << y << "," << x << " position " << k;
             ++blocks;
         }
     EXPECT_GT(blocks, 0);
@@ -46,13 +48,15 @@ TEST(ZsrTrainFallback, ReproducesTheCentredInterpolationOnASmoothRamp) {
 
 TEST(ZsrTrainKernel, TheCommittedCentredKernelIsTheFitOfThePanoramaPhotos) {
     std::vector<zsr_train::GreyImage> photos;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(QUILLORA_TESTDATA_DIR) + "/panorama")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::string(QUILLORA_TESTDATA_DIR) + "/panorama")) {
         if (entry.path().extension() != ".jpg") continue;
         photos.emplace_back();
         ASSERT_TRUE(zsr_train::LoadPhotoLuma(entry.path().string(), photos.back())) << entry.path();
     }
     ASSERT_EQ(photos.size(), 13u);
-    EXPECT_EQ(zsr_train::FitQuarterKernel(photos), std::vector<int>(std::begin(zsr::kQuarterTaps), std::end(zsr::kQuarterTaps)));
+    EXPECT_EQ(zsr_train::FitQuarterKernel(photos),
+              std::vector<int>(std::begin(zsr::kQuarterTaps), std::end(zsr::kQuarterTaps)));
 }
 
 TEST(ZsrTrainBlob, SerializesLittleEndianAndLoadsBack) {
@@ -63,8 +67,10 @@ TEST(ZsrTrainBlob, SerializesLittleEndianAndLoadsBack) {
     const std::vector<uint8_t> blob = zsr_train::SerializeTables(*tables);
     ASSERT_EQ(blob.size(), size_t(1490944));
     // SRParaD[6] = 1.0f = 0x3F800000, stored low byte first.
-    EXPECT_EQ((std::vector<uint8_t>(blob.begin() + 24, blob.begin() + 28)), (std::vector<uint8_t>{0, 0, 0x80, 0x3F}));
-    EXPECT_EQ((std::vector<uint8_t>(blob.end() - 4, blob.end())), (std::vector<uint8_t>{0, 0, 0, 0xC0}));
+    EXPECT_EQ((std::vector<uint8_t>(blob.begin() + 24, blob.begin() + 28)),
+              (std::vector<uint8_t>{0, 0, 0x80, 0x3F}));
+    EXPECT_EQ((std::vector<uint8_t>(blob.end() - 4, blob.end())),
+              (std::vector<uint8_t>{0, 0, 0, 0xC0}));
     auto loaded = std::make_unique<zsr::Tables>();
     ASSERT_EQ(zsr::ZSR_LoadSRPara(blob.data(), blob.size(), loaded.get()), 1);
     EXPECT_EQ(std::memcmp(loaded.get(), tables.get(), sizeof(zsr::Tables)), 0);
@@ -73,7 +79,8 @@ TEST(ZsrTrainBlob, SerializesLittleEndianAndLoadsBack) {
 TEST(ZsrTrainScenes, AreDeterministicAndNotBlank) {
     for (int index : {0, 1, 2, 5}) {
         SCOPED_TRACE(index);
-        const zsr_train::GreyImage a = zsr_train::RenderScene(index, 128), b = zsr_train::RenderScene(index, 128);
+        const zsr_train::GreyImage a = zsr_train::RenderScene(index, 128),
+                                   b = zsr_train::RenderScene(index, 128);
         EXPECT_EQ(a.pixels, b.pixels);
         double mean = 0, var = 0;
         for (uint8_t p : a.pixels) mean += p;
@@ -110,7 +117,8 @@ TEST(ZsrTrain, TwoRunsGiveIdenticalBytesAndEveryClassIsCounted) {
     FillFallbacks(*fallback);
     int kept = 0;
     for (int c = 0; c < zsr::kClasses; ++c)
-        kept += std::memcmp(a.tables->srParaD + c * zsr::kSRRecord, fallback->srParaD + c * zsr::kSRRecord,
+        kept += std::memcmp(a.tables->srParaD + c * zsr::kSRRecord,
+                            fallback->srParaD + c * zsr::kSRRecord,
                             sizeof(float) * zsr::kSRRecord) == 0;
     EXPECT_EQ(kept, a.stats[0].fellBack);
 }

@@ -23,7 +23,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: zsr-compare [--sharpen S] [--preprocess P] [--tables BLOB] [--runs N] PICTURE...\n");
+    std::fprintf(stderr,
+                 "usage: zsr-compare [--sharpen S] [--preprocess P] [--tables BLOB] [--runs N] "
+                 "PICTURE...\n");
     return 2;
 }
 
@@ -67,20 +69,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zsr-compare: %s: %s\n", path.c_str(), error.c_str());
             return 1;
         }
-        std::printf("picture=%s %dx%d lanczos=%.2f linear=%.2f zsr=%.2f luma: lanczos=%.2f linear=%.2f zsr=%.2f "
-                    "ms: lanczos=%.1f linear=%.1f zsr=%.1f\n",
-                    std::filesystem::path(path).filename().c_str(), image.width / 4 * 4, image.height / 4 * 4,
-                    c.psnr[kLanczos], c.psnr[kLinear], c.psnr[kZsr], c.lumaPsnr[kLanczos], c.lumaPsnr[kLinear],
-                    c.lumaPsnr[kZsr], c.milliseconds[kLanczos], c.milliseconds[kLinear], c.milliseconds[kZsr]);
+        std::printf(
+            "picture=%s %dx%d lanczos=%.2f linear=%.2f zsr=%.2f luma: lanczos=%.2f linear=%.2f "
+            "zsr=%.2f "
+            "ms: lanczos=%.1f linear=%.1f zsr=%.1f\n",
+            std::filesystem::path(path).filename().c_str(), image.width / 4 * 4,
+            image.height / 4 * 4, c.psnr[kLanczos], c.psnr[kLinear], c.psnr[kZsr],
+            c.lumaPsnr[kLanczos], c.lumaPsnr[kLinear], c.lumaPsnr[kZsr], c.milliseconds[kLanczos],
+            c.milliseconds[kLinear], c.milliseconds[kZsr]);
         for (int k = 0; k < kContenders; ++k)
             psnr[k] += c.psnr[k], luma[k] += c.lumaPsnr[k], milliseconds[k] += c.milliseconds[k];
         worst = std::min(worst, c.psnr[kZsr] - c.psnr[kLanczos]);
         worstLuma = std::min(worstLuma, c.lumaPsnr[kZsr] - c.lumaPsnr[kLanczos]);
     }
     const double n = double(pictures.size());
-    std::printf("pictures=%zu lanczos=%.2f linear=%.2f zsr=%.2f worst=%+.2f luma: lanczos=%.2f linear=%.2f zsr=%.2f "
-                "worst=%+.2f time_ratio=%.2f\n",
-                pictures.size(), psnr[kLanczos] / n, psnr[kLinear] / n, psnr[kZsr] / n, worst, luma[kLanczos] / n,
-                luma[kLinear] / n, luma[kZsr] / n, worstLuma, milliseconds[kZsr] / milliseconds[kLanczos]);
+    std::printf(
+        "pictures=%zu lanczos=%.2f linear=%.2f zsr=%.2f worst=%+.2f luma: lanczos=%.2f linear=%.2f "
+        "zsr=%.2f "
+        "worst=%+.2f time_ratio=%.2f\n",
+        pictures.size(), psnr[kLanczos] / n, psnr[kLinear] / n, psnr[kZsr] / n, worst,
+        luma[kLanczos] / n, luma[kLinear] / n, luma[kZsr] / n, worstLuma,
+        milliseconds[kZsr] / milliseconds[kLanczos]);
     return 0;
 }

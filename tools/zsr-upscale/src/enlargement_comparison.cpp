@@ -37,7 +37,9 @@ double Psnr(const BgrPicture& a, const BgrPicture& b) {
 std::vector<double> Luma(const BgrPicture& p) {
     std::vector<double> y(p.pixels.size() / 3);
     for (size_t i = 0; i < y.size(); ++i)
-        y[i] = (1868.0 * p.pixels[3 * i] + 9617.0 * p.pixels[3 * i + 1] + 4899.0 * p.pixels[3 * i + 2]) / 16384.0;
+        y[i] = (1868.0 * p.pixels[3 * i] + 9617.0 * p.pixels[3 * i + 1] +
+                4899.0 * p.pixels[3 * i + 2]) /
+               16384.0;
     return y;
 }
 
@@ -50,21 +52,27 @@ double LumaPsnr(const BgrPicture& a, const BgrPicture& b) {
 
 }  // namespace
 
-bool CompareEnlargements(const BgrPicture& original, const std::vector<uint8_t>& blob, const _tag_ZSR_PARAM& param,
-                         int runs, Comparison& result, std::string& error) {
+bool CompareEnlargements(const BgrPicture& original, const std::vector<uint8_t>& blob,
+                         const _tag_ZSR_PARAM& param, int runs, Comparison& result,
+                         std::string& error) {
     const BgrPicture half = HalveByAveraging(original);
-    BgrPicture lanczos{original.width, original.height, std::vector<uint8_t>(original.pixels.size())}, linear, zsr;
+    BgrPicture lanczos{original.width, original.height,
+                       std::vector<uint8_t>(original.pixels.size())},
+        linear, zsr;
     const int threads = cv::getNumThreads();
     cv::setNumThreads(1);
     double best[kContenders] = {1e300, 1e300, 1e300};
     bool ok = true;
     for (int i = 0; i < runs && ok; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const cv::Mat in(half.height, half.width, CV_8UC3, const_cast<uint8_t*>(half.pixels.data()));
+        const cv::Mat in(half.height, half.width, CV_8UC3,
+                         const_cast<uint8_t*>(half.pixels.data()));
         cv::Mat out(lanczos.height, lanczos.width, CV_8UC3, lanczos.pixels.data());
         cv::resize(in, out, out.size(), 0, 0, cv::INTER_LANCZOS4);
         double ms[kContenders] = {
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), 0, 0};
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count(),
+            0, 0};
         ok = EnlargeTwice(half, true, blob, param, linear, error, &ms[kLinear]) &&
              EnlargeTwice(half, false, blob, param, zsr, error, &ms[kZsr]);
         for (int k = 0; k < kContenders; ++k) best[k] = std::min(best[k], ms[k]);

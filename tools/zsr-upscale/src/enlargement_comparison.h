@@ -22,7 +22,8 @@ struct Comparison {
 
 // The picture's sides must be multiples of 4. Each contender runs `runs` times; Lanczos on one
 // thread, as the enlarger runs. False, with the reason in error, when the enlarger refuses.
-bool CompareEnlargements(const BgrPicture& original, const std::vector<uint8_t>& blob, const _tag_ZSR_PARAM& param,
-                         int runs, Comparison& result, std::string& error);
+bool CompareEnlargements(const BgrPicture& original, const std::vector<uint8_t>& blob,
+                         const _tag_ZSR_PARAM& param, int runs, Comparison& result,
+                         std::string& error);
 
 }  // namespace zsr_upscale

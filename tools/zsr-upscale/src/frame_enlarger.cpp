@@ -8,8 +8,12 @@
 namespace zsr_upscale {
 namespace {
 
-size_t RowBytes24(int width) { return size_t((int64_t(width) * 24 + 31) / 32) * 4; }
-size_t RoundUp16(size_t v) { return (v + 15) & ~size_t(15); }
+size_t RowBytes24(int width) {
+    return size_t((int64_t(width) * 24 + 31) / 32) * 4;
+}
+size_t RoundUp16(size_t v) {
+    return (v + 15) & ~size_t(15);
+}
 
 }  // namespace
 
@@ -26,13 +30,17 @@ BgrPicture FromDecoded(const qim::codecs::DecodedImage& image, int multiple) {
     return picture;
 }
 
-_tag_ZSR_PARAM PlugInParameters(int deblockLevel) { return {0.0f, 0.5f, 1, 2, deblockLevel}; }
+_tag_ZSR_PARAM PlugInParameters(int deblockLevel) {
+    return {0.0f, 0.5f, 1, 2, deblockLevel};
+}
 
-bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>& blob, const _tag_ZSR_PARAM& param,
-                  BgrPicture& out, std::string& error, double* enlargeMs) {
+bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>& blob,
+                  const _tag_ZSR_PARAM& param, BgrPicture& out, std::string& error,
+                  double* enlargeMs) {
     const int w = in.width, h = in.height;
     std::vector<uint8_t> bgr(RowBytes24(w) * size_t(h));
-    for (int y = 0; y < h; ++y) std::memcpy(&bgr[size_t(y) * RowBytes24(w)], &in.pixels[size_t(y) * w * 3], size_t(w) * 3);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&bgr[size_t(y) * RowBytes24(w)], &in.pixels[size_t(y) * w * 3], size_t(w) * 3);
     const size_t tightIn = size_t(2 * w), pitchIn = RoundUp16(tightIn);
     const size_t tightOut = size_t(4 * w), pitchOut = RoundUp16(tightOut);
     std::vector<uint8_t> yuy2(tightIn * h), source(pitchIn * h), result(pitchOut * 2 * h);
@@ -45,7 +53,8 @@ bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>&
     } else {
         const _tag_ZSR_INITPARAM init{1, 2, nullptr, blob.data(), blob.size()};
         ZSR_HANDLE handle = nullptr;
-        if (int rc = ZSR_InitSuperResolution(0, &handle, kZsrPacked, w, h, 2 * w, 2 * h, &init); rc != 0) {
+        if (int rc = ZSR_InitSuperResolution(0, &handle, kZsrPacked, w, h, 2 * w, 2 * h, &init);
+            rc != 0) {
             error = "cannot set up the enlarger (code " + std::to_string(rc) + ")";
             return false;
         }
@@ -59,15 +68,19 @@ bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>&
             return false;
         }
     }
-    if (enlargeMs) *enlargeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (enlargeMs)
+        *enlargeMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
     std::vector<uint8_t> tight(tightOut * 2 * h), outBgr(RowBytes24(2 * w) * 2 * size_t(h));
-    for (int y = 0; y < 2 * h; ++y) std::memcpy(&tight[y * tightOut], &result[y * pitchOut], tightOut);
+    for (int y = 0; y < 2 * h; ++y)
+        std::memcpy(&tight[y * tightOut], &result[y * pitchOut], tightOut);
     sprocka::CSprockaGF::YUY2ToBGR(tight.data(), 2 * w, 2 * h, outBgr.data());
     out.width = 2 * w, out.height = 2 * h;
     out.pixels.resize(size_t(out.width) * out.height * 3);
     for (int y = 0; y < out.height; ++y)
-        std::memcpy(&out.pixels[size_t(y) * out.width * 3], &outBgr[size_t(y) * RowBytes24(out.width)],
-                    size_t(out.width) * 3);
+        std::memcpy(&out.pixels[size_t(y) * out.width * 3],
+                    &outBgr[size_t(y) * RowBytes24(out.width)], size_t(out.width) * 3);
     return true;
 }
 

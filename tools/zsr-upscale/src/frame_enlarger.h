@@ -29,7 +29,8 @@ _tag_ZSR_PARAM PlugInParameters(int deblockLevel);
 // the enlarger with the parameter blob and run parameters (set up and released around the
 // run). False, with the reason in error, when the enlarger refuses. enlargeMs, when given,
 // receives the milliseconds of the enlargement of the YUY2 frame alone (no colour conversion).
-bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>& blob, const _tag_ZSR_PARAM& param,
-                  BgrPicture& out, std::string& error, double* enlargeMs = nullptr);
+bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>& blob,
+                  const _tag_ZSR_PARAM& param, BgrPicture& out, std::string& error,
+                  double* enlargeMs = nullptr);
 
 }  // namespace zsr_upscale

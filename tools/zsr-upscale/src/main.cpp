@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
     if (in.empty() || out.empty()) return Usage();
     const qim::codecs::ImageFormat outFormat = qim::codecs::FormatFromFileName(out);
     if (outFormat == qim::codecs::ImageFormat::kUnknown) {
-        std::fprintf(stderr, "zsr-upscale: %s: unknown output format (use .png, .jpg, .bmp or .tif)\n", out.c_str());
+        std::fprintf(stderr,
+                     "zsr-upscale: %s: unknown output format (use .png, .jpg, .bmp or .tif)\n",
+                     out.c_str());
         return 2;
     }
 
@@ -59,12 +61,14 @@ int main(int argc, char** argv) {
     const zsr_upscale::BgrPicture picture = zsr_upscale::FromDecoded(image, 2);
     const int w = picture.width, h = picture.height;
     if (w < 2 || h < 2) {
-        std::fprintf(stderr, "zsr-upscale: %s is too small (%dx%d)\n", in.c_str(), image.width, image.height);
+        std::fprintf(stderr, "zsr-upscale: %s is too small (%dx%d)\n", in.c_str(), image.width,
+                     image.height);
         return 1;
     }
     std::vector<uint8_t> blob;
     if (!linear && (blob = zsr::ReadParamFile(ZSR_STAGED_BLOB)).empty()) {
-        std::fprintf(stderr, "zsr-upscale: cannot read the trained tables %s (missing or damaged)\n",
+        std::fprintf(stderr,
+                     "zsr-upscale: cannot read the trained tables %s (missing or damaged)\n",
                      ZSR_STAGED_BLOB);
         return 1;
     }
@@ -72,11 +76,13 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     zsr_upscale::BgrPicture enlarged;
     std::string error;
-    if (!zsr_upscale::EnlargeTwice(picture, linear, blob, zsr_upscale::PlugInParameters(deblock), enlarged, error)) {
+    if (!zsr_upscale::EnlargeTwice(picture, linear, blob, zsr_upscale::PlugInParameters(deblock),
+                                   enlarged, error)) {
         std::fprintf(stderr, "zsr-upscale: %s\n", error.c_str());
         return 1;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     qim::codecs::ImageView view{enlarged.pixels.data(), 2 * w, 2 * h, ptrdiff_t(2 * w) * 3, 24};
     qim::codecs::EncodeOptions options;

@@ -20,7 +20,8 @@ struct Outcome {
 
 Outcome RunHost(const std::string& args) {
     // The program's path is relative to the test's folder; a bare name would be looked up on PATH.
-    const std::string command = (std::filesystem::path(".") / ZSR_UPSCALE).string() + " " + args + " 2>/dev/null";
+    const std::string command =
+        (std::filesystem::path(".") / ZSR_UPSCALE).string() + " " + args + " 2>/dev/null";
     FILE* p = popen(command.c_str(), "r");
     Outcome o{-1, ""};
     if (!p) return o;
@@ -50,7 +51,9 @@ protected:
         const std::string path = (dir_ / name).string();
         qim::codecs::EncodeOptions options;
         options.format = qim::codecs::FormatFromFileName(name);
-        EXPECT_EQ(qim::codecs::EncodeImageFile(path, {bgr.data(), w, h, ptrdiff_t(w) * 3, 24}, options), 0);
+        EXPECT_EQ(
+            qim::codecs::EncodeImageFile(path, {bgr.data(), w, h, ptrdiff_t(w) * 3, 24}, options),
+            0);
         return path;
     }
     std::filesystem::path dir_;

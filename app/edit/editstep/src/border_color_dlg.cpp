@@ -36,7 +36,9 @@ void SetPanelColor(qim::Element* element, uint32_t colour) {
 
 CBorderColorDlg::CBorderColorDlg(CEditPanel* owner, int32_t selection) : owner_(owner), selection_(selection) {}
 
-CBorderColorDlg::~CBorderColorDlg() { EndPopup(); }
+CBorderColorDlg::~CBorderColorDlg() {
+  EndPopup();
+}
 
 int32_t CBorderColorDlg::Popup(qim::Window* window, qim::Element* swatch, const SRect32& anchor) {
   CQUVQimApp* app = CQUVQimApp::s_QimApp;

@@ -13,7 +13,9 @@ _QIMRECT Intersect(const _QIMRECT& a, const _QIMRECT& b) {
 
 }  // namespace
 
-CBorderImgc::~CBorderImgc() { ClearControl(); }
+CBorderImgc::~CBorderImgc() {
+  ClearControl();
+}
 
 void CBorderImgc::ClearControl() {
   if (!control_) return;
@@ -35,7 +37,9 @@ void CBorderImgc::SetImgc(qim::ImageControl* control) {
   control_->Enable(false);
 }
 
-void CBorderImgc::SetPictOrg(qim::Picture* picture) { source_ = qim::Ref<qim::Picture>::Retained(picture); }
+void CBorderImgc::SetPictOrg(qim::Picture* picture) {
+  source_ = qim::Ref<qim::Picture>::Retained(picture);
+}
 
 void CBorderImgc::SetOrg(int32_t x, int32_t y) {
   if (origin_.x == x && origin_.y == y) return;
@@ -136,7 +140,8 @@ void CBorderImgc::ReBuild() {
     control_->SetPicture(picture);  // ClearControl releases the reference made here
   }
   if (qim::Layer* old = picture->RemoveLayer(1, nullptr)) old->Release();
-  if (picture->Width() != size.width || picture->Height() != size.height) picture->ResizeCanvas(size.width, size.height);
+  if (picture->Width() != size.width || picture->Height() != size.height)
+    picture->ResizeCanvas(size.width, size.height);
   if (qim::Layer* layer = CreateLayer({0, 0, size.width, size.height})) {
     if (!picture->InsertLayer(1, layer)) layer->Release();
   }

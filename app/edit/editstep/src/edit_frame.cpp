@@ -30,7 +30,6 @@ enum StringId : int32_t {
 constexpr int32_t kCopyrightTimer = 5;
 constexpr int32_t kCopyrightOrigin = 0x7FFFFFFF;
 
-
 std::u16string SignedText(const std::u16string& text) {
   char16_t buffer[256] = {};
   std::copy_n(text.begin(), std::min<size_t>(text.size(), 255), buffer);
@@ -156,7 +155,8 @@ int32_t CEditPanel::CataColorProc(qim::Element* element, int32_t code, void*) {
   const qim::Point centre{box.left + (box.right - box.left) / 2, box.top + (box.bottom - box.top) / 2};
   SRect32 anchor{centre.x, centre.y, centre.x, centre.y};
   qim::Window* window = qim::Application::Get().GetMainWindow();
-  const qim::Ref<qim::Panel> palette = CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("ColorPanel.aui") : nullptr;
+  const qim::Ref<qim::Panel> palette =
+      CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("ColorPanel.aui") : nullptr;
   if (palette) {
     const qim::Size size = palette->GetSize();
     if (vertical_) anchor.left = centre.x - size.width;

@@ -63,7 +63,9 @@ CEditPanel::~CEditPanel() {
   navigator_.reset();
 }
 
-CPanoramaData* CEditPanel::GetDocument() const { return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr; }
+CPanoramaData* CEditPanel::GetDocument() const {
+  return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr;
+}
 
 void CEditPanel::RegisterCallBacks() {
   AddCallBack("butn_done", &Trampoline<&CEditPanel::ButnDoneProc>);
@@ -182,8 +184,10 @@ void CEditPanel::GiveBackPicture() {
   if (!g_pMainFrame) return;
   if (imgc_) imgc_->SetPicture(nullptr);
   qim::Picture* picture = picture_.Detach();
-  if (IResultViewStep* view = ResultView()) view->FreeResultPict(picture);
-  else if (picture) picture->Release();
+  if (IResultViewStep* view = ResultView())
+    view->FreeResultPict(picture);
+  else if (picture)
+    picture->Release();
   g_pMainFrame->SetNeedSave(needSaveAtHandOver_);
 }
 
@@ -223,10 +227,18 @@ void CEditPanel::DeleBorderAndText() {
 
 // --- zoom ---
 
-int32_t CEditPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
-bool CEditPanel::CanZoomIn() const { return zoomBar_.CanZoomIn(); }
-bool CEditPanel::CanZoomOut() const { return zoomBar_.CanZoomOut(); }
-bool CEditPanel::CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
+int32_t CEditPanel::GetSliderPos() const {
+  return zoomBar_.GetPos();
+}
+bool CEditPanel::CanZoomIn() const {
+  return zoomBar_.CanZoomIn();
+}
+bool CEditPanel::CanZoomOut() const {
+  return zoomBar_.CanZoomOut();
+}
+bool CEditPanel::CanZoom1v1() const {
+  return zoomBar_.CanZoom1v1();
+}
 
 void CEditPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
@@ -265,11 +277,21 @@ void CEditPanel::ScrollAndShow(int32_t position) {
   FocusCopyRight();
 }
 
-int32_t CEditPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
-int32_t CEditPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
-int32_t CEditPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
-int32_t CEditPanel::ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
-int32_t CEditPanel::ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
+int32_t CEditPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
+  return zoomBar_.OnZoomOut(e, code);
+}
+int32_t CEditPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
+  return zoomBar_.OnZoomIn(e, code);
+}
+int32_t CEditPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
+  return zoomBar_.OnSlider(code, data);
+}
+int32_t CEditPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
+  return zoomBar_.OnFitIn(code);
+}
+int32_t CEditPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
+  return zoomBar_.OnActualSize(code);
+}
 
 void CEditPanel::UpdateBtnsState() {
   const CPanoramaData* document = GetDocument();
@@ -392,8 +414,10 @@ int32_t CEditPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lpa
       if (front && front->GetClass() < 5) return 0;
       handled = 1;
       const int16_t delta = int16_t(word);
-      if (delta <= 0 && CanZoomOut()) zoomBar_.StepZoom(-CZoomBar::kStep);
-      else if (delta > 0 && CanZoomIn()) zoomBar_.StepZoom(CZoomBar::kStep);
+      if (delta <= 0 && CanZoomOut())
+        zoomBar_.StepZoom(-CZoomBar::kStep);
+      else if (delta > 0 && CanZoomIn())
+        zoomBar_.StepZoom(CZoomBar::kStep);
       Mac_SendMouseEventToWindow(MainWindow());
       return 0;
     }
@@ -477,8 +501,10 @@ void CEditPanel::OpenTextDialog(int32_t newText) {
   CTextDlg dialog;
   dialog.SetNewTextFlag(newText);
   dialog.SetPictSize(picture_->Width(), picture_->Height());
-  if (newText) dialog.SetDefaultColor(GetFontColorByBorderID(m_nSelectIndex));
-  else dialog.SetCopyrightBox(copyrightBox_);
+  if (newText)
+    dialog.SetDefaultColor(GetFontColorByBorderID(m_nSelectIndex));
+  else
+    dialog.SetCopyrightBox(copyrightBox_);
   const int32_t answer = dialog.ShowDialog(MainWindow());
   UpdateBtnsState();
   FocusCopyRight();
@@ -504,11 +530,17 @@ int32_t CEditPanel::ButnRemoveTextProc(qim::Element*, int32_t code, void*) {
 
 // --- outputs ---
 
-void CEditPanel::MergeFrame() { MergeFrameInto(picture_.get()); }
+void CEditPanel::MergeFrame() {
+  MergeFrameInto(picture_.get());
+}
 
-void CEditPanel::UnmergeFrame() { UnmergeFrameFrom(picture_.get()); }
+void CEditPanel::UnmergeFrame() {
+  UnmergeFrameFrom(picture_.get());
+}
 
-int32_t CEditPanel::SavePanorama() { return SaveFramedPicture(picture_.get()); }
+int32_t CEditPanel::SavePanorama() {
+  return SaveFramedPicture(picture_.get());
+}
 
 int32_t CEditPanel::ButnSaveasProc(qim::Element* element, int32_t code, void*) {
   if (code == qim::kEventTimer) {
@@ -555,7 +587,9 @@ int32_t CEditPanel::ButnPrintProc(qim::Element* element, int32_t code, void*) {
   return 0;
 }
 
-int32_t CEditPanel::ButnResetallProc(qim::Element*, int32_t, void*) { return 0; }
+int32_t CEditPanel::ButnResetallProc(qim::Element*, int32_t, void*) {
+  return 0;
+}
 
 int32_t CEditPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;

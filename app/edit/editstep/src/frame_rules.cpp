@@ -70,9 +70,13 @@ qim::Point ClearPlaceFor(const _tagTextLayerInfo& layer, const CPanoramaData* do
   return {layer.x, layer.y};
 }
 
-double NewTitleFontSize(int32_t width, int32_t height) { return std::min(width, height) / 480.0 * 12; }
+double NewTitleFontSize(int32_t width, int32_t height) {
+  return std::min(width, height) / 480.0 * 12;
+}
 
-double CopyrightFontSize(int32_t width, int32_t height) { return std::min(width, height) * 8 / 480.0; }
+double CopyrightFontSize(int32_t width, int32_t height) {
+  return std::min(width, height) * 8 / 480.0;
+}
 
 qim::Point KeepAnchor(const _tagTextLayerInfo& layer, const CPanoramaData* document, int32_t width, int32_t height) {
   const SIZE size = GetTextLayerSize(&layer.font, 1.0);
@@ -80,9 +84,12 @@ qim::Point KeepAnchor(const _tagTextLayerInfo& layer, const CPanoramaData* docum
   const int32_t activeX = active ? active->x : 0;
   const int32_t activeWidth = active ? GetTextLayerSize(&active->font, 1.0).cx : 0;
   int32_t x = layer.x;
-  if (layer.font.alignment == 2) x = activeX + activeWidth - size.cx;
-  else if (layer.font.alignment == 0) x = activeX + activeWidth / 2 - size.cx / 2;
-  else x = activeX;
+  if (layer.font.alignment == 2)
+    x = activeX + activeWidth - size.cx;
+  else if (layer.font.alignment == 0)
+    x = activeX + activeWidth / 2 - size.cx / 2;
+  else
+    x = activeX;
   x = std::max(0, std::min(x, width - size.cx));
   const int32_t y = std::max(0, std::min(layer.y, height - size.cy));
   return {x, y};

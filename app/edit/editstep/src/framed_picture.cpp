@@ -11,7 +11,9 @@ void MergeFrameInto(qim::Picture* picture) {
   flow.AddAllTextLayIntoPict(picture);
 }
 
-void UnmergeFrameFrom(qim::Picture* picture) { CSaveFlow::DelBorderTextLayFromPict(picture); }
+void UnmergeFrameFrom(qim::Picture* picture) {
+  CSaveFlow::DelBorderTextLayFromPict(picture);
+}
 
 int32_t SaveFramedPicture(qim::Picture* picture) {
   if (!picture) return 0;

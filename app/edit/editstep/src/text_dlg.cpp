@@ -34,7 +34,6 @@ enum StringId : int32_t {
 constexpr const char* kAlignNames[3] = {"rado_aligncenter", "rado_alignleft", "rado_alignright"};
 constexpr char16_t kDefaultFace[] = u"Arial";
 
-
 // The record with a text handle of its own.
 void CopyLayer(const _tagTextLayerInfo& from, _tagTextLayerInfo& to) {
   FreeQimTextHandle(&to.font);
@@ -112,7 +111,8 @@ void CTextDlg::WillClose() {
 }
 
 void CTextDlg::InitUI() {
-  for (const char* name : {"butn_color", "comb_fontx", "hscrl_fontsize", "cedt_text", "chck_bold", "chck_italic", "radg"})
+  for (const char* name :
+       {"butn_color", "comb_fontx", "hscrl_fontsize", "cedt_text", "chck_bold", "chck_italic", "radg"})
     AddCallBack(name, &CTextDlg::ElementProc);
   fonts_ = dynamic_cast<qim::ComboBox*>(GetElementByName("comb_fontx", 1));
   if (fonts_) {
@@ -140,7 +140,8 @@ void CTextDlg::InitUI() {
 }
 
 void CTextDlg::UnInitUI() {
-  for (const char* name : {"butn_color", "comb_fontx", "hscrl_fontsize", "cedt_text", "chck_bold", "chck_italic", "radg"})
+  for (const char* name :
+       {"butn_color", "comb_fontx", "hscrl_fontsize", "cedt_text", "chck_bold", "chck_italic", "radg"})
     RemoveCallBack(name, -1);
   if (text_) text_->KillTimer();
   if (fonts_) fonts_->Reset();
@@ -150,16 +151,23 @@ int32_t CTextDlg::ElementProc(qim::Element* element, int32_t code, void* data, v
   auto* dialog = dynamic_cast<CTextDlg*>(static_cast<CQUVQimCallbackMap*>(user));
   if (!dialog || !element) return 0;
   const std::string& name = element->GetName();
-  if (name == "butn_color" && code == qim::kEventClick) dialog->OnColorProc();
-  else if (name == "comb_fontx" && code == qim::kEventComboChanged) dialog->OnFontProc();
+  if (name == "butn_color" && code == qim::kEventClick)
+    dialog->OnColorProc();
+  else if (name == "comb_fontx" && code == qim::kEventComboChanged)
+    dialog->OnFontProc();
   else if (name == "hscrl_fontsize" &&
            (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
     dialog->OnSizeProc(qim::SliderPosition(data));
-  else if (name == "cedt_text" && code == qim::kEventTextChanged) element->SetTimer(kTextTimer);
-  else if (name == "cedt_text" && code == qim::kEventTimer && dialog->OnEditProc()) element->KillTimer();
-  else if (name == "chck_bold" && code == qim::kEventClick) dialog->OnSelBoldProc();
-  else if (name == "chck_italic" && code == qim::kEventClick) dialog->OnSelItalicProc();
-  else if (name == "radg" && code == qim::kEventRadioChanged && data) dialog->OnAlignProc(qim::RadioName(data));
+  else if (name == "cedt_text" && code == qim::kEventTextChanged)
+    element->SetTimer(kTextTimer);
+  else if (name == "cedt_text" && code == qim::kEventTimer && dialog->OnEditProc())
+    element->KillTimer();
+  else if (name == "chck_bold" && code == qim::kEventClick)
+    dialog->OnSelBoldProc();
+  else if (name == "chck_italic" && code == qim::kEventClick)
+    dialog->OnSelItalicProc();
+  else if (name == "radg" && code == qim::kEventRadioChanged && data)
+    dialog->OnAlignProc(qim::RadioName(data));
   return 0;
 }
 
@@ -196,9 +204,13 @@ void CTextDlg::BuildCurrTextLayer() {
   CopyLayer(*active, saved_);
 }
 
-std::u16string CTextDlg::CurrentText() const { return TextOfFont(current_.font); }
+std::u16string CTextDlg::CurrentText() const {
+  return TextOfFont(current_.font);
+}
 
-void CTextDlg::SetCurrentText(const std::u16string& text) { GetQimTextHandleFromText(&current_.font, text.c_str()); }
+void CTextDlg::SetCurrentText(const std::u16string& text) {
+  GetQimTextHandleFromText(&current_.font, text.c_str());
+}
 
 void CTextDlg::RefreshUI(const _tagTextLayerInfo& layer) {
   if (bold_) bold_->SetCheck(layer.font.bold & 0xFF);
@@ -231,7 +243,8 @@ void CTextDlg::RefreshUI(const _tagTextLayerInfo& layer) {
       text_->SetSelection(0, int32_t(text.size()));
     }
   }
-  if (align_ && layer.font.alignment >= 0 && layer.font.alignment < 3) align_->Select(kAlignNames[layer.font.alignment]);
+  if (align_ && layer.font.alignment >= 0 && layer.font.alignment < 3)
+    align_->Select(kAlignNames[layer.font.alignment]);
 }
 
 void CTextDlg::SetTextInfoToPanoData(_tagTextLayerInfo layer, int32_t adjust) {
@@ -285,7 +298,9 @@ void CTextDlg::OnSizeProc(int32_t position) {
   ApplyCurrent();
 }
 
-bool CTextDlg::IsOkEnabled() const { return ok_ && ok_->IsEnabled(); }
+bool CTextDlg::IsOkEnabled() const {
+  return ok_ && ok_->IsEnabled();
+}
 
 int32_t CTextDlg::OnEditProc() {
   if (!text_) return 1;

@@ -15,7 +15,9 @@ namespace {
 constexpr int32_t kPlaceholderTitle = 213;
 constexpr int32_t kTextCursor = 132;
 
-_QIMPOINT PointOf(long point) { return point ? *reinterpret_cast<const _QIMPOINT*>(point) : _QIMPOINT{}; }
+_QIMPOINT PointOf(long point) {
+  return point ? *reinterpret_cast<const _QIMPOINT*>(point) : _QIMPOINT{};
+}
 
 bool IsPlaceholder(const _TEXTFONT& font) {
   if (!font.textHandle) return false;
@@ -26,9 +28,8 @@ bool IsPlaceholder(const _TEXTFONT& font) {
   std::u16string a(text), b(placeholder);
   a.resize(std::min<size_t>(a.size(), 255));
   auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -135,8 +136,10 @@ void CTextImgc::NewLayer(int32_t text, int32_t keep) {
   if (qim::Layer* layer = CreateLayer(text, keep)) {
     const int32_t position =
         int32_t(std::count_if(shown_.begin(), shown_.end(), [text](int32_t shown) { return shown < text; })) + 1;
-    if (control->GetPicture()->InsertLayer(position, layer)) shown_.insert(shown_.begin() + (position - 1), text);
-    else layer->Release();
+    if (control->GetPicture()->InsertLayer(position, layer))
+      shown_.insert(shown_.begin() + (position - 1), text);
+    else
+      layer->Release();
   }
   Refresh();
 }
@@ -215,8 +218,10 @@ void CTextImgc::OnTextOrgMod() {
 
 void CTextImgc::OnTextActiveMod() {
   const CPanoramaData* document = Document();
-  if (document && document->GetLastOpTextLayer() >= 0) BeginCrop();
-  else EndCrop();
+  if (document && document->GetLastOpTextLayer() >= 0)
+    BeginCrop();
+  else
+    EndCrop();
 }
 
 int32_t CTextImgc::QimImageProc(qim::Element* element, int32_t code, void*, void* user) {

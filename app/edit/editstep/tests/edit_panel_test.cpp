@@ -87,7 +87,8 @@ TEST_F(EditPanelTest, CopyrightLineSitsAgainstTheRightBorder) {
   auto* box = panel->GetPanel()->FindAs<qim::EditBox>("cedt1");
   EXPECT_EQ(qim::GetFocus(), box);
   EXPECT_EQ(box->GetSelectionStart(), int32_t(panel->GetCopyrightPrefix().size()));
-  EXPECT_EQ(box->GetText().substr(size_t(box->GetSelectionStart()), size_t(box->GetSelectionEnd() - box->GetSelectionStart())),
+  EXPECT_EQ(box->GetText().substr(size_t(box->GetSelectionStart()),
+                                  size_t(box->GetSelectionEnd() - box->GetSelectionStart())),
             Str(223));
   // Removing is refused for the copyright line.
   EXPECT_FALSE(panel->GetPanel()->Find("butn_text1", true)->IsEnabled());
@@ -118,7 +119,9 @@ TEST_F(EditPanelTest, ChangedTextKeepsTheAnchorOfItsAlignment) {
     _tagTextLayerInfo changed = Text(u"Much longer text", 20, 300, 100, c.align);
     const int32_t newWidth = GetTextLayerSize(&changed.font, 1.0).cx;
     panel->AdjustCopyrightPos(&changed, 0);
-    const int32_t want = c.align == 2 ? 300 + oldWidth - newWidth : c.align == 0 ? 300 + oldWidth / 2 - newWidth / 2 : 300;
+    const int32_t want = c.align == 2   ? 300 + oldWidth - newWidth
+                         : c.align == 0 ? 300 + oldWidth / 2 - newWidth / 2
+                                        : 300;
     EXPECT_EQ(changed.x, want);
     EXPECT_EQ(changed.y, 100);
     FreeQimTextHandle(&changed.font);

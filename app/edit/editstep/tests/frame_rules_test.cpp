@@ -43,30 +43,25 @@ TEST(FrameRules, PlacesAndSizesOnTheEditedPictures) {
 }
 
 TEST(FrameRules, PresetTextColoursAndOutsideIndexes) {
-  const std::pair<int32_t, uint32_t> cases[] = {{0, 0x000000}, {3, 0xFFFFFF}, {4, 0x39154F}, {9, 0xCCDBE1},
-                                               {11, 0xFFFFFF}, {12, 0x000000}, {-1, 0x000000}};
+  const std::pair<int32_t, uint32_t> cases[] = {{0, 0x000000},  {3, 0xFFFFFF},  {4, 0x39154F}, {9, 0xCCDBE1},
+                                                {11, 0xFFFFFF}, {12, 0x000000}, {-1, 0x000000}};
   for (const auto& [index, colour] : cases) EXPECT_EQ(GetFontColorByBorderID(index), colour) << index;
   EXPECT_EQ(s_szCustColor[4], 0xCCDBE0u);
   // On a border a text that does not stand out 3:1 takes the preset's text colour.
-  const std::tuple<uint32_t, int32_t, uint32_t> onBorder[] = {
-      {0x000000, 3, 0xFFFFFF},  // the border's own colour
-      {0xFFFFFF, 0, 0x000000},
-      {0x15293F, 9, 0xCCDBE1},
-      {0x000000, 11, 0xFFFFFF},  // black on dark blue: 1.4:1
-      {0x000000, 2, 0xFFFFFF},   // black on dark grey: 2.5:1
-      {0x0000FF, 3, 0x0000FF},   // red on black: 5.3:1
-      {0xFFFFFF, 1, 0xFFFFFF},   // the preset's own pair: 3.2:1
-      {0x000000, 0, 0x000000},
-      {0x000000, 12, 0x000000}};
+  const std::tuple<uint32_t, int32_t, uint32_t> onBorder[] = {{0x000000, 3, 0xFFFFFF},  // the border's own colour
+                                                              {0xFFFFFF, 0, 0x000000},  {0x15293F, 9, 0xCCDBE1},
+                                                              {0x000000, 11, 0xFFFFFF},  // black on dark blue: 1.4:1
+                                                              {0x000000, 2, 0xFFFFFF},   // black on dark grey: 2.5:1
+                                                              {0x0000FF, 3, 0x0000FF},   // red on black: 5.3:1
+                                                              {0xFFFFFF, 1, 0xFFFFFF},   // the preset's own pair: 3.2:1
+                                                              {0x000000, 0, 0x000000},  {0x000000, 12, 0x000000}};
   for (const auto& [colour, preset, drawn] : onBorder) EXPECT_EQ(ReadableOnBorder(colour, preset), drawn) << preset;
 }
 
 TEST(FrameRules, YearGoesInTextuallyNeverAsAFormat) {
   const std::pair<std::u16string, std::u16string> cases[] = {
-      {u"%d ", u"2026 "},
-      {u"(c) %4d by", u"(c) 2026 by"},
-      {u"100% %d", u"100% 2026"},       // a lone "%" stays
-      {u"%s %n %d", u"%s %n 2026"},     // other conversions are plain text
+      {u"%d ", u"2026 "},           {u"(c) %4d by", u"(c) 2026 by"}, {u"100% %d", u"100% 2026"},  // a lone "%" stays
+      {u"%s %n %d", u"%s %n 2026"},  // other conversions are plain text
       {u"no year", u"no year"},
   };
   for (const auto& [format, filled] : cases) EXPECT_EQ(FillInYear(format, 2026), filled);

@@ -72,9 +72,9 @@ TEST_F(OverlayTest, TheTextOnTopIsPickedAndTheOuterRingIsNot) {
   const _QIMPOINT overlap{second.left + 5, second.top + 5};
   ASSERT_LT(overlap.x, first.right - 1);
   EXPECT_EQ(texts_.TextAtPosition(texts_.HitTest(overlap)), 1);
-  EXPECT_EQ(texts_.HitTest({first.left, first.top + 5}), 0);       // outermost column
-  EXPECT_EQ(texts_.HitTest({first.left + 1, first.top + 5}), 1);   // one pixel in
-  EXPECT_EQ(texts_.HitTest({first.left + 5, first.top}), 0);       // outermost row
+  EXPECT_EQ(texts_.HitTest({first.left, first.top + 5}), 0);      // outermost column
+  EXPECT_EQ(texts_.HitTest({first.left + 1, first.top + 5}), 1);  // one pixel in
+  EXPECT_EQ(texts_.HitTest({first.left + 5, first.top}), 0);      // outermost row
   EXPECT_EQ(texts_.HitTest({-1, 5}), 0);
 }
 

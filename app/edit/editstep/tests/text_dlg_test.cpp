@@ -65,19 +65,22 @@ TEST_F(TextDlgTest, NewTextPlaceAndSizeSlider) {
     double size;
     int32_t lowest, highest;
   };
-  const Case cases[] = {{1000, 600, {433, 551}, 15, 5, 90}, {600, 1000, {228, 948}, 15, 5, 90}, {480, 480, {182, 438}, 12, 4, 72}};
+  const Case cases[] = {
+      {1000, 600, {433, 551}, 15, 5, 90}, {600, 1000, {228, 948}, 15, 5, 90}, {480, 480, {182, 438}, 12, 4, 72}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     CEditPanel* panel = Edit(c.width, c.height, 0, 0);
     ASSERT_NE(panel, nullptr);
     qim::ScrollInfo info;
-    WithDialog([&](CTextDlg& dialog, qim::Window& w) {
-      EXPECT_EQ(dialog.GetCurrent().x, c.origin.x);
-      EXPECT_EQ(dialog.GetCurrent().y, c.origin.y);
-      EXPECT_DOUBLE_EQ(dialog.GetCurrent().font.fontSize, c.size);
-      info.mask = qim::kScrollAll;
-      w.FindAs<qim::Slider>("hscrl_fontsize")->GetInfo(info);
-    }, "Button_OK");
+    WithDialog(
+        [&](CTextDlg& dialog, qim::Window& w) {
+          EXPECT_EQ(dialog.GetCurrent().x, c.origin.x);
+          EXPECT_EQ(dialog.GetCurrent().y, c.origin.y);
+          EXPECT_DOUBLE_EQ(dialog.GetCurrent().font.fontSize, c.size);
+          info.mask = qim::kScrollAll;
+          w.FindAs<qim::Slider>("hscrl_fontsize")->GetInfo(info);
+        },
+        "Button_OK");
     panel->OpenTextDialog(1);
     EXPECT_EQ(info.min, c.lowest);
     EXPECT_EQ(info.max - info.page, c.highest - c.lowest);
@@ -104,21 +107,23 @@ TEST_F(TextDlgTest, TextBoxStatesAndTooLargeText) {
       {u"Two\rlines", u"Two\rlines", true, 1},
   };
   std::u16string warning;
-  WithDialog([&](CTextDlg& dialog, qim::Window& w) {
-    for (const Case& c : cases) {
-      TypeInBox(dialog, w, c.typed);
-      EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(0)), c.layerText);
-      EXPECT_EQ(w.Find("Button_OK")->IsEnabled(), c.ok);
-      EXPECT_EQ(dialog.IsTextValid(), c.valid);
-    }
-    // At size 72 a 200-character text is too large: warned, the old text comes back.
-    dialog.OnSizeProc(72);
-    AnswerBox("butn_ok", &warning);
-    TypeInBox(dialog, w, std::u16string(200, u'x'));
-    EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(0)), u"Two\rlines");
-    EXPECT_EQ(w.FindAs<qim::EditBox>("cedt_text")->GetText(), u"Two\rlines");
-    EXPECT_TRUE(w.Find("Button_OK")->IsEnabled());
-  }, "Button_cancel");
+  WithDialog(
+      [&](CTextDlg& dialog, qim::Window& w) {
+        for (const Case& c : cases) {
+          TypeInBox(dialog, w, c.typed);
+          EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(0)), c.layerText);
+          EXPECT_EQ(w.Find("Button_OK")->IsEnabled(), c.ok);
+          EXPECT_EQ(dialog.IsTextValid(), c.valid);
+        }
+        // At size 72 a 200-character text is too large: warned, the old text comes back.
+        dialog.OnSizeProc(72);
+        AnswerBox("butn_ok", &warning);
+        TypeInBox(dialog, w, std::u16string(200, u'x'));
+        EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(0)), u"Two\rlines");
+        EXPECT_EQ(w.FindAs<qim::EditBox>("cedt_text")->GetText(), u"Two\rlines");
+        EXPECT_TRUE(w.Find("Button_OK")->IsEnabled());
+      },
+      "Button_cancel");
   panel->OpenTextDialog(1);
   EXPECT_EQ(warning, Str(225));
   EXPECT_EQ(Document()->GetTextCount(), 0);  // Cancel removed the new text
@@ -129,33 +134,35 @@ TEST_F(TextDlgTest, CancelRestoresAnEditedTextInEveryAttribute) {
   ASSERT_NE(panel, nullptr);
   ASSERT_TRUE(AddText(u"Keep me", 20, 300, 200, 0));
   const _tagTextLayerInfo before = *Document()->GetTextLayerInfo(0);
-  WithDialog([&](CTextDlg& dialog, qim::Window& w) {
-    TypeInBox(dialog, w, u"Changed");
-    dialog.OnSizeProc(40);
-    w.FindAs<qim::CheckBox>("chck_bold")->SetCheck(true);
-    dialog.OnSelBoldProc();
-    w.FindAs<qim::CheckBox>("chck_italic")->SetCheck(true);
-    dialog.OnSelItalicProc();
-    dialog.OnAlignProc("rado_alignright");
-    driver_->GetBackEnd().PushModalAnswer([](qim::Window& picker) {
-      picker.FindAs<qim::Slider>("srcl_red")->SetScrollPos(255);
-      qim::PostClick(*picker.Find("butn_Ok"));
-    });
-    dialog.OnColorProc();
-    auto* fonts = w.FindAs<qim::ComboBox>("comb_fontx");
-    ASSERT_GT(fonts->GetCount(), 1);
-    for (int32_t i = 1; i < fonts->GetCount(); ++i) EXPECT_NE(fonts->GetItem(i - 1), fonts->GetItem(i));
-    fonts->SetSel(fonts->GetCount() - 1);
-    dialog.OnFontProc();
-    const _tagTextLayerInfo* now = Document()->GetTextLayerInfo(0);
-    EXPECT_EQ(TextOf(now), u"Changed");
-    EXPECT_DOUBLE_EQ(now->font.fontSize, 40);
-    EXPECT_EQ(now->font.bold, 1);
-    EXPECT_EQ(now->font.italic, 1);
-    EXPECT_EQ(now->font.alignment, 2);
-    EXPECT_EQ(now->font.colour & 0xFF, 0xFFu);  // red in the low byte
-    EXPECT_EQ(std::u16string(now->font.faceName), fonts->GetItem(fonts->GetCount() - 1));
-  }, "Button_cancel");
+  WithDialog(
+      [&](CTextDlg& dialog, qim::Window& w) {
+        TypeInBox(dialog, w, u"Changed");
+        dialog.OnSizeProc(40);
+        w.FindAs<qim::CheckBox>("chck_bold")->SetCheck(true);
+        dialog.OnSelBoldProc();
+        w.FindAs<qim::CheckBox>("chck_italic")->SetCheck(true);
+        dialog.OnSelItalicProc();
+        dialog.OnAlignProc("rado_alignright");
+        driver_->GetBackEnd().PushModalAnswer([](qim::Window& picker) {
+          picker.FindAs<qim::Slider>("srcl_red")->SetScrollPos(255);
+          qim::PostClick(*picker.Find("butn_Ok"));
+        });
+        dialog.OnColorProc();
+        auto* fonts = w.FindAs<qim::ComboBox>("comb_fontx");
+        ASSERT_GT(fonts->GetCount(), 1);
+        for (int32_t i = 1; i < fonts->GetCount(); ++i) EXPECT_NE(fonts->GetItem(i - 1), fonts->GetItem(i));
+        fonts->SetSel(fonts->GetCount() - 1);
+        dialog.OnFontProc();
+        const _tagTextLayerInfo* now = Document()->GetTextLayerInfo(0);
+        EXPECT_EQ(TextOf(now), u"Changed");
+        EXPECT_DOUBLE_EQ(now->font.fontSize, 40);
+        EXPECT_EQ(now->font.bold, 1);
+        EXPECT_EQ(now->font.italic, 1);
+        EXPECT_EQ(now->font.alignment, 2);
+        EXPECT_EQ(now->font.colour & 0xFF, 0xFFu);  // red in the low byte
+        EXPECT_EQ(std::u16string(now->font.faceName), fonts->GetItem(fonts->GetCount() - 1));
+      },
+      "Button_cancel");
   panel->OpenTextDialog(0);
   const _tagTextLayerInfo* after = Document()->GetTextLayerInfo(0);
   EXPECT_EQ(TextOf(after), u"Keep me");
@@ -179,12 +186,14 @@ TEST_F(TextDlgTest, CopyrightLineHidesTheTextBox) {
   }();
   int32_t height = 0;
   bool boxShown = true;
-  WithDialog([&](CTextDlg& dialog, qim::Window& w) {
-    EXPECT_TRUE(dialog.IsCopyright());
-    boxShown = w.Find("cata_cedt1")->IsVisible();
-    height = w.GetBounds().bottom - w.GetBounds().top;
-    dialog.OnSizeProc(20);  // the right edge stays
-  }, "Button_OK");
+  WithDialog(
+      [&](CTextDlg& dialog, qim::Window& w) {
+        EXPECT_TRUE(dialog.IsCopyright());
+        boxShown = w.Find("cata_cedt1")->IsVisible();
+        height = w.GetBounds().bottom - w.GetBounds().top;
+        dialog.OnSizeProc(20);  // the right edge stays
+      },
+      "Button_OK");
   panel->OpenTextDialog(0);
   EXPECT_FALSE(boxShown);
   EXPECT_LT(height, 300);
@@ -211,7 +220,8 @@ TEST_F(TextDlgTest, DoubleClickOnATextOpensItsDialog) {
   EXPECT_EQ(Document()->GetLastOpTextLayer(), 1);
   panel->ProcessMessage(qim::kMsgMouseUp, 1, point, handled);
   std::u16string shown;
-  WithDialog([&](CTextDlg&, qim::Window& w) { shown = w.FindAs<qim::EditBox>("cedt_text")->GetText(); }, "Button_cancel");
+  WithDialog([&](CTextDlg&, qim::Window& w) { shown = w.FindAs<qim::EditBox>("cedt_text")->GetText(); },
+             "Button_cancel");
   panel->ProcessMessage(qim::kMsgMouseDown, 2, point, handled);
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(shown, u"Click me");

@@ -174,8 +174,10 @@ int32_t CExportDlg::ElementProc(qim::Element* element, int32_t code, void* data,
   if (name == "comb_size1" || name == "comb_size11") {
     auto* list = static_cast<qim::ComboBox*>(element);
     if (code == qim::kEventComboChosen) {
-      if (name == "comb_size1") dialog->OnFormatChange();
-      else dialog->OnQualityChange();
+      if (name == "comb_size1")
+        dialog->OnFormatChange();
+      else
+        dialog->OnQualityChange();
     } else if (code == qim::kEventComboListOpened) {
       dialog->rememberedIndex_ = list->GetSel();
     } else if (code == qim::kEventComboListClosed) {
@@ -333,8 +335,8 @@ int32_t CExportDlg::ProcessOK() {
     return 0;
   }
   if (PathAccessRight(param_->folder) != 1) {
-    QMessageBox(GetWindow(), WithValue(ResString(kMsgExportNoAccess), FromUtf8(param_->folder)).c_str(),
-                kMbIconWarning, false);
+    QMessageBox(GetWindow(), WithValue(ResString(kMsgExportNoAccess), FromUtf8(param_->folder)).c_str(), kMbIconWarning,
+                false);
     return 0;
   }
   std::fill(std::begin(param_->name), std::end(param_->name), u'\0');
@@ -355,7 +357,8 @@ int32_t CExportDlg::PathAccessRight(const char* folder) {
   struct stat info {};
   if (::stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
   // A probe of our own, made exclusively: a user's file of any name is never touched.
-  std::string probe = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/") + ".quillora-probe-XXXXXX";
+  std::string probe =
+      std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/") + ".quillora-probe-XXXXXX";
   const int fd = ::mkstemp(probe.data());
   if (fd < 0) return -1;
   ::close(fd);

@@ -28,10 +28,14 @@ class MainSaveFlowHost : public SaveFlowHost {
     target.folder = where.folder;
     target.name = where.name;
     switch (format) {
-      case kExportQuickTimeVr: return ExportQuickTime(picture, &target);
-      case kExportJavaViewer: return ExportPTViewer(picture, &target);
-      case kExportFlashViewer: return ExportFlash(picture, &target);
-      default: return 0;
+      case kExportQuickTimeVr:
+        return ExportQuickTime(picture, &target);
+      case kExportJavaViewer:
+        return ExportPTViewer(picture, &target);
+      case kExportFlashViewer:
+        return ExportFlash(picture, &target);
+      default:
+        return 0;
     }
   }
   void ShowStatus(int32_t stringId) override {
@@ -45,7 +49,8 @@ class MainSaveFlowHost : public SaveFlowHost {
     char16_t format[256] = {};
     ResLoadString(kStringSavedTo, format, 256);
     std::u16string text = format;
-    if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, std::filesystem::path(path).u16string());
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+      text.replace(at, 2, std::filesystem::path(path).u16string());
     g_pMainFrame->SetStatusText(text.c_str(), 1);
   }
   int32_t DpiX() override { return g_pMainFrame ? g_pMainFrame->GetDpiX() : 300; }
@@ -62,7 +67,8 @@ class MainSaveFlowHost : public SaveFlowHost {
     std::vector<DocumentText> texts;
     const CPanoramaData* document = g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr;
     for (int32_t i = 0; document && i < document->GetTextCount(); ++i)
-      if (const _tagTextLayerInfo* info = document->GetTextLayerInfo(i)) texts.push_back({&info->font, info->x, info->y});
+      if (const _tagTextLayerInfo* info = document->GetTextLayerInfo(i))
+        texts.push_back({&info->font, info->x, info->y});
     return texts;
   }
 };

@@ -152,20 +152,18 @@ TEST_F(ExportDlgTest, SizeEditsKeepTheAspectAndRepairBadEntries) {
   };
   // The picture is 400 x 200.
   const Case cases[] = {
-      {"cedt_text3", u"100", u"200", u"100"},
-      {"cedt_text2", u"101", u"101", u"51"},
-      {"cedt_text3", u"0", u"2", u"1"},
-      {"cedt_text2", u"0", u"1", u"200"},
-      {"cedt_text3", u"300", u"400", u"200"},
-      {"cedt_text3", u"5x", u"400", u"1"},
-      {"cedt_text2", u"", u"", u""},
-      {"cedt_text3", u"", u"", u""},
+      {"cedt_text3", u"100", u"200", u"100"}, {"cedt_text2", u"101", u"101", u"51"},
+      {"cedt_text3", u"0", u"2", u"1"},       {"cedt_text2", u"0", u"1", u"200"},
+      {"cedt_text3", u"300", u"400", u"200"}, {"cedt_text3", u"5x", u"400", u"1"},
+      {"cedt_text2", u"", u"", u""},          {"cedt_text3", u"", u"", u""},
   };
   for (const Case& c : cases) {
     Run([&](DrivenExportDlg& d) {
       d.Type(c.edit, c.typed);
-      EXPECT_EQ(d.Find("cedt_text2")->GetText(), c.width) << c.edit << " " << std::string(c.typed.begin(), c.typed.end());
-      EXPECT_EQ(d.Find("cedt_text3")->GetText(), c.height) << c.edit << " " << std::string(c.typed.begin(), c.typed.end());
+      EXPECT_EQ(d.Find("cedt_text2")->GetText(), c.width)
+          << c.edit << " " << std::string(c.typed.begin(), c.typed.end());
+      EXPECT_EQ(d.Find("cedt_text3")->GetText(), c.height)
+          << c.edit << " " << std::string(c.typed.begin(), c.typed.end());
     });
   }
 }

@@ -7,9 +7,15 @@ namespace app::edit::print {
 
 namespace {
 
-int64_t AtLeastOne(int64_t divisor) { return divisor < 1 ? 1 : divisor; }
-int64_t DivUp(int64_t value, int64_t divisor) { return (value + AtLeastOne(divisor) - 1) / AtLeastOne(divisor); }
-int64_t Div(int64_t value, int64_t divisor) { return value / AtLeastOne(divisor); }
+int64_t AtLeastOne(int64_t divisor) {
+  return divisor < 1 ? 1 : divisor;
+}
+int64_t DivUp(int64_t value, int64_t divisor) {
+  return (value + AtLeastOne(divisor) - 1) / AtLeastOne(divisor);
+}
+int64_t Div(int64_t value, int64_t divisor) {
+  return value / AtLeastOne(divisor);
+}
 
 // One side of the layout: the picture's extent in drawing-unit inches (pixels x units per inch)
 // over one page's extent in drawing units.
@@ -20,12 +26,12 @@ struct Side {
   int64_t SheetsAt(int64_t dpi) const { return std::max<int64_t>(1, DivUp(extent, page * AtLeastOne(dpi))); }
   // The resolutions at which `sheets` sheets are the right count.
   int64_t Low(int32_t sheets, int32_t) const { return sheets == max ? kLowestDpi : Div(extent, page * sheets); }
-  int64_t High(int32_t sheets, int32_t maxDpi) const { return sheets == min ? maxDpi : Div(extent, page * (sheets - 1)); }
+  int64_t High(int32_t sheets, int32_t maxDpi) const {
+    return sheets == min ? maxDpi : Div(extent, page * (sheets - 1));
+  }
   // The lowest resolution at which the picture still fits `sheets` sheets: rounded down, the
   // largest print would reach past the last sheet and lose its edge.
-  int64_t LowestFitting(int32_t sheets) const {
-    return sheets == max ? kLowestDpi : DivUp(extent, page * sheets);
-  }
+  int64_t LowestFitting(int32_t sheets) const { return sheets == max ? kLowestDpi : DivUp(extent, page * sheets); }
 };
 
 Side Across(const PageGeometry& g, const LayoutLimits& l) {
@@ -35,7 +41,9 @@ Side Down(const PageGeometry& g, const LayoutLimits& l) {
   return {int64_t(g.height) * g.vRes, g.pageHeight, l.minRows, l.maxRows};
 }
 
-int32_t Clamp32(int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); }
+int32_t Clamp32(int64_t value) {
+  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -92,20 +100,28 @@ DpiRange LayoutDpiRange(const PageGeometry& g, const LayoutLimits& limits, PageL
   return {Clamp32(low), Clamp32(high)};
 }
 
-bool CanZoomIn(int32_t position, DpiRange range) { return position < -range.low; }
-bool CanZoomOut(int32_t position, DpiRange range) { return position > -range.high; }
+bool CanZoomIn(int32_t position, DpiRange range) {
+  return position < -range.low;
+}
+bool CanZoomOut(int32_t position, DpiRange range) {
+  return position > -range.high;
+}
 
 int32_t ZoomInPosition(int32_t position, DpiRange range) {
   const int32_t extent = range.high - range.low, last = -range.low;
-  if (last - position >= (2 * extent) / 16) position += std::max(extent / 16, 1);
-  else position = last;
+  if (last - position >= (2 * extent) / 16)
+    position += std::max(extent / 16, 1);
+  else
+    position = last;
   return std::min(position, last);
 }
 
 int32_t ZoomOutPosition(int32_t position, DpiRange range) {
   const int32_t extent = range.high - range.low, first = -range.high;
-  if (position - first >= (2 * extent) / 16) position -= std::max(extent / 16, 1);
-  else position = first;
+  if (position - first >= (2 * extent) / 16)
+    position -= std::max(extent / 16, 1);
+  else
+    position = first;
   return std::max(position, first);
 }
 
@@ -116,7 +132,8 @@ void FormatSize(double width, double height, double unitsPerInch, bool metric, c
 
 void FitPaper(const PageGeometry& g, PageLayout layout, int32_t spaceWidth, int32_t spaceHeight, int32_t& width,
               int32_t& height) {
-  const double ratio = double(g.pageWidth) * layout.columns / (double(AtLeastOne(g.pageHeight)) * AtLeastOne(layout.rows));
+  const double ratio =
+      double(g.pageWidth) * layout.columns / (double(AtLeastOne(g.pageHeight)) * AtLeastOne(layout.rows));
   if (ratio <= double(spaceWidth) / AtLeastOne(spaceHeight)) {
     height = spaceHeight;
     width = int32_t(spaceHeight * ratio);
@@ -149,7 +166,8 @@ bool PlanPrintPages(const PageGeometry& g, PageLayout layout, int32_t dpi, int32
                          Clamp32(paper.bottom - offY)};
       SRect32 dest{std::max<int32_t>(0, pict.left), std::max<int32_t>(0, pict.top),
                    Clamp32(std::min<int64_t>(printedW, pict.right)), Clamp32(std::min<int64_t>(printedH, pict.bottom))};
-      if (dest.right <= dest.left || dest.bottom <= dest.top) dest = {};
+      if (dest.right <= dest.left || dest.bottom <= dest.top)
+        dest = {};
       else {
         const int32_t dx = Clamp32(offX - paper.left + marginLeft), dy = Clamp32(offY - paper.top + marginTop);
         dest = {dest.left + dx, dest.top + dy, dest.right + dx, dest.bottom + dy};

@@ -17,7 +17,9 @@ qim::Ref<qim::Panel> LoadLayout(const char* name) {
 
 }  // namespace
 
-CPageMarginPanel::~CPageMarginPanel() { UnInit(); }
+CPageMarginPanel::~CPageMarginPanel() {
+  UnInit();
+}
 
 int32_t CPageMarginPanel::Init(qim::ImageControl* control, uint32_t horizontal, uint32_t vertical) {
   if (horizontal == 0 && vertical == 0) return 0;
@@ -25,7 +27,7 @@ int32_t CPageMarginPanel::Init(qim::ImageControl* control, uint32_t horizontal, 
   if (!parent) return 0;
   stitchui::RegisterCropMaskKinds();
   qim::Ref<qim::Panel> layout = LoadLayout("cropMask.aui");
-  qim::Panel* mask = !layout ? nullptr
+  qim::Panel* mask = !layout                            ? nullptr
                      : layout->GetName() == "cata_mask" ? layout.get()
                                                         : layout->FindAs<qim::Panel>("cata_mask");
   if (!mask) return 0;
@@ -55,8 +57,10 @@ int32_t CPageMarginPanel::Init(qim::ImageControl* control, uint32_t horizontal, 
   auto addLines = [this, mask](const qim::Ref<qim::Panel>& line, uint32_t count) {
     for (uint32_t i = 0; line && i < count; ++i) {
       qim::Ref<qim::Element> made;
-      if (i == 0) made = line;
-      else made = qim::Ref<qim::Element>(line->Copy());
+      if (i == 0)
+        made = line;
+      else
+        made = qim::Ref<qim::Element>(line->Copy());
       made->InsertInto(mask, -1);
       made->Enable(false);
       lines_.push_back(std::move(made));

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int32_t kStrCentimetres = 0x1F, kStrInches = 0x23;
 constexpr uint32_t kKeyReturn = 13, kKeyEscape = 27;  // the keypad's Enter arrives as Return
-constexpr uint32_t kFileTypePdf = 0x50444620;  // 'PDF '
+constexpr uint32_t kFileTypePdf = 0x50444620;         // 'PDF '
 
 // "21.00 x 29.70 cm" in the measurement setting's unit.
 std::u16string SizeText(double width, double height) {
@@ -55,8 +55,7 @@ bool DialogKey(CQUVQimDialog& dialog, const qim::ComboBox* list, uint32_t messag
 
 // --- print dialog ---
 
-OSStatus PrintDialog::Run(qim::Window* parent, PMPrintSession session, PMPrintSettings settings,
-                          PMPageFormat format) {
+OSStatus PrintDialog::Run(qim::Window* parent, PMPrintSession session, PMPrintSettings settings, PMPageFormat format) {
   if (!session || !settings || !format || session->printers.empty()) return kPMCancel;
   session_ = session;
   settings_ = settings;
@@ -88,9 +87,8 @@ void PrintDialog::InitUI() {
     destinations_->Reset();
     for (const std::u16string& name : session_->printers) destinations_->InsertItem(-1, name.substr(0, 255));
     const int32_t current = session_->currentPrinter;
-    destinations_->SetSel(current >= 0 && size_t(current) < session_->printers.size()
-                              ? current
-                              : int32_t(session_->printers.size()) - 1);
+    destinations_->SetSel(
+        current >= 0 && size_t(current) < session_->printers.size() ? current : int32_t(session_->printers.size()) - 1);
   }
   const uint32_t first = settings_->firstPage, last = settings_->lastPage;
   SetText(*this, "view_pages", last == 0xFFFFFFFF ? u"" : qim::pc::ToUtf16(std::to_string(last - first + 1)));
@@ -174,8 +172,7 @@ std::string AskForPdfFile(qim::Window* parent) {
     // Printing writes the file anew: an existing one is replaced only when the user says so;
     // otherwise the save dialog comes back for another name.
     if (!reply.replacing) return path;
-    const std::u16string question =
-        u"\u201C" + reply.name + u"\u201D already exists. Do you want to replace it?";
+    const std::u16string question = u"\u201C" + reply.name + u"\u201D already exists. Do you want to replace it?";
     if (QMessageBox(parent, question.c_str(), kMbYesNo | kMbIconWarning, false) == kIdYes) return path;
   }
 }

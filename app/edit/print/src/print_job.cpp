@@ -12,7 +12,9 @@ using namespace platform::mac;
 
 namespace {
 
-int32_t RoundHalfUp(double value) { return int32_t(value + 0.5); }
+int32_t RoundHalfUp(double value) {
+  return int32_t(value + 0.5);
+}
 
 // One tile of 24-bit B,G,R rows as 32-bit A,R,G,B rows in reverse order: the sheet's context is
 // flipped, so the picture's last row is the image's first.
@@ -33,9 +35,9 @@ std::vector<uint8_t> ToReversedArgb(const uint8_t* bgr, int32_t rowStep, int32_t
 
 }  // namespace
 
-int32_t PrintPict(CGContextRef context, const SRect32* destination, const qim::Picture* picture,
-                  const SRect32* source, int32_t progressBase, int32_t progressSpan, int32_t keepAspect,
-                  double paperHeight, PrintJobHost& host) {
+int32_t PrintPict(CGContextRef context, const SRect32* destination, const qim::Picture* picture, const SRect32* source,
+                  int32_t progressBase, int32_t progressSpan, int32_t keepAspect, double paperHeight,
+                  PrintJobHost& host) {
   if (!destination || destination->right <= destination->left || destination->bottom <= destination->top) return 0;
   if (!context || !picture) return 0;
   const SRect32 whole{0, 0, picture->Width(), picture->Height()};
@@ -71,8 +73,7 @@ int32_t PrintPict(CGContextRef context, const SRect32* destination, const qim::P
       const bool lastColumn = tx == nx - 1;
       const int32_t readW = lastColumn ? sw - tx * kTileSize : std::min(kTileRead, sw - tx * kTileSize);
       const int32_t x = left + tx * stepX;
-      const int32_t drawW =
-          !lastColumn ? RoundHalfUp(scaleX * readW) : readW == kTileSize ? stepX : left + drawnW - x;
+      const int32_t drawW = !lastColumn ? RoundHalfUp(scaleX * readW) : readW == kTileSize ? stepX : left + drawnW - x;
 
       qim::QimPixelBuffer buffer;
       buffer.kind = qim::kPixelBufferDib;

@@ -52,8 +52,9 @@ void SetStatus(int32_t id) {
   if (g_pMainFrame) g_pMainFrame->SetStatusText(ResString(id).c_str(), 0);
 }
 
-CPanoramaData* Document() { return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr; }
-
+CPanoramaData* Document() {
+  return g_pMainFrame ? g_pMainFrame->GetPanoData() : nullptr;
+}
 
 void ShowText(qim::Panel* root, const char* name, const std::u16string& text) {
   if (qim::Element* element = root ? root->Find(name, true) : nullptr) {
@@ -245,7 +246,9 @@ void CPrintPanel::ChangePageLayout(int32_t index) {
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
 }
 
-int32_t CPrintPanel::CurrentDpi() const { return slider_ ? -slider_->GetScrollPos() : range_.low; }
+int32_t CPrintPanel::CurrentDpi() const {
+  return slider_ ? -slider_->GetScrollPos() : range_.low;
+}
 
 void CPrintPanel::SetDpiAndInch(int32_t dpi) {
   if (!picture_ || dpi < 1) return;
@@ -288,7 +291,9 @@ void CPrintPanel::MoveSlider(int32_t position) {
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
 }
 
-bool CPrintPanel::CanZoomIn() const { return slider_ && picture_ && ::app::edit::print::CanZoomIn(slider_->GetScrollPos(), range_); }
+bool CPrintPanel::CanZoomIn() const {
+  return slider_ && picture_ && ::app::edit::print::CanZoomIn(slider_->GetScrollPos(), range_);
+}
 bool CPrintPanel::CanZoomOut() const {
   return slider_ && picture_ && ::app::edit::print::CanZoomOut(slider_->GetScrollPos(), range_);
 }
@@ -353,11 +358,15 @@ void CPrintPanel::FreeResult() {
   if ((returnStep_ == OP_VIEW || returnStep_ == OP_VIEW_V) && g_pMainFrame)
     view = g_pMainFrame->StepAs<IResultViewStep>(returnStep_);
   // The view takes back the reference it handed over; the edit step keeps its own.
-  if (view) view->FreeResultPict(picture);
-  else picture->Release();
+  if (view)
+    view->FreeResultPict(picture);
+  else
+    picture->Release();
 }
 
-int32_t CPrintPanel::SavePanorama() { return SaveFramedPicture(picture_.get()); }
+int32_t CPrintPanel::SavePanorama() {
+  return SaveFramedPicture(picture_.get());
+}
 
 int32_t CPrintPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
   if (IsClick(code)) OrderPrint();
@@ -422,8 +431,14 @@ int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam
   }
   if (source != CMD_SOURCE_MENU) return 0;
   switch (command) {
-    case kCmdZoomIn: DoZoomIn(); handled = 1; break;
-    case kCmdZoomOut: DoZoomOut(); handled = 1; break;
+    case kCmdZoomIn:
+      DoZoomIn();
+      handled = 1;
+      break;
+    case kCmdZoomOut:
+      DoZoomOut();
+      handled = 1;
+      break;
     case kCmdPageSetup:
       HideTips(GetPanel());
       ButnPrintSetupProc(nullptr, qim::kEventClick, nullptr);
@@ -434,7 +449,8 @@ int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam
       ButnPrintProc(nullptr, qim::kEventClick, nullptr);
       handled = 1;
       break;
-    default: break;
+    default:
+      break;
   }
   return 0;
 }

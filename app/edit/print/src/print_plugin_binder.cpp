@@ -32,7 +32,9 @@ int32_t CPrintPlugin::LoadPlugIn(const std::string& bundleFolder) {
   return 1;
 }
 
-PMPrintSession CPrintPlugin::Session() const { return instance_ ? (*instance_)->Session(instance_) : nullptr; }
+PMPrintSession CPrintPlugin::Session() const {
+  return instance_ ? (*instance_)->Session(instance_) : nullptr;
+}
 
 int32_t CPrintPlugin::PageSetup() {
   if (!instance_) return 0x80;

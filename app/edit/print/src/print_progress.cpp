@@ -16,7 +16,6 @@ qim::Window* MainWindow() {
   return main && main->Exists() ? main : nullptr;
 }
 
-
 }  // namespace
 
 void PrintProgressHost::AfterDialog() {
@@ -30,10 +29,16 @@ void PrintProgressHost::Begin() {
   ShowProgress(text_.c_str(), MainWindow(), 1);
 }
 
-void PrintProgressHost::End() { HideProgress(); }
+void PrintProgressHost::End() {
+  HideProgress();
+}
 
-bool PrintProgressHost::Progress(int32_t percent) { return SetProgress(text_.c_str(), percent) == 0; }
+bool PrintProgressHost::Progress(int32_t percent) {
+  return SetProgress(text_.c_str(), percent) == 0;
+}
 
-bool PrintProgressHost::CancelPending() { return qim::Application::Get().CheckUserCancel(); }
+bool PrintProgressHost::CancelPending() {
+  return qim::Application::Get().CheckUserCancel();
+}
 
 }  // namespace app::edit::print

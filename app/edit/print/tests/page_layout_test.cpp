@@ -9,7 +9,9 @@ namespace app::edit::print {
 namespace {
 
 // Printable areas at 72 units per inch, quarter-inch margins.
-constexpr PageGeometry Page(int32_t pw, int32_t ph, int32_t w, int32_t h) { return {w, h, 72, 72, pw, ph}; }
+constexpr PageGeometry Page(int32_t pw, int32_t ph, int32_t w, int32_t h) {
+  return {w, h, 72, 72, pw, ph};
+}
 constexpr int32_t kA4W = 559, kA4H = 805, kLetterW = 576, kLetterH = 756;
 
 TEST(PageLayoutMaths, MaxDpiAndPageCountsForWideTallAndSmallPictures) {
@@ -91,7 +93,7 @@ TEST(PageLayoutMaths, LayoutRangeStartsAtItsLowestResolution) {
     int32_t low, high;
   } cases[] = {
       {{1, 1}, 572, 1142},  // the minimum reaches up to the highest resolution
-      {{2, 1}, 286, 571},  // rounded up: at 285 the picture would reach past the sheets
+      {{2, 1}, 286, 571},   // rounded up: at 285 the picture would reach past the sheets
       {{5, 2}, 115, 125},   // the second row narrows the columns' range
       {{12, 3}, 50, 51},    // the maxima reach down to the lowest resolution
   };
@@ -123,9 +125,8 @@ TEST(PageLayoutMaths, ZoomStepsJumpToTheEndWhenLessThanAnEighthRemains) {
   const struct {
     int32_t from, in, out;
   } cases[] = {
-      {-260, -250, -260}, {-200, -190, -210}, {-120, -110, -130},
-      {-115, -100, -125}, {-110, -100, -120}, {-100, -100, -110},
-      {-245, -235, -260},  // 15 above the minimum: zooming out jumps to it
+      {-260, -250, -260}, {-200, -190, -210}, {-120, -110, -130}, {-115, -100, -125},
+      {-110, -100, -120}, {-100, -100, -110}, {-245, -235, -260},  // 15 above the minimum: zooming out jumps to it
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ZoomInPosition(c.from, range), c.in) << c.from;

@@ -52,8 +52,10 @@ class PrintDialogsTest : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
-    if (savedLocale_.empty()) unsetenv("LC_ALL");
-    else setenv("LC_ALL", savedLocale_.c_str(), 1);
+    if (savedLocale_.empty())
+      unsetenv("LC_ALL");
+    else
+      setenv("LC_ALL", savedLocale_.c_str(), 1);
   }
 
   // The next modal dialog is handed to `act` while it is up.
@@ -148,9 +150,7 @@ TEST_F(PrintDialogsTest, PdfFileAsksForTheFileAndNoFileIsACancel) {
 
 TEST_F(PrintDialogsTest, AnExistingPdfIsReplacedOnlyWhenTheUserSaysSo) {
   const std::string path = (app_->Bundle().Folder().parent_path() / "earlier.pdf").string();
-  {
-    std::ofstream(path) << "an earlier printout";
-  }
+  { std::ofstream(path) << "an earlier printout"; }
   const auto choosePdf = [&](qim::Window& w) {
     w.FindAs<qim::ComboBox>("comb_printer")->ChooseItem(2);
     Click(w, "butn_Ok");
@@ -236,8 +236,12 @@ class PrintPlugInDialogsTest : public PrintDialogsTest {
     PMRect page;
     PMGetResolution(printer_.pageFormat, &resolution);
     PMGetAdjustedPageRect(printer_.pageFormat, &page);
-    const PageGeometry g{6000, 1000, int32_t(resolution.hRes), int32_t(resolution.vRes),
-                         int32_t(page.right - page.left), int32_t(page.bottom - page.top)};
+    const PageGeometry g{6000,
+                         1000,
+                         int32_t(resolution.hRes),
+                         int32_t(resolution.vRes),
+                         int32_t(page.right - page.left),
+                         int32_t(page.bottom - page.top)};
     return MakePageLayouts(g, GetLayoutInitInfo(g, CalMaxDpi(g)));
   }
   static std::vector<PageLayout> Entries(const PageLayoutTable& table) {

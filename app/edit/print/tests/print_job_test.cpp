@@ -64,7 +64,8 @@ class PrintJobTest : public ::testing::Test {
 
 TEST_F(PrintJobTest, TwoByOnePrintsLeftThenRightHalf) {
   ASSERT_EQ(Print(2 * kPw, kPh, {2, 1}, 72), 1);
-  EXPECT_EQ(Log().calls, (std::vector<std::string>{"document", "page", "end page", "page", "end page", "end document"}));
+  EXPECT_EQ(Log().calls,
+            (std::vector<std::string>{"document", "page", "end page", "page", "end page", "end document"}));
   EXPECT_EQ(plan_.dest[0], (SRect32{kMargin, kMargin, kMargin + kPw, kMargin + kPh}));
   ExpectPagePixels(0, 0, 0, kMargin, kMargin, 1.0);
   ExpectPagePixels(1, kPw, 0, kMargin, kMargin, 1.0);
@@ -98,7 +99,7 @@ TEST_F(PrintJobTest, TilesOverlapAndTheLastEndsTheRow) {
   } cases[] = {
       {800, {404, 400}, {202, 200}},  // a full last tile takes the plain step
       {790, {404, 390}, {202, 195}},  // a short one reaches the end of the drawn area
-      {399, {399}, {199}},  // the drawn area is truncated
+      {399, {399}, {199}},            // the drawn area is truncated
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
@@ -144,8 +145,7 @@ TEST_F(PrintJobTest, FailuresAtEachStage) {
   Log().failBeginPage = {0};
   picture_->Release();
   EXPECT_EQ(Print(2 * kPw, kPh, {2, 1}, 72), 1);
-  EXPECT_EQ(Log().calls,
-            (std::vector<std::string>{"document", "page failed", "page", "end page", "end document"}));
+  EXPECT_EQ(Log().calls, (std::vector<std::string>{"document", "page failed", "page", "end page", "end document"}));
   ExpectPagePixels(0, kPw, 0, kMargin, kMargin, 1.0);
 
   // More sheets than the tables hold are refused before anything starts.

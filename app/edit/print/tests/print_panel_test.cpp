@@ -184,13 +184,11 @@ TEST_F(PrintPanelTest, MarginLinesLieWhereTheSheetsMeetAndFollowThePreview) {
   EXPECT_EQ(mask->GetSize(), text->GetSize());
   for (const char* edge : {"cata_mask_top", "cata_mask_left", "cata_mask_right", "cata_mask_bottom"})
     EXPECT_FALSE(mask->Find(edge, true)->IsVisible()) << edge;
-  EXPECT_EQ(LineRects(margins),
-            (std::vector<SRect32>{{0, 150, 601, 151}, {200, 0, 201, 301}, {400, 0, 401, 301}}));
+  EXPECT_EQ(LineRects(margins), (std::vector<SRect32>{{0, 150, 601, 151}, {200, 0, 201, 301}, {400, 0, 401, 301}}));
 
   // Resizing the preview moves the lines through the mask's geometry change.
   SetQimDstRect(paper, {0, 0, 900, 400}, false);
-  EXPECT_EQ(LineRects(margins),
-            (std::vector<SRect32>{{0, 200, 900, 201}, {300, 0, 301, 400}, {600, 0, 601, 400}}));
+  EXPECT_EQ(LineRects(margins), (std::vector<SRect32>{{0, 200, 900, 201}, {300, 0, 301, 400}, {600, 0, 601, 400}}));
 
   margins.UnInit();
   EXPECT_EQ(paper->ChildCount(), children);
@@ -243,8 +241,8 @@ TEST_F(PrintPanelTest, LayoutChoiceSizeLabelAndZoomKeys) {
       EXPECT_EQ(slider->GetScrollPos(), slider->Highest()) << index;
       EXPECT_FALSE(panel->CanZoomIn()) << index;
       char size[64];
-      app::edit::print::FormatSize(panel->GetPrintPic()->Width(), panel->GetPrintPic()->Height(), panel->CurrentDpi(), c.metric,
-                                    size);
+      app::edit::print::FormatSize(panel->GetPrintPic()->Width(), panel->GetPrintPic()->Height(), panel->CurrentDpi(),
+                                   c.metric, size);
       EXPECT_EQ(Element(panel, "view123111")->GetText(), qim::pc::ToUtf16(size) + Str(c.unit)) << index;
     }
     panel->DoZoomOut();
@@ -285,8 +283,7 @@ TEST_P(PrintFromEditTest, BorderAndTextsOverThePreviewAndBackToTheEditStep) {
   EXPECT_EQ(panel->TextOverlay().PositionOfText(0), 0);
   EXPECT_EQ(panel->TextOverlay().PositionOfText(1), 1);
   // The overlays follow the preview's zoom.
-  const qim::ZoomDiv zoom =
-      panel->GetPanel()->FindAs<qim::ImageControl>("imgc_imagcontrol")->GetZoomDiv();
+  const qim::ZoomDiv zoom = panel->GetPanel()->FindAs<qim::ImageControl>("imgc_imagcontrol")->GetZoomDiv();
   EXPECT_EQ(panel->TextOverlay().GetZoomNumerator(), zoom.numerator);
   EXPECT_EQ(panel->TextOverlay().GetZoomDenominator(), zoom.denominator);
 

@@ -42,8 +42,10 @@ bool ClipSegment(qim::Point& a, qim::Point& b, const qim::Rect& box) {
       continue;
     }
     const double t = q[i] / p[i];
-    if (p[i] < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
+    if (p[i] < 0)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
   }
   if (t0 > t1) return false;
   a = {int32_t(std::lround(x0 + t0 * dx)), int32_t(std::lround(y0 + t0 * dy))};
@@ -151,7 +153,8 @@ qim::Layer* CTextLayer::CreateMaskLayer(std::vector<SRect32>& rectangles, SRect3
 
   qim::draw::Canvas canvas(drawing.Surface());
   canvas.Clear(kWhite);
-  for (const SRect32& r : rectangles) canvas.FillPattern({r.left, r.top, r.right, r.bottom}, qim::draw::kPatternGrey, kBlack);
+  for (const SRect32& r : rectangles)
+    canvas.FillPattern({r.left, r.top, r.right, r.bottom}, qim::draw::kPatternGrey, kBlack);
   qim::Ref<qim::Layer> drawn(CreateLayerFromGWorld(drawing.Surface()));
   if (!drawn) return nullptr;
   // The red channel as it is: white stays opaque, the pattern's black dots let the picture

@@ -44,7 +44,9 @@ qim::Layer* CreateMaskLayerFromBytes(std::vector<uint8_t>&& pixels, int32_t widt
 
 using namespace text_layer_detail;
 
-CTextLayer::CTextLayer() { Initialize(); }
+CTextLayer::CTextLayer() {
+  Initialize();
+}
 
 CTextLayer::~CTextLayer() = default;
 
@@ -111,8 +113,10 @@ qim::Layer* CTextLayer::CreateTextLayer() {
   textRect_ = {0, 0, size.cx, size.cy};
   for (int32_t y = 0; y < height_; ++y) {
     uint8_t* row = coverage.Row(y);
-    if (y >= size.cy) std::fill_n(row, width_, 0);
-    else if (size.cx < width_) std::fill(row + std::max(size.cx, 0), row + width_, 0);
+    if (y >= size.cy)
+      std::fill_n(row, width_, 0);
+    else if (size.cx < width_)
+      std::fill(row + std::max(size.cx, 0), row + width_, 0);
   }
   // The colour is one solid rectangle; the mask gives the letters their shape.
   layer->Fill(uint32_t(colour.red >> 8) << 16 | uint32_t(colour.green >> 8) << 8 | uint32_t(colour.blue >> 8));

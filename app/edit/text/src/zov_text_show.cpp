@@ -12,7 +12,9 @@
 
 namespace {
 
-bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+bool IsBreak(char16_t c) {
+  return c == u'\r' || c == u'\n';
+}
 
 int32_t ToInt32(double v) {
   if (!(v > 0)) return 0;
@@ -73,7 +75,9 @@ void ZovTextShow::SetText(std::u16string_view text) {
   while (layoutLength_ > 0 && IsBreak(text_[layoutLength_ - 1])) --layoutLength_;
 }
 
-void ZovTextShow::SetFont(uint32_t font) { font_ = font; }
+void ZovTextShow::SetFont(uint32_t font) {
+  font_ = font;
+}
 
 void ZovTextShow::SetFontSize(double size) {
   if (!std::isfinite(size) || size <= 0) return;
@@ -93,9 +97,13 @@ void ZovTextShow::SetAttribute(uint32_t tag, uint8_t flag) {
   if (tag == kTagItalic) italic_ = flag != 0;
 }
 
-void ZovTextShow::SetAlignMode(ALIGNMODE mode) { align_ = mode; }
+void ZovTextShow::SetAlignMode(ALIGNMODE mode) {
+  align_ = mode;
+}
 
-void ZovTextShow::SetScale(double scale) { scale_ = std::isfinite(scale) && scale > 0 ? scale : 1.0; }
+void ZovTextShow::SetScale(double scale) {
+  scale_ = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+}
 
 void ZovTextShow::SetDrawOffset(int32_t top, int32_t left) {
   offsetTop_ = top;
@@ -183,8 +191,7 @@ void ZovTextShow::Paint(const qim::draw::Surface& surface, bool noAlignment, con
   }
 }
 
-void ZovTextShow::Draw(const qim::draw::Surface* surface, uint8_t /*keepSurface*/, uint8_t erase,
-                       uint8_t noAlignment) {
+void ZovTextShow::Draw(const qim::draw::Surface* surface, uint8_t /*keepSurface*/, uint8_t erase, uint8_t noAlignment) {
   if (surface) surface_ = *surface;
   if (!surface_.pixels || surface_.width <= 0 || surface_.height <= 0) {
     errorCode_ = kErrorNoSurface;

@@ -2,7 +2,9 @@
 
 CZovTextTools::~CZovTextTools() = default;
 
-void CZovTextTools::SetSize(const SIZE& size) { size_ = size; }
+void CZovTextTools::SetSize(const SIZE& size) {
+  size_ = size;
+}
 
 void CZovTextTools::SetTextInfo(const _TEXTFONT* description, double zoom) {
   if (!description) return;

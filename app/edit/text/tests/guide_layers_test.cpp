@@ -119,8 +119,8 @@ TEST(GuideLayerTest, PointsAreTurnedIntoLayerCoordinatesInPlace) {
   POINT lineB[2] = {{100, 200}, {100, 240}};
   POINT handles[1] = {{130, 230}};
   CTextLayer maker;
-  Ref<Layer> layer(maker.CreateRectLineLayer({100, 200, 160, 250}, {100, 200, 160, 250}, 0, lineA, 2, lineB, 2,
-                                             handles, 1, true));
+  Ref<Layer> layer(
+      maker.CreateRectLineLayer({100, 200, 160, 250}, {100, 200, 160, 250}, 0, lineA, 2, lineB, 2, handles, 1, true));
   ASSERT_TRUE(layer);
   EXPECT_EQ(lineA[0], (POINT{10, 20}));
   EXPECT_EQ(lineA[1], (POINT{50, 20}));
@@ -160,7 +160,7 @@ TEST(GuideLayerTest, ExtremeCoordinatesAreHeldNotWrapped) {
   EXPECT_EQ(seam[0], (POINT{INT_MIN, INT_MIN}));
   Ref<Layer> outline(Outline({INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 8, 8}));
   ASSERT_TRUE(outline);
-  EXPECT_EQ(OpaqueCount(*outline), 0);  // the frame's edges lie far outside
+  EXPECT_EQ(OpaqueCount(*outline), 0);                                              // the frame's edges lie far outside
   EXPECT_EQ(Outline({0, 0, 5, 5}, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}), nullptr);  // too large a layer
 }
 

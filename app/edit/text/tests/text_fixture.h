@@ -43,7 +43,9 @@ class TextDescription {
 };
 
 // Pixel readers: B, G, R for 24-bit layers, one byte for masks.
-inline uint8_t MaskAt(const qim::Layer& mask, int32_t x, int32_t y) { return mask.Pixels()[size_t(y) * mask.Width() + x]; }
+inline uint8_t MaskAt(const qim::Layer& mask, int32_t x, int32_t y) {
+  return mask.Pixels()[size_t(y) * mask.Width() + x];
+}
 
 struct Bgr {
   uint8_t b, g, r;

@@ -196,7 +196,8 @@ TEST(TextLayerTest, DescriptionWithoutTextHandleRendersThePreviousText) {
   Ref<Layer> fresh(RenderText(none.get(), 1));  // "Title" after construction
   ASSERT_TRUE(expected && fresh);
   ASSERT_EQ(fresh->GetRect(), expected->GetRect());
-  EXPECT_EQ(0, std::memcmp(fresh->GetMask()->Pixels(), expected->GetMask()->Pixels(), size_t(fresh->Width()) * fresh->Height()));
+  EXPECT_EQ(0, std::memcmp(fresh->GetMask()->Pixels(), expected->GetMask()->Pixels(),
+                           size_t(fresh->Width()) * fresh->Height()));
 
   CTextLayer layer;
   layer.SetTextInfo(other.get(), 1);

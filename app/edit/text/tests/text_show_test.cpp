@@ -28,7 +28,8 @@ class Show : public ZovTextShow {
 };
 
 struct Bitmap {
-  Bitmap(int32_t w, int32_t h) : pixels(size_t(w) * h * 4), surface{pixels.data(), w, h, ptrdiff_t(w) * 4, PixelFormat::kArgb32} {
+  Bitmap(int32_t w, int32_t h)
+      : pixels(size_t(w) * h * 4), surface{pixels.data(), w, h, ptrdiff_t(w) * 4, PixelFormat::kArgb32} {
     qim::draw::Canvas(surface).Clear({10, 20, 30, 255});
   }
   // Columns holding any ink of rows [top, bottom).
@@ -77,7 +78,8 @@ TEST(TextShowTest, DefaultsAfterInitialize) {
   EXPECT_EQ(show.GetAlignMode(), ZovTextShow::kAlignLeft);
   // "Times Roman" lands on the installed metric-compatible serif (Liberation or URW's Nimbus).
   const std::string family = qim::text::FaceOfFontId(show.GetFont()).family;
-  EXPECT_TRUE(qim::text::SameFamily(family, "Liberation Serif") || qim::text::SameFamily(family, "Nimbus Roman")) << family;
+  EXPECT_TRUE(qim::text::SameFamily(family, "Liberation Serif") || qim::text::SameFamily(family, "Nimbus Roman"))
+      << family;
 }
 
 TEST(TextShowTest, TrailingLineBreaksAreLeftOutOfTheLayout) {
@@ -197,7 +199,9 @@ TEST(TextShowTest, AlignmentPlacesEachLineInTheSurface) {
     const qim::Rect first = b.Ink(0, lineRows), second = b.Ink(lineRows, 2 * lineRows);
     ASSERT_FALSE(second.IsEmpty());
     switch (c.align) {
-      case ZovTextShow::kAlignLeft: EXPECT_LE(second.left, 3); break;
+      case ZovTextShow::kAlignLeft:
+        EXPECT_LE(second.left, 3);
+        break;
       case ZovTextShow::kAlignCentre:
         EXPECT_NEAR(first.left + first.right, second.left + second.right, 3);
         EXPECT_NEAR(first.left + first.right, width - 2, 4);
@@ -230,9 +234,7 @@ TEST(TextShowTest, DrawWithoutAnySurfaceSetsTheErrorAndDrawsNothing) {
 }
 
 TEST(TextShowTest, AFaceThatCannotBeMadeEndsTheDrawWithNothingDrawn) {
-  const struct {
-    uint32_t font;
-  } cases[] = {{0}, {0x7FFFFFF0}};
+  const struct { uint32_t font; } cases[] = {{0}, {0x7FFFFFF0}};
   for (const auto& c : cases) {
     Bitmap b(200, 100);
     const std::vector<uint8_t> before = b.pixels;

@@ -24,7 +24,9 @@ std::string TargetPath(const std::string& folder, std::u16string_view name) {
   return path + qim::pc::ToUtf8(name);
 }
 
-std::u16string ExportProgressText() { return ResString(kStringSaving); }
+std::u16string ExportProgressText() {
+  return ResString(kStringSaving);
+}
 
 void ShowExportFailed(std::u16string_view name) {
   std::u16string text = ResString(kStringExportFailed);

@@ -26,10 +26,14 @@ constexpr int32_t kFormatJpeg = 1;
 constexpr int32_t kSaveCancelled = -30;
 constexpr size_t kPathBytes = 1024;
 
-std::u16string LastComponent(const std::string& path) { return qim::pc::ToUtf16(Mac_PathFindFileName(path.c_str())); }
+std::u16string LastComponent(const std::string& path) {
+  return qim::pc::ToUtf16(Mac_PathFindFileName(path.c_str()));
+}
 
 // The rewrite's steps move the progress window; a Cancel there stops the rewrite.
-bool MovieProgress(int percent, void*) { return SetProgress(nullptr, percent) != 0; }
+bool MovieProgress(int percent, void*) {
+  return SetProgress(nullptr, percent) != 0;
+}
 
 // A file that exists only while it is written: removed unless it was moved into place.
 class PartFile {

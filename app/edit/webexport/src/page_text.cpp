@@ -17,8 +17,7 @@ bool IsJapaneseCode(std::string_view language) {
   if (language.size() < 2 || std::tolower((unsigned char)language[0]) != 'j' ||
       std::tolower((unsigned char)language[1]) != 'a')
     return false;
-  return language.size() == 2 || language[2] == '_' || language[2] == '-' || language[2] == '.' ||
-         language[2] == '@';
+  return language.size() == 2 || language[2] == '_' || language[2] == '-' || language[2] == '.' || language[2] == '@';
 }
 
 }  // namespace
@@ -74,12 +73,23 @@ std::string EscapeHtml(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -66,7 +66,8 @@ int ExportPTViewerHtml(const std::string& folder, const std::u16string& pageName
   const std::string sources = GetPTViewFolder();
   const std::string pagePath = TargetPath(folder, pageName);
   std::string pageTemplate;
-  if (sources.empty() || pagePath.empty() || !ReadHead(sources + "ptviewer.html", kPTViewerPageTemplateLimit, pageTemplate))
+  if (sources.empty() || pagePath.empty() ||
+      !ReadHead(sources + "ptviewer.html", kPTViewerPageTemplateLimit, pageTemplate))
     return 0;
 
   const std::u16string saving = ExportProgressText();

@@ -17,7 +17,9 @@ int swfGetS32NeededBits(int32_t value) {
   return swfGetU32NeededBits(magnitude) + 1;
 }
 
-uint8_t swfGetByte(const uint8_t*& p) { return *p++; }
+uint8_t swfGetByte(const uint8_t*& p) {
+  return *p++;
+}
 
 uint16_t swfGetWord(const uint8_t*& p) {
   const uint16_t value = uint16_t(p[0] | (p[1] << 8));
@@ -114,7 +116,9 @@ uint32_t swfGetColor(const uint8_t*& p, bool withAlpha) {
   return (alpha << 24) | (red << 16) | (green << 8) | blue;
 }
 
-void swfSetByte(uint8_t*& p, uint8_t value) { *p++ = value; }
+void swfSetByte(uint8_t*& p, uint8_t value) {
+  *p++ = value;
+}
 
 void swfSetWord(uint8_t*& p, uint16_t value) {
   *p++ = uint8_t(value);

@@ -11,7 +11,9 @@ constexpr int kSwfHeaderProbe = 42;
 constexpr int kTwipsPerPixel = 20;
 constexpr uint8_t kClippedBitmapFill = 0x41;
 
-bool ReadExact(FILE* file, void* buffer, size_t size) { return std::fread(buffer, 1, size, file) == size; }
+bool ReadExact(FILE* file, void* buffer, size_t size) {
+  return std::fread(buffer, 1, size, file) == size;
+}
 
 bool ReadWord(FILE* file, uint16_t& value) {
   uint8_t bytes[2];
@@ -190,8 +192,8 @@ int swfUpdateFileSize(FILE* file) {
   return std::fflush(file) == 0 ? 1 : 0;
 }
 
-int swfExportMyData(FILE* out, FILE* templateFile, FILE* jpeg, int width, int height, int progressFrom,
-                    int progressTo, SwfProgress progress, void* progressData) {
+int swfExportMyData(FILE* out, FILE* templateFile, FILE* jpeg, int width, int height, int progressFrom, int progressTo,
+                    SwfProgress progress, void* progressData) {
   if (!out || !templateFile || !jpeg) return 0;
   int step = 0;
   auto stepDone = [&] {

@@ -32,9 +32,7 @@ class ExportWritersFlash : public ExportFixture {
     platform::mac::ReadWholeFile((Out() / name).string(), text);
     return text;
   }
-  static bool TemporaryJpegLeft() {
-    return fs::exists(platform::mac::TemporaryItemsFolder() + "/TempQUV.JPG");
-  }
+  static bool TemporaryJpegLeft() { return fs::exists(platform::mac::TemporaryItemsFolder() + "/TempQUV.JPG"); }
 };
 
 TEST_F(ExportWritersFlash, WritesThePageAndAMovieOfThePicture) {

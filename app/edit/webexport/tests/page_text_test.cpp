@@ -50,10 +50,14 @@ TEST_F(ExportWritersPageText, JapaneseUserByPreferenceThenEnvironment) {
   };
   for (const Case& c : cases) {
     SetLanguages(c.languages);
-    if (c.language) setenv("LANGUAGE", c.language, 1);
-    else unsetenv("LANGUAGE");
-    if (c.lang) setenv("LANG", c.lang, 1);
-    else unsetenv("LANG");
+    if (c.language)
+      setenv("LANGUAGE", c.language, 1);
+    else
+      unsetenv("LANGUAGE");
+    if (c.lang)
+      setenv("LANG", c.lang, 1);
+    else
+      unsetenv("LANG");
     EXPECT_EQ(IsJapaneseVersion(), c.expected) << c.what;
   }
 }

@@ -78,8 +78,8 @@ TEST_F(ExportWritersPTViewer, NamesAreCleanedAndTheFolderFollowsThem) {
 TEST_F(ExportWritersPTViewer, AMissingArchiveIsSkipped) {
   WriteSources(kPageTemplate, false);
   ASSERT_EQ(Export(u"pano.HTML"), 1);
-  EXPECT_EQ(Listing(Out()), (std::vector<std::string>{"pano.HTML", "pano_files", "pano_files/pano.jpg",
-                                                      "pano_files/quillora.GIF"}));
+  EXPECT_EQ(Listing(Out()),
+            (std::vector<std::string>{"pano.HTML", "pano_files", "pano_files/pano.jpg", "pano_files/quillora.GIF"}));
 }
 
 TEST_F(ExportWritersPTViewer, TheFolderNameIsEscapedAndInShiftJisForAJapaneseUser) {
@@ -123,9 +123,7 @@ TEST_F(ExportWritersPTViewer, FailuresAreToldAndLeaveNothingHalfMade) {
        {"pano_files", "pano_files/pano.jpg"}},
       {"the page template is missing", [&] { WriteSources(nullptr, true); }, {}},
       {"no PTView folder", [&] { fs::remove_all(LanguageFolder() / "PTView"); }, {}},
-      {"the page cannot be written",
-       [&] { fs::create_directories(Out() / "pano.HTML"); },
-       {"pano.HTML"}},
+      {"the page cannot be written", [&] { fs::create_directories(Out() / "pano.HTML"); }, {"pano.HTML"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -129,8 +129,10 @@ TEST_F(ExportWritersQuickTime, FailuresAreToldAndLeaveNoHandOff) {
     fs::create_directories(Out());
     fs::remove_all(app_.Bundle().Folder() / "Contents/Resources/Dorvex.app");
     if (c.builder) InstallBuilder();
-    if (c.existing && std::string(c.existing).back() == '/') fs::create_directories(Out() / c.existing);
-    else if (c.existing) shell_test::TestBundle::Write(Out() / c.existing, "an earlier movie");
+    if (c.existing && std::string(c.existing).back() == '/')
+      fs::create_directories(Out() / c.existing);
+    else if (c.existing)
+      shell_test::TestBundle::Write(Out() / c.existing, "an earlier movie");
     const auto boxes = Boxes(1, [&] { EXPECT_EQ(Export(picture.get(), u"pano.MOV"), 0); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find(u"\"pano.MOV\""), std::u16string::npos);

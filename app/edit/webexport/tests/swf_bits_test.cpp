@@ -11,9 +11,8 @@ TEST(ExportWritersSwfBits, NeededBits) {
     int32_t value;
     int sbits, ubits;
   } cases[] = {
-      {0, 0, 0},         {1, 2, 1},          {-1, 2, 1},          {2, 3, 2},           {3, 3, 2},
-      {-64, 8, 7},       {64, 8, 7},         {57600, 17, 16},     {-57600, 17, 16},    {6400, 14, 13},
-      {11000, 15, 14},   {0x7FFFFFFF, 32, 31},
+      {0, 0, 0},  {1, 2, 1},       {-1, 2, 1},       {2, 3, 2},      {3, 3, 2},       {-64, 8, 7},
+      {64, 8, 7}, {57600, 17, 16}, {-57600, 17, 16}, {6400, 14, 13}, {11000, 15, 14}, {0x7FFFFFFF, 32, 31},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(swfGetS32NeededBits(c.value), c.sbits) << c.value;
@@ -29,16 +28,18 @@ TEST(ExportWritersSwfBits, BitFieldsRoundTrip) {
     int count;
     int32_t value;
     bool isSigned;
-  } fields[] = {{1, 1, false}, {5, 17, false}, {17, -57600, true}, {2, 0, true},  {0, 123, false},
-                {31, -1, true}, {32, -2, false}, {3, 5, false},     {14, 6400, true}, {8, 255, false}};
+  } fields[] = {{1, 1, false},  {5, 17, false},  {17, -57600, true}, {2, 0, true},     {0, 123, false},
+                {31, -1, true}, {32, -2, false}, {3, 5, false},      {14, 6400, true}, {8, 255, false}};
   uint8_t buffer[64];
   std::fill(std::begin(buffer), std::end(buffer), 0xEE);  // a new byte is cleared before use
   uint8_t* out = buffer;
   int used = 0;
   int totalBits = 0;
   for (const auto& f : fields) {
-    if (f.isSigned) swfSetSBits(f.count, out, used, f.value);
-    else swfSetBits(f.count, out, used, uint32_t(f.value));
+    if (f.isSigned)
+      swfSetSBits(f.count, out, used, f.value);
+    else
+      swfSetBits(f.count, out, used, uint32_t(f.value));
     totalBits += f.count;
   }
   swfSetBitsEnd(out, used);
@@ -109,7 +110,7 @@ TEST(ExportWritersSwfBits, RectsAndMatricesRoundTrip) {
     EXPECT_EQ(back.ymax, r.ymax);
   }
   const MATRIX matrices[] = {
-      {20 << 16, 0, 0, 20 << 16, 0, 0},   // a bitmap fill: scale only
+      {20 << 16, 0, 0, 20 << 16, 0, 0},    // a bitmap fill: scale only
       {0x10000, 0, 0, 0x10000, 200, -40},  // identity scale, moved
       {0x8000, 0x4000, -0x4000, 0x8000, 0, 0},
   };

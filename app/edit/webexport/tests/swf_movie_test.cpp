@@ -93,8 +93,8 @@ TEST_F(ExportWritersSwfMovie, ShapeShowsThePictureAtMostThreeHundredTwentyPixels
   struct Case {
     int width, height;
     int32_t wt, ht;
-    int32_t scale;                         // 16.16
-    std::vector<int32_t> bottom, left;     // the first two sides' pieces
+    int32_t scale;                      // 16.16
+    std::vector<int32_t> bottom, left;  // the first two sides' pieces
     std::vector<uint32_t> bottomCounts;
   };
   const Case cases[] = {

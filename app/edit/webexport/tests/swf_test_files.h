@@ -13,8 +13,8 @@
 namespace swf_test {
 
 struct TemplateSpec {
-  char signature = 'F';         // 'C' for a compressed movie
-  uint16_t jpegCode = 21;       // 6 or 21
+  char signature = 'F';    // 'C' for a compressed movie
+  uint16_t jpegCode = 21;  // 6 or 21
   uint16_t jpegId = 5;
   bool longJpegHeader = false;  // the JPEG tag's length in the 32-bit form
   bool endAfterJpeg = false;    // nothing but the end tag after the JPEG tag
@@ -94,7 +94,7 @@ struct Tag {
   uint16_t word = 0;  // the header word as written
   uint16_t code = 0;
   uint32_t length = 0;
-  size_t body = 0;    // offset of the body in the file
+  size_t body = 0;  // offset of the body in the file
 };
 
 // The tags after the header; stops at the end tag or at the end of the bytes.

@@ -61,8 +61,8 @@ int32_t CopyTextProperty(const qim::Picture* picture, int32_t id, char16_t* text
 // Six numbers of an EXIF date "YYYY:MM:DD hh:mm:ss"; false when fewer are there.
 bool ParseExifDate(const std::u16string& text, int (&fields)[6]) {
   const std::string narrow(quillora::intake::Narrow(text));
-  return std::sscanf(narrow.c_str(), "%d:%d:%d %d:%d:%d", &fields[0], &fields[1], &fields[2], &fields[3],
-                     &fields[4], &fields[5]) == 6;
+  return std::sscanf(narrow.c_str(), "%d:%d:%d %d:%d:%d", &fields[0], &fields[1], &fields[2], &fields[3], &fields[4],
+                     &fields[5]) == 6;
 }
 
 // The date "Y-MM-DD" and the clock "hh:mm:ss" of six date numbers (either output may be null).
@@ -113,8 +113,7 @@ int32_t FileLocalTime(const char* path) {
   if (!path || ::stat(path, &status) != 0) return 0;
   std::tm local{};
   if (!LocalCalendar(status.st_mtime, &local)) return 0;
-  return LocalSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec);
+  return LocalSeconds(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 int32_t GetCameraMaker(const qim::Picture* picture, char16_t* text) {
@@ -210,8 +209,8 @@ int32_t GetFlash(const qim::Picture* picture, char16_t* text) {
   return 1;
 }
 
-int32_t GetCreateTime(const qim::Picture* picture, int32_t* time, char16_t* date, char16_t* clock,
-                      char16_t* dateTime, const char* path) {
+int32_t GetCreateTime(const qim::Picture* picture, int32_t* time, char16_t* date, char16_t* clock, char16_t* dateTime,
+                      const char* path) {
   std::u16string text;
   if (!ReadTextProperty(picture, qim::kPropDateTimeOriginal, text)) {
     if (path && time) *time = FileLocalTime(path);

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 enum class Format {
   kVersionBytes,   // four bytes, each a character
   kText,           // the text as read
@@ -37,14 +36,16 @@ struct EnumValue {
 };
 
 struct Row {
-  uint32_t id;        // the table's key
-  int32_t property;   // the property read
+  uint32_t id;       // the table's key
+  int32_t property;  // the property read
   Format format;
   std::initializer_list<EnumValue> values = {};
 };
 
 // One enumerated value and its string; value -1 stands for every value not listed.
-constexpr EnumValue E(int32_t value, int32_t stringId) { return {value, stringId}; }
+constexpr EnumValue E(int32_t value, int32_t stringId) {
+  return {value, stringId};
+}
 
 const Row kRows[] = {
     {11507, 11507, Format::kVersionBytes},
@@ -54,7 +55,9 @@ const Row kRows[] = {
     {11020, 11020, Format::kDate},
     {11501, 11501, Format::kExposureTime},
     {11502, 11502, Format::kFNumber},
-    {11503, 11503, Format::kEnum,
+    {11503,
+     11503,
+     Format::kEnum,
      {E(1, 41), E(2, 42), E(3, 43), E(4, 44), E(5, 45), E(6, 46), E(7, 47), E(8, 48), E(-1, 49)}},
     {11505, 11505, Format::kInteger},
     {11508, 11508, Format::kDate},
@@ -95,7 +98,9 @@ const Row kRows[] = {
 static_assert(std::size(kRows) == 43);
 constexpr int32_t kFirstNameId = 112;
 
-std::u16string Wide(const char* text) { return qim::pc::ToUtf16(text); }
+std::u16string Wide(const char* text) {
+  return qim::pc::ToUtf16(text);
+}
 
 std::u16string Printf(const char* format, auto... args) {
   char out[128] = {};
@@ -270,7 +275,9 @@ char16_t* NewStringFromStr(const char16_t* text) {
 
 CEXifRead::CEXifRead() = default;
 
-CEXifRead::~CEXifRead() { ReleaseImagePropMap(); }
+CEXifRead::~CEXifRead() {
+  ReleaseImagePropMap();
+}
 
 bool CEXifRead::ImportExifInfo(const char* path) {
   ReleaseImagePropMap();

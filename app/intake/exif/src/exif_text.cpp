@@ -22,9 +22,13 @@ void SetText(char16_t* field, std::u16string_view text) {
   field[units] = 0;
 }
 
-void SetText(char16_t* field, std::string_view ascii) { SetText(field, std::u16string_view(qim::pc::ToUtf16(ascii))); }
+void SetText(char16_t* field, std::string_view ascii) {
+  SetText(field, std::u16string_view(qim::pc::ToUtf16(ascii)));
+}
 
-std::string Narrow(std::u16string_view text) { return qim::pc::ToUtf8(text); }
+std::string Narrow(std::u16string_view text) {
+  return qim::pc::ToUtf8(text);
+}
 
 std::string ExposureTimeText(int32_t n, int32_t d) {
   char out[64] = {};
@@ -70,4 +74,6 @@ std::u16string ResFormat(int32_t id, std::u16string_view value) {
   return text.replace(at, 2, value);
 }
 
-std::u16string ResFormat(int32_t id, int32_t value) { return ResFormat(id, qim::pc::ToUtf16(std::to_string(value))); }
+std::u16string ResFormat(int32_t id, int32_t value) {
+  return ResFormat(id, qim::pc::ToUtf16(std::to_string(value)));
+}

@@ -19,9 +19,13 @@ namespace {
 using namespace quillora::intake_testing;
 
 // A picture with only the properties a case sets.
-qim::Ref<qim::Picture> Props() { return qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(1, 1)); }
+qim::Ref<qim::Picture> Props() {
+  return qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(1, 1));
+}
 
-std::string Text(const char16_t* text) { return qim::pc::ToUtf8(text); }
+std::string Text(const char16_t* text) {
+  return qim::pc::ToUtf8(text);
+}
 
 class ExifValues : public ::testing::Test {
  protected:
@@ -37,9 +41,12 @@ TEST_F(ExifValues, ApertureTexts) {
     int32_t result;
     const char* text;  // "old" when nothing is written
   } cases[] = {
-      {{{28, 10}}, {}, 1, "F/2.8"},      {{{8, 1}}, {}, 1, "F/8"},
-      {{{35, 100}}, {}, 1, "F/0.35"},    {{}, {{3, 1}}, 1, "F/2.8"},
-      {{}, {{6, 1}}, 1, "F/8"},          {{{28, 0}}, {}, 1, "old"},
+      {{{28, 10}}, {}, 1, "F/2.8"},
+      {{{8, 1}}, {}, 1, "F/8"},
+      {{{35, 100}}, {}, 1, "F/0.35"},
+      {{}, {{3, 1}}, 1, "F/2.8"},
+      {{}, {{6, 1}}, 1, "F/8"},
+      {{{28, 0}}, {}, 1, "old"},
       {{{28, 10}}, {{6, 1}}, 1, "F/2.8"},  // FNumber wins
       {{}, {}, 0, "old"},
   };
@@ -58,10 +65,9 @@ TEST_F(ExifValues, ShutterTexts) {
     std::optional<std::pair<int32_t, int32_t>> exposure, speed;
     const char* text;
   } cases[] = {
-      {{{1, 250}}, {}, "1/250"}, {{{10, 1250}}, {}, "1/125"}, {{{5, 10}}, {}, "0.5"},
-      {{{2, 1}}, {}, "2"},       {{}, {{2, 1}}, "1/4"},       {{}, {{1, 1}}, "0.5"},
-      {{}, {{-2, 1}}, "4"},      {{{0, 5}}, {}, "0"},         {{{5, 0}}, {}, "old"},
-      {{}, {{1, 0}}, "old"},
+      {{{1, 250}}, {}, "1/250"}, {{{10, 1250}}, {}, "1/125"}, {{{5, 10}}, {}, "0.5"}, {{{2, 1}}, {}, "2"},
+      {{}, {{2, 1}}, "1/4"},     {{}, {{1, 1}}, "0.5"},       {{}, {{-2, 1}}, "4"},   {{{0, 5}}, {}, "0"},
+      {{{5, 0}}, {}, "old"},     {{}, {{1, 0}}, "old"},
   };
   for (const auto& c : cases) {
     auto picture = Props();

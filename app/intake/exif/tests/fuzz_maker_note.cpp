@@ -10,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int asJpeg = 0; asJpeg < 2; ++asJpeg) {
     FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (!file) return 0;
-    if (asJpeg) TORVAEXIF::GetExifJpg(file);
-    else TORVAEXIF::GetExifTif(file, 0);
+    if (asJpeg)
+      TORVAEXIF::GetExifJpg(file);
+    else
+      TORVAEXIF::GetExifTif(file, 0);
     std::fclose(file);
   }
   return 0;

@@ -69,7 +69,9 @@ inline void SetRational(qim::Picture& picture, int32_t id, std::pair<int32_t, in
   picture.SetProperty(id, words, sizeof words);
 }
 
-inline void SetShort(qim::Picture& picture, int32_t id, uint16_t value) { picture.SetProperty(id, &value, 2); }
+inline void SetShort(qim::Picture& picture, int32_t id, uint16_t value) {
+  picture.SetProperty(id, &value, 2);
+}
 
 inline void ApplyExif(qim::Picture& picture, const PhotoExif& exif) {
   if (exif.model) SetText(picture, qim::kPropModel, *exif.model);

@@ -20,12 +20,16 @@ struct Bytes {
   bool big;
   std::vector<uint8_t> data;
   void U16(uint32_t v) {
-    if (big) data.insert(data.end(), {uint8_t(v >> 8), uint8_t(v)});
-    else data.insert(data.end(), {uint8_t(v), uint8_t(v >> 8)});
+    if (big)
+      data.insert(data.end(), {uint8_t(v >> 8), uint8_t(v)});
+    else
+      data.insert(data.end(), {uint8_t(v), uint8_t(v >> 8)});
   }
   void U32(uint32_t v) {
-    if (big) data.insert(data.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
-    else data.insert(data.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    if (big)
+      data.insert(data.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    else
+      data.insert(data.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
   }
   void Text(const char* text, size_t count) {
     for (size_t i = 0; i < count; ++i) data.push_back(i < std::strlen(text) ? uint8_t(text[i]) : 0);
@@ -101,7 +105,9 @@ std::string Jpeg(const std::vector<uint8_t>& tiff, uint8_t marker = 0xE1) {
   return out;
 }
 
-std::string AsText(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string AsText(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
 
 class MakerNote : public ::testing::Test {
  protected:
@@ -131,8 +137,8 @@ TEST_F(MakerNote, RecordInBothByteOrdersBothTypesAndBothContainers) {
     NoteFields note;
     note.big = c.big, note.recordType = c.type, note.withName = c.withName;
     const std::vector<uint8_t> tiff = Tiff(note);
-    const bool isTiff = std::string(c.file).find(".jpg") == std::string::npos &&
-                        std::string(c.file).find(".JPG") == std::string::npos;
+    const bool isTiff =
+        std::string(c.file).find(".jpg") == std::string::npos && std::string(c.file).find(".JPG") == std::string::npos;
     ASSERT_EQ(Read(c.file, isTiff ? AsText(tiff) : Jpeg(tiff)), 1);
     EXPECT_EQ(TORVAEXIF::lSequenceNumber, 3);
     EXPECT_EQ(TORVAEXIF::lDirection, 2);
@@ -192,8 +198,12 @@ TEST(MakerNoteExtension, TextAfterTheLastDot) {
     int32_t result;
     const char* extension;
   } cases[] = {
-      {"/photos/a.b/IMG_1.jpg", 1, "jpg"}, {"/photos/IMG_1.Tif", 1, "Tif"}, {"C:\\x.y\\name", 0, ""},
-      {"/photos/name", 0, ""},             {".hidden", 0, ""},             {"a.", 1, ""},
+      {"/photos/a.b/IMG_1.jpg", 1, "jpg"},
+      {"/photos/IMG_1.Tif", 1, "Tif"},
+      {"C:\\x.y\\name", 0, ""},
+      {"/photos/name", 0, ""},
+      {".hidden", 0, ""},
+      {"a.", 1, ""},
   };
   for (const auto& c : cases) {
     char extension[256] = "stale";

@@ -18,7 +18,9 @@ CAdjustOrderPanel::CAdjustOrderPanel(qim::Panel* parent, const char* layout) : C
 }
 
 // The strip goes while the layout it is bound to still exists.
-CAdjustOrderPanel::~CAdjustOrderPanel() { bin_.reset(); }
+CAdjustOrderPanel::~CAdjustOrderPanel() {
+  bin_.reset();
+}
 
 int32_t CAdjustOrderPanel::Initialize() {
   if (!FindButtons()) return 0;

@@ -39,7 +39,9 @@ void CArrangementBoard::DeleteCache() {
   cache_ = nullptr;
 }
 
-CStitch* CArrangementBoard::Stitcher() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
+CStitch* CArrangementBoard::Stitcher() {
+  return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr;
+}
 
 int32_t CArrangementBoard::AddPhotoFile(const char* path, const PlacePhoto& place) {
   if (!path || !path[0] || !cache_) return StitchErrFailed;
@@ -76,7 +78,9 @@ void CArrangementBoard::UpdateStatusBar() {
   if (g_pMainFrame) g_pMainFrame->SetStatusText(ResFormat(kStrCount, int32_t(GetThumbCount())).c_str(), 0);
 }
 
-int32_t CArrangementBoard::VecImage_check() { return cache_ && CheckSavedPhotos(saved_, *cache_) ? 1 : 0; }
+int32_t CArrangementBoard::VecImage_check() {
+  return cache_ && CheckSavedPhotos(saved_, *cache_) ? 1 : 0;
+}
 
 int32_t CArrangementBoard::ReloadStitcher(tagStitchStyle style, bool reversed) {
   if (!g_pMainFrame) return 0;

@@ -19,7 +19,9 @@ CArrangementPanel::CArrangementPanel(qim::Panel* parent, const char* layout) : C
   InitCallBack(GetPanel());
 }
 
-CArrangementPanel::~CArrangementPanel() { InitCallBack(nullptr); }
+CArrangementPanel::~CArrangementPanel() {
+  InitCallBack(nullptr);
+}
 
 void CArrangementPanel::RegisterCallBacks() {
   AddCallBack("butn_stitch", &Trampoline<&CArrangementPanel::ButnStitchProc>);
@@ -59,7 +61,9 @@ int32_t CArrangementPanel::ButnBackProc(qim::Element*, int32_t code, void*) {
   return 0;
 }
 
-int32_t CArrangementPanel::BackFromNextStep() { return Board() ? Board()->BackFromNextStep() : 0; }
+int32_t CArrangementPanel::BackFromNextStep() {
+  return Board() ? Board()->BackFromNextStep() : 0;
+}
 
 int32_t CArrangementPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
   handled = 0;

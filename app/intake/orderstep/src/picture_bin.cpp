@@ -47,12 +47,15 @@ void CPictureBin::RegisterCallBacks() {
   AddCallBack("cata_DDL", qim::kEventTimer, &Trampoline<&CPictureBin::CatSmallTimer>);
 }
 
-qim::Element* CPictureBin::Find(const char* name) const { return root_ ? root_->Find(name, true) : nullptr; }
+qim::Element* CPictureBin::Find(const char* name) const {
+  return root_ ? root_->Find(name, true) : nullptr;
+}
 
 int32_t CPictureBin::UnInit() {
   ReleaseThumbVec();
   InitCallBack(nullptr);
-  for (qim::Panel** held : {reinterpret_cast<qim::Panel**>(&smallStrip_), reinterpret_cast<qim::Panel**>(&largeStrip_), &root_}) {
+  for (qim::Panel** held :
+       {reinterpret_cast<qim::Panel**>(&smallStrip_), reinterpret_cast<qim::Panel**>(&largeStrip_), &root_}) {
     if (*held) (*held)->Release();
     *held = nullptr;
   }
@@ -135,7 +138,9 @@ void CPictureBin::SetThumbVec(const std::vector<CThumbnail*>& thumbnails) {
   FocusTable(smallStrip_);
 }
 
-int32_t CPictureBin::GetCurrentPos() const { return smallStrip_ ? smallStrip_->GetCur() : -1; }
+int32_t CPictureBin::GetCurrentPos() const {
+  return smallStrip_ ? smallStrip_->GetCur() : -1;
+}
 
 CThumbnail* CPictureBin::GetThumbByIndex(int32_t index) const {
   return index >= 0 && size_t(index) < small_.size() ? small_[size_t(index)] : nullptr;
@@ -157,7 +162,9 @@ std::vector<std::string> CPictureBin::GetPaths() const {
   return paths;
 }
 
-bool CPictureBin::HoldsPath(const char* path) const { return FindPhoto(small_, path) >= 0; }
+bool CPictureBin::HoldsPath(const char* path) const {
+  return FindPhoto(small_, path) >= 0;
+}
 
 void CPictureBin::SaveCurThumbName() {
   if (const CThumbnail* current = GetLargeThumbByIndex(GetCurrentPos())) curName_ = current->GetImageInfo()->path;
@@ -249,9 +256,8 @@ int32_t CPictureBin::ButnRemoveProc(qim::Element* element, int32_t code, void*) 
 }
 
 int32_t CPictureBin::AddFile(const char* path) {
-  return AddPhotoFile(path, [this](_tagImageInfo* record, qim::Picture* picture) {
-    AppendPhoto(record, picture, THUMB_STATE_SHOWN);
-  });
+  return AddPhotoFile(
+      path, [this](_tagImageInfo* record, qim::Picture* picture) { AppendPhoto(record, picture, THUMB_STATE_SHOWN); });
 }
 
 void CPictureBin::AddChosenFiles(const std::vector<std::string>& paths) {
@@ -380,7 +386,9 @@ void CPictureBin::VecImage_save() {
 }
 
 int32_t CPictureBin::BackFromNextStep() {
-  const tagStitchStyle style = Vertical() ? STITCH_VERTICAL : panoType_ == PANO_HORIZONTAL ? STITCH_HORIZONTAL : STITCH_360;
+  const tagStitchStyle style = Vertical()                     ? STITCH_VERTICAL
+                               : panoType_ == PANO_HORIZONTAL ? STITCH_HORIZONTAL
+                                                              : STITCH_360;
   const int32_t loaded = ReloadStitcher(style, Vertical());
   if (!loaded) return 0;
   CalculateThumbSize();

@@ -28,9 +28,13 @@ constexpr int32_t kMarkerInset = 4;
 SRect32 albumtable_rect{}, albumtable_Largerect{};
 POINT ptCurrCursor{};
 
-bool PtIn(const SRect32& rect, const POINT& point) { return Zov_PtInRect(&rect, point) != 0; }
+bool PtIn(const SRect32& rect, const POINT& point) {
+  return Zov_PtInRect(&rect, point) != 0;
+}
 
-void SetCursor(int32_t id) { qim::Application::Get().SetThemeCursor(id); }
+void SetCursor(int32_t id) {
+  qim::Application::Get().SetThemeCursor(id);
+}
 
 double DisplayScale() {
   const double scale = qim::GetEngineConfig(qim::kEngineConfigDisplayScale);
@@ -44,7 +48,9 @@ void ShowElement(qim::Element* element, bool show) {
 using panel_support::EnableElement;
 
 // Rounded up to a multiple of 160: large thumbnails are asked for in these sizes.
-int32_t CacheSide(int32_t side) { return (side + kSmallThumbSize - 1) / kSmallThumbSize * kSmallThumbSize; }
+int32_t CacheSide(int32_t side) {
+  return (side + kSmallThumbSize - 1) / kSmallThumbSize * kSmallThumbSize;
+}
 
 }  // namespace
 
@@ -168,7 +174,8 @@ bool CPictureBin::CanRScroll() const {
   const bool vertical = Vertical();
   const qim::Margins margins = smallStrip_->GetClientSize();
   const int32_t itemSize = vertical ? smallStrip_->GetItemHeight() : smallStrip_->GetItemWidth();
-  const int32_t start = vertical ? item->GetPos().y - smallStrip_->GetPos().y : item->GetPos().x - smallStrip_->GetPos().x;
+  const int32_t start =
+      vertical ? item->GetPos().y - smallStrip_->GetPos().y : item->GetPos().x - smallStrip_->GetPos().x;
   const int32_t available = vertical ? smallStrip_->GetSize().height - margins.top - margins.bottom
                                      : smallStrip_->GetSize().width - margins.left - margins.right;
   if (start + itemSize <= available) return false;
@@ -241,9 +248,13 @@ int32_t CPictureBin::ArrowProc(bool forward, qim::Element* element, int32_t code
   return 0;
 }
 
-int32_t CPictureBin::ButnPreProc(qim::Element* element, int32_t code, void*) { return ArrowProc(false, element, code); }
+int32_t CPictureBin::ButnPreProc(qim::Element* element, int32_t code, void*) {
+  return ArrowProc(false, element, code);
+}
 
-int32_t CPictureBin::ButnNextProc(qim::Element* element, int32_t code, void*) { return ArrowProc(true, element, code); }
+int32_t CPictureBin::ButnNextProc(qim::Element* element, int32_t code, void*) {
+  return ArrowProc(true, element, code);
+}
 
 // --- dragging ---
 
@@ -313,7 +324,8 @@ void PlaceMarker(qim::Album* strip, qim::Element* bar, qim::Panel* holder, qim::
                         : item->GetPos().x - strip->GetPos().x - kMarkerInset + strip->GetItemWidth();
       }
     } else if (const qim::Panel* item = strip->GetItem(gap)) {
-      edge = vertical ? item->GetPos().y - strip->GetPos().y - kMarkerInset : item->GetPos().x - strip->GetPos().x - kMarkerInset;
+      edge = vertical ? item->GetPos().y - strip->GetPos().y - kMarkerInset
+                      : item->GetPos().x - strip->GetPos().x - kMarkerInset;
     }
     if (edge >= 0 || gap == 0) {
       (vertical ? pos.y : pos.x) = edge;
@@ -331,8 +343,8 @@ void CPictureBin::ShowDDFlag(int32_t show, int32_t gap) {
 }
 
 void CPictureBin::ShowLargeDDFlag(int32_t show, int32_t gap) {
-  PlaceMarker(largeStrip_, largeMarkerBar_, dynamic_cast<qim::Panel*>(Find("hcata511")), largeMarker_, Vertical(),
-              show, gap);
+  PlaceMarker(largeStrip_, largeMarkerBar_, dynamic_cast<qim::Panel*>(Find("hcata511")), largeMarker_, Vertical(), show,
+              gap);
 }
 
 int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, void* data) {
@@ -461,7 +473,9 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
   (void)element;
 }
 
-int32_t CPictureBin::AlbumCBK(qim::Element* element, int32_t code, void* data) { return StripDrag(false, element, code, data); }
+int32_t CPictureBin::AlbumCBK(qim::Element* element, int32_t code, void* data) {
+  return StripDrag(false, element, code, data);
+}
 
 int32_t CPictureBin::AlbumLargeCBK(qim::Element* element, int32_t code, void* data) {
   return StripDrag(true, element, code, data);
@@ -470,7 +484,9 @@ int32_t CPictureBin::AlbumLargeCBK(qim::Element* element, int32_t code, void* da
 // --- automatic scrolling ---
 
 bool CPictureBin::ShouldAutoScroll(const POINT& point) const {
-  const SRect32* rect = PtIn(albumtable_rect, point) ? &albumtable_rect : PtIn(albumtable_Largerect, point) ? &albumtable_Largerect : nullptr;
+  const SRect32* rect = PtIn(albumtable_rect, point)        ? &albumtable_rect
+                        : PtIn(albumtable_Largerect, point) ? &albumtable_Largerect
+                                                            : nullptr;
   if (!rect) return false;
   const int32_t c = Vertical() ? point.y : point.x;
   const int32_t lead = Vertical() ? rect->top : rect->left, trail = Vertical() ? rect->bottom : rect->right;
@@ -480,11 +496,13 @@ bool CPictureBin::ShouldAutoScroll(const POINT& point) const {
 void CPictureBin::AutoScroll(const POINT& point) {
   autoScrollArmed_ = 0;
   const bool inSmall = PtIn(albumtable_rect, point);
-  const SRect32* rect = inSmall ? &albumtable_rect : PtIn(albumtable_Largerect, point) ? &albumtable_Largerect : nullptr;
+  const SRect32* rect = inSmall                             ? &albumtable_rect
+                        : PtIn(albumtable_Largerect, point) ? &albumtable_Largerect
+                                                            : nullptr;
   if (!rect) return;
   const int32_t c = Vertical() ? point.y : point.x;
   const int32_t lead = Vertical() ? rect->top : rect->left, trail = Vertical() ? rect->bottom : rect->right;
-  const bool nearLead = c < lead + kAutoScrollBand, nearTrail = c > trail - kAutoScrollBand;
+  const bool nearLead = c<lead + kAutoScrollBand, nearTrail = c> trail - kAutoScrollBand;
   if (!nearLead && !nearTrail) return;
   if (inSmall) {
     if (nearLead && CanLScroll()) {
@@ -508,7 +526,9 @@ int32_t CPictureBin::CatSmallTimer(qim::Element* element, void*) {
 
 // --- picture loading ---
 
-int32_t CPictureBin::CatLargeTimer(qim::Element*, void*) { return OnTimer(); }
+int32_t CPictureBin::CatLargeTimer(qim::Element*, void*) {
+  return OnTimer();
+}
 
 int32_t CPictureBin::OnTimer() {
   const int32_t side = CacheSide(std::max(largeSize_.cx, largeSize_.cy));

@@ -68,7 +68,8 @@ TEST_F(AlbumStripTest, DropOutsideBothStripsMovesNothing) {
   EXPECT_EQ(Shown(*bin), (V{"A", "B", "C"}));
   EXPECT_EQ(Engine(), (V{"A", "B", "C"}));
   EXPECT_EQ(CursorId(), 0);
-  for (const char* marker : {"cata_DD", "cata_DD1", "hcata51", "hcata511"}) EXPECT_FALSE(Find(marker)->IsVisible()) << marker;
+  for (const char* marker : {"cata_DD", "cata_DD1", "hcata51", "hcata511"})
+    EXPECT_FALSE(Find(marker)->IsVisible()) << marker;
 }
 
 TEST_F(AlbumStripTest, HeldArrowRepeatsUntilReleased) {

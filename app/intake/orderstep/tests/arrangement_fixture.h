@@ -61,9 +61,7 @@ class ArrangementTest : public ProgramTest {
     return true;
   }
 
-  intake::CAdjustOrderPanel* OrderPanel(int32_t step) {
-    return g_pMainFrame->StepAs<intake::CAdjustOrderPanel>(step);
-  }
+  intake::CAdjustOrderPanel* OrderPanel(int32_t step) { return g_pMainFrame->StepAs<intake::CAdjustOrderPanel>(step); }
   intake::CAdjustOrderTilePanel* TilePanel() {
     return g_pMainFrame->StepAs<intake::CAdjustOrderTilePanel>(OP_ADJUSTORDER_TILE);
   }

@@ -58,9 +58,8 @@ TEST(AlbumStripMove, DropsIntoGaps) {
     bool changed;
   };
   const Case cases[] = {
-      {3, 1, "ACBD", true},  {0, 1, "BACD", true},  {1, 1, "ABCD", false}, {2, 1, "ABCD", false},
-      {4, 1, "ACDB", true},  {9, 1, "ACDB", true},  {0, 3, "DABC", true},  {-1, 1, "ABCD", false},
-      {2, 4, "ABCD", false}, {2, -1, "ABCD", false},
+      {3, 1, "ACBD", true}, {0, 1, "BACD", true}, {1, 1, "ABCD", false},  {2, 1, "ABCD", false}, {4, 1, "ACDB", true},
+      {9, 1, "ACDB", true}, {0, 3, "DABC", true}, {-1, 1, "ABCD", false}, {2, 4, "ABCD", false}, {2, -1, "ABCD", false},
   };
   for (const Case& c : cases) {
     std::vector<char> items{'A', 'B', 'C', 'D'};

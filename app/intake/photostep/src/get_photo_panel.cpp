@@ -57,7 +57,9 @@ bool FileExists(const std::string& path) {
 
 }  // namespace
 
-int32_t ClampThumbSize(int32_t size) { return std::clamp(size, kThumbSmall, kThumbLarge); }
+int32_t ClampThumbSize(int32_t size) {
+  return std::clamp(size, kThumbSmall, kThumbLarge);
+}
 
 bool NumCanBeTileStitch(int32_t count) {
   return count == 4 || count == 6 || count == 8 || count == 9 || count == 12 || count == 16;
@@ -67,10 +69,14 @@ const char* DroppedModeButton(long requestedMode, long makerDirection) {
   if (makerDirection == 1 || makerDirection == 2) return "rado_hori";
   if (makerDirection == 3 || makerDirection == 4) return "rado_vert";
   switch (requestedMode) {
-    case 1: return "rado_hori";
-    case 2: return "rado_360";
-    case 3: return "rado_vert";
-    default: return nullptr;
+    case 1:
+      return "rado_hori";
+    case 2:
+      return "rado_360";
+    case 3:
+      return "rado_vert";
+    default:
+      return nullptr;
   }
 }
 
@@ -454,7 +460,8 @@ int32_t CGetPhotoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lpara
     *reinterpret_cast<uint32_t*>(word) &= ~cleared;
     *reinterpret_cast<uint32_t*>(lparam) &= ~cleared;
     if (browserMode_) *reinterpret_cast<uint32_t*>(word) &= ~(1u << CMD_PROPERTIES);
-    if (!thumbView_ || !thumbView_->GetCurrentImageInfo()) *reinterpret_cast<uint32_t*>(lparam) &= ~(1u << CMD_PROPERTIES);
+    if (!thumbView_ || !thumbView_->GetCurrentImageInfo())
+      *reinterpret_cast<uint32_t*>(lparam) &= ~(1u << CMD_PROPERTIES);
     return 0;
   }
   if (command == CMD_OPENPANORAMA) {
@@ -557,8 +564,7 @@ void CGetPhotoPanel::MakeSelectedThumbnails() {
     const int32_t state = thumbnail->GetStateField();
     if (state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL) continue;
     qim::Picture* picture = nullptr;
-    const int32_t result =
-        folder->GetThumbnailByFilePath(thumbnail->GetImageInfo()->path.c_str(), &picture, {0, 0}, 1);
+    const int32_t result = folder->GetThumbnailByFilePath(thumbnail->GetImageInfo()->path.c_str(), &picture, {0, 0}, 1);
     if (result == 1 && picture) {
       thumbnail->SetPict(picture);
       picture->Release();

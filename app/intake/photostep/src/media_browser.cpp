@@ -131,8 +131,10 @@ void CGetPhotoPanel::ClosePreviewTips() {
 int32_t CGetPhotoPanel::SwitchPhotoVideoRadg(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data || !browserMode_ || !mediaService_.m_pInterface) return 0;
   const char* name = qim::RadioName(data);
-  if (std::strcmp(name, "rado_photo") == 0) mediaService_.m_pInterface->SetGategory(0);
-  else if (std::strcmp(name, "rado_video") == 0) mediaService_.m_pInterface->SetGategory(1);
+  if (std::strcmp(name, "rado_photo") == 0)
+    mediaService_.m_pInterface->SetGategory(0);
+  else if (std::strcmp(name, "rado_video") == 0)
+    mediaService_.m_pInterface->SetGategory(1);
   return 0;
 }
 
@@ -206,8 +208,10 @@ void CGetPhotoPanel::ViewVideoProc() {
   const int32_t entered = GetPluginBindings().EnterVideoStep(selection.front().c_str());
   Zov_SetOSCursor(kCursorArrow, MainWindow());
   // Without the video plug-in the user is told why nothing opens.
-  if (!entered) QMessageBox(kMsgNoVideoPlugIn, kMbIconWarning);
-  else if (g_pMainFrame) g_pMainFrame->SetStatusText(ResString(kMsgReady).c_str(), 0);
+  if (!entered)
+    QMessageBox(kMsgNoVideoPlugIn, kMbIconWarning);
+  else if (g_pMainFrame)
+    g_pMainFrame->SetStatusText(ResString(kMsgReady).c_str(), 0);
 }
 
 void CGetPhotoPanel::SelectByGroupInBrowser(bool checked) {

@@ -43,10 +43,14 @@ using panel_support::MainWindow;
 // The panorama type of an automatic stitch's layout.
 int32_t TypeOfLayout(tagStitchStyle layout) {
   switch (layout) {
-    case STITCH_VERTICAL: return PANO_VERTICAL;
-    case STITCH_360: return PANO_360;
-    case STITCH_TILE: return PANO_TILE;
-    default: return PANO_HORIZONTAL;
+    case STITCH_VERTICAL:
+      return PANO_VERTICAL;
+    case STITCH_360:
+      return PANO_360;
+    case STITCH_TILE:
+      return PANO_TILE;
+    default:
+      return PANO_HORIZONTAL;
   }
 }
 
@@ -101,7 +105,8 @@ int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
   bool started = false;
   const long dropped = g_setting.GetDrogNum();
   // The browser's selection always meets the mode's count check.
-  if (browserMode_ ? !list.empty() : list.size() > 1 || (list.size() == 1 && dropped > 1)) started = StartStitch(list, mode, hover);
+  if (browserMode_ ? !list.empty() : list.size() > 1 || (list.size() == 1 && dropped > 1))
+    started = StartStitch(list, mode, hover);
 
   // Hover states follow the mouse again after a box or a long stitch, failed or not.
   if (hover) Mac_SendMouseEventToWindow(MainWindow());

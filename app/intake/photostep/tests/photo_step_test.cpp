@@ -171,8 +171,10 @@ TEST_F(PhotoStepTest, PhotoCountsOfTheModes) {
     int32_t step;     // the photo step: nothing was loaded
   };
   const Case cases[] = {
-      {"rado_tile", 10, 0, 217, OP_GETPHOTO}, {"rado_tile", 17, 0, 216, OP_GETPHOTO},
-      {"rado_tile", 9, 0, 0, OP_ADJUSTORDER_TILE}, {"rado_360", 5, 0, 19, OP_GETPHOTO},
+      {"rado_tile", 10, 0, 217, OP_GETPHOTO},
+      {"rado_tile", 17, 0, 216, OP_GETPHOTO},
+      {"rado_tile", 9, 0, 0, OP_ADJUSTORDER_TILE},
+      {"rado_360", 5, 0, 19, OP_GETPHOTO},
       {"rado_hori", 2, 0, 0, OP_ADJUSTORDER},
       // One photo in the folder mode: nothing happens, silently.
       {"rado_hori", 1, 0, 0, OP_GETPHOTO},
@@ -385,7 +387,7 @@ TEST_F(PhotoStepTest, DroppedFilesChooseTheMode) {
     const char* button;
   };
   const Case cases[] = {
-      {2, 0, "rado_360"}, {1, 0, "rado_hori"}, {3, 0, "rado_vert"}, {0, 0, nullptr},
+      {2, 0, "rado_360"},  {1, 0, "rado_hori"}, {3, 0, "rado_vert"}, {0, 0, nullptr},
       {2, 3, "rado_vert"}, {3, 1, "rado_hori"}, {2, 5, "rado_360"},
   };
   for (const Case& c : cases) {
@@ -454,8 +456,8 @@ TEST_F(PhotoStepTest, MenuCommandsOfThePhotoStep) {
     bool first, second;
   };
   const Case cases[] = {
-      {CMD_EXPORTFRAMES, false, false}, {CMD_OPENVIDEO, false, false}, {CMD_STARTOVER, false, false},
-      {CMD_OPENPANORAMA, true, true},   {CMD_SAVEAS, false, false},    {CMD_PRINT, false, false},
+      {CMD_EXPORTFRAMES, false, false}, {CMD_OPENVIDEO, false, false},  {CMD_STARTOVER, false, false},
+      {CMD_OPENPANORAMA, true, true},   {CMD_SAVEAS, false, false},     {CMD_PRINT, false, false},
       {CMD_ZOOMIN, false, false},       {CMD_FULLSCREEN, false, false}, {CMD_PROPERTIES, true, false},
       {CMD_HELP, true, true},
   };

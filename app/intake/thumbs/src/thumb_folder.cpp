@@ -11,8 +11,12 @@ using quillora::intake::RegionLock;
 
 namespace {
 
-bool IsSmall(uint32_t size) { return size <= uint32_t(kSmallThumbSize); }
-bool IsSmall(SIZE size) { return size.cx <= kSmallThumbSize && size.cy <= kSmallThumbSize; }
+bool IsSmall(uint32_t size) {
+  return size <= uint32_t(kSmallThumbSize);
+}
+bool IsSmall(SIZE size) {
+  return size.cx <= kSmallThumbSize && size.cy <= kSmallThumbSize;
+}
 
 }  // namespace
 
@@ -29,7 +33,9 @@ CThumbFolder::~CThumbFolder() {
   Zov_DeleteCriticalSection(&pauseRegion_);
 }
 
-qim::Picture* CThumbFolder::DecodeThumb(const char* path, SIZE box) { return OpenImgFileThumb(path, box); }
+qim::Picture* CThumbFolder::DecodeThumb(const char* path, SIZE box) {
+  return OpenImgFileThumb(path, box);
+}
 
 int32_t CThumbFolder::SetFolderPath(const char* path) {
   FreeMemory();
@@ -170,7 +176,9 @@ qim::Picture* CThumbFolder::GetThumbnailFromCache(const char* path) {
   return picture;
 }
 
-int32_t CThumbFolder::FindCacheThumb(const char* path) { return cache_ ? cache_->IsFileInAlbum(path) : -1; }
+int32_t CThumbFolder::FindCacheThumb(const char* path) {
+  return cache_ ? cache_->IsFileInAlbum(path) : -1;
+}
 
 int32_t CThumbFolder::AddCacheThumb(const char* path, qim::Picture** picture) {
   return MakeCacheEntry(path, picture, true);
@@ -206,7 +214,9 @@ int32_t CThumbFolder::RemoveCacheThumb(const char* path) {
   return result;
 }
 
-int32_t CThumbFolder::GetCacheCount() { return cache_ ? cache_->Count() : 0; }
+int32_t CThumbFolder::GetCacheCount() {
+  return cache_ ? cache_->Count() : 0;
+}
 
 int32_t CThumbFolder::AddTask(TASK_ITEM task, int32_t front) {
   if (int64_t(task.index) >= int64_t(GetThumbnailCount())) return 0;

@@ -17,9 +17,13 @@ void ReleasePicture(qim::Picture*& picture) {
 
 }  // namespace
 
-int32_t ComparePaths(const char* a, const char* b) { return ::strncasecmp(a, b, kPathCompareBytes); }
+int32_t ComparePaths(const char* a, const char* b) {
+  return ::strncasecmp(a, b, kPathCompareBytes);
+}
 
-CThumbManager::CThumbManager() { Zov_InitializeCriticalSection(&region_); }
+CThumbManager::CThumbManager() {
+  Zov_InitializeCriticalSection(&region_);
+}
 
 CThumbManager::~CThumbManager() {
   for (_tagTHUMBDATA* entry : entries_) {
@@ -31,8 +35,12 @@ CThumbManager::~CThumbManager() {
   Zov_DeleteCriticalSection(&region_);
 }
 
-void CThumbManager::Enter() { Zov_EnterCriticalSection(&region_); }
-void CThumbManager::Leave() { Zov_LeaveCriticalSection(&region_); }
+void CThumbManager::Enter() {
+  Zov_EnterCriticalSection(&region_);
+}
+void CThumbManager::Leave() {
+  Zov_LeaveCriticalSection(&region_);
+}
 
 int32_t CThumbManager::CompareCacheThumb(const _tagTHUMBDATA* a, const _tagTHUMBDATA* b) {
   if (!a || !b) return -1;

@@ -26,7 +26,9 @@ struct TypeElements {
 constexpr TypeElements kTypeElements[] = {
     {"cata_Left", "Left"}, {"cata_Right", "Right"}, {"cata_Top", "Top"}, {"cata_Bottom", "Bottom"}};
 
-bool Shown(int32_t state) { return state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL; }
+bool Shown(int32_t state) {
+  return state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL;
+}
 
 // The cell less the label area of the type.
 SIZE LabelLess(SIZE cell, int32_t type, bool noneIsEmpty) {
@@ -43,7 +45,9 @@ std::u16string FileName(const std::string& path) {
   return qim::pc::ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
 }
 
-std::u16string Wide(const char* text) { return qim::pc::ToUtf16(text); }
+std::u16string Wide(const char* text) {
+  return qim::pc::ToUtf16(text);
+}
 
 }  // namespace
 
@@ -51,8 +55,8 @@ std::u16string BuildThumbTips(_tagImageInfo* info, int32_t pictureWidth, int32_t
   if (!info) return {};
   _tagExifParam& exif = info->exif;
   std::u16string tip = ResString(157) + FileName(info->path) + u"\n";
-  const bool hasExif = exif.maker[0] || exif.model[0] || exif.aperture[0] || exif.shutter[0] ||
-                       exif.whiteBalance[0] || exif.iso[0] || exif.focalLength >= 0.1;
+  const bool hasExif = exif.maker[0] || exif.model[0] || exif.aperture[0] || exif.shutter[0] || exif.whiteBalance[0] ||
+                       exif.iso[0] || exif.focalLength >= 0.1;
   if (hasExif) {
     tip += ResString(158) + exif.maker + u"\n";
     tip += ResString(159) + exif.model + u"\n";
@@ -79,8 +83,8 @@ std::u16string BuildThumbTips(_tagImageInfo* info, int32_t pictureWidth, int32_t
     tip += ResString(165) + Wide(when) + u"\n";
   }
   // A photo turned on disk: the picture's orientation wins over the values read before.
-  if (pictureWidth > 0 && pictureHeight > 0 &&
-      (pictureWidth > pictureHeight) != (exif.width > exif.height) && exif.width != exif.height)
+  if (pictureWidth > 0 && pictureHeight > 0 && (pictureWidth > pictureHeight) != (exif.width > exif.height) &&
+      exif.width != exif.height)
     std::swap(exif.width, exif.height);
   char size[64];
   std::snprintf(size, sizeof size, "%d X %d", exif.width, exif.height);
@@ -96,7 +100,9 @@ CThumbnail::~CThumbnail() {
   if (picture_) picture_->Release();
 }
 
-qim::Element* CThumbnail::Find(const char* name) const { return panel_ ? panel_->Find(name, true) : nullptr; }
+qim::Element* CThumbnail::Find(const char* name) const {
+  return panel_ ? panel_->Find(name, true) : nullptr;
+}
 
 void CThumbnail::ShowElement(const char* name, bool show) const {
   if (qim::Element* element = Find(name)) element->Show(show);
@@ -178,7 +184,9 @@ void CThumbnail::RefreshCurrent() {
   ShowElement("Noncurrent", currentHidden && Shown(state_));
 }
 
-void CThumbnail::RefreshWarning() { ShowElement("Picture_Warning", warning_ && state_ != THUMB_STATE_ERROR); }
+void CThumbnail::RefreshWarning() {
+  ShowElement("Picture_Warning", warning_ && state_ != THUMB_STATE_ERROR);
+}
 
 int32_t CThumbnail::SelCheckProc(qim::Element* element, int32_t code, void* /*data*/, void* user) {
   auto* self = static_cast<CThumbnail*>(user);
@@ -253,8 +261,7 @@ void CThumbnail::SetDisplayName(const char16_t* name) {
 void CThumbnail::SetTips() {
   qim::Element* warning = Find("Warning");
   if (!warning) return;
-  const std::u16string tip =
-      BuildThumbTips(info_, picture_ ? picture_->Width() : 0, picture_ ? picture_->Height() : 0);
+  const std::u16string tip = BuildThumbTips(info_, picture_ ? picture_->Width() : 0, picture_ ? picture_->Height() : 0);
   warning->SetTip(tip);
   if (qim::Element* selected = Find("Selected")) selected->SetTip(tip);
 }

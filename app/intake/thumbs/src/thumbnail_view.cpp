@@ -24,7 +24,9 @@ constexpr SIZE kSmall{kSmallThumbSize, kSmallThumbSize};
 constexpr int32_t kFocusKey = 2;
 constexpr int32_t kShiftOrControl = qim::kModifierShift | qim::kModifierControl;
 
-bool Shown(int32_t state) { return state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL; }
+bool Shown(int32_t state) {
+  return state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL;
+}
 
 // Case-insensitive equality of two UTF-16 texts (ASCII letters fold).
 bool SameTextNoCase(const char16_t* a, const char16_t* b) {
@@ -64,7 +66,9 @@ CThumbnailView::~CThumbnailView() {
   folder_ = nullptr;
 }
 
-void CThumbnailView::RegisterCallBacks() { AddCallBack("albm_standard", &CThumbnailView::AlbumCBK); }
+void CThumbnailView::RegisterCallBacks() {
+  AddCallBack("albm_standard", &CThumbnailView::AlbumCBK);
+}
 
 int32_t CThumbnailView::AlbumCBK(qim::Element* element, int32_t code, void* data, void* user) {
   auto* view = dynamic_cast<CThumbnailView*>(static_cast<CQUVQimCallbackMap*>(user));
@@ -83,8 +87,8 @@ int32_t CThumbnailView::Init(qim::Panel* panel) {
   album->Retain();
   if (album_) album_->Release();
   album_ = album;
-  qim::Ref<qim::Panel> cell = CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("Thumbnail_view.aui")
-                                                   : qim::Ref<qim::Panel>();
+  qim::Ref<qim::Panel> cell =
+      CQUVQimApp::s_QimApp ? CQUVQimApp::s_QimApp->CreateLayout("Thumbnail_view.aui") : qim::Ref<qim::Panel>();
   const int32_t result = cell ? 1 : 0;
   album_->SetTemplate(cell.get());
   album_->SetOption(10, 0);
@@ -184,7 +188,8 @@ int32_t CThumbnailView::SetThumbSize(int32_t width, int32_t height) {
   thumbHeight_ = height;
   album_->SetItemWidth(width + kCellExtraWidth);
   album_->SetItemHeight(height + kCellExtraHeight);
-  for (CThumbnail* thumbnail : thumbnails_) thumbnail->SetThumbSize({width + kCellExtraWidth, height + kCellExtraHeight});
+  for (CThumbnail* thumbnail : thumbnails_)
+    thumbnail->SetThumbSize({width + kCellExtraWidth, height + kCellExtraHeight});
   if (!thumbnails_.empty()) StartTimer();
   return 1;
 }
@@ -209,7 +214,9 @@ int32_t CThumbnailView::GetSelectes(std::vector<CThumbnail*>& selected, SIZE siz
   return int32_t(selected.size());
 }
 
-int32_t CThumbnailView::SelectByIndex(int32_t /*index*/, int32_t /*flag*/) { return 1; }
+int32_t CThumbnailView::SelectByIndex(int32_t /*index*/, int32_t /*flag*/) {
+  return 1;
+}
 
 int32_t CThumbnailView::SelectByFilePath(const char* path) {
   for (size_t i = 0; path && i < thumbnails_.size(); ++i) {
@@ -361,8 +368,8 @@ void CThumbnailView::UpdateWarning() {
     static constexpr struct {
       int counter;
       int32_t stringId;
-    } kSummary[] = {{kModel, 174}, {kIso, 171}, {kShutter, 170}, {kAperture, 169},
-                    {kFocal, 172},  {kWhiteBalance, 175}, {kSize, 173}};
+    } kSummary[] = {{kModel, 174}, {kIso, 171},          {kShutter, 170}, {kAperture, 169},
+                    {kFocal, 172}, {kWhiteBalance, 175}, {kSize, 173}};
     std::u16string summary;
     for (const auto& row : kSummary) {
       if (!counters[row.counter]) continue;

@@ -9,7 +9,9 @@ std::vector<size_t> SelectTimeGroup(const std::vector<int64_t>& times, size_t cl
   if (k >= n || maximum < 1) return {};
   int64_t lo = k, hi = k;
   int64_t tmin = times[size_t(k)], tmax = tmin;
-  const auto joins = [&](int64_t i) { return times[size_t(i)] >= tmin - kGroupGapSeconds && times[size_t(i)] <= tmax + kGroupGapSeconds; };
+  const auto joins = [&](int64_t i) {
+    return times[size_t(i)] >= tmin - kGroupGapSeconds && times[size_t(i)] <= tmax + kGroupGapSeconds;
+  };
   const auto widen = [&](int64_t i) {
     tmin = std::min(tmin, times[size_t(i)]);
     tmax = std::max(tmax, times[size_t(i)]);

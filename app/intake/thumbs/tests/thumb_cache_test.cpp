@@ -20,7 +20,9 @@ namespace {
 using namespace quillora::intake_testing;
 using namespace std::chrono_literals;
 
-std::string Name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+std::string Name(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
 
 // Writes `count` photos p00.jpg, p01.jpg, ... taken one second apart (so the folder lists them
 // in name order).

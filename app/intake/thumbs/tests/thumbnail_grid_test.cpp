@@ -26,7 +26,9 @@ namespace {
 using namespace quillora::intake_testing;
 using namespace std::chrono_literals;
 
-std::string Text(const std::u16string& text) { return qim::pc::ToUtf8(text); }
+std::string Text(const std::u16string& text) {
+  return qim::pc::ToUtf8(text);
+}
 
 bool Visible(qim::Panel* panel, const char* name) {
   const qim::Element* element = panel ? panel->Find(name, true) : nullptr;
@@ -42,7 +44,9 @@ class GridHost : public COptionPanel, public IThumbGridHost {
   void EnableNextBtn(int32_t enable) override { next = enable; }
   void EnableRotateBtn(int32_t enable) override { rotate = enable; }
   void SetAlertNum(int32_t count) override { alerts = count; }
-  void SetAlertTips(const char16_t* text) override { tips = text ? std::optional<std::string>(Text(text)) : std::nullopt; }
+  void SetAlertTips(const char16_t* text) override {
+    tips = text ? std::optional<std::string>(Text(text)) : std::nullopt;
+  }
 
   int32_t next = -1, rotate = -1, alerts = -1;
   std::optional<std::string> tips;
@@ -171,8 +175,7 @@ TEST_F(ThumbnailGrid, VisibleCellsLoadAndSelectionsAreCounted) {
     std::vector<int32_t> select;
     const char* status;
     int32_t next, rotate;
-  } cases[] = {
-      {{}, "Ready", 0, 0}, {{3}, "1 photos selected", 0, 1}, {{3, 5}, "2 photos selected", 1, 1}};
+  } cases[] = {{{}, "Ready", 0, 0}, {{3}, "1 photos selected", 0, 1}, {{3, 5}, "2 photos selected", 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     for (int32_t i : view_->GetAlbum()->GetSelItems()) {
@@ -554,7 +557,7 @@ TEST_F(ThumbnailCell, LayoutTypeAndHitTest) {
     EXPECT_EQ(item->Find("PanelThumb", true)->GetLocalSize(), c.frame) << c.w << "x" << c.h;
   }
   EXPECT_TRUE(cell.IsPtInThumb({82, 90}));
-  EXPECT_FALSE(cell.IsPtInThumb({82, 10}));  // above the landscape picture
+  EXPECT_FALSE(cell.IsPtInThumb({82, 10}));   // above the landscape picture
   EXPECT_FALSE(cell.IsPtInThumb({82, 170}));  // on the label
   cell.SetDisplayName(u"IMG_1.JPG");
   EXPECT_EQ(Text(item->Find("Bottom", true)->GetText()), "IMG_1.JPG");
@@ -563,7 +566,8 @@ TEST_F(ThumbnailCell, LayoutTypeAndHitTest) {
   EXPECT_TRUE(Visible(item.get(), "cata_Left"));
   EXPECT_FALSE(Visible(item.get(), "cata_Bottom"));
   cell.SetThumbType(THUMB_TYPE_NONE);
-  for (const char* frame : {"cata_Left", "cata_Right", "cata_Top", "cata_Bottom"}) EXPECT_FALSE(Visible(item.get(), frame));
+  for (const char* frame : {"cata_Left", "cata_Right", "cata_Top", "cata_Bottom"})
+    EXPECT_FALSE(Visible(item.get(), frame));
   cell.AttachPanel(nullptr);
 }
 

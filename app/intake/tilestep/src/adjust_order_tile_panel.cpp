@@ -30,7 +30,9 @@ CAdjustOrderTilePanel::CAdjustOrderTilePanel(qim::Panel* parent, const char* lay
 }
 
 // The board goes while the layout it is bound to still exists.
-CAdjustOrderTilePanel::~CAdjustOrderTilePanel() { board_.reset(); }
+CAdjustOrderTilePanel::~CAdjustOrderTilePanel() {
+  board_.reset();
+}
 
 int32_t CAdjustOrderTilePanel::Initialize() {
   if (!FindButtons()) return 0;

@@ -21,7 +21,9 @@ int32_t LineLength(const std::array<int32_t, kBoardSide>& counts) {
   return length;
 }
 
-bool InGrid(long n) { return n >= 2 && n <= kBoardSide; }
+bool InGrid(long n) {
+  return n >= 2 && n <= kBoardSide;
+}
 
 }  // namespace
 
@@ -70,4 +72,3 @@ int32_t NextCurrentCell(const BoardMask& holds, int32_t removed) {
 }
 
 }  // namespace intake
-

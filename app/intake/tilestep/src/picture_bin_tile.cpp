@@ -23,13 +23,17 @@ constexpr uint32_t kFewestTiles = 4;
 
 using panel_support::Trampoline;
 
-bool HoldsPhoto(const CThumbnail* cell) { return cell && cell->GetImageInfo(); }
+bool HoldsPhoto(const CThumbnail* cell) {
+  return cell && cell->GetImageInfo();
+}
 
 }  // namespace
 
 CPictureBinTile::CPictureBinTile() = default;
 
-CPictureBinTile::~CPictureBinTile() { UnInit(); }
+CPictureBinTile::~CPictureBinTile() {
+  UnInit();
+}
 
 void CPictureBinTile::RegisterCallBacks() {
   AddCallBack("albumtable", &Trampoline<&CPictureBinTile::AlbumCBK>);
@@ -38,7 +42,9 @@ void CPictureBinTile::RegisterCallBacks() {
   AddCallBack("butn_add", &Trampoline<&CPictureBinTile::ButnAddProc>);
 }
 
-qim::Element* CPictureBinTile::Find(const char* name) const { return root_ ? root_->Find(name, true) : nullptr; }
+qim::Element* CPictureBinTile::Find(const char* name) const {
+  return root_ ? root_->Find(name, true) : nullptr;
+}
 
 int32_t CPictureBinTile::UnInit() {
   ReleaseThumbVec();
@@ -143,11 +149,17 @@ std::vector<std::string> CPictureBinTile::CellPaths() const {
   return paths;
 }
 
-bool CPictureBinTile::CanTileStitch() const { return NumCanBeTileStitch(long(GetThumbCount())) != 0; }
+bool CPictureBinTile::CanTileStitch() const {
+  return NumCanBeTileStitch(long(GetThumbCount())) != 0;
+}
 
-bool CPictureBinTile::IsOrderOK(long* rows, long* columns) const { return BoardIsOrderOK(Occupied(), rows, columns); }
+bool CPictureBinTile::IsOrderOK(long* rows, long* columns) const {
+  return BoardIsOrderOK(Occupied(), rows, columns);
+}
 
-bool CPictureBinTile::HoldsPath(const char* path) const { return FindPhoto(cells_, path) >= 0; }
+bool CPictureBinTile::HoldsPath(const char* path) const {
+  return FindPhoto(cells_, path) >= 0;
+}
 
 void CPictureBinTile::SaveCurThumbName() {
   curCell_ = GetCurrentPos();
@@ -168,8 +180,7 @@ void CPictureBinTile::UpdateDelBtnState() {
 
 void CPictureBinTile::UpdateStitchBtnState() {
   if (!g_pMainFrame) return;
-  if (auto* panel = g_pMainFrame->StepAs<CAdjustOrderTilePanel>(OP_ADJUSTORDER_TILE))
-    panel->UpdateStitchBtnState();
+  if (auto* panel = g_pMainFrame->StepAs<CAdjustOrderTilePanel>(OP_ADJUSTORDER_TILE)) panel->UpdateStitchBtnState();
 }
 
 void CPictureBinTile::AdjustOrderStitcher() {
@@ -243,7 +254,9 @@ void CPictureBinTile::AddChosenFiles(const std::vector<std::string>& paths) {
   PhotoAdder adder;
   adder.holds = [this](const char* path) { return HoldsPath(path); };
   // Full means no cell without a photo, as AddFile looks for one: photos still loading count.
-  adder.full = [this] { return std::all_of(cells_.begin(), cells_.end(), [](const CThumbnail* c) { return HoldsPhoto(c) || c->GetPict(); }); };
+  adder.full = [this] {
+    return std::all_of(cells_.begin(), cells_.end(), [](const CThumbnail* c) { return HoldsPhoto(c) || c->GetPict(); });
+  };
   adder.add = [this](const char* path) { return AddFile(path); };
   AddPhotoFiles(paths, adder);
 }

@@ -21,9 +21,13 @@ constexpr int32_t kBoardInset = 10;
 SRect32 albumtable_rect{};
 POINT ptCurrCursor{};
 
-bool PtIn(const SRect32& rect, const POINT& point) { return Zov_PtInRect(&rect, point) != 0; }
+bool PtIn(const SRect32& rect, const POINT& point) {
+  return Zov_PtInRect(&rect, point) != 0;
+}
 
-void SetCursor(int32_t id) { qim::Application::Get().SetThemeCursor(id); }
+void SetCursor(int32_t id) {
+  qim::Application::Get().SetThemeCursor(id);
+}
 
 }  // namespace
 

@@ -34,7 +34,9 @@ class TileBoardTest : public ArrangementTest {
     return order;
   }
   qim::Element* Find(const char* name) { return TilePanel()->GetPanel()->Find(name, true); }
-  void Select(int32_t cell) { Find("albumtable")->GetParent()->FindAs<qim::Album>("albumtable")->SetItemState({cell, 1}); }
+  void Select(int32_t cell) {
+    Find("albumtable")->GetParent()->FindAs<qim::Album>("albumtable")->SetItemState({cell, 1});
+  }
 };
 
 TEST_F(TileBoardTest, EngineGridLiesMirroredOnTheBoard) {

@@ -12,7 +12,9 @@ namespace {
 
 constexpr char kBundleName[] = "Extras.bundle";
 
-const ExtrasInterface& Operations(void* instance) { return **static_cast<ExtrasInterface**>(instance); }
+const ExtrasInterface& Operations(void* instance) {
+  return **static_cast<ExtrasInterface**>(instance);
+}
 
 // The export names of the factories the bundle lists for the Extras type, in order.
 std::vector<std::string> FactoryExports(const platform::mac::Bundle& bundle) {
@@ -72,8 +74,8 @@ void ExtrasPlugIn::Release() {
 void ExtrasPlugIn::Command(int32_t command) {
   if (!instance_) return;
   const ExtrasInterface& operations = Operations(instance_);
-  void (*const commands[])(void*) = {operations.Command1, operations.Command2, operations.Command3,
-                                     operations.Command4, operations.Command5};
+  void (*const commands[])(void*) = {operations.Command1, operations.Command2, operations.Command3, operations.Command4,
+                                     operations.Command5};
   if (command >= 1 && command <= 5) commands[command - 1](instance_);
 }
 

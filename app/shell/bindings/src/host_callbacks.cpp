@@ -11,7 +11,9 @@ namespace {
 constexpr int32_t kMsgSaveFirst = 0xA8;
 constexpr int32_t kVideoDpi = 300;
 
-int32_t ViewStepOf(int32_t type) { return type == PANO_VERTICAL ? OP_VIEW_V : OP_VIEW; }
+int32_t ViewStepOf(int32_t type) {
+  return type == PANO_VERTICAL ? OP_VIEW_V : OP_VIEW;
+}
 
 // Leaving ordering for the photo step drops the result; unsaved changes are offered for saving
 // first. False when the user stays in ordering.

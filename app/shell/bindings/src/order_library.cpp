@@ -6,11 +6,21 @@
 
 namespace {
 
-int32_t NoCenter() { return 0; }
-int32_t NoPanel(qim::Panel*, OrderPanelCallback) { return 1; }
-int32_t NoProductSetting(qim::Picture*, int32_t) { return 1; }
-int32_t NoCart(int32_t) { return 1; }
-int32_t NoMessage(uint32_t, intptr_t, intptr_t, int32_t&) { return 0; }
+int32_t NoCenter() {
+  return 0;
+}
+int32_t NoPanel(qim::Panel*, OrderPanelCallback) {
+  return 1;
+}
+int32_t NoProductSetting(qim::Picture*, int32_t) {
+  return 1;
+}
+int32_t NoCart(int32_t) {
+  return 1;
+}
+int32_t NoMessage(uint32_t, intptr_t, intptr_t, int32_t&) {
+  return 0;
+}
 void Nothing() {}
 
 template <class Proc>

@@ -36,7 +36,9 @@ long OrderStartup::Run(void* argument) {
   return 0;
 }
 
-bool OrderStartup::Finished() const { return WaitFinished(0); }
+bool OrderStartup::Finished() const {
+  return WaitFinished(0);
+}
 
 bool OrderStartup::WaitFinished(long timeoutMs) const {
   return qim::pc::QimWaitEvent(finished_, timeoutMs) == qim::pc::kQimWaitSignaled;

@@ -10,13 +10,19 @@ QuilloraBindings::QuilloraBindings(const std::string& orderLibrary) : orders_(Un
   orderBound_ = BindOrderFunctions(orderLibrary, orders_);
 }
 
-void InstallPluginBindings() { SetPluginBindings(std::make_unique<QuilloraBindings>(OrderLibraryPath())); }
+void InstallPluginBindings() {
+  SetPluginBindings(std::make_unique<QuilloraBindings>(OrderLibraryPath()));
+}
 
 // --- Extras ---
 
-void QuilloraBindings::InitExtras() { extras_.Load(); }
+void QuilloraBindings::InitExtras() {
+  extras_.Load();
+}
 
-void QuilloraBindings::ReleaseExtras() { extras_.Release(); }
+void QuilloraBindings::ReleaseExtras() {
+  extras_.Release();
+}
 
 // --- print ordering ---
 
@@ -28,7 +34,9 @@ void QuilloraBindings::StartOrdering(qim::Panel* root) {
   InitOrderPanel(root);
 }
 
-void QuilloraBindings::InitOrderPanel(qim::Panel* root) { orders_.InitOrderPanel(root, &MainFrame::PanelProc); }
+void QuilloraBindings::InitOrderPanel(qim::Panel* root) {
+  orders_.InitOrderPanel(root, &MainFrame::PanelProc);
+}
 
 bool QuilloraBindings::OrderingReady() {
   if (!g_bOvelt) {
@@ -78,7 +86,9 @@ int32_t QuilloraBindings::EnterVideoStep(const char16_t* path) {
   return 1;
 }
 
-int32_t QuilloraBindings::ReenterVideoPanel() { return CSprockaLib::EnterVideoPanel(nullptr); }
+int32_t QuilloraBindings::ReenterVideoPanel() {
+  return CSprockaLib::EnterVideoPanel(nullptr);
+}
 
 int32_t QuilloraBindings::ProcessVideoPanel(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
   return CSprockaLib::ProcessVideoPanel(message, word, lparam, handled);

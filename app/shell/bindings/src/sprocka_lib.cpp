@@ -66,4 +66,6 @@ int32_t CSprockaLib::DoCommand(uint32_t command, intptr_t word, intptr_t lparam,
   return m_fDoCommand ? m_fDoCommand(command, word, lparam, handled) : 0;
 }
 
-int32_t CSprockaLib::EnterVideoPanel(char16_t* path) { return m_fEnterVideoPanel ? m_fEnterVideoPanel(path) : 0; }
+int32_t CSprockaLib::EnterVideoPanel(char16_t* path) {
+  return m_fEnterVideoPanel ? m_fEnterVideoPanel(path) : 0;
+}

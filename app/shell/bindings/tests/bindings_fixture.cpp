@@ -53,9 +53,8 @@ MediaFixture& Media() {
 }
 
 void ProgramTest::SetUp() {
-  scratch_ = std::filesystem::temp_directory_path() /
-             ("quillora-bindings-" + std::to_string(::getpid()) + "-" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  scratch_ = std::filesystem::temp_directory_path() / ("quillora-bindings-" + std::to_string(::getpid()) + "-" +
+                                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::filesystem::create_directories(scratch_);
   ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
   ::setenv("XDG_PICTURES_DIR", scratch_.c_str(), 1);
@@ -92,9 +91,13 @@ void ProgramTest::TearDown() {
   std::filesystem::remove_all(scratch_, ec);
 }
 
-qim::Window& ProgramTest::Main() { return *qim::Application::Get().GetMainWindow(); }
+qim::Window& ProgramTest::Main() {
+  return *qim::Application::Get().GetMainWindow();
+}
 
-qim::Element* ProgramTest::FindInMain(const char* name) { return Main().GetRoot()->Find(name, true); }
+qim::Element* ProgramTest::FindInMain(const char* name) {
+  return Main().GetRoot()->Find(name, true);
+}
 
 void ProgramTest::AnswerBox(const char* button) {
   driver_->GetBackEnd().PushModalAnswer([this, name = std::string(button)](qim::Window& box) {
@@ -128,4 +131,6 @@ extern "C" __attribute__((visibility("default"))) int32_t BindingsTestProductsAv
   return bindings_test::productsAvailable.load();
 }
 
-extern "C" __attribute__((visibility("default"))) MediaFixture* BindingsTestMedia() { return &bindings_test::Media(); }
+extern "C" __attribute__((visibility("default"))) MediaFixture* BindingsTestMedia() {
+  return &bindings_test::Media();
+}

@@ -18,7 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
 
 class MediaService : public ProgramTest {
  protected:
@@ -46,7 +48,8 @@ class MediaService : public ProgramTest {
   void ClickFromServiceThread(const std::u16string& path) {
     const uint32_t window = Main().GetId();
     std::thread([&] {
-      qim::Application::Get().PostMessage(window, solvik::MediaFileClickedMessage, reinterpret_cast<intptr_t>(path.c_str()), 7);
+      qim::Application::Get().PostMessage(window, solvik::MediaFileClickedMessage,
+                                          reinterpret_cast<intptr_t>(path.c_str()), 7);
     }).join();
     driver_->Pump();
   }
@@ -90,7 +93,8 @@ TEST_F(MediaService, WithoutAServiceThePhotoStepKeepsItsFolders) {
     const char* app;
     int32_t initResult;
   };
-  const Case cases[] = {{"bundle without its export", BINDINGS_BARE_APP, 1}, {"browser that does not start", BINDINGS_FULL_APP, 0}};
+  const Case cases[] = {{"bundle without its export", BINDINGS_BARE_APP, 1},
+                        {"browser that does not start", BINDINGS_FULL_APP, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Media().initResult = c.initResult;

@@ -20,7 +20,9 @@
 
 // The edit step's titles load fontconfig's configuration; in this program two of its blocks
 // stay behind after fontconfig's own clean-up at exit. They are fontconfig's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
 
 namespace bindings_test {
 namespace {
@@ -153,7 +155,7 @@ TEST_F(OrderBinding, TheLibraryLeavesOrderingForTheStepItCameFrom) {
     int32_t code, type, step;
   };
   const Case cases[] = {
-      {1, PANO_HORIZONTAL, OP_VIEW}, {1, PANO_VERTICAL, OP_VIEW_V}, {2, PANO_HORIZONTAL, OP_EDIT},
+      {1, PANO_HORIZONTAL, OP_VIEW}, {1, PANO_VERTICAL, OP_VIEW_V},  {2, PANO_HORIZONTAL, OP_EDIT},
       {2, PANO_VERTICAL, OP_EDIT_V}, {3, PANO_HORIZONTAL, OP_PRINT}, {7, PANO_HORIZONTAL, OP_ONLINE},
   };
   ASSERT_TRUE(Start(BINDINGS_FULL_APP));

@@ -1,8 +1,12 @@
 #include "app/shell/framework/callback_map.h"
 
-CQUVQimCallbackMap::CQUVQimCallbackMap(qim::Panel* panel) { CQUVQimCallbackMap::InitCallBack(panel); }
+CQUVQimCallbackMap::CQUVQimCallbackMap(qim::Panel* panel) {
+  CQUVQimCallbackMap::InitCallBack(panel);
+}
 
-CQUVQimCallbackMap::~CQUVQimCallbackMap() { RemoveAllCallBack(); }
+CQUVQimCallbackMap::~CQUVQimCallbackMap() {
+  RemoveAllCallBack();
+}
 
 void CQUVQimCallbackMap::InitCallBack(qim::Panel* panel) {
   RemoveAllCallBack();

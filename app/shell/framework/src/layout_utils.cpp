@@ -21,7 +21,9 @@ std::vector<OpenPopup>& OpenPopups() {
   return popups;
 }
 
-qim::ScrollBar* AsBar(qim::Element* e) { return dynamic_cast<qim::ScrollBar*>(e); }
+qim::ScrollBar* AsBar(qim::Element* e) {
+  return dynamic_cast<qim::ScrollBar*>(e);
+}
 
 }  // namespace
 
@@ -114,7 +116,8 @@ void Ele_InvalidateRect(qim::Element* element, const SRect32* rect) {
     return;
   }
   const qim::Size s = element->GetSize();
-  const qim::Rect area = qim::Rect{rect->left, rect->top, rect->right, rect->bottom}.Intersect({0, 0, s.width, s.height});
+  const qim::Rect area =
+      qim::Rect{rect->left, rect->top, rect->right, rect->bottom}.Intersect({0, 0, s.width, s.height});
   if (!area.IsEmpty()) element->Invalidate(&area);
 }
 

@@ -113,10 +113,14 @@ int32_t CQimMessageBox::BtnCallBack(qim::Element* element, int32_t code, void*, 
   if (code != qim::kEventClick || !user || !element) return 0;
   auto* box = static_cast<CQimMessageBox*>(user);
   const std::string& name = element->GetName();
-  if (name == "butn_ok") box->EndDialog(kIdOk);
-  else if (name == "butn_yes") box->EndDialog(kIdYes);
-  else if (name == "butn_no") box->EndDialog(kIdNo);
-  else if (name == "butn_cancel") box->EndDialog(kIdCancel);
+  if (name == "butn_ok")
+    box->EndDialog(kIdOk);
+  else if (name == "butn_yes")
+    box->EndDialog(kIdYes);
+  else if (name == "butn_no")
+    box->EndDialog(kIdNo);
+  else if (name == "butn_cancel")
+    box->EndDialog(kIdCancel);
   return 0;
 }
 
@@ -132,8 +136,10 @@ int32_t CQimMessageBox::ProcessMessage(uint32_t message, uint32_t wparam, intptr
     EndDialog(IsShown("butn_cancel") ? kIdCancel : IsShown("butn_no") ? kIdNo : -1);
     handled = 1;
   } else if (wparam == qim::kCharReturn) {
-    if (IsShown("butn_yes")) EndDialog(kIdYes);
-    else if (IsShown("butn_ok")) EndDialog(kIdOk);
+    if (IsShown("butn_yes"))
+      EndDialog(kIdYes);
+    else if (IsShown("butn_ok"))
+      EndDialog(kIdOk);
     handled = 1;
   } else if (wparam == '/' && (qim::GetKeyModifiers() & qim::kModifierShift)) {
     if (Source().help) Source().help();

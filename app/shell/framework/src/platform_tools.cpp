@@ -22,9 +22,13 @@ void Mac_SendMouseEventToWindow(qim::Window* window) {
   if (window) qim::Application::Get().SendMouseMoved(*window);
 }
 
-void Mac_ChangeCursor(int32_t id, int32_t) { qim::Application::Get().SetResourceCursor(id); }
+void Mac_ChangeCursor(int32_t id, int32_t) {
+  qim::Application::Get().SetResourceCursor(id);
+}
 
-int32_t GetOSVersion() { return 0; }
+int32_t GetOSVersion() {
+  return 0;
+}
 
 void ExploreFile(const char* path) {
   std::error_code ec;

@@ -10,14 +10,18 @@
 
 namespace {
 
-CProgressDlg* Owner(void* user) { return static_cast<CProgressDlg*>(static_cast<CQUVQimCallbackMap*>(user)); }
+CProgressDlg* Owner(void* user) {
+  return static_cast<CProgressDlg*>(static_cast<CQUVQimCallbackMap*>(user));
+}
 
 std::u16string Cut(const char16_t* text) {
   const std::u16string_view s(text);
   return std::u16string(s.substr(0, qim::pc::Utf16PrefixLength(s, CProgressDlg::kTextChars - 1)));
 }
 
-qim::ScrollBar* AsBar(qim::Element* e) { return dynamic_cast<qim::ScrollBar*>(e); }
+qim::ScrollBar* AsBar(qim::Element* e) {
+  return dynamic_cast<qim::ScrollBar*>(e);
+}
 
 }  // namespace
 
@@ -138,4 +142,6 @@ void HideProgress() {
   Mac_ChangePopState(0);
 }
 
-int32_t GetAllowCancel() { return ProgressDialog().GetAllowCancel(); }
+int32_t GetAllowCancel() {
+  return ProgressDialog().GetAllowCancel();
+}

@@ -27,7 +27,9 @@ int32_t CQUVQimInitialize::UnInitialize() {
   return 0;
 }
 
-int32_t QimCallBackCtrlInit() { return qim::CreateObject(qim::kKindHookPanel) ? 1 : 0; }
+int32_t QimCallBackCtrlInit() {
+  return qim::CreateObject(qim::kKindHookPanel) ? 1 : 0;
+}
 
 void QimCallBackCtrlUninit() {}
 

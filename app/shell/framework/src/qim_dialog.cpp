@@ -7,7 +7,9 @@
 
 namespace {
 
-CQUVQimDialog* Owner(void* user) { return static_cast<CQUVQimDialog*>(static_cast<CQUVQimCallbackMap*>(user)); }
+CQUVQimDialog* Owner(void* user) {
+  return static_cast<CQUVQimDialog*>(static_cast<CQUVQimCallbackMap*>(user));
+}
 
 }  // namespace
 

@@ -29,21 +29,31 @@ struct DragState {
 };
 DragState s_drag;
 
-qim::Rect ToRect(const SRect32& r) { return {r.left, r.top, r.right, r.bottom}; }
-SRect32 ToSRect(const qim::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+qim::Rect ToRect(const SRect32& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
+SRect32 ToSRect(const qim::Rect& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
 
-qim::Size SizeOf(const qim::Rect& r) { return {r.right - r.left, r.bottom - r.top}; }
+qim::Size SizeOf(const qim::Rect& r) {
+  return {r.right - r.left, r.bottom - r.top};
+}
 
 qim::Rect CentredIn(const qim::Rect& area, qim::Size size) {
-  return qim::Rect::FromPosSize({area.left + (area.right - area.left - size.width) / 2,
-                                 area.top + (area.bottom - area.top - size.height) / 2},
-                                size);
+  return qim::Rect::FromPosSize(
+      {area.left + (area.right - area.left - size.width) / 2, area.top + (area.bottom - area.top - size.height) / 2},
+      size);
 }
 
 // User data of the callback map's handlers is the map itself.
-CQUVQimWindow* Owner(void* user) { return static_cast<CQUVQimWindow*>(static_cast<CQUVQimCallbackMap*>(user)); }
+CQUVQimWindow* Owner(void* user) {
+  return static_cast<CQUVQimWindow*>(static_cast<CQUVQimCallbackMap*>(user));
+}
 
-qim::Point EventPoint(void* data) { return data ? qim::MousePoint(data) : qim::Point{}; }
+qim::Point EventPoint(void* data) {
+  return data ? qim::MousePoint(data) : qim::Point{};
+}
 
 }  // namespace
 
@@ -60,7 +70,9 @@ void* CQUVQimWindow::operator new(std::size_t size) {
   return p;
 }
 
-void CQUVQimWindow::operator delete(void* p) noexcept { ::operator delete(p); }
+void CQUVQimWindow::operator delete(void* p) noexcept {
+  ::operator delete(p);
+}
 
 CQUVQimWindow::CQUVQimWindow() : deleteOnClose_(g_QimWnd_NeedDelete) {
   g_QimWnd_NeedDelete = 0;
@@ -144,7 +156,9 @@ void CQUVQimWindow::Close() {
 
 // --- state ---
 
-int32_t CQUVQimWindow::IsWindowEnabled() const { return window_.Exists() && window_.IsActive() ? 1 : 0; }
+int32_t CQUVQimWindow::IsWindowEnabled() const {
+  return window_.Exists() && window_.IsActive() ? 1 : 0;
+}
 
 void CQUVQimWindow::EnableWindow(int32_t enable) {
   if (window_.Exists()) window_.Activate(enable != 0);
@@ -160,7 +174,8 @@ void CQUVQimWindow::RepositionWindow(int32_t kind) {
   qim::Application& app = qim::Application::Get();
   qim::Rect area = app.GetBackEnd().AvailableScreenBounds();
   switch (kind) {
-    case kQimCentreOnScreen: break;
+    case kQimCentreOnScreen:
+      break;
     case kQimCentreOnMainWindow: {
       CQUVQimApp* qimApp = CQUVQimApp::s_QimApp;
       CQUVQimWindow* main = qimApp ? qimApp->GetMainWnd() : nullptr;
@@ -171,12 +186,15 @@ void CQUVQimWindow::RepositionWindow(int32_t kind) {
       if (!parent_ || !parent_->Exists()) return;
       area = parent_->GetBounds();
       break;
-    default: return;
+    default:
+      return;
   }
   window_.SetBounds(CentredIn(area, SizeOf(window_.GetBounds())));
 }
 
-qim::Panel* CQUVQimWindow::GetCatalog() const { return window_.Exists() ? window_.GetRoot() : nullptr; }
+qim::Panel* CQUVQimWindow::GetCatalog() const {
+  return window_.Exists() ? window_.GetRoot() : nullptr;
+}
 
 qim::Element* CQUVQimWindow::GetElementByName(const char* name, int32_t nested) const {
   qim::Panel* catalog = GetCatalog();
@@ -202,8 +220,12 @@ void CQUVQimWindow::RegisterCallBacks() {
 void CQUVQimWindow::SetDefaultCallBackName(const char* name, int32_t kind) {
   if (!name) return;
   switch (kind) {
-    case kQimCallBackClose: AddCallBack(name, qim::kEventClick, &CQUVQimWindow::QimCloseProc); break;
-    case kQimCallBackMinimize: AddCallBack(name, qim::kEventClick, &CQUVQimWindow::QimMinimizeProc); break;
+    case kQimCallBackClose:
+      AddCallBack(name, qim::kEventClick, &CQUVQimWindow::QimCloseProc);
+      break;
+    case kQimCallBackMinimize:
+      AddCallBack(name, qim::kEventClick, &CQUVQimWindow::QimMinimizeProc);
+      break;
     case kQimCallBackMaximize:
       AddCallBack(name, qim::kEventClick, &CQUVQimWindow::QimMaximizeProc);
       maximizeName_ = name;
@@ -216,7 +238,8 @@ void CQUVQimWindow::SetDefaultCallBackName(const char* name, int32_t kind) {
       resizeName_ = name;
       AddCallBack(name, &CQUVQimWindow::QimResizeProc);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -274,7 +297,8 @@ int32_t CQUVQimWindow::QimDragProc(qim::Element* element, int32_t code, void* da
         s_drag.dragging = false;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   return 0;
 }

@@ -22,9 +22,13 @@ void InitRes(const char* name) {
   if (qim::FileManager* files = app->GetFileManager()) g_ResObj = files->Open(name);
 }
 
-void ReleaseRes() { g_ResObj = nullptr; }
+void ReleaseRes() {
+  g_ResObj = nullptr;
+}
 
-const qim::AuiResource* ResStringTable() { return g_ResObj.get(); }
+const qim::AuiResource* ResStringTable() {
+  return g_ResObj.get();
+}
 
 int32_t ResLoadString(int32_t id, char16_t* buffer, int32_t size) {
   if (!g_ResObj) return 0;

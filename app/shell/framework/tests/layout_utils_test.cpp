@@ -33,7 +33,9 @@ qim::Ref<qim::Panel> Tree() {
   return qim::AuiResource::LoadText(R"(<aui><layout><panel width="300" height="200">
       <panel name="cata" x="50" y="40" width="100" height="80">
         <slider name="srcl" x="10" y="10" width="80" height="16" min="0" max="100"/>
-      </panel></panel></layout></aui>)", "t.aui")->CreateLayout();
+      </panel></panel></layout></aui>)",
+                                    "t.aui")
+      ->CreateLayout();
 }
 
 TEST(ElementRectTest, InvalidatesOnlyTheOverlap) {
@@ -107,8 +109,10 @@ TEST(ScrollValuesTest, RangePageStepAndPosition) {
 
 TEST(LayoutLoadingTest, LoadsLayoutsAndPopsThemUpByName) {
   shell_test::TestApp app;
-  app.Bundle().AddLayout("Owner.aui", R"(<panel width="400" height="300"><button name="butn_open" width="40" height="20"/></panel>)");
-  app.Bundle().AddLayout("straighten.aui", R"(<panel width="120" height="60"><button name="butn_right" width="40" height="20"/></panel>)");
+  app.Bundle().AddLayout(
+      "Owner.aui", R"(<panel width="400" height="300"><button name="butn_open" width="40" height="20"/></panel>)");
+  app.Bundle().AddLayout(
+      "straighten.aui", R"(<panel width="120" height="60"><button name="butn_right" width="40" height="20"/></panel>)");
   qim::FileManager* files = app.App().GetFileManager();
   EXPECT_EQ(LoadAui("Missing.aui", files), nullptr);
   EXPECT_EQ(LoadAui("Owner.aui", nullptr), nullptr);

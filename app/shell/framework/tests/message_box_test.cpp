@@ -26,9 +26,12 @@ TEST_F(MessageBoxTest, StyleAndKeyDecideTheResult) {
   };
   for (const Case& c : cases) {
     const std::string key = c.key;
-    if (key == "Escape") app_.Driver().AnswerNextModalWithKey(27, 0x35);
-    else if (key == "Return") app_.Driver().AnswerNextModalWithKey(13, 0x24);
-    else app_.Driver().AnswerNextModalWithKey(3, 0x4C);
+    if (key == "Escape")
+      app_.Driver().AnswerNextModalWithKey(27, 0x35);
+    else if (key == "Return")
+      app_.Driver().AnswerNextModalWithKey(13, 0x24);
+    else
+      app_.Driver().AnswerNextModalWithKey(3, 0x4C);
     EXPECT_EQ(QMessageBox(u"Go on?", c.style), c.result) << std::hex << c.style << " " << c.key;
   }
 }
@@ -45,7 +48,7 @@ TEST_F(MessageBoxTest, ButtonsAndIconFollowTheStyle) {
       {0x34, {"butn_yes", "butn_no", "cata_warning"}},
       {0x52, {}},
   };
-  const char* all[] = {"butn_ok", "butn_yes", "butn_no", "butn_cancel",
+  const char* all[] = {"butn_ok",    "butn_yes",      "butn_no",      "butn_cancel",
                        "cata_error", "cata_question", "cata_warning", "cata_information"};
   for (const Case& c : cases) {
     std::vector<std::string> shown;
@@ -127,7 +130,8 @@ TEST_F(MessageBoxTest, AnotherDeliverableGivesItsOwnTitleAndLayouts) {
 }
 
 TEST_F(MessageBoxTest, TheFocusedElementGetsTheFocusBack) {
-  app_.Bundle().AddLayout("Main.aui", R"(<panel width="300" height="200"><edit name="cedt_a" width="100" height="20"/></panel>)");
+  app_.Bundle().AddLayout("Main.aui",
+                          R"(<panel width="300" height="200"><edit name="cedt_a" width="100" height="20"/></panel>)");
   CQUVQimMainWind main;
   ASSERT_EQ(main.Create("Main.aui", nullptr, nullptr), 1);
   main.ShowWindow(5);

@@ -26,7 +26,7 @@ TEST(PlatformToolsTest, FileReferencesOnPaths) {
   };
   const Case cases[] = {
       {photo, upper, 1},
-      {photo, {photo.parent, "photo.jpg"}, 1},   // without regard to case
+      {photo, {photo.parent, "photo.jpg"}, 1},  // without regard to case
       {photo, {photo.parent, "Photo.JPG "}, 0},
       {photo, {"/elsewhere", "Photo.JPG"}, 0},
       {{"/a", "Été"}, {"/a", "éTÉ"}, 1},
@@ -42,6 +42,8 @@ TEST(PlatformToolsTest, FileReferencesOnPaths) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(PlatformToolsTest, NoToolboxVersionHere) { EXPECT_EQ(GetOSVersion(), 0); }
+TEST(PlatformToolsTest, NoToolboxVersionHere) {
+  EXPECT_EQ(GetOSVersion(), 0);
+}
 
 }  // namespace

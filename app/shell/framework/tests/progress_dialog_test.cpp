@@ -13,7 +13,8 @@ namespace {
 class ProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    app_.Bundle().AddLayout("Main.aui", R"(<panel width="600" height="400"><edit name="cedt_a" width="100" height="20"/></panel>)");
+    app_.Bundle().AddLayout("Main.aui",
+                            R"(<panel width="600" height="400"><edit name="cedt_a" width="100" height="20"/></panel>)");
     ASSERT_EQ(main_.Create("Main.aui", nullptr, nullptr), 1);
     main_.ShowWindow(5);
     qim::Application::Get().SetMainWindow(main_.GetWindow());

@@ -40,8 +40,8 @@ class TestBundle {
   }
 
   void AddLayout(const std::string& name, const std::string& layoutXml) {
-    Write(ui_ / name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aui version=\"1\"><layout>" + layoutXml +
-                          "</layout></aui>\n");
+    Write(ui_ / name,
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<aui version=\"1\"><layout>" + layoutXml + "</layout></aui>\n");
   }
   const std::filesystem::path& Folder() const { return bundle_; }
 

@@ -73,8 +73,10 @@ TEST_F(StringResTest, LanguageFoldersFallBackToEnglish) {
     ASSERT_EQ(GetAppLanguageFolder(path, "Help"), 1);
     EXPECT_EQ(std::string(path), c.folder) << c.lang;
   }
-  if (saved) setenv("LC_ALL", keep.c_str(), 1);
-  else unsetenv("LC_ALL");
+  if (saved)
+    setenv("LC_ALL", keep.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
   char path[1024];
   EXPECT_EQ(GetAppLanguageFolder(nullptr, "Help"), 0);
   EXPECT_EQ(GetAppLanguageFolder(path, nullptr), 0);
@@ -108,9 +110,9 @@ TEST(StringTableTest, FormatsTakeTheArgumentsTheirCallersPass) {
   // Counts for the photo totals and the consistency summary, file names (the export dialog's
   // existing target and the photos without common detail among them), the size text, and the
   // copyright line's year.
-  const Case formats[] = {{15, "%d"},  {20, "%d"},  {169, "%d"}, {170, "%d"}, {171, "%d"}, {172, "%d"},
-                          {173, "%d"}, {174, "%d"}, {175, "%d"}, {5, "%s"},   {204, "%s"}, {167, "%s"},
-                          {275, "%s"}, {222, "%d"}, {302, "%s"}};
+  const Case formats[] = {{15, "%d"},  {20, "%d"},  {169, "%d"}, {170, "%d"}, {171, "%d"},
+                          {172, "%d"}, {173, "%d"}, {174, "%d"}, {175, "%d"}, {5, "%s"},
+                          {204, "%s"}, {167, "%s"}, {275, "%s"}, {222, "%d"}, {302, "%s"}};
   for (const Case& c : formats) {
     ASSERT_NE(table->GetString(c.id), nullptr) << c.id;
     EXPECT_EQ(Conversions(table->GetString(c.id)->GetText()), c.conversions) << c.id;
@@ -118,7 +120,8 @@ TEST(StringTableTest, FormatsTakeTheArgumentsTheirCallersPass) {
   // Every other text is shown as it stands.
   for (int32_t id = 0; id < 1000; ++id) {
     const qim::StaticText* text = table->GetString(id);
-    if (!text || std::any_of(std::begin(formats), std::end(formats), [id](const Case& c) { return c.id == id; })) continue;
+    if (!text || std::any_of(std::begin(formats), std::end(formats), [id](const Case& c) { return c.id == id; }))
+      continue;
     EXPECT_EQ(Conversions(text->GetText()), "") << id;
   }
   // The file-type filters name their formats in the order of the callers' tables.

@@ -276,12 +276,9 @@ TEST_F(WindowTest, DialogKeysPassTheFilterFirst) {
     std::vector<uint32_t> seen;
   };
   const Case cases[] = {
-      {"Return", 13, 0x24, {13}},
-      {"keypad Enter", 3, 0x4C, {13}},
-      {"Control-M", 13, 0x2E, {}},
-      {"Enter from elsewhere", 3, 0x34, {}},
-      {"Escape", 27, 0x35, {27}},
-      {"Control-[", 27, 0x21, {}},
+      {"Return", 13, 0x24, {13}},     {"keypad Enter", 3, 0x4C, {13}},
+      {"Control-M", 13, 0x2E, {}},    {"Enter from elsewhere", 3, 0x34, {}},
+      {"Escape", 27, 0x35, {27}},     {"Control-[", 27, 0x21, {}},
       {"a letter", 'a', 0x00, {'a'}},
   };
   for (const Case& c : cases) {

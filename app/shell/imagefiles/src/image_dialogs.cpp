@@ -55,13 +55,23 @@ char16_t* CombineMultiLineFromResource(const int32_t* ids, int32_t count, const 
 int32_t PopupRotWarningDlg(int32_t kind, const char16_t* fileName) {
   int32_t second = 0;
   switch (kind) {
-    case kRotateWarningOpen: second = 0xc7; break;
+    case kRotateWarningOpen:
+      second = 0xc7;
+      break;
     case kRotateWarningLossy:
-    case kRotateWarningLossless: return 1;
-    case kRotateWarningFormat: second = 0xca; break;
-    case kRotateWarningSave: second = 0xd0; break;
-    case kRotateWarningMemory: second = 0xc8; break;
-    default: return 0;
+    case kRotateWarningLossless:
+      return 1;
+    case kRotateWarningFormat:
+      second = 0xca;
+      break;
+    case kRotateWarningSave:
+      second = 0xd0;
+      break;
+    case kRotateWarningMemory:
+      second = 0xc8;
+      break;
+    default:
+      return 0;
   }
   const int32_t ids[4] = {kStringRotateTitle, second, 0, 0};
   char16_t* message = CombineMultiLineFromResource(ids, 4, fileName ? fileName : u"");
@@ -117,11 +127,8 @@ int32_t OpenPanorama(char* path) {
   const auto names = SplitNavExtensions(ResString(kStringOpenFormats));
   auto name = [&](size_t i) { return i < names.size() ? names[i] : std::u16string(); };
   const tagNavFormat formats[] = {
-      {name(0), kNavAnyType, u""},
-      {name(1), 0x4A504547, u".JPG|.JPEG"},
-      {name(2), 0x424D5020, u".BMP"},
-      {name(3), 0x54494646, u".TIF|.TIFF"},
-      {name(4), 0x54474120, u".TGA"},
+      {name(0), kNavAnyType, u""},          {name(1), 0x4A504547, u".JPG|.JPEG"}, {name(2), 0x424D5020, u".BMP"},
+      {name(3), 0x54494646, u".TIF|.TIFF"}, {name(4), 0x54474120, u".TGA"},
   };
   CNavDialog dialog;
   dialog.InitNavDialog(qim::Application::Get().GetMainWindow(), nullptr, kOpenDialogFlags);

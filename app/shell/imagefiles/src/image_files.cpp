@@ -62,9 +62,13 @@ std::u16string LocalDateTime() {
   return std::u16string(text, text + std::strlen(text));
 }
 
-qim::codecs::ImageFormat ToImageFormat(int32_t format) { return qim::codecs::ImageFormat(format); }
+qim::codecs::ImageFormat ToImageFormat(int32_t format) {
+  return qim::codecs::ImageFormat(format);
+}
 
-std::string Utf8(const std::u16string& text) { return fs::path(text).string(); }
+std::string Utf8(const std::u16string& text) {
+  return fs::path(text).string();
+}
 
 // A new, empty file of a name nobody else has in `folder`; empty when none can be made.
 std::string CreateUniqueTemporary(const std::string& folder) {
@@ -128,7 +132,9 @@ Picture* OpenFileThumbBase(const char* path, SIZE box) {
 
 // TIFF thumbnails would come from the image-reader plug-in on a new enough toolbox; there is
 // none here (version 0), so every format takes the toolkit's thumbnail mode.
-Picture* OpenImgFileThumb(const char* path, SIZE box) { return OpenFileThumbBase(path, box); }
+Picture* OpenImgFileThumb(const char* path, SIZE box) {
+  return OpenFileThumbBase(path, box);
+}
 
 void DoICCConvert(Picture* picture) {
   if (!picture || picture->GetColorInfo() <= 0) return;
@@ -219,7 +225,7 @@ int32_t Mac_FindSaveFileType(const char* nameOrPath) {
   static const struct {
     const char* extension;
     int32_t code;
-  } kTable[] = {{"JPG", 1}, {"BMP", 2}, {"TIF", 3}, {"GIF", 4}, {"PCX", 5}, {"PNG", 6}, {"TGA", 7},
+  } kTable[] = {{"JPG", 1}, {"BMP", 2}, {"TIF", 3},  {"GIF", 4},  {"PCX", 5}, {"PNG", 6}, {"TGA", 7},
                 {"PSF", 8}, {"PSD", 9}, {"FPX", 10}, {"JPEG", 1}, {"DIB", 2}, {"TIFF", 3}};
   for (const auto& entry : kTable)
     if (extension == entry.extension) return entry.code;
@@ -229,7 +235,8 @@ int32_t Mac_FindSaveFileType(const char* nameOrPath) {
 int32_t ExportThroughTemporary(Picture* picture, const tagExportInfo& info, const qim::JpegParam* jpeg,
                                int32_t progressStart, int32_t progressEnd, qim::SaveProgressProc progress,
                                qim::SaveAbortProc abort, void* callbackData, std::string* target) {
-  if (!picture || info.name.empty() || info.name.find(u'/') != std::u16string::npos) return qim::codecs::kErrBadParameter;
+  if (!picture || info.name.empty() || info.name.find(u'/') != std::u16string::npos)
+    return qim::codecs::kErrBadParameter;
   *target = (fs::path(info.folder) / fs::path(info.name)).string();
   const std::string temporary = CreateUniqueTemporary(info.folder);
   if (temporary.empty()) return qim::codecs::kErrIo;

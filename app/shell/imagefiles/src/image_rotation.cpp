@@ -22,20 +22,31 @@ int32_t RotatePic(qim::Picture* picture, int32_t angle) {
   return done ? 1 : 0;
 }
 
-int32_t FlipPic(qim::Picture* /*picture*/, bool /*horizontal*/) { return 0; }
+int32_t FlipPic(qim::Picture* /*picture*/, bool /*horizontal*/) {
+  return 0;
+}
 
 int32_t RotateEXIFPic(qim::Picture* picture, int32_t orientation) {
   switch (orientation) {
     case 0:
-    case 1: return 1;
-    case 2: return FlipPic(picture, true);
-    case 3: return RotatePic(picture, 180);
-    case 4: return FlipPic(picture, false);
-    case 5: return RotatePic(picture, 90) && FlipPic(picture, true);
-    case 6: return RotatePic(picture, 270);
-    case 7: return RotatePic(picture, 270) && FlipPic(picture, true);
-    case 8: return RotatePic(picture, 90);
-    default: return 0;
+    case 1:
+      return 1;
+    case 2:
+      return FlipPic(picture, true);
+    case 3:
+      return RotatePic(picture, 180);
+    case 4:
+      return FlipPic(picture, false);
+    case 5:
+      return RotatePic(picture, 90) && FlipPic(picture, true);
+    case 6:
+      return RotatePic(picture, 270);
+    case 7:
+      return RotatePic(picture, 270) && FlipPic(picture, true);
+    case 8:
+      return RotatePic(picture, 90);
+    default:
+      return 0;
   }
 }
 

@@ -117,7 +117,8 @@ TEST_F(ImageDialogsTest, MessagesTakeTheNameAsText) {
     int32_t kind, result;
     bool box;
   };
-  const Case cases[] = {{0, 2, true}, {1, 1, false}, {2, 2, true}, {3, 1, false}, {4, 2, true}, {5, 2, true}, {6, 0, false}};
+  const Case cases[] = {{0, 2, true}, {1, 1, false}, {2, 2, true}, {3, 1, false},
+                        {4, 2, true}, {5, 2, true},  {6, 0, false}};
   for (const Case& c : cases) {
     boxes_.clear();
     CatchBoxes();
@@ -178,7 +179,8 @@ TEST_F(ImageDialogsTest, WithTheCameraMakerSupportAJpegCarriesA640Thumbnail) {
     const char* name;
     int32_t width, height, thumbWidth, thumbHeight;
   };
-  const Case cases[] = {{"wide.jpg", 4000, 3000, 640, 480}, {"tall.jpg", 3000, 4000, 480, 640}, {"wide.tif", 400, 300, 0, 0}};
+  const Case cases[] = {
+      {"wide.jpg", 4000, 3000, 640, 480}, {"tall.jpg", 3000, 4000, 480, 640}, {"wide.tif", 400, 300, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qim::Ref<qim::Picture> picture(qim::Picture::Create(c.width, c.height));

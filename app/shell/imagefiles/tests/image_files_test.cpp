@@ -56,7 +56,8 @@ TEST_F(ImageFilesTest, OpenAndResolution) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     qim::codecs::EncodeOptions options;
-    options.format = Mac_FindSaveFileType(c.name) == 3 ? qim::codecs::ImageFormat::kTiff : qim::codecs::ImageFormat::kJpeg;
+    options.format =
+        Mac_FindSaveFileType(c.name) == 3 ? qim::codecs::ImageFormat::kTiff : qim::codecs::ImageFormat::kJpeg;
     options.xDpi = options.yDpi = c.dpi;
     ASSERT_EQ(qim::codecs::EncodeImageFile(At(c.name), view, options), 0);
     int32_t x = -1, y = -1;
@@ -82,11 +83,10 @@ TEST_F(ImageFilesTest, FormatByTheLastDotOfTheName) {
     int32_t code;
   };
   const Case cases[] = {
-      {"pano.jpeg", 1},         {"PANO.TIFF", 3},      {"shot.raw", -1},        {"holiday.jpg.bmp", 2},
-      {"/x.jpg/photo.tif", 3},  {"/x.jpg/photo", -1},  {"noext", -1},           {"pano.Jpg", 1},
-      {"scan.DIB", 2},          {"a.gif", 4},          {"a.pcx", 5},            {"a.png", 6},
-      {"a.tga", 7},             {"a.psf", 8},          {"a.psd", 9},            {"a.fpx", 10},
-      {"pano.jpg.", -1},        {"pano.tifx", -1},
+      {"pano.jpeg", 1},     {"PANO.TIFF", 3},  {"shot.raw", -1},  {"holiday.jpg.bmp", 2}, {"/x.jpg/photo.tif", 3},
+      {"/x.jpg/photo", -1}, {"noext", -1},     {"pano.Jpg", 1},   {"scan.DIB", 2},        {"a.gif", 4},
+      {"a.pcx", 5},         {"a.png", 6},      {"a.tga", 7},      {"a.psf", 8},           {"a.psd", 9},
+      {"a.fpx", 10},        {"pano.jpg.", -1}, {"pano.tifx", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(Mac_FindSaveFileType(c.name), c.code) << c.name;
   EXPECT_EQ(Mac_FindSaveFileType(nullptr), -1);
@@ -170,7 +170,8 @@ TEST_F(ImageFilesTest, ExportReplacesOnlyWithACompleteFile) {
   kept >> text;
   EXPECT_EQ(text, "old");
   int32_t files = 0;
-  for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().filename().string().rfind(".__temp", 0) == 0;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    files += entry.path().filename().string().rfind(".__temp", 0) == 0;
   EXPECT_EQ(files, 1);  // only the stale one of the earlier run
 
   info.name = u"../escape.jpg";

@@ -48,8 +48,7 @@ int32_t IsGreatThanTextLayerMax(int32_t fontSize, int32_t characters) {
 qim::Layer* CreateRectLineLayer(SRect32 frame, SRect32 bounds, unsigned long colour, POINT* lineA, int countA,
                                 POINT* lineB, int countB, POINT* handles, int handleCount, bool lines) {
   CTextLayer renderer;
-  return renderer.CreateRectLineLayer(frame, bounds, colour, lineA, countA, lineB, countB, handles, handleCount,
-                                      lines);
+  return renderer.CreateRectLineLayer(frame, bounds, colour, lineA, countA, lineB, countB, handles, handleCount, lines);
 }
 
 qim::Layer* CreateTheMaskLayer(std::vector<SRect32>& rectangles, SRect32& bounds) {
@@ -85,4 +84,6 @@ qim::Layer* CreateBorderLayer(_QIMRECT layerRect, _QIMRECT top, _QIMRECT bottom,
   return layer;
 }
 
-int32_t GetMaxBlur(double size) { return std::max<int32_t>(1, int32_t(std::lround(size * 96 / 400))); }
+int32_t GetMaxBlur(double size) {
+  return std::max<int32_t>(1, int32_t(std::lround(size * 96 / 400)));
+}

@@ -24,7 +24,9 @@ struct Title {
   _TEXTFONT d;
 };
 
-uint8_t MaskByte(const Layer& mask, int32_t x, int32_t y) { return mask.Pixels()[y * mask.Stride() + x]; }
+uint8_t MaskByte(const Layer& mask, int32_t x, int32_t y) {
+  return mask.Pixels()[y * mask.Stride() + x];
+}
 
 TEST(TextLayerBuilders, SizeAndClip) {
   Title title(u"Harbour at dawn", 40);

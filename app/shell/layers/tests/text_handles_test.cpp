@@ -52,8 +52,10 @@ TEST(TextHandles, ATextThatDoesNotFitIsNotCopied) {
     char16_t buffer[256];
     buffer[0] = u'#';
     EXPECT_EQ(GetTextFromQimTextHandle(d.textHandle, buffer, 256), c.result);
-    if (c.result == 1) EXPECT_EQ(std::u16string(buffer), text);
-    else EXPECT_EQ(buffer[0], u'#');  // untouched
+    if (c.result == 1)
+      EXPECT_EQ(std::u16string(buffer), text);
+    else
+      EXPECT_EQ(buffer[0], u'#');  // untouched
     FreeQimTextHandle(&d);
   }
   char16_t buffer[4];

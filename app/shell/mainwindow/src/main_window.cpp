@@ -126,7 +126,9 @@ void CMyMainWnd::WillClose() {
   g_pMainFrame = nullptr;
 }
 
-int32_t CMyMainWnd::AskClose() { return g_pMainFrame ? g_pMainFrame->AskClose() : 1; }
+int32_t CMyMainWnd::AskClose() {
+  return g_pMainFrame ? g_pMainFrame->AskClose() : 1;
+}
 
 void CMyMainWnd::OnWindowMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
   if (!g_pMainFrame) return;
@@ -150,7 +152,9 @@ void CMyMainWnd::OnWindowMessage(uint32_t message, intptr_t word, intptr_t lpara
 
 // --- application ---
 
-CMyQimApp::CMyQimApp(const QimAppEnvironment* environment) : CQUVQimApp(environment) { g_pApp = this; }
+CMyQimApp::CMyQimApp(const QimAppEnvironment* environment) : CQUVQimApp(environment) {
+  g_pApp = this;
+}
 
 CMyQimApp::~CMyQimApp() {
   if (g_pApp == this) g_pApp = nullptr;

@@ -154,10 +154,10 @@ TEST_F(MainWindowTest, KeyFilterSwallowsControlKeysAndTurnsKeypadEnterIntoReturn
     intptr_t word;
   };
   const Case cases[] = {
-      {8, 0x04, false, 0},  // Control-H
+      {8, 0x04, false, 0},   // Control-H
       {13, 0x2E, false, 0},  // Control-M
       {27, 0x21, false, 0},  // Control-[
-      {3, 0x4C, true, 13},  // keypad Enter
+      {3, 0x4C, true, 13},   // keypad Enter
       {13, 0x24, true, 13},  // Return
       {8, 0x33, true, 8},    // Delete
       {'a', 0x00, true, 'a'},
@@ -255,8 +255,8 @@ TEST_F(MainWindowTest, FirstActivePanelDecidesMessagesAndMenuMasks) {
     int32_t command, answered, enable;
   };
   const Case cases[] = {
-      {CMD_SAVEAS, 1, 0}, {CMD_PRINT, 1, 0}, {CMD_STARTOVER, 1, 1}, {CMD_TOOLTIPS, 1, 1},
-      {CMD_ABOUT, 0, -1},  // never follows the masks
+      {CMD_SAVEAS, 1, 0},   {CMD_PRINT, 1, 0},  {CMD_STARTOVER, 1, 1},
+      {CMD_TOOLTIPS, 1, 1}, {CMD_ABOUT, 0, -1},  // never follows the masks
   };
   for (const Case& c : cases) {
     int32_t enable = -1;
@@ -296,9 +296,7 @@ TEST_F(MainWindowTest, AskCloseByThePanelDecidesAlone) {
     int32_t panelAnswer, needSave, expected;
   };
   const Case cases[] = {
-      {0, 1, 0},
-      {1, 1, 1},
-      {-1, 0, 1},  // the panel does not decide, nothing to save
+      {0, 1, 0}, {1, 1, 1}, {-1, 0, 1},  // the panel does not decide, nothing to save
   };
   for (const Case& c : cases) {
     Panel(OP_GETPHOTO)->askCloseAnswer = c.panelAnswer;
@@ -377,9 +375,9 @@ TEST(HelpPageTest, EveryPageNumberHasItsFile) {
     const char* file;
   };
   const Case cases[] = {
-      {0, "Index.htm"},     {1, "Select_File.htm"}, {2, "Confirm Sequence.htm"}, {3, "Fine-Tune_enhance.htm"},
-      {4, "Print.htm"},     {5, "frame.htm"},       {6, "Manual.htm"},           {7, "Manual.htm"},
-      {8, "Preview.htm"},   {9, "Order.htm"},       {10, "Video.htm"},           {11, "Index.htm"},
+      {0, "Index.htm"},   {1, "Select_File.htm"}, {2, "Confirm Sequence.htm"}, {3, "Fine-Tune_enhance.htm"},
+      {4, "Print.htm"},   {5, "frame.htm"},       {6, "Manual.htm"},           {7, "Manual.htm"},
+      {8, "Preview.htm"}, {9, "Order.htm"},       {10, "Video.htm"},           {11, "Index.htm"},
       {-5, "Index.htm"},
   };
   const std::filesystem::path help = std::filesystem::path(QUILLORA_APP_DIR) / "Contents/Language/Help/en";

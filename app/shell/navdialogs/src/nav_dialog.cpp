@@ -28,7 +28,9 @@ std::deque<std::string>& DrivenAnswers() {
   return answers;
 }
 
-std::string Utf8(const std::u16string& text) { return fs::path(text).string(); }
+std::string Utf8(const std::u16string& text) {
+  return fs::path(text).string();
+}
 
 std::string HomeFolder() {
   const char* home = std::getenv("HOME");
@@ -74,7 +76,9 @@ void CNavDialog::ResetNavFormat(const tagNavFormat* table, unsigned long count, 
   selected_ = selected;
 }
 
-void CNavDialog::ClearNavFormat() { formats_.clear(); }
+void CNavDialog::ClearNavFormat() {
+  formats_.clear();
+}
 
 void CNavDialog::SetFormatSelection(long index) {
   selected_ = index;
@@ -217,7 +221,8 @@ void CNavDialog::FileListEvent(int32_t code, void* data) {
   if (code == qim::kEventAlbumItemPanel) {
     const auto* record = qim::AlbumRecord<qim::kEventAlbumItemPanel>(data);
     qim::Element* name = record->panel ? record->panel->Find("text_name", true) : nullptr;
-    if (name && record->index >= 0 && size_t(record->index) < files_.size()) name->SetText(files_[size_t(record->index)]);
+    if (name && record->index >= 0 && size_t(record->index) < files_.size())
+      name->SetText(files_[size_t(record->index)]);
     return;
   }
   // Files are chosen, not dragged: a drag begin goes unanswered, which refuses it.
@@ -279,8 +284,10 @@ void CNavDialog::ListFolder() {
     std::error_code kindError;
     const bool isFolder = it->is_directory(kindError);
     if (!NavFilterItem(formats_, selected_, name, isFolder)) continue;
-    if (isFolder) folderNames.push_back(name);
-    else files_.push_back(name);
+    if (isFolder)
+      folderNames.push_back(name);
+    else
+      files_.push_back(name);
   }
   std::sort(folderNames.begin(), folderNames.end(), NameLess);
   std::sort(files_.begin(), files_.end(), NameLess);

@@ -5,7 +5,9 @@
 
 namespace {
 
-char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
+char16_t Upper(char16_t c) {
+  return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+}
 
 bool EndsWithNoCase(std::u16string_view text, std::u16string_view suffix) {
   if (suffix.empty() || suffix.size() > text.size()) return false;
@@ -35,19 +37,17 @@ std::vector<std::u16string> SplitNavExtensions(std::u16string_view extensions) {
   return parts;
 }
 
-bool NavFilterItem(const std::vector<tagNavFormat>& formats, long selected, std::u16string_view name,
-                   bool isFolder, uint32_t fileType) {
+bool NavFilterItem(const std::vector<tagNavFormat>& formats, long selected, std::u16string_view name, bool isFolder,
+                   uint32_t fileType) {
   if (formats.empty() || isFolder) return true;
   if (selected < 0 || size_t(selected) >= formats.size()) return false;
   const tagNavFormat& chosen = formats[size_t(selected)];
   if (chosen.type != kNavAnyType) return Matches(chosen, name, fileType);
-  return std::any_of(formats.begin(), formats.end(), [&](const tagNavFormat& f) {
-    return f.type != kNavAnyType && Matches(f, name, fileType);
-  });
+  return std::any_of(formats.begin(), formats.end(),
+                     [&](const tagNavFormat& f) { return f.type != kNavAnyType && Matches(f, name, fileType); });
 }
 
-std::u16string NavRenameExtension(const std::vector<tagNavFormat>& formats, std::u16string_view name,
-                                  long selected) {
+std::u16string NavRenameExtension(const std::vector<tagNavFormat>& formats, std::u16string_view name, long selected) {
   while (!name.empty() && name.front() == u'.') name.remove_prefix(1);
   while (!name.empty() && name.back() == u'.') name.remove_suffix(1);
   std::u16string newExtension;

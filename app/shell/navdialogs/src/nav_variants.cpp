@@ -11,13 +11,17 @@ namespace {
 constexpr uint32_t kTypeJpeg = 0x4A504547;  // 'JPEG'
 constexpr uint32_t kTypeApsf = 0x41505346;  // 'APSF'
 
-qim::Element* Named(const CQUVQimWindow& window, const char* name) { return window.GetElementByName(name, 1); }
+qim::Element* Named(const CQUVQimWindow& window, const char* name) {
+  return window.GetElementByName(name, 1);
+}
 
 }  // namespace
 
 // --- save dialog ---
 
-void CNavSaveDialog::NavDialogCreated() { SetSaveName(defaultName_); }
+void CNavSaveDialog::NavDialogCreated() {
+  SetSaveName(defaultName_);
+}
 
 void CNavSaveDialog::SetFormatSelection(long index) {
   if (GetWindow()) SetSaveName(NavRenameExtension(GetFormats(), GetSaveName(), index));

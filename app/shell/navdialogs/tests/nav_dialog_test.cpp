@@ -107,10 +107,16 @@ TEST_F(NavDialogTest, OpenChoosesSeveralFilesWhereAllowed) {
   };
   constexpr int32_t kCtrl = qim::kModifierControl, kShift = qim::kModifierShift, kCmd = qim::kModifierCommand;
   const Case cases[] = {
-      {"control clicks keep the order of choosing", 0x20E4, {{2, 0}, {0, kCtrl}, {1, kCmd}},
-       u"\"c.tif\" \"A.JPEG\" \"b.jpg\"", {u"c.tif", u"A.JPEG", u"b.jpg"}},
-      {"a shift click takes the range", 0x20E4, {{0, 0}, {2, kShift}},
-       u"\"A.JPEG\" \"b.jpg\" \"c.tif\"", {u"A.JPEG", u"b.jpg", u"c.tif"}},
+      {"control clicks keep the order of choosing",
+       0x20E4,
+       {{2, 0}, {0, kCtrl}, {1, kCmd}},
+       u"\"c.tif\" \"A.JPEG\" \"b.jpg\"",
+       {u"c.tif", u"A.JPEG", u"b.jpg"}},
+      {"a shift click takes the range",
+       0x20E4,
+       {{0, 0}, {2, kShift}},
+       u"\"A.JPEG\" \"b.jpg\" \"c.tif\"",
+       {u"A.JPEG", u"b.jpg", u"c.tif"}},
       {"a control click takes one back", 0x20E4, {{0, 0}, {1, kCtrl}, {0, kCtrl}}, u"b.jpg", {u"b.jpg"}},
       {"a plain click starts again", 0x20E4, {{0, 0}, {1, kCtrl}, {2, 0}}, u"c.tif", {u"c.tif"}},
       {"one file only: shift", 0x64, {{0, 0}, {2, kShift}}, u"c.tif", {u"c.tif"}},

@@ -22,8 +22,8 @@ TEST(NavFilterItem, ListsByTheChosenFormat) {
       {0, u"pic.jpeg", false, 0, true},
       {0, u"PIC.TIFF", false, 0, true},
       {0, u"notes.txt", false, 0, false},
-      {0, u"holiday", true, 0, true},         // folders always
-      {0, u"", false, 0, false},              // nameless
+      {0, u"holiday", true, 0, true},             // folders always
+      {0, u"", false, 0, false},                  // nameless
       {0, u"raw-data", false, 0x54494646, true},  // by its file type
       {1, u"pic.jpg", false, 0, true},
       {1, u"pic.tif", false, 0, false},
@@ -45,13 +45,10 @@ TEST(NavRenameExtension, FollowsTheChosenFormat) {
     const char16_t* renamed;
   };
   const Case cases[] = {
-      {u"pano.JPG", 2, u"pano.TIF"},
-      {u"pano", 2, u"pano.TIF"},
+      {u"pano.JPG", 2, u"pano.TIF"},     {u"pano", 2, u"pano.TIF"},
       {u"pano.jpg", 2, u"pano.TIF"},  // case does not matter
-      {u"pano.jpeg", 2, u"pano.TIF"},
-      {u"..pano.tiff.", 1, u"pano.JPG"},
-      {u"pano.png", 1, u"pano.png.JPG"},
-      {u"pano.jpg", 0, u"pano.jpg"},  // a format without extensions keeps the name
+      {u"pano.jpeg", 2, u"pano.TIF"},    {u"..pano.tiff.", 1, u"pano.JPG"},
+      {u"pano.png", 1, u"pano.png.JPG"}, {u"pano.jpg", 0, u"pano.jpg"},  // a format without extensions keeps the name
   };
   for (const Case& c : cases) EXPECT_EQ(NavRenameExtension(kTable, c.name, c.selected), c.renamed);
 }

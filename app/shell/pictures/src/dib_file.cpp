@@ -9,7 +9,9 @@
 #include "app/shared/movable_memory.h"
 #include "platform/mac/movable_handle.h"
 
-int64_t DibStride(int64_t width, int32_t bits) { return ((width * bits + 31) / 32) * 4; }
+int64_t DibStride(int64_t width, int32_t bits) {
+  return ((width * bits + 31) / 32) * 4;
+}
 
 void InitBitmapInfoHeader(BITMAPINFOHEADER* header, int32_t width, int32_t height, int32_t bits) {
   if (!header) return;
@@ -78,8 +80,7 @@ int32_t SaveDIBToFile(const char* utf8Path, DIBHandle dib) {
   std::memcpy(&h, locked.data, sizeof h);
 
   const int64_t rows = h.biHeight < 0 ? -int64_t{h.biHeight} : h.biHeight;
-  const uint64_t imageSize =
-      h.biSizeImage != 0 ? h.biSizeImage : uint64_t(DibStride(h.biWidth, h.biBitCount) * rows);
+  const uint64_t imageSize = h.biSizeImage != 0 ? h.biSizeImage : uint64_t(DibStride(h.biWidth, h.biBitCount) * rows);
   uint64_t colours = h.biClrUsed;
   if (colours == 0 && h.biBitCount <= 8) colours = uint64_t{1} << h.biBitCount;
   const uint64_t tableSize = colours * 4;

@@ -137,9 +137,8 @@ int32_t PictData2DIB(const Picture* picture, DIBHandle dib) {
   BITMAPINFOHEADER header;
   if (!ReadDib24(block, header)) return 0;
   if (header.biWidth != picture->Width() || header.biHeight != picture->Height()) return 0;
-  return ReadComposite(*picture, reinterpret_cast<uint8_t*>(block.data()) + 40, header.biWidth, header.biHeight)
-             ? 1
-             : 0;
+  return ReadComposite(*picture, reinterpret_cast<uint8_t*>(block.data()) + 40, header.biWidth, header.biHeight) ? 1
+                                                                                                                 : 0;
 }
 
 Picture* Layer2Pic(Layer* layer) {

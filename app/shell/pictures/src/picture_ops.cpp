@@ -10,7 +10,9 @@ using qim::QimRect;
 
 namespace {
 
-QimRect ToQim(const SRect32& r) { return {r.left, r.top, r.right, r.bottom}; }
+QimRect ToQim(const SRect32& r) {
+  return {r.left, r.top, r.right, r.bottom};
+}
 
 int32_t QualityCode(IMGC_LYR_Q quality) {
   return int32_t(quality == 0 ? qim::ResampleQualityCode::kFast : qim::ResampleQualityCode::kSmooth);

@@ -114,7 +114,7 @@ TEST(InitBitmapInfoHeader, ChoosesDepthAndColourCount) {
     uint32_t colours, imageSize;
   };
   // width 5, height 3
-  const Case cases[] = {{1, 1, 2, 12}, {2, 4, 16, 12}, {4, 4, 16, 12}, {5, 8, 256, 24},
+  const Case cases[] = {{1, 1, 2, 12},   {2, 4, 16, 12}, {4, 4, 16, 12}, {5, 8, 256, 24},
                         {8, 8, 256, 24}, {9, 24, 0, 48}, {32, 24, 0, 48}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bits);

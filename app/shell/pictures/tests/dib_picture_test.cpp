@@ -117,14 +117,14 @@ TEST(_24DibPictureCtrlSetBits, ClipsAndRefuses) {
     Ref<Picture> picture(_24DibDataToPicture(6, 4, rows, 0, 0, 0, 0, 6, 4, 0));
     ASSERT_TRUE(picture);
     picture->GetLayer(1)->Fill(0x000000);
-    EXPECT_EQ(_24DibPictureCtrlSetBits(picture.get(), c.left, c.top, c.right, c.bottom, rows, 6, 4, c.srcLeft,
-                                       c.srcTop, 0),
-              c.result);
+    EXPECT_EQ(
+        _24DibPictureCtrlSetBits(picture.get(), c.left, c.top, c.right, c.bottom, rows, 6, 4, c.srcLeft, c.srcTop, 0),
+        c.result);
     if (c.result == 1) {
       // Pixel (left, top) holds source (srcLeft, srcTop); the last picture pixel its match.
       EXPECT_EQ(PixelAt(*picture, c.left, c.top), (std::vector<uint8_t>{0, 0, 0}));
-      EXPECT_EQ(PixelAt(*picture, 5, 3), (std::vector<uint8_t>{uint8_t(5 - c.left), uint8_t(3 - c.top),
-                                                                 uint8_t(8 - c.left - c.top)}));
+      EXPECT_EQ(PixelAt(*picture, 5, 3),
+                (std::vector<uint8_t>{uint8_t(5 - c.left), uint8_t(3 - c.top), uint8_t(8 - c.left - c.top)}));
     }
   }
   // The sub-rectangle form takes its pixels from the source position.

@@ -134,15 +134,17 @@ void CSaveFlow::ShowProgressFunc(long percent, void* /*data*/) {
   if (::SetProgress(nullptr, int32_t(percent))) g_exportCancelled = true;
 }
 
-bool CSaveFlow::AbortProc(void* /*data*/) { return g_exportCancelled; }
+bool CSaveFlow::AbortProc(void* /*data*/) {
+  return g_exportCancelled;
+}
 
 void CSaveFlow::AddBorderLayIntoPict(qim::Picture* picture) {
   int32_t l = 0, t = 0, r = 0, b = 0;
   uint32_t colour = 0;
   if (!picture || !host_.GetBorder(l, t, r, b, colour)) return;
   const int32_t w = picture->Width(), h = picture->Height();
-  qim::Layer* border = CreateBorderLayer({0, 0, w, h}, {0, 0, w, t}, {0, h - b, w, h}, {0, 0, l, h},
-                                         {w - r, 0, w, h}, colour);
+  qim::Layer* border =
+      CreateBorderLayer({0, 0, w, h}, {0, 0, w, t}, {0, h - b, w, h}, {0, 0, l, h}, {w - r, 0, w, h}, colour);
   if (border && !picture->InsertLayer(picture->LayerCount() + 1, border)) border->Release();
 }
 

@@ -153,7 +153,9 @@ TEST_F(SaveFlowTest, WritesEachImageFormatWithTheDocumentResolution) {
     const char16_t* name;
     int32_t format, dpi;
   };
-  const Case cases[] = {{u"a.jpg", kExportJpeg, 300}, {u"b.tif", kExportTiff, 240}, {u"c.bmp", kExportBmp, 300},
+  const Case cases[] = {{u"a.jpg", kExportJpeg, 300},
+                        {u"b.tif", kExportTiff, 240},
+                        {u"c.bmp", kExportBmp, 300},
                         {u"d.tga", kExportTga, 300}};
   for (const Case& c : cases) {
     host_.dpi = c.dpi;

@@ -5,9 +5,11 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
-    const long value = Zov_GetPrivateProfileInt(argv[1], LONG_MIN, argv[2]);
-    if (value == LONG_MIN) std::puts("absent");
-    else std::printf("%ld\n", value);
-    return 0;
+  if (argc != 3) return 2;
+  const long value = Zov_GetPrivateProfileInt(argv[1], LONG_MIN, argv[2]);
+  if (value == LONG_MIN)
+    std::puts("absent");
+  else
+    std::printf("%ld\n", value);
+  return 0;
 }

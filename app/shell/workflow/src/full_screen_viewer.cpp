@@ -11,7 +11,9 @@ std::function<void(qim::Picture*)>& FullScreenViewer() {
 
 }  // namespace
 
-void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer) { FullScreenViewer() = std::move(viewer); }
+void SetFullScreenViewer(std::function<void(qim::Picture*)> viewer) {
+  FullScreenViewer() = std::move(viewer);
+}
 
 void RunFullScreenViewer(qim::Picture* picture) {
   if (FullScreenViewer()) FullScreenViewer()(picture);

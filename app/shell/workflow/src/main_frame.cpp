@@ -32,7 +32,9 @@ bool InMenuItemInfo(int32_t command) {
   return false;
 }
 
-bool CommandBitSet(uint32_t mask, int32_t command) { return command >= 0 && command < 32 && (mask >> command) & 1u; }
+bool CommandBitSet(uint32_t mask, int32_t command) {
+  return command >= 0 && command < 32 && (mask >> command) & 1u;
+}
 
 // Alert and modal windows (classes 1 to 4) keep the program from taking desktop requests.
 bool ModalWindowInFront() {
@@ -42,23 +44,35 @@ bool ModalWindowInFront() {
   return front && front->GetClass() >= 1 && front->GetClass() <= 4;
 }
 
-_tagImageInfo* CopyRecord(const _tagImageInfo& record) { return new _tagImageInfo(record); }
+_tagImageInfo* CopyRecord(const _tagImageInfo& record) {
+  return new _tagImageInfo(record);
+}
 
 }  // namespace
 
 const char* HelpPageName(int32_t page) {
   switch (page) {
-    case 1: return "Select_File.htm";
-    case 2: return "Confirm Sequence.htm";
-    case 3: return "Fine-Tune_enhance.htm";
-    case 4: return "Print.htm";
-    case 5: return "frame.htm";
+    case 1:
+      return "Select_File.htm";
+    case 2:
+      return "Confirm Sequence.htm";
+    case 3:
+      return "Fine-Tune_enhance.htm";
+    case 4:
+      return "Print.htm";
+    case 5:
+      return "frame.htm";
     case 6:
-    case 7: return "Manual.htm";
-    case 8: return "Preview.htm";
-    case 9: return "Order.htm";
-    case 10: return "Video.htm";
-    default: return "Index.htm";
+    case 7:
+      return "Manual.htm";
+    case 8:
+      return "Preview.htm";
+    case 9:
+      return "Order.htm";
+    case 10:
+      return "Video.htm";
+    default:
+      return "Index.htm";
   }
 }
 
@@ -142,8 +156,10 @@ int32_t MainFrame::ProcessMessage(uint32_t message, intptr_t word, intptr_t lpar
     const int32_t result = panel->ProcessMessage(message, word, lparam, handled);
     if (handled) return result;
   }
-  if (m_nCurPanel == OP_ONLINE) GetPluginBindings().OnlineProcessMessage(message, word, lparam, handled);
-  else if (m_nCurPanel == OP_VIDEO) GetPluginBindings().ProcessVideoPanel(message, word, lparam, handled);
+  if (m_nCurPanel == OP_ONLINE)
+    GetPluginBindings().OnlineProcessMessage(message, word, lparam, handled);
+  else if (m_nCurPanel == OP_VIDEO)
+    GetPluginBindings().ProcessVideoPanel(message, word, lparam, handled);
   return 0;
 }
 
@@ -319,7 +335,9 @@ int32_t MainFrame::SetupPrinter(int32_t orientation) {
   return result;
 }
 
-void MainFrame::SetCursor(int32_t id) { qim::Application::Get().SetResourceCursor(id); }
+void MainFrame::SetCursor(int32_t id) {
+  qim::Application::Get().SetResourceCursor(id);
+}
 
 int32_t MainFrame::EnterVideoPanel() {
   m_bVideoResult = 0;
@@ -342,8 +360,10 @@ void MainFrame::OnHelp(int32_t page) {
 }
 
 void MainFrame::OnMenuItemHelpTutorial(int32_t command) {
-  if (command == CMD_HOWTOSHOOT) OpenHelpPage("How to shoot.htm");
-  else if (command == CMD_TUTORIAL) OpenHelpPage("Shooting Checklist.htm");
+  if (command == CMD_HOWTOSHOOT)
+    OpenHelpPage("How to shoot.htm");
+  else if (command == CMD_TUTORIAL)
+    OpenHelpPage("Shooting Checklist.htm");
 }
 
 // --- desktop requests ---

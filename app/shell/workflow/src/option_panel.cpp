@@ -3,8 +3,7 @@
 #include "app/shell/framework/qim_app.h"
 #include "app/shell/workflow/main_frame.h"
 
-COptionPanel::COptionPanel(qim::Panel* parent, const char* layout)
-    : m_pParent(qim::Ref<qim::Panel>::Retained(parent)) {
+COptionPanel::COptionPanel(qim::Panel* parent, const char* layout) : m_pParent(qim::Ref<qim::Panel>::Retained(parent)) {
   if (!parent || !CQUVQimApp::s_QimApp) return;
   m_pPanel = CQUVQimApp::s_QimApp->CreateLayout(layout);
   if (!m_pPanel) return;
@@ -34,8 +33,12 @@ void COptionPanel::DeactiveSelf() {
   m_bActive = 0;
 }
 
-int32_t COptionPanel::IsVisible() const { return m_pPanel && m_pPanel->IsVisible() ? 1 : 0; }
-int32_t COptionPanel::IsEnabled() const { return m_pPanel && m_pPanel->IsEnabled() ? 1 : 0; }
+int32_t COptionPanel::IsVisible() const {
+  return m_pPanel && m_pPanel->IsVisible() ? 1 : 0;
+}
+int32_t COptionPanel::IsEnabled() const {
+  return m_pPanel && m_pPanel->IsEnabled() ? 1 : 0;
+}
 
 void COptionPanel::Show(int32_t show) {
   if (m_pPanel) m_pPanel->Show(show != 0);

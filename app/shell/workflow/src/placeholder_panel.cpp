@@ -13,7 +13,9 @@ CPlaceholderPanel::CPlaceholderPanel(int32_t slot, qim::Panel* parent)
   }
 }
 
-int32_t CPlaceholderPanel::ProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) { return 0; }
+int32_t CPlaceholderPanel::ProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) {
+  return 0;
+}
 
 int32_t CPlaceholderPanel::DoCommand(int32_t command, intptr_t, intptr_t, int32_t& handled) {
   // A result view saves by itself only once the real one exists; until then nothing is saved.

@@ -23,7 +23,9 @@ bool PluginBindings::OrderingReady() {
   return false;
 }
 
-PluginBindings& GetPluginBindings() { return *Installed(); }
+PluginBindings& GetPluginBindings() {
+  return *Installed();
+}
 
 void SetPluginBindings(std::unique_ptr<PluginBindings> bindings) {
   Installed() = bindings ? std::move(bindings) : std::make_unique<PluginBindings>();

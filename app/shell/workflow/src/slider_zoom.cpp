@@ -18,9 +18,12 @@ qim::ZoomDiv ZoomForSliderPosition(int32_t position, qim::ZoomDiv fit, bool fits
   if (position == 0 || fit.denominator == 0) return fit;
   const double f = double(fit.numerator) / fit.denominator;
   double z;
-  if (fits) z = f + position * f / 2000;
-  else if (position < 1000) z = f + position * (1 - f) / 1000;
-  else return {position, 1000};
+  if (fits)
+    z = f + position * f / 2000;
+  else if (position < 1000)
+    z = f + position * (1 - f) / 1000;
+  else
+    return {position, 1000};
   return {int32_t(z * 1000), 1000};
 }
 

@@ -36,7 +36,9 @@ PrinterSetup& Setup() {
 
 }  // namespace
 
-void RegisterPrinterSetup(PrinterSetup setup) { Setup() = std::move(setup); }
+void RegisterPrinterSetup(PrinterSetup setup) {
+  Setup() = std::move(setup);
+}
 
 int32_t SetupPrinterOn(COptionPanel* printPanel, int32_t orientation) {
   return printPanel && Setup() ? Setup()(printPanel, orientation) : 0;

@@ -37,13 +37,17 @@ void CZoomBar::Init(qim::Panel* root, ScrollTo scrollTo, Step step) {
   fitIn_ = root->Find("butn_fitin", true);
 }
 
-int32_t CZoomBar::GetPos() const { return slider_ ? slider_->GetScrollPos() : 0; }
+int32_t CZoomBar::GetPos() const {
+  return slider_ ? slider_->GetScrollPos() : 0;
+}
 
 void CZoomBar::SetPos(int32_t position) {
   if (slider_) slider_->SetScrollPos(position);
 }
 
-bool CZoomBar::CanZoomIn() const { return GetPos() < kZoomSliderMax; }
+bool CZoomBar::CanZoomIn() const {
+  return GetPos() < kZoomSliderMax;
+}
 
 void CZoomBar::UpdateButtons(bool on) {
   EnableElement(zoomIn_, on && CanZoomIn());
@@ -71,8 +75,10 @@ qim::ZoomDiv CZoomBar::Scroll(int32_t position, qim::ZoomDiv fit, bool fits,
 }
 
 void CZoomBar::StepZoom(int32_t step) {
-  if (step_) step_(step);
-  else if (scrollTo_) scrollTo_(GetPos() + step);
+  if (step_)
+    step_(step);
+  else if (scrollTo_)
+    scrollTo_(GetPos() + step);
 }
 
 CZoomBar::Tick CZoomBar::ButtonTick(qim::Element* button, int32_t code) {
@@ -118,9 +124,12 @@ int32_t CZoomBar::OnActualSize(int32_t code) {
 }
 
 bool CZoomBar::OnMenuCommand(int32_t command) {
-  if (command == CMD_ZOOMIN) OnZoomIn(zoomIn_, qim::kEventClick);
-  else if (command == CMD_ZOOMOUT) OnZoomOut(zoomOut_, qim::kEventClick);
-  else return false;
+  if (command == CMD_ZOOMIN)
+    OnZoomIn(zoomIn_, qim::kEventClick);
+  else if (command == CMD_ZOOMOUT)
+    OnZoomOut(zoomOut_, qim::kEventClick);
+  else
+    return false;
   return true;
 }
 

@@ -45,7 +45,9 @@ void SetStatus(int32_t id) {
   if (!g_pMainFrame) return;
   g_pMainFrame->SetStatusText(ResString(id).c_str(), 0);
 }
-SIZE SizeOf(const qim::Picture* picture) { return picture ? SIZE{picture->Width(), picture->Height()} : SIZE{}; }
+SIZE SizeOf(const qim::Picture* picture) {
+  return picture ? SIZE{picture->Width(), picture->Height()} : SIZE{};
+}
 
 }  // namespace
 
@@ -169,7 +171,9 @@ int32_t CFineTunePanel::SavePanorama() {
   return host ? host->SavePanorama() : 0;
 }
 
-void CFineTunePanel::ShowMessage(int32_t id, uint32_t style) { QMessageBox(id, style); }
+void CFineTunePanel::ShowMessage(int32_t id, uint32_t style) {
+  QMessageBox(id, style);
+}
 
 int32_t CFineTunePanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !marks1_ || !marks2_) return 0;
@@ -263,10 +267,9 @@ int32_t CFineTunePanel::ButnAutoMatchProc(qim::Element*, int32_t code, void*) {
   const double zoom = double(s_mgZoom.numerator) / s_mgZoom.denominator;
   const POINT cell = cell_;
   const int32_t right = horizontal_;
-  const auto moved = AutoMatchMarker({s.x, sourceSize.cy - s.y}, sourceSize, {t.x, targetSize.cy - t.y}, targetSize,
-                                     [&](POINT& given, POINT& matched) {
-                                       return stitch->AutoMatch(cell, right, zoom, &given, &matched) != 0;
-                                     });
+  const auto moved = AutoMatchMarker(
+      {s.x, sourceSize.cy - s.y}, sourceSize, {t.x, targetSize.cy - t.y}, targetSize,
+      [&](POINT& given, POINT& matched) { return stitch->AutoMatch(cell, right, zoom, &given, &matched) != 0; });
   if (moved) target->SetLayerPos(k, *moved);
   return 0;
 }
@@ -375,19 +378,25 @@ int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message,
       step_picture::HandMove(*control, hand && panel->CanZoomOut());
       break;
     case qim::kImgcMsgMouseDown:
-      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
-      else if (panel->CanZoomOut()) app.SetThemeCursor(qim::kCursorClosedHand);
+      if (!hand)
+        app.SetThemeCursor(qim::kCursorArrow);
+      else if (panel->CanZoomOut())
+        app.SetThemeCursor(qim::kCursorClosedHand);
       qim::SetCapture(control);
       break;
     case qim::kImgcMsgMouseUp:
-      if (!hand) app.SetThemeCursor(qim::kCursorArrow);
-      else if (panel->CanZoomOut()) app.SetThemeCursor(qim::kCursorOpenHand);
+      if (!hand)
+        app.SetThemeCursor(qim::kCursorArrow);
+      else if (panel->CanZoomOut())
+        app.SetThemeCursor(qim::kCursorOpenHand);
       if (qim::GetCapture() == control) qim::SetCapture(nullptr);
       break;
     case qim::kImgcMsgViewChanged: {
       CFineTunePoint* marks = nullptr;
-      if (control == panel->imgc1_ && panel->photo1_) marks = panel->marks1_.get();
-      else if (control == panel->imgc2_) marks = panel->marks2_.get();
+      if (control == panel->imgc1_ && panel->photo1_)
+        marks = panel->marks1_.get();
+      else if (control == panel->imgc2_)
+        marks = panel->marks2_.get();
       if (!marks) break;
       qim::ZoomDiv zoom = control->GetZoomDiv();
       if (zoom.numerator <= 0 || zoom.denominator <= 0) zoom = {1, 1};
@@ -404,7 +413,9 @@ int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message,
 
 // --- zoom ---
 
-int32_t CFineTunePanel::GetSliderPos() const { return zoomBar_.GetPos(); }
+int32_t CFineTunePanel::GetSliderPos() const {
+  return zoomBar_.GetPos();
+}
 
 void CFineTunePanel::Invalidate() {
   for (qim::ImageControl* control : {imgc1_, imgc2_})
@@ -416,11 +427,19 @@ void CFineTunePanel::ReCalcZoomLevel() {
   if (imgc1_ && photo1_) s_mgZoom = FitZoom(*imgc1_, *photo1_, fits_);
 }
 
-void CFineTunePanel::DoScroll(int32_t position) { zoomBar_.Scroll(position, s_mgZoom, fits_, {imgc1_, imgc2_}); }
+void CFineTunePanel::DoScroll(int32_t position) {
+  zoomBar_.Scroll(position, s_mgZoom, fits_, {imgc1_, imgc2_});
+}
 
-bool CFineTunePanel::CanZoomIn() const { return imgc1_ && zoomBar_.CanZoomIn(); }
-bool CFineTunePanel::CanZoomOut() const { return imgc1_ && zoomBar_.CanZoomOut(); }
-bool CFineTunePanel::CanZoom1v1() const { return imgc1_ && zoomBar_.CanZoom1v1(); }
+bool CFineTunePanel::CanZoomIn() const {
+  return imgc1_ && zoomBar_.CanZoomIn();
+}
+bool CFineTunePanel::CanZoomOut() const {
+  return imgc1_ && zoomBar_.CanZoomOut();
+}
+bool CFineTunePanel::CanZoom1v1() const {
+  return imgc1_ && zoomBar_.CanZoom1v1();
+}
 
 void CFineTunePanel::UpdateBtnsState() {
   zoomBar_.UpdateButtons(imgc1_ != nullptr);
@@ -433,11 +452,21 @@ void CFineTunePanel::ScrollAndShow(int32_t position) {
   UpdateBtnsState();
 }
 
-int32_t CFineTunePanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
-int32_t CFineTunePanel::ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
-int32_t CFineTunePanel::SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
-int32_t CFineTunePanel::ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
-int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
+int32_t CFineTunePanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
+  return zoomBar_.OnZoomOut(e, code);
+}
+int32_t CFineTunePanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
+  return zoomBar_.OnZoomIn(e, code);
+}
+int32_t CFineTunePanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
+  return zoomBar_.OnSlider(code, data);
+}
+int32_t CFineTunePanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
+  return zoomBar_.OnFitIn(code);
+}
+int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
+  return zoomBar_.OnActualSize(code);
+}
 
 void RegisterFineTunePanels() {
   for (int32_t slot : {OP_FINETUNE, OP_FINETUNE_V}) {

@@ -61,7 +61,8 @@ POINT CFineTunePoint::ToPict(_QIMPOINT point) const {
 bool CFineTunePoint::ViewPtInThisImgCtrl(_QIMPOINT point, qim::ImageControl* control) {
   if (!control) return false;
   const qim::Rect inner = control->GetPreviewRect();
-  return point.x >= 0 && point.y >= 0 && point.x < inner.right - inner.left + 1 && point.y < inner.bottom - inner.top + 1;
+  return point.x >= 0 && point.y >= 0 && point.x < inner.right - inner.left + 1 &&
+         point.y < inner.bottom - inner.top + 1;
 }
 
 void CFineTunePoint::RefreshOverlay() {
@@ -186,4 +187,6 @@ int32_t CFineTunePoint::OnLButtonUp(unsigned int, long) {
   return 1;
 }
 
-void CFineTunePoint::UpdateCursor() { Mac_ChangeCursor(kHoverCursor, 1); }
+void CFineTunePoint::UpdateCursor() {
+  Mac_ChangeCursor(kHoverCursor, 1);
+}

@@ -15,14 +15,11 @@ TEST(FineTuneMathTest, PointsOnOneLine) {
     bool collinear;
   };
   const Case cases[] = {
-      {{{0, 0}, {10, 10}, {20, 20}}, true},
-      {{{0, 0}, {10, 0}, {5, 1}}, true},   // 10 + 5.10 + 5.10 - 20 = 0.2
-      {{{0, 0}, {10, 0}, {5, 3}}, false},  // 1.66
-      {{{7, 7}, {7, 7}, {7, 7}}, true},
-      {{{0, 0}, {100, 0}, {100, 100}}, false},
+      {{{0, 0}, {10, 10}, {20, 20}}, true}, {{{0, 0}, {10, 0}, {5, 1}}, true},  // 10 + 5.10 + 5.10 - 20 = 0.2
+      {{{0, 0}, {10, 0}, {5, 3}}, false},                                       // 1.66
+      {{{7, 7}, {7, 7}, {7, 7}}, true},     {{{0, 0}, {100, 0}, {100, 100}}, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(IsCoLine(c.p), c.collinear) << c.p[2].x << "," << c.p[2].y;
+  for (const Case& c : cases) EXPECT_EQ(IsCoLine(c.p), c.collinear) << c.p[2].x << "," << c.p[2].y;
 }
 
 TEST(FineTuneMathTest, TrianglesMayDifferBy200PixelsASide) {

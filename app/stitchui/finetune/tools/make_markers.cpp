@@ -12,9 +12,9 @@
 namespace {
 
 constexpr int kSize = 22;
-constexpr int kTip = 9;          // the tip covers x + y < kTip
-constexpr int kBadge = 5;        // the badge's top-left corner
-constexpr int kScale = 2;        // font pixels per digit pixel
+constexpr int kTip = 9;    // the tip covers x + y < kTip
+constexpr int kBadge = 5;  // the badge's top-left corner
+constexpr int kScale = 2;  // font pixels per digit pixel
 // 5 x 7 digits, one row a byte, the leftmost column in bit 4.
 constexpr unsigned char kDigits[3][7] = {
     {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},

@@ -111,8 +111,10 @@ void C360FullScreenViewPanel::SetPict(qim::Picture* picture) {
   if (!view_ && viewWidth_ > 0 && viewHeight_ > 0) {
     qim::Ref<qim::Picture> view(CreateQimPicture(viewWidth_, viewHeight_));
     qim::Layer* layer = qim::Layer::Create({0, 0, viewWidth_, viewHeight_});
-    if (view && layer && view->InsertLayer(1, layer)) view_ = std::move(view);
-    else if (layer) layer->Release();
+    if (view && layer && view->InsertLayer(1, layer))
+      view_ = std::move(view);
+    else if (layer)
+      layer->Release();
   }
   imgc_->SetPicture(view_.get());
   FullScreen360Proc(0);
@@ -164,8 +166,10 @@ void C360FullScreenViewPanel::FullScreen360Proc(int32_t fromTimer) {
 
 void C360FullScreenViewPanel::SetPanoViewCursor(int32_t id) {
   qim::Application& app = qim::Application::Get();
-  if (id >= 1 && id <= 10) app.SetResourceCursor(kCursorResources[id]);
-  else app.SetThemeCursor(qim::kCursorArrow);
+  if (id >= 1 && id <= 10)
+    app.SetResourceCursor(kCursorResources[id]);
+  else
+    app.SetThemeCursor(qim::kCursorArrow);
 }
 
 int32_t C360FullScreenViewPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void* data,

@@ -26,7 +26,9 @@ enum StringId : int32_t {
 constexpr int32_t kHelpPage = 8;
 constexpr int32_t kShowFullScreen = 3;
 
-CFullScreenDlg* Owner(void* user) { return static_cast<CFullScreenDlg*>(static_cast<CQUVQimCallbackMap*>(user)); }
+CFullScreenDlg* Owner(void* user) {
+  return static_cast<CFullScreenDlg*>(static_cast<CQUVQimCallbackMap*>(user));
+}
 
 template <int32_t (CFullScreenDlg::*Handler)(qim::Element*, int32_t, void*)>
 int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
@@ -46,9 +48,13 @@ qim::CheckBox* Check(const CFullScreenDlg& dialog, const char* name) {
 
 }  // namespace
 
-CFullScreenDlg::CFullScreenDlg() { m_bIsShow = 1; }
+CFullScreenDlg::CFullScreenDlg() {
+  m_bIsShow = 1;
+}
 
-CFullScreenDlg::~CFullScreenDlg() { m_bIsShow = 0; }
+CFullScreenDlg::~CFullScreenDlg() {
+  m_bIsShow = 0;
+}
 
 int32_t CFullScreenDlg::Create(const char* layoutName, const SRect32* rect, qim::Window* parent) {
   (void)rect;
@@ -105,8 +111,10 @@ void CFullScreenDlg::SetActiveView(int32_t index) {
   SetTipText(GetElementByName("chck_360", 1), index == k360View ? kTip360Off : kTip360On);
   auto& view = views_[size_t(index)];
   if (!view) {
-    if (index == k360View) view = std::make_unique<C360FullScreenViewPanel>(root, root->FindAs<qim::Panel>("cata_360"));
-    else view = std::make_unique<CNormalFullScreenViewPanel>(root, root->FindAs<qim::Panel>("imgc_imagcontrol"));
+    if (index == k360View)
+      view = std::make_unique<C360FullScreenViewPanel>(root, root->FindAs<qim::Panel>("cata_360"));
+    else
+      view = std::make_unique<CNormalFullScreenViewPanel>(root, root->FindAs<qim::Panel>("imgc_imagcontrol"));
     view->SetContainer(this);
   }
   if (auto& other = views_[size_t(1 - index)]) other->DeactiveSelf();
@@ -139,8 +147,8 @@ void CFullScreenDlg::OnWindowMessage(uint32_t message, intptr_t word, intptr_t l
 
 int32_t CFullScreenDlg::ProcessMessage(uint32_t message, uint32_t wparam, intptr_t lparam, int32_t& handled) {
   qim::Element* timerOwner = GetElementByName("chck_360", 1);
-  const bool mouse = message == qim::kMsgMouseDown || message == qim::kMsgMouseUp ||
-                     message == qim::kMsgMouseMoved || message == qim::kMsgMouseDragged;
+  const bool mouse = message == qim::kMsgMouseDown || message == qim::kMsgMouseUp || message == qim::kMsgMouseMoved ||
+                     message == qim::kMsgMouseDragged;
   CFullScreenView* view = ActiveView();
   const bool free = qim::GetCapture() == nullptr;
   if (mouse) {
@@ -195,8 +203,10 @@ int32_t CFullScreenDlg::ProcessMessage(uint32_t message, uint32_t wparam, intptr
 void CFullScreenDlg::ZoomByKeyOrWheel(bool in) {
   CFullScreenView* view = ActiveView();
   if (!view) return;
-  if (in && view->CanZoomIn()) view->DoZoomIn();
-  else if (!in && view->CanZoomOut()) view->DoZoomOut();
+  if (in && view->CanZoomIn())
+    view->DoZoomIn();
+  else if (!in && view->CanZoomOut())
+    view->DoZoomOut();
 }
 
 // --- tool bar ---
@@ -269,13 +279,17 @@ int32_t CFullScreenDlg::ZoomButton(qim::Element* element, int32_t code, bool in)
 void CFullScreenDlg::ZoomStep(bool in) {
   for (auto& view : views_) {
     if (!view || !view->IsActive()) continue;
-    if (in && view->CanZoomIn()) view->DoZoomIn();
-    else if (!in && view->CanZoomOut()) view->DoZoomOut();
+    if (in && view->CanZoomIn())
+      view->DoZoomIn();
+    else if (!in && view->CanZoomOut())
+      view->DoZoomOut();
     return;
   }
 }
 
-int32_t CFullScreenDlg::BtnZoomInProc(qim::Element* element, int32_t code, void*) { return ZoomButton(element, code, true); }
+int32_t CFullScreenDlg::BtnZoomInProc(qim::Element* element, int32_t code, void*) {
+  return ZoomButton(element, code, true);
+}
 
 int32_t CFullScreenDlg::BtnZoomOutProc(qim::Element* element, int32_t code, void*) {
   return ZoomButton(element, code, false);
@@ -286,8 +300,10 @@ int32_t CFullScreenDlg::ChckFitin1v1Proc(qim::Element*, int32_t code, void*) {
   CFullScreenView* flat = views_[kFlatView].get();
   if (flat && flat->IsActive()) {
     qim::CheckBox* box = Check(*this, "chck_left");
-    if (box && box->GetCheck()) flat->DoActualSize();
-    else flat->DoFitin();
+    if (box && box->GetCheck())
+      flat->DoActualSize();
+    else
+      flat->DoFitin();
   }
   UpdateZoomBtn();
   return 0;
@@ -349,4 +365,6 @@ void RunFullScreen(qim::Picture* picture) {
   dialog.DoModal();
 }
 
-void RegisterFullScreenViewer() { SetFullScreenViewer(&RunFullScreen); }
+void RegisterFullScreenViewer() {
+  SetFullScreenViewer(&RunFullScreen);
+}

@@ -34,7 +34,8 @@ CNormalFullScreenViewPanel::CNormalFullScreenViewPanel(qim::Panel* root, qim::Pa
     imgc_->SetOption(qim::kImgcOption30, 0);
     imgc_->SetHandler(&CNormalFullScreenViewPanel::ImgView_Change, this);
     qim::Ref<qim::ToolList> tools = qim::MakeRef<qim::ToolList>();
-    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom}) qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
+    for (qim::ToolKind kind : {qim::kToolHand, qim::kToolZoom})
+      qim::MakeRef<qim::Tool>(kind)->InsertInto(tools.get(), -1);
     imgc_->SetTools(tools.get());
     imgc_->SetTool(qim::kToolHand);
   }
@@ -94,15 +95,20 @@ void CNormalFullScreenViewPanel::ReCalcZoomLevel() {
   const double f = TLFitIn(&width, &height, area.right - area.left, area.bottom - area.top);
   for (int32_t i = 0; i < s_NumZoom; ++i) {
     double value;
-    if (f >= 1) value = f + i * f / 16;
-    else if (i < kActualSizeLevel) value = f + i * (1 - f) / 8;
-    else value = 1 + (i - kActualSizeLevel) * 0.125;
+    if (f >= 1)
+      value = f + i * f / 16;
+    else if (i < kActualSizeLevel)
+      value = f + i * (1 - f) / 8;
+    else
+      value = 1 + (i - kActualSizeLevel) * 0.125;
     s_mgZoom[size_t(i)] = {int32_t(value * kZoomDenominator), kZoomDenominator};
   }
   if (!imgc_->IsFitMode()) {
     imgc_->Fit(false);
-    if (level_ >= 1 && level_ < s_NumZoom) SetZoom(s_mgZoom[size_t(level_)]);
-    else DoZoom(0);
+    if (level_ >= 1 && level_ < s_NumZoom)
+      SetZoom(s_mgZoom[size_t(level_)]);
+    else
+      DoZoom(0);
   }
 }
 
@@ -130,8 +136,10 @@ void CNormalFullScreenViewPanel::DoZoom(int32_t step) {
       if (!CanZoomIn()) return;
       level_ = std::min(level_ + 1, s_NumZoom - 1);
     }
-    if (level_ == 0) DoZoom(0);
-    else SetZoom(s_mgZoom[size_t(level_)]);
+    if (level_ == 0)
+      DoZoom(0);
+    else
+      SetZoom(s_mgZoom[size_t(level_)]);
   }
   UpdateNavigator();
   if (navigator_) navigator_->Show(CanZoomOut() ? 1 : 0, 1);
@@ -217,8 +225,10 @@ int32_t CNormalFullScreenViewPanel::ImgView_Change(qim::ImageControl* control, i
         Mac_SendMouseEventToWindow(MainWindow());
       } else {
         CFullScreenDlg* dialog = panel->GetContainer();
-        if (!dialog) app.SetThemeCursor(qim::kCursorOpenHand);
-        else Mac_SendMouseEventToWindow(dialog->GetWindow());
+        if (!dialog)
+          app.SetThemeCursor(qim::kCursorOpenHand);
+        else
+          Mac_SendMouseEventToWindow(dialog->GetWindow());
         panel->UpdateNavigator();
       }
       if (qim::GetCapture() == control) qim::SetCapture(nullptr);

@@ -32,8 +32,7 @@ inline void BlendPixel(const uint8_t* p00, const uint8_t* p10, const uint8_t* p0
 void BlendInteriorRow(const uint8_t* __restrict source, const int32_t* __restrict rows,
                       const uint8_t* __restrict weightsY, const int32_t* __restrict columns,
                       const uint8_t* __restrict weightsX, uint8_t* __restrict out, int32_t w, int64_t step,
-                      int64_t tilt, int32_t lastColumn,
-                      [[maybe_unused]] const int32_t* __restrict nextRows) {
+                      int64_t tilt, int32_t lastColumn, [[maybe_unused]] const int32_t* __restrict nextRows) {
   int32_t i = 0;
 #if defined(__SSE2__)
   // One pixel per vector in 16-bit lanes: its column and the next (6 lanes) from one load per
@@ -65,8 +64,7 @@ void BlendInteriorRow(const uint8_t* __restrict source, const int32_t* __restric
     // Across the columns, ax left + (8 - ax) right: at most 16320.
     const __m128i right = _mm_srli_si128(rowsBlended, 6);
     const __m128i ax = _mm_set1_epi16(int16_t(weightsX[i]));
-    const __m128i sum =
-        _mm_add_epi16(_mm_slli_epi16(right, 3), _mm_mullo_epi16(_mm_sub_epi16(rowsBlended, right), ax));
+    const __m128i sum = _mm_add_epi16(_mm_slli_epi16(right, 3), _mm_mullo_epi16(_mm_sub_epi16(rowsBlended, right), ax));
     const __m128i pixel = _mm_srli_epi16(_mm_add_epi16(sum, half), 6);
     const int32_t bgr = _mm_cvtsi128_si32(_mm_packus_epi16(pixel, pixel));
     std::memcpy(out, &bgr, 4);
@@ -84,8 +82,8 @@ void BlendInteriorRow(const uint8_t* __restrict source, const int32_t* __restric
 // on the last row the row below is the row itself, so the blend weighs the two columns alone.
 void BlendClampedRow(const uint8_t* __restrict source, const int32_t* __restrict rows,
                      const uint8_t* __restrict weightsY, const int32_t* __restrict columns,
-                     const uint8_t* __restrict weightsX, uint8_t* __restrict out, int32_t w, int64_t step,
-                     int64_t tilt, int64_t lastRow, int32_t lastColumn) {
+                     const uint8_t* __restrict weightsX, uint8_t* __restrict out, int32_t w, int64_t step, int64_t tilt,
+                     int64_t lastRow, int32_t lastColumn) {
   for (int32_t i = 0; i < w; ++i, out += 3) {
     const int32_t ax = weightsX[i], ay = weightsY[i], column = columns[i];
     const int64_t rowStart = std::clamp(int64_t(rows[i]) * step - tilt, int64_t(0), lastRow);
@@ -161,8 +159,10 @@ bool PanoramaViewer(const ViewerSource& source, ViewerTables& t, int32_t& xOffse
 
   for (int32_t i = 0; i < w; ++i) {
     double x = t.xLen[size_t(i)] + xOffset;
-    if (x > W) x -= W;
-    else if (x < 0) x += W;
+    if (x > W)
+      x -= W;
+    else if (x < 0)
+      x += W;
     const int32_t k = int32_t(x);
     const int32_t c = k % W;
     if (c < W - 1) {

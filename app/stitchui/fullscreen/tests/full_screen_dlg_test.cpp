@@ -97,7 +97,8 @@ TEST_F(FullScreenTest, A360PanoramaOpensTurningUnlessHigherThanWide) {
                         Case{2000, 500, PANO_HORIZONTAL, false, true}, Case{800, 800, PANO_360, true, true}}) {
     auto dialog = Open(c.width, c.height, c.type);
     auto* box = dialog->GetCatalog()->FindAs<qim::CheckBox>("chck_360");
-    EXPECT_EQ(dialog->ActiveView() == dialog->GetView(CFullScreenDlg::k360View), c.turning) << c.width << "x" << c.height;
+    EXPECT_EQ(dialog->ActiveView() == dialog->GetView(CFullScreenDlg::k360View), c.turning)
+        << c.width << "x" << c.height;
     EXPECT_EQ(box->GetCheck(), c.turning);
     EXPECT_EQ(box->IsVisible(), c.boxShown);
     EXPECT_EQ(dialog->GetCatalog()->Find("chck_left", true)->IsVisible(), !c.turning);
@@ -267,8 +268,10 @@ TEST_F(FullScreenTest, TurningViewFollowsTheMouseLikeAJoystick) {
     C360FullScreenViewPanel::ImgCtrlProc(control, qim::kImgcMsgMouseDown, 0, &press, pano);
     C360FullScreenViewPanel::ImgCtrlProc(control, qim::kImgcMsgMouseMove, 0, &moved, pano);
     EXPECT_EQ(pano->GetSpeedX(), 20);
-    if (hide) window->Show(qim::kShowHide);
-    else window->Activate(false);
+    if (hide)
+      window->Show(qim::kShowHide);
+    else
+      window->Activate(false);
     EXPECT_EQ(pano->GetSpeedX(), 0) << hide;
     EXPECT_EQ(qim::GetCapture(), nullptr) << hide;
   }

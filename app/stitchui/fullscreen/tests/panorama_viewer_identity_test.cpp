@@ -55,8 +55,10 @@ struct SlowRenderer {
     std::vector<int32_t> columns(static_cast<size_t>(w)), perX(static_cast<size_t>(w));
     for (int32_t i = 0; i < w; ++i) {
       double x = xLen[size_t(i)] + xOffset;
-      if (x > W) x -= W;
-      else if (x < 0) x += W;
+      if (x > W)
+        x -= W;
+      else if (x < 0)
+        x += W;
       const int32_t k = int32_t(x);
       const int32_t c = k % W;
       columns[size_t(i)] = c < W - 1 ? 3 * c : 3 * (W - 1);
@@ -95,7 +97,7 @@ struct Turn {
 
 // Both renderers on one picture and view, over zooms and turns.
 void CompareOver(int32_t W, int32_t H, int32_t w, int32_t h, const std::vector<double>& zooms,
-                const std::vector<Turn>& turns) {
+                 const std::vector<Turn>& turns) {
   const std::vector<uint8_t> picture = NoisePicture(W, H, uint32_t(W * 31 + H));
   const ViewerSource source{picture.data(), W, H, DibRowStep(W)};
   const int64_t viewStep = DibRowStep(w);
@@ -111,8 +113,8 @@ void CompareOver(int32_t W, int32_t H, int32_t w, int32_t h, const std::vector<d
       int32_t x = turn.pan, y = turn.tilt, atLimit = -1;
       ViewerFrame frame{actual.data(), w, h, viewStep};
       EXPECT_TRUE(PanoramaViewer(source, tables, x, y, atLimit, frame));
-      const auto where = ::testing::Message() << W << "x" << H << " in " << w << "x" << h << " zoom " << zoom
-                                              << " pan " << turn.pan << " tilt " << turn.tilt;
+      const auto where = ::testing::Message() << W << "x" << H << " in " << w << "x" << h << " zoom " << zoom << " pan "
+                                              << turn.pan << " tilt " << turn.tilt;
       EXPECT_EQ(x, xSlow) << where;
       EXPECT_EQ(y, ySlow) << where;
       EXPECT_EQ(atLimit, limitSlow) << where;
@@ -129,9 +131,9 @@ const std::vector<double> kZooms = {1.0, 1.125, 1.5, 2.0, 2.875, 3.0};
 
 // Pans on, around and across the seam; tilts inside, on and far past both limits.
 std::vector<Turn> TurnsFor(int32_t W) {
-  return {{0, 0},          {W / 2, 0},         {W - 1, 0},     {W - 2, 3},          {-1, -2},
-          {3 * W + 5, 1},  {-W - 7, -1000000}, {W / 3, 1000000}, {1, -40},           {W / 2 + 1, 40},
-          {W - 1, 1000000}, {0, -1000000}};
+  return {{0, 0},   {W / 2, 0},      {W - 1, 0},         {W - 2, 3},
+          {-1, -2}, {3 * W + 5, 1},  {-W - 7, -1000000}, {W / 3, 1000000},
+          {1, -40}, {W / 2 + 1, 40}, {W - 1, 1000000},   {0, -1000000}};
 }
 
 TEST(PanoramaViewerIdentity, MatchesTheStraightforwardRendererByteForByte) {
@@ -141,9 +143,8 @@ TEST(PanoramaViewerIdentity, MatchesTheStraightforwardRendererByteForByte) {
   // Wide and narrow pictures, odd sizes (padded rows), views wider and narrower than the
   // picture, views taller than it, single pixels.
   const Case cases[] = {
-      {997, 301, 320, 200}, {1200, 400, 161, 99}, {640, 480, 640, 480}, {64, 480, 90, 300},
-      {361, 37, 33, 120},   {3, 2, 17, 5},        {1, 1, 4, 3},         {200, 100, 1, 1},
-      {50, 49, 400, 7},
+      {997, 301, 320, 200}, {1200, 400, 161, 99}, {640, 480, 640, 480}, {64, 480, 90, 300}, {361, 37, 33, 120},
+      {3, 2, 17, 5},        {1, 1, 4, 3},         {200, 100, 1, 1},     {50, 49, 400, 7},
   };
   for (const Case& c : cases) CompareOver(c.W, c.H, c.w, c.h, kZooms, TurnsFor(c.W));
 }

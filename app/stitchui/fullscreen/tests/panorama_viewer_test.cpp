@@ -113,8 +113,10 @@ TEST(PanoramaViewer, TurningAcrossTheRightEdgeContinuesFromTheLeft) {
     }
     if (i > 0) {
       const int32_t step = blue - frame.At(i - 1, 25)[0];
-      if (step < -150) ++jumps;  // the seam: from 199 back to the first columns
-      else EXPECT_LE(std::abs(step), 4) << "column " << i;
+      if (step < -150)
+        ++jumps;  // the seam: from 199 back to the first columns
+      else
+        EXPECT_LE(std::abs(step), 4) << "column " << i;
     }
   }
   EXPECT_TRUE(sawLastColumn);

@@ -56,9 +56,13 @@ constexpr char kOverlapRadio[] = "rado_rado_text";
 constexpr char kSeamRadio[] = "rado_rado_text1";
 constexpr int32_t kLayoutTimer = 10;
 
-CStitch* Stitch() { return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr; }
+CStitch* Stitch() {
+  return g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr;
+}
 
-bool Contains(const SRect32& rect, _QIMPOINT p) { return Zov_PtInRect(&rect, POINT{p.x, p.y}) != 0; }
+bool Contains(const SRect32& rect, _QIMPOINT p) {
+  return Zov_PtInRect(&rect, POINT{p.x, p.y}) != 0;
+}
 
 }  // namespace
 
@@ -120,7 +124,9 @@ void CManualPanel::ActiveSelf() {
   if (back_) back_->SetTimer(kLayoutTimer);
 }
 
-void CManualPanel::DeactiveSelf() { COptionPanel::DeactiveSelf(); }
+void CManualPanel::DeactiveSelf() {
+  COptionPanel::DeactiveSelf();
+}
 
 // --- entry ---
 
@@ -311,7 +317,9 @@ void CManualPanel::ClearCtrPtAndShow() {
 
 // --- fine-tuning ---
 
-void CManualPanel::SetAlignPoint(const POINT pairs[6]) { std::copy(pairs, pairs + 6, alignPoints_); }
+void CManualPanel::SetAlignPoint(const POINT pairs[6]) {
+  std::copy(pairs, pairs + 6, alignPoints_);
+}
 
 int32_t CManualPanel::FineTune() {
   CStitch* stitch = Stitch();
@@ -319,8 +327,10 @@ int32_t CManualPanel::FineTune() {
   const int32_t type = g_pMainFrame ? g_pMainFrame->GetPanoramaType() : PANO_HORIZONTAL;
   const OverlapPair pair = CurrentPair();
   int32_t right = 1;
-  if (type == PANO_VERTICAL) right = 0;
-  else if (type == PANO_TILE) right = pair.right;
+  if (type == PANO_VERTICAL)
+    right = 0;
+  else if (type == PANO_TILE)
+    right = pair.right;
   POINT pairs[6];
   std::copy(alignPoints_, alignPoints_ + 6, pairs);
   DIBHandle result = stitch->FineTune(pairs, pair.cell, right);
@@ -363,7 +373,8 @@ void CManualPanel::GotoFineTunePanel() {
   }
   long error = 0;
   qim::Ref<qim::Picture> first(OpenImgFile(photos_[size_t(pair.first)]->path.c_str(), &error, 0, nullptr, nullptr, 1));
-  qim::Ref<qim::Picture> second(OpenImgFile(photos_[size_t(pair.second)]->path.c_str(), &error, 0, nullptr, nullptr, 1));
+  qim::Ref<qim::Picture> second(
+      OpenImgFile(photos_[size_t(pair.second)]->path.c_str(), &error, 0, nullptr, nullptr, 1));
   g_pMainFrame->ActivateOptionPanel(pair.fineTuneStep);
   POINT pairs[6]{};
   if (CStitch* stitch = Stitch()) stitch->Get3PairPoint(pair.cell, pair.right, pairs);
@@ -416,7 +427,9 @@ int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   return 0;
 }
 
-int32_t CManualPanel::AskDiscard() { return QMessageBox(kMsgDiscard, kMbYesNo | kMbIconQuestion); }
+int32_t CManualPanel::AskDiscard() {
+  return QMessageBox(kMsgDiscard, kMbYesNo | kMbIconQuestion);
+}
 
 int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*) {
   if (code == qim::kEventTimer) {
@@ -647,7 +660,8 @@ bool CManualPanel::OnMouseUp(POINT window) {
   const bool inRoot = Zov_PtInRect(&rootRect, window) && !InVisibleNavigator(window);
   if (inRoot && dragging_) {
     const _QIMPOINT point = WindowToPict(window);
-    const bool inCurrent = current_ >= 0 && size_t(current_) < rects_.size() && Contains(rects_[size_t(current_)], point);
+    const bool inCurrent =
+        current_ >= 0 && size_t(current_) < rects_.size() && Contains(rects_[size_t(current_)], point);
     if (InImageControl(window) && inCurrent) {
       handled = true;
       if (point.x == mouseDownPt.x && point.y == mouseDownPt.y) {
@@ -746,7 +760,9 @@ int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam,
 
 // --- zoom ---
 
-int32_t CManualPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
+int32_t CManualPanel::GetSliderPos() const {
+  return zoomBar_.GetPos();
+}
 
 void CManualPanel::ReCalcZoomLevel() {
   if (imgc_ && picture_) s_mgZoom = FitZoom(*imgc_, *picture_, fits_);
@@ -757,9 +773,15 @@ void CManualPanel::DoScroll(int32_t position) {
   UpdateNavigator();
 }
 
-bool CManualPanel::CanZoomIn() const { return imgc_ && zoomBar_.CanZoomIn(); }
-bool CManualPanel::CanZoomOut() const { return imgc_ && zoomBar_.CanZoomOut(); }
-bool CManualPanel::CanZoom1v1() const { return imgc_ && zoomBar_.CanZoom1v1(); }
+bool CManualPanel::CanZoomIn() const {
+  return imgc_ && zoomBar_.CanZoomIn();
+}
+bool CManualPanel::CanZoomOut() const {
+  return imgc_ && zoomBar_.CanZoomOut();
+}
+bool CManualPanel::CanZoom1v1() const {
+  return imgc_ && zoomBar_.CanZoom1v1();
+}
 
 void CManualPanel::UpdateBtnsState() {
   zoomBar_.UpdateButtons(imgc_ != nullptr);
@@ -789,11 +811,21 @@ void CManualPanel::ScrollAndShow(int32_t position) {
   UpdateBtnsState();
 }
 
-int32_t CManualPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
-int32_t CManualPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
-int32_t CManualPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
-int32_t CManualPanel::ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
-int32_t CManualPanel::ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
+int32_t CManualPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
+  return zoomBar_.OnZoomOut(e, code);
+}
+int32_t CManualPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
+  return zoomBar_.OnZoomIn(e, code);
+}
+int32_t CManualPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
+  return zoomBar_.OnSlider(code, data);
+}
+int32_t CManualPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
+  return zoomBar_.OnFitIn(code);
+}
+int32_t CManualPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
+  return zoomBar_.OnActualSize(code);
+}
 
 void CManualPanel::Refresh() {
   if (imgc_) imgc_->Refresh();

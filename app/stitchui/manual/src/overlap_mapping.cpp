@@ -39,8 +39,8 @@ SRect32 FlipOverlapRect(const tagRECT& engine, int32_t height) {
   return {engine.left, height - engine.bottom, engine.right, height - engine.top};
 }
 
-std::vector<int32_t> OverlapPairFlags(int32_t panoramaType, int32_t horizontalLayout, int32_t delivered,
-                                      int32_t rows, int32_t columns) {
+std::vector<int32_t> OverlapPairFlags(int32_t panoramaType, int32_t horizontalLayout, int32_t delivered, int32_t rows,
+                                      int32_t columns) {
   if (delivered <= 0) return {};
   if (panoramaType != PANO_TILE) return std::vector<int32_t>(size_t(delivered), horizontalLayout ? 0 : 1);
   // A grid needs rows x columns - 1 rectangles; fewer delivered means fewer overlaps shown.

@@ -14,9 +14,15 @@ constexpr _QIMPOINT kNone{-1, -1};
 // Screen pixels within which a control point is hit (strictly less than this).
 constexpr int32_t kHitTolerance = 5;
 
-bool IsNone(_QIMPOINT p) { return p.x == -1 && p.y == -1; }
-_QIMPOINT Q(POINT p) { return {p.x, p.y}; }
-POINT P(_QIMPOINT p) { return {p.x, p.y}; }
+bool IsNone(_QIMPOINT p) {
+  return p.x == -1 && p.y == -1;
+}
+_QIMPOINT Q(POINT p) {
+  return {p.x, p.y};
+}
+POINT P(_QIMPOINT p) {
+  return {p.x, p.y};
+}
 
 }  // namespace
 
@@ -41,7 +47,9 @@ COwnerDrawCtrl::~COwnerDrawCtrl() {
   Clear();
 }
 
-void COwnerDrawCtrl::ShowMessage(int32_t id, uint32_t style) { QMessageBox(id, style); }
+void COwnerDrawCtrl::ShowMessage(int32_t id, uint32_t style) {
+  QMessageBox(id, style);
+}
 
 _tagBLENDPOLYLINE* COwnerDrawCtrl::Seam(int32_t overlap) {
   return overlap >= 0 && size_t(overlap) < seams_.size() ? &seams_[size_t(overlap)] : nullptr;
@@ -86,7 +94,9 @@ void COwnerDrawCtrl::AddBlendLine(const unsigned short* path, int32_t vertical, 
   seam->vertical = vertical;
 }
 
-void COwnerDrawCtrl::ClearBlendLine() { seams_.clear(); }
+void COwnerDrawCtrl::ClearBlendLine() {
+  seams_.clear();
+}
 
 void COwnerDrawCtrl::SetPath(const unsigned short* path, int32_t index) {
   _tagBLENDPOLYLINE* seam = Seam(index);
@@ -158,9 +168,8 @@ int32_t COwnerDrawCtrl::Valid3Point(_QIMPOINT a, _QIMPOINT point, _QIMPOINT b, i
 }
 
 size_t COwnerDrawCtrl::InsertionPlace(const _tagBLENDPOLYLINE& seam, _QIMPOINT point) {
-  const auto beyond = std::find_if(seam.ctrlPoints.begin(), seam.ctrlPoints.end(), [&](const POINT& c) {
-    return seam.vertical ? c.x > point.x : c.y > point.y;
-  });
+  const auto beyond = std::find_if(seam.ctrlPoints.begin(), seam.ctrlPoints.end(),
+                                   [&](const POINT& c) { return seam.vertical ? c.x > point.x : c.y > point.y; });
   return size_t(beyond - seam.ctrlPoints.begin());
 }
 
@@ -297,8 +306,10 @@ void COwnerDrawCtrl::Update(int32_t force) {
 }
 
 void COwnerDrawCtrl::Enable(int32_t on) {
-  if (on) ReBuildAll(1);
-  else Clear();
+  if (on)
+    ReBuildAll(1);
+  else
+    Clear();
   RefreshOverlay();
 }
 

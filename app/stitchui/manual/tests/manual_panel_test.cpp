@@ -149,8 +149,12 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   ASSERT_EQ(manual_->GetOverlay()->GetSeams().size(), size_t(stitch->GetSeamCount()));
   EXPECT_EQ(manual_->GetPairFlags(), std::vector<int32_t>(overlaps, 0));
   // The menu while editing seams: only zooming, in from the fitted picture, not out.
-  for (const auto& [command, enabled] : {std::pair{CMD_ZOOMIN, 1}, {CMD_ZOOMOUT, 0}, {CMD_SAVEAS, 0},
-                                         {CMD_STARTOVER, 0}, {CMD_PRINT, 0}, {CMD_FULLSCREEN, 0}}) {
+  for (const auto& [command, enabled] : {std::pair{CMD_ZOOMIN, 1},
+                                         {CMD_ZOOMOUT, 0},
+                                         {CMD_SAVEAS, 0},
+                                         {CMD_STARTOVER, 0},
+                                         {CMD_PRINT, 0},
+                                         {CMD_FULLSCREEN, 0}}) {
     int32_t enable = -1;
     EXPECT_EQ(g_pMainFrame->UpdateCommand(command, enable), 1) << command;
     EXPECT_EQ(enable, enabled) << command;
@@ -161,9 +165,10 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
 
   // A point 20 pixels beside the seam, half way down the widest overlap.
   const std::vector<SRect32>& rects = manual_->GetOverlapRects();
-  const int32_t k = int32_t(std::max_element(rects.begin(), rects.end(), [](const SRect32& a, const SRect32& b) {
-                              return a.right - a.left < b.right - b.left;
-                            }) - rects.begin());
+  const int32_t k =
+      int32_t(std::max_element(rects.begin(), rects.end(),
+                               [](const SRect32& a, const SRect32& b) { return a.right - a.left < b.right - b.left; }) -
+              rects.begin());
   const SRect32 rect = rects[size_t(k)];
   const std::vector<POINT> before = manual_->GetOverlay()->GetSeams()[size_t(k)].points;
   const int32_t midY = (rect.top + rect.bottom) / 2;
@@ -188,9 +193,10 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   });
   EXPECT_NE(near, seam.points.end()) << "the new seam misses (" << placed.x << ", " << placed.y << ")";
   int32_t closest = INT32_MAX;
-  for (const POINT& p : seam.points) closest = std::min(closest, std::max(std::abs(p.x - placed.x), std::abs(p.y - placed.y)));
-  std::printf("control point (%d, %d) %d pixels beside the old seam; the new seam passes %d pixel(s) from it\n", placed.x,
-              placed.y, std::abs(placed.x - onRow->x), closest);
+  for (const POINT& p : seam.points)
+    closest = std::min(closest, std::max(std::abs(p.x - placed.x), std::abs(p.y - placed.y)));
+  std::printf("control point (%d, %d) %d pixels beside the old seam; the new seam passes %d pixel(s) from it\n",
+              placed.x, placed.y, std::abs(placed.x - onRow->x), closest);
   EXPECT_NE(Pixels(rect), pixelsBefore);
   EXPECT_EQ(manual_->GetOverlay()->GetCurrent(), k);
 
@@ -274,7 +280,8 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   const auto outsideOverlaps = [&] {
     const qim::Rect shown = manual_->GetImgc()->GetWindowRect();
     for (int32_t px = shown.left + 2; px < shown.right; px += 10)
-      if (manual_->PtInOverlapRects(manual_->WindowToPict({px, shown.top + 2})) < 0) return qim::Point{px, shown.top + 2};
+      if (manual_->PtInOverlapRects(manual_->WindowToPict({px, shown.top + 2})) < 0)
+        return qim::Point{px, shown.top + 2};
     return qim::Point{-1, -1};
   };
   EXPECT_EQ(accCursorAt(at), qim::kCursorClosedHand);

@@ -39,8 +39,8 @@ TEST(OwnerDrawCtrlTest, MoveOrientation) {
     int32_t code;
   };
   const Case cases[] = {
-      {{0, 0}, {3, 3}, 4},   {{0, 0}, {3, 2}, 3},   {{0, 0}, {0, -1}, 1},  {{5, 5}, {5, 5}, 0},
-      {{-1, -1}, {7, 2}, 0}, {{-1, 4}, {-1, 9}, 5}, {{0, 0}, {-3, 1}, 7},  {{0, 0}, {-3, -3}, 8},
+      {{0, 0}, {3, 3}, 4},   {{0, 0}, {3, 2}, 3},   {{0, 0}, {0, -1}, 1}, {{5, 5}, {5, 5}, 0},
+      {{-1, -1}, {7, 2}, 0}, {{-1, 4}, {-1, 9}, 5}, {{0, 0}, {-3, 1}, 7}, {{0, 0}, {-3, -3}, 8},
       {{0, 0}, {2, -2}, 2},  {{0, 0}, {-2, 2}, 6},  {{0, 0}, {1, 9}, 5},
   };
   for (const Case& c : cases)
@@ -97,7 +97,8 @@ TEST(OwnerDrawCtrlTest, AddingKeepsTheSeamsOrder) {
 TEST(OwnerDrawCtrlTest, TheThirtySecondPointIsRefusedWhileOtherSeamsTakePoints) {
   Overlay overlay;
   TwoSeams(overlay);
-  for (int32_t i = 0; i < COwnerDrawCtrl::kMaxCtrlPoints; ++i) ASSERT_EQ(overlay.AddCtrlPoint({200, 10 + i * 20}), 1) << i;
+  for (int32_t i = 0; i < COwnerDrawCtrl::kMaxCtrlPoints; ++i)
+    ASSERT_EQ(overlay.AddCtrlPoint({200, 10 + i * 20}), 1) << i;
   EXPECT_TRUE(overlay.messages.empty());
   EXPECT_EQ(overlay.AddCtrlPoint({200, 700}), -1);
   EXPECT_EQ(overlay.messages, std::vector<int32_t>{229});
@@ -136,7 +137,8 @@ TEST(OwnerDrawCtrlTest, TriplesAfterAddMoveAndRemoval) {
   EXPECT_EQ(triple(1), (std::vector<POINT>{kNone, kNone, kNone}));
   EXPECT_EQ(overlay.HaveCtrlPoint(), 0);
 
-  for (_QIMPOINT p : {_QIMPOINT{200, 100}, _QIMPOINT{210, 400}, _QIMPOINT{220, 700}}) ASSERT_EQ(overlay.AddCtrlPoint(p), 1);
+  for (_QIMPOINT p : {_QIMPOINT{200, 100}, _QIMPOINT{210, 400}, _QIMPOINT{220, 700}})
+    ASSERT_EQ(overlay.AddCtrlPoint(p), 1);
   ASSERT_EQ(overlay.DelCtrlPoint({210, 400}), 1);  // the next point moves into the gap
   EXPECT_EQ(triple(1), (std::vector<POINT>{{220, 700}, {220, 700}, {200, 100}}));
   ASSERT_EQ(overlay.DelCtrlPoint({220, 700}), 1);  // the last one
@@ -146,7 +148,8 @@ TEST(OwnerDrawCtrlTest, TriplesAfterAddMoveAndRemoval) {
   EXPECT_EQ(overlay.DelCtrlPoint({300, 300}), 0);  // nothing there
 
   overlay.SetCurrent(1);
-  for (_QIMPOINT p : {_QIMPOINT{600, 200}, _QIMPOINT{700, 210}, _QIMPOINT{800, 220}}) ASSERT_EQ(overlay.AddCtrlPoint(p), 1);
+  for (_QIMPOINT p : {_QIMPOINT{600, 200}, _QIMPOINT{700, 210}, _QIMPOINT{800, 220}})
+    ASSERT_EQ(overlay.AddCtrlPoint(p), 1);
   ASSERT_EQ(overlay.DelCtrlPoint({700, 210}), 1);
   EXPECT_EQ(triple(1), (std::vector<POINT>{{800, 220}, {600, 200}, {800, 220}}));
   ASSERT_EQ(overlay.DelCtrlPoint({800, 220}), 1);

@@ -34,7 +34,9 @@ void ByteWriter::U32(uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) bytes_.push_back(uint8_t(v >> shift));
 }
 
-void ByteWriter::F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
+void ByteWriter::F32(float v) {
+  U32(std::bit_cast<uint32_t>(v));
+}
 
 void ByteWriter::Bytes(const void* data, size_t count) {
   if (count == 0) return;
@@ -62,7 +64,9 @@ size_t ByteWriter::Begin(std::string_view type) {
   return start;
 }
 
-void ByteWriter::End(size_t start) { PatchU32(start, uint32_t(bytes_.size() - start)); }
+void ByteWriter::End(size_t start) {
+  PatchU32(start, uint32_t(bytes_.size() - start));
+}
 
 void ByteWriter::PatchU32(size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes_[at + size_t(i)] = uint8_t(v >> (24 - 8 * i));

@@ -34,7 +34,9 @@ struct TrackPlan {
   uint32_t chunkOffset;
 };
 
-void FullAtomHeader(ByteWriter& w, uint32_t flags = 0) { w.U32(flags); }
+void FullAtomHeader(ByteWriter& w, uint32_t flags = 0) {
+  w.U32(flags);
+}
 
 void MovieHeader(ByteWriter& w, uint32_t created, uint32_t nextTrackId) {
   const size_t at = w.Begin("mvhd");
@@ -43,7 +45,7 @@ void MovieHeader(ByteWriter& w, uint32_t created, uint32_t nextTrackId) {
   w.U32(created);
   w.U32(kVRTimeScale);
   w.U32(kVRDuration);
-  w.Fixed(1.0);  // preferred rate
+  w.Fixed(1.0);   // preferred rate
   w.U16(0x0100);  // preferred volume
   w.Zeros(10);
   w.UnityMatrix();
@@ -136,7 +138,7 @@ void VideoDescription(ByteWriter& w, const char* type, const char* compressor, u
   w.U16(0);  // version
   w.U16(0);  // revision
   w.Type("appl");
-  w.U32(0);      // temporal quality
+  w.U32(0);        // temporal quality
   w.U32(quality);  // spatial
   w.U16(uint16_t(width));
   w.U16(uint16_t(height));
@@ -166,13 +168,21 @@ void SampleTable(ByteWriter& w, const TrackPlan& t, const MovieLayout& layout) {
   FullAtomHeader(w);
   w.U32(1);
   switch (t.sample) {
-    case Sample::kJpeg: VideoDescription(w, "jpeg", "Photo - JPEG", kHighQuality, t.width, t.height, 24); break;
+    case Sample::kJpeg:
+      VideoDescription(w, "jpeg", "Photo - JPEG", kHighQuality, t.width, t.height, 24);
+      break;
     case Sample::kGraphics:
       VideoDescription(w, "smc ", "Graphics", kLosslessQuality, t.width, t.height, 8);
       break;
-    case Sample::kPanoV2: PlainDescription(w, "pano", {}); break;
-    case Sample::kPanoV1: PlainDescription(w, "pano", layout.panoDescription); break;
-    case Sample::kVR: PlainDescription(w, "qtvr", layout.vrWorld); break;
+    case Sample::kPanoV2:
+      PlainDescription(w, "pano", {});
+      break;
+    case Sample::kPanoV1:
+      PlainDescription(w, "pano", layout.panoDescription);
+      break;
+    case Sample::kVR:
+      PlainDescription(w, "qtvr", layout.vrWorld);
+      break;
   }
   w.End(stsd);
 
@@ -280,24 +290,81 @@ std::vector<uint8_t> MovieAtom(const MovieLayout& layout, uint32_t mdatDataOffse
   std::vector<TrackPlan> tracks;
   if (layout.version == 1) {
     // The panorama track is the one shown; it names its scene and hot-spot tracks itself.
-    tracks.push_back({ids.pano, kTrackEnabled, viewWidth, viewHeight, "STpn", "Panorama", kVRTimeScale, kVRDuration,
-                      1.0, Sample::kPanoV1, {}, {uint32_t(layout.panoSample.size())}, kVRDuration, panoOffset});
+    tracks.push_back({ids.pano,
+                      kTrackEnabled,
+                      viewWidth,
+                      viewHeight,
+                      "STpn",
+                      "Panorama",
+                      kVRTimeScale,
+                      kVRDuration,
+                      1.0,
+                      Sample::kPanoV1,
+                      {},
+                      {uint32_t(layout.panoSample.size())},
+                      kVRDuration,
+                      panoOffset});
   } else {
-    tracks.push_back({ids.vr, kTrackEnabled, viewWidth, viewHeight, "qtvr", "QTVR", kVRTimeScale, kVRDuration, 1.0,
-                      Sample::kVR, {{"pano", ids.pano}}, {uint32_t(layout.nodeSample.size())}, kVRDuration,
+    tracks.push_back({ids.vr,
+                      kTrackEnabled,
+                      viewWidth,
+                      viewHeight,
+                      "qtvr",
+                      "QTVR",
+                      kVRTimeScale,
+                      kVRDuration,
+                      1.0,
+                      Sample::kVR,
+                      {{"pano", ids.pano}},
+                      {uint32_t(layout.nodeSample.size())},
+                      kVRDuration,
                       nodeOffset});
     std::vector<std::pair<const char*, uint32_t>> panoRefs{{"imgt", ids.image}};
     if (hotSpots) panoRefs.push_back({"hott", ids.hotSpots});
-    tracks.push_back({ids.pano, kTrackEnabled, 0, 0, "pano", "Panorama", kVRTimeScale, kVRDuration, 1.0,
-                      Sample::kPanoV2, panoRefs, {uint32_t(layout.panoSample.size())}, kVRDuration, panoOffset});
+    tracks.push_back({ids.pano,
+                      kTrackEnabled,
+                      0,
+                      0,
+                      "pano",
+                      "Panorama",
+                      kVRTimeScale,
+                      kVRDuration,
+                      1.0,
+                      Sample::kPanoV2,
+                      panoRefs,
+                      {uint32_t(layout.panoSample.size())},
+                      kVRDuration,
+                      panoOffset});
   }
-  tracks.push_back({ids.image, kTrackDisabled, layout.tileWidth, layout.tileHeight, "vide", "Panorama image",
-                    kTileTimeScale, tileDuration, rate, Sample::kJpeg, {}, layout.tileSizes, kTileDuration,
+  tracks.push_back({ids.image,
+                    kTrackDisabled,
+                    layout.tileWidth,
+                    layout.tileHeight,
+                    "vide",
+                    "Panorama image",
+                    kTileTimeScale,
+                    tileDuration,
+                    rate,
+                    Sample::kJpeg,
+                    {},
+                    layout.tileSizes,
+                    kTileDuration,
                     mdatDataOffset});
   if (hotSpots) {
-    tracks.push_back({ids.hotSpots, kTrackDisabled, layout.hotSpotTileWidth, layout.hotSpotTileHeight, "vide",
-                      "Hot spots", kTileTimeScale, tileDuration, rate, Sample::kGraphics, {},
-                      layout.hotSpotTileSizes, kTileDuration, hotSpotOffset});
+    tracks.push_back({ids.hotSpots,
+                      kTrackDisabled,
+                      layout.hotSpotTileWidth,
+                      layout.hotSpotTileHeight,
+                      "vide",
+                      "Hot spots",
+                      kTileTimeScale,
+                      tileDuration,
+                      rate,
+                      Sample::kGraphics,
+                      {},
+                      layout.hotSpotTileSizes,
+                      kTileDuration,
+                      hotSpotOffset});
   }
 
   ByteWriter w;

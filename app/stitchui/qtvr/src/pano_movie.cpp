@@ -93,7 +93,9 @@ bool CopyAll(int from, TempFile& to) {
   }
 }
 
-uint32_t Now1904() { return uint32_t(uint64_t(std::time(nullptr)) + kSecondsFrom1904To1970); }
+uint32_t Now1904() {
+  return uint32_t(uint64_t(std::time(nullptr)) + kSecondsFrom1904To1970);
+}
 
 bool FitsStrips(int32_t width, int32_t height, ptrdiff_t stride, ptrdiff_t bytesPerPixel) {
   const int32_t tileHeight = height / kTileCount;
@@ -182,9 +184,9 @@ int32_t WritePanoramaMovie(const PanoramaImage& image, const std::string& destin
   const int32_t hotSpotHeight = layout.hotSpotTileHeight * kTileCount;
   if (options.version == 1) {
     const TrackIds ids = TrackIdsOf(1, hotSpots != nullptr);
-    layout.panoDescription = PanoDescriptionV1(geometry, {ids.image, ids.hotSpots, image.width,
-                                                          layout.tileHeight * kTileCount, layout.hotSpotTileWidth,
-                                                          hotSpotHeight});
+    layout.panoDescription = PanoDescriptionV1(
+        geometry,
+        {ids.image, ids.hotSpots, image.width, layout.tileHeight * kTileCount, layout.hotSpotTileWidth, hotSpotHeight});
     layout.panoSample = PanoSampleV1(geometry);
   } else {
     layout.panoSample =
@@ -205,9 +207,9 @@ int32_t WritePanoramaMovie(const PanoramaImage& image, const std::string& destin
   ByteWriter mdatHeader;
   mdatHeader.U32(uint32_t(mdatData + 8));
   mdatHeader.Type("mdat");
-  if (!movie.Write(ftyp) || !movie.Write(MovieAtom(layout, uint32_t(dataOffset))) ||
-      !movie.Write(mdatHeader.Data()) || !CopyAll(tiles.Fd(), movie) || !movie.Write(layout.panoSample) ||
-      !movie.Write(layout.nodeSample) || !movie.Commit(destination)) {
+  if (!movie.Write(ftyp) || !movie.Write(MovieAtom(layout, uint32_t(dataOffset))) || !movie.Write(mdatHeader.Data()) ||
+      !CopyAll(tiles.Fd(), movie) || !movie.Write(layout.panoSample) || !movie.Write(layout.nodeSample) ||
+      !movie.Commit(destination)) {
     return kIoErr;
   }
   return kNoErr;

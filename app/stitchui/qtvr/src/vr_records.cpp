@@ -49,12 +49,12 @@ QTAtom HotSpot(uint8_t id) {
   info.U16(kMinorVersion);
   info.Type("url ");
   info.U32(kNameAtom);
-  info.U32(0);         // no comment
-  info.Zeros(3 * 4);   // the player's cursors
-  info.Zeros(3 * 4);   // best pan, tilt and field of view: the player's
-  info.Zeros(2 * 4);   // best view centre
-  info.Zeros(4 * 2);   // rectangle
-  info.U32(0);         // flags
+  info.U32(0);        // no comment
+  info.Zeros(3 * 4);  // the player's cursors
+  info.Zeros(3 * 4);  // best pan, tilt and field of view: the player's
+  info.Zeros(2 * 4);  // best view centre
+  info.Zeros(4 * 2);  // rectangle
+  info.U32(0);        // flags
   info.Zeros(2 * 4);
 
   const std::string name = "Hot Spot Index " + std::to_string(id);
@@ -89,7 +89,7 @@ std::vector<uint8_t> PanoSample(const PanoGeometry& geometry, int32_t imageWidth
   ByteWriter w;
   w.U16(kMajorVersion);
   w.U16(kMinorVersion);
-  w.U32(1);  // image track: the first 'imgt' reference
+  w.U32(1);                 // image track: the first 'imgt' reference
   w.U32(hotSpots ? 1 : 0);  // hot-spot track: the first 'hott' reference
   w.F32(geometry.minPan);
   w.F32(geometry.maxPan);

@@ -5,9 +5,15 @@
 
 namespace qtvr::test {
 
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint16_t U16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-float F32(const uint8_t* p) { return std::bit_cast<float>(U32(p)); }
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+uint16_t U16(const uint8_t* p) {
+  return uint16_t(p[0] << 8 | p[1]);
+}
+float F32(const uint8_t* p) {
+  return std::bit_cast<float>(U32(p));
+}
 std::string Code(uint32_t v) {
   return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
 }
@@ -25,7 +31,9 @@ std::vector<MovieAtom> ReadAtoms(const std::vector<uint8_t>& bytes) {
   return atoms;
 }
 
-std::vector<MovieAtom> Children(const MovieAtom& atom) { return ReadAtoms(atom.payload); }
+std::vector<MovieAtom> Children(const MovieAtom& atom) {
+  return ReadAtoms(atom.payload);
+}
 
 MovieAtom Find(const std::vector<MovieAtom>& atoms, std::initializer_list<std::string_view> path) {
   std::vector<MovieAtom> level = atoms;

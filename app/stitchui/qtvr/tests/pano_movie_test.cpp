@@ -143,9 +143,15 @@ TEST_F(PanoMovieTest, EachVersionHoldsItsTracksAndControllerType) {
     std::vector<TrackCase> tracks;
   };
   const std::vector<Case> cases = {
-      {2, false, "qtvr",
-       {{"qtvr", 1, 0xF, {{"pano", 2}}, "qtvr"}, {"pano", 2, 0xF, {{"imgt", 3}}, "pano"}, {"vide", 3, 0xE, {}, "jpeg"}}},
-      {2, true, "qtvr",
+      {2,
+       false,
+       "qtvr",
+       {{"qtvr", 1, 0xF, {{"pano", 2}}, "qtvr"},
+        {"pano", 2, 0xF, {{"imgt", 3}}, "pano"},
+        {"vide", 3, 0xE, {}, "jpeg"}}},
+      {2,
+       true,
+       "qtvr",
        {{"qtvr", 1, 0xF, {{"pano", 2}}, "qtvr"},
         {"pano", 2, 0xF, {{"imgt", 3}, {"hott", 4}}, "pano"},
         {"vide", 3, 0xE, {}, "jpeg"},
@@ -314,7 +320,7 @@ TEST_F(PanoMovieTest, VersionOneDescribesThePanoramaInItsSampleDescriptionAndHea
     EXPECT_EQ(test::U32(d), kPanoDescriptionV1Size);
     EXPECT_EQ(test::Code(test::U32(d + 4)), "pano");
     d += 16;
-    EXPECT_EQ(test::U16(d), 0);      // version 0.0
+    EXPECT_EQ(test::U16(d), 0);  // version 0.0
     EXPECT_EQ(test::U16(d + 2), 0);
     EXPECT_EQ(test::U32(d + 4), 2u);  // scene track
     EXPECT_EQ(test::U32(d + 8), 0u);  // no low-resolution scene

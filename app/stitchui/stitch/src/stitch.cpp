@@ -35,7 +35,9 @@ constexpr int32_t kMsgNoMatch = 260;
 // the photo did not fit in memory.
 constexpr long kOpenFileMissing = -40;
 constexpr long kOpenFileError = -21;
-bool IsMemoryOpenError(long code) { return code == -14 || code == -13 || code == -11 || code == -10; }
+bool IsMemoryOpenError(long code) {
+  return code == -14 || code == -13 || code == -11 || code == -10;
+}
 
 // The stage of phases 3, 4 and 5: the bar's value at the engine's 0 and the share of the bar
 // one engine stage covers.
@@ -49,12 +51,16 @@ struct StageTable {
   int32_t firstBase;
   double firstRatio;
   // (upper bound of the shown percent, base, ratio) to pick when the engine starts a stage again.
-  struct Band { int32_t upTo; int32_t base; double ratio; } bands[3];
+  struct Band {
+    int32_t upTo;
+    int32_t base;
+    double ratio;
+  } bands[3];
   int32_t bandCount;
 };
 constexpr StageTable kStageTables[3] = {
-    {0, 0.4, {{100, 40, 0.6}}, 1},                            // stitch
-    {0, 0.2, {{20, 20, 0.4}, {60, 60, 0.4}}, 2},               // load in three stages
+    {0, 0.4, {{100, 40, 0.6}}, 1},                               // stitch
+    {0, 0.2, {{20, 20, 0.4}, {60, 60, 0.4}}, 2},                 // load in three stages
     {0, 0.1, {{10, 10, 0.1}, {20, 20, 0.5}, {70, 70, 0.3}}, 3},  // automatic style
 };
 
@@ -94,9 +100,13 @@ void CopyPoints(const tagPOINT* from, POINT* to, size_t n) {
 
 CStitch::CStitch() = default;
 
-CStitch::~CStitch() { UninitStitch(); }
+CStitch::~CStitch() {
+  UninitStitch();
+}
 
-void CStitch::ShowMessage(int32_t id, uint32_t style) { QMessageBox(id, style); }
+void CStitch::ShowMessage(int32_t id, uint32_t style) {
+  QMessageBox(id, style);
+}
 
 void CStitch::ResetProgressStages() {
   for (Stage& stage : g_stages) stage = {};
@@ -106,9 +116,15 @@ int32_t CStitch::InitStitch(long lens, tagStitchStyle style, tagStitchOutputSize
   _FreeMemory();
   Zov_SetRectEmpty(&crop_);
   count_ = 0;
-  StitchCallbackTable table{this,     &CStitch::ShowProgressFunc, &CStitch::GetImageFunc,
-                            &CStitch::DeleteImageFunc, &CStitch::GetResultDIBFunc,
-                            &MemAlloc, &MemLock, &MemUnlock, &MemFree};
+  StitchCallbackTable table{this,
+                            &CStitch::ShowProgressFunc,
+                            &CStitch::GetImageFunc,
+                            &CStitch::DeleteImageFunc,
+                            &CStitch::GetResultDIBFunc,
+                            &MemAlloc,
+                            &MemLock,
+                            &MemUnlock,
+                            &MemFree};
   instance_ = PSCreateStitch(style, outputSize, lens, &table);
   if (!instance_) {
     ShowMessage(kMsgNoMemory, kMbIconError);
@@ -238,7 +254,7 @@ long CStitch::AddImages(const std::vector<std::string>& paths, const POINT* size
   if (code != StitchOk) return code;
 
   const int32_t total = count_ + added;
-  unsigned char (*allSlots)[1024] = new (std::nothrow) unsigned char[total][1024];
+  unsigned char(*allSlots)[1024] = new (std::nothrow) unsigned char[total][1024];
   tagPOINT* allSizes = new (std::nothrow) tagPOINT[total];
   if (!allSlots || !allSizes) {
     delete[] allSlots;
@@ -384,8 +400,8 @@ int32_t CStitch::Get3PairPoint(POINT cell, int32_t right, POINT out[6]) {
 int32_t CStitch::AutoMatch(POINT cell, int32_t right, double zoom, POINT* given, POINT* matched) {
   if (!given || !matched) return 0;
   tagPOINT engineGiven{given->x, given->y}, engineMatched{matched->x, matched->y};
-  const long code = PSAutoMatch(instance_, {cell.x, cell.y}, static_cast<unsigned long>(right), zoom, &engineGiven,
-                                &engineMatched);
+  const long code =
+      PSAutoMatch(instance_, {cell.x, cell.y}, static_cast<unsigned long>(right), zoom, &engineGiven, &engineMatched);
   if (code != StitchOk) return 0;
   *matched = {engineMatched.x, engineMatched.y};
   return 1;
@@ -397,8 +413,8 @@ DIBHandle CStitch::AdjustPath(POINT cell, int32_t right, POINT* points, int32_t 
   tagPOINT enginePoints[3];
   CopyPoints(points, enginePoints, 3);
   long accepted = ok ? *ok : 0;
-  const long code = PSAdjustPath(instance_, {cell.x, cell.y}, static_cast<unsigned long>(right), enginePoints,
-                                 trial, ok ? &accepted : nullptr, reinterpret_cast<void**>(seamPath), &result_);
+  const long code = PSAdjustPath(instance_, {cell.x, cell.y}, static_cast<unsigned long>(right), enginePoints, trial,
+                                 ok ? &accepted : nullptr, reinterpret_cast<void**>(seamPath), &result_);
   if (ok) *ok = static_cast<int32_t>(accepted);
   // A trial routes the seam only; the result field still holds an older picture.
   if (code != StitchOk || trial) return nullptr;
@@ -473,9 +489,12 @@ void CStitch::_HandleError(long code) {
   }
   lastOpenError_ = 0;
   if (code == StitchCancelled) return;
-  if (code == StitchErrArgument) ShowMessage(kMsgNoMemory, kMbIconError);
-  else if (code == StitchErrNoLayout) ShowMessage(kMsgNoMatch, kMbIconError);
-  else ShowMessage(kMsgStitchFailed, kMbIconError);
+  if (code == StitchErrArgument)
+    ShowMessage(kMsgNoMemory, kMbIconError);
+  else if (code == StitchErrNoLayout)
+    ShowMessage(kMsgNoMatch, kMbIconError);
+  else
+    ShowMessage(kMsgStitchFailed, kMbIconError);
 }
 
 void CStitch::ShowProgressFunc(long percent, int* cancel, void* user) {
@@ -490,8 +509,8 @@ void CStitch::ShowProgressFunc(long percent, int* cancel, void* user) {
       shown = self->autoOrderFollows_ ? static_cast<int32_t>(0.9 * static_cast<double>(p)) : static_cast<int32_t>(p);
       break;
     case kPhaseOrder:
-      shown = self->autoOrderFollows_ ? static_cast<int32_t>(90 + 0.1 * static_cast<double>(p))
-                                      : static_cast<int32_t>(p);
+      shown =
+          self->autoOrderFollows_ ? static_cast<int32_t>(90 + 0.1 * static_cast<double>(p)) : static_cast<int32_t>(p);
       break;
     case kPhaseFineTune:
       shown = static_cast<int32_t>(p);

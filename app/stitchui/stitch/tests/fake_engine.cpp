@@ -56,7 +56,9 @@ char** MakeResult() {
 
 }  // namespace
 
-FakeEngine& Fake() { return g_fake; }
+FakeEngine& Fake() {
+  return g_fake;
+}
 
 int FakeEngine::CallCount(const std::string& name) const {
   return static_cast<int>(std::count(calls.begin(), calls.end(), name));
@@ -77,9 +79,13 @@ StitchHandle PSCreateStitch(tagStitchStyle, tagStitchOutputSize size, long, Stit
   return reinterpret_cast<StitchHandle>(&g_instance);
 }
 
-void PSReleaseStitch(StitchHandle) { g_fake.calls.push_back("PSReleaseStitch"); }
+void PSReleaseStitch(StitchHandle) {
+  g_fake.calls.push_back("PSReleaseStitch");
+}
 
-void PSReleaseResultDIB(StitchHandle) { g_fake.calls.push_back("PSReleaseResultDIB"); }
+void PSReleaseResultDIB(StitchHandle) {
+  g_fake.calls.push_back("PSReleaseResultDIB");
+}
 
 long PSLoadImages(StitchHandle, long n, unsigned char paths[][1024], tagPOINT*) {
   long code = Enter("PSLoadImages");
@@ -120,8 +126,8 @@ long PSAutoOrder(StitchHandle, unsigned char paths[][1024], long* cols, long* ro
   return 0;
 }
 
-long PSAutoStitch(StitchHandle, long, long*, long*, unsigned char[][1024], DIBHandle* result, tagRECT**,
-                  long*, unsigned short***, long*, tagRECT* crop) {
+long PSAutoStitch(StitchHandle, long, long*, long*, unsigned char[][1024], DIBHandle* result, tagRECT**, long*,
+                  unsigned short***, long*, tagRECT* crop) {
   const long code = Enter("PSAutoStitch");
   if (code != 0) return code;
   *result = MakeResult();
@@ -129,14 +135,14 @@ long PSAutoStitch(StitchHandle, long, long*, long*, unsigned char[][1024], DIBHa
   return 0;
 }
 
-long PSAutoStitchBySpecifiedBrightness(StitchHandle, long, tagPOINT*, long*, long*, unsigned char[][1024],
-                                       DIBHandle*, tagRECT**, long*, unsigned short***, long*, tagRECT*) {
+long PSAutoStitchBySpecifiedBrightness(StitchHandle, long, tagPOINT*, long*, long*, unsigned char[][1024], DIBHandle*,
+                                       tagRECT**, long*, unsigned short***, long*, tagRECT*) {
   return Enter("PSAutoStitchBySpecifiedBrightness");
 }
 
 long PSAutoStyleStitch(StitchHandle, long, tagPOINT*, long* cols, long* rows, unsigned char paths[][1024],
-                       tagStitchStyle* style, DIBHandle* result, tagRECT* crop, tagRECT**, long*,
-                       unsigned short***, long*) {
+                       tagStitchStyle* style, DIBHandle* result, tagRECT* crop, tagRECT**, long*, unsigned short***,
+                       long*) {
   const long code = Enter("PSAutoStyleStitch");
   if (code != 0) return code;
   g_fake.loaded.clear();
@@ -160,7 +166,9 @@ long PSGetUnmatchedPairs(StitchHandle, long* pairs, long capacity) {
   return n;
 }
 
-long PSGetBestPoints(StitchHandle, tagPOINT, unsigned long, tagPOINT*) { return Enter("PSGetBestPoints"); }
+long PSGetBestPoints(StitchHandle, tagPOINT, unsigned long, tagPOINT*) {
+  return Enter("PSGetBestPoints");
+}
 
 long PSGetBestPointsEx(StitchHandle, tagPOINT, unsigned long, tagPOINT*, long*) {
   return Enter("PSGetBestPointsEx");
@@ -184,8 +192,7 @@ long PSFineTuneEx(StitchHandle, tagPOINT*, long, tagPOINT, unsigned long, DIBHan
   return Enter("PSFineTuneEx");
 }
 
-long PSAdjustPath(StitchHandle, tagPOINT, unsigned long, tagPOINT*, long trial, long* ok, void**,
-                  DIBHandle* result) {
+long PSAdjustPath(StitchHandle, tagPOINT, unsigned long, tagPOINT*, long trial, long* ok, void**, DIBHandle* result) {
   const long code = Enter("PSAdjustPath");
   if (code != 0) return code;
   *ok = 1;

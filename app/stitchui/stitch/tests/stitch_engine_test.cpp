@@ -36,7 +36,9 @@ std::vector<POINT> SizesOf(const std::vector<std::string>& paths) {
   return sizes;
 }
 
-std::string Base(const std::string& path) { return path.substr(path.size() - 11, 7); }
+std::string Base(const std::string& path) {
+  return path.substr(path.size() - 11, 7);
+}
 
 class StitchEngineTest : public ::testing::Test {
  protected:
@@ -50,7 +52,8 @@ TEST_F(StitchEngineTest, AutomaticOrderOfShuffledSlope) {
   QuietStitch stitch;
   ASSERT_EQ(stitch.InitStitch(0, STITCH_HORIZONTAL, OUTPUT_FULL), 1);
   std::vector<std::string> paths;
-  for (const char* name : {"image04", "image01", "image05", "image02", "image03"}) paths.push_back(Photo("slope", name));
+  for (const char* name : {"image04", "image01", "image05", "image02", "image03"})
+    paths.push_back(Photo("slope", name));
   const std::vector<POINT> sizes = SizesOf(paths);
   long rows = 0, columns = 0;
   ASSERT_EQ(stitch.LoadImages(paths, sizes.data(), 1, &rows, &columns, 0), 1);

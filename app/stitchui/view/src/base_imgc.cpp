@@ -5,11 +5,15 @@
 namespace {
 
 // Adds one half and truncates toward zero, whatever the sign.
-int32_t RoundHalfUpTruncated(double value) { return int32_t(value + 0.5); }
+int32_t RoundHalfUpTruncated(double value) {
+  return int32_t(value + 0.5);
+}
 
 }  // namespace
 
-CBaseImgc::~CBaseImgc() { Clear(); }
+CBaseImgc::~CBaseImgc() {
+  Clear();
+}
 
 int32_t CBaseImgc::HitTest(_QIMPOINT point) {
   qim::Picture* picture = overlay_ ? overlay_->GetPicture() : nullptr;

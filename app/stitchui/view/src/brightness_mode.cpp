@@ -107,8 +107,10 @@ void CViewPanoramaPanel::PreviewAdjustment(int32_t& value, int32_t position) {
 void CViewPanoramaPanel::DoBrightnessContrast(int32_t preview) {
   if (!imgc_) return;
   const qim::BrightnessToolRecord record{int16_t(brightness_), int16_t(contrast_), 0};
-  if (preview) imgc_->PreviewTool(qim::kToolBrightness, &record);
-  else if (brightness_ != 0 || contrast_ != 0) imgc_->ApplyTool(qim::kToolBrightness, &record);
+  if (preview)
+    imgc_->PreviewTool(qim::kToolBrightness, &record);
+  else if (brightness_ != 0 || contrast_ != 0)
+    imgc_->ApplyTool(qim::kToolBrightness, &record);
 }
 
 void CViewPanoramaPanel::EndBrighten(int32_t apply) {

@@ -5,7 +5,9 @@
 
 namespace stitchui {
 
-CropMaskPart* CropMaskPart::Copy() const { return new CropMaskPart(*this); }
+CropMaskPart* CropMaskPart::Copy() const {
+  return new CropMaskPart(*this);
+}
 
 namespace {
 
@@ -21,8 +23,12 @@ void PaintBorder(qim::render::PaintContext& context, qim::Element&, const qim::R
 
 void RegisterCropMaskKinds() {
   static const bool registered = [] {
-    qim::RegisterLayoutTag({"cropshade", [] { return qim::Ref<qim::Element>(qim::MakeRef<CropMaskPart>(kKindCropShade)); }, {}, nullptr});
-    qim::RegisterLayoutTag({"cropborder", [] { return qim::Ref<qim::Element>(qim::MakeRef<CropMaskPart>(kKindCropBorder)); }, {}, nullptr});
+    qim::RegisterLayoutTag(
+        {"cropshade", [] { return qim::Ref<qim::Element>(qim::MakeRef<CropMaskPart>(kKindCropShade)); }, {}, nullptr});
+    qim::RegisterLayoutTag({"cropborder",
+                            [] { return qim::Ref<qim::Element>(qim::MakeRef<CropMaskPart>(kKindCropBorder)); },
+                            {},
+                            nullptr});
     qim::render::Renderer::RegisterPainter(kKindCropShade, &PaintShade);
     qim::render::Renderer::RegisterPainter(kKindCropBorder, &PaintBorder);
     return true;

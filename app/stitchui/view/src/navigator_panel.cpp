@@ -4,9 +4,13 @@
 
 #include "app/shared/rect32.h"
 
-CNavigatorPanel::CNavigatorPanel(qim::Panel* outer) : outer_(outer) { Init(); }
+CNavigatorPanel::CNavigatorPanel(qim::Panel* outer) : outer_(outer) {
+  Init();
+}
 
-CNavigatorPanel::~CNavigatorPanel() { box_.EndCrop(nullptr); }
+CNavigatorPanel::~CNavigatorPanel() {
+  box_.EndCrop(nullptr);
+}
 
 void CNavigatorPanel::Init() {
   if (!outer_) return;
@@ -45,8 +49,8 @@ void CNavigatorPanel::Update() {
       const int32_t innerWidth = int32_t(picture_->Width() * scale + 1) + i.left + i.right;
       const int32_t innerHeight = int32_t(picture_->Height() * scale + 1) + i.top + i.bottom;
       frame_->SetLocalSize({innerWidth, innerHeight});
-      outer_->SetLocalSize({std::max(innerWidth + o.left + o.right, kMinSide),
-                            std::max(innerHeight + o.top + o.bottom, kMinSide)});
+      outer_->SetLocalSize(
+          {std::max(innerWidth + o.left + o.right, kMinSide), std::max(innerHeight + o.top + o.bottom, kMinSide)});
     }
   } else {
     overview_->SetPicture(nullptr);
@@ -69,7 +73,9 @@ void CNavigatorPanel::SetNavigatorBoxRect(const SRect32& rect) {
   box_.LockCropSize();
 }
 
-void CNavigatorPanel::GetNavigatorBoxRect(SRect32& rect) const { box_.GetCropRect(rect); }
+void CNavigatorPanel::GetNavigatorBoxRect(SRect32& rect) const {
+  box_.GetCropRect(rect);
+}
 
 void CNavigatorPanel::FollowView(const qim::ImageControl& view, const qim::Picture& picture) {
   const qim::Size size = view.GetSize();

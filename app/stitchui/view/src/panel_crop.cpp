@@ -18,9 +18,13 @@ constexpr const char* kBorderNames[4] = {"crop_top", "crop_left", "crop_right", 
 constexpr int32_t kHandleCursors[9] = {130, 128, 131, 129, 132, 129, 131, 128, 130};
 enum { kTop = 0, kLeft = 1, kRight = 2, kBottom = 3 };
 
-bool Contains(const SRect32& r, qim::Point p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Contains(const SRect32& r, qim::Point p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
-SRect32 Square(int32_t x, int32_t y, int32_t d) { return {x - d, y - d, x + d, y + d}; }
+SRect32 Square(int32_t x, int32_t y, int32_t d) {
+  return {x - d, y - d, x + d, y + d};
+}
 
 qim::Ref<qim::Panel> LoadLayout(const char* name) {
   CQUVQimApp* app = CQUVQimApp::s_QimApp;
@@ -29,7 +33,9 @@ qim::Ref<qim::Panel> LoadLayout(const char* name) {
 
 }  // namespace
 
-CPanelCrop::~CPanelCrop() { UnInitUI(); }
+CPanelCrop::~CPanelCrop() {
+  UnInitUI();
+}
 
 int32_t CPanelCrop::BeginCrop(qim::ImageControl* control, SRect32 crop) {
   if (!control) return 0;
@@ -49,7 +55,9 @@ void CPanelCrop::EndCrop(SRect32* out) {
   UnInitUI();
 }
 
-bool CPanelCrop::Dragging() const { return mask_ && qim::GetCapture() == mask_.get(); }
+bool CPanelCrop::Dragging() const {
+  return mask_ && qim::GetCapture() == mask_.get();
+}
 
 int32_t CPanelCrop::GetCropRect(SRect32& out) const {
   out = Dragging() ? CropFromView() : cropRect_;
@@ -224,8 +232,10 @@ int32_t CPanelCrop::GetCursorIndex(qim::Point point) const {
 void CPanelCrop::UpdateCursor(int32_t index) const {
   if (!cursorSwitch_) return;
   qim::Application& app = qim::Application::Get();
-  if (index >= 0 && index <= 8) app.SetResourceCursor(kHandleCursors[index]);
-  else if (locked_) app.SetThemeCursor(qim::kCursorArrow);
+  if (index >= 0 && index <= 8)
+    app.SetResourceCursor(kHandleCursors[index]);
+  else if (locked_)
+    app.SetThemeCursor(qim::kCursorArrow);
 }
 
 void CPanelCrop::Notify() const {
@@ -310,8 +320,10 @@ void CPanelCrop::CropBegin(qim::Point point) {
   if (qim::GetCapture() != mask_.get()) qim::SetCapture(mask_.get());
   hit_ = GetCursorIndex(point);
   UpdateCursor(hit_);
-  if (hit_ != kHitNone) startRect_ = viewRect_;
-  else startRect_ = viewRect_ = {};
+  if (hit_ != kHitNone)
+    startRect_ = viewRect_;
+  else
+    startRect_ = viewRect_ = {};
   dragStart_ = point;
 }
 

@@ -33,7 +33,8 @@ std::string PartnerFileName(const std::string& folder) {
   // A saved picture is never written over: a taken name gets "_1", "_2" ... before ".JPG".
   std::string path = folder + "/" + stem + ".JPG";
   struct stat info {};
-  for (int32_t n = 1; ::lstat(path.c_str(), &info) == 0; ++n) path = folder + "/" + stem + "_" + std::to_string(n) + ".JPG";
+  for (int32_t n = 1; ::lstat(path.c_str(), &info) == 0; ++n)
+    path = folder + "/" + stem + "_" + std::to_string(n) + ".JPG";
   return path;
 }
 
@@ -68,4 +69,3 @@ bool IsWebAddress(std::string_view address) {
   }
   return false;
 }
-

@@ -204,7 +204,8 @@ qim::Picture* CViewPanoramaPanel::DoStraighten(qim::Picture* picture, double sca
   SRect32 bounds{int32_t(minX), int32_t(minY), int32_t(maxX), int32_t(maxY)};
   // Exactly the scaled size, centred on the turned picture.
   const int32_t outWidth = int32_t(w * scaleX + 0.5), outHeight = int32_t(h * scaleY + 0.5);
-  Zov_InflateRect(&bounds, (outWidth - (bounds.right - bounds.left)) / 2, (outHeight - (bounds.bottom - bounds.top)) / 2);
+  Zov_InflateRect(&bounds, (outWidth - (bounds.right - bounds.left)) / 2,
+                  (outHeight - (bounds.bottom - bounds.top)) / 2);
   bounds.right = bounds.left + outWidth;
   bounds.bottom = bounds.top + outHeight;
   PEMatrix::Offset(m, -bounds.left, -bounds.top);
@@ -263,8 +264,10 @@ void CViewPanoramaPanel::UpdateStraightenUI() {
     std::snprintf(text, sizeof text, "%.1f", double(float(straightenIndex_) * 0.1f));
     angle->SetTextA(text);
   }
-  if (qim::Element* left = straightenPopup_->Find("butn_left", true)) left->Enable(straightenIndex_ > -kStraightenLimit);
-  if (qim::Element* right = straightenPopup_->Find("butn_right", true)) right->Enable(straightenIndex_ < kStraightenLimit);
+  if (qim::Element* left = straightenPopup_->Find("butn_left", true))
+    left->Enable(straightenIndex_ > -kStraightenLimit);
+  if (qim::Element* right = straightenPopup_->Find("butn_right", true))
+    right->Enable(straightenIndex_ < kStraightenLimit);
 }
 
 void CViewPanoramaPanel::SetStraightenIndex(int32_t index) {

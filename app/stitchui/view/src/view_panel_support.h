@@ -26,8 +26,12 @@ inline bool IsScrollEvent(int32_t code) {
   return code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack;
 }
 
-inline bool IsPopupClosed(int32_t code) { return code == qim::kEventPopupClosed || code == qim::kEventPopupClosedHigh; }
+inline bool IsPopupClosed(int32_t code) {
+  return code == qim::kEventPopupClosed || code == qim::kEventPopupClosedHigh;
+}
 
-inline void* AsUserData(CViewPanoramaPanel* panel) { return static_cast<CQUVQimCallbackMap*>(panel); }
+inline void* AsUserData(CViewPanoramaPanel* panel) {
+  return static_cast<CQUVQimCallbackMap*>(panel);
+}
 
 }  // namespace result_view

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include "app/edit/export/main_save_flow.h"
 #include "app/shared/rect32.h"
 #include "app/shell/framework/layout_utils.h"
@@ -143,7 +142,9 @@ void CViewPanoramaPanel::ActiveSelf() {
   if (startOver_) startOver_->SetTimer(kStartOverTimer);
 }
 
-void CViewPanoramaPanel::DeactiveSelf() { COptionPanel::DeactiveSelf(); }
+void CViewPanoramaPanel::DeactiveSelf() {
+  COptionPanel::DeactiveSelf();
+}
 
 // --- commands and messages ---
 
@@ -203,16 +204,20 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
     case qim::kMsgKeyRepeat: {
       if (qim::GetCapture()) return 0;
       if (message == qim::kMsgKeyDown && word == 0x1b) {
-        if (straightenMode_) EndStraighten(0);
-        else EndBrighten(0);
+        if (straightenMode_)
+          EndStraighten(0);
+        else
+          EndBrighten(0);
       } else if (word == 0x3d && (lparam & qim::kModifierCommand)) {
         ButnZoominProc(zoomBar_.ZoomIn(), qim::kEventClick, nullptr);
         handled = 1;
       } else if (message == qim::kMsgKeyDown && word == 0x0d) {
         if (fullScreen_ && !fullScreen_->IsEnabled()) {
           // A mode is on: Return applies it.
-          if (straightenMode_) EndStraighten(1);
-          else if (brightenMode_) EndBrighten(1);
+          if (straightenMode_)
+            EndStraighten(1);
+          else if (brightenMode_)
+            EndBrighten(1);
         } else {
           HideTips(GetPanel());
           ButnFullScrProc(fullScreen_, qim::kEventClick, nullptr);
@@ -228,9 +233,12 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
       if (front && front->GetClass() < 5) return 0;
       handled = 1;
       const int16_t delta = int16_t(word);
-      if (delta > 0 && CanZoomIn()) StepZoom(CZoomBar::kStep);
-      else if (delta <= 0 && CanZoomOut()) StepZoom(-CZoomBar::kStep);
-      else return 0;
+      if (delta > 0 && CanZoomIn())
+        StepZoom(CZoomBar::kStep);
+      else if (delta <= 0 && CanZoomOut())
+        StepZoom(-CZoomBar::kStep);
+      else
+        return 0;
       Refresh();
       UpdateBtnsState();
       Mac_SendMouseEventToWindow(MainWindow());
@@ -253,8 +261,10 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
 
 int32_t CViewPanoramaPanel::ChckCropProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;
-  if (cropMode_) EndCrop();
-  else BeginCrop(0);
+  if (cropMode_)
+    EndCrop();
+  else
+    BeginCrop(0);
   return 0;
 }
 
@@ -271,11 +281,21 @@ void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
   UpdateBtnsState();
 }
 
-int32_t CViewPanoramaPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
-int32_t CViewPanoramaPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
-int32_t CViewPanoramaPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
-int32_t CViewPanoramaPanel::ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
-int32_t CViewPanoramaPanel::ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
+int32_t CViewPanoramaPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
+  return zoomBar_.OnZoomOut(e, code);
+}
+int32_t CViewPanoramaPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
+  return zoomBar_.OnZoomIn(e, code);
+}
+int32_t CViewPanoramaPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
+  return zoomBar_.OnSlider(code, data);
+}
+int32_t CViewPanoramaPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
+  return zoomBar_.OnFitIn(code);
+}
+int32_t CViewPanoramaPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
+  return zoomBar_.OnActualSize(code);
+}
 
 int32_t CViewPanoramaPanel::ButnFullScrProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_ || picture_->LayerCount() == 0) return 0;
@@ -301,8 +321,10 @@ int32_t CViewPanoramaPanel::ButnEditProc(qim::Element*, int32_t code, void*) {
   const bool vertical = type == PANO_VERTICAL || (type == PANO_TILE && g_pMainFrame->m_bPortrait);
   const int32_t step = vertical ? OP_EDIT_V : OP_EDIT;
   g_pMainFrame->ActivateOptionPanel(step);
-  if (auto* taker = g_pMainFrame->StepAs<IResultPictureTaker>(step)) taker->SetPict(picture);
-  else FreeResultPict(picture);
+  if (auto* taker = g_pMainFrame->StepAs<IResultPictureTaker>(step))
+    taker->SetPict(picture);
+  else
+    FreeResultPict(picture);
   return 0;
 }
 
@@ -358,8 +380,10 @@ int32_t CViewPanoramaPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
   if (g_pMainFrame->SetupPrinter(width < height ? 1 : 0)) {
     if (qim::Picture* picture = GetResultPict()) {
       g_pMainFrame->ActivateOptionPanel(OP_PRINT);
-      if (auto* taker = g_pMainFrame->StepAs<IResultPictureTaker>(OP_PRINT)) taker->SetPict(picture);
-      else FreeResultPict(picture);
+      if (auto* taker = g_pMainFrame->StepAs<IResultPictureTaker>(OP_PRINT))
+        taker->SetPict(picture);
+      else
+        FreeResultPict(picture);
     } else {
       QMessageBox(kMsgUnreadable, kMbIconError);
     }
@@ -417,7 +441,9 @@ int32_t CViewPanoramaPanel::ButnBackProc(qim::Element*, int32_t code, void*) {
   g_pMainFrame->SetStatusText(loading.c_str(), 0);
   ShowProgress(loading.c_str(), MainWindow(), 1);
   const int32_t type = g_pMainFrame->GetPanoramaType();
-  const int32_t step = type == PANO_VERTICAL ? OP_ADJUSTORDER_V : type == PANO_TILE ? OP_ADJUSTORDER_TILE : OP_ADJUSTORDER;
+  const int32_t step = type == PANO_VERTICAL ? OP_ADJUSTORDER_V
+                       : type == PANO_TILE   ? OP_ADJUSTORDER_TILE
+                                             : OP_ADJUSTORDER;
   auto* arrangement = g_pMainFrame->StepAs<IArrangementStep>(step);
   if (!arrangement) {
     HideProgress();
@@ -532,7 +558,9 @@ int32_t CViewPanoramaPanel::WriteToOrgFile(DIBHandle dib) {
   return 0;
 }
 
-void CViewPanoramaPanel::SetCropRect(const SRect32& rect) { cropRect_ = autoCropRect_ = rect; }
+void CViewPanoramaPanel::SetCropRect(const SRect32& rect) {
+  cropRect_ = autoCropRect_ = rect;
+}
 
 int32_t CViewPanoramaPanel::SetStitchPict(int32_t fromResultFile) {
   std::string& path = fromResultFile ? resultPath_ : tempPath_;
@@ -620,7 +648,9 @@ void CViewPanoramaPanel::FreeResultPict(qim::Picture* picture) {
 
 // --- zoom ---
 
-int32_t CViewPanoramaPanel::GetSliderPos() const { return zoomBar_.GetPos(); }
+int32_t CViewPanoramaPanel::GetSliderPos() const {
+  return zoomBar_.GetPos();
+}
 
 void CViewPanoramaPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
@@ -634,9 +664,15 @@ void CViewPanoramaPanel::DoScroll(int32_t position) {
   crop_.Relayout();
 }
 
-bool CViewPanoramaPanel::CanZoomIn() const { return zoomBar_.CanZoomIn(); }
-bool CViewPanoramaPanel::CanZoomOut() const { return zoomBar_.CanZoomOut(); }
-bool CViewPanoramaPanel::CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
+bool CViewPanoramaPanel::CanZoomIn() const {
+  return zoomBar_.CanZoomIn();
+}
+bool CViewPanoramaPanel::CanZoomOut() const {
+  return zoomBar_.CanZoomOut();
+}
+bool CViewPanoramaPanel::CanZoom1v1() const {
+  return zoomBar_.CanZoom1v1();
+}
 
 void CViewPanoramaPanel::UpdateNavigator() {
   if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
@@ -693,8 +729,8 @@ void CViewPanoramaPanel::UpdateBtnsState() {
   const bool on = picture_ != nullptr && !mode;
   zoomBar_.UpdateButtons(on);
   if (navigator_) navigator_->Show(on && CanZoomOut() ? 1 : 0, 1);
-  for (qim::Element* element : {static_cast<qim::Element*>(cropCheck_), fullScreen_, save_, startOver_, print_, edit_,
-                                order_, partner_})
+  for (qim::Element* element :
+       {static_cast<qim::Element*>(cropCheck_), fullScreen_, save_, startOver_, print_, edit_, order_, partner_})
     EnableElement(element, !mode && (on || element == startOver_));
   EnableElement(back_, !mode && canBack_ != 0);
   EnableElement(manual_, !mode && canBack_ != 0);

@@ -22,25 +22,27 @@ TEST(BaseImgcTest, ConversionsAddOneHalfAndTruncateTowardZero) {
     bool toView;
   };
   const Case cases[] = {
-      {1, 1, {0, 0}, {7, 3}, {7, 3}, true},
-      {1, 1, {0, 0}, {7, 3}, {7, 3}, false},
-      {1, 1, {0, 0}, {-3, 0}, {-2, 0}, false},  // -3 + 0.5 = -2.5: the half moves negatives
-      {1, 2, {0, 0}, {3, 3}, {2, 2}, true},     // 1.5 + 0.5 = 2.0
-      {1, 2, {0, 0}, {-3, 0}, {-1, 0}, true},   // -1.5 + 0.5 = -1.0
-      {1, 2, {0, 0}, {-1, 0}, {0, 0}, true},    // -0.5 + 0.5 = 0
+      {1, 1, {0, 0}, {7, 3}, {7, 3}, true},     {1, 1, {0, 0}, {7, 3}, {7, 3}, false},
+      {1, 1, {0, 0}, {-3, 0}, {-2, 0}, false},   // -3 + 0.5 = -2.5: the half moves negatives
+      {1, 2, {0, 0}, {3, 3}, {2, 2}, true},      // 1.5 + 0.5 = 2.0
+      {1, 2, {0, 0}, {-3, 0}, {-1, 0}, true},    // -1.5 + 0.5 = -1.0
+      {1, 2, {0, 0}, {-1, 0}, {0, 0}, true},     // -0.5 + 0.5 = 0
       {1, 10, {0, 0}, {-17, 0}, {-1, 0}, true},  // -1.7 + 0.5 = -1.2: -1
-      {3, 2, {10, 0}, {5, 0}, {-2, 0}, true},   // 7.5 + 0.5 = 8, less the origin
-      {3, 2, {10, 0}, {-2, 0}, {5, 0}, false},  // (-2 + 10) x 2 / 3 + 0.5 = 5.83
-      {2, 1, {0, 4}, {0, -9}, {0, -2}, false},  // (-9 + 4) / 2 + 0.5 = -2.0
+      {3, 2, {10, 0}, {5, 0}, {-2, 0}, true},    // 7.5 + 0.5 = 8, less the origin
+      {3, 2, {10, 0}, {-2, 0}, {5, 0}, false},   // (-2 + 10) x 2 / 3 + 0.5 = 5.83
+      {2, 1, {0, 4}, {0, -9}, {0, -2}, false},   // (-9 + 4) / 2 + 0.5 = -2.0
   };
   for (const Case& c : cases) {
     Overlay overlay;
     overlay.SetZoom(c.num, c.den);
     overlay.SetOrg(c.origin);
     _QIMPOINT p = c.in;
-    if (c.toView) overlay.PtPict2View(&p, 1);
-    else overlay.PtView2Pict(&p, 1);
-    EXPECT_EQ(p, c.out) << c.num << "/" << c.den << " " << c.in.x << "," << c.in.y << (c.toView ? " to view" : " to picture");
+    if (c.toView)
+      overlay.PtPict2View(&p, 1);
+    else
+      overlay.PtView2Pict(&p, 1);
+    EXPECT_EQ(p, c.out) << c.num << "/" << c.den << " " << c.in.x << "," << c.in.y
+                        << (c.toView ? " to view" : " to picture");
   }
   Overlay overlay;
   overlay.PtPict2View(nullptr, 3);

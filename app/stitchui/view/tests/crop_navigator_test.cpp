@@ -72,7 +72,7 @@ TEST_F(CropToolTest, TheCursorShowsTheHandleUnderTheMouse) {
     int32_t cursor;
   };
   const Case cases[] = {
-      {{100, 50}, 130}, {{400, 50}, 128}, {{699, 50}, 131}, {{100, 200}, 129},
+      {{100, 50}, 130},  {{400, 50}, 128},  {{699, 50}, 131},  {{100, 200}, 129},
       {{699, 200}, 129}, {{100, 349}, 131}, {{400, 349}, 128}, {{699, 349}, 130},
   };
   qim::Element& root = *view->GetPanel()->GetRoot();

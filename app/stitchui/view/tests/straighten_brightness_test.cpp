@@ -104,9 +104,9 @@ TEST_F(StraightenTest, PreviewIsReducedToALongerSideOf1024) {
     EXPECT_EQ(lines->GetOpacity(), 228);
     ASSERT_NE(lines->GetMask(), nullptr);
     const qim::Layer* mask = lines->GetMask();
-    EXPECT_EQ(mask->Pixels()[0], 255);                    // a line at the tile's corner
+    EXPECT_EQ(mask->Pixels()[0], 255);                       // a line at the tile's corner
     EXPECT_EQ(mask->Pixels()[10 * mask->Stride() + 10], 0);  // white inside the tile: clear
-    Click(Named(view, "chck"));  // cleared: nothing applied
+    Click(Named(view, "chck"));                              // cleared: nothing applied
     EXPECT_FALSE(view->IsStraightening());
     EXPECT_EQ(view->GetCurrentPict(), picture);
     EXPECT_EQ(view->GetStraightenPreview(), nullptr);

@@ -63,8 +63,7 @@ TEST_F(ResultViewTest, SliderPositionsGiveTheirZoom) {
     view->DoScroll(c.position);
     EXPECT_EQ(view->GetZoom().numerator, c.numerator) << c.width << " at " << c.position;
     EXPECT_EQ(view->GetZoom().denominator, 1000);
-    EXPECT_EQ(view->GetImgc()->GetZoomDiv().numerator * 1000 / view->GetImgc()->GetZoomDiv().denominator,
-              c.numerator)
+    EXPECT_EQ(view->GetImgc()->GetZoomDiv().numerator * 1000 / view->GetImgc()->GetZoomDiv().denominator, c.numerator)
         << c.width << " at " << c.position;
     EXPECT_EQ(ZoomText(view), c.text);
   }
@@ -140,12 +139,10 @@ TEST_F(ResultViewTest, WheelAndKeysWithAndWithoutABoxInFront) {
     int32_t handled, position;
   };
   const Case cases[] = {
-      {qim::kMsgWheel, 120, 1, 1, 125},
-      {qim::kMsgWheel, 120, 1, 1, 250},
-      {qim::kMsgWheel, -120, 1, 1, 125},
-      {qim::kMsgWheel, 120, 0, 0, 125},  // the horizontal axis
-      {qim::kMsgKeyDown, 27, 0, 0, 125},  // Escape: no mode to end
-      {qim::kMsgKeyDown, 0x0d, 0, 1, 125},  // Return: full screen
+      {qim::kMsgWheel, 120, 1, 1, 125},    {qim::kMsgWheel, 120, 1, 1, 250},
+      {qim::kMsgWheel, -120, 1, 1, 125},   {qim::kMsgWheel, 120, 0, 0, 125},  // the horizontal axis
+      {qim::kMsgKeyDown, 27, 0, 0, 125},                                      // Escape: no mode to end
+      {qim::kMsgKeyDown, 0x0d, 0, 1, 125},                                    // Return: full screen
   };
   for (const Case& c : cases) {
     int32_t handled = -1;
@@ -315,9 +312,15 @@ TEST_F(ResultViewTest, PartnerServiceSavesIntoDocumentsAndAsksBeforeOpeningTheSi
 
 TEST(PartnerAddressTest, OnlyWebAddressesAreOpened) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://photos.example.com/upload", true}, {"http://example.com", true}, {"HTTPS://EXAMPLE.COM", true},
-      {"https://", false}, {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-      {"ftp://example.com", false}, {"", false}, {" https://example.com", false},
+      {"https://photos.example.com/upload", true},
+      {"http://example.com", true},
+      {"HTTPS://EXAMPLE.COM", true},
+      {"https://", false},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.com", false},
+      {"", false},
+      {" https://example.com", false},
   };
   for (const auto& [address, opened] : cases) EXPECT_EQ(IsWebAddress(address), opened) << address;
 }
@@ -365,7 +368,10 @@ TEST_F(ResultViewTest, UnwritableTemporaryFolderIsReported) {
 namespace {
 
 // Stands in for the arrangement and edit steps the view hands over to.
-class StandInStep : public CQUVQimCallbackMap, public COptionPanel, public IArrangementStep, public IResultPictureTaker {
+class StandInStep : public CQUVQimCallbackMap,
+                    public COptionPanel,
+                    public IArrangementStep,
+                    public IResultPictureTaker {
  public:
   StandInStep(qim::Panel* parent, int32_t rebuilds) : COptionPanel(parent, "placeholder.aui"), rebuilds_(rebuilds) {}
   ~StandInStep() override {

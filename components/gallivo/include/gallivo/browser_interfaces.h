@@ -14,15 +14,24 @@ class Panel;
 namespace Tarvel {
 
 // {4E515697-227F-46D7-9685-2642CF3AFE09}
-inline constexpr TVL_GUID CLSID_TvlBrowserComponent = {0x4E515697, 0x227F, 0x46D7, {0x96, 0x85, 0x26, 0x42, 0xCF, 0x3A, 0xFE, 0x09}};
-inline constexpr TVL_GUID IID_ITvlBrowserComponent = {0xCF64BBC8, 0xF3EE, 0x44FC, {0xAB, 0xE3, 0x9A, 0xA2, 0xE3, 0xC2, 0x09, 0xD0}};
-inline constexpr TVL_GUID IID_ITvlBrowserInterFunction = {0x7747FEA6, 0xF400, 0x43D2, {0x90, 0x6E, 0x3A, 0xB5, 0x8D, 0x98, 0x53, 0x9F}};
-inline constexpr TVL_GUID IID_ITvlDisplayManager2 = {0xFA4C2BEF, 0x23F2, 0x435A, {0xB8, 0xB2, 0xB9, 0xAD, 0x47, 0x8E, 0x18, 0xD8}};
-inline constexpr TVL_GUID IID_ITvlPreview = {0xBB42A06A, 0xFB9A, 0x46D9, {0xB4, 0x44, 0x90, 0xDF, 0x20, 0xC9, 0x80, 0x9E}};
-inline constexpr TVL_GUID IID_ITvlAssociateSelector = {0x0C698FDD, 0x6509, 0x41CE, {0x86, 0x11, 0xEE, 0x79, 0x0E, 0x3F, 0xE2, 0x07}};
-inline constexpr TVL_GUID IID_ITvlRatingService = {0xCB429D15, 0xBDED, 0x4018, {0xA0, 0x50, 0x52, 0x20, 0x6E, 0xE1, 0xFD, 0x07}};
-inline constexpr TVL_GUID IID_ITvlLibraryService2 = {0x0D84C892, 0xECE5, 0x4660, {0xAA, 0x8E, 0x95, 0x3F, 0x39, 0xB7, 0xB5, 0xE4}};
-inline constexpr TVL_GUID IID_ITvlLibraryService3 = {0x87F5EB62, 0xEBB2, 0x4ECF, {0xA8, 0xAD, 0xDA, 0xA6, 0x56, 0x65, 0x80, 0x3B}};
+inline constexpr TVL_GUID CLSID_TvlBrowserComponent = {
+    0x4E515697, 0x227F, 0x46D7, {0x96, 0x85, 0x26, 0x42, 0xCF, 0x3A, 0xFE, 0x09}};
+inline constexpr TVL_GUID IID_ITvlBrowserComponent = {
+    0xCF64BBC8, 0xF3EE, 0x44FC, {0xAB, 0xE3, 0x9A, 0xA2, 0xE3, 0xC2, 0x09, 0xD0}};
+inline constexpr TVL_GUID IID_ITvlBrowserInterFunction = {
+    0x7747FEA6, 0xF400, 0x43D2, {0x90, 0x6E, 0x3A, 0xB5, 0x8D, 0x98, 0x53, 0x9F}};
+inline constexpr TVL_GUID IID_ITvlDisplayManager2 = {
+    0xFA4C2BEF, 0x23F2, 0x435A, {0xB8, 0xB2, 0xB9, 0xAD, 0x47, 0x8E, 0x18, 0xD8}};
+inline constexpr TVL_GUID IID_ITvlPreview = {
+    0xBB42A06A, 0xFB9A, 0x46D9, {0xB4, 0x44, 0x90, 0xDF, 0x20, 0xC9, 0x80, 0x9E}};
+inline constexpr TVL_GUID IID_ITvlAssociateSelector = {
+    0x0C698FDD, 0x6509, 0x41CE, {0x86, 0x11, 0xEE, 0x79, 0x0E, 0x3F, 0xE2, 0x07}};
+inline constexpr TVL_GUID IID_ITvlRatingService = {
+    0xCB429D15, 0xBDED, 0x4018, {0xA0, 0x50, 0x52, 0x20, 0x6E, 0xE1, 0xFD, 0x07}};
+inline constexpr TVL_GUID IID_ITvlLibraryService2 = {
+    0x0D84C892, 0xECE5, 0x4660, {0xAA, 0x8E, 0x95, 0x3F, 0x39, 0xB7, 0xB5, 0xE4}};
+inline constexpr TVL_GUID IID_ITvlLibraryService3 = {
+    0x87F5EB62, 0xEBB2, 0x4ECF, {0xA8, 0xAD, 0xDA, 0xA6, 0x56, 0x65, 0x80, 0x3B}};
 
 // Events the service subscribes to.
 inline constexpr uint32_t TVL_EVENT_FILE_CHANGED = 32;
@@ -63,8 +72,10 @@ public:
 template <class Base>
 class TvlReservedSlots<Base, 0> : public Base {};
 
-#define TVL_RESERVED_SLOT(n) \
-    virtual TvlResult ReservedSlot##n() { return TVL_E_NOINTERFACE; }
+#define TVL_RESERVED_SLOT(n)              \
+    virtual TvlResult ReservedSlot##n() { \
+        return TVL_E_NOINTERFACE;         \
+    }
 
 class ITvlDropTarget : public ITvlUnknown {};
 
@@ -88,8 +99,10 @@ public:
 
 class ITvlFramework : public ITvlUnknown {
 public:
-    virtual TvlResult SendEvent(uint32_t eventId, uint32_t code, int32_t value, ITvlEventParam* param) = 0;  // 3
-    virtual TvlResult PostEvent(uint32_t eventId, uint32_t code, int32_t value, ITvlEventParam* param) = 0;  // 4
+    virtual TvlResult SendEvent(uint32_t eventId, uint32_t code, int32_t value,
+                                ITvlEventParam* param) = 0;  // 3
+    virtual TvlResult PostEvent(uint32_t eventId, uint32_t code, int32_t value,
+                                ITvlEventParam* param) = 0;  // 4
     TVL_RESERVED_SLOT(5)
     TVL_RESERVED_SLOT(6)
     TVL_RESERVED_SLOT(7)
@@ -119,13 +132,14 @@ public:
 class ITvlAssociateSelector : public ITvlUnknown {
 public:
     virtual TvlResult RegisterSelectCallback(BrowserSelectCallback callback, void* user) = 0;  // 3
-    virtual TvlResult SelectFiles(const char16_t* path, int32_t value) = 0;                       // 4
+    virtual TvlResult SelectFiles(const char16_t* path, int32_t value) = 0;                    // 4
 };
 
 class ITvlRatingService : public TvlReservedSlots<ITvlUnknown, 3> {
 public:
-    virtual TvlResult SetRating(TVL_RATING_TYPE2 rating, const int32_t* fileIds, int32_t count) = 0;  // 6
-    virtual TvlResult GetRating(int32_t fileId) = 0;                                                  // 7
+    virtual TvlResult SetRating(TVL_RATING_TYPE2 rating, const int32_t* fileIds,
+                                int32_t count) = 0;   // 6
+    virtual TvlResult GetRating(int32_t fileId) = 0;  // 7
 };
 
 class ITvlLibraryService2 : public TvlReservedSlots<ITvlUnknown, 15> {
@@ -143,7 +157,8 @@ public:
     TVL_RESERVED_SLOT(28)
     TVL_RESERVED_SLOT(29)
     TVL_RESERVED_SLOT(30)
-    virtual TvlResult GetFileId(const char16_t* path) = 0;  // 31: 0 when the file is not in the library
+    virtual TvlResult GetFileId(
+        const char16_t* path) = 0;  // 31: 0 when the file is not in the library
 };
 
 class ITvlLibraryService3 : public TvlReservedSlots<ITvlUnknown, 38> {
@@ -158,16 +173,17 @@ public:
 
 class ITvlBrowserComponent : public ITvlUnknown {
 public:
-    virtual TvlResult Initialize(BrowserInitRecord* record) = 0;               // 3
-    virtual TvlResult Uninitialize() = 0;                                      // 4
-    virtual TvlResult Show(int32_t show, int32_t, int32_t) = 0;                // 5
+    virtual TvlResult Initialize(BrowserInitRecord* record) = 0;  // 3
+    virtual TvlResult Uninitialize() = 0;                         // 4
+    virtual TvlResult Show(int32_t show, int32_t, int32_t) = 0;   // 5
     TVL_RESERVED_SLOT(6)
     virtual TvlResult GetFramework(ITvlFramework** out) = 0;  // 7
     TVL_RESERVED_SLOT(8)
     TVL_RESERVED_SLOT(9)
     TVL_RESERVED_SLOT(10)
     TVL_RESERVED_SLOT(11)
-    virtual TvlResult SetDisplayDbClickRoute(int32_t, BrowserDbClickRoute route, void* user) = 0;  // 12
+    virtual TvlResult SetDisplayDbClickRoute(int32_t, BrowserDbClickRoute route,
+                                             void* user) = 0;  // 12
     TVL_RESERVED_SLOT(13)
     virtual TvlResult GetEnumerator(int32_t kind, ITvlEnumerator** out) = 0;  // 14
     virtual TvlResult AfterShow() = 0;                                        // 15

@@ -16,7 +16,8 @@ using Tarvel::TvlResult;
 
 // The class and the interface share one identifier.
 // {EE9A37B4-C370-4D94-AD66-D96F4AC1F861}
-inline constexpr Tarvel::TVL_GUID IID_IPlaudo = {0xEE9A37B4, 0xC370, 0x4D94, {0xAD, 0x66, 0xD9, 0x6F, 0x4A, 0xC1, 0xF8, 0x61}};
+inline constexpr Tarvel::TVL_GUID IID_IPlaudo = {
+    0xEE9A37B4, 0xC370, 0x4D94, {0xAD, 0x66, 0xD9, 0x6F, 0x4A, 0xC1, 0xF8, 0x61}};
 inline constexpr Tarvel::TVL_GUID CLSID_Plaudo = IID_IPlaudo;
 
 struct ThumbnailSize {
@@ -34,9 +35,10 @@ public:
     virtual TvlResult UnInitEngine(ITvlFrameWork* framework) = 0;
     // out receives a picture fitted into `size` (one reference for the caller), or null with
     // the result 0 when the movie has no usable frame.
-    virtual TvlResult LoadThumbnail(qim::Picture** out, const char16_t* path, const ThumbnailSize* size) = 0;
-    virtual TvlResult OpenFile(const char16_t* path, void* window, void* bundle, void* parentWindow, long* error,
-                               long flags) = 0;
+    virtual TvlResult LoadThumbnail(qim::Picture** out, const char16_t* path,
+                                    const ThumbnailSize* size) = 0;
+    virtual TvlResult OpenFile(const char16_t* path, void* window, void* bundle, void* parentWindow,
+                               long* error, long flags) = 0;
     virtual TvlResult Play() = 0;
     virtual TvlResult Stop() = 0;
     virtual TvlResult Resume() = 0;

@@ -12,14 +12,16 @@
 
 namespace Tarvel {
 
-using MyDllGetClassObjectProc = TvlResult (*)(const TVL_GUID& classId, const TVL_GUID& interfaceId, void** out);
+using MyDllGetClassObjectProc = TvlResult (*)(const TVL_GUID& classId, const TVL_GUID& interfaceId,
+                                              void** out);
 using MyDllCanUnloadNowProc = TvlResult (*)();
 
 // Creates a T for the class `classId` when it names `ownClass`: the new object takes a
 // reference, answers the interface, and lets its own reference go, so on success the caller
 // holds the only one and on failure nothing is left alive. Nothing is thrown.
 template <class T>
-TvlResult CreateTvlObject(const TVL_GUID& ownClass, const TVL_GUID& classId, const TVL_GUID& interfaceId, void** out) {
+TvlResult CreateTvlObject(const TVL_GUID& ownClass, const TVL_GUID& classId,
+                          const TVL_GUID& interfaceId, void** out) {
     if (!(classId == ownClass)) return TVL_E_NOINTERFACE;
     T* object = nullptr;
     try {

@@ -34,6 +34,7 @@ inline constexpr TvlResult TVL_E_NOFUNCTOR = static_cast<TvlResult>(0x81000003u)
 inline constexpr TvlResult TVL_E_FAIL = static_cast<TvlResult>(0x80000008u);
 
 // {FE15F6EB-1E69-4568-9111-3FB8FACBAAF9}
-inline constexpr TVL_GUID IID_ITvlUnknown = {0xFE15F6EB, 0x1E69, 0x4568, {0x91, 0x11, 0x3F, 0xB8, 0xFA, 0xCB, 0xAA, 0xF9}};
+inline constexpr TVL_GUID IID_ITvlUnknown = {
+    0xFE15F6EB, 0x1E69, 0x4568, {0x91, 0x11, 0x3F, 0xB8, 0xFA, 0xCB, 0xAA, 0xF9}};
 
 }  // namespace Tarvel

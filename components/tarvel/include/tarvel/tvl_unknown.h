@@ -78,11 +78,15 @@ private:
 };
 
 // Slots 0 to 2 of a component class, forwarded to its CTvlUnknown part.
-#define TVL_FORWARD_UNKNOWN                                                                          \
-    Tarvel::TvlResult AddRef() override { return DefaultAddRef(); }                                  \
-    Tarvel::TvlResult Release() override { return DefaultRelease(); }                                \
-    Tarvel::TvlResult QueryInterface(const Tarvel::TVL_GUID& iid, void** out) override {             \
-        return DefaultQueryInterface(iid, out);                                                      \
+#define TVL_FORWARD_UNKNOWN                                                              \
+    Tarvel::TvlResult AddRef() override {                                                \
+        return DefaultAddRef();                                                          \
+    }                                                                                    \
+    Tarvel::TvlResult Release() override {                                               \
+        return DefaultRelease();                                                         \
+    }                                                                                    \
+    Tarvel::TvlResult QueryInterface(const Tarvel::TVL_GUID& iid, void** out) override { \
+        return DefaultQueryInterface(iid, out);                                          \
     }
 
 // Holds at most one reference.
@@ -115,7 +119,8 @@ private:
 // The DefaultQueryInterface of a component class: `self` answers its own interface id and
 // IID_ITvlUnknown, unknown ids fail before any null check.
 template <class Interface>
-TvlResult AnswerQueryInterface(Interface* self, const TVL_GUID& own, const TVL_GUID& iid, void** out) {
+TvlResult AnswerQueryInterface(Interface* self, const TVL_GUID& own, const TVL_GUID& iid,
+                               void** out) {
     if (!(iid == own) && !(iid == IID_ITvlUnknown)) return TVL_E_NOINTERFACE;
     if (!self || !out) return TVL_E_POINTER;
     *out = self;

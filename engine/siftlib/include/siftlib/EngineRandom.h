@@ -12,16 +12,14 @@ class EngineRandom {
 public:
     explicit EngineRandom(uint32_t seed) { Seed(seed); }
 
-    void Seed(uint32_t seed)
-    {
+    void Seed(uint32_t seed) {
         m_state = 0;
         Next();
         m_state += seed;
         Next();
     }
 
-    uint32_t Next()
-    {
+    uint32_t Next() {
         const uint64_t old = m_state;
         m_state = old * 6364136223846793005ULL + kIncrement;
         const auto xorshifted = static_cast<uint32_t>(((old >> 18u) ^ old) >> 27u);
@@ -37,4 +35,4 @@ private:
     uint64_t m_state = 0;
 };
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -24,8 +24,7 @@ public:
         : m_nCount(other.m_nCount),
           m_nSampleSize(other.m_nSampleSize),
           m_pData(other.m_pData),
-          m_random(other.m_random)
-    {
+          m_random(other.m_random) {
         if (other.m_pbInlier) {
             m_pbInlier = std::make_unique<bool[]>(static_cast<size_t>(m_nCount));
             std::copy_n(other.m_pbInlier.get(), m_nCount, m_pbInlier.get());
@@ -36,8 +35,7 @@ public:
     virtual ~CRansac() = default;
 
     // Borrows the items and gives every one a cleared inlier flag.
-    void SetData(int count, int sampleSize, T* data)
-    {
+    void SetData(int count, int sampleSize, T* data) {
         m_nCount = std::max(count, 0);
         m_nSampleSize = sampleSize;
         m_pData = data;
@@ -48,12 +46,10 @@ public:
     // m_pbInlier then marks. An item is an inlier when its Distance is
     // strictly below the threshold. Fails without sampling when there are
     // fewer items than one sample needs.
-    bool RansacRun(double threshold, double confidence, int maxIterations)
-    {
+    bool RansacRun(double threshold, double confidence, int maxIterations) {
         const int s = m_nSampleSize;
         const int n = m_nCount;
-        if (m_pData == nullptr || m_pbInlier == nullptr || s < 1 || n < s)
-            return false;
+        if (m_pData == nullptr || m_pbInlier == nullptr || s < 1 || n < s) return false;
 
         std::vector<int> drawn;
         std::vector<uint8_t> flags;
@@ -70,34 +66,28 @@ public:
         int limit = maxIterations;
         for (int i = 0; i < limit; ++i) {
             DrawSample(drawn, items);
-            if (!FitModel(s, items.data()))
-                continue;
+            if (!FitModel(s, items.data())) continue;
 
             int inliers = 0;
             for (int j = 0; j < n; ++j) {
                 flags[j] = threshold > Distance(m_pData[j]) ? 1 : 0;
                 inliers += flags[j];
             }
-            if (inliers <= best)
-                continue;
+            if (inliers <= best) continue;
 
             std::copy(flags.begin(), flags.end(), m_pbInlier.get());
             const double outlierRatio = 1.0 - static_cast<double>(inliers) / n;
             best = inliers;
-            if (outlierRatio < 1e-8)
-                break;
-            const double needed = std::log(1.0 - confidence) /
-                                  std::log(1.0 - std::pow(1.0 - outlierRatio, s));
-            if (limit > needed)
-                limit = static_cast<int>(needed + 1.0);
+            if (outlierRatio < 1e-8) break;
+            const double needed =
+                std::log(1.0 - confidence) / std::log(1.0 - std::pow(1.0 - outlierRatio, s));
+            if (limit > needed) limit = static_cast<int>(needed + 1.0);
         }
 
-        if (best < s)
-            return false;
+        if (best < s) return false;
         int collected = 0;
         for (int j = 0; j < n; ++j)
-            if (m_pbInlier[j])
-                items[collected++] = m_pData[j];
+            if (m_pbInlier[j]) items[collected++] = m_pData[j];
         return FitModel(collected, items.data());
     }
 
@@ -114,8 +104,7 @@ protected:
 
 private:
     // s distinct indices; a repeated index is drawn again.
-    void DrawSample(std::vector<int>& drawn, std::vector<T>& items)
-    {
+    void DrawSample(std::vector<int>& drawn, std::vector<T>& items) {
         const int s = m_nSampleSize;
         for (int k = 0; k < s; ++k) {
             int r;
@@ -128,4 +117,4 @@ private:
     }
 };
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -12,8 +12,7 @@ struct SIFTAffine {
     float ty = 0.0f;
 
     float Determinant() const { return a11 * a22 - a12 * a21; }
-    void Apply(float x, float y, float& outX, float& outY) const
-    {
+    void Apply(float x, float y, float& outX, float& outY) const {
         outX = a11 * x + a12 * y + tx;
         outY = a21 * x + a22 * y + ty;
     }
@@ -24,4 +23,4 @@ struct SIFTAffine {
     void decompose(float& rotation, float& scaleX, float& scaleY, float& shear) const;
 };
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -59,4 +59,4 @@ std::vector<KeypointMatch> FindCandidateMatches(const SIFTObject& first, const S
 int SIFTMatching(SIFTObject* first, SIFTObject* second, std::vector<tagSIFTPOINT>& points,
                  SIFTAffine* fitted = nullptr);
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -11,13 +11,13 @@ namespace tessaro {
 
 // Octaves and levels of one image's scale space.
 struct ScaleSpaceParam {
-    int32_t O = 0;         // number of octaves
-    int32_t S = 0;         // levels per octave
-    int32_t omin = 0;      // first octave (-1: the image is enlarged twice)
-    int32_t omax = 0;      // last octave; detection uses the octaves below it
-    int32_t smin = 0;      // lowest level index
-    int32_t smax = 0;      // highest level index
-    float sigma0 = 0.0f;   // base scale
+    int32_t O = 0;        // number of octaves
+    int32_t S = 0;        // levels per octave
+    int32_t omin = 0;     // first octave (-1: the image is enlarged twice)
+    int32_t omax = 0;     // last octave; detection uses the octaves below it
+    int32_t smin = 0;     // lowest level index
+    int32_t smax = 0;     // highest level index
+    float sigma0 = 0.0f;  // base scale
 };
 
 // One image's detector state. Created with its grey image, detected once
@@ -45,13 +45,14 @@ public:
     // Frees every scale-space buffer and the raw keypoints; keeps `keypoints`.
     void FreeBuffers();
 
-    std::vector<float> grayImage;   // width x height values in [0, 1]
+    std::vector<float> grayImage;  // width x height values in [0, 1]
     int32_t width = 0;
     int32_t height = 0;
     ScaleSpaceParam ssParam;
     std::vector<std::vector<float>> octaveLevels;  // per octave: smax - smin + 1 images
     std::vector<std::vector<float>> octaveDoGs;    // per octave: smax - smin images
-    std::vector<float> gradBuffer;  // (magnitude, angle) of levels smin+1 .. smax-2; smoothing scratch
+    std::vector<float>
+        gradBuffer;  // (magnitude, angle) of levels smin+1 .. smax-2; smoothing scratch
     std::vector<Keypoint> rawKeypoints;
     std::vector<std::unique_ptr<Keypoint>> keypoints;
     void* userData = nullptr;
@@ -67,4 +68,4 @@ int GetNormalizedGrayImg(SIFTObject* object, const _tagPixelArray* pixels);
 // -2 no memory, -3 the object was already detected.
 int SIFTDetecting(SIFTObject* object, int32_t start, int32_t end);
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -27,4 +27,4 @@ struct Keypoint {
 // Squared distance of two descriptors of `length` bytes each.
 int32_t DescriptorDistSquared(const uint8_t* a, const uint8_t* b, size_t length);
 
-} // namespace tessaro
+}  // namespace tessaro

@@ -76,11 +76,7 @@ typedef enum tagStitchOutputSize {
     OUTPUT_QUARTER = 2
 } tagStitchOutputSize;
 
-typedef enum STITCHLENS {
-    LENS_NORMAL = 0,
-    LENS_TELEPHOTO = 1,
-    LENS_WIDEANGLE = 2
-} STITCHLENS;
+typedef enum STITCHLENS { LENS_NORMAL = 0, LENS_TELEPHOTO = 1, LENS_WIDEANGLE = 2 } STITCHLENS;
 
 typedef enum STITCHMETHOD {
     METHOD_AUTO = 1,
@@ -105,8 +101,7 @@ TESSARO_API StitchHandle PSCreateStitch(tagStitchStyle style, tagStitchOutputSiz
 TESSARO_API void PSReleaseStitch(StitchHandle h);
 TESSARO_API void PSReleaseResultDIB(StitchHandle h);
 
-TESSARO_API long PSLoadImages(StitchHandle h, long n, unsigned char paths[][1024],
-                              tagPOINT* sizes);
+TESSARO_API long PSLoadImages(StitchHandle h, long n, unsigned char paths[][1024], tagPOINT* sizes);
 TESSARO_API long PSAppendImages(StitchHandle h, long n, unsigned char paths[][1024],
                                 tagPOINT* sizes);
 TESSARO_API long PSDeleteImages(StitchHandle h, long n, long* indices);
@@ -115,22 +110,20 @@ TESSARO_API long PSAdjustOrder(StitchHandle h, unsigned char paths[][1024]);
 TESSARO_API long PSAutoOrder(StitchHandle h, unsigned char paths[][1024], long* cols, long* rows,
                              long bReturnGrid, long maxCols, long maxRows);
 TESSARO_API long PSAutoStitch(StitchHandle h, long fill, long* cols, long* rows,
-                              unsigned char paths[][1024], DIBHandle* result,
-                              tagRECT** overlaps, long* overlapCount,
-                              unsigned short*** dividingPaths, long* dividingPathCount,
-                              tagRECT* crop);
+                              unsigned char paths[][1024], DIBHandle* result, tagRECT** overlaps,
+                              long* overlapCount, unsigned short*** dividingPaths,
+                              long* dividingPathCount, tagRECT* crop);
 TESSARO_API long PSAutoStitchBySpecifiedBrightness(StitchHandle h, long fill, tagPOINT* cell,
                                                    long* cols, long* rows,
-                                                   unsigned char paths[][1024],
-                                                   DIBHandle* result, tagRECT** overlaps,
-                                                   long* overlapCount,
+                                                   unsigned char paths[][1024], DIBHandle* result,
+                                                   tagRECT** overlaps, long* overlapCount,
                                                    unsigned short*** dividingPaths,
                                                    long* dividingPathCount, tagRECT* crop);
 TESSARO_API long PSAutoStyleStitch(StitchHandle h, long fill, tagPOINT* sizes, long* cols,
-                                   long* rows, unsigned char paths[][1024],
-                                   tagStitchStyle* style, DIBHandle* result, tagRECT* crop,
-                                   tagRECT** overlaps, long* overlapCount,
-                                   unsigned short*** dividingPaths, long* dividingPathCount);
+                                   long* rows, unsigned char paths[][1024], tagStitchStyle* style,
+                                   DIBHandle* result, tagRECT* crop, tagRECT** overlaps,
+                                   long* overlapCount, unsigned short*** dividingPaths,
+                                   long* dividingPathCount);
 
 TESSARO_API long PSGetBestPoints(StitchHandle h, tagPOINT cell, unsigned long bRight,
                                  tagPOINT* out);
@@ -138,17 +131,16 @@ TESSARO_API long PSGetBestPointsEx(StitchHandle h, tagPOINT cell, unsigned long 
                                    tagPOINT* out, long* outCount);
 TESSARO_API long PSAutoMatch(StitchHandle h, tagPOINT cell, unsigned long bRight, double zoom,
                              tagPOINT* pointInNeighbour, tagPOINT* pointInCell);
-TESSARO_API long PSFineTune(StitchHandle h, tagPOINT* pairs, tagPOINT cell,
-                            unsigned long bRight, DIBHandle* result, tagRECT** overlaps,
-                            long* overlapCount, unsigned short*** dividingPaths,
-                            long* dividingPathCount, tagRECT* crop);
+TESSARO_API long PSFineTune(StitchHandle h, tagPOINT* pairs, tagPOINT cell, unsigned long bRight,
+                            DIBHandle* result, tagRECT** overlaps, long* overlapCount,
+                            unsigned short*** dividingPaths, long* dividingPathCount,
+                            tagRECT* crop);
 TESSARO_API long PSFineTuneEx(StitchHandle h, tagPOINT* pairs, long n, tagPOINT cell,
                               unsigned long bRight, DIBHandle* result, tagRECT** overlaps,
                               long* overlapCount, unsigned short*** dividingPaths,
                               long* dividingPathCount, tagRECT* crop);
-TESSARO_API long PSAdjustPath(StitchHandle h, tagPOINT cell, unsigned long bRight,
-                              tagPOINT* points, long bCheckOnly, long* pAccepted, void** path,
-                              DIBHandle* result);
+TESSARO_API long PSAdjustPath(StitchHandle h, tagPOINT cell, unsigned long bRight, tagPOINT* points,
+                              long bCheckOnly, long* pAccepted, void** path, DIBHandle* result);
 
 // After a stitch: the neighbouring photos placed side by side from default twins because no
 // common detail was verified between them. Writes up to `capacity` pairs into `pairs` (two

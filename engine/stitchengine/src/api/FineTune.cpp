@@ -25,7 +25,8 @@ struct FineTuneDataMemo {
     std::vector<CStitchTransform> m_ptfLinks;  // right then down link of every element
 };
 
-void BackupForFineTune(const CStitchOptions& o, const PointTwinList& twins, FineTuneDataMemo& memo) {
+void BackupForFineTune(const CStitchOptions& o, const PointTwinList& twins,
+                       FineTuneDataMemo& memo) {
     memo.m_twin = twins;
     memo.m_camera = o.m_camera;
     const CStitchMatrix& m = o.m_matrix;
@@ -40,7 +41,8 @@ void ReturnOriginData(CStitchOptions& o, PointTwinList& twins, const FineTuneDat
     twins = memo.m_twin;
     o.m_camera = memo.m_camera;
     CStitchMatrix& m = o.m_matrix;
-    for (long i = 0; i < m.m_lLength && 2 * i + 1 < static_cast<long>(memo.m_ptfLinks.size()); ++i) {
+    for (long i = 0; i < m.m_lLength && 2 * i + 1 < static_cast<long>(memo.m_ptfLinks.size());
+         ++i) {
         m.m_pElements[i].m_tfRight = memo.m_ptfLinks[2 * i];
         m.m_pElements[i].m_tfDown = memo.m_ptfLinks[2 * i + 1];
     }
@@ -71,7 +73,8 @@ long FineTune(CStitchOptions* o, tagPOINT* pairs, long n, tagPOINT cell, unsigne
               unsigned short*** dividingPaths, long* dividingPathCount, tagRECT* crop) {
     CStitchMatrix& m = o->m_matrix;
     CStitchElement* e = m.GetElement(cell.x, cell.y);
-    const long neighbourCol = bRight ? (m.m_lStyle == STITCH_360 ? (cell.x + 1) % m.m_lCols : cell.x + 1) : cell.x;
+    const long neighbourCol =
+        bRight ? (m.m_lStyle == STITCH_360 ? (cell.x + 1) % m.m_lCols : cell.x + 1) : cell.x;
     if (!e || !m.GetElement(neighbourCol, bRight ? cell.y : cell.y + 1)) return StitchErrInput;
     for (long i = 0; i < 2 * n; ++i) {
         pairs[i].x = ToLevel(pairs[i].x, o->m_lWorkLevel);

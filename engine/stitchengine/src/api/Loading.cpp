@@ -35,8 +35,7 @@ long LoadImages(CStitchOptions* o, long n, unsigned char paths[][1024], tagPOINT
         if (o->m_camera.m_lLens == LENS_WIDEANGLE) {
             // 0 stays 0: an unknown focal length is left to calibration.
             o->m_camera.m_dFocalLength = o->m_camera.m_dFocalLength / 36.0 *
-                                         std::max(CStitchPyramid::m_lMaxW,
-                                                  CStitchPyramid::m_lMaxH);
+                                         std::max(CStitchPyramid::m_lMaxW, CStitchPyramid::m_lMaxH);
         }
         if (o->m_camera.m_lLens == LENS_TELEPHOTO) o->m_bTelephoto = 1;
         return 0;
@@ -60,8 +59,7 @@ long AppendImages(CStitchOptions* o, long n, unsigned char paths[][1024]) {
     }
     for (long i = 0; i < n; ++i) CopyPathSlot(elements[oldCount + i].m_szPath, paths[i]);
     // Elements behind the used ones (dropped by a stitch) go with the old array.
-    for (long i = oldCount; i < m.m_lLength; ++i)
-        DeleteMemoryForOneElement(o, &m.m_pElements[i]);
+    for (long i = oldCount; i < m.m_lLength; ++i) DeleteMemoryForOneElement(o, &m.m_pElements[i]);
     m.SetElements(std::move(elements), oldCount + n);
 
     if (CStitchOptions::ShowProgress(0)) return StitchCancelled;
@@ -105,8 +103,7 @@ long DeleteImages(CStitchOptions* o, long n, const long* indices) {
         else
             elements[next++] = std::move(m.m_pElements[i]);
     }
-    for (long i = m.m_lCount; i < m.m_lLength; ++i)
-        DeleteMemoryForOneElement(o, &m.m_pElements[i]);
+    for (long i = m.m_lCount; i < m.m_lLength; ++i) DeleteMemoryForOneElement(o, &m.m_pElements[i]);
     m.SetElements(std::move(elements), kept);
     m.m_lCount = kept;
     // An empty grid keeps its old columns and rows.
@@ -132,8 +129,7 @@ long AdjustOrder(CStitchOptions* o, unsigned char paths[][1024]) {
 
 }  // namespace
 
-extern "C" long PSLoadImages(StitchHandle h, long n, unsigned char paths[][1024],
-                             tagPOINT* sizes) {
+extern "C" long PSLoadImages(StitchHandle h, long n, unsigned char paths[][1024], tagPOINT* sizes) {
     if (!h || !paths || !sizes || n <= 0) return StitchErrInput;
     return GuardEntryPoint([&] { return LoadImages(h, n, paths, sizes); });
 }

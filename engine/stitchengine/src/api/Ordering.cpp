@@ -15,8 +15,8 @@ long AutoOrder(CStitchOptions* o, unsigned char paths[][1024], long* cols, long*
     // A freshly loaded tile set is one row: start from a grid that holds it.
     if (m.m_lStyle == STITCH_TILE && m.m_lCols * m.m_lRows != m.m_lCount) {
         long c = 0, r = 0;
-        CAutoOrder::FallbackTileGrid(m.m_lCount, 2, std::min(m.m_lCount / 2, maxCols), maxRows,
-                                     &c, &r);
+        CAutoOrder::FallbackTileGrid(m.m_lCount, 2, std::min(m.m_lCount / 2, maxCols), maxRows, &c,
+                                     &r);
         m.m_lCols = c;
         m.m_lRows = r;
     }

@@ -39,7 +39,8 @@ PairOf FindPair(const CStitchOptions& o, tagPOINT cell, unsigned long bRight) {
     PairOf p;
     p.cell = m.GetElement(cell.x, cell.y);
     if (bRight) {
-        const long col = m.m_lStyle == STITCH_360 ? (cell.x + 1) % std::max(m.m_lCols, 1L) : cell.x + 1;
+        const long col =
+            m.m_lStyle == STITCH_360 ? (cell.x + 1) % std::max(m.m_lCols, 1L) : cell.x + 1;
         p.neighbour = m.GetElement(col, cell.y);
     } else {
         p.neighbour = m.GetElement(cell.x, cell.y + 1);
@@ -80,16 +81,23 @@ void ChooseThree(const PointTwinList& list, long wE, long wN, unsigned long bRig
         if (!IsColine(pt(A), pt(C), pt(i))) break;
     }
     if (F < 0) return;
-    if (C != A) B = F;
-    else if (A == B) A = F;
-    else C = F;
+    if (C != A)
+        B = F;
+    else if (A == B)
+        A = F;
+    else
+        C = F;
 }
 
-long Scaled(long v, long z) { return v * z; }
+long Scaled(long v, long z) {
+    return v * z;
+}
 
 void Emit(const PointTwin& t, long z, tagPOINT* out) {
-    out[0] = tagPOINT{static_cast<int32_t>(Scaled(t.m_ptThis.x, z)), static_cast<int32_t>(Scaled(t.m_ptThis.y, z))};
-    out[1] = tagPOINT{static_cast<int32_t>(Scaled(t.m_ptOther.x, z)), static_cast<int32_t>(Scaled(t.m_ptOther.y, z))};
+    out[0] = tagPOINT{static_cast<int32_t>(Scaled(t.m_ptThis.x, z)),
+                      static_cast<int32_t>(Scaled(t.m_ptThis.y, z))};
+    out[1] = tagPOINT{static_cast<int32_t>(Scaled(t.m_ptOther.x, z)),
+                      static_cast<int32_t>(Scaled(t.m_ptOther.y, z))};
 }
 
 long GetBestPoints(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tagPOINT* out) {
@@ -127,7 +135,9 @@ long GetBestPointsEx(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tag
         };
         const long X = farther(pt(A).x, pt(B).x, pt(C).x, mx);
         const long Y = farther(pt(A).y, pt(B).y, pt(C).y, my);
-        const auto dist = [&](long i, long x, long y) { return std::labs(pt(i).x - x) + std::labs(pt(i).y - y); };
+        const auto dist = [&](long i, long x, long y) {
+            return std::labs(pt(i).x - x) + std::labs(pt(i).y - y);
+        };
         long D = 0, best = -1;
         for (long i = 0; i < n; ++i) {
             if (i == A || i == B || i == C) continue;
@@ -145,7 +155,8 @@ long GetBestPointsEx(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tag
             }
         }
         if (E < 0) E = 0;
-        if (previous >= 0 && dist(E, pt(D).x, pt(D).y) < dist(previous, pt(D).x, pt(D).y)) E = previous;
+        if (previous >= 0 && dist(E, pt(D).x, pt(D).y) < dist(previous, pt(D).x, pt(D).y))
+            E = previous;
         const long picks[5] = {A, B, C, D, E};
         std::copy(picks, picks + 5, chosen);
     } else if (n < 5) {
@@ -155,7 +166,8 @@ long GetBestPointsEx(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tag
         if (n == 4) {
             long sx = 0, sy = 0;
             for (long i = 0; i < 4; ++i) sx += other(i).x, sy += other(i).y;
-            list.m_twin[4].m_ptOther = tagPOINT{static_cast<int32_t>(sx >> 2), static_cast<int32_t>(sy >> 2)};
+            list.m_twin[4].m_ptOther =
+                tagPOINT{static_cast<int32_t>(sx >> 2), static_cast<int32_t>(sy >> 2)};
         } else {
             const long ox = (other(0).x + other(1).x + other(2).x) / 3;
             const long oy = (other(0).y + other(1).y + other(2).y) / 3;
@@ -163,12 +175,13 @@ long GetBestPointsEx(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tag
                 const long lo = std::min({a, b, c}), hi = std::max({a, b, c});
                 return mean - lo > hi - mean ? lo : hi;
             };
-            const tagPOINT s3{static_cast<int32_t>(farther(other(0).x, other(1).x, other(2).x, ox)),
-                              static_cast<int32_t>(farther(other(0).y, other(1).y, other(2).y, oy))};
+            const tagPOINT s3{
+                static_cast<int32_t>(farther(other(0).x, other(1).x, other(2).x, ox)),
+                static_cast<int32_t>(farther(other(0).y, other(1).y, other(2).y, oy))};
             list.m_twin[3].m_ptOther = s3;
-            list.m_twin[4].m_ptOther =
-                tagPOINT{static_cast<int32_t>((long{other(0).x} + other(1).x + other(2).x + s3.x) >> 2),
-                         static_cast<int32_t>((long{other(0).y} + other(1).y + other(2).y + s3.y) >> 2)};
+            list.m_twin[4].m_ptOther = tagPOINT{
+                static_cast<int32_t>((long{other(0).x} + other(1).x + other(2).x + s3.x) >> 2),
+                static_cast<int32_t>((long{other(0).y} + other(1).y + other(2).y + s3.y) >> 2)};
         }
         const CStitchTransform& T = bRight ? p.cell->m_tfRight : p.cell->m_tfDown;
         const tagRECT& ov = p.cell->m_rcOverlap[bRight ? 0 : 2];
@@ -183,11 +196,12 @@ long GetBestPointsEx(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tag
                 t = tagPOINT{static_cast<int32_t>(M[0][0] * q.x + M[0][1] * q.y + 2 * M[0][2]),
                              static_cast<int32_t>(M[1][0] * q.x + M[1][1] * q.y + 2 * M[1][2])};
             } else {
-                const double cxE = (p.cell->m_lWidth - 1) * 0.5 / z, cyE = (p.cell->m_lHeight - 1) * 0.5 / z;
+                const double cxE = (p.cell->m_lWidth - 1) * 0.5 / z,
+                             cyE = (p.cell->m_lHeight - 1) * 0.5 / z;
                 const double cxN = (p.neighbour->m_lWidth - 1) * 0.5 / z;
                 const double cyN = (p.neighbour->m_lHeight - 1) * 0.5 / z;
-                t = CMotionEstimation::RotatePoint(&T, o->m_camera.m_dFocalLength / z, 0, q, cxE, cyE,
-                                                   cxN, cyN);
+                t = CMotionEstimation::RotatePoint(&T, o->m_camera.m_dFocalLength / z, 0, q, cxE,
+                                                   cyE, cxN, cyN);
             }
             if (box.right > box.left && box.bottom > box.top) {
                 t.x = std::clamp(t.x, box.left, box.right - 1);
@@ -240,15 +254,19 @@ long AdjustPath(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tagPOINT
     tagRECT overlap, searchE, searchN, rcNOnCanvas;
     bool loaded;
     if (rowSeam) {
-        loaded = LoadKept(files, E->m_lRowImageFile, E->m_lRowMaskFile, kept.imageE, kept.maskE) &&
-                 LoadKept(files, E->m_lNextRowImageFile, E->m_lNextRowMaskFile, kept.imageN, kept.maskN);
+        loaded =
+            LoadKept(files, E->m_lRowImageFile, E->m_lRowMaskFile, kept.imageE, kept.maskE) &&
+            LoadKept(files, E->m_lNextRowImageFile, E->m_lNextRowMaskFile, kept.imageN, kept.maskN);
         IntersectRect(&overlap, &E->m_rcRow, &N->m_rcRow);
-        searchE = searchN = tagRECT{0, 0, overlap.right - overlap.left, overlap.bottom - overlap.top};
+        searchE = searchN =
+            tagRECT{0, 0, overlap.right - overlap.left, overlap.bottom - overlap.top};
         rcNOnCanvas = overlap;
     } else {
         const bool closing = m.m_lStyle == STITCH_360 && bRight && cell.x == m.m_lCols - 1;
-        loaded = (closing ? LoadKept(files, E->m_lExtraImageFile, E->m_lExtraMaskFile, kept.imageE, kept.maskE)
-                          : LoadKept(files, E->m_lWarpImageFile, E->m_lWarpMaskFile, kept.imageE, kept.maskE)) &&
+        loaded = (closing ? LoadKept(files, E->m_lExtraImageFile, E->m_lExtraMaskFile, kept.imageE,
+                                     kept.maskE)
+                          : LoadKept(files, E->m_lWarpImageFile, E->m_lWarpMaskFile, kept.imageE,
+                                     kept.maskE)) &&
                  LoadKept(files, N->m_lWarpImageFile, N->m_lWarpMaskFile, kept.imageN, kept.maskN);
         kept.rectE = closing ? E->m_rcExtra : E->m_rcWarp;
         kept.rectN = N->m_rcWarp;
@@ -285,9 +303,10 @@ long AdjustPath(CStitchOptions* o, tagPOINT cell, unsigned long bRight, tagPOINT
         picture.Detach();
         return StitchErrArgument;
     }
-    CMask pictureMask(static_cast<unsigned long>(picture.Width()), static_cast<unsigned long>(picture.Height()));
-    CStitchBlend::CopySubImage(overlap, rcNOnCanvas, o->m_rcCanvas, &kept.imageN, &kept.maskN, &picture,
-                               &pictureMask);
+    CMask pictureMask(static_cast<unsigned long>(picture.Width()),
+                      static_cast<unsigned long>(picture.Height()));
+    CStitchBlend::CopySubImage(overlap, rcNOnCanvas, o->m_rcCanvas, &kept.imageN, &kept.maskN,
+                               &picture, &pictureMask);
     kept.imageN.Unlock();
     picture.Unlock();
     o->m_hResultDIB = picture.Detach();
@@ -313,16 +332,14 @@ extern "C" long PSGetBestPointsEx(StitchHandle h, tagPOINT cell, unsigned long b
     });
 }
 
-extern "C" long PSAdjustPath(StitchHandle h, tagPOINT cell, unsigned long bRight,
-                             tagPOINT* points, long bCheckOnly, long* pAccepted, void** path,
-                             DIBHandle* result) {
+extern "C" long PSAdjustPath(StitchHandle h, tagPOINT cell, unsigned long bRight, tagPOINT* points,
+                             long bCheckOnly, long* pAccepted, void** path, DIBHandle* result) {
     if (!h || !pAccepted || !path || !points) return StitchErrArgument;
     if (!*path) {
         *pAccepted = 0;
         return 0;
     }
     if (!bCheckOnly && !result) return StitchErrArgument;
-    return GuardEntryPoint([&] {
-        return AdjustPath(h, cell, bRight, points, bCheckOnly, pAccepted, path, result);
-    });
+    return GuardEntryPoint(
+        [&] { return AdjustPath(h, cell, bRight, points, bCheckOnly, pAccepted, path, result); });
 }

@@ -37,7 +37,8 @@ public:
         const long n = std::min<long>(m.m_lLength, static_cast<long>(m_paths.size()));
         for (long i = 0; i < n; ++i) {
             CStitchElement& e = m.m_pElements[i];
-            for (long j = i + 1; j < n && std::memcmp(e.m_szPath, m_paths[i].data(), kPathSlotBytes); ++j)
+            for (long j = i + 1;
+                 j < n && std::memcmp(e.m_szPath, m_paths[i].data(), kPathSlotBytes); ++j)
                 if (!std::memcmp(m.m_pElements[j].m_szPath, m_paths[i].data(), kPathSlotBytes))
                     CAutoOrder::PermuteElementParam(&e, &m.m_pElements[j]);
         }
@@ -130,9 +131,9 @@ long AutoStyleStitch(CStitchOptions* o, long fill, tagPOINT* sizes, long* cols, 
 }  // namespace
 
 void DeliverResults(CStitchOptions* o, bool alwaysGrid, long oldCols, long oldRows, long* cols,
-                    long* rows, unsigned char paths[][1024], DIBHandle* result,
-                    tagRECT** overlaps, long* overlapCount, unsigned short*** dividingPaths,
-                    long* dividingPathCount, tagRECT* crop) {
+                    long* rows, unsigned char paths[][1024], DIBHandle* result, tagRECT** overlaps,
+                    long* overlapCount, unsigned short*** dividingPaths, long* dividingPathCount,
+                    tagRECT* crop) {
     CStitchMatrix& m = o->m_matrix;
     *result = o->m_hResultDIB;
     if (crop) *crop = o->m_rcCrop;
@@ -186,8 +187,8 @@ extern "C" long PSAutoStitch(StitchHandle h, long fill, long* cols, long* rows,
                              long* dividingPathCount, tagRECT* crop) {
     if (!h || !result || !cols || !rows) return StitchErrArgument;
     return GuardEntryPoint([&] {
-        return AutoStitch(h, fill, cols, rows, paths, result, overlaps, overlapCount,
-                          dividingPaths, dividingPathCount, crop);
+        return AutoStitch(h, fill, cols, rows, paths, result, overlaps, overlapCount, dividingPaths,
+                          dividingPathCount, crop);
     });
 }
 
@@ -200,14 +201,16 @@ extern "C" long PSAutoStitchBySpecifiedBrightness(StitchHandle h, long fill, tag
     if (!h || !result || !cols || !rows) return StitchErrArgument;
     return GuardEntryPoint([&] {
         CStitchMatrix& m = h->m_matrix;
-        for (long i = 0; i < m.m_lCount && i < m.m_lLength; ++i) m.m_pElements[i].m_bBrightnessRef = 0;
+        for (long i = 0; i < m.m_lCount && i < m.m_lLength; ++i)
+            m.m_pElements[i].m_bBrightnessRef = 0;
         if (cell) {
-            if (cell->x < 0 || cell->x >= *cols || cell->y < 0 || cell->y >= *rows) return long{StitchErrRange};
+            if (cell->x < 0 || cell->x >= *cols || cell->y < 0 || cell->y >= *rows)
+                return long{StitchErrRange};
             const long index = cell->x + *cols * cell->y;
             if (index < m.m_lLength) m.m_pElements[index].m_bBrightnessRef = 1;
         }
-        return AutoStitch(h, fill, cols, rows, paths, result, overlaps, overlapCount,
-                          dividingPaths, dividingPathCount, crop);
+        return AutoStitch(h, fill, cols, rows, paths, result, overlaps, overlapCount, dividingPaths,
+                          dividingPathCount, crop);
     });
 }
 

@@ -10,9 +10,9 @@ struct CStitchOptions;
 // used images in order when the stitch changed the grid (always with
 // alwaysGrid). A telephoto render gives empty overlap and path lists and,
 // without alwaysGrid, leaves grid and paths alone.
-void DeliverResults(CStitchOptions* o, bool alwaysGrid, long oldCols, long oldRows,
-                    long* cols, long* rows, unsigned char paths[][1024], DIBHandle* result,
-                    tagRECT** overlaps, long* overlapCount, unsigned short*** dividingPaths,
-                    long* dividingPathCount, tagRECT* crop);
+void DeliverResults(CStitchOptions* o, bool alwaysGrid, long oldCols, long oldRows, long* cols,
+                    long* rows, unsigned char paths[][1024], DIBHandle* result, tagRECT** overlaps,
+                    long* overlapCount, unsigned short*** dividingPaths, long* dividingPathCount,
+                    tagRECT* crop);
 // Gives back the levels and files of the images a stitch dropped.
 void DeleteMemoryForAutoStitch(CStitchOptions* o, long oldCols, long oldRows);

@@ -14,13 +14,18 @@ constexpr uint32_t kDibHeaderBytes = 40;
 constexpr long kLargestWorkingSide = 239;  // halve while half the shorter side exceeds it
 constexpr int kDarkValue = 7;
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t ReadU16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
 
 // The frame's size when the locked block is a 24-bit DIB with a 40-byte header whose rows
 // all lie inside the block.
 bool FrameSize(const uint8_t* dib, uint64_t blockBytes, long& width, long& height) {
-    if (blockBytes < kDibHeaderBytes || ReadU32(dib) != kDibHeaderBytes || ReadU16(dib + 14) != 24) return false;
+    if (blockBytes < kDibHeaderBytes || ReadU32(dib) != kDibHeaderBytes || ReadU16(dib + 14) != 24)
+        return false;
     const int32_t w = int32_t(ReadU32(dib + 4)), h = int32_t(ReadU32(dib + 8));
     if (w <= 0 || h <= 0) return false;
     if (DibRowBytes(w) * uint64_t(h) > blockBytes - kDibHeaderBytes) return false;
@@ -32,7 +37,8 @@ bool FrameSize(const uint8_t* dib, uint64_t blockBytes, long& width, long& heigh
 // Locks a frame for the call and unlocks it once.
 class LockedFrame {
 public:
-    explicit LockedFrame(DIBHandle h) : h_(h), data_(reinterpret_cast<uint8_t*>(CStitchOptions::m_pfnMemLock(h))) {}
+    explicit LockedFrame(DIBHandle h)
+        : h_(h), data_(reinterpret_cast<uint8_t*>(CStitchOptions::m_pfnMemLock(h))) {}
     ~LockedFrame() { Unlock(); }
     const uint8_t* data() const { return data_; }
     void Unlock() {
@@ -47,9 +53,13 @@ private:
 
 }  // namespace
 
-WorkingFrame::~WorkingFrame() { murella::cmFree(&pixels); }
+WorkingFrame::~WorkingFrame() {
+    murella::cmFree(&pixels);
+}
 
-long IsCoDirection(long a, long b) { return (a < 0 && b < 0) || (a > 0 && b > 0) ? 1 : 0; }
+long IsCoDirection(long a, long b) {
+    return (a < 0 && b < 0) || (a > 0 && b > 0) ? 1 : 0;
+}
 
 void CalcOpticalFlowLayer(CVideoStitchOptions* o, long width, long height) {
     long k = 0;
@@ -116,7 +126,8 @@ bool ConvertToEvenSize(long width, long height, const uint8_t* pixels, WorkingFr
     const uint64_t inStep = DibRowBytes(width), outStep = DibRowBytes(w);
     auto* result = static_cast<uint8_t*>(murella::cmAlloc(outStep * uint64_t(h)));
     if (!result) return false;
-    for (long r = 0; r < h; ++r) std::memcpy(result + r * outStep, pixels + r * inStep, size_t(w) * 3);
+    for (long r = 0; r < h; ++r)
+        std::memcpy(result + r * outStep, pixels + r * inStep, size_t(w) * 3);
     out.pixels = result;
     out.width = w;
     out.height = h;
@@ -146,9 +157,10 @@ void KeepAt(CVideoStitchOptions* o, Axis a, long* keptCount, unsigned long* kept
 }
 
 // Steps 12 and 13: a candidate along one axis.
-void Candidate(CVideoStitchOptions* o, Axis a, bool horizontal, long* keptCount, unsigned long* kept,
-               tagVideoDirection* direction) {
-    const tagVideoDirection reversed = horizontal ? VIDEO_HORIZONTAL_REVERSED : VIDEO_VERTICAL_REVERSED;
+void Candidate(CVideoStitchOptions* o, Axis a, bool horizontal, long* keptCount,
+               unsigned long* kept, tagVideoDirection* direction) {
+    const tagVideoDirection reversed =
+        horizontal ? VIDEO_HORIZONTAL_REVERSED : VIDEO_VERTICAL_REVERSED;
     if (*keptCount == 1) {
         *direction = horizontal ? (a.start < 0 ? VIDEO_LEFT_TO_RIGHT : VIDEO_RIGHT_TO_LEFT)
                                 : (a.start < 0 ? VIDEO_BOTTOM_TO_TOP : VIDEO_TOP_TO_BOTTOM);
@@ -172,14 +184,16 @@ void Candidate(CVideoStitchOptions* o, Axis a, bool horizontal, long* keptCount,
 // a pan (up to a step of it) would be missing from the mosaic. The last frame is kept when it
 // lies beyond every kept frame by more than a 32nd of the frame along the pan's axis, on the
 // pan's side (either side once the pan has reversed, whose order comes from the indices).
-void KeepPanEnd(CVideoStitchOptions* o, Axis horizontalAxis, Axis verticalAxis, long width, long height,
-                long* keptCount, unsigned long* kept, tagVideoDirection* direction) {
-    const bool horizontal = *keptCount == 1 ? std::labs(o->m_lKeepMoveX) > std::labs(o->m_lKeepMoveY)
-                                            : o->m_matrix.m_lStyle == STITCH_HORIZONTAL;
+void KeepPanEnd(CVideoStitchOptions* o, Axis horizontalAxis, Axis verticalAxis, long width,
+                long height, long* keptCount, unsigned long* kept, tagVideoDirection* direction) {
+    const bool horizontal = *keptCount == 1
+                                ? std::labs(o->m_lKeepMoveX) > std::labs(o->m_lKeepMoveY)
+                                : o->m_matrix.m_lStyle == STITCH_HORIZONTAL;
     const Axis a = horizontal ? horizontalAxis : verticalAxis;
     const long least = (horizontal ? width : height) / 32;
     if (a.total >= a.low - least && a.total <= a.high + least) return;
-    const bool reversed = *direction == VIDEO_HORIZONTAL_REVERSED || *direction == VIDEO_VERTICAL_REVERSED;
+    const bool reversed =
+        *direction == VIDEO_HORIZONTAL_REVERSED || *direction == VIDEO_VERTICAL_REVERSED;
     if (!reversed && !IsCoDirection(a.total, a.start)) return;
     if (*keptCount == 1) {
         *direction = horizontal ? (a.start < 0 ? VIDEO_LEFT_TO_RIGHT : VIDEO_RIGHT_TO_LEFT)
@@ -191,13 +205,15 @@ void KeepPanEnd(CVideoStitchOptions* o, Axis horizontalAxis, Axis verticalAxis, 
 
 }  // namespace
 
-long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepMore, long* keptCount,
-                    unsigned long* kept, tagVideoDirection* direction, bool lastFrame) {
+long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepMore,
+                    long* keptCount, unsigned long* kept, tagVideoDirection* direction,
+                    bool lastFrame) {
     *kept = 0;
     LockedFrame locked(frame);
     if (!locked.data()) return StitchErrFailed;
     long width = 0, height = 0;
-    if (!FrameSize(locked.data(), platform::mac::GetHandleSize(frame), width, height)) return StitchErrArgument;
+    if (!FrameSize(locked.data(), platform::mac::GetHandleSize(frame), width, height))
+        return StitchErrArgument;
     const uint8_t* pixels = locked.data() + kDibHeaderBytes;
 
     if (*keptCount == 0) CalcOpticalFlowLayer(o, width, height);
@@ -261,8 +277,10 @@ long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepM
     const long ax = std::labs(o->m_lKeepMoveX), ay = std::labs(o->m_lKeepMoveY);
     const long tx = o->m_lZoomLevel > 0 ? width / 3 : width / 2;
     const long ty = o->m_lZoomLevel > 0 ? height / 3 : height / 2;
-    const Axis horizontal{o->m_lTotalMoveX, o->m_lKeepMoveX, o->m_lStartMoveX, o->m_lMinX, o->m_lMaxX, tx};
-    const Axis vertical{o->m_lTotalMoveY, o->m_lKeepMoveY, o->m_lStartMoveY, o->m_lMinY, o->m_lMaxY, ty};
+    const Axis horizontal{o->m_lTotalMoveX, o->m_lKeepMoveX, o->m_lStartMoveX,
+                          o->m_lMinX,       o->m_lMaxX,      tx};
+    const Axis vertical{o->m_lTotalMoveY, o->m_lKeepMoveY, o->m_lStartMoveY,
+                        o->m_lMinY,       o->m_lMaxY,      ty};
 
     if (dx != 0 || dy != 0) {
         if (ax > ay && ax > tx && std::labs(o->m_lTotalMoveX) > tx) {
@@ -271,13 +289,15 @@ long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepM
             Candidate(o, vertical, false, keptCount, kept, direction);
         }
     }
-    if (lastFrame && !*kept) KeepPanEnd(o, horizontal, vertical, width, height, keptCount, kept, direction);
+    if (lastFrame && !*kept)
+        KeepPanEnd(o, horizontal, vertical, width, height, keptCount, kept, direction);
     if (!keepMore || *kept) return 0;
 
     // Keep more: every frame that has moved a fifth of the step along the pan.
     bool keep = *keptCount == 1;
     if (!keep) {
-        if (*direction == VIDEO_HORIZONTAL_REVERSED || *direction == VIDEO_VERTICAL_REVERSED) return 0;
+        if (*direction == VIDEO_HORIZONTAL_REVERSED || *direction == VIDEO_VERTICAL_REVERSED)
+            return 0;
         keep = (ax > ay && ax > tx / 5 && IsCoDirection(o->m_lStartMoveX, o->m_lKeepMoveX)) ||
                (ax < ay && ay > ty / 5 && IsCoDirection(o->m_lStartMoveY, o->m_lKeepMoveY));
     } else if (ax > ay) {

@@ -11,8 +11,9 @@
 
 // The rule behind VMSelectFrames. lastFrame marks the last frame of the video, which is also
 // kept when it carries the pan on beyond every kept frame (VMSelectLastFrame).
-long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepMore, long* keptCount,
-                    unsigned long* kept, tagVideoDirection* direction, bool lastFrame = false);
+long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepMore,
+                    long* keptCount, unsigned long* kept, tagVideoDirection* direction,
+                    bool lastFrame = false);
 
 // 1 when both are negative or both positive; zero is co-directional with nothing.
 long IsCoDirection(long a, long b);
@@ -28,7 +29,9 @@ struct WorkingFrame {
     WorkingFrame& operator=(const WorkingFrame&) = delete;
     ~WorkingFrame();
 };
-inline uint64_t DibRowBytes(long width) { return (uint64_t(width) * 3 + 3) & ~uint64_t{3}; }
+inline uint64_t DibRowBytes(long width) {
+    return (uint64_t(width) * 3 + 3) & ~uint64_t{3};
+}
 
 // Down-scales by 2^m_lZoomLevel: output sides (side >> k) with the lowest bit cleared, each
 // value (2 + the sum of its f x f inputs) >> 2k. A frame whose pixels are more than 99 %

@@ -25,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 constexpr size_t kPathBytes = 1024;
 
-bool Normal(long direction) { return direction == VIDEO_LEFT_TO_RIGHT || direction == VIDEO_BOTTOM_TO_TOP; }
+bool Normal(long direction) {
+    return direction == VIDEO_LEFT_TO_RIGHT || direction == VIDEO_BOTTOM_TO_TOP;
+}
 
 long AutoOrder(CVideoStitchOptions* o, long n, char paths[][1024], long* direction) {
     const long d = *direction;
@@ -36,7 +38,8 @@ long AutoOrder(CVideoStitchOptions* o, long n, char paths[][1024], long* directi
     std::unique_ptr<char[]> work(new (std::nothrow) char[size_t(n) * kPathBytes]);
     if (!work) return StitchErrArgument;
     if (d == VIDEO_RIGHT_TO_LEFT || d == VIDEO_TOP_TO_BOTTOM) {
-        for (long i = 0; i < n; ++i) std::memcpy(&work[size_t(i) * kPathBytes], paths[n - 1 - i], kPathBytes);
+        for (long i = 0; i < n; ++i)
+            std::memcpy(&work[size_t(i) * kPathBytes], paths[n - 1 - i], kPathBytes);
     } else {
         const std::vector<long>& recorded = o->m_vecKeptIndex;
         if (long(recorded.size()) != n) return 0;
@@ -50,7 +53,8 @@ long AutoOrder(CVideoStitchOptions* o, long n, char paths[][1024], long* directi
             std::memcpy(&work[size_t(slot) * kPathBytes], paths[j], kPathBytes);
         }
     }
-    *direction = d == VIDEO_RIGHT_TO_LEFT || d == VIDEO_HORIZONTAL_REVERSED ? VIDEO_LEFT_TO_RIGHT : VIDEO_BOTTOM_TO_TOP;
+    *direction = d == VIDEO_RIGHT_TO_LEFT || d == VIDEO_HORIZONTAL_REVERSED ? VIDEO_LEFT_TO_RIGHT
+                                                                            : VIDEO_BOTTOM_TO_TOP;
     std::memcpy(paths, work.get(), size_t(n) * kPathBytes);
     return 0;
 }
@@ -75,8 +79,8 @@ long FrameSize(const PathSlot& path, tagPOINT& size) {
     return result;
 }
 
-long AutoStitch(CVideoStitchOptions* o, unsigned long fill, long* direction, long n, char paths[][1024],
-                DIBHandle* result, tagRECT* crop) {
+long AutoStitch(CVideoStitchOptions* o, unsigned long fill, long* direction, long n,
+                char paths[][1024], DIBHandle* result, tagRECT* crop) {
     o->m_clrFill = fill;
     ZMCM_DestroyTracker(&o->m_hTracker);  // frame selection is over
     if (n < 2) return StitchErrInput;
@@ -103,8 +107,8 @@ long AutoStitch(CVideoStitchOptions* o, unsigned long fill, long* direction, lon
         rc = m.BuildAllPyramids(1, o);
     }
     if (rc == 0 && o->m_camera.m_lLens == LENS_WIDEANGLE)
-        o->m_camera.m_dFocalLength =
-            o->m_camera.m_dFocalLength / 36.0 * std::max(CStitchPyramid::m_lMaxW, CStitchPyramid::m_lMaxH);
+        o->m_camera.m_dFocalLength = o->m_camera.m_dFocalLength / 36.0 *
+                                     std::max(CStitchPyramid::m_lMaxW, CStitchPyramid::m_lMaxH);
     if (rc == 0) {
         CStitchAlign align(o);
         rc = align.Run();
@@ -134,7 +138,8 @@ bool InTemporaryItems(const char* path) {
     for (const fs::path& root : roots) {
         const fs::path base = fs::weakly_canonical(root, error);
         if (error) continue;
-        const auto [rootEnd, fileAt] = std::mismatch(base.begin(), base.end(), file.begin(), file.end());
+        const auto [rootEnd, fileAt] =
+            std::mismatch(base.begin(), base.end(), file.begin(), file.end());
         if (rootEnd != base.end() || fileAt == file.end()) continue;
         const std::string folderName = fileAt->string();
         if (folderName.rfind("quillora-", 0) != 0 || std::next(fileAt) == file.end()) continue;
@@ -155,10 +160,14 @@ extern "C" StitchHandle VMCreateStitch(long lens, VideoMosaicCallbacks* callback
         CStitchOptions::m_pUserDataMemo = CStitchOptions::m_pUserData;
         std::unique_ptr<CVideoStitchOptions> o(new (std::nothrow) CVideoStitchOptions);
         if (!o || !o->CreateTempDir()) return nullptr;
-        const StitchCallbackTable table = {callbacks->pUserData,   callbacks->pfnShowProgress,
-                                           callbacks->pfnGetImage, callbacks->pfnDeleteImage,
-                                           nullptr,                callbacks->pfnMemAlloc,
-                                           callbacks->pfnMemLock,  callbacks->pfnMemUnlock,
+        const StitchCallbackTable table = {callbacks->pUserData,
+                                           callbacks->pfnShowProgress,
+                                           callbacks->pfnGetImage,
+                                           callbacks->pfnDeleteImage,
+                                           nullptr,
+                                           callbacks->pfnMemAlloc,
+                                           callbacks->pfnMemLock,
+                                           callbacks->pfnMemUnlock,
                                            callbacks->pfnMemFree};
         CStitchOptions::StoreCallbacks(table);
         o->m_lMethod = METHOD_AUTO;
@@ -170,17 +179,21 @@ extern "C" StitchHandle VMCreateStitch(long lens, VideoMosaicCallbacks* callback
     }
 }
 
-extern "C" long VMSelectFrames(StitchHandle h, DIBHandle frame, unsigned long keepMore, long* keptCount,
-                               unsigned long* kept, tagVideoDirection* direction) {
+extern "C" long VMSelectFrames(StitchHandle h, DIBHandle frame, unsigned long keepMore,
+                               long* keptCount, unsigned long* kept, tagVideoDirection* direction) {
     if (!h || !frame || !keptCount || !kept || !direction) return StitchErrArgument;
-    return GuardEntryPoint([&] { return OpticalFlowRun(VideoOptions(h), frame, keepMore, keptCount, kept, direction); });
+    return GuardEntryPoint([&] {
+        return OpticalFlowRun(VideoOptions(h), frame, keepMore, keptCount, kept, direction);
+    });
 }
 
-extern "C" long VMSelectLastFrame(StitchHandle h, DIBHandle frame, unsigned long keepMore, long* keptCount,
-                                   unsigned long* kept, tagVideoDirection* direction) {
+extern "C" long VMSelectLastFrame(StitchHandle h, DIBHandle frame, unsigned long keepMore,
+                                  long* keptCount, unsigned long* kept,
+                                  tagVideoDirection* direction) {
     if (!h || !frame || !keptCount || !kept || !direction) return StitchErrArgument;
-    return GuardEntryPoint(
-        [&] { return OpticalFlowRun(VideoOptions(h), frame, keepMore, keptCount, kept, direction, true); });
+    return GuardEntryPoint([&] {
+        return OpticalFlowRun(VideoOptions(h), frame, keepMore, keptCount, kept, direction, true);
+    });
 }
 
 extern "C" long VMAutoOrder(StitchHandle h, long n, char paths[][1024], long* direction) {
@@ -188,10 +201,11 @@ extern "C" long VMAutoOrder(StitchHandle h, long n, char paths[][1024], long* di
     return GuardEntryPoint([&] { return AutoOrder(VideoOptions(h), n, paths, direction); });
 }
 
-extern "C" long VMAutoStitch(StitchHandle h, unsigned long fill, long* direction, long n, char paths[][1024],
-                             DIBHandle* result, tagRECT* crop) {
+extern "C" long VMAutoStitch(StitchHandle h, unsigned long fill, long* direction, long n,
+                             char paths[][1024], DIBHandle* result, tagRECT* crop) {
     if (!h || !result || !direction || (n > 0 && !paths)) return StitchErrArgument;
-    return GuardEntryPoint([&] { return AutoStitch(VideoOptions(h), fill, direction, n, paths, result, crop); });
+    return GuardEntryPoint(
+        [&] { return AutoStitch(VideoOptions(h), fill, direction, n, paths, result, crop); });
 }
 
 extern "C" void VMReleaseStitch(StitchHandle h) {

@@ -26,4 +26,6 @@ struct CVideoStitchOptions : CStitchOptions {
     std::vector<long> m_vecKeptIndex;  // one recorded index per kept frame
 };
 
-inline CVideoStitchOptions* VideoOptions(StitchHandle h) { return static_cast<CVideoStitchOptions*>(h); }
+inline CVideoStitchOptions* VideoOptions(StitchHandle h) {
+    return static_cast<CVideoStitchOptions*>(h);
+}

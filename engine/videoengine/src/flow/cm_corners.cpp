@@ -32,12 +32,14 @@ bool AllocateBands(int width, BandBuffers& b) {
     const uint64_t derivativeBytes = uint64_t(width) * sizeof(int16_t) * (kBandRows + 1);
     const uint64_t productBytes = uint64_t(width) * 3 * sizeof(int32_t) * (kBandRows + 2);
     const auto rounded = [](uint64_t n) { return (n + 31) & ~uint64_t{31}; };
-    b.block = static_cast<uint8_t*>(cmAlloc(2 * rounded(derivativeBytes) + 2 * rounded(productBytes)));
+    b.block =
+        static_cast<uint8_t*>(cmAlloc(2 * rounded(derivativeBytes) + 2 * rounded(productBytes)));
     if (!b.block) return false;
     b.ix = reinterpret_cast<int16_t*>(b.block);
     b.iy = reinterpret_cast<int16_t*>(b.block + rounded(derivativeBytes));
     b.products = reinterpret_cast<int32_t*>(b.block + 2 * rounded(derivativeBytes));
-    b.sums = reinterpret_cast<int32_t*>(b.block + 2 * rounded(derivativeBytes) + rounded(productBytes));
+    b.sums =
+        reinterpret_cast<int32_t*>(b.block + 2 * rounded(derivativeBytes) + rounded(productBytes));
     return true;
 }
 
@@ -62,7 +64,8 @@ int32_t icmCalcMinEigenPoly(const int32_t* sums, int32_t* dst, int width) {
         const int32_t a = sums[3 * x], b = sums[3 * x + 1], c = sums[3 * x + 2];
         int64_t r = 0;
         if (a > kFlatLimit)
-            r = int64_t{(a - kFlatLimit) / kResponseScale} * (c - kFlatLimit) - int64_t{b / kResponseScale} * b;
+            r = int64_t{(a - kFlatLimit) / kResponseScale} * (c - kFlatLimit) -
+                int64_t{b / kResponseScale} * b;
         largest = std::max(largest, r);
         dst[x] = static_cast<int32_t>(std::clamp<int64_t>(r, 0, INT32_MAX));
     }
@@ -89,18 +92,23 @@ int icmMinEigenVal_8u32s_C1R(const uint8_t* src, int srcStep, int32_t* dst, int 
         const int flag = (r0 == 0 ? kCmBandFirst : 0) | (r0 + n == roi.height ? kCmBandLast : 0);
         const uint8_t* band = src + int64_t{r0} * srcStep;
         rc = icmSobel_8u16s_C1R(band, srcStep, b.ix, derivativeStep, {roi.width, n}, sobelX, flag);
-        if (rc == kCmOk) rc = icmSobel_8u16s_C1R(band, srcStep, b.iy, derivativeStep, {roi.width, n}, sobelY, flag);
+        if (rc == kCmOk)
+            rc = icmSobel_8u16s_C1R(band, srcStep, b.iy, derivativeStep, {roi.width, n}, sobelY,
+                                    flag);
         const bool first = flag & kCmBandFirst, last = flag & kCmBandLast;
         const int derivativeRows = n - first + last;
         if (rc != kCmOk || derivativeRows == 0) continue;
         Products(b.ix, b.iy, b.products, roi.width * derivativeRows);
-        rc = icmBlur_32s_CnR(b.products, productStep, b.sums, productStep, {roi.width, derivativeRows}, box, flag);
+        rc = icmBlur_32s_CnR(b.products, productStep, b.sums, productStep,
+                             {roi.width, derivativeRows}, box, flag);
         // The summed rows start one row above the derivative rows, which start one above the band.
         const int firstRow = first ? 0 : r0 - 2;
         const int sumRows = derivativeRows - first + last;
         for (int y = 0; rc == kCmOk && y < sumRows; ++y) {
-            auto* out = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(dst) + int64_t{firstRow + y} * dstStep);
-            *largest = std::max(*largest, icmCalcMinEigenPoly(b.sums + y * roi.width * 3, out, roi.width));
+            auto* out = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(dst) +
+                                                   int64_t{firstRow + y} * dstStep);
+            *largest =
+                std::max(*largest, icmCalcMinEigenPoly(b.sums + y * roi.width * 3, out, roi.width));
         }
     }
     icmFilterFree(&sobelX);
@@ -110,7 +118,8 @@ int icmMinEigenVal_8u32s_C1R(const uint8_t* src, int srcStep, int32_t* dst, int 
     return rc;
 }
 
-int cmCornerMinEigenVal(const CmArr* image, CmArr* response, int blockSize, int aperture, int* largest) {
+int cmCornerMinEigenVal(const CmArr* image, CmArr* response, int blockSize, int aperture,
+                        int* largest) {
     CmMat srcHeader, dstHeader;
     const CmMat* src = cmGetMat(image, &srcHeader);
     CmMat* dst = cmGetMat(response, &dstHeader);
@@ -119,16 +128,16 @@ int cmCornerMinEigenVal(const CmArr* image, CmArr* response, int blockSize, int 
     if ((dst->type & kCmMatTypeMask) != CmMakeType(kCm32S, 1)) return kCmUnsupported;
     if (src->rows != dst->rows || src->cols != dst->cols) return kCmSizeMismatch;
     if (blockSize != 3 || aperture != 3) return kCmUnsupported;
-    return icmMinEigenVal_8u32s_C1R(src->data, icmRowStep(*src), reinterpret_cast<int32_t*>(dst->data),
-                                    icmRowStep(*dst),
+    return icmMinEigenVal_8u32s_C1R(src->data, icmRowStep(*src),
+                                    reinterpret_cast<int32_t*>(dst->data), icmRowStep(*dst),
                                     {src->cols, src->rows}, largest);
 }
 
 int icmSelectFeatures(const int32_t* response, int step, CmSize size, CmFeatureCandidate* out) {
     int n = 0;
     for (int y = 1; y < size.height - 1; ++y) {
-        const auto* row = reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(response) +
-                                                           int64_t{y} * step);
+        const auto* row = reinterpret_cast<const int32_t*>(
+            reinterpret_cast<const uint8_t*>(response) + int64_t{y} * step);
         for (int x = 1; x < size.width - 1; ++x)
             if (row[x] > 0) out[n++] = {row[x], y * size.width + x};
     }
@@ -153,11 +162,13 @@ int cmGoodFeaturesToTrack(const CmArr* image, CmPoint2D32f* corners, int* count,
     const CmSize size = {src->cols, src->rows};
     CmMat* response = cmCreateMat(size.height, size.width, CmMakeType(kCm32S, 1));
     const int64_t room = int64_t{std::max(size.width - 2, 0)} * std::max(size.height - 2, 0);
-    auto* candidates = static_cast<CmFeatureCandidate*>(cmAlloc(uint64_t(room) * sizeof(CmFeatureCandidate)));
+    auto* candidates =
+        static_cast<CmFeatureCandidate*>(cmAlloc(uint64_t(room) * sizeof(CmFeatureCandidate)));
     int rc = response && candidates ? kCmOk : kCmNullPointer;
     int largest = 0;
     if (rc == kCmOk) rc = cmCornerMinEigenVal(src, response, 3, 3, &largest);
-    if (rc == kCmOk) rc = cmThreshold(response, response, static_cast<int32_t>(float(largest) * quality));
+    if (rc == kCmOk)
+        rc = cmThreshold(response, response, static_cast<int32_t>(float(largest) * quality));
     if (rc == kCmOk) {
         const int n = icmSelectFeatures(reinterpret_cast<const int32_t*>(response->data),
                                         icmRowStep(*response), size, candidates);

@@ -14,7 +14,8 @@ namespace murella {
 // largest r if above its value on entry. Block size and aperture 3 only.
 // 0; -2 null or bad header; -14 more than one channel, not 8-bit, a response that is not
 // 32-bit one-channel, or another block size or aperture; -105 size mismatch; -3 no memory.
-int cmCornerMinEigenVal(const CmArr* image, CmArr* response, int blockSize, int aperture, int* largest);
+int cmCornerMinEigenVal(const CmArr* image, CmArr* response, int blockSize, int aperture,
+                        int* largest);
 
 // Up to *count corners of an 8-bit one-channel image, strongest first: responses not above
 // the largest response times `quality` (whole part, in float) are dropped, as are the first

@@ -26,11 +26,17 @@ constexpr int kMostLevels = 31;
 // sizes inside int).
 constexpr int kLargestHalfWindow = 1 << 13;
 
-int32_t LevelStep(int width) { return (width + 7) & ~7; }
+int32_t LevelStep(int width) {
+    return (width + 7) & ~7;
+}
 
-CmSize NextLevelSize(CmSize s) { return {(s.width + 1) >> 1, (s.height + 1) >> 1}; }
+CmSize NextLevelSize(CmSize s) {
+    return {(s.width + 1) >> 1, (s.height + 1) >> 1};
+}
 
-uint64_t BufferBytes(const CmMat& m) { return uint64_t(icmRowStep(m)) * uint64_t(m.rows); }
+uint64_t BufferBytes(const CmMat& m) {
+    return uint64_t(icmRowStep(m)) * uint64_t(m.rows);
+}
 
 // Levels 0 to `levels` of one image: level 0 is the image, the rest lie in `buffer`; they
 // are reduced from each other unless `ready`.
@@ -44,8 +50,8 @@ int icmInitPyramidalAlgorithm(const CmMat& image, uint8_t* buffer, int levels, b
         out[l] = {data, LevelStep(size.width), size};
         offset += int64_t{out[l].step} * size.height;
         if (ready) continue;
-        const int rc = icmPyrDown_Gauss5x5_8u_C1R(out[l - 1].data, out[l - 1].step, data, out[l].step,
-                                                  out[l - 1].size, reduceBuffer);
+        const int rc = icmPyrDown_Gauss5x5_8u_C1R(out[l - 1].data, out[l - 1].step, data,
+                                                  out[l].step, out[l - 1].size, reduceBuffer);
         if (rc != kCmOk) return rc;
     }
     return kCmOk;
@@ -58,14 +64,14 @@ struct GradientSums {
 
 // The work of one point at one level.
 struct PatchWork {
-    CmSize win;       // half window
-    CmSize patch;     // (2 wx + 1) x (2 wy + 1)
-    int32_t* wide;    // the first image's patch with a one-pixel margin
+    CmSize win;     // half window
+    CmSize patch;   // (2 wx + 1) x (2 wy + 1)
+    int32_t* wide;  // the first image's patch with a one-pixel margin
     int32_t* ix;
     int32_t* iy;
-    int32_t* i;       // the first image's patch
-    int32_t* j;       // the second image's patch
-    int32_t* scratch; // two rows of the wide patch
+    int32_t* i;        // the first image's patch
+    int32_t* j;        // the second image's patch
+    int32_t* scratch;  // two rows of the wide patch
 };
 
 GradientSums SumGradients(const PatchWork& w, CmRect b) {
@@ -106,7 +112,8 @@ float PatchError(const PatchWork& w, CmRect b) {
     float sum = 0;
     for (int y = b.y; y < b.y + b.height; ++y) {
         for (int x = b.x; x < b.x + b.width; ++x) {
-            const float d = float(w.i[y * w.patch.width + x] - w.j[y * w.patch.width + x]) * kQ14ToFloat;
+            const float d =
+                float(w.i[y * w.patch.width + x] - w.j[y * w.patch.width + x]) * kQ14ToFloat;
             sum += d * d;
         }
     }
@@ -119,7 +126,8 @@ bool SameRect(CmRect a, CmRect b) {
 
 CmRect Overlap(CmRect a, CmRect b) {
     const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    const int x1 = std::min(a.x + a.width, b.x + b.width),
+              y1 = std::min(a.y + a.height, b.y + b.height);
     return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
 }
 
@@ -135,7 +143,8 @@ struct Criteria {
 // One point through every level; false when it is lost. `v` enters as the start in image B
 // (full scale) and leaves as the position found.
 bool TrackPoint(const CmLevel* levelsA, const CmLevel* levelsB, const float* scales, int levels,
-                CmPoint2D32f a, CmPoint2D32f& v, const Criteria& criteria, PatchWork& w, float* error) {
+                CmPoint2D32f a, CmPoint2D32f& v, const Criteria& criteria, PatchWork& w,
+                float* error) {
     v = {v.x * scales[levels] * 0.5f, v.y * scales[levels] * 0.5f};
     CmRect bounds{};
     for (int l = levels; l >= 0; --l) {
@@ -151,7 +160,8 @@ bool TrackPoint(const CmLevel* levelsA, const CmLevel* levelsB, const float* sca
         float previousDx = 0, previousDy = 0;
         for (int iteration = 0; iteration < criteria.iterations; ++iteration) {
             if (!icmGetRectSubPix_8u32f_C1R(levelsB[l], v, w.patch, w.j)) return false;
-            bounds = Overlap(boundsI, icmIntersect(TopLeftPixel(v, w.win), w.patch, levelsB[l].size));
+            bounds =
+                Overlap(boundsI, icmIntersect(TopLeftPixel(v, w.win), w.patch, levelsB[l].size));
             if (!SameRect(bounds, previous)) {
                 const GradientSums g = SumGradients(w, bounds);
                 gxx = g.xx, gxy = g.xy, gyy = g.yy;
@@ -203,12 +213,14 @@ CmRect icmIntersect(CmPoint p, CmSize window, CmSize levelSize) {
     return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
 }
 
-bool icmGetRectSubPix_8u32f_C1R(const CmLevel& level, CmPoint2D32f centre, CmSize win, int32_t* patch) {
+bool icmGetRectSubPix_8u32f_C1R(const CmLevel& level, CmPoint2D32f centre, CmSize win,
+                                int32_t* patch) {
     const int w = level.size.width, h = level.size.height;
     // A point that has left the area of the level's pixels is lost (this also keeps NaN out).
     // The area is [0, w) x [0, h): a level-0 point on the last column, scaled down, lies
     // beyond the last column of a coarser level but before its width.
-    if (!(centre.x >= 0 && centre.y >= 0 && centre.x < float(w) && centre.y < float(h))) return false;
+    if (!(centre.x >= 0 && centre.y >= 0 && centre.x < float(w) && centre.y < float(h)))
+        return false;
     const float cx = centre.x - float((win.width - 1) >> 1);
     const float cy = centre.y - float((win.height - 1) >> 1);
     const float floorX = std::floor(cx), floorY = std::floor(cy);
@@ -243,8 +255,8 @@ bool icmGetRectSubPix_8u32f_C1R(const CmLevel& level, CmPoint2D32f centre, CmSiz
     return true;
 }
 
-void icmCalcIxIy_32fixed(const int32_t* patch, CmSize patchSize, int32_t* ix, int32_t* iy, int32_t* inner,
-                         int32_t* scratch) {
+void icmCalcIxIy_32fixed(const int32_t* patch, CmSize patchSize, int32_t* ix, int32_t* iy,
+                         int32_t* inner, int32_t* scratch) {
     const int pw = patchSize.width, innerWidth = pw - 2;
     // Vertical smoothing and difference of one row for every column, then the horizontal pass.
     int32_t* smooth = scratch;
@@ -254,7 +266,8 @@ void icmCalcIxIy_32fixed(const int32_t* patch, CmSize patchSize, int32_t* ix, in
         const int32_t* at = above + pw;
         const int32_t* below = at + pw;
         for (int x = 0; x < pw; ++x) {
-            smooth[x] = icmMulQ14(kScharrSide, above[x] + below[x]) + icmMulQ14(kScharrCentre, at[x]);
+            smooth[x] =
+                icmMulQ14(kScharrSide, above[x] + below[x]) + icmMulQ14(kScharrCentre, at[x]);
             difference[x] = below[x] - above[x];
         }
         const int out = (y - 1) * innerWidth;
@@ -267,9 +280,10 @@ void icmCalcIxIy_32fixed(const int32_t* patch, CmSize patchSize, int32_t* ix, in
     }
 }
 
-int cmCalcOpticalFlowPyrLK(const CmArr* imageA, const CmArr* imageB, CmArr* pyramidA, CmArr* pyramidB,
-                           const CmPoint2D32f* pointsA, CmPoint2D32f* pointsB, int count, CmSize winSize,
-                           int levels, char* status, float* error, CmTermCriteria criteria, int flags) {
+int cmCalcOpticalFlowPyrLK(const CmArr* imageA, const CmArr* imageB, CmArr* pyramidA,
+                           CmArr* pyramidB, const CmPoint2D32f* pointsA, CmPoint2D32f* pointsB,
+                           int count, CmSize winSize, int levels, char* status, float* error,
+                           CmTermCriteria criteria, int flags) {
     CmMat headerA, headerB, headerPA, headerPB;
     const CmMat* a = cmGetMat(imageA, &headerA);
     const CmMat* b = cmGetMat(imageB, &headerB);
@@ -280,12 +294,16 @@ int cmCalcOpticalFlowPyrLK(const CmArr* imageA, const CmArr* imageB, CmArr* pyra
         CheckPyramidBuffer(pyramidB, headerPB, pb) != kCmOk)
         return kCmNullPointer;
     const int type8u = CmMakeType(kCm8U, 1);
-    if ((a->type & kCmMatTypeMask) != type8u || (b->type & kCmMatTypeMask) != type8u) return kCmTypeMismatch;
-    if (a->rows != b->rows || a->cols != b->cols || icmRowStep(*a) != icmRowStep(*b)) return kCmSizeMismatch;
+    if ((a->type & kCmMatTypeMask) != type8u || (b->type & kCmMatTypeMask) != type8u)
+        return kCmTypeMismatch;
+    if (a->rows != b->rows || a->cols != b->cols || icmRowStep(*a) != icmRowStep(*b))
+        return kCmSizeMismatch;
     const CmSize size = {a->cols, a->rows};
-    const uint64_t pyramidBytes = uint64_t(icmPyramidBytes(size, std::clamp(levels, 0, kMostLevels)));
+    const uint64_t pyramidBytes =
+        uint64_t(icmPyramidBytes(size, std::clamp(levels, 0, kMostLevels)));
     for (const CmMat* p : {pa, pb}) {
-        if (p && (CmTypeDepth(p->type) != kCm8U || BufferBytes(*p) < pyramidBytes)) return kCmUnsupported;
+        if (p && (CmTypeDepth(p->type) != kCm8U || BufferBytes(*p) < pyramidBytes))
+            return kCmUnsupported;
     }
     if (winSize.width < 2 || winSize.height < 2) return kCmBadSize;
     if (flags < 0 || flags > kAllFlags || ((flags & kCmFlowPyramidAReady) && !pa) ||
@@ -293,14 +311,22 @@ int cmCalcOpticalFlowPyrLK(const CmArr* imageA, const CmArr* imageB, CmArr* pyra
         return kCmBadFlag;
     Criteria stop;
     switch (criteria.type) {
-        case kCmTermIterations: stop = {criteria.maxIterations, 0}; break;
-        case kCmTermAccuracy: stop = {kAccuracyOnlyIterations, criteria.epsilon * criteria.epsilon}; break;
-        case kCmTermBoth: stop = {criteria.maxIterations, criteria.epsilon * criteria.epsilon}; break;
-        default: return kCmBadFlag;
+        case kCmTermIterations:
+            stop = {criteria.maxIterations, 0};
+            break;
+        case kCmTermAccuracy:
+            stop = {kAccuracyOnlyIterations, criteria.epsilon * criteria.epsilon};
+            break;
+        case kCmTermBoth:
+            stop = {criteria.maxIterations, criteria.epsilon * criteria.epsilon};
+            break;
+        default:
+            return kCmBadFlag;
     }
     if (levels < 0 || count < 1) return kCmBadParameter;
     levels = std::min(levels, kMostLevels);
-    if (winSize.width > kLargestHalfWindow || winSize.height > kLargestHalfWindow) return kCmNoMemory;
+    if (winSize.width > kLargestHalfWindow || winSize.height > kLargestHalfWindow)
+        return kCmNoMemory;
 
     // One work block: the levels and scales, the patches, the reduction buffer and the
     // pyramid storage the caller did not give.
@@ -310,11 +336,14 @@ int cmCalcOpticalFlowPyrLK(const CmArr* imageA, const CmArr* imageB, CmArr* pyra
     int reduceBytes = 0;
     icmPyrDownGetBufSize_Gauss5x5_C1R(size.width, size.height, kCm8U, &reduceBytes);
     const auto rounded = [](uint64_t n) { return (n + 31) & ~uint64_t{31}; };
-    const uint64_t levelBytes = rounded(sizeof(CmLevel) * (levels + 1) * 2 + sizeof(float) * (levels + 1));
+    const uint64_t levelBytes =
+        rounded(sizeof(CmLevel) * (levels + 1) * 2 + sizeof(float) * (levels + 1));
     const uint64_t scratchValues = 2 * uint64_t(patch.width + 2);
-    const uint64_t patchBytes = rounded(sizeof(int32_t) * (wideValues + 4 * patchValues + scratchValues));
+    const uint64_t patchBytes =
+        rounded(sizeof(int32_t) * (wideValues + 4 * patchValues + scratchValues));
     const uint64_t ownA = pa ? 0 : rounded(pyramidBytes), ownB = pb ? 0 : rounded(pyramidBytes);
-    auto* block = static_cast<uint8_t*>(cmAlloc(levelBytes + patchBytes + rounded(reduceBytes) + ownA + ownB));
+    auto* block = static_cast<uint8_t*>(
+        cmAlloc(levelBytes + patchBytes + rounded(reduceBytes) + ownA + ownB));
     if (!block) return kCmNoMemory;
     auto* levelsA = reinterpret_cast<CmLevel*>(block);
     CmLevel* levelsB = levelsA + levels + 1;
@@ -332,17 +361,19 @@ int cmCalcOpticalFlowPyrLK(const CmArr* imageA, const CmArr* imageB, CmArr* pyra
     uint8_t* storageA = pa ? pa->data : reduce + rounded(reduceBytes);
     uint8_t* storageB = pb ? pb->data : reduce + rounded(reduceBytes) + ownA;
 
-    int rc = icmInitPyramidalAlgorithm(*a, storageA, levels, flags & kCmFlowPyramidAReady, reduce, levelsA);
+    int rc = icmInitPyramidalAlgorithm(*a, storageA, levels, flags & kCmFlowPyramidAReady, reduce,
+                                       levelsA);
     if (rc == kCmOk)
-        rc = icmInitPyramidalAlgorithm(*b, storageB, levels, flags & kCmFlowPyramidBReady, reduce, levelsB);
+        rc = icmInitPyramidalAlgorithm(*b, storageB, levels, flags & kCmFlowPyramidBReady, reduce,
+                                       levelsB);
     if (rc == kCmOk) {
         scales[0] = 1.0f;
         for (int l = 1; l <= levels; ++l) scales[l] = scales[l - 1] * 0.5f;
         for (int i = 0; i < count; ++i) {
             CmPoint2D32f v = (flags & kCmFlowInitialGuesses) ? pointsB[i] : pointsA[i];
             if (!(flags & kCmFlowInitialGuesses)) pointsB[i] = pointsA[i];
-            const bool followed = TrackPoint(levelsA, levelsB, scales, levels, pointsA[i], v, stop, work,
-                                             error ? error + i : nullptr);
+            const bool followed = TrackPoint(levelsA, levelsB, scales, levels, pointsA[i], v, stop,
+                                             work, error ? error + i : nullptr);
             if (followed) pointsB[i] = v;
             status[i] = followed ? 1 : 0;
         }

@@ -25,7 +25,8 @@ void icmHorizBlur_3x3Kernel_C3R(const int32_t* src, int32_t* dst, int width) {
         return;
     }
     for (int i = 0; i < kChannels; ++i) dst[i] = 2 * src[i] + src[i + kChannels];
-    for (int i = kChannels; i < n - kChannels; ++i) dst[i] = src[i - kChannels] + src[i] + src[i + kChannels];
+    for (int i = kChannels; i < n - kChannels; ++i)
+        dst[i] = src[i - kChannels] + src[i] + src[i + kChannels];
     for (int i = n - kChannels; i < n; ++i) dst[i] = src[i - kChannels] + 2 * src[i];
 }
 
@@ -54,14 +55,16 @@ int icmBlur_32s_CnR(const int32_t* src, int srcStep, int32_t* dst, int dstStep, 
     const auto push = [&](int slot) {
         const int leaving = icmRingPush(state, slot);
         int32_t* target = state->windowRows == 3 ? reinterpret_cast<int32_t*>(out) : total;
-        icmVertBlur_3x3Kernel_C3R(row(slot), leaving >= 0 ? row(leaving) : nullptr, total, target, n);
+        icmVertBlur_3x3Kernel_C3R(row(slot), leaving >= 0 ? row(leaving) : nullptr, total, target,
+                                  n);
         if (state->windowRows == 3) out += dstStep;
     };
     if (bandFlag & kCmBandFirst) icmRingStart(state);
     for (int r = 0; r < roi.height; ++r) {
         const int slot = icmRingTake(state);
         icmHorizBlur_3x3Kernel_C3R(
-            reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(src) + int64_t{r} * srcStep),
+            reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(src) +
+                                             int64_t{r} * srcStep),
             row(slot), roi.width);
         if (state->windowRows == 0) {
             // The first row repeated above: the total starts at twice it.

@@ -20,7 +20,8 @@ int icmFilterInitAlloc(int maxWidth, int dataType, int channels, CmSize kernelSi
         dataType != kCmFilter32f)
         return kCmUnsupported;
     if (channels < 1 || channels > kCmMaxChannels) return kCmBadChannelCount;
-    if (anchor.x < 0 || anchor.x >= kernelSize.width || anchor.y < 0 || anchor.y >= kernelSize.height)
+    if (anchor.x < 0 || anchor.x >= kernelSize.width || anchor.y < 0 ||
+        anchor.y >= kernelSize.height)
         return kCmBadParameter;
     const uint64_t rowBytes =
         (uint64_t(maxWidth) * uint64_t(channels) * uint64_t(elementBytes) + kRowAlignment - 1) &

@@ -38,9 +38,15 @@ enum CmKernel3 : int {
     kCmKernelDifference = 2,  // -1, 0, 1
     kCmKernelBox = 3,         // 1, 1, 1
 };
-constexpr int CmKernelKind(int horizontal, int vertical) { return horizontal | (vertical << 8); }
-constexpr int CmHorizontalKernel(int kind) { return kind & 0xFF; }
-constexpr int CmVerticalKernel(int kind) { return (kind >> 8) & 0xFF; }
+constexpr int CmKernelKind(int horizontal, int vertical) {
+    return horizontal | (vertical << 8);
+}
+constexpr int CmHorizontalKernel(int kind) {
+    return kind & 0xFF;
+}
+constexpr int CmVerticalKernel(int kind) {
+    return (kind >> 8) & 0xFF;
+}
 
 inline constexpr int kCmRingRows = 4;  // three rows of the window and the one coming in
 
@@ -69,9 +75,13 @@ int icmFilterInitAlloc(int maxWidth, int dataType, int channels, CmSize kernelSi
 void icmFilterFree(CmFilterState** state);
 
 // Ring row of a slot, and the slot the next incoming source row goes to.
-inline uint8_t* icmRingRow(CmFilterState* state, int slot) { return state->ring + slot * state->rowBytes; }
+inline uint8_t* icmRingRow(CmFilterState* state, int slot) {
+    return state->ring + slot * state->rowBytes;
+}
 // The running-total row after the ring.
-inline uint8_t* icmTotalRow(CmFilterState* state) { return icmRingRow(state, kCmRingRows); }
+inline uint8_t* icmTotalRow(CmFilterState* state) {
+    return icmRingRow(state, kCmRingRows);
+}
 
 // Starts an image: the window is empty.
 void icmRingStart(CmFilterState* state);

@@ -11,15 +11,19 @@ namespace {
 constexpr uint64_t kMatDataOffset = 32;
 constexpr uint64_t kMatDataReserve = 36;
 
-bool ValidType(int type) { return type >= 0 && type <= kCmMatTypeMask && CmTypeDepth(type) <= kCm64F; }
+bool ValidType(int type) {
+    return type >= 0 && type <= kCmMatTypeMask && CmTypeDepth(type) <= kCm64F;
+}
 
 uint64_t MatDataBytes(const CmMat& m) {
-    const uint64_t rowBytes = m.step ? static_cast<uint64_t>(m.step)
-                                     : static_cast<uint64_t>(m.cols) * icmPixSize(m.type);
+    const uint64_t rowBytes =
+        m.step ? static_cast<uint64_t>(m.step) : static_cast<uint64_t>(m.cols) * icmPixSize(m.type);
     return rowBytes * static_cast<uint64_t>(m.rows);
 }
 
-uint32_t DepthBits(uint32_t depth) { return depth & ~kCmDepthSigned; }
+uint32_t DepthBits(uint32_t depth) {
+    return depth & ~kCmDepthSigned;
+}
 
 }  // namespace
 
@@ -30,14 +34,22 @@ int icmPixSize(int type) {
 
 int icmDepthToType(uint32_t depth) {
     switch (depth) {
-        case kCmDepth8U: return kCm8U;
-        case kCmDepth8S: return kCm8S;
-        case kCmDepth16U: return kCm16U;
-        case kCmDepth16S: return kCm16S;
-        case kCmDepth32S: return kCm32S;
-        case kCmDepth32F: return kCm32F;
-        case kCmDepth64F: return kCm64F;
-        default: return -1;
+        case kCmDepth8U:
+            return kCm8U;
+        case kCmDepth8S:
+            return kCm8S;
+        case kCmDepth16U:
+            return kCm16U;
+        case kCmDepth16S:
+            return kCm16S;
+        case kCmDepth32S:
+            return kCm32S;
+        case kCmDepth32F:
+            return kCm32F;
+        case kCmDepth64F:
+            return kCm64F;
+        default:
+            return -1;
     }
 }
 
@@ -99,7 +111,8 @@ int cmCreateData(CmArr* arr) {
     if (CmIsImage(arr)) {
         auto* image = static_cast<_tagIPLIMAGE*>(arr);
         cmReleaseData(image);
-        image->imageDataOrigin = static_cast<uint8_t*>(cmAlloc(static_cast<uint64_t>(image->imageSize)));
+        image->imageDataOrigin =
+            static_cast<uint8_t*>(cmAlloc(static_cast<uint64_t>(image->imageSize)));
         if (!image->imageDataOrigin) return kCmNoMemory;
         image->imageData = image->imageDataOrigin;
         return kCmOk;
@@ -170,8 +183,9 @@ CmMat* cmGetMat(CmArr* arr, CmMat* header) {
     const auto* image = static_cast<const _tagIPLIMAGE*>(arr);
     const int depthCode = icmDepthToType(image->depth);
     if (depthCode < 0 || image->channels < 1 || image->channels > kCmMaxChannels) return nullptr;
-    if (!cmInitMatHeader(header, image->height, image->width, CmMakeType(depthCode, image->channels),
-                         image->imageData, image->widthStep))
+    if (!cmInitMatHeader(header, image->height, image->width,
+                         CmMakeType(depthCode, image->channels), image->imageData,
+                         image->widthStep))
         return nullptr;
     return header;
 }

@@ -46,7 +46,9 @@ void cmReleaseImage(_tagIPLIMAGE** image);
 CmMat* cmGetMat(CmArr* arr, CmMat* header);
 const CmMat* cmGetMat(const CmArr* arr, CmMat* header);
 // Bytes from one row to the next, also for a single-row matrix (whose step is 0).
-inline int32_t icmRowStep(const CmMat& m) { return m.step ? m.step : m.cols * icmPixSize(m.type); }
+inline int32_t icmRowStep(const CmMat& m) {
+    return m.step ? m.step : m.cols * icmPixSize(m.type);
+}
 // (columns, rows) or (width, height); (0, 0) for anything else.
 CmSize cmGetSize(const CmArr* arr);
 

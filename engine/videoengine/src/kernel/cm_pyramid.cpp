@@ -35,7 +35,8 @@ void ReduceRow(const uint8_t* s, int width, int32_t* out) {
 uint8_t ReducedPixel(const uint8_t* src, int srcStep, CmSize roi, int x, int y) {
     int sum = 0;
     for (int j = 0; j < 5; ++j) {
-        const uint8_t* row = src + static_cast<int64_t>(Reflect(2 * y + j - 2, roi.height)) * srcStep;
+        const uint8_t* row =
+            src + static_cast<int64_t>(Reflect(2 * y + j - 2, roi.height)) * srcStep;
         int rowSum = 0;
         for (int i = 0; i < 5; ++i) rowSum += kTaps[i] * row[Reflect(2 * x + i - 2, roi.width)];
         sum += kTaps[j] * rowSum;
@@ -55,9 +56,14 @@ int icmPyrDownGetBufSize_Gauss5x5_C1R(int width, int height, int type, int* size
     int elementBytes;
     switch (type) {
         case kCm8U:
-        case kCm32F: elementBytes = 8; break;
-        case kCm64F: elementBytes = 16; break;
-        default: return kCmUnsupported;
+        case kCm32F:
+            elementBytes = 8;
+            break;
+        case kCm64F:
+            elementBytes = 16;
+            break;
+        default:
+            return kCmUnsupported;
     }
     const int64_t bytes = int64_t{std::max(width, height)} * elementBytes * 6;
     if (bytes > INT32_MAX) return kCmBadSize;
@@ -77,7 +83,8 @@ int icmPyrDownG5x5_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dst
     for (int y = 0; y < dh; ++y) {
         const int lastNeeded = std::min(2 * y + 2, roi.height - 1);
         for (; rowsDone <= lastNeeded; ++rowsDone)
-            ReduceRow(src + static_cast<int64_t>(rowsDone) * srcStep, roi.width, ring[rowsDone % 5]);
+            ReduceRow(src + static_cast<int64_t>(rowsDone) * srcStep, roi.width,
+                      ring[rowsDone % 5]);
         const int32_t* r0 = ring[Reflect(2 * y - 2, roi.height) % 5];
         const int32_t* r1 = ring[Reflect(2 * y - 1, roi.height) % 5];
         const int32_t* r2 = ring[(2 * y) % 5];
@@ -85,19 +92,22 @@ int icmPyrDownG5x5_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dst
         const int32_t* r4 = ring[Reflect(2 * y + 2, roi.height) % 5];
         uint8_t* out = dst + static_cast<int64_t>(y) * dstStep;
         for (int x = 0; x < dw; ++x)
-            out[x] = static_cast<uint8_t>((r0[x] + 4 * (r1[x] + r3[x]) + 6 * r2[x] + r4[x] + 128) >> 8);
+            out[x] =
+                static_cast<uint8_t>((r0[x] + 4 * (r1[x] + r3[x]) + 6 * r2[x] + r4[x] + 128) >> 8);
     }
     return kCmOk;
 }
 
-int icmPyrDownBorder_8u_C1R(const uint8_t* src, int srcStep, CmSize roi, uint8_t* dst, int dstStep) {
+int icmPyrDownBorder_8u_C1R(const uint8_t* src, int srcStep, CmSize roi, uint8_t* dst,
+                            int dstStep) {
     if (!src || !dst) return kCmNullPointer;
     if (roi.width < 1 || roi.height < 1 || !ValidSteps(srcStep, dstStep, roi)) return kCmBadSize;
     const int dw = (roi.width + 1) / 2, dh = (roi.height + 1) / 2;
     if (roi.width & 1) {
         for (int y = 0; y < dh; ++y) {
             uint8_t* out = dst + static_cast<int64_t>(y) * dstStep;
-            for (int x = std::max(dw - 2, 0); x < dw; ++x) out[x] = ReducedPixel(src, srcStep, roi, x, y);
+            for (int x = std::max(dw - 2, 0); x < dw; ++x)
+                out[x] = ReducedPixel(src, srcStep, roi, x, y);
         }
     }
     if (roi.height & 1) {
@@ -109,8 +119,8 @@ int icmPyrDownBorder_8u_C1R(const uint8_t* src, int srcStep, CmSize roi, uint8_t
     return kCmOk;
 }
 
-int icmPyrDown_Gauss5x5_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, CmSize roi,
-                               uint8_t* buffer) {
+int icmPyrDown_Gauss5x5_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
+                               CmSize roi, uint8_t* buffer) {
     if (!src || !dst || !buffer) return kCmNullPointer;
     if (roi.width < 1 || roi.height < 1 || !ValidSteps(srcStep, dstStep, roi)) return kCmBadSize;
     const CmSize even = {roi.width & ~1, roi.height & ~1};

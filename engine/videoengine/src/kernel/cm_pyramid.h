@@ -19,8 +19,8 @@ int icmPyrDownGetBufSize_Gauss5x5_C1R(int width, int height, int type, int* size
 
 // The whole reduction of a width x height source (roi): the even part, then the border part
 // when width or height is odd. 0, -1 bad size or step, -2 null pointer.
-int icmPyrDown_Gauss5x5_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep, CmSize roi,
-                               uint8_t* buffer);
+int icmPyrDown_Gauss5x5_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dstStep,
+                               CmSize roi, uint8_t* buffer);
 
 // Even part: a source of even width and height, one horizontal pass per source row into a
 // ring of five 32-bit rows of the buffer and one vertical pass per destination row.

@@ -54,7 +54,8 @@ void icmHorizSobel_3x3Kernel_C1R(const uint8_t* src, int16_t* dst, int width, in
     const int last = width - 1;
     if (kernel == kCmKernelSmooth) {
         dst[0] = static_cast<int16_t>(3 * src[0] + src[1]);
-        for (int x = 1; x < last; ++x) dst[x] = static_cast<int16_t>(src[x - 1] + 2 * src[x] + src[x + 1]);
+        for (int x = 1; x < last; ++x)
+            dst[x] = static_cast<int16_t>(src[x - 1] + 2 * src[x] + src[x + 1]);
         dst[last] = static_cast<int16_t>(src[last - 1] + 3 * src[last]);
     } else {
         dst[0] = static_cast<int16_t>(src[1] - src[0]);
@@ -66,7 +67,8 @@ void icmHorizSobel_3x3Kernel_C1R(const uint8_t* src, int16_t* dst, int width, in
 void icmVertSobel_3x3Kernel_C1R(const int16_t* top, const int16_t* middle, const int16_t* bottom,
                                 int16_t* dst, int width, int kernel) {
     if (kernel == kCmKernelSmooth) {
-        for (int x = 0; x < width; ++x) dst[x] = static_cast<int16_t>(top[x] + 2 * middle[x] + bottom[x]);
+        for (int x = 0; x < width; ++x)
+            dst[x] = static_cast<int16_t>(top[x] + 2 * middle[x] + bottom[x]);
     } else {
         for (int x = 0; x < width; ++x) dst[x] = static_cast<int16_t>(bottom[x] - top[x]);
     }
@@ -84,14 +86,16 @@ int icmSobel_8u16s_C1R(const uint8_t* src, int srcStep, int16_t* dst, int dstSte
     auto row = [state](int slot) { return reinterpret_cast<int16_t*>(icmRingRow(state, slot)); };
     auto* out = reinterpret_cast<uint8_t*>(dst);
     const auto emit = [&] {
-        icmVertSobel_3x3Kernel_C1R(row(state->window[0]), row(state->window[1]), row(state->window[2]),
-                                   reinterpret_cast<int16_t*>(out), roi.width, vertical);
+        icmVertSobel_3x3Kernel_C1R(row(state->window[0]), row(state->window[1]),
+                                   row(state->window[2]), reinterpret_cast<int16_t*>(out),
+                                   roi.width, vertical);
         out += dstStep;
     };
     if (bandFlag & kCmBandFirst) icmRingStart(state);
     for (int r = 0; r < roi.height; ++r) {
         const int slot = icmRingTake(state);
-        icmHorizSobel_3x3Kernel_C1R(src + static_cast<int64_t>(r) * srcStep, row(slot), roi.width, horizontal);
+        icmHorizSobel_3x3Kernel_C1R(src + static_cast<int64_t>(r) * srcStep, row(slot), roi.width,
+                                    horizontal);
         if (state->windowRows == 0) icmRingPush(state, slot);  // the first row repeated above
         icmRingPush(state, slot);
         if (state->windowRows == 3) emit();

@@ -11,7 +11,8 @@ int icmThresh_32s_C1R(const int32_t* src, int srcStep, int32_t* dst, int dstStep
     for (int y = 0; y < roi.height; ++y) {
         const auto* s = reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(src) +
                                                          int64_t{y} * srcStep);
-        auto* d = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(dst) + int64_t{y} * dstStep);
+        auto* d =
+            reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(dst) + int64_t{y} * dstStep);
         for (int x = 0; x < roi.width; ++x) d[x] = s[x] > threshold ? s[x] : 0;
     }
     return kCmOk;
@@ -22,7 +23,8 @@ int cmThreshold(const CmArr* src, CmArr* dst, int32_t threshold) {
     const CmMat* s = cmGetMat(src, &srcHeader);
     CmMat* d = cmGetMat(dst, &dstHeader);
     if (!s || !d || !s->data || !d->data) return kCmNullPointer;
-    if (CmTypeDepth(s->type) != CmTypeDepth(d->type) || CmTypeDepth(s->type) != kCm32S) return kCmBadDepth;
+    if (CmTypeDepth(s->type) != CmTypeDepth(d->type) || CmTypeDepth(s->type) != kCm32S)
+        return kCmBadDepth;
     if (CmTypeChannels(s->type) != CmTypeChannels(d->type)) return kCmTypeMismatch;
     if (s->rows != d->rows || s->cols != d->cols) return kCmSizeMismatch;
     CmSize roi = {s->cols * CmTypeChannels(s->type), s->rows};

@@ -18,14 +18,15 @@ namespace murella {
 // Result codes of the kernel, the corner search and the optical flow.
 enum CmResult : int {
     kCmOk = 0,
-    kCmBadSize = -1,         // width or step below 1, odd or negative pyramid width, window below 2
-    kCmNullPointer = -2,     // null pointer, bad header or no memory
+    kCmBadSize = -1,      // width or step below 1, odd or negative pyramid width, window below 2
+    kCmNullPointer = -2,  // null pointer, bad header or no memory
     kCmNoMemory = -3,
-    kCmBadFlag = -9,         // bad flag or criteria type
-    kCmBadParameter = -11,   // anchor outside the kernel, bad aperture or order, negative level, no points
+    kCmBadFlag = -9,  // bad flag or criteria type
+    kCmBadParameter =
+        -11,  // anchor outside the kernel, bad aperture or order, negative level, no points
     kCmNotOneChannel = -12,  // image with more than one channel
     kCmNoState = -13,
-    kCmUnsupported = -14,    // unsupported type or format, or a buffer too small
+    kCmUnsupported = -14,  // unsupported type or format, or a buffer too small
     kCmBadChannelCount = -102,
     kCmTypeMismatch = -104,  // type or channel mismatch
     kCmSizeMismatch = -105,  // size or step mismatch
@@ -43,9 +44,15 @@ enum CmDepthCode : int {
     kCm64F = 6,
 };
 inline constexpr int kCmMaxChannels = 4;
-constexpr int CmMakeType(int depthCode, int channels) { return depthCode + (channels - 1) * 8; }
-constexpr int CmTypeDepth(int type) { return type & 7; }
-constexpr int CmTypeChannels(int type) { return ((type >> 3) & 3) + 1; }
+constexpr int CmMakeType(int depthCode, int channels) {
+    return depthCode + (channels - 1) * 8;
+}
+constexpr int CmTypeDepth(int type) {
+    return type & 7;
+}
+constexpr int CmTypeChannels(int type) {
+    return ((type >> 3) & 3) + 1;
+}
 
 // Image depths: bits per channel, the sign bit marking signed depths.
 inline constexpr uint32_t kCmDepthSigned = 0x80000000u;
@@ -115,7 +122,7 @@ struct _tagIPLIMAGE {
     int32_t headerSize;
     int32_t channels;
     uint32_t depth;
-    int32_t reserved;   // kept 0
+    int32_t reserved;  // kept 0
     int32_t width;
     int32_t height;
     int32_t imageSize;  // widthStep x height

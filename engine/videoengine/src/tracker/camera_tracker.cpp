@@ -12,7 +12,9 @@ using namespace murella;
 
 namespace {
 
-bool PlanarFormat(long format) { return format == ZMCM_FORMAT_YUV_PLANAR || format == ZMCM_FORMAT_YUV_PLANAR2; }
+bool PlanarFormat(long format) {
+    return format == ZMCM_FORMAT_YUV_PLANAR || format == ZMCM_FORMAT_YUV_PLANAR2;
+}
 
 void FreeTracker(_tagCAMERATRACKER* t) {
     if (PlanarFormat(t->pixelFormat)) {
@@ -31,8 +33,8 @@ void FreeTracker(_tagCAMERATRACKER* t) {
 // Corners of the whole current frame replace the features.
 long DetectCorners(_tagCAMERATRACKER* t) {
     int count = kTrackerMaxFeatures;
-    const int rc = cmGoodFeaturesToTrack(t->current, t->currentPoints, &count, kTrackerCornerQuality,
-                                         kTrackerCornerDistance);
+    const int rc = cmGoodFeaturesToTrack(t->current, t->currentPoints, &count,
+                                         kTrackerCornerQuality, kTrackerCornerDistance);
     t->featureCount = rc == kCmOk ? count : 0;
     t->trackedFrames = 1;
     return rc;
@@ -48,10 +50,10 @@ long CM_ResetTracker(_tagCAMERATRACKER* t) {
 // Follows the features into the current frame and keeps those found.
 long CM_TrackingPoint(_tagCAMERATRACKER* t) {
     char status[kTrackerMaxFeatures];
-    const int rc = cmCalcOpticalFlowPyrLK(t->previous, t->current, t->previousPyramid, t->currentPyramid,
-                                          t->previousPoints, t->currentPoints, int(t->featureCount),
-                                          kTrackerHalfWindow, kTrackerFlowLevels, status, nullptr,
-                                          kTrackerCriteria, int(t->flowFlags));
+    const int rc = cmCalcOpticalFlowPyrLK(
+        t->previous, t->current, t->previousPyramid, t->currentPyramid, t->previousPoints,
+        t->currentPoints, int(t->featureCount), kTrackerHalfWindow, kTrackerFlowLevels, status,
+        nullptr, kTrackerCriteria, int(t->flowFlags));
     if (rc != kCmOk) return rc;
     t->flowFlags |= kCmFlowPyramidAReady;
     long kept = 0;
@@ -74,9 +76,11 @@ long CM_AddPointsToTracker(_tagCAMERATRACKER* t, CmRect rect) {
     if (!crop) return kCmNullPointer;
     int count = int(kTrackerMaxFeatures - t->featureCount);
     CmPoint2D32f* added = t->currentPoints + t->featureCount;
-    const int rc = cmGoodFeaturesToTrack(crop, added, &count, kTrackerCornerQuality, kTrackerCornerDistance);
+    const int rc =
+        cmGoodFeaturesToTrack(crop, added, &count, kTrackerCornerQuality, kTrackerCornerDistance);
     if (rc == kCmOk) {
-        for (int i = 0; i < count; ++i) added[i] = {added[i].x + float(rect.x), added[i].y + float(rect.y)};
+        for (int i = 0; i < count; ++i)
+            added[i] = {added[i].x + float(rect.x), added[i].y + float(rect.y)};
         t->featureCount += count;
     }
     cmReleaseImage(&crop);
@@ -85,7 +89,8 @@ long CM_AddPointsToTracker(_tagCAMERATRACKER* t, CmRect rect) {
 
 // The luma plane of a planar frame copied into an image of the same size.
 long CM_YUVPlanarToGrey(const _tagIPLIMAGE* luma, _tagIPLIMAGE* grey) {
-    if (luma->width != grey->width || luma->height != grey->height || luma->widthStep != grey->widthStep)
+    if (luma->width != grey->width || luma->height != grey->height ||
+        luma->widthStep != grey->widthStep)
         return kCmSizeMismatch;
     std::memcpy(grey->imageData, luma->imageData, size_t(luma->widthStep) * size_t(luma->height));
     return kCmOk;
@@ -114,7 +119,8 @@ CmRect CM_TopUpRect(long width, long height, long dx, long dy) {
     return rect;
 }
 
-long CM_RGB24ToGrey(const unsigned char* frame, long width, long height, long format, _tagIPLIMAGE* grey) {
+long CM_RGB24ToGrey(const unsigned char* frame, long width, long height, long format,
+                    _tagIPLIMAGE* grey) {
     if (width != grey->width || height != grey->height) return kCmSizeMismatch;
     const size_t srcStep = (size_t(width) * 3 + 3) & ~size_t{3};
     const int red = format == ZMCM_FORMAT_RGB24 ? 0 : 2;
@@ -128,16 +134,18 @@ long CM_RGB24ToGrey(const unsigned char* frame, long width, long height, long fo
 }
 
 _tagIPLIMAGE* CM_CropImage(const _tagIPLIMAGE* image, CmRect rect) {
-    if (rect.x < 0 || rect.y < 0 || rect.width < 1 || rect.height < 1 || rect.x + rect.width > image->width ||
-        rect.y + rect.height > image->height)
+    if (rect.x < 0 || rect.y < 0 || rect.width < 1 || rect.height < 1 ||
+        rect.x + rect.width > image->width || rect.y + rect.height > image->height)
         return nullptr;
     _tagIPLIMAGE* crop = cmCreateImage({rect.width, rect.height}, image->depth, image->channels);
     if (!crop) return nullptr;
-    const size_t pixelBytes = size_t(icmPixSize(CmMakeType(icmDepthToType(image->depth), image->channels)));
+    const size_t pixelBytes =
+        size_t(icmPixSize(CmMakeType(icmDepthToType(image->depth), image->channels)));
     for (int y = 0; y < rect.height; ++y)
-        std::memcpy(crop->imageData + size_t(y) * crop->widthStep,
-                    image->imageData + size_t(rect.y + y) * image->widthStep + size_t(rect.x) * pixelBytes,
-                    size_t(rect.width) * pixelBytes);
+        std::memcpy(
+            crop->imageData + size_t(y) * crop->widthStep,
+            image->imageData + size_t(rect.y + y) * image->widthStep + size_t(rect.x) * pixelBytes,
+            size_t(rect.width) * pixelBytes);
     return crop;
 }
 
@@ -158,10 +166,12 @@ extern "C" long ZMCM_CreateTracker(_tagCAMERATRACKER** out, long width, long hei
     t->previous = cmCreateImage(frame, kCmDepth8U, 1);
     t->currentPyramid = cmCreateImage({frame.width, frame.height / 2}, kCmDepth8U, 1);
     t->previousPyramid = cmCreateImage({frame.width, frame.height / 2}, kCmDepth8U, 1);
-    t->previousPoints = static_cast<CmPoint2D32f*>(cmAlloc(sizeof(CmPoint2D32f) * kTrackerMaxFeatures));
-    t->currentPoints = static_cast<CmPoint2D32f*>(cmAlloc(sizeof(CmPoint2D32f) * kTrackerMaxFeatures));
-    if (!t->current || !t->previous || !t->currentPyramid || !t->previousPyramid || !t->previousPoints ||
-        !t->currentPoints) {
+    t->previousPoints =
+        static_cast<CmPoint2D32f*>(cmAlloc(sizeof(CmPoint2D32f) * kTrackerMaxFeatures));
+    t->currentPoints =
+        static_cast<CmPoint2D32f*>(cmAlloc(sizeof(CmPoint2D32f) * kTrackerMaxFeatures));
+    if (!t->current || !t->previous || !t->currentPyramid || !t->previousPyramid ||
+        !t->previousPoints || !t->currentPoints) {
         FreeTracker(t);
         return kCmNoMemory;
     }
@@ -178,7 +188,8 @@ extern "C" void ZMCM_DestroyTracker(_tagCAMERATRACKER** tracker) {
     *tracker = nullptr;
 }
 
-extern "C" long ZMCM_GlobalMatching(_tagCAMERATRACKER* t, unsigned char* frame, long* dx, long* dy) {
+extern "C" long ZMCM_GlobalMatching(_tagCAMERATRACKER* t, unsigned char* frame, long* dx,
+                                    long* dy) {
     if (!t || !frame || !dx || !dy) return kCmNullPointer;
     *dx = *dy = 0;
     long rc = kCmOk;
@@ -191,7 +202,8 @@ extern "C" long ZMCM_GlobalMatching(_tagCAMERATRACKER* t, unsigned char* frame, 
         rc = kCmTypeMismatch;
     }
     if (rc == kCmOk) {
-        rc = t->reset || t->featureCount < kTrackerRedetectBelow ? CM_ResetTracker(t) : CM_TrackingPoint(t);
+        rc = t->reset || t->featureCount < kTrackerRedetectBelow ? CM_ResetTracker(t)
+                                                                 : CM_TrackingPoint(t);
         if (t->trackedFrames > 1 && t->featureCount > 0) {
             float sumX = 0, sumY = 0;
             for (long i = 0; i < t->featureCount; ++i) {

@@ -36,7 +36,9 @@ struct _tagCAMERATRACKER {
 };
 
 // The frame size the tracker was made for.
-inline murella::CmSize CM_TrackerSize(const _tagCAMERATRACKER* t) { return {t->previous->width, t->previous->height}; }
+inline murella::CmSize CM_TrackerSize(const _tagCAMERATRACKER* t) {
+    return {t->previous->width, t->previous->height};
+}
 
 // The rectangle of the current frame (width x height) that tops the features up after a
 // motion of (dx, dy): it leaves out the strip the content crosses in the next ten frames,
@@ -45,6 +47,7 @@ murella::CmRect CM_TopUpRect(long width, long height, long dx, long dy);
 
 // grey = (306 R + 601 G + 117 B + 512) >> 10 of rows padded to four bytes; red is byte 0
 // (ZMCM_FORMAT_RGB24) or byte 2 (ZMCM_FORMAT_BGR24). -105 when the sizes differ.
-long CM_RGB24ToGrey(const unsigned char* frame, long width, long height, long format, murella::_tagIPLIMAGE* grey);
+long CM_RGB24ToGrey(const unsigned char* frame, long width, long height, long format,
+                    murella::_tagIPLIMAGE* grey);
 // A new image holding a copy of a rectangle of an image, or null.
 murella::_tagIPLIMAGE* CM_CropImage(const murella::_tagIPLIMAGE* image, murella::CmRect rect);

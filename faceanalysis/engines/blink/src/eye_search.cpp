@@ -78,7 +78,8 @@ CvSeq* zfHaarDetectObjects(WorkImage* work, WorkImage* sum, WorkImage* sqsum, Sc
       zfRunLookTbOrigin(cascade, scratch.scores, nullptr, scratch.offsets, scratch.factors, scratch.sums, &survivors,
                         &count, cancel, user);
     for (uint32_t k = 0; k < survivors; ++k) {
-      DetectionCandidate c{0, scratch.offsets[k] % row, scratch.offsets[k] / row, g.width, g.height, 0, scratch.scores[k]};
+      DetectionCandidate c{0, scratch.offsets[k] % row, scratch.offsets[k] / row, g.width, g.height,
+                           0, scratch.scores[k]};
       cvSeqPush(candidates, &c);
     }
     if (candidates->total > 0) {

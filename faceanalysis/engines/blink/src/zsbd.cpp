@@ -41,15 +41,17 @@ FaceRect16 Reported(const FaceRect16& f, const FaceRect16& e, int32_t orient, bo
   return {e.left, f.top + f.bottom - e.bottom, e.right, e.bottom};
 }
 
-bool Cancelled(EngineCancelProc cancel, void* user) { return cancel && cancel(0, user) == 1; }
+bool Cancelled(EngineCancelProc cancel, void* user) {
+  return cancel && cancel(0, user) == 1;
+}
 
 // Searches one eye area; 0 with found set, or the memory code.
 int32_t SearchArea(MHandle pool, ZsbdEngine* e, const EngineOffscreen* picture, const Region& a, int32_t orient,
                    bool second, EngineCancelProc cancel, void* user, WindowRect& found, bool& any) {
   any = false;
   zfCvtSizeColor(e->workImage, a.X, a.Y, a.RW, a.RH, picture, second ? 1 : 0, orient);
-  CvSeq* eyes = zfHaarDetectObjects(e->workImage, e->sumImage, e->sqsumImage, e->eyeCascade, e->storage, 0, pool,
-                                    cancel, user);
+  CvSeq* eyes =
+      zfHaarDetectObjects(e->workImage, e->sumImage, e->sqsumImage, e->eyeCascade, e->storage, 0, pool, cancel, user);
   if (!eyes) return kNoMemory;
   if (eyes->total > 0) {
     found = *reinterpret_cast<const WindowRect*>(cvGetSeqElem(eyes, 0));

@@ -19,8 +19,8 @@ TEST(EyeAreaTest, BothHalvesOfTheEyeBandPerOrientation) {
     bool second;
     zsbd::EyeArea want;
   } cases[] = {
-      {1, false, {100 + 20, 200 + 40, 80, 90}},  // W/10 in, 4H/25 down, 2W/5 by 9H/25
-      {1, true, {100 + 100, 200 + 40, 80, 90}},  // from the centre line
+      {1, false, {100 + 20, 200 + 40, 80, 90}},    // W/10 in, 4H/25 down, 2W/5 by 9H/25
+      {1, true, {100 + 100, 200 + 40, 80, 90}},    // from the centre line
       {2, false, {100 + 32, 200 + 125, 72, 100}},  // top to the left: band across, lower half first
       {2, true, {100 + 32, 200 + 25, 72, 100}},
       {3, false, {100 + 96, 200 + 25, 72, 100}},  // top to the right: upper half first
@@ -48,7 +48,8 @@ TEST(EyeAreaTest, WindowsBackInPicturePixels) {
       {2, false, {100 + 144 * 20 / 65, 50 + 130 * (72 - 29) / 72, 100 + 144 * 32 / 65, 50 + 130 * (72 - 10) / 72}},
       {2, true, {100 + 144 * 20 / 65, 50 + 130 * 10 / 72, 100 + 144 * 32 / 65, 50 + 130 * 29 / 72}},
       {3, false, {100 + 144 * (65 - 32) / 65, 50 + 130 * 10 / 72, 100 + 144 * (65 - 20) / 65, 50 + 130 * 29 / 72}},
-      {3, true,
+      {3,
+       true,
        {100 + 144 * (65 - 32) / 65, 50 + 130 * (72 - 29) / 72, 100 + 144 * (65 - 20) / 65, 50 + 130 * (72 - 10) / 72}},
   };
   for (const Case& c : cases)
@@ -62,8 +63,8 @@ TEST(EyeAreaTest, ScanGridPerScale) {
     int32_t s, width, height, rows, columns;
     double step;
   } cases[] = {
-      {5, 58, 37, 8, 3, 3.059023}, {4, 51, 32, 11, 6, 2.66002}, {3, 44, 28, 15, 10, 2.313061},
-      {2, 38, 24, 19, 15, 2.011357}, {1, 33, 21, 21, 18, 2.0},   {0, 29, 18, 23, 20, 2.0},
+      {5, 58, 37, 8, 3, 3.059023},   {4, 51, 32, 11, 6, 2.66002}, {3, 44, 28, 15, 10, 2.313061},
+      {2, 38, 24, 19, 15, 2.011357}, {1, 33, 21, 21, 18, 2.0},    {0, 29, 18, 23, 20, 2.0},
   };
   int32_t windows = 0;
   for (const Case& c : cases) {

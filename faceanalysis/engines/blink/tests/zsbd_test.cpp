@@ -24,7 +24,7 @@ struct Outcome {
 };
 
 Outcome Detect(qim::codecs::DecodedImage& photo, std::vector<FaceRect16> faces, std::vector<int32_t> orients,
-           lutcascade::EngineCancelProc cancel = nullptr, void* user = nullptr) {
+               lutcascade::EngineCancelProc cancel = nullptr, void* user = nullptr) {
   Pool pool;
   ZsbdEngine* engine = nullptr;
   EXPECT_EQ(ZSBD_InitBlinkEngine(pool.handle, &engine), 0);
@@ -197,8 +197,8 @@ TEST(BlinkEngineTest, EyeSearchStopsAtTheLargestScaleThatGroups) {
     WorkImage& work = *engine->workImage;
     for (int32_t y = 0; y < work.height; ++y)
       for (int32_t x = 0; x < work.width; ++x) work.pixels[y * work.rowStep + x] = c.flat ? 90 : uint8_t(random());
-    const CvSeq* eyes = zfHaarDetectObjects(engine->workImage, engine->sumImage, engine->sqsumImage,
-                                            engine->eyeCascade, engine->storage, 0, pool.handle, nullptr, nullptr);
+    const CvSeq* eyes = zfHaarDetectObjects(engine->workImage, engine->sumImage, engine->sqsumImage, engine->eyeCascade,
+                                            engine->storage, 0, pool.handle, nullptr, nullptr);
     ASSERT_NE(eyes, nullptr);
     if (c.found < 0) {
       EXPECT_EQ(eyes->total, 0);

@@ -25,7 +25,7 @@ constexpr int kEnlargements[] = {8, 4};
 cv::Mat WorkingImage(qim::codecs::DecodedImage& picture, const FaceRect16& box, bool second) {
   cv::Mat work(zsbd::kWorkHeight, zsbd::kWorkWidth, CV_8UC1);
   WorkImage image{int32_t(sizeof(WorkImage)), zsbd::kWorkWidth, zsbd::kWorkHeight, kWorkDepth8U, 1,
-                  int32_t(work.step), work.data};
+                  int32_t(work.step),         work.data};
   const EngineOffscreen o = facetest::BgrOffscreen(picture);
   const zsbd::EyeArea a = zsbd::EyeAreaOf(box, 1, second);
   zfCvtSizeColor(&image, a.X, a.Y, a.RW, a.RH, &o, second ? 1 : 0, 1);

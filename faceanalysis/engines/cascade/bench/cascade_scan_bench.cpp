@@ -21,8 +21,11 @@ std::vector<int32_t> TenStageTable(int& features) {
     for (size_t j = 0; j < 8 + 6 * k; ++j, ++features) {
       const int type = 1 + int(j % 6);
       const uint8_t w = uint8_t(1 + random() % 3), h = uint8_t(1 + random() % 3);
-      TableFeature f = type == 3 ? cascadetest::Feature(3, {0, 0, 0, 0}, {uint8_t(random() % 12), uint8_t(random() % 7), w, h}, 0, 1 << 10)
-                                 : cascadetest::Feature(type, {0, 0, w, 0}, {uint8_t(4 + random() % 4), uint8_t(3 + random() % 2), w, h}, 0, 1 << 10);
+      TableFeature f =
+          type == 3
+              ? cascadetest::Feature(3, {0, 0, 0, 0}, {uint8_t(random() % 12), uint8_t(random() % 7), w, h}, 0, 1 << 10)
+              : cascadetest::Feature(type, {0, 0, w, 0}, {uint8_t(4 + random() % 4), uint8_t(3 + random() % 2), w, h},
+                                     0, 1 << 10);
       f.type = type;
       for (auto& v : f.lut) v = int32_t(random() % 20001) - 10000;
       stages[k].features.push_back(f);

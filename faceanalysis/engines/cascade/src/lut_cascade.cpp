@@ -20,8 +20,12 @@ struct Rect {
   int32_t x, y, w, h;
 };
 
-size_t RectWords(int32_t type) { return type == 3 ? 3 : 2; }
-size_t FeatureWords(int32_t type) { return RectWords(type) + kLutWords; }
+size_t RectWords(int32_t type) {
+  return type == 3 ? 3 : 2;
+}
+size_t FeatureWords(int32_t type) {
+  return RectWords(type) + kLutWords;
+}
 
 // The rectangles A, B (and C for type 3) of a feature from its stored bytes, each byte mapped
 // through scale first. Returns how many.
@@ -32,15 +36,25 @@ int FeatureRects(int32_t type, const uint8_t* r0, const uint8_t* r1, Scale R, Re
   const bool equal = r1[2] == r0[2];
   out[0] = {x1, y1, w1, h1};
   switch (type) {
-    case 1: out[1] = equal ? Rect{x0, y0, w1, 2 * h1} : Rect{x0, y0, 2 * w1, h1}; return 2;
-    case 2: out[1] = equal ? Rect{x1, y1 - h1, w1, 3 * h1} : Rect{x1 - w1, y1, 3 * w1, h1}; return 2;
+    case 1:
+      out[1] = equal ? Rect{x0, y0, w1, 2 * h1} : Rect{x0, y0, 2 * w1, h1};
+      return 2;
+    case 2:
+      out[1] = equal ? Rect{x1, y1 - h1, w1, 3 * h1} : Rect{x1 - w1, y1, 3 * w1, h1};
+      return 2;
     case 3:
       out[1] = {x1 + w1, y1 + h1, w1, h1};
       out[2] = {x1, y1, 2 * w1, 2 * h1};
       return 3;
-    case 4: out[1] = equal ? Rect{x0, y0, w1, h1} : Rect{x0, y0, h1, w1}; return 2;
-    case 5: out[1] = equal ? Rect{x0, y0, w1, 3 * h1} : Rect{x0, y0, 3 * w1, h1}; return 2;
-    default: out[1] = equal ? Rect{x0, y0, w1, 4 * h1} : Rect{x0, y0, 4 * w1, h1}; return 2;
+    case 4:
+      out[1] = equal ? Rect{x0, y0, w1, h1} : Rect{x0, y0, h1, w1};
+      return 2;
+    case 5:
+      out[1] = equal ? Rect{x0, y0, w1, 3 * h1} : Rect{x0, y0, 3 * w1, h1};
+      return 2;
+    default:
+      out[1] = equal ? Rect{x0, y0, w1, 4 * h1} : Rect{x0, y0, 4 * w1, h1};
+      return 2;
   }
 }
 
@@ -80,7 +94,8 @@ const char* Check(const int32_t* t, size_t words, TableCounts& counts) {
         if (words - at < FeatureWords(type)) return "feature past the end";
         const int32_t* f = t + at;
         Rect rects[3];
-        const int n = FeatureRects(type, RectBytes(f, 0).b, RectBytes(f, 1).b, [](uint8_t c) { return int32_t{c}; }, rects);
+        const int n = FeatureRects(
+            type, RectBytes(f, 0).b, RectBytes(f, 1).b, [](uint8_t c) { return int32_t{c}; }, rects);
         for (int r = 0; r < n; ++r) {
           const Rect& q = rects[r];
           if (q.w < 1 || q.h < 1 || q.x < 0 || q.y < 0 || q.x + q.w > width || q.y + q.h > height)
@@ -100,7 +115,9 @@ const char* Check(const int32_t* t, size_t words, TableCounts& counts) {
   return nullptr;
 }
 
-constexpr int64_t Align8(int64_t bytes) { return (bytes + 7) & ~int64_t{7}; }
+constexpr int64_t Align8(int64_t bytes) {
+  return (bytes + 7) & ~int64_t{7};
+}
 
 struct BlockLayout {
   int64_t stages, features, current, scaleBlocks, total;
@@ -117,7 +134,9 @@ BlockLayout Layout(int32_t stages, int64_t features, int32_t blockBytes, int32_t
   return b;
 }
 
-int32_t RowLength(const WorkImage& image) { return image.rowStep / 4; }
+int32_t RowLength(const WorkImage& image) {
+  return image.rowStep / 4;
+}
 
 // floor(sqrt(v)), two bits a step from the top.
 uint32_t Sqrt32(uint32_t v) {
@@ -133,7 +152,9 @@ uint32_t Sqrt32(uint32_t v) {
   return q;
 }
 
-int32_t StagesToRun(const ScaledLutCascade* c) { return std::clamp(c->stageCount, 0, c->tableStages); }
+int32_t StagesToRun(const ScaledLutCascade* c) {
+  return std::clamp(c->stageCount, 0, c->tableStages);
+}
 
 // Adds one feature's look-up value to the windows' stage sums (wrapping like 32-bit words); one
 // loop per type, so the inner loop holds no type test.
@@ -147,15 +168,16 @@ void AccumulateFeature(const LutFeature& f, const int32_t* sum, const int32_t* o
   }
 }
 
-void AccumulateStage(const ScaledLutCascade* c, const LutStage& stage, const int32_t* offsets,
-                     const uint32_t* factors, int32_t* sums, uint32_t count) {
+void AccumulateStage(const ScaledLutCascade* c, const LutStage& stage, const int32_t* offsets, const uint32_t* factors,
+                     int32_t* sums, uint32_t count) {
   using Accumulate = void (*)(const LutFeature&, const int32_t*, const int32_t*, const uint32_t*, int32_t*, uint32_t);
   static constexpr Accumulate byType[kTypes] = {AccumulateFeature<1>, AccumulateFeature<2>, AccumulateFeature<3>,
                                                 AccumulateFeature<4>, AccumulateFeature<5>, AccumulateFeature<6>};
   const int32_t* sum = reinterpret_cast<const int32_t*>(c->sumImage.pixels);
   const LutFeature* f = stage.features;
   for (int32_t type = 1; type <= kTypes; ++type)
-    for (int32_t j = 0; j < stage.typeCounts[type - 1]; ++j, ++f) byType[type - 1](*f, sum, offsets, factors, sums, count);
+    for (int32_t j = 0; j < stage.typeCounts[type - 1]; ++j, ++f)
+      byType[type - 1](*f, sum, offsets, factors, sums, count);
 }
 
 // The rejecting batch members; scores null for the member without scores.
@@ -288,8 +310,8 @@ void zfInitialSetImagesFix(ScaledLutCascade* c, const WorkImage* sum, const Work
   for (int32_t i = 0; i < std::min(n, int32_t{kMaxScales}); ++i) {
     const uint64_t F = table[e + i];
     auto R = [F](uint8_t byte) { return static_cast<int32_t>(((byte * F + (uint64_t{1} << 23)) >> 24) & 0xFFFFFFFF); };
-    int32_t* block = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(c->scaleBlocks) +
-                                                int64_t{i} * c->scaleBlockBytes);
+    int32_t* block =
+        reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(c->scaleBlocks) + int64_t{i} * c->scaleBlockBytes);
     const LutFeature* f = c->stages[0].features;
     for (int32_t s = 0; s < c->tableStages; ++s) {
       for (int32_t type = 1; type <= kTypes; ++type) {
@@ -320,8 +342,8 @@ void zfOneTimeForSetImages(ScaledLutCascade* c, int32_t s) {
 }
 
 void zfSetImagesForHaarClassifierCascade(ScaledLutCascade* c, int32_t s) {
-  const int32_t* block =
-      reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(c->scaleBlocks) + int64_t{s} * c->scaleBlockBytes);
+  const int32_t* block = reinterpret_cast<const int32_t*>(reinterpret_cast<const uint8_t*>(c->scaleBlocks) +
+                                                          int64_t{s} * c->scaleBlockBytes);
   LutFeature* f = c->stages[0].features;
   for (int32_t st = 0; st < c->tableStages; ++st) {
     for (int32_t type = 1; type <= kTypes; ++type) {
@@ -344,7 +366,9 @@ void zfSetImagesForHaarClassifierCascade(ScaledLutCascade* c, int32_t s) {
   }
 }
 
-uint32_t zfSqrt64(uint32_t low, uint32_t high) { return zf::DigitSquareRoot((uint64_t{high} << 32) | low); }
+uint32_t zfSqrt64(uint32_t low, uint32_t high) {
+  return zf::DigitSquareRoot((uint64_t{high} << 32) | low);
+}
 
 int32_t zfRunPositionTb(const ScaledLutCascade* c, int32_t offset, uint32_t* factor) {
   const int32_t* sum = reinterpret_cast<const int32_t*>(c->sumImage.pixels) + offset;

@@ -20,7 +20,8 @@ void AppendStageWords(const std::vector<TableStage>& stages, std::vector<int32_t
         if (f.type != type) continue;
         for (int r = 0; r < (type == 3 ? 3 : 2); ++r) {
           const auto& b = f.rects[r];
-          words.push_back(static_cast<int32_t>(b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24));
+          words.push_back(
+              static_cast<int32_t>(b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24));
         }
         words.insert(words.end(), f.lut.begin(), f.lut.end());
         words.push_back(f.lutOffset);
@@ -56,8 +57,9 @@ namespace lutcascade {
 bool WriteLutTableFile(const std::string& path, const std::vector<int32_t>& words, const std::string& cppName,
                        const std::string& generatedBy, std::string& error) {
   // The name becomes source text: an identifier only.
-  const bool identifier = std::all_of(cppName.begin(), cppName.end(), [](char c) { return std::isalnum(uint8_t(c)) || c == '_'; }) &&
-                          (cppName.empty() || !std::isdigit(uint8_t(cppName[0])));
+  const bool identifier =
+      std::all_of(cppName.begin(), cppName.end(), [](char c) { return std::isalnum(uint8_t(c)) || c == '_'; }) &&
+      (cppName.empty() || !std::isdigit(uint8_t(cppName[0])));
   if (!identifier) {
     error = "not a C++ name: " + cppName;
     return false;

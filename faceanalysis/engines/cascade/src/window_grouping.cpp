@@ -8,8 +8,8 @@ namespace {
 
 int SimilarRects(int32_t ax, int32_t ay, int32_t aw, int32_t bx, int32_t by, int32_t bw) {
   const auto d = static_cast<int32_t>(0.2 * aw + 0.5);
-  return ax - d <= bx && bx <= ax + d && ay - d <= by && by <= ay + d &&
-         bw <= static_cast<int32_t>(1.2 * aw + 0.5) && aw <= static_cast<int32_t>(1.2 * bw + 0.5);
+  return ax - d <= bx && bx <= ax + d && ay - d <= by && by <= ay + d && bw <= static_cast<int32_t>(1.2 * aw + 0.5) &&
+         aw <= static_cast<int32_t>(1.2 * bw + 0.5);
 }
 
 struct Accumulator {
@@ -18,7 +18,9 @@ struct Accumulator {
   int64_t score;
 };
 
-int32_t Average(int64_t sum, int32_t n) { return static_cast<int32_t>((n + 2 * sum) / (2 * int64_t{n})); }
+int32_t Average(int64_t sum, int32_t n) {
+  return static_cast<int32_t>((n + 2 * sum) / (2 * int64_t{n}));
+}
 
 WindowRect AverageOf(const Accumulator& a) {
   return {Average(a.x, a.count), Average(a.y, a.count), Average(a.width, a.count), Average(a.height, a.count)};

@@ -25,8 +25,19 @@ struct Integrals {
     squares.assign(sums.size(), 0);
     scratch.assign(sums.size(), 0);
     grey = {int32_t(sizeof(WorkImage)), w, h, kWorkDepth8U, 1, pitch, pixels.data()};
-    sum = {int32_t(sizeof(WorkImage)), w + 1, h + 1, kWorkDepth32S, 1, 4 * (w + 1), reinterpret_cast<uint8_t*>(sums.data())};
-    sqsum = {int32_t(sizeof(WorkImage)), w + 1, h + 1, kWorkDepth32S, 1, 4 * (w + 1),
+    sum = {int32_t(sizeof(WorkImage)),
+           w + 1,
+           h + 1,
+           kWorkDepth32S,
+           1,
+           4 * (w + 1),
+           reinterpret_cast<uint8_t*>(sums.data())};
+    sqsum = {int32_t(sizeof(WorkImage)),
+             w + 1,
+             h + 1,
+             kWorkDepth32S,
+             1,
+             4 * (w + 1),
              reinterpret_cast<uint8_t*>(squares.data())};
   }
   uint8_t& at(int32_t x, int32_t y) { return pixels[size_t(y) * grey.rowStep + x]; }

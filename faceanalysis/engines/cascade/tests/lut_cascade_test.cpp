@@ -30,13 +30,16 @@ TEST(LutCascadeTest, IntegerSquareRoot) {
     uint64_t value;
     uint32_t root;
   };
-  const Case cases[] = {{0, 0},          {15, 3},        {16, 4},     {uint64_t{1} << 40, 1u << 20},
-                        {(uint64_t{1} << 40) - 1, (1u << 20) - 1}, {(uint64_t{1} << 60) - 1, (1u << 30) - 1},
+  const Case cases[] = {{0, 0},
+                        {15, 3},
+                        {16, 4},
+                        {uint64_t{1} << 40, 1u << 20},
+                        {(uint64_t{1} << 40) - 1, (1u << 20) - 1},
+                        {(uint64_t{1} << 60) - 1, (1u << 30) - 1},
                         {99999999999ull, 316227},
                         {~uint64_t{0}, 0xFFFFFFFFu},
                         {uint64_t{0xFFFFFFFE} * 0xFFFFFFFE, 0xFFFFFFFEu}};
-  for (const auto& c : cases)
-    EXPECT_EQ(zfSqrt64(uint32_t(c.value), uint32_t(c.value >> 32)), c.root) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(zfSqrt64(uint32_t(c.value), uint32_t(c.value >> 32)), c.root) << c.value;
 }
 
 // Inner-window corners and areas at ratio 1.15 from exponent 3, for both window sizes.
@@ -80,7 +83,8 @@ TEST(LutCascadeTest, LoadedBlockEndsWithThePerScaleBlocks) {
   auto cascade = Load(table, 5);
   ASSERT_TRUE(cascade);
   const int64_t bytes = zfLoadedCascadeBytes(table.data(), table.size(), 5);
-  EXPECT_EQ(reinterpret_cast<uint8_t*>(cascade->scaleBlocks) + 5 * 80, reinterpret_cast<uint8_t*>(cascade.get()) + bytes);
+  EXPECT_EQ(reinterpret_cast<uint8_t*>(cascade->scaleBlocks) + 5 * 80,
+            reinterpret_cast<uint8_t*>(cascade.get()) + bytes);
   EXPECT_EQ(cascade->stageCount, 1);
   EXPECT_EQ(cascade->scaleCount, 5);
   EXPECT_EQ(cascade->stages[0].typeCounts[0], 1);
@@ -141,13 +145,10 @@ TEST(LutCascadeTest, FeatureRectanglesPerType) {
   const Case cases[] = {
       {1, {1, 1, 3, 0}, {1, 2, 3, 2}, {1, 1, 3, 4}},  // w1 = w0: height doubled
       {1, {1, 1, 4, 0}, {1, 2, 3, 2}, {1, 1, 6, 2}},  // else width doubled
-      {2, {0, 0, 3, 0}, {2, 3, 3, 2}, {2, 1, 3, 6}},
-      {2, {0, 0, 4, 0}, {4, 3, 3, 2}, {1, 3, 9, 2}},
-      {3, {0, 0, 0, 0}, {2, 3, 3, 2}, {2, 3, 6, 4}},
-      {4, {0, 1, 3, 0}, {4, 3, 3, 2}, {0, 1, 3, 2}},
+      {2, {0, 0, 3, 0}, {2, 3, 3, 2}, {2, 1, 3, 6}}, {2, {0, 0, 4, 0}, {4, 3, 3, 2}, {1, 3, 9, 2}},
+      {3, {0, 0, 0, 0}, {2, 3, 3, 2}, {2, 3, 6, 4}}, {4, {0, 1, 3, 0}, {4, 3, 3, 2}, {0, 1, 3, 2}},
       {4, {0, 1, 5, 0}, {4, 3, 3, 2}, {0, 1, 2, 3}},  // transposed
-      {5, {1, 0, 2, 0}, {2, 3, 2, 2}, {1, 0, 2, 6}},
-      {6, {1, 0, 1, 0}, {2, 3, 2, 2}, {1, 0, 8, 2}},
+      {5, {1, 0, 2, 0}, {2, 3, 2, 2}, {1, 0, 2, 6}}, {6, {1, 0, 1, 0}, {2, 3, 2, 2}, {1, 0, 8, 2}},
   };
   for (const auto& c : cases) {
     for (uint32_t factor : {1u << 24, 2u << 24}) {
@@ -185,9 +186,9 @@ TEST(LutCascadeTest, BinsClampAndDoNotWrap) {
   };
   const Case cases[] = {
       {0, 1 << 20, 0, 1 << 20, 0},
-      {1 << 14, 1, 0, 5 << 20, 5},              // (2^14 >> 14) x 5 x 2^20 >> 20
-      {-(1 << 20), 1 << 20, 0, 1 << 20, 0},     // below 0: bin 0
-      {1 << 30, 1 << 20, 0, 1 << 20, 47},       // above 47: bin 47
+      {1 << 14, 1, 0, 5 << 20, 5},           // (2^14 >> 14) x 5 x 2^20 >> 20
+      {-(1 << 20), 1 << 20, 0, 1 << 20, 0},  // below 0: bin 0
+      {1 << 30, 1 << 20, 0, 1 << 20, 47},    // above 47: bin 47
       // 4,000,000 x 2^27 wraps a 32-bit word to a negative number; in 64 bits it is large.
       {4000000, 1u << 27, 0, 1 << 10, 47},
       {-4000000, 1u << 27, 0, 1 << 10, 0},
@@ -208,7 +209,8 @@ struct HandTable : ::testing::Test {
 
   void Build(int32_t stages) {
     for (int32_t y = 0; y < 8; ++y)
-      for (int32_t x = 0; x < 10; ++x) image.at(x, y) = uint8_t(x * x * 3 + y * 5 + (x * y) % 7 + ((x + y) % 3 ? 0 : 17));
+      for (int32_t x = 0; x < 10; ++x)
+        image.at(x, y) = uint8_t(x * x * 3 + y * 5 + (x * y) % 7 + ((x + y) % 3 ? 0 : 17));
     image.Integrate();
     TableStage first, second;
     first.threshold = 14000;
@@ -241,9 +243,9 @@ struct HandTable : ::testing::Test {
 };
 
 // Stage sums of the 25 windows (row by row) under the first stage, worked out by hand.
-const int32_t kFirstStageSums[25] = {0,    7000,  13000, 17000, 18000, 3000, 11000, 15000, 18000,
-                                     17000, 2000, 10000, 14000, 18000, 1000, 3000,  10000, 14000,
-                                     18000, 2000, 7000, 13000, 17000, 20000, 3000};
+const int32_t kFirstStageSums[25] = {0,     7000, 13000, 17000, 18000, 3000,  11000, 15000, 18000,
+                                     17000, 2000, 10000, 14000, 18000, 1000,  3000,  10000, 14000,
+                                     18000, 2000, 7000,  13000, 17000, 20000, 3000};
 
 TEST_F(HandTable, FactorsOfHandPickedWindows) {
   Build(1);
@@ -405,8 +407,9 @@ TEST_F(LutCascadeBatchTest, CallbackStopAndSaveBuffer) {
   std::vector<int32_t> sums(1), save(1, -1);
   int32_t calls = 0;
   uint32_t survivors = 0, count = 1;
-  zfRunLookTbOrigin_Mini(cascade.get(), 0, save.data(), offsets.data(), factors.data(), sums.data(), &survivors, &count,
-                         [](int32_t, void* user) { return ++*static_cast<int32_t*>(user), 0; }, &calls);
+  zfRunLookTbOrigin_Mini(
+      cascade.get(), 0, save.data(), offsets.data(), factors.data(), sums.data(), &survivors, &count,
+      [](int32_t, void* user) { return ++*static_cast<int32_t*>(user), 0; }, &calls);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(survivors, 1u);
 }
@@ -422,8 +425,9 @@ TEST_F(LutCascadeBatchTest, NoSurvivorEndsTheScan) {
   std::vector<int64_t> scores(3, 0);
   int32_t calls = 0;
   uint32_t survivors = 99, count = 3;
-  zfRunLookTbOrigin(cascade.get(), scores.data(), save.data(), offsets.data(), factors.data(), sums.data(), &survivors,
-                    &count, [](int32_t, void* user) { return ++*static_cast<int32_t*>(user), 0; }, &calls);
+  zfRunLookTbOrigin(
+      cascade.get(), scores.data(), save.data(), offsets.data(), factors.data(), sums.data(), &survivors, &count,
+      [](int32_t, void* user) { return ++*static_cast<int32_t*>(user), 0; }, &calls);
   EXPECT_EQ(survivors, 0u);
   EXPECT_EQ(count, 0u) << "the sixth stage never ran, so nothing was saved";
   EXPECT_EQ(calls, 0);

@@ -34,8 +34,12 @@ struct Rect {
   bool operator==(const Rect& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
 };
 
-Rect Of(const WindowRect& r) { return {r.x, r.y, r.width, r.height}; }
-Rect Of(const DetectionGroup& r) { return {r.x, r.y, r.width, r.height}; }
+Rect Of(const WindowRect& r) {
+  return {r.x, r.y, r.width, r.height};
+}
+Rect Of(const DetectionGroup& r) {
+  return {r.x, r.y, r.width, r.height};
+}
 
 TEST(WindowGroupingTest, SimilarityPredicate) {
   struct Case {
@@ -43,9 +47,9 @@ TEST(WindowGroupingTest, SimilarityPredicate) {
     int similar;
   };
   const Case cases[] = {
-      {Candidate(0, 0, 46, 10, 0), Candidate(0, 0, 53, 99, 0), 1},   // 53 <= 55 and 46 <= 64; heights ignored
-      {Candidate(0, 0, 30, 10, 0), Candidate(0, 0, 40, 10, 0), 0},   // 40 > 36
-      {Candidate(0, 0, 40, 10, 0), Candidate(30, 0, 40, 10, 0), 0},  // x 30 beyond d = 8
+      {Candidate(0, 0, 46, 10, 0), Candidate(0, 0, 53, 99, 0), 1},     // 53 <= 55 and 46 <= 64; heights ignored
+      {Candidate(0, 0, 30, 10, 0), Candidate(0, 0, 40, 10, 0), 0},     // 40 > 36
+      {Candidate(0, 0, 40, 10, 0), Candidate(30, 0, 40, 10, 0), 0},    // x 30 beyond d = 8
       {Candidate(10, 10, 20, 20, 0), Candidate(14, 6, 20, 20, 0), 1},  // d = 4: both offsets on the edge
       {Candidate(10, 10, 20, 20, 0), Candidate(15, 10, 20, 20, 0), 0},
       {Candidate(10, 10, 23, 20, 0), Candidate(15, 10, 20, 20, 0), 1},  // d = trunc(4.6 + 0.5) = 5, from a alone
@@ -73,19 +77,36 @@ TEST(WindowGroupingTest, BestScoreGrouping) {
       {"empty", {}, 1, {}, {}, {}},
       {"three identical, minimum 3", {a, a, a}, 3, {{10, 10, 20, 20}}, {3}, {{10, 10, 20, 20}}},
       {"three identical, minimum 4", {a, a, a}, 4, {}, {}, {}},
-      {"averaging 10, 11, 11", {Candidate(10, 0, 20, 20, 1), Candidate(11, 0, 20, 20, 1), Candidate(11, 0, 20, 20, 1)},
-       3, {{11, 0, 20, 20}}, {3}, {{11, 0, 20, 20}}},
+      {"averaging 10, 11, 11",
+       {Candidate(10, 0, 20, 20, 1), Candidate(11, 0, 20, 20, 1), Candidate(11, 0, 20, 20, 1)},
+       3,
+       {{11, 0, 20, 20}},
+       {3},
+       {{11, 0, 20, 20}}},
       {"overlapping but too far apart in x",
-       {Candidate(0, 0, 20, 20, 1), Candidate(5, 0, 20, 20, 1)}, 1, {{0, 0, 20, 20}, {5, 0, 20, 20}}, {1, 1},
+       {Candidate(0, 0, 20, 20, 1), Candidate(5, 0, 20, 20, 1)},
+       1,
+       {{0, 0, 20, 20}, {5, 0, 20, 20}},
+       {1, 1},
        {{0, 0, 20, 20}}},
       {"scores 5 then 9: the second",
-       {Candidate(0, 0, 20, 20, 5), Candidate(100, 0, 20, 20, 9)}, 1, {{0, 0, 20, 20}, {100, 0, 20, 20}}, {1, 1},
+       {Candidate(0, 0, 20, 20, 5), Candidate(100, 0, 20, 20, 9)},
+       1,
+       {{0, 0, 20, 20}, {100, 0, 20, 20}},
+       {1, 1},
        {{100, 0, 20, 20}}},
       {"equal scores: the first",
-       {Candidate(0, 0, 20, 20, 9), Candidate(100, 0, 20, 20, 9)}, 1, {{0, 0, 20, 20}, {100, 0, 20, 20}}, {1, 1},
+       {Candidate(0, 0, 20, 20, 9), Candidate(100, 0, 20, 20, 9)},
+       1,
+       {{0, 0, 20, 20}, {100, 0, 20, 20}},
+       {1, 1},
        {{0, 0, 20, 20}}},
       {"best member's score counts; score 0 never chosen",
-       {Candidate(0, 0, 20, 20, 0), Candidate(0, 0, 20, 20, -4)}, 1, {{0, 0, 20, 20}}, {2}, {}},
+       {Candidate(0, 0, 20, 20, 0), Candidate(0, 0, 20, 20, -4)},
+       1,
+       {{0, 0, 20, 20}},
+       {2},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,7 +157,9 @@ TEST(WindowGroupingTest, FirstGroupGrouping) {
   const Case cases[] = {
       {"empty", {}, 1, {}},
       {"two groups qualify: the earliest rectangle's",
-       {{100, 0, 20, 20}, {0, 0, 20, 20}, {101, 1, 20, 20}, {1, 0, 20, 20}}, 2, {{101, 1, 20, 20}}},
+       {{100, 0, 20, 20}, {0, 0, 20, 20}, {101, 1, 20, 20}, {1, 0, 20, 20}},
+       2,
+       {{101, 1, 20, 20}}},
       {"only the later group is large enough", {{100, 0, 20, 20}, {0, 0, 20, 20}, {1, 0, 20, 20}}, 2, {{1, 0, 20, 20}}},
       {"none large enough", {{0, 0, 20, 20}, {100, 0, 20, 20}}, 2, {}},
   };

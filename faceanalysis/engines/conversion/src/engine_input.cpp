@@ -20,8 +20,12 @@ struct Rgb {
 };
 
 // The far row and column of a region may lie one past the picture: read its last one instead.
-inline const uint8_t* Row(const Source& s, int32_t y) { return s.base + std::min(y, s.lastY) * s.pitch; }
-inline int32_t Column(const Source& s, int32_t x) { return std::min(x, s.lastX); }
+inline const uint8_t* Row(const Source& s, int32_t y) {
+  return s.base + std::min(y, s.lastY) * s.pitch;
+}
+inline int32_t Column(const Source& s, int32_t x) {
+  return std::min(x, s.lastX);
+}
 
 // One luma byte per pixel at the byte the layout puts it.
 template <int32_t (*Offset)(int32_t)>
@@ -30,12 +34,24 @@ struct LumaReader {
   static Value At(const Source& s, int32_t x, int32_t y) { return Row(s, y)[Offset(Column(s, x))]; }
 };
 
-int32_t OddFirstPairs(int32_t x) { return (x & 1) ? 2 * x - 2 : 2 * x + 2; }
-int32_t EvenBytes(int32_t x) { return 2 * x; }
-int32_t OddBytes(int32_t x) { return 2 * x + 1; }
-int32_t BlocksOfEight(int32_t x) { return 16 * (x >> 3) + (x & 7); }
-int32_t Plane(int32_t x) { return x; }
-int32_t ReversedFours(int32_t x) { return 4 * (x >> 2) + 3 - (x & 3); }
+int32_t OddFirstPairs(int32_t x) {
+  return (x & 1) ? 2 * x - 2 : 2 * x + 2;
+}
+int32_t EvenBytes(int32_t x) {
+  return 2 * x;
+}
+int32_t OddBytes(int32_t x) {
+  return 2 * x + 1;
+}
+int32_t BlocksOfEight(int32_t x) {
+  return 16 * (x >> 3) + (x & 7);
+}
+int32_t Plane(int32_t x) {
+  return x;
+}
+int32_t ReversedFours(int32_t x) {
+  return 4 * (x >> 2) + 3 - (x & 3);
+}
 
 struct BgrReader {
   using Value = Rgb;
@@ -58,7 +74,9 @@ struct Rgb565Reader {
   }
 };
 
-inline int32_t Lerp(int32_t p, int32_t q, int32_t f) { return ((p << 16) + (q - p) * f) >> 16; }
+inline int32_t Lerp(int32_t p, int32_t q, int32_t f) {
+  return ((p << 16) + (q - p) * f) >> 16;
+}
 inline Rgb Lerp(const Rgb& p, const Rgb& q, int32_t f) {
   return {Lerp(p.b, q.b, f), Lerp(p.g, q.g, f), Lerp(p.r, q.r, f)};
 }
@@ -67,13 +85,19 @@ struct GreyLuma {
   static uint8_t Of(int32_t v) { return static_cast<uint8_t>(v); }
 };
 struct Grey709 {
-  static uint8_t Of(const Rgb& c) { return static_cast<uint8_t>(std::min(255, (4730 * c.b + 46869 * c.g + 13938 * c.r) >> 16)); }
+  static uint8_t Of(const Rgb& c) {
+    return static_cast<uint8_t>(std::min(255, (4730 * c.b + 46869 * c.g + 13938 * c.r) >> 16));
+  }
 };
 struct Grey709Q15 {
-  static uint8_t Of(const Rgb& c) { return static_cast<uint8_t>(std::min(255, (2365 * c.b + 23434 * c.g + 6969 * c.r) >> 15)); }
+  static uint8_t Of(const Rgb& c) {
+    return static_cast<uint8_t>(std::min(255, (2365 * c.b + 23434 * c.g + 6969 * c.r) >> 15));
+  }
 };
 struct Grey601 {
-  static uint8_t Of(const Rgb& c) { return static_cast<uint8_t>(std::min(255, (306 * c.r + 601 * c.g + 117 * c.b) >> 10)); }
+  static uint8_t Of(const Rgb& c) {
+    return static_cast<uint8_t>(std::min(255, (306 * c.r + 601 * c.g + 117 * c.b) >> 10));
+  }
 };
 
 inline int32_t Step(int32_t length, int32_t count) {
@@ -84,7 +108,7 @@ inline int32_t Step(int32_t length, int32_t count) {
 template <class Reader, class Grey, int Orient, bool Mirror, bool Collapse>
 void ScaledLoop(const Source& s, WorkImage* work, const Region& r) {
   const int32_t W = work->width, H = work->height;
-  const int64_t along = Orient == 1 ? Step(r.w, W) : Step(r.h, W);  // per output column
+  const int64_t along = Orient == 1 ? Step(r.w, W) : Step(r.h, W);   // per output column
   const int64_t across = Orient == 1 ? Step(r.h, H) : Step(r.w, H);  // per output row
   const int32_t farX = r.L + r.w, farY = r.T + r.h;
   for (int32_t j = 0; j < H; ++j) {
@@ -165,14 +189,28 @@ enum class Member { kSmileBlink, kLandmark, kRecognition };
 template <class Run>
 bool WithReader(uint32_t format, bool reversedFours, Run&& run) {
   switch (format) {
-    case 1: run(BgrReader{}, Grey709{}); return true;
-    case 2: run(Rgb565Reader<false>{}, Grey601{}); return true;
-    case 3: run(LumaReader<OddFirstPairs>{}, GreyLuma{}); return true;
-    case 4: run(LumaReader<EvenBytes>{}, GreyLuma{}); return true;
-    case 6: run(Rgb565Reader<true>{}, Grey601{}); return true;
+    case 1:
+      run(BgrReader{}, Grey709{});
+      return true;
+    case 2:
+      run(Rgb565Reader<false>{}, Grey601{});
+      return true;
+    case 3:
+      run(LumaReader<OddFirstPairs>{}, GreyLuma{});
+      return true;
+    case 4:
+      run(LumaReader<EvenBytes>{}, GreyLuma{});
+      return true;
+    case 6:
+      run(Rgb565Reader<true>{}, Grey601{});
+      return true;
     case 8:
-    case 14: run(LumaReader<OddBytes>{}, GreyLuma{}); return true;
-    case 9: run(LumaReader<BlocksOfEight>{}, GreyLuma{}); return true;
+    case 14:
+      run(LumaReader<OddBytes>{}, GreyLuma{});
+      return true;
+    case 9:
+      run(LumaReader<BlocksOfEight>{}, GreyLuma{});
+      return true;
     case 12:
       if (reversedFours) {
         run(LumaReader<ReversedFours>{}, GreyLuma{});
@@ -184,12 +222,17 @@ bool WithReader(uint32_t format, bool reversedFours, Run&& run) {
     case 11:
     case 13:
     case 15:
-    case 16: run(LumaReader<Plane>{}, GreyLuma{}); return true;
-    default: return false;
+    case 16:
+      run(LumaReader<Plane>{}, GreyLuma{});
+      return true;
+    default:
+      return false;
   }
 }
 
-bool ValidOrient(int32_t orient) { return orient >= 1 && orient <= 3; }
+bool ValidOrient(int32_t orient) {
+  return orient >= 1 && orient <= 3;
+}
 
 }  // namespace
 
@@ -199,8 +242,8 @@ uint32_t zfCvtSizeColor(WorkImage* work, int32_t L, int32_t T, int32_t w, int32_
                         int32_t mirror, int32_t orient) {
   const uint32_t format = picture->format;
   if (format == 0 || format == 7 || format > 16 || !ValidOrient(orient)) return 0;
-  const Source s = SourceOf(Planar(format) ? picture->lumaPlane : picture->pixels, picture->pitch, picture->width,
-                            picture->height);
+  const Source s =
+      SourceOf(Planar(format) ? picture->lumaPlane : picture->pixels, picture->pitch, picture->width, picture->height);
   const Region r{L, T, w, h};
   const bool mirrored = mirror != 0;
   // Planar pictures keep both neighbours at the region's far edge unless mirrored.
@@ -211,8 +254,8 @@ uint32_t zfCvtSizeColor(WorkImage* work, int32_t L, int32_t T, int32_t w, int32_
   return 0;
 }
 
-uint32_t ecl_zfResizeColor(const EngineImageInfo* picture, WorkImage* work, int32_t L, int32_t T, int32_t w,
-                           int32_t h, int32_t orient) {
+uint32_t ecl_zfResizeColor(const EngineImageInfo* picture, WorkImage* work, int32_t L, int32_t T, int32_t w, int32_t h,
+                           int32_t orient) {
   if (!LandmarkFormat(picture->format)) return kEngineUnsupportedFormat;
   if (!ValidOrient(orient)) return 0;
   const Source s = SourceOf(picture->pixels, picture->pitch, picture->width, picture->height);
@@ -232,9 +275,8 @@ uint32_t ZFFR_zfCvtColor(const EngineImageInfo* picture, WorkImage* work, int32_
     Unscaled<BgrReader, Grey709Q15>(s, work, r, orient);
     return 0;
   }
-  WithReader(picture->format, false, [&](auto reader, auto grey) {
-    Unscaled<decltype(reader), decltype(grey)>(s, work, r, orient);
-  });
+  WithReader(picture->format, false,
+             [&](auto reader, auto grey) { Unscaled<decltype(reader), decltype(grey)>(s, work, r, orient); });
   return 0;
 }
 

@@ -89,8 +89,8 @@ TEST(EngineInputTest, UnsupportedFormatsAndOrientationsWriteNothing) {
     uint32_t smileBlink, others;  // results of zfCvtSizeColor and of the two other members
   };
   const Case cases[] = {
-      {0, 1, 0, 3},  {7, 1, 0, 3},  {17, 1, 0, 3}, {9, 1, 9999, 3}, {11, 1, 9999, 3}, {13, 1, 9999, 3},
-      {15, 1, 9999, 3}, {16, 1, 9999, 3}, {5, 0, 0, 0}, {5, 4, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 3},
+      {0, 1, 0, 3},     {7, 1, 0, 3},     {17, 1, 0, 3}, {9, 1, 9999, 3}, {11, 1, 9999, 3}, {13, 1, 9999, 3},
+      {15, 1, 9999, 3}, {16, 1, 9999, 3}, {5, 0, 0, 0},  {5, 4, 0, 0},    {1, 0, 0, 0},     {0, 0, 0, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " orient " << c.orient);
@@ -116,10 +116,9 @@ TEST(EngineInputTest, ColourWeights) {
     uint8_t grey;
   };
   const Case cases[] = {
-      {1, {255, 255, 255}, 255}, {1, {0, 0, 255}, 54}, {1, {0, 0, 0}, 0},
-      {2, {0xFF, 0xFF}, 250},    {6, {0xFF, 0xFF}, 250},
-      {2, {0x1F, 0x00}, 74},  // red alone in bits 0-4: 248 x 306 >> 10
-      {6, {0x00, 0xF8}, 74},  // red alone in bits 11-15
+      {1, {255, 255, 255}, 255}, {1, {0, 0, 255}, 54},  {1, {0, 0, 0}, 0}, {2, {0xFF, 0xFF}, 250},
+      {6, {0xFF, 0xFF}, 250},    {2, {0x1F, 0x00}, 74},  // red alone in bits 0-4: 248 x 306 >> 10
+      {6, {0x00, 0xF8}, 74},                             // red alone in bits 11-15
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " grey " << int(c.grey));
@@ -148,9 +147,8 @@ TEST(EngineInputTest, LumaBytePositions) {
     int32_t pixel, byte;
   };
   const Case cases[] = {
-      {3, 0, 0, 2},  {3, 0, 1, 0},  {4, 0, 1, 2},  {8, 0, 1, 3},  {14, 0, 2, 5},
-      {9, 0, 8, 16}, {9, 0, 9, 17}, {9, 0, 7, 7},  {12, 0, 0, 3}, {12, 0, 3, 0},
-      {12, 0, 4, 7}, {12, 1, 0, 0}, {12, 1, 5, 5}, {10, 0, 6, 6},
+      {3, 0, 0, 2}, {3, 0, 1, 0},  {4, 0, 1, 2},  {8, 0, 1, 3},  {14, 0, 2, 5}, {9, 0, 8, 16}, {9, 0, 9, 17},
+      {9, 0, 7, 7}, {12, 0, 0, 3}, {12, 0, 3, 0}, {12, 0, 4, 7}, {12, 1, 0, 0}, {12, 1, 5, 5}, {10, 0, 6, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << c.format << " pixel " << c.pixel << " mirror " << c.mirror);

@@ -11,9 +11,13 @@ constexpr int32_t kThresholdShift = 358;
 constexpr int32_t kMaxStages = 4096;
 constexpr int32_t kMaxFeatures = 1 << 16;
 
-int32_t FeatureWords(int32_t type) { return (type == 3 ? 3 : 2) + kEclBins + 2; }
+int32_t FeatureWords(int32_t type) {
+  return (type == 3 ? 3 : 2) + kEclBins + 2;
+}
 
-int64_t Align8(int64_t bytes) { return (bytes + 7) & ~int64_t{7}; }
+int64_t Align8(int64_t bytes) {
+  return (bytes + 7) & ~int64_t{7};
+}
 
 // Byte sizes of one stage's parts in the block.
 struct StageBytes {
@@ -227,4 +231,6 @@ extern "C" int32_t ecl_zfRunLUTHaarClassifierCascade(EclCascade* c, int32_t x, i
   return 1;
 }
 
-extern "C" uint32_t ecl_zfSqrt64(uint32_t low, uint32_t high) { return lutcascade::zfSqrt64(low, high); }
+extern "C" uint32_t ecl_zfSqrt64(uint32_t low, uint32_t high) {
+  return lutcascade::zfSqrt64(low, high);
+}

@@ -13,7 +13,9 @@ struct ClassTotals {
   int32_t count;
 };
 
-int32_t RoundedMean(int64_t total, int32_t count) { return static_cast<int32_t>((count + 2 * total) / (2 * int64_t{count})); }
+int32_t RoundedMean(int64_t total, int32_t count) {
+  return static_cast<int32_t>((count + 2 * total) / (2 * int64_t{count}));
+}
 
 bool Contains(const EclDetection& outer, const EclDetection& inner) {
   const auto d = static_cast<int32_t>(0.2 * outer.width + 0.5);
@@ -86,7 +88,8 @@ extern "C" int is_equal(const void* first, const void* second, void*) {
   const auto* b = static_cast<const EclRawDetection*>(second);
   const auto d = static_cast<int32_t>(0.2 * a->width + 0.5);
   return std::abs(b->x - a->x) <= d && std::abs(b->y - a->y) <= d &&
-         b->width <= static_cast<int32_t>(1.2 * a->width + 0.5) && a->width <= static_cast<int32_t>(1.2 * b->width + 0.5);
+         b->width <= static_cast<int32_t>(1.2 * a->width + 0.5) &&
+         a->width <= static_cast<int32_t>(1.2 * b->width + 0.5);
 }
 
 extern "C" int32_t ecl_GroupDetections(CvSeq* raw, CvSeq* result, MHandle pool, int32_t minNeighbors) {
@@ -122,8 +125,13 @@ extern "C" int32_t ecl_GroupDetections(CvSeq* raw, CvSeq* result, MHandle pool, 
     for (int k = 0; k < classes; ++k) {
       const ClassTotals& t = totals[k];
       if (t.count != largest) continue;
-      candidates[kept++] = {RoundedMean(t.x, largest), RoundedMean(t.y, largest), RoundedMean(t.width, largest),
-                            RoundedMean(t.height, largest), {0, 0}, largest, static_cast<int32_t>(t.score / largest)};
+      candidates[kept++] = {RoundedMean(t.x, largest),
+                            RoundedMean(t.y, largest),
+                            RoundedMean(t.width, largest),
+                            RoundedMean(t.height, largest),
+                            {0, 0},
+                            largest,
+                            static_cast<int32_t>(t.score / largest)};
     }
   }
   for (int32_t i = 0; i < kept; ++i) {

@@ -67,7 +67,9 @@ bool ValidCall(const ZsflEngine* engine, const EngineImageInfo* image, const Fac
   return true;
 }
 
-void LimitStages(EclCascade* c, int32_t stages) { c->stageCount = std::min(stages, c->tableStages); }
+void LimitStages(EclCascade* c, int32_t stages) {
+  c->stageCount = std::min(stages, c->tableStages);
+}
 
 // Steps 2-4 of the eye location: the eye band of every face.
 int32_t FindBands(MHandle pool, ZsflEngine* e, const EngineImageInfo& picture, const FaceList& faces) {
@@ -139,10 +141,12 @@ extern "C" int32_t ZSFL_InitialEngineWithTables(MHandle pool, const ZsflTables* 
   if (!tables || !engine) return kBadParameter;
   ZsflEngine parts{};
   parts.eyePairCascade = ecl_LoadLUTHidCascade(pool, tables->eyePair, tables->eyePairWords, 5, 0);
-  parts.openEyeCascade = parts.eyePairCascade ? ecl_LoadLUTHidCascade(pool, tables->openEye, tables->openEyeWords, 6, 1) : nullptr;
+  parts.openEyeCascade =
+      parts.eyePairCascade ? ecl_LoadLUTHidCascade(pool, tables->openEye, tables->openEyeWords, 6, 1) : nullptr;
   parts.closedEyeCascade =
       parts.openEyeCascade ? ecl_LoadLUTHidCascade(pool, tables->closedEye, tables->closedEyeWords, 6, 2) : nullptr;
-  parts.noseCascade = parts.closedEyeCascade ? ecl_LoadLUTHidCascade(pool, tables->nose, tables->noseWords, 6, 3) : nullptr;
+  parts.noseCascade =
+      parts.closedEyeCascade ? ecl_LoadLUTHidCascade(pool, tables->nose, tables->noseWords, 6, 3) : nullptr;
   if (!parts.noseCascade) {
     FreeParts(pool, parts);
     return kBadParameter;

@@ -34,7 +34,9 @@ inline bool LargestDetection(const CvSeq* hits, Detection& best) {
 
 // Whether a band bw wide (along the face's horizontal axis) on a face fw wide is searched near
 // the band: about 0.4 of the face, rounded.
-inline bool UsesBand(int32_t bw, int32_t fw) { return bw >= ((fw * 1638 + 2048) >> 12); }
+inline bool UsesBand(int32_t bw, int32_t fw) {
+  return bw >= ((fw * 1638 + 2048) >> 12);
+}
 
 // A working-image detection in picture pixels {left, top, width, height}, 16.16 factors.
 inline void MapBack(const Region& r, int32_t Ww, int32_t Hw, int32_t orient, const Detection& d, int32_t out[4]) {

@@ -89,11 +89,8 @@ TEST(EclClassifierTest, FailingStageGivesMinusItsIndex) {
     int32_t result, score;
   };
   const Case cases[] = {
-      {{{5, 3}}, 1, 2},
-      {{{5, 3}, {5, 9}}, -1, -2},
-      {{{5, 3}, {5, 4}, {5, 6}}, -2, 2},
-      {{{5, 6}, {5, 0}}, 0, -1},
-      {{{5, 5}, {5, 5}}, 1, 0},  // a margin of 0 passes
+      {{{5, 3}}, 1, 2},          {{{5, 3}, {5, 9}}, -1, -2}, {{{5, 3}, {5, 4}, {5, 6}}, -2, 2},
+      {{{5, 6}, {5, 0}}, 0, -1}, {{{5, 5}, {5, 5}}, 1, 0},  // a margin of 0 passes
   };
   for (const Case& k : cases) {
     std::vector<lutcascade::TableStage> stages;
@@ -167,8 +164,9 @@ TEST(EclLoaderTest, BlockComesFromThePoolAndFailsCleanly) {
   const int64_t bytes = ecl_LoadedBytes(table.data(), table.size(), 6);
   ASSERT_GT(bytes, 0);
   std::vector<uint8_t> small(size_t(bytes) / 2), large(size_t(bytes) + 256);
-  EXPECT_EQ(ecl_LoadLUTHidCascade(MMemMgrCreate(small.data(), uint32_t(small.size())), table.data(), table.size(), 6, 0),
-            nullptr);
+  EXPECT_EQ(
+      ecl_LoadLUTHidCascade(MMemMgrCreate(small.data(), uint32_t(small.size())), table.data(), table.size(), 6, 0),
+      nullptr);
   MHandle pool = MMemMgrCreate(large.data(), uint32_t(large.size()));
   EclCascade* c = ecl_LoadLUTHidCascade(pool, table.data(), table.size(), 6, 0);
   ASSERT_NE(c, nullptr);
@@ -224,8 +222,10 @@ TEST(EclGeometryTest, BoxesOfEveryTypeAndPlacement) {
   };
   for (const Case& k : cases) {
     const auto f = eclgeom::LayOut(k.type, k.p0.data(), k.p1.data(), k.S);
-    EXPECT_TRUE(same(f.a, k.a)) << k.what << ": " << f.a.left << "," << f.a.top << "," << f.a.width << "," << f.a.height;
-    EXPECT_TRUE(same(f.b, k.b)) << k.what << ": " << f.b.left << "," << f.b.top << "," << f.b.width << "," << f.b.height;
+    EXPECT_TRUE(same(f.a, k.a)) << k.what << ": " << f.a.left << "," << f.a.top << "," << f.a.width << ","
+                                << f.a.height;
+    EXPECT_TRUE(same(f.b, k.b)) << k.what << ": " << f.b.left << "," << f.b.top << "," << f.b.width << ","
+                                << f.b.height;
   }
   const std::array<uint8_t, 4> quad = {1, 0, 4, 6};
   const auto diagonal = eclgeom::LayOut(3, quad.data(), quad.data(), 1024);
@@ -299,11 +299,13 @@ TEST(EclGroupingTest, LargestClassesAndContainment) {
     const char* what;
     std::vector<std::array<int32_t, 4>> groups;  // x, y, size, copies
     int32_t minNeighbors;
-    std::vector<std::array<int32_t, 3>> kept;    // x, y, neighbours
+    std::vector<std::array<int32_t, 3>> kept;  // x, y, neighbours
   };
   const Case cases[] = {
       {"only the largest class", {{10, 10, 20, 3}, {60, 60, 20, 1}}, 1, {{10, 10, 3}}},
-      {"equal largest classes both kept", {{10, 10, 20, 2}, {60, 60, 20, 2}, {100, 10, 20, 1}}, 1,
+      {"equal largest classes both kept",
+       {{10, 10, 20, 2}, {60, 60, 20, 2}, {100, 10, 20, 1}},
+       1,
        {{10, 10, 2}, {60, 60, 2}}},
       {"two neighbours inside another dropped", {{0, 0, 50, 2}, {10, 10, 20, 2}}, 1, {{0, 0, 2}}},
       {"three neighbours inside another kept", {{0, 0, 50, 3}, {10, 10, 20, 3}}, 1, {{0, 0, 3}, {10, 10, 3}}},
@@ -333,7 +335,7 @@ TEST(EclGroupingTest, CloseMeansWithinAFifthAndAtMostATwelfthLarger) {
   } cases[] = {
       {{10, 10, 20, 20, 0, 0}, {14, 6, 20, 20, 0, 0}, 1},
       {{10, 10, 20, 20, 0, 0}, {15, 10, 20, 20, 0, 0}, 0},
-      {{10, 10, 20, 20, 0, 0}, {10, 10, 24, 5, 0, 0}, 1},   // heights are not compared
+      {{10, 10, 20, 20, 0, 0}, {10, 10, 24, 5, 0, 0}, 1},  // heights are not compared
       {{10, 10, 20, 20, 0, 0}, {10, 10, 25, 20, 0, 0}, 0},
       {{10, 10, 20, 20, 0, 0}, {10, 10, 16, 20, 0, 0}, 0},  // 20 > trunc(1.2 x 16 + 0.5)
   };

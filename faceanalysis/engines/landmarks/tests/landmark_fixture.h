@@ -31,7 +31,9 @@ inline std::vector<int32_t> FlatTable(int32_t w, int32_t h, int32_t value, int32
 }
 
 // Grey texture that no window of a few pixels sees as flat.
-inline uint8_t Texture(int32_t x, int32_t y) { return uint8_t(40 + (x * 37 + y * 91 + (x * y) % 7 * 13) % 160); }
+inline uint8_t Texture(int32_t x, int32_t y) {
+  return uint8_t(40 + (x * 37 + y * 91 + (x * y) % 7 * 13) % 160);
+}
 
 // Integral images (W + 1) x (H + 1) of a grey image, exact in 32 bits.
 struct Integrals {

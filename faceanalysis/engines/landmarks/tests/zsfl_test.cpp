@@ -21,8 +21,8 @@ struct Tables {
         closedEye(FlatTable(19, 13, closed ? 1 : -1)),
         nose(FlatTable(18, 13, noseFound ? 1 : -1, noseStages)) {}
   ZsflTables View() const {
-    return {eyePair.data(), eyePair.size(), openEye.data(), openEye.size(),
-            closedEye.data(), closedEye.size(), nose.data(), nose.size()};
+    return {eyePair.data(),   eyePair.size(),   openEye.data(), openEye.size(),
+            closedEye.data(), closedEye.size(), nose.data(),    nose.size()};
   }
 };
 
@@ -281,8 +281,10 @@ TEST(ZsflRegionsTest, RegionsEndOnTheLastColumnOrRow) {
   for (const Case& k : cases) {
     zsfl::Region out[2];
     zsfl::NearBand(k.band.data(), k.orient, picture, out);
-    EXPECT_TRUE(same(out[0], k.a)) << k.what << ": " << out[0].X << "," << out[0].Y << "," << out[0].RW << "," << out[0].RH;
-    EXPECT_TRUE(same(out[1], k.b)) << k.what << ": " << out[1].X << "," << out[1].Y << "," << out[1].RW << "," << out[1].RH;
+    EXPECT_TRUE(same(out[0], k.a)) << k.what << ": " << out[0].X << "," << out[0].Y << "," << out[0].RW << ","
+                                   << out[0].RH;
+    EXPECT_TRUE(same(out[1], k.b)) << k.what << ": " << out[1].X << "," << out[1].Y << "," << out[1].RW << ","
+                                   << out[1].RH;
   }
   const struct {
     int32_t orient;
@@ -295,8 +297,10 @@ TEST(ZsflRegionsTest, RegionsEndOnTheLastColumnOrRow) {
   for (const auto& k : quadrants) {
     zsfl::Region out[2];
     zsfl::Quadrants({50, 30, 99, 79}, k.orient, picture, out);
-    EXPECT_TRUE(same(out[0], k.a)) << k.orient << ": " << out[0].X << "," << out[0].Y << "," << out[0].RW << "," << out[0].RH;
-    EXPECT_TRUE(same(out[1], k.b)) << k.orient << ": " << out[1].X << "," << out[1].Y << "," << out[1].RW << "," << out[1].RH;
+    EXPECT_TRUE(same(out[0], k.a)) << k.orient << ": " << out[0].X << "," << out[0].Y << "," << out[0].RW << ","
+                                   << out[0].RH;
+    EXPECT_TRUE(same(out[1], k.b)) << k.orient << ": " << out[1].X << "," << out[1].Y << "," << out[1].RW << ","
+                                   << out[1].RH;
   }
 }
 
@@ -305,8 +309,8 @@ TEST(ZsflRegionsTest, LargestDetectionFirstAmongEqualAreas) {
   CvSeq* seq = cvCreateSeq(0, sizeof(CvSeq), sizeof(EclDetection), storage);
   zsfl::Detection best{};
   EXPECT_FALSE(zsfl::LargestDetection(seq, best));
-  const EclDetection hits[] = {{1, 1, 10, 10, {}, 1, 0}, {2, 2, 20, 5, {}, 1, 0}, {3, 3, 5, 20, {}, 1, 0},
-                               {4, 4, 9, 9, {}, 1, 0}};
+  const EclDetection hits[] = {
+      {1, 1, 10, 10, {}, 1, 0}, {2, 2, 20, 5, {}, 1, 0}, {3, 3, 5, 20, {}, 1, 0}, {4, 4, 9, 9, {}, 1, 0}};
   for (const auto& h : hits) cvSeqPush(seq, &h);
   ASSERT_TRUE(zsfl::LargestDetection(seq, best));
   EXPECT_EQ(best.x, 1);

@@ -20,7 +20,9 @@ int32_t RegionMean(const uint8_t* image, int32_t stride, int32_t row0, int32_t r
   return static_cast<int32_t>(sum / count);
 }
 
-bool IsPeak(const int64_t* s, int32_t i) { return s[i] > s[i - 1] && s[i] > s[i + 1]; }
+bool IsPeak(const int64_t* s, int32_t i) {
+  return s[i] > s[i - 1] && s[i] > s[i + 1];
+}
 
 int64_t SumOf(const uint32_t* h, int32_t from, int32_t toExclusive) {
   int64_t sum = 0;
@@ -134,7 +136,8 @@ float ImageBLDetect2(const uint8_t* image, int32_t w, int32_t h, int32_t stride,
     if (H[i] < H[valley]) valley = i;
   }
 
-  const float middleShare = static_cast<float>(middleMass) / static_cast<float>(static_cast<double>(hist.pixels) + 0.01);
+  const float middleShare =
+      static_cast<float>(middleMass) / static_cast<float>(static_cast<double>(hist.pixels) + 0.01);
   float score = 0.0f;
   if (middleShare < 0.1f) {
     score = 1.0f;

@@ -34,8 +34,7 @@ struct Direction {
   int32_t dc;
 };
 
-constexpr Direction kDirections[4] = {
-    {LowPassV, 1, 0}, {LowPassH, 0, 1}, {LowPass45, 1, 1}, {LowPass135, 1, -1}};
+constexpr Direction kDirections[4] = {{LowPassV, 1, 0}, {LowPassH, 0, 1}, {LowPass45, 1, 1}, {LowPass135, 1, -1}};
 
 // (S_O - S_V) / S_O over rows 1 .. h - 5 and columns 1 .. w - 5; 1 when S_O is 0.
 double DirectionValue(const uint8_t* grey, int32_t stride, const uint8_t* low, int32_t w, int32_t h,

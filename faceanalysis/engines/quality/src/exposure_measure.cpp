@@ -9,7 +9,9 @@
 
 namespace {
 
-bool IsPeak(const int64_t* s, int32_t i) { return s[i] > s[i - 1] && s[i] > s[i + 1]; }
+bool IsPeak(const int64_t* s, int32_t i) {
+  return s[i] > s[i - 1] && s[i] > s[i + 1];
+}
 
 int64_t SumOf(const uint32_t* h, int32_t from, int32_t to) {
   int64_t sum = 0;

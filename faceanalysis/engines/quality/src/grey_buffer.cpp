@@ -63,8 +63,8 @@ Histogram MakeHistogram(const uint8_t* image, int32_t w, int32_t h, int32_t stri
 void SmoothHistogram(const uint32_t* h, int64_t* smoothed) {
   for (int32_t i : {0, 1, 254, 255}) smoothed[i] = h[i];
   for (int32_t i = 2; i <= 253; ++i) {
-    const int64_t weighted = int64_t{h[i - 2]} + 4 * int64_t{h[i - 1]} + 6 * int64_t{h[i]} +
-                             4 * int64_t{h[i + 1]} + int64_t{h[i + 2]};
+    const int64_t weighted =
+        int64_t{h[i - 2]} + 4 * int64_t{h[i - 1]} + 6 * int64_t{h[i]} + 4 * int64_t{h[i + 1]} + int64_t{h[i + 2]};
     smoothed[i] = (weighted / 16 + 8) & ~int64_t{15};
   }
 }

@@ -29,7 +29,9 @@ inline bool LargeEnough(const uint8_t* grey, int32_t w, int32_t h) {
   return grey != nullptr && w >= kMinimumSide && h >= kMinimumSide;
 }
 
-inline int32_t StrideFor(int32_t width) { return (width + 3) & ~3; }
+inline int32_t StrideFor(int32_t width) {
+  return (width + 3) & ~3;
+}
 
 struct GreyImage {
   HeapArray<uint8_t> owned;  // null when the image is the caller's

@@ -27,8 +27,7 @@ float dataCalculator(const int32_t* values, int32_t n) {
     sumSquares += values[i] * values[i];
   }
   const float mean = static_cast<float>(sum) / (static_cast<float>(count) + 0.01f);
-  return (static_cast<float>(sumSquares) - static_cast<float>(count) * mean * mean) /
-         static_cast<float>(count - 1);
+  return (static_cast<float>(sumSquares) - static_cast<float>(count) * mean * mean) / static_cast<float>(count - 1);
 }
 
 int32_t GLweightCal(const uint32_t* /*histogram*/, float* weights, int32_t bins, float factor, float sigma) {

@@ -10,8 +10,7 @@
 namespace quality {
 namespace {
 
-const QualityDetectorVersion kVersion = {0, 5, 0, 1, "0.5.0.1", "10/27/2008",
-                                         "Quillora photo quality engine"};
+const QualityDetectorVersion kVersion = {0, 5, 0, 1, "0.5.0.1", "10/27/2008", "Quillora photo quality engine"};
 
 const QualitySteps kEngineSteps = {FindFaces, CountOpenFaces, redeye::ZRER_AutoDetect_EX, malloc};
 

@@ -89,8 +89,8 @@ TEST(BlurMeasure, LowPassDividesByNineAtTheBorderToo) {
     int32_t row, column;
     uint8_t value;
   };
-  const Case cases[] = {{LowPassV, 0, 10, 50},  {LowPassV, 10, 0, 90},   {LowPassH, 10, 0, 50},
-                        {LowPassH, 0, 10, 90},  {LowPass45, 0, 0, 50},   {LowPass45, 19, 10, 50},
+  const Case cases[] = {{LowPassV, 0, 10, 50},   {LowPassV, 10, 0, 90},    {LowPassH, 10, 0, 50},
+                        {LowPassH, 0, 10, 90},   {LowPass45, 0, 0, 50},    {LowPass45, 19, 10, 50},
                         {LowPass135, 0, 19, 50}, {LowPass135, 10, 10, 90}, {LowPass45, 2, 19, 30}};
   for (const Case& c : cases) {
     c.filter(grey.data(), grey.stride, out.data(), 20, 20);

@@ -53,9 +53,9 @@ TEST(BacklightMeasure, TwoOfThreeScoresMustAgree) {
     uint32_t bit;
   };
   const Case cases[] = {
-      {0.5f, 0.5f, 0.0f, 0},    {0.6f, 0.4f, 0.0f, 16},  {0.4f, 0.6f, 0.0f, 16}, {0.0f, 0.3f, 0.7f, 16},
-      {0.2f, 0.2f, 0.2f, 0},    {0.5f, 0.5f, 0.11f, 16}, {0.9f, 0.29f, 0.1f, 0}, {0.45f, 0.45f, 0.45f, 0},
-      {0.47f, 0.49f, 0.0f, 0},  {1.0f, 1.0f, 1.0f, 16},
+      {0.5f, 0.5f, 0.0f, 0},   {0.6f, 0.4f, 0.0f, 16},  {0.4f, 0.6f, 0.0f, 16}, {0.0f, 0.3f, 0.7f, 16},
+      {0.2f, 0.2f, 0.2f, 0},   {0.5f, 0.5f, 0.11f, 16}, {0.9f, 0.29f, 0.1f, 0}, {0.45f, 0.45f, 0.45f, 0},
+      {0.47f, 0.49f, 0.0f, 0}, {1.0f, 1.0f, 1.0f, 16},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CombineBacklightScores(c.a, c.b, c.c), c.bit) << c.a << " " << c.b << " " << c.c;
@@ -108,9 +108,8 @@ TEST(BacklightMeasure, DarkSubjectAgainstBrightSkyIsBacklit) {
 
 TEST(ImageMeasures, PicturesBelowSixteenPixelsGetNoBit) {
   for (const auto& size : {std::pair{15, 40}, std::pair{40, 15}}) {
-    const GreyPicture grey = GreyPicture(size.first, size.second, [](int32_t r, int32_t) {
-      return uint8_t(r < 4 ? 255 : 10);
-    });
+    const GreyPicture grey =
+        GreyPicture(size.first, size.second, [](int32_t r, int32_t) { return uint8_t(r < 4 ? 255 : 10); });
     EXPECT_EQ(ImageExpDetector(grey.data(), grey.width, grey.height, grey.stride), 0u);
     EXPECT_EQ(ImageBLDetect(grey.data(), grey.width, grey.height, grey.stride), 0u);
     EXPECT_EQ(ImageBLDetect1(grey.data(), grey.width, grey.height, grey.stride), 0.0f);

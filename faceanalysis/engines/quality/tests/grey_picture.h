@@ -27,4 +27,3 @@ struct GreyPicture {
 inline GreyPicture Uniform(int32_t w, int32_t h, uint8_t value) {
   return GreyPicture(w, h, [value](int32_t, int32_t) { return value; });
 }
-

@@ -20,7 +20,8 @@ struct Graded {
 Graded Grade(const qim::codecs::DecodedImage& bgr, uint32_t skipBacklight = 0) {
   int32_t pitch = 0;
   std::vector<uint8_t> yuyv = facetest::ToYuyv(bgr, pitch);
-  const EngineOffscreen picture{bgr.width, bgr.height, kQualityPictureFormat, pitch, yuyv.data(), 0, 0, nullptr, 0, 0, 0};
+  const EngineOffscreen picture{bgr.width, bgr.height, kQualityPictureFormat, pitch, yuyv.data(), 0, 0, nullptr, 0,
+                                0,         0};
   QualityResult result{skipBacklight, 0};
   const uint32_t status = ZPQD_ImageQualityDetector(nullptr, &picture, &result);
   return {status, result.defects};
@@ -90,9 +91,9 @@ constexpr uint32_t kClosed = kQualityClosedEyes, kRed = kQualityRedEyes, kBackli
 
 // Stand-ins for the engines a photo cannot steer: what they answer, and what they were handed.
 struct Scenario {
-  int32_t faces = 0;      // the tracker's answer
-  int32_t openFaces = 0;  // the blink engine's answer
-  int32_t redEyes = 0;    // the red-eye engine's answer
+  int32_t faces = 0;        // the tracker's answer
+  int32_t openFaces = 0;    // the blink engine's answer
+  int32_t redEyes = 0;      // the red-eye engine's answer
   size_t failingBytes = 0;  // an allocation of this size fails
   int32_t blinkCalls = 0;
   EngineOffscreen redEyePicture{};
@@ -102,7 +103,8 @@ struct Scenario {
 Scenario g_scenario;
 
 int32_t FakeFindFaces(const uint8_t*, int32_t, int32_t, int32_t, quality::FaceBox* faces) {
-  for (int32_t i = 0; i < std::min(g_scenario.faces, quality::kMostFaces); ++i) faces[i] = {10 + 40 * i, 10, 40 + 40 * i, 40};
+  for (int32_t i = 0; i < std::min(g_scenario.faces, quality::kMostFaces); ++i)
+    faces[i] = {10 + 40 * i, 10, 40 + 40 * i, 40};
   return g_scenario.faces;
 }
 
@@ -119,7 +121,9 @@ int32_t FakeDetectRedEyes(const EngineOffscreen* picture, void*, uint32_t bytes,
   return g_scenario.redEyes;
 }
 
-void* FakeAllocate(size_t bytes) { return bytes == g_scenario.failingBytes ? nullptr : malloc(bytes); }
+void* FakeAllocate(size_t bytes) {
+  return bytes == g_scenario.failingBytes ? nullptr : malloc(bytes);
+}
 
 const quality::QualitySteps kFakeSteps = {FakeFindFaces, FakeCountOpenFaces, FakeDetectRedEyes, FakeAllocate};
 
@@ -132,7 +136,8 @@ Staged GradeStaged(const qim::codecs::DecodedImage& bgr, const Scenario& scenari
   g_scenario = scenario;
   int32_t pitch = 0;
   std::vector<uint8_t> yuyv = facetest::ToYuyv(bgr, pitch);
-  const EngineOffscreen picture{bgr.width, bgr.height, kQualityPictureFormat, pitch, yuyv.data(), 0, 0, nullptr, 0, 0, 0};
+  const EngineOffscreen picture{bgr.width, bgr.height, kQualityPictureFormat, pitch, yuyv.data(), 0, 0, nullptr, 0,
+                                0,         0};
   QualityResult result{skipBacklight, 0xDEAD0000u};
   const uint32_t status = quality::GradePicture(kFakeSteps, &picture, &result);
   return {status, result.defects};
@@ -145,13 +150,10 @@ TEST(QualityEngine, ClosedEyesWhenMoreFacesThanOpenOnes) {
     int32_t blinkCalls;
   };
   const Case cases[] = {
-      {-1, 0, 0, 0},  // the tracker failed
-      {0, 0, 0, 0},   // no faces: the blink engine is not asked
-      {1, 1, 0, 1},
-      {1, 0, 1, 1},
-      {2, 1, 1, 1},   // two faces, one open
-      {3, 3, 0, 1},
-      {2, -1, 0, 1},  // the blink engine failed: no verdict, not "all closed"
+      {-1, 0, 0, 0},                               // the tracker failed
+      {0, 0, 0, 0},                                // no faces: the blink engine is not asked
+      {1, 1, 0, 1},  {1, 0, 1, 1},  {2, 1, 1, 1},  // two faces, one open
+      {3, 3, 0, 1},  {2, -1, 0, 1},                // the blink engine failed: no verdict, not "all closed"
   };
   const qim::codecs::DecodedImage grey = facetest::SolidPicture(96, 64, 120, 120, 120);
   for (const Case& c : cases) {
@@ -172,11 +174,8 @@ TEST(QualityEngine, RedEyeSearchGetsCode13AndAFoundEyeSkipsTheBacklightTest) {
     uint32_t bits;    // of red eyes and backlight
   };
   const Case cases[] = {
-      {0, 0, kBacklit},
-      {1, 0, 0},
-      {0, 1, kRed},
-      {0, 3, kRed},
-      {0, -4, kBacklit},  // an engine error counts as no red eye
+      {0, 0, kBacklit}, {1, 0, 0},         {0, 1, kRed},
+      {0, 3, kRed},     {0, -4, kBacklit},  // an engine error counts as no red eye
   };
   const qim::codecs::DecodedImage backlit = BacklitPicture();
   for (const Case& c : cases) {

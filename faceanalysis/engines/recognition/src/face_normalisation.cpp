@@ -21,9 +21,9 @@ uint8_t Sample(const uint8_t* source, int64_t pitch, int64_t sx, int64_t sy) {
   const int64_t wx = kOne - fx, wy = kOne - fy;
   const uint8_t* row0 = source + iy * pitch + ix;
   const uint8_t* row1 = row0 + pitch;
-  const int64_t value =
-      (((wx * wy) >> 15) * row0[0] + ((wx * fy) >> 15) * row1[0] + ((fy * fx) >> 15) * row1[1] +
-       ((wy * fx) >> 15) * row0[1] + 16384) >> 15;
+  const int64_t value = (((wx * wy) >> 15) * row0[0] + ((wx * fy) >> 15) * row1[0] + ((fy * fx) >> 15) * row1[1] +
+                         ((wy * fx) >> 15) * row0[1] + 16384) >>
+                        15;
   return static_cast<uint8_t>(value);
 }
 
@@ -82,8 +82,7 @@ int32_t NormaliseLogContrast(WorkImage* image, MHandle pool) {
   const double* table = LogTable();
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* row = image->pixels + int64_t{y} * image->rowStep;
-    for (int32_t x = 0; x < width; ++x)
-      logs[size_t(y) * width + x] = static_cast<float>(table[row[x] + 1]) * 40.0f;
+    for (int32_t x = 0; x < width; ++x) logs[size_t(y) * width + x] = static_cast<float>(table[row[x] + 1]) * 40.0f;
   }
   CvMat logMat = zffr::FloatMat(logs.data(), height, width);
   CvMat spreadMat = zffr::FloatMat(spread.data(), height, width);
@@ -155,8 +154,8 @@ int32_t rotate_resize_crop(MHandle pool, const uint8_t* source, int32_t sw, int3
   const int64_t Sq = static_cast<int64_t>(static_cast<float>(S) * q);
 
   const int64_t w1 = int64_t{sw} - 1, h1 = int64_t{sh} - 1;
-  const int64_t T1 = static_cast<int64_t>(static_cast<float>(((S * h1) >> 1) - ((w1 * C) >> 1)) * q +
-                                          static_cast<float>(w1 * 16384));
+  const int64_t T1 =
+      static_cast<int64_t>(static_cast<float>(((S * h1) >> 1) - ((w1 * C) >> 1)) * q + static_cast<float>(w1 * 16384));
   const int64_t T2 = -((w1 * Sq) >> 1) - ((h1 * Cq) >> 1) + h1 * 16384;
   const int64_t U1 = T1 + x1 * Cq - y1 * Sq - (int64_t{dw} - kZfEyeDistance) * 16384;
   const int64_t U2 = T2 + x1 * Sq + y1 * Cq - int64_t{kZfEyeRow} * kOne;
@@ -170,10 +169,8 @@ int32_t rotate_resize_crop(MHandle pool, const uint8_t* source, int32_t sw, int3
   const int64_t Sx = static_cast<int64_t>(sinR * 32768.0f);
   const float A1 = static_cast<float>(w1 * kOne - 2 * U1);
   const float A2 = static_cast<float>(h1 * kOne - 2 * U2);
-  const int64_t X0 =
-      (w1 * kOne - static_cast<int64_t>(cosR * A1) - static_cast<int64_t>(sinR * A2)) >> 1;
-  const int64_t Y0 =
-      (h1 * kOne + static_cast<int64_t>(sinR * A1) - static_cast<int64_t>(cosR * A2)) >> 1;
+  const int64_t X0 = (w1 * kOne - static_cast<int64_t>(cosR * A1) - static_cast<int64_t>(sinR * A2)) >> 1;
+  const int64_t Y0 = (h1 * kOne + static_cast<int64_t>(sinR * A1) - static_cast<int64_t>(cosR * A2)) >> 1;
 
   if (dw < 1 || dh < 1) return 0;
   auto* first = static_cast<int32_t*>(MMemAlloc(pool, uint32_t(dh) * sizeof(int32_t)));
@@ -201,7 +198,8 @@ int32_t rotate_resize_crop(MHandle pool, const uint8_t* source, int32_t sw, int3
                                          : static_cast<int32_t>(LastInside(endX, endY, Cx, Sx, first[j], dw, sw, sh));
   }
 
-  for (int32_t j = 0; j < dh; ++j) std::memset(destination + int64_t{j} * destinationPitch, 255, size_t(destinationPitch));
+  for (int32_t j = 0; j < dh; ++j)
+    std::memset(destination + int64_t{j} * destinationPitch, 255, size_t(destinationPitch));
   WriteRows(source, sourcePitch, destination, destinationPitch, dh, first, last, Cx, Sx, X0, Y0);
   MMemFree(pool, first);
   MMemFree(pool, last);

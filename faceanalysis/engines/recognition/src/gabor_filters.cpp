@@ -42,8 +42,7 @@ class Quantiser {
     mn_ = float(mn);
     mx_ = float(mx);
     level_.resize(bins_ + 1);
-    for (int32_t i = 0; i <= negativeLevels; ++i)
-      level_[i] = float(mn_ + i * std::fabs(mn_) / (negativeLevels + 0.5));
+    for (int32_t i = 0; i <= negativeLevels; ++i) level_[i] = float(mn_ + i * std::fabs(mn_) / (negativeLevels + 0.5));
     for (int32_t j = 0; j <= positiveLevels; ++j)
       level_[bins_ - j] = float(mx_ - j * std::fabs(mx_) / (positiveLevels + 0.5));
     zeroBin_ = -1;
@@ -62,19 +61,27 @@ class Quantiser {
 
   Cell profile(int32_t p) const {
     switch (orientation_) {
-      case 0: return {c_, p};
-      case 1: return {p / 2, p - p / 2};
-      case 2: return {p, c_};
-      default: return {K_ - 1 - p / 2, p - p / 2};
+      case 0:
+        return {c_, p};
+      case 1:
+        return {p / 2, p - p / 2};
+      case 2:
+        return {p, c_};
+      default:
+        return {K_ - 1 - p / 2, p - p / 2};
     }
   }
 
   Cell across() const {
     switch (orientation_) {
-      case 0: return {-1, 0};
-      case 1: return {-1, 1};
-      case 2: return {0, -1};
-      default: return {-1, -1};
+      case 0:
+        return {-1, 0};
+      case 1:
+        return {-1, 1};
+      case 2:
+        return {0, -1};
+      default:
+        return {-1, -1};
     }
   }
 
@@ -169,11 +176,20 @@ class LobeBuilder {
 
   void build(int32_t orientation, const LobeStart& start) {
     switch (orientation) {
-      case 0: upright(start, false); break;
-      case 2: upright(start, true); break;
-      case 1: turnedRight(start); break;
-      case 3: turnedLeft(start); break;
-      default: break;
+      case 0:
+        upright(start, false);
+        break;
+      case 2:
+        upright(start, true);
+        break;
+      case 1:
+        turnedRight(start);
+        break;
+      case 3:
+        turnedLeft(start);
+        break;
+      default:
+        break;
     }
   }
 
@@ -227,7 +243,8 @@ class LobeBuilder {
       const float value = qz_.binValue(lobe.level);
       SgwRegion* slot = transposed ? fill(t, a, u - t + 1, e - a, value) : fill(a, t, e - a, u - t + 1, value);
       for (int32_t across = t; across <= u; ++across)
-        for (int32_t along = a; along < e; ++along) transposed ? paint(along, across, value) : paint(across, along, value);
+        for (int32_t along = a; along < e; ++along)
+          transposed ? paint(along, across, value) : paint(across, along, value);
       if (!nextLevel(lobe, slot)) return;
       --t;
       ++u;
@@ -357,7 +374,8 @@ void SetWeights(SgwFilter* filter, const WorkImage* Q) {
 void Build(SgwFilter* filter, const WorkImage* g, int32_t positiveLevels, int32_t negativeLevels, MHandle pool) {
   const Quantiser qz(g, filter->orientation, positiveLevels, negativeLevels);
   const std::vector<LobeStart> lobes = FindLobes(qz);
-  for (const LobeStart& lobe : lobes) (lobe.lobe.positive ? filter->positiveCount : filter->negativeCount) += CountSlots(qz, lobe);
+  for (const LobeStart& lobe : lobes)
+    (lobe.lobe.positive ? filter->positiveCount : filter->negativeCount) += CountSlots(qz, lobe);
   const int32_t count = filter->positiveCount + filter->negativeCount;
   WorkImage* Q = zfCreatePoolImage(pool, filter->size, filter->size, kWorkDepth32F);
   if (count > 0) filter->regions = static_cast<SgwRegion*>(MMemAlloc(pool, uint32_t(count) * sizeof(SgwRegion)));
@@ -440,8 +458,8 @@ int32_t zfReleaseGabor(GaborKernel** kernel, MHandle pool) {
   return 0;
 }
 
-SgwFilter* zfCreateSGW(int32_t scale, int32_t orientation, int32_t positiveLevels, int32_t negativeLevels,
-                       int32_t part, MHandle pool) {
+SgwFilter* zfCreateSGW(int32_t scale, int32_t orientation, int32_t positiveLevels, int32_t negativeLevels, int32_t part,
+                       MHandle pool) {
   auto* filter = static_cast<SgwFilter*>(MMemAlloc(pool, sizeof(SgwFilter)));
   if (!filter) return nullptr;
   std::memset(filter, 0, sizeof(SgwFilter));
@@ -513,16 +531,17 @@ WorkImage* zfConvSGW(const WorkImage* image, const SgwFilter* filter, MHandle po
       for (int32_t j = 0; j < W; ++j) {
         const int32_t* s = S + int64_t{i + extra} * sumStep + (j + extra);
         const int32_t* t = T + int64_t{i + extra} * sumStep + (j + extra);
-        auto read = [sumStep](const int32_t* base, int32_t row, int32_t col) { return base[int64_t{row} * sumStep + col]; };
+        auto read = [sumStep](const int32_t* base, int32_t row, int32_t col) {
+          return base[int64_t{row} * sumStep + col];
+        };
         const int32_t window = read(s, 0, 0) + read(s, K, K) - read(s, 0, K) - read(s, K, 0);
         double total = float(window) * filter->base;
         for (int32_t n = 0; n < count; ++n) {
           const SgwRegion& r = filter->regions[n];
-          const int32_t regionSum =
-              turned ? read(t, r.y, r.x) + read(t, r.y + r.w + r.h, r.x + r.w - r.h) - read(t, r.y + r.w, r.x + r.w) -
-                           read(t, r.y + r.h, r.x - r.h)
-                     : read(s, r.y, r.x) + read(s, r.y + r.h, r.x + r.w) - read(s, r.y, r.x + r.w) -
-                           read(s, r.y + r.h, r.x);
+          const int32_t regionSum = turned ? read(t, r.y, r.x) + read(t, r.y + r.w + r.h, r.x + r.w - r.h) -
+                                                 read(t, r.y + r.w, r.x + r.w) - read(t, r.y + r.h, r.x - r.h)
+                                           : read(s, r.y, r.x) + read(s, r.y + r.h, r.x + r.w) -
+                                                 read(s, r.y, r.x + r.w) - read(s, r.y + r.h, r.x);
           total += float(regionSum) * r.increment;
         }
         out[j] = float(total);

@@ -57,7 +57,9 @@ void FreeFloats(MHandle pool, float** values) {
   *values = nullptr;
 }
 
-int64_t VectorLength(const PcaModel& model) { return int64_t{model.width} * model.height; }
+int64_t VectorLength(const PcaModel& model) {
+  return int64_t{model.width} * model.height;
+}
 
 }  // namespace
 
@@ -114,8 +116,7 @@ int32_t ZfLoadPCAModel(MHandle pool, const char* path, PcaModel** out) {
   for (uint32_t& word : header)
     if (!ReadU32(file.get(), word)) return ZFFR_ERR_MODEL_FILE;
   const auto n = int32_t(header[0]), width = int32_t(header[1]), height = int32_t(header[2]);
-  if (n < 0 || n > kZffrMaxEigenvectors || width < 1 || height < 1 ||
-      int64_t{width} * height != kZffrVectorLength)
+  if (n < 0 || n > kZffrMaxEigenvectors || width < 1 || height < 1 || int64_t{width} * height != kZffrVectorLength)
     return ZFFR_ERR_MODEL_FILE;
   // The length is checked before anything is allocated, so no vector is left half read.
   const int64_t D = kZffrVectorLength;
@@ -150,8 +151,8 @@ int32_t ZfSavePCAModel(const char* path, const PcaModel* model) {
   seal::Append(bytes, zffr::kModelFileMagic);
   File file(std::fopen(path, "wb"));
   if (!file) return ZFFR_ERR_MODEL_FILE;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                       std::fflush(file.get()) == 0;
+  const bool written =
+      std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() && std::fflush(file.get()) == 0;
   return written ? 0 : ZFFR_ERR_MODEL_FILE;
 }
 

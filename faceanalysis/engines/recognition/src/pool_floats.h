@@ -11,7 +11,8 @@ namespace zffr {
 
 class PoolFloats {
  public:
-  PoolFloats(MHandle pool, size_t count) : pool_(pool), data_(static_cast<float*>(zf_cvAlloc(pool, count * sizeof(float)))) {}
+  PoolFloats(MHandle pool, size_t count)
+      : pool_(pool), data_(static_cast<float*>(zf_cvAlloc(pool, count * sizeof(float)))) {}
   ~PoolFloats() {
     void* block = data_;
     zf_cvFree(pool_, &block);
@@ -29,6 +30,8 @@ class PoolFloats {
 };
 
 // A continuous rows x cols float matrix header over data.
-inline CvMat FloatMat(float* data, int rows, int cols) { return cvMat(rows, cols, CV_32FC1, data); }
+inline CvMat FloatMat(float* data, int rows, int cols) {
+  return cvMat(rows, cols, CV_32FC1, data);
+}
 
 }  // namespace zffr

@@ -17,10 +17,12 @@ constexpr double kDegenerate = 2.220446049250313e-16;
 // Face-oval margins m(y): row y keeps columns m(y) .. 63 - m(y).
 const int32_t MaskX_Up[32] = {32, 9, 8, 7, 7, 6, 6, 5, 5, 4, 4, 3, 3, 3, 3, 3,
                               3,  2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0};
-const int32_t MaskX_Down[40] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3,  3,  4,  4,  5,  5,  6,  6,  7,
+const int32_t MaskX_Down[40] = {1, 1, 1, 1, 1, 1,  1,  1,  1,  2,  2,  3,  3,  4,  4, 5, 5, 6, 6, 7,
                                 7, 8, 8, 9, 9, 10, 11, 12, 13, 14, 15, 16, 17, 32, 0, 0, 0, 0, 0, 0};
 
-int32_t Margin(int32_t row) { return row < 30 ? MaskX_Up[row] : MaskX_Down[row - 30]; }
+int32_t Margin(int32_t row) {
+  return row < 30 ? MaskX_Up[row] : MaskX_Down[row - 30];
+}
 
 void ReleaseEngine(MHandle pool, ZffrEngine* engine) {
   zfReleasePoolImage(pool, &engine->workImage);
@@ -60,9 +62,15 @@ struct CropPlan {
 
 void MapEye(const CropPlan& plan, int32_t orientation, int64_t px, int64_t py, int64_t& ux, int64_t& uy) {
   switch (orientation) {
-    case 1: ux = px - plan.x0, uy = py - plan.y0; break;
-    case 2: ux = int64_t{plan.y0} + plan.ch - py, uy = px - plan.x0; break;
-    default: ux = py - plan.y0, uy = int64_t{plan.x0} + plan.cw - px; break;
+    case 1:
+      ux = px - plan.x0, uy = py - plan.y0;
+      break;
+    case 2:
+      ux = int64_t{plan.y0} + plan.ch - py, uy = px - plan.x0;
+      break;
+    default:
+      ux = py - plan.y0, uy = int64_t{plan.x0} + plan.cw - px;
+      break;
   }
 }
 
@@ -192,8 +200,8 @@ int32_t ZFFR_UninitialEngine(MHandle pool, ZffrEngine** engine) {
   return 0;
 }
 
-int32_t ZFFR_GetFRFeature(MHandle pool, ZffrEngine* engine, const EngineImageInfo* image,
-                          const ZffrFaceInput* face, ZffrFeature* feature) {
+int32_t ZFFR_GetFRFeature(MHandle pool, ZffrEngine* engine, const EngineImageInfo* image, const ZffrFaceInput* face,
+                          ZffrFeature* feature) {
   if (!feature) return kBadParameter;
   feature->data = engine && engine->model ? engine->model->coefficients : nullptr;
   feature->byteLength = engine && engine->model ? 4 * engine->model->count : 0;

@@ -74,9 +74,7 @@ TEST(FaceWarp, ASourceSmallerThanTheFaceLeavesAWhiteFrame) {
 TEST(FaceWarp, TheOptionalPointIsMappedLikeTheEyes) {
   Pool pool;
   Image source(pool.handle, 120, 120), work(pool.handle, 64, 64);
-  const struct {
-    int32_t x1, y1, x2, y2;
-  } cases[] = {{30, 40, 70, 40}, {30, 50, 70, 38}, {40, 90, 40, 30}};
+  const struct { int32_t x1, y1, x2, y2; } cases[] = {{30, 40, 70, 40}, {30, 50, 70, 38}, {40, 90, 40, 30}};
   for (const auto& c : cases) {
     ZfPoint first{}, second{};
     ASSERT_EQ(Warp(pool, source, work, c.x1, c.y1, c.x2, c.y2, &first, c.x1, c.y1), 0);

@@ -49,9 +49,7 @@ double Dense(const WorkImage& image, const std::vector<double>& kernel, int32_t 
 
 TEST(GaborKernel, SidesAndParametersPerScale) {
   Pool pool;
-  const struct {
-    int32_t scale, side;
-  } cases[] = {{0, 25}, {1, 35}, {2, 49}, {3, 69}, {4, 97}};
+  const struct { int32_t scale, side; } cases[] = {{0, 25}, {1, 35}, {2, 49}, {3, 69}, {4, 97}};
   for (const auto& c : cases) {
     for (int32_t orientation = 0; orientation < 4; ++orientation) {
       GaborKernel* kernel = zfCreateGabor(orientation, c.scale, pool.handle);
@@ -124,7 +122,8 @@ TEST(SimplifiedWavelet, UprightResponseEqualsDenseCorrelationWithItsKernel) {
           for (int32_t j = 0; j < 40; j += 3) {
             const float got = reinterpret_cast<const float*>(response->pixels + i * response->rowStep)[j];
             const double want = Dense(*image.image, kernel, f.filter->size, i, j);
-            ASSERT_NEAR(got, want, 1e-3 + 1e-4 * std::fabs(want)) << scale << "/" << orientation << "/" << part << " at " << i << "," << j;
+            ASSERT_NEAR(got, want, 1e-3 + 1e-4 * std::fabs(want))
+                << scale << "/" << orientation << "/" << part << " at " << i << "," << j;
           }
         zfReleasePoolImage(pool.handle, &response);
       }
@@ -220,7 +219,8 @@ double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
   for (size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
   ma /= a.size(), mb /= b.size();
   double ab = 0, aa = 0, bb = 0;
-  for (size_t i = 0; i < a.size(); ++i) ab += (a[i] - ma) * (b[i] - mb), aa += (a[i] - ma) * (a[i] - ma), bb += (b[i] - mb) * (b[i] - mb);
+  for (size_t i = 0; i < a.size(); ++i)
+    ab += (a[i] - ma) * (b[i] - mb), aa += (a[i] - ma) * (a[i] - ma), bb += (b[i] - mb) * (b[i] - mb);
   return ab / std::sqrt(aa * bb);
 }
 

@@ -49,11 +49,14 @@ std::vector<uint8_t> ModelBytes(int32_t n, int32_t width, int32_t height, float 
 
 std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::string path = TempPath(name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   return path;
 }
 
-float Pattern(int32_t vector, int32_t d) { return vector == 0 ? 0.5f : float(((d * 7 + vector * 13) % 11) - 5) / 8; }
+float Pattern(int32_t vector, int32_t d) {
+  return vector == 0 ? 0.5f : float(((d * 7 + vector * 13) % 11) - 5) / 8;
+}
 
 TEST(PcaModelFile, ReadsWhatIsWrittenFieldByFieldLittleEndian) {
   Pool pool;
@@ -145,7 +148,9 @@ TEST(PcaModelFile, RefusesFilesItCannotUseBeforeAllocatingAnything) {
   EXPECT_EQ(ZfLoadPCAModel(pool.handle, "x", nullptr), 2);
 }
 
-float NanInTheMean(int32_t vector, int32_t d) { return vector == 0 && d == 17 ? std::nanf("") : Pattern(vector, d); }
+float NanInTheMean(int32_t vector, int32_t d) {
+  return vector == 0 && d == 17 ? std::nanf("") : Pattern(vector, d);
+}
 float InfinityInTheLastVector(int32_t vector, int32_t d) {
   return vector == 2 && d == 5119 ? HUGE_VALF : Pattern(vector, d);
 }

@@ -27,6 +27,8 @@ struct Image {
 };
 
 // A textured grey pattern without symmetry, so a wrong pixel mapping shows.
-inline uint8_t Texture(int32_t x, int32_t y) { return uint8_t((x * 37 + y * 101 + (x * y) % 29) & 0xFF); }
+inline uint8_t Texture(int32_t x, int32_t y) {
+  return uint8_t((x * 37 + y * 101 + (x * y) % 29) & 0xFF);
+}
 
 }  // namespace zffrtest

@@ -56,7 +56,9 @@ struct Picture {
   EngineImageInfo info(uint32_t format = kEnginePlanar5) { return {width, height, width, format, pixels.data()}; }
 };
 
-uint8_t Flat(int32_t, int32_t) { return 100; }
+uint8_t Flat(int32_t, int32_t) {
+  return 100;
+}
 
 ZffrFaceInput Face(int32_t l, int32_t t, int32_t r, int32_t b, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                    int32_t orientation = 1) {
@@ -77,12 +79,9 @@ TEST(FaceComparison, ScoresTheCosineBetweenFeatures) {
     float score;
     int32_t match;
   } cases[] = {
-      {"identical", a, a, 0.6, 1.0f, 1},
-      {"opposite", a, minusA, 0.6, -0.5f, 0},
-      {"orthogonal", x, y, 0.6, 0.25f, 0},
-      {"all zero", zero, a, 0.6, 0.25f, 0},
-      {"both zero", zero, zero, 0.2, 0.25f, 1},
-      {"score equal to the threshold", a, a, 1.0, 1.0f, 0},
+      {"identical", a, a, 0.6, 1.0f, 1},        {"opposite", a, minusA, 0.6, -0.5f, 0},
+      {"orthogonal", x, y, 0.6, 0.25f, 0},      {"all zero", zero, a, 0.6, 0.25f, 0},
+      {"both zero", zero, zero, 0.2, 0.25f, 1}, {"score equal to the threshold", a, a, 1.0, 1.0f, 0},
   };
   for (const auto& c : cases) {
     const ZffrFeature fa{const_cast<float*>(c.a.data()), 16}, fb{const_cast<float*>(c.b.data()), 16};

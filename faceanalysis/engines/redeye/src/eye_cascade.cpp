@@ -81,8 +81,8 @@ int32_t ScaledRatio(int32_t difference, int32_t area) {
 
 }  // namespace
 
-int32_t CalHaarFeatures(const uint32_t* integral, int32_t width, int32_t /*height*/, int32_t kind, int32_t x,
-                        int32_t y, int32_t w, int32_t h) {
+int32_t CalHaarFeatures(const uint32_t* integral, int32_t width, int32_t /*height*/, int32_t kind, int32_t x, int32_t y,
+                        int32_t w, int32_t h) {
   const int32_t c0 = (x - 128) >> 8, r0 = (y - 128) >> 8;
   const auto J = [&](int32_t r, int32_t c) { return int32_t(integral[(r0 + r) * width + c0 + c]); };
   switch (kind) {
@@ -108,8 +108,8 @@ int32_t CalHaarFeatures(const uint32_t* integral, int32_t width, int32_t /*heigh
 }
 
 int32_t EX_RealTestEyeSample(const EyeCascade* cascade, const uint32_t* lumaIntegral, const uint32_t* crIntegral,
-                             int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t scale, int32_t lumaDeviation,
-                             int32_t crDeviation, int32_t* score) {
+                             int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t scale,
+                             int32_t lumaDeviation, int32_t crDeviation, int32_t* score) {
   int32_t total = 0;
   for (int32_t s = 0; s < cascade->stageCount; ++s) {
     const EyeCascadeStage& stage = cascade->stages[s];

@@ -330,16 +330,14 @@ Explore GetMate(EyeMatch* match, const MateFeatureMap* map, Best* best) {
       int32_t sy = SH * i / MH;
       sy = sy - sy % ys + map->window.top;
       if (sx + ew - 1 >= p->width || sy + eh - 1 >= p->height) continue;
-      if (match->progress != nullptr && i % 16 == 0 &&
-          match->progress(match->progressValue, match->userData) != 0) {
+      if (match->progress != nullptr && i % 16 == 0 && match->progress(match->progressValue, match->userData) != 0) {
         ExploreRelease(match, mapBytes, integral);
         return Explore::kFailed;
       }
       const uint8_t* candidate = p->pixels + int64_t{sy} * p->pitch + (sx >> 1) * 4;
-      const int32_t d = match->fmt != kRedEyeYcbycr
-                            ? -1
-                            : EyeMatch_similarityYCBYCR(eyePixels, candidate, ew, eh, p->pitch, 1 << match->scale,
-                                                        2 << match->scale);
+      const int32_t d = match->fmt != kRedEyeYcbycr ? -1
+                                                    : EyeMatch_similarityYCBYCR(eyePixels, candidate, ew, eh, p->pitch,
+                                                                                1 << match->scale, 2 << match->scale);
       if (d < best->d) *best = {d, i, j};
     }
   ExploreRelease(match, mapBytes, integral);
@@ -348,7 +346,8 @@ Explore GetMate(EyeMatch* match, const MateFeatureMap* map, Best* best) {
 
 // The mate candidate of window i: (x, y, d); kSkipped when the window offers none.
 Explore GetMatchedEye(EyeMatch* match, int32_t i, int32_t* x, int32_t* y, int32_t* d) {
-  const int32_t flags = (i == 0 ? 1 : 0) | (i == match->windowCount - 1 ? 4 : 0) | (i != 0 && i != match->windowCount - 1 ? 2 : 0);
+  const int32_t flags =
+      (i == 0 ? 1 : 0) | (i == match->windowCount - 1 ? 4 : 0) | (i != 0 && i != match->windowCount - 1 ? 2 : 0);
   MateFeatureMap* map = MateFeatureMap_Init(match->pool, match->picture, &match->eye, &match->windows[i], flags);
   if (map == nullptr) return Explore::kFailed;
   match->xLevel = map->xLevel;
@@ -397,8 +396,8 @@ int32_t EyeMatch_Search(EyeMatch* match) {
   return 1;
 }
 
-EyeRefine* EyeRefine_Init(void* pool, const EngineOffscreen* picture, int32_t fmt, int32_t x, int32_t y,
-                          int32_t radius, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+EyeRefine* EyeRefine_Init(void* pool, const EngineOffscreen* picture, int32_t fmt, int32_t x, int32_t y, int32_t radius,
+                          int32_t left, int32_t top, int32_t right, int32_t bottom) {
   if (pool == nullptr || picture == nullptr || !isValidOffscreen(picture)) return nullptr;
   const int32_t W = picture->width, H = picture->height;
   if (x < 0 || y < 0 || x >= W || y >= H || radius < 1 || left < 0 || top < 0 || right >= W || bottom >= H ||
@@ -566,8 +565,7 @@ int32_t searchInvalidSingleEye(void* pool, const EyeFaceRect* face, int32_t k, i
 }
 
 int32_t EyeMate_Match(void* pool, const EyeCascade* cascade, RedEyeProgressProc progress, void* userData,
-                      const EngineOffscreen* picture, int32_t fmt, TRegion* list, int32_t count,
-                      int32_t* invalidated) {
+                      const EngineOffscreen* picture, int32_t fmt, TRegion* list, int32_t count, int32_t* invalidated) {
   *invalidated = 0;
   if (pool == nullptr || cascade == nullptr || picture == nullptr || list == nullptr || count <= 0) return 0;
   if (picture->width < 2 || picture->height < 1 || !isValidOffscreen(picture)) return 0;

@@ -236,8 +236,7 @@ int32_t EyePair_resolveConflictEx5(EyePair* pairing) {
   auto* assists = reinterpret_cast<EyePairAssist*>(block);
   auto* collected = reinterpret_cast<Collected*>(block + assistBytes);
   auto* votes = reinterpret_cast<int32_t*>(block + assistBytes + sizeof(Collected) * size_t(n));
-  for (int32_t t = 0; t < n; ++t)
-    assists[t] = {pairing->picture, pairing->fmt, 3, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int32_t t = 0; t < n; ++t) assists[t] = {pairing->picture, pairing->fmt, 3, 4, 3, 0, 0, 0, 0, 0, 0, 0, 0};
   std::fill_n(votes, capacity, 0);
   const TRegion* list = pairing->list;
   const auto redness = [&](int32_t pair) {

@@ -162,8 +162,8 @@ int32_t GetEyeWindowSides(const EyeSampleGeometry& g, int32_t* sides) {
   return count;
 }
 
-bool EyeWindowGate(const uint32_t* integral, int32_t side, int32_t a, int32_t b, uint32_t squareSum,
-                   int32_t channel, int32_t* deviation) {
+bool EyeWindowGate(const uint32_t* integral, int32_t side, int32_t a, int32_t b, uint32_t squareSum, int32_t channel,
+                   int32_t* deviation) {
   const bool luma = channel == 0;
   const auto at = [&](int32_t r, int32_t c) { return integral[r * side + c]; };
   const uint32_t s = at(b, b) - at(a - 1, b) - at(b, a - 1) + at(a - 1, a - 1);

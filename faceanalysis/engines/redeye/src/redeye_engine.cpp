@@ -139,8 +139,8 @@ int32_t DetectEyeInFaceRect(Run& run, uint32_t flags, const SearchWindow& window
   block.height = s * block.outputHeight;
   if (block.outputWidth <= 0 || block.outputHeight <= 0) return run.count;
 
-  auto* working = static_cast<uint8_t*>(
-      MemPoolAlloc(run.pool, uint32_t(block.outputWidth) * uint32_t(block.outputHeight) * 3));
+  auto* working =
+      static_cast<uint8_t*>(MemPoolAlloc(run.pool, uint32_t(block.outputWidth) * uint32_t(block.outputHeight) * 3));
   if (working != nullptr) {
     auto* scratch = static_cast<uint8_t*>(MemPoolAlloc(run.pool, uint32_t(block.outputWidth) * 12));
     ResampleImage(run.picture, kRedEyeYcbycr, &block, scratch, working, s);
@@ -194,16 +194,15 @@ void ExcludeFaceBlocks(RedEyeBlock* blocks, const RedEyeFaceRect* faces, int32_t
       RedEyeBlock& b = blocks[k];
       const int32_t x0 = std::max(b.left, f.left), x1 = std::min(b.left + b.width, f.right);
       const int32_t y0 = std::max(b.top, f.top), y1 = std::min(b.top + b.height, f.bottom);
-      if (x0 < x1 && y0 <= y1 && int64_t{x1 - x0} * (y1 - y0) * 160 > int64_t{b.width} * b.height * 100)
-        b.weight = 0;
+      if (x0 < x1 && y0 <= y1 && int64_t{x1 - x0} * (y1 - y0) * 160 > int64_t{b.width} * b.height * 100) b.weight = 0;
     }
   }
 }
 
 // Appends the block's coarse candidates of one pass; a pool without room finds none.
 void SearchBlockPass(Run& run, const RedEyeBlock& block, uint32_t flags, uint32_t M) {
-  auto* working = static_cast<uint8_t*>(
-      MemPoolAlloc(run.pool, uint32_t(block.outputWidth) * uint32_t(block.outputHeight) * 3));
+  auto* working =
+      static_cast<uint8_t*>(MemPoolAlloc(run.pool, uint32_t(block.outputWidth) * uint32_t(block.outputHeight) * 3));
   if (working == nullptr) return;
   auto* scratch = static_cast<uint8_t*>(MemPoolAlloc(run.pool, uint32_t(block.outputWidth) * 12));
   ResampleImage(run.picture, kRedEyeYcbycr, &block, scratch, working, block.factor);
@@ -320,9 +319,9 @@ void MarkEye(const EngineOffscreen* picture, const TRegion* list, const TRegion&
   const TRegion& mate = list[eye.nMate & 0xFF];
   const Square a = EyeSquare(EyeX(eye), EyeY(eye), EyeRadius(eye));
   const Square b = EyeSquare(EyeX(mate), EyeY(mate), EyeRadius(mate));
-  const Square both = InsidePicture({std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.top, b.top),
-                                     std::max(a.bottom, b.bottom)},
-                                    W, H);
+  const Square both = InsidePicture(
+      {std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.top, b.top), std::max(a.bottom, b.bottom)}, W,
+      H);
   Debug_DrawRectangle(picture, both.left, both.right, both.top, both.bottom, kRedEyeYcbycr, 3);
 }
 
@@ -370,9 +369,9 @@ int32_t Zov_AutoRedEyeRemoveEx2_STAT(const EngineOffscreen* image, int32_t /*res
   void* pool = buffer;
   auto* list = static_cast<TRegion*>(MemPoolAlloc(pool, sizeof(TRegion) * kListCapacity));
   EyeCascade* cascade = list != nullptr ? EX_LoadEyeCascade(pool) : nullptr;
-  int32_t* faceEyes =
-      cascade != nullptr && faceCount > 0 ? static_cast<int32_t*>(MemPoolAlloc(pool, 4u * uint32_t(faceCount)))
-                                          : nullptr;
+  int32_t* faceEyes = cascade != nullptr && faceCount > 0
+                          ? static_cast<int32_t*>(MemPoolAlloc(pool, 4u * uint32_t(faceCount)))
+                          : nullptr;
   if (cascade == nullptr || (faceCount > 0 && faceEyes == nullptr)) {
     MemPoolUninit(pool);
     return -4;
@@ -436,34 +435,34 @@ int32_t Zov_AutoRedEyeRemoveEx_STAT(uint8_t* pixels, int32_t width, int32_t heig
                                     void* buffer, uint32_t size, RedEyeProgressProc progress, void* userData,
                                     RedEyeStat* stat, uint32_t flags) {
   const EngineOffscreen image{width, height, format, pitch, pixels, 0, 0, nullptr, 0, 0, 0};
-  return Zov_AutoRedEyeRemoveEx2_STAT(&image, 0, buffer, size, progress, userData, stat, flags, nullptr, 0, nullptr,
-                                      0);
+  return Zov_AutoRedEyeRemoveEx2_STAT(&image, 0, buffer, size, progress, userData, stat, flags, nullptr, 0, nullptr, 0);
 }
 
 int32_t Zov_AutoRedEyeRemoveEx(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t format,
                                void* buffer, uint32_t size, RedEyeProgressProc progress, void* userData) {
-  return Zov_AutoRedEyeRemoveEx_STAT(pixels, width, height, pitch, format, buffer, size, progress, userData, nullptr, 0);
+  return Zov_AutoRedEyeRemoveEx_STAT(pixels, width, height, pitch, format, buffer, size, progress, userData, nullptr,
+                                     0);
 }
 
-int32_t ZRER_AutoDetect_EX(const EngineOffscreen* image, void* buffer, uint32_t size, RedEyeInfo* out,
-                           int32_t capacity, RedEyeProgressProc progress, void* userData) {
+int32_t ZRER_AutoDetect_EX(const EngineOffscreen* image, void* buffer, uint32_t size, RedEyeInfo* out, int32_t capacity,
+                           RedEyeProgressProc progress, void* userData) {
   return Zov_AutoRedEyeRemoveEx2_STAT(image, 0, buffer, size, progress, userData, nullptr, 1, nullptr, 0, out,
                                       capacity);
 }
 
 int32_t ZRER_AutoDetect_Face(const EngineOffscreen* image, void* buffer, uint32_t size, RedEyeInfo* out,
-                             int32_t capacity, RedEyeProgressProc progress, void* userData,
-                             const RedEyeFaceRect* faces, int32_t faceCount, int32_t faceMode) {
+                             int32_t capacity, RedEyeProgressProc progress, void* userData, const RedEyeFaceRect* faces,
+                             int32_t faceCount, int32_t faceMode) {
   switch (faceMode) {
     case 0:
-      return Zov_AutoRedEyeRemoveEx2_STAT(image, 0, buffer, size, progress, userData, nullptr, 0x1001, faces,
-                                          faceCount, out, capacity);
+      return Zov_AutoRedEyeRemoveEx2_STAT(image, 0, buffer, size, progress, userData, nullptr, 0x1001, faces, faceCount,
+                                          out, capacity);
     case 1:
       return Zov_AutoRedEyeRemoveEx2_STAT(image, 0, buffer, size, progress, userData, nullptr, 1, nullptr, 0, out,
                                           capacity);
     case 2:
-      return Zov_AutoRedEyeRemoveEx2_STAT(image, 0, buffer, size, progress, userData, nullptr, 1, faces, faceCount,
-                                          out, capacity);
+      return Zov_AutoRedEyeRemoveEx2_STAT(image, 0, buffer, size, progress, userData, nullptr, 1, faces, faceCount, out,
+                                          capacity);
     default:
       return -2;
   }

@@ -11,8 +11,8 @@ namespace {
 
 using namespace redeye;
 using redeyetest::Pool;
-using redeyetest::Ycc;
 using redeyetest::YcbycrPicture;
+using redeyetest::Ycc;
 
 constexpr Ycc kSkin{150, 110, 150};
 constexpr Ycc kRedPupil{70, 110, 200};
@@ -38,10 +38,10 @@ TEST(MaskWeight, LevelsFollowTheRadiusClass) {
     int32_t dx, dy, radius, weight;
   };
   const Case cases[] = {
-      {0, 0, 0, 255},  {1, 0, 0, 225},  {0, 6, 0, 2},    {0, 7, 0, 0},     // r <= 9, bounds (r + k)^2
-      {5, 0, 4, 225},  {4, 0, 4, 255},  {10, 0, 4, 2},   {11, 0, 4, 0},    //
-      {0, 0, 12, 235}, {13, 0, 12, 235}, {14, 0, 12, 185}, {20, 0, 12, 0}, // 10..14 peaks at 235
-      {16, 0, 15, 255}, {17, 0, 15, 225}, {19, 0, 15, 154}, {24, 0, 15, 0}, //
+      {0, 0, 0, 255},   {1, 0, 0, 225},   {0, 6, 0, 2},     {0, 7, 0, 0},    // r <= 9, bounds (r + k)^2
+      {5, 0, 4, 225},   {4, 0, 4, 255},   {10, 0, 4, 2},    {11, 0, 4, 0},   //
+      {0, 0, 12, 235},  {13, 0, 12, 235}, {14, 0, 12, 185}, {20, 0, 12, 0},  // 10..14 peaks at 235
+      {16, 0, 15, 255}, {17, 0, 15, 225}, {19, 0, 15, 154}, {24, 0, 15, 0},  //
       {21, 0, 20, 255}, {22, 0, 20, 225}, {25, 0, 20, 154}, {31, 0, 20, 0},
   };
   for (const Case& c : cases)
@@ -144,13 +144,14 @@ TEST(FixRedeyeResult, TinyRadiiGetAWindowOfTenPixels) {
     p.Disc(30, 20, 12, kRedPupil);
     input.Disc(30, 20, 12, kRedPupil);
     Pool pool;
-    ASSERT_EQ(FixRedeye(pool.get(), p.Record(), kRedEyeYcbycr, 30, 20, radius, Redness(kRedPupil), Redness(kSkin), 100,
-                        100),
-              0);
+    ASSERT_EQ(
+        FixRedeye(pool.get(), p.Record(), kRedEyeYcbycr, 30, 20, radius, Redness(kRedPupil), Redness(kSkin), 100, 100),
+        0);
     int32_t reach = 0;
     for (int32_t y = 0; y < 40; ++y)
       for (int32_t x = 0; x < 64; ++x)
-        if (std::memcmp(p.Pair(x, y), input.Pair(x, y), 4) != 0) reach = std::max({reach, std::abs(x - 30), std::abs(y - 20)});
+        if (std::memcmp(p.Pair(x, y), input.Pair(x, y), 4) != 0)
+          reach = std::max({reach, std::abs(x - 30), std::abs(y - 20)});
     EXPECT_GT(reach, 5 * std::max(radius, 1)) << "the mask reaches past 5r";
     EXPECT_LE(reach, 11) << "nothing past the +-10 window (chroma pairs may reach one column more)";
     EXPECT_LT(std::abs(At(p, 30, 20).cr - 128), 8) << "the centre loses its red (Cr was 200)";
@@ -188,8 +189,8 @@ TEST(FixRedeyeResult, RadiusPercentShapesTheMask) {
   };
   // Radius 4, a fully red pixel. 50: the mask of radius 4 but strength falling off with half the
   // radius; 150: the mask of radius 6 at full strength.
-  const Case cases[] = {{0, 50, true}, {9, 50, true}, {11, 50, false}, {12, 150, true}, {13, 150, false},
-                        {11, 100, false}};
+  const Case cases[] = {{0, 50, true},   {9, 50, true},    {11, 50, false},
+                        {12, 150, true}, {13, 150, false}, {11, 100, false}};
   for (const Case& c : cases) {
     int32_t Y = 40, Cb = 0, Cr = 100;
     FixPixel(c.dx, 0, 4, &Y, &Cb, &Cr, table, 100, c.radiusPercent);

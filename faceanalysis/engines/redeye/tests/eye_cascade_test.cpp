@@ -11,8 +11,8 @@ namespace {
 
 using namespace redeye;
 using redeyetest::Pool;
-using redeyetest::Ycc;
 using redeyetest::YcbycrPicture;
+using redeyetest::Ycc;
 
 TEST(EyeSampleWindows, SidesFollowTheRadius) {
   struct Case {
@@ -20,10 +20,8 @@ TEST(EyeSampleWindows, SidesFollowTheRadius) {
     std::vector<int32_t> sides;
   };
   const Case cases[] = {
-      {0, 1, 30, 34, {20, 24, 30}},
-      {2, 1, 30, 34, {20, 24, 30}},
-      {3, 1, 30, 34, {20, 24, 30}},
-      {10, 2, 50, 54, {20, 24, 30, 36, 40, 46}},
+      {0, 1, 30, 34, {20, 24, 30}},          {2, 1, 30, 34, {20, 24, 30}},
+      {3, 1, 30, 34, {20, 24, 30}},          {10, 2, 50, 54, {20, 24, 30, 36, 40, 46}},
       {50, 8, 62, 66, {30, 36, 40, 46, 50}},
   };
   for (const Case& c : cases) {
@@ -60,11 +58,9 @@ TEST(EyeCascadeStages, SumsAtTheirThresholdsPassAndOneBelowRejects) {
   };
   // Stage sums equal to the running thresholds -300, -100, 600, 1,450 exactly.
   const Case cases[] = {
-      {{-300, 200, 700, 850}, 1},
-      {{-301, 201, 700, 850}, 0},  // stage 0 passes (-301) but the total -301 < -300
-      {{-300, 199, 701, 850}, 0},  // total after stage 1 is -101
-      {{-300, 200, 699, 851}, 0},
-      {{-300, 200, 700, 849}, 0},
+      {{-300, 200, 700, 850}, 1}, {{-301, 201, 700, 850}, 0},  // stage 0 passes (-301) but the total -301 < -300
+      {{-300, 199, 701, 850}, 0},                              // total after stage 1 is -101
+      {{-300, 200, 699, 851}, 0}, {{-300, 200, 700, 849}, 0},
       {{0, 0, 600, 9}, 0},  // stage 3 below its own threshold 10
       {{0, 0, 600, 850}, 1},
   };
@@ -149,8 +145,8 @@ TEST(WideArithmetic, ProductsDifferencesRootsQuotients) {
   struct Product {
     uint32_t a, b;
   };
-  for (const Product& p : {Product{0xFFFFFFFFu, 0xFFFFFFFFu}, Product{123456789u, 987654321u}, Product{65536u, 65536u},
-                           Product{0, 77}}) {
+  for (const Product& p :
+       {Product{0xFFFFFFFFu, 0xFFFFFFFFu}, Product{123456789u, 987654321u}, Product{65536u, 65536u}, Product{0, 77}}) {
     uint32_t lo, hi;
     RER_Multi32to64(p.a, p.b, &lo, &hi);
     const uint64_t expected = uint64_t(p.a) * p.b;
@@ -206,8 +202,8 @@ TEST(EyeValidation, GatesRejectFlatDarkAndStronglyRedWindows) {
   };
   // Stripes of two lumas: mean (low + high) / 2, deviation (high - low) / 2.
   const Case cases[] = {
-      {"flat grey", 120, 120, 140, 0},    {"textured skin", 100, 160, 140, 1}, {"dark, mean 39", 30, 48, 140, 0},
-      {"dark, mean 41", 32, 50, 140, 1},  {"strongly red", 100, 160, 176, 0},  {"flat red", 100, 160, 126, 0},
+      {"flat grey", 120, 120, 140, 0},   {"textured skin", 100, 160, 140, 1}, {"dark, mean 39", 30, 48, 140, 0},
+      {"dark, mean 41", 32, 50, 140, 1}, {"strongly red", 100, 160, 176, 0},  {"flat red", 100, 160, 126, 0},
   };
   for (const Case& c : cases) {
     YcbycrPicture p(80, 80);

@@ -11,8 +11,8 @@ namespace {
 
 using namespace redeye;
 using redeyetest::Pool;
-using redeyetest::Ycc;
 using redeyetest::YcbycrPicture;
+using redeyetest::Ycc;
 
 struct Eye {
   int32_t x, y, radius, redIn;
@@ -142,7 +142,8 @@ TEST(EyeFaceBand, SingleEyesBetweenAndBelowAPairAreRejected) {
     EXPECT_EQ(isInsideFace(&face, c.x, c.y, 3, &distance), c.inside) << c.x << "," << c.y;
   }
   Pool pool;
-  std::vector<TRegion> list = Confirmed({{100, 100, 3, 200}, {160, 100, 3, 200}, {130, 130, 3, 200}, {130, 150, 3, 200}});
+  std::vector<TRegion> list =
+      Confirmed({{100, 100, 3, 200}, {160, 100, 3, 200}, {130, 130, 3, 200}, {130, 150, 3, 200}});
   list[0].nMate = 0xE401, list[1].nMate = 0xE400;
   // The farther of two single eyes inside the band is the one rejected.
   EXPECT_EQ(searchInvalidSingleEye(pool.get(), &face, 0, 1, list.data(), 4), 3);

@@ -307,8 +307,7 @@ TEST(FineDetect, RegionNeedsAMeanGapOfTenAfterTheCentralMaskPassed) {
       }
     redeyetest::Pool pool;
     const int32_t inner = 128 + (c.coreCr - 128) / 2 + 2, surround = 149;
-    EXPECT_EQ(TRedEyeFineDetect_InitMask_Fast(pool.get(), &p.d, inner, surround), c.reachesEdgeModel ? 1 : 0)
-        << c.name;
+    EXPECT_EQ(TRedEyeFineDetect_InitMask_Fast(pool.get(), &p.d, inner, surround), c.reachesEdgeModel ? 1 : 0) << c.name;
     EXPECT_EQ(p.d.nLeft, 15) << c.name;  // the grown region
     EXPECT_EQ(p.d.nBottom, 44) << c.name;
     // The edge model centres itself on the region; a region rejected for its gap never gets there.

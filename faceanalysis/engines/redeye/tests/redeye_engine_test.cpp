@@ -81,9 +81,9 @@ TEST(RedEyeDriver, ArgumentChecksInTheirOrder) {
   EXPECT_EQ(ZRER_Correct_EX(picture.Record(), buffer.data(), kRedEyeCorrectBuffer, nullptr, 1, 0), -2);
   RedEyeFaceRect face{0, 0, 32, 32};
   RedEyeInfo out[4];
-  EXPECT_EQ(ZRER_AutoDetect_Face(picture.Record(), buffer.data(), kRedEyeDriverBuffer, out, 4, nullptr, nullptr, &face,
-                                 1, 3),
-            -2);
+  EXPECT_EQ(
+      ZRER_AutoDetect_Face(picture.Record(), buffer.data(), kRedEyeDriverBuffer, out, 4, nullptr, nullptr, &face, 1, 3),
+      -2);
 }
 
 TEST(RedEyeDriver, ReportsCorrectsAndHonoursCapacityAndProgress) {
@@ -196,7 +196,8 @@ TEST(RedEyeMerge, EyesCloserThanTwiceTheirRadiiMerge) {
     TRegion list[2] = {};
     list[0].nStatus = list[1].nStatus = 1;
     list[0].nLeft = 100, list[0].nTop = 50, list[0].nRight = 2, list[0].nRedIn = 180, list[0].nRedOut = 120;
-    list[1].nLeft = 100 + c.distance, list[1].nTop = 50, list[1].nRight = 3, list[1].nRedIn = 200, list[1].nRedOut = 120;
+    list[1].nLeft = 100 + c.distance, list[1].nTop = 50, list[1].nRight = 3, list[1].nRedIn = 200,
+    list[1].nRedOut = 120;
     EXPECT_EQ(RemoveRedeye(list, 2), c.kept) << c.distance;
     if (c.kept == 1) {
       EXPECT_EQ(list[0].nRedIn, 200);  // the one with more contrast stays

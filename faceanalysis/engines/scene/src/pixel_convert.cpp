@@ -16,7 +16,9 @@ struct ByteDivTable {
 };
 constexpr ByteDivTable kByteDiv;
 
-uint8_t Clamp(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+uint8_t Clamp(int32_t v) {
+  return uint8_t(std::clamp(v, 0, 255));
+}
 
 // HSL of rows first .. end - 1.
 void BgrRowsToHsl(const uint8_t* bgr, uint8_t* hsl, int32_t first, int32_t end, int32_t width, int32_t rowBytes) {
@@ -75,10 +77,14 @@ void PackedToBgr(const uint8_t* packed, int32_t width, int32_t height, uint8_t* 
 extern "C" {
 
 const uint16_t g_ByteDivTab[256] = {
-#define ROW(n) kByteDiv.v[n], kByteDiv.v[n + 1], kByteDiv.v[n + 2], kByteDiv.v[n + 3], \
-               kByteDiv.v[n + 4], kByteDiv.v[n + 5], kByteDiv.v[n + 6], kByteDiv.v[n + 7]
+#define ROW(n)                                                                                                  \
+  kByteDiv.v[n], kByteDiv.v[n + 1], kByteDiv.v[n + 2], kByteDiv.v[n + 3], kByteDiv.v[n + 4], kByteDiv.v[n + 5], \
+      kByteDiv.v[n + 6], kByteDiv.v[n + 7]
 #define ROW64(n) ROW(n), ROW(n + 8), ROW(n + 16), ROW(n + 24), ROW(n + 32), ROW(n + 40), ROW(n + 48), ROW(n + 56)
-    ROW64(0), ROW64(64), ROW64(128), ROW64(192),
+    ROW64(0),
+    ROW64(64),
+    ROW64(128),
+    ROW64(192),
 #undef ROW64
 #undef ROW
 };

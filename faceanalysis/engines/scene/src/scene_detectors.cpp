@@ -8,7 +8,9 @@ namespace {
 
 constexpr int kCellRows = 7, kCellColumns = 10, kCells = 70;
 
-uint64_t RowBytes(int32_t width) { return ((uint64_t(width) * 24 + 31) / 32) * 4; }
+uint64_t RowBytes(int32_t width) {
+  return ((uint64_t(width) * 24 + 31) / 32) * 4;
+}
 
 struct Partition {
   int32_t darkL = 0, brightL = 0, darkSat = 0;

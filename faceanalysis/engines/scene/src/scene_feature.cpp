@@ -12,21 +12,128 @@ constexpr uint8_t kHueClass[256] = {
     // 0..14 -> 0
     R15(0),
     // 15..28 -> 1
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
     // 29..53 -> 2
-    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
+    2,
     // 54..110 -> 3
-    R15(3), R15(3), R15(3), 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+    R15(3),
+    R15(3),
+    R15(3),
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
+    3,
     // 111..135 -> 4
-    4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
+    4,
     // 136..192 -> 5
-    R15(5), R15(5), R15(5), 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+    R15(5),
+    R15(5),
+    R15(5),
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
+    5,
     // 193..209 -> 6
-    6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
+    6,
     // 210..224 -> 7
     R15(7),
     // 225..255 -> 0
-    R15(0), R15(0), 0,
+    R15(0),
+    R15(0),
+    0,
 #undef R15
 };
 static_assert(sizeof(kHueClass) == 256);
@@ -50,7 +157,9 @@ T* PoolArray(MHandle pool, uint64_t count) {
   return static_cast<T*>(MMemAlloc(pool, static_cast<uint32_t>(count * sizeof(T))));
 }
 
-uint64_t HslRowBytes(int32_t width) { return ((uint64_t(width) * 24 + 31) / 32) * 4; }
+uint64_t HslRowBytes(int32_t width) {
+  return ((uint64_t(width) * 24 + 31) / 32) * 4;
+}
 
 void Normalise(const uint32_t* counts, int32_t bins, uint64_t samples, int32_t* out) {
   for (int32_t i = 0; i < bins; ++i) out[i] = SceneHistogramValue(counts[i], samples);
@@ -209,8 +318,8 @@ void magnitude_x_y(const int16_t* dx, const int16_t* dy, int32_t height, int32_t
   threshold = int32_t(xxgluSqrtFx(mean > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(mean)));
 }
 
-int32_t Canny(MHandle pool, const uint8_t* lightness, int32_t height, int32_t width, int32_t, int32_t,
-              uint8_t* edgeMap, uint8_t* directions) {
+int32_t Canny(MHandle pool, const uint8_t* lightness, int32_t height, int32_t width, int32_t, int32_t, uint8_t* edgeMap,
+              uint8_t* directions) {
   const uint64_t n = uint64_t(width) * uint64_t(height);
   auto* planes = PoolArray<int16_t>(pool, 3 * n);
   if (!planes) return 2;
@@ -277,8 +386,7 @@ int32_t TreskColor(MHandle, int32_t height, int32_t width, const uint8_t* hsl, i
   return 0;
 }
 
-int32_t TreskMobeyFeature(MHandle pool, int32_t height, int32_t width, const uint8_t* hsl, uint32_t,
-                          int32_t* out) {
+int32_t TreskMobeyFeature(MHandle pool, int32_t height, int32_t width, const uint8_t* hsl, uint32_t, int32_t* out) {
   const uint64_t n = uint64_t(width) * uint64_t(height);
   auto* lightness = PoolArray<uint8_t>(pool, n);
   if (!lightness) return 2;

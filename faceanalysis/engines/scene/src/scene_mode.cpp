@@ -8,8 +8,8 @@
 #include "scene/scene_feature.h"
 #include "scene/zsd.h"
 
-extern "C" const ZSDVersion g_ZSDVersion = {1, 0, 0, 1, "1.0.0.1", "11/12/2008",
-                                            "Scene classification engine of the face component."};
+extern "C" const ZSDVersion g_ZSDVersion = {
+    1, 0, 0, 1, "1.0.0.1", "11/12/2008", "Scene classification engine of the face component."};
 
 namespace {
 
@@ -17,7 +17,9 @@ constexpr int32_t kMinSide = 140;
 constexpr int32_t kFeatureBlock = 852;
 constexpr int32_t kSavedFeatures = 426;
 
-uint64_t BgrRowBytes(int32_t width) { return ((uint64_t(width) * 24 + 31) / 32) * 4; }
+uint64_t BgrRowBytes(int32_t width) {
+  return ((uint64_t(width) * 24 + 31) / 32) * 4;
+}
 
 int64_t BoxMean(const uint8_t* bgr, uint64_t rowBytes, int32_t height, int32_t topDown, int32_t x0, int32_t x1,
                 int32_t y0, int32_t y1) {
@@ -82,7 +84,9 @@ uint32_t CopyPicture(MHandle pool, const SceneImageInfo* picture, CallBlocks& bl
   return 0;
 }
 
-int32_t FaceCount(const SceneFaceList* faces) { return faces ? faces->count : 0; }
+int32_t FaceCount(const SceneFaceList* faces) {
+  return faces ? faces->count : 0;
+}
 
 uint32_t CopyFaces(MHandle pool, const SceneFaceList* list, int32_t width, int32_t height, CallBlocks& blocks) {
   const int32_t count = FaceCount(list);
@@ -148,7 +152,8 @@ class Classifiers {
   uint32_t Run(int32_t id, double& probability) {
     int32_t* work = blocks_.features_;
     if (!computed_) {
-      const int32_t r = TreskMobeyFeature(pool_, picture_.height, picture_.width, picture_.hsl, kSceneFeatureCount, work);
+      const int32_t r =
+          TreskMobeyFeature(pool_, picture_.height, picture_.width, picture_.hsl, kSceneFeatureCount, work);
       if (r != 0) return uint32_t(r);
       std::memcpy(work + kSavedFeatures, work, kSceneFeatureCount * sizeof(int32_t));
       computed_ = true;
@@ -203,7 +208,9 @@ uint32_t Prepare(MHandle pool, const SceneImageInfo* picture, int32_t topDown, c
 
 extern "C" {
 
-const ZSDVersion* ZSD_GetVersion(void) { return &g_ZSDVersion; }
+const ZSDVersion* ZSD_GetVersion(void) {
+  return &g_ZSDVersion;
+}
 
 int32_t Func_FaceStatusCheck(const uint8_t* bgr, int32_t height, int32_t width, int32_t topDown, int32_t faceCount,
                              const __tag_rect* faces, EnumFaceStatus* status) {
@@ -220,12 +227,12 @@ int32_t Func_FaceStatusCheck(const uint8_t* bgr, int32_t height, int32_t width, 
     if (fw <= 0 || fh <= 0 || pictureArea >= area * 625) continue;
     // The inner box and its surroundings, in picture rows; both are read mirrored for a bottom-up
     // picture, so a flipped picture gives the same status.
-    const int64_t inner = BoxMean(bgr, rowBytes, height, topDown, f.left + fw / 8, f.right - fw / 8,
-                                  f.top + fw / 8, f.bottom - fh / 8);
+    const int64_t inner =
+        BoxMean(bgr, rowBytes, height, topDown, f.left + fw / 8, f.right - fw / 8, f.top + fw / 8, f.bottom - fh / 8);
     const int32_t mx = std::max(width / 8, fw / 2), my = std::max(height / 8, fh / 2);
-    const int64_t outer = BoxMean(bgr, rowBytes, height, topDown, std::max(f.left - mx, 0),
-                                  std::min(f.right + mx, width), std::max(f.top - my, 0),
-                                  std::min(f.bottom + my, height));
+    const int64_t outer =
+        BoxMean(bgr, rowBytes, height, topDown, std::max(f.left - mx, 0), std::min(f.right + mx, width),
+                std::max(f.top - my, 0), std::min(f.bottom + my, height));
     if (outer - inner > inner / 2 + 25) {
       *status = FaceStatusDark;
       return 0;

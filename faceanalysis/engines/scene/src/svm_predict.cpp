@@ -15,7 +15,9 @@ T* PoolArray(MHandle pool, uint64_t count) {
   return static_cast<T*>(MMemAlloc(pool, static_cast<uint32_t>(count * sizeof(T))));
 }
 
-bool PairwiseType(int32_t type) { return type == 0 || type == 1; }
+bool PairwiseType(int32_t type) {
+  return type == 0 || type == 1;
+}
 
 // Support vector j at the query's scale: values halved with rounding, ended by index -1.
 void HalveInto(const _svm_node_long* vector, _svm_node_long* out) {
@@ -50,8 +52,8 @@ double k_function_int(const _svm_node_long* x, const _svm_node_long* y, const _s
   return std::exp(-param->gamma * double(sum) * 9.5367431640625e-7);
 }
 
-void svm_predict_values_long(MHandle pool, const _svm_model_long* model, const _svm_node_long* query,
-                             int32_t nodeCount, double* dec) {
+void svm_predict_values_long(MHandle pool, const _svm_model_long* model, const _svm_node_long* query, int32_t nodeCount,
+                             double* dec) {
   const int32_t l = model->l;
   // Room for the longest support vector as well as the query, whichever is longer.
   const int32_t tempNodes = std::max(nodeCount, model->longestSV + 1);
@@ -196,8 +198,12 @@ double svm_predict_probability_long(MHandle pool, const _svm_model_long* model, 
   return model->label[best];
 }
 
-int32_t svm_get_svm_type_long(const _svm_model_long* model) { return model->param.svm_type; }
-int32_t svm_get_nr_class_long(const _svm_model_long* model) { return model->nr_class; }
+int32_t svm_get_svm_type_long(const _svm_model_long* model) {
+  return model->param.svm_type;
+}
+int32_t svm_get_nr_class_long(const _svm_model_long* model) {
+  return model->nr_class;
+}
 
 void svm_get_labels_long(const _svm_model_long* model, int32_t* labels) {
   if (!model->label) return;
@@ -316,8 +322,8 @@ int32_t Func_SunsetClassifier(MHandle pool, int32_t count, int32_t** features, c
   if (!GetCurrentModelScaleData(models, 1, &source)) return 0x1001;
   *probability = 0.0;
   if (svm_scale_engine_init(pool, &scale, -1.0, 1.0, count, &source) != 0) return 0x3001;
-  const bool scaled = svm_feature_scale(count, &scale, features[0]) == 0 &&
-                      svm_feature_scale(count, &scale, features[1]) == 0;
+  const bool scaled =
+      svm_feature_scale(count, &scale, features[0]) == 0 && svm_feature_scale(count, &scale, features[1]) == 0;
   svm_scale_uninit(pool, &scale);
   if (!scaled) return 0x3001;
   if (svm_predict_engine_init(pool, &predictor, &source) != 0) return 0x3001;

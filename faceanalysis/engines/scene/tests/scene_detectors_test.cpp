@@ -22,14 +22,14 @@ Picture Cells(const char* rows[7], uint8_t dark, uint8_t bright) {
 }
 
 TEST(BacklightTest, DarkCellsAtTheBottomEdgeOnly) {
-  const char* bottom[7] = {"..........", "..........", "..........", "..........", "..........",
-                           "##########", "##########"};
-  const char* top[7] = {"##########", "##########", "..........", "..........", "..........", "..........",
-                        ".........."};
-  const char* side[7] = {"###.......", "###.......", "###.......", "###.......", "###.......", "###.......",
-                         ".........."};
-  const char* none[7] = {"..........", "..........", "..........", "..........", "..........", "..........",
-                         ".........."};
+  const char* bottom[7] = {"..........", "..........", "..........", "..........",
+                           "..........", "##########", "##########"};
+  const char* top[7] = {"##########", "##########", "..........", "..........",
+                        "..........", "..........", ".........."};
+  const char* side[7] = {"###.......", "###.......", "###.......", "###.......",
+                         "###.......", "###.......", ".........."};
+  const char* none[7] = {"..........", "..........", "..........", "..........",
+                         "..........", "..........", ".........."};
   struct Case {
     const char* name;
     const char** rows;
@@ -85,9 +85,8 @@ TEST(BacklightTest, OrientationOfAPictureOnItsSide) {
     GetBacklitOrientation(p.height, p.width, hsl.data(), 1, 160, &orientation);
     EXPECT_EQ(orientation, c.orientation) << c.name;
   }
-  Picture upright = scenetest::MakePicture(300, 200, [](int32_t, int32_t y, uint8_t* px) {
-    px[0] = px[1] = px[2] = y >= 140 ? 10 : 230;
-  });
+  Picture upright = scenetest::MakePicture(
+      300, 200, [](int32_t, int32_t y, uint8_t* px) { px[0] = px[1] = px[2] = y >= 140 ? 10 : 230; });
   const auto hsl = Hsl(upright);
   uint8_t orientation = 9;
   GetBacklitOrientation(upright.height, upright.width, hsl.data(), 1, 160, &orientation);
@@ -130,8 +129,11 @@ TEST(GreenTest, HueLightnessAndSaturationGates) {
     uint8_t b, g, r;
     uint8_t verdict;
   } cases[] = {
-      {"green", 40, 160, 40, 1},       {"grey", 100, 100, 100, 0},  {"red", 40, 40, 160, 0},
-      {"very dark green", 0, 30, 0, 0}, {"very light green", 215, 255, 215, 0},
+      {"green", 40, 160, 40, 1},
+      {"grey", 100, 100, 100, 0},
+      {"red", 40, 40, 160, 0},
+      {"very dark green", 0, 30, 0, 0},
+      {"very light green", 215, 255, 215, 0},
       {"cyan-green", 160, 160, 40, 1},
   };
   for (const Case& c : cases) {

@@ -16,8 +16,8 @@ std::vector<int32_t> FeaturesOf(Picture& picture) {
   BGRtoHSLImage(picture.bytes.data(), hsl.data(), picture.height, picture.width, int32_t(picture.RowBytes()));
   std::vector<int32_t> out(kSceneFeatureCount, -1);
   scenetest::Pool pool;
-  EXPECT_EQ(TreskMobeyFeature(pool.Handle(), picture.height, picture.width, hsl.data(), kSceneFeatureCount,
-                              out.data()), 0);
+  EXPECT_EQ(TreskMobeyFeature(pool.Handle(), picture.height, picture.width, hsl.data(), kSceneFeatureCount, out.data()),
+            0);
   EXPECT_TRUE(pool.AllFree());
   return out;
 }
@@ -86,9 +86,8 @@ TEST(SceneFeatureTest, SampleGridsOfTextureAndColour) {
 
 TEST(SceneFeatureTest, EdgesOfANoisyPicture) {
   std::mt19937 random(7);
-  Picture p = scenetest::MakePicture(160, 150, [&](int32_t, int32_t, uint8_t* px) {
-    px[0] = px[1] = px[2] = uint8_t(random() % 256);
-  });
+  Picture p = scenetest::MakePicture(
+      160, 150, [&](int32_t, int32_t, uint8_t* px) { px[0] = px[1] = px[2] = uint8_t(random() % 256); });
   const auto v = FeaturesOf(p);
   EXPECT_EQ(v[16 + 16], 0) << "bin 16 is never counted";
   int64_t edgeSum = 0;
@@ -105,8 +104,8 @@ TEST(SceneFeatureTest, DirectionCodes) {
     int16_t dx, dy;
     uint8_t code;
   } cases[] = {
-      {10, 0, 0}, {10, 4, 8 + 0}, {10, 5, 8 + 1}, {-10, 0, 7}, {-10, -5, 6}, {0, 10, 8 + 3},
-      {4, -10, 3}, {5, -10, 2}, {-4, 10, 8 + 4}, {0, 0, 1},
+      {10, 0, 0},     {10, 4, 8 + 0}, {10, 5, 8 + 1}, {-10, 0, 7},     {-10, -5, 6},
+      {0, 10, 8 + 3}, {4, -10, 3},    {5, -10, 2},    {-4, 10, 8 + 4}, {0, 0, 1},
   };
   for (const Case& c : cases) {
     uint8_t code = 99;
@@ -116,8 +115,9 @@ TEST(SceneFeatureTest, DirectionCodes) {
 }
 
 TEST(SceneFeatureTest, IntegerSquareRootIsTheFloor) {
-  const uint32_t values[] = {0, 1, 2, 3, 4, 15, 16, 255, 256, 257, 1000, 65535, 65536, 65537, 1u << 24,
-                             (1u << 24) - 1, 123456789, 4294836224u, 4294836225u, 4294967295u};
+  const uint32_t values[] = {0,         1,           2,           3,          4,     15,    16,       255,
+                             256,       257,         1000,        65535,      65536, 65537, 1u << 24, (1u << 24) - 1,
+                             123456789, 4294836224u, 4294836225u, 4294967295u};
   for (uint32_t x : values) {
     const uint32_t r = xxgluSqrtFx(x);
     EXPECT_LE(uint64_t(r) * r, x) << x;

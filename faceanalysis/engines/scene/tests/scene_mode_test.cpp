@@ -65,12 +65,18 @@ enum class Pic { kGrey, kDim, kBlack, kWhite, kDarkFace, kGreen };
 Picture Make(Pic which) {
   switch (which) {
     // Mean lightness 80: neither dark nor bright, above the gate of classifier 6.
-    case Pic::kGrey: return Solid(kSide, kSide, 80, 80, 80);
-    case Pic::kDim: return Solid(kSide, kSide, 60, 60, 60);
-    case Pic::kBlack: return Solid(kSide, kSide, 5, 5, 5);
-    case Pic::kWhite: return Solid(kSide, kSide, 250, 250, 250);
-    case Pic::kDarkFace: return DarkFacePicture();
-    case Pic::kGreen: return TexturedGreen(kSide, kSide);
+    case Pic::kGrey:
+      return Solid(kSide, kSide, 80, 80, 80);
+    case Pic::kDim:
+      return Solid(kSide, kSide, 60, 60, 60);
+    case Pic::kBlack:
+      return Solid(kSide, kSide, 5, 5, 5);
+    case Pic::kWhite:
+      return Solid(kSide, kSide, 250, 250, 250);
+    case Pic::kDarkFace:
+      return DarkFacePicture();
+    case Pic::kGreen:
+      return TexturedGreen(kSide, kSide);
   }
   return {};
 }
@@ -231,8 +237,10 @@ TEST(SceneModeTest, FaceStatus) {
   };
   for (const Case& c : cases) {
     EnumFaceStatus status = FaceStatusDark;
-    EXPECT_EQ(Func_FaceStatusCheck(c.picture->bytes.data(), kSide, kSide, 1, int32_t(c.faces.size()),
-                                   c.faces.data(), &status), 0) << c.name;
+    EXPECT_EQ(Func_FaceStatusCheck(c.picture->bytes.data(), kSide, kSide, 1, int32_t(c.faces.size()), c.faces.data(),
+                                   &status),
+              0)
+        << c.name;
     EXPECT_EQ(status, c.status) << c.name;
   }
 }
@@ -267,8 +275,8 @@ TEST(SceneModeTest, BgrBecomesHsl) {
     uint8_t bgr[3];
     uint8_t hsl[3];
   } cases[] = {
-      {{128, 128, 128}, {170, 0, 128}}, {{0, 0, 0}, {170, 0, 0}},     {{0, 0, 255}, {0, 255, 128}},
-      {{0, 255, 0}, {85, 255, 128}},    {{255, 0, 0}, {170, 255, 128}}, {{0, 255, 255}, {43, 255, 128}},
+      {{128, 128, 128}, {170, 0, 128}}, {{0, 0, 0}, {170, 0, 0}},         {{0, 0, 255}, {0, 255, 128}},
+      {{0, 255, 0}, {85, 255, 128}},    {{255, 0, 0}, {170, 255, 128}},   {{0, 255, 255}, {43, 255, 128}},
       {{0, 0, 64}, {0, 255, 32}},       {{255, 0, 255}, {214, 255, 128}},
   };
   for (const Case& c : cases) {

@@ -73,7 +73,8 @@ ModelRecord Record(const svm_model* m) {
   r.svCoef = {std::vector<double>(m->sv_coef[0], m->sv_coef[0] + m->l)};
   for (int i = 0; i < m->l; ++i) {
     std::vector<std::pair<int32_t, int32_t>> v;
-    for (const svm_node* n = m->SV[i]; n->index != -1; ++n) v.emplace_back(n->index, int32_t(std::lround(n->value * 65536)));
+    for (const svm_node* n = m->SV[i]; n->index != -1; ++n)
+      v.emplace_back(n->index, int32_t(std::lround(n->value * 65536)));
     r.vectors.push_back(v);
   }
   return r;
@@ -197,7 +198,7 @@ TEST(SceneSvmTest, VotesAndCoupling) {
   struct Case {
     const char* name;
     double rho;
-    double label;     // vote with an empty model: decision value -rho
+    double label;  // vote with an empty model: decision value -rho
     double firstMin, firstMax;
   } cases[] = {
       {"decision value 0 votes for class index 1", 0.0, 0, 0.5 - 1e-9, 0.5 + 1e-9},

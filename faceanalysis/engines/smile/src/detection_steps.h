@@ -21,6 +21,8 @@ MouthRegion ConvertMouth(ZssdEngine* engine, const EngineOffscreen* picture, con
 // Writes the face's smile rectangle from the search's result (at most one) and counts it.
 void RecordSmile(ZssdResult* result, int32_t face, CvSeq* found, const MouthRegion& region, int32_t orient);
 
-inline bool Cancelled(lutcascade::EngineCancelProc cancel, void* user) { return cancel && cancel(0, user) == 1; }
+inline bool Cancelled(lutcascade::EngineCancelProc cancel, void* user) {
+  return cancel && cancel(0, user) == 1;
+}
 
 }  // namespace zssd

@@ -4,10 +4,8 @@ namespace zssd {
 
 MouthRegion MouthRegionOf(const FaceRect16& f, int32_t orient, int32_t pictureWidth, int32_t pictureHeight) {
   const int32_t w = f.right - f.left + 1, h = f.bottom - f.top + 1;
-  if (orient == 1)
-    return {f.left, f.top + (f.bottom + h / 10 > pictureHeight ? h / 5 : (3 * h) / 10), w, (4 * h) / 5};
-  if (orient == 2)
-    return {f.left + (f.right + w / 10 > pictureWidth ? w / 5 : (3 * w) / 10), f.top, (4 * w) / 5, h};
+  if (orient == 1) return {f.left, f.top + (f.bottom + h / 10 > pictureHeight ? h / 5 : (3 * h) / 10), w, (4 * h) / 5};
+  if (orient == 2) return {f.left + (f.right + w / 10 > pictureWidth ? w / 5 : (3 * w) / 10), f.top, (4 * w) / 5, h};
   return {f.left - w / 10 < 0 ? f.left : f.left - w / 10, f.top, (4 * w) / 5, h};
 }
 

@@ -55,8 +55,8 @@ struct Scratch {
     offsets = static_cast<int32_t*>(MMemAlloc(pool, kMaxWindows * 4));
     factors = static_cast<uint32_t*>(MMemAlloc(pool, kMaxWindows * 4));
     sums = static_cast<int32_t*>(MMemAlloc(pool, kMaxWindows * 4));
-    squares = static_cast<double*>(
-        MMemAlloc(pool, uint32_t(SquareScratchDoubles(zssd::kWorkWidth, zssd::kWorkHeight) * 8)));
+    squares =
+        static_cast<double*>(MMemAlloc(pool, uint32_t(SquareScratchDoubles(zssd::kWorkWidth, zssd::kWorkHeight) * 8)));
     return columns && offsets && factors && sums && squares;
   }
 };

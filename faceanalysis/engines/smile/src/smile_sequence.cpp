@@ -43,7 +43,9 @@ void Compact(ZssdTrackTable& t) {
   }
 }
 
-void ClearMatched(ZssdTrackTable& t) { std::memset(t.matched, 0, size_t(t.matchedBytes)); }
+void ClearMatched(ZssdTrackTable& t) {
+  std::memset(t.matched, 0, size_t(t.matchedBytes));
+}
 
 }  // namespace
 

@@ -5,12 +5,14 @@
 namespace zssd {
 namespace {
 
-constexpr size_t Align8(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
+constexpr size_t Align8(size_t bytes) {
+  return (bytes + 7) & ~size_t{7};
+}
 
 // Byte offsets of the areas after the header.
 struct Layout {
-  size_t prevRects, smileHistory, kidHistory, matched, trackScale, trackKid, smileMisses, kidMisses,
-      smileHistoryCount, kidHistoryCount, total;
+  size_t prevRects, smileHistory, kidHistory, matched, trackScale, trackKid, smileMisses, kidMisses, smileHistoryCount,
+      kidHistoryCount, total;
   Layout() {
     size_t at = Align8(sizeof(ZssdTrackTable));
     auto take = [&at](size_t bytes) {

@@ -31,8 +31,12 @@ inline std::vector<int32_t> HalvesTable(int32_t left, int32_t right) {
   f.lut[0] = left;
   return lutcascade::BuildLutTable(20, 14, {lutcascade::TableStage{0, {f}}}, 4);
 }
-inline std::vector<int32_t> AcceptAll() { return HalvesTable(1000, 1000); }
-inline std::vector<int32_t> RejectAll() { return HalvesTable(-1000, -1000); }
+inline std::vector<int32_t> AcceptAll() {
+  return HalvesTable(1000, 1000);
+}
+inline std::vector<int32_t> RejectAll() {
+  return HalvesTable(-1000, -1000);
+}
 
 struct Engine {
   Pool pool;

@@ -73,7 +73,7 @@ TEST(SmileEngineTest, CreationArguments) {
     int32_t model, code;
   };
   const Case cases[] = {
-      {nullptr, &engine, 0, 2}, {pool.handle, nullptr, 0, 2}, {pool.handle, &engine, -1, 2},
+      {nullptr, &engine, 0, 2},     {pool.handle, nullptr, 0, 2}, {pool.handle, &engine, -1, 2},
       {pool.handle, &engine, 5, 2}, {pool.handle, &engine, 4, 0},
   };
   for (const auto& c : cases) {
@@ -114,8 +114,8 @@ TEST(SmileEngineTest, CreationFailingPartWayReturnsEveryBlock) {
   using lutcascade::zfLoadedCascadeBytes;
   const auto kid = size_t(zfLoadedCascadeBytes(lutcascade::cascKidSmileOnly32, lutcascade::cascKidSmileOnly32Words, 5));
   const auto smile = size_t(zfLoadedCascadeBytes(lutcascade::cascSmile26, lutcascade::cascSmile26Words, 5));
-  const auto open = size_t(zfLoadedCascadeBytes(lutcascade::cascSmileopen_state_retrain,
-                                                lutcascade::cascSmileopen_state_retrainWords, 6));
+  const auto open = size_t(
+      zfLoadedCascadeBytes(lutcascade::cascSmileopen_state_retrain, lutcascade::cascSmileopen_state_retrainWords, 6));
   // Too small for the kid cascade; for the smile cascade; for the open-state cascade; for the
   // images or the track table.
   const size_t all = kid + smile + open;

@@ -41,8 +41,7 @@ bool ReadLabels(const std::string& path, std::vector<LabelledFace>& faces, std::
     }
     LabelledFace f;
     f.photo = cells[0];
-    if (!cells[1].empty())
-      f.box = {std::stoi(cells[1]), std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4])};
+    if (!cells[1].empty()) f.box = {std::stoi(cells[1]), std::stoi(cells[2]), std::stoi(cells[3]), std::stoi(cells[4])};
     f.smile = cells[5] == "1";
     f.teeth = cells[6] == "1";
     f.heldOut = cells[7] == "heldout";

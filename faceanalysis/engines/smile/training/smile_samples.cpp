@@ -33,7 +33,7 @@ constexpr double kGains[] = {1.0, 0.75, 1.25};
 cv::Mat WorkingImage(qim::codecs::DecodedImage& picture, const FaceRect16& box) {
   cv::Mat work(zssd::kWorkHeight, zssd::kWorkWidth, CV_8UC1);
   WorkImage image{int32_t(sizeof(WorkImage)), zssd::kWorkWidth, zssd::kWorkHeight, kWorkDepth8U, 1,
-                  int32_t(work.step), work.data};
+                  int32_t(work.step),         work.data};
   const EngineOffscreen o = facetest::BgrOffscreen(picture);
   const zssd::MouthRegion m = zssd::MouthRegionOf(box, 1, picture.width, picture.height);
   zfCvtSizeColor(&image, m.X, m.Y, m.RW, m.RH, &o, 0, 1);

@@ -33,7 +33,9 @@ struct Point {
   int32_t x, y;
 };
 
-Point FaceCentre(const FaceRect16& r) { return {(r.left + r.right + 1) >> 1, (r.top + r.bottom + 1) >> 1}; }
+Point FaceCentre(const FaceRect16& r) {
+  return {(r.left + r.right + 1) >> 1, (r.top + r.bottom + 1) >> 1};
+}
 
 bool Inside(Point p, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
@@ -45,8 +47,7 @@ enum class Extension { kThird, kHalf };
 void MarkTaken(CvSeq* elements, PoolInts& taken, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   for (int k = 0; k < FaceCount(elements); ++k) {
     const FaceSeqEle& e = *FaceAt(elements, k);
-    if (!taken[k] && Inside({e.left + e.width / 2, e.top + e.heightOrTag / 2}, left, top, right, bottom))
-      taken[k] = 1;
+    if (!taken[k] && Inside({e.left + e.width / 2, e.top + e.heightOrTag / 2}, left, top, right, bottom)) taken[k] = 1;
   }
 }
 
@@ -55,10 +56,18 @@ void MarkAroundMatch(CvSeq* elements, PoolInts& taken, const FaceSeqEle& g, int 
   const int32_t part = extension == Extension::kThird ? g.width / 3 : g.width / 2;
   const int32_t x = g.left, y = g.top, w = g.width, h = g.heightOrTag;
   switch (orientation) {
-    case 1: MarkTaken(elements, taken, x, y, x + w, y + h + part); break;
-    case 2: MarkTaken(elements, taken, x, y, x + w + part, y + h); break;
-    case 3: MarkTaken(elements, taken, x - part, y, x + w + part, y + h); break;
-    default: MarkTaken(elements, taken, x, y, x + w, y + h); break;
+    case 1:
+      MarkTaken(elements, taken, x, y, x + w, y + h + part);
+      break;
+    case 2:
+      MarkTaken(elements, taken, x, y, x + w + part, y + h);
+      break;
+    case 3:
+      MarkTaken(elements, taken, x - part, y, x + w + part, y + h);
+      break;
+    default:
+      MarkTaken(elements, taken, x, y, x + w, y + h);
+      break;
   }
 }
 
@@ -81,8 +90,8 @@ int BestMatch(CvSeq* elements, PoolInts& taken, const FaceRect16& face) {
   int32_t bestValue = 0;
   for (int k = 0; k < FaceCount(elements); ++k) {
     const FaceSeqEle& e = *FaceAt(elements, k);
-    if (taken[k] || !Inside({e.left + (e.width >> 1), e.top + (e.width >> 1)}, face.left, face.top, face.right,
-                            face.bottom))
+    if (taken[k] ||
+        !Inside({e.left + (e.width >> 1), e.top + (e.width >> 1)}, face.left, face.top, face.right, face.bottom))
       continue;
     const float q = static_cast<float>(e.width) * static_cast<float>(e.width) / area - 1.0f;
     const auto value = static_cast<int32_t>(static_cast<float>(e.score) * (1.0f - q * q / 5.0f));
@@ -158,7 +167,9 @@ bool MatchFaces(CvSeq* elements, PoolInts& taken, FaceEngineState* state, Tracke
   return allFound;
 }
 
-int64_t Area(const FaceSeqEle& e) { return int64_t{e.width} * e.heightOrTag; }
+int64_t Area(const FaceSeqEle& e) {
+  return int64_t{e.width} * e.heightOrTag;
+}
 
 int64_t Intersection(const FaceSeqEle& a, const FaceSeqEle& b) {
   const int64_t w = std::min(a.left + a.width, b.left + b.width) - std::max(a.left, b.left);
@@ -182,8 +193,7 @@ enum Flag : int32_t { kUsed = 0, kWeak = 1, kStrong = 2 };
 
 // The free elements of `from` reduced to one candidate per class (C.1 to C.4), appended to
 // `to` with their flags in `flags` (indexed as in `to`). False when the pool has no room.
-bool CollectCandidates(MHandle pool, CvSeq* from, PoolInts& taken, CvSeq* to, int orientation,
-                       PoolInts& flags) {
+bool CollectCandidates(MHandle pool, CvSeq* from, PoolInts& taken, CvSeq* to, int orientation, PoolInts& flags) {
   const int n = FaceCount(from);
   PoolInts free(pool, n), parent(pool, n), best(pool, n), dropped(pool, n);
   if (n && (!free || !parent || !best || !dropped)) return false;
@@ -206,8 +216,7 @@ bool CollectCandidates(MHandle pool, CvSeq* from, PoolInts& taken, CvSeq* to, in
       if (Find(parent, j) != i) continue;
       const FaceSeqEle& c = *FaceAt(from, free[j]);
       const FaceSeqEle& r = *FaceAt(from, free[rep]);
-      if (c.hits > r.hits || (c.hits == r.hits && ((orientation == 1 && c.width < 25) || c.score > r.score)))
-        rep = j;
+      if (c.hits > r.hits || (c.hits == r.hits && ((orientation == 1 && c.width < 25) || c.score > r.score))) rep = j;
     }
     best[reps++] = free[rep];
   }
@@ -215,8 +224,8 @@ bool CollectCandidates(MHandle pool, CvSeq* from, PoolInts& taken, CvSeq* to, in
     const FaceSeqEle& A = *FaceAt(from, best[a]);
     for (int b = 0; b < reps && !dropped[a]; ++b) {
       const FaceSeqEle& B = *FaceAt(from, best[b]);
-      if (a != b && 4 * Area(A) < Area(B) && A.left > B.left && A.top > B.top &&
-          A.left + A.width < B.left + B.width && A.top + A.heightOrTag < B.top + B.heightOrTag + B.width)
+      if (a != b && 4 * Area(A) < Area(B) && A.left > B.left && A.top > B.top && A.left + A.width < B.left + B.width &&
+          A.top + A.heightOrTag < B.top + B.heightOrTag + B.width)
         dropped[a] = 1;
     }
   }
@@ -328,10 +337,17 @@ void ShrinkToFaceCore(FaceSeqEle& g, int orientation) {
   if (g.width <= 24) return;
   const int32_t core = (102 * g.width + 64) >> 7, d = g.width - core + 1;
   switch (orientation) {
-    case 1: g.left += d >> 1, g.top += (d >> 2) + (d >> 3); break;
-    case 2: g.left += (d >> 2) + (d >> 3), g.top += d >> 1; break;
-    case 3: g.left += (d >> 1) + (d >> 3) - 1, g.top += d >> 1; break;
-    default: break;
+    case 1:
+      g.left += d >> 1, g.top += (d >> 2) + (d >> 3);
+      break;
+    case 2:
+      g.left += (d >> 2) + (d >> 3), g.top += d >> 1;
+      break;
+    case 3:
+      g.left += (d >> 1) + (d >> 3) - 1, g.top += d >> 1;
+      break;
+    default:
+      break;
   }
   g.width = g.heightOrTag = core;
 }
@@ -356,8 +372,12 @@ bool GroupNewestHit(CvSeq* rawHits, CvSeq* groups, FaceEngineState* state) {
   N.heightOrTag = P->heightOrTag;
   if (P->heightOrTag == -1) return false;
   N.heightOrTag = P->heightOrTag = -1;
-  FaceSeqEle g{std::max(P->score, N.score), (2 * (P->left + N.left) + 2) >> 2, (2 * (P->top + N.top) + 2) >> 2,
-               (2 * (P->width + N.width) + 2) >> 2, 0, 2};
+  FaceSeqEle g{std::max(P->score, N.score),
+               (2 * (P->left + N.left) + 2) >> 2,
+               (2 * (P->top + N.top) + 2) >> 2,
+               (2 * (P->width + N.width) + 2) >> 2,
+               0,
+               2};
   g.heightOrTag = g.width;
   ClearSearchMapAround(g, *state->searchMap);
   ShrinkToFaceCore(g, state->orientationCode);
@@ -386,8 +406,8 @@ void FollowOrDrop(FaceEngineState* state, TrackedFaceList* list, int i, CvSeq* s
   const int32_t slot = list->histogramSlot[i];
   const int32_t limit = list->reported[i] ? 1073741822 : 536870911;
   FaceRect16 moved = list->rect[i];
-  bool followed = slot && list->framesWithoutDetection[i] <= limit &&
-                  zfTrackFaceMeanshift(list, &moved, slot, state) == 1;
+  bool followed =
+      slot && list->framesWithoutDetection[i] <= limit && zfTrackFaceMeanshift(list, &moved, slot, state) == 1;
   if (followed) {
     const Point centre = FaceCentre(moved);
     for (int j = 0; j < list->count && followed; ++j) {
@@ -428,8 +448,7 @@ void EndOfFrameAssociation(MHandle pool, CvSeq* rawHits, CvSeq* groups, CvSeq* s
   if (!anythingFound) {
     if (list->count == 0) return;
     for (int i = 0; i < list->count; ++i) list->foundFlag[i] = 0;
-    for (int i = 0; i < list->count; ++i)
-      FollowOrDrop(state, list, i, nullptr, nullptr, [i](int j) { return j < i; });
+    for (int i = 0; i < list->count; ++i) FollowOrDrop(state, list, i, nullptr, nullptr, [i](int j) { return j < i; });
     MoveTrackHist(list, state);
     return;
   }
@@ -439,7 +458,8 @@ void EndOfFrameAssociation(MHandle pool, CvSeq* rawHits, CvSeq* groups, CvSeq* s
   int changes = 0;
   MatchFaces(rawHits, taken, state, list, changes, Extension::kHalf);
   for (int i = 0; i < list->count; ++i)
-    if (!list->foundFlag[i]) FollowOrDrop(state, list, i, rawHits, &taken, [list](int j) { return list->foundFlag[j] != 0; });
+    if (!list->foundFlag[i])
+      FollowOrDrop(state, list, i, rawHits, &taken, [list](int j) { return list->foundFlag[j] != 0; });
   MoveTrackHist(list, state);
 
   if (list->count >= state->maxFaces || (state->frameCounter != 0 && list->count > 0)) return;
@@ -454,9 +474,9 @@ void EndOfFrameAssociation(MHandle pool, CvSeq* rawHits, CvSeq* groups, CvSeq* s
 
 extern "C" {
 
-void* GroupSeqEleandDataAssociation(MHandle pool, CvSeq* rawHits, CvSeq* groups, CvSeq* scratch,
-                                    FaceEngineState* state, TrackedFaceList* list, FaceTrackResult* result,
-                                    ZmfpafCallback callback, void* userData) {
+void* GroupSeqEleandDataAssociation(MHandle pool, CvSeq* rawHits, CvSeq* groups, CvSeq* scratch, FaceEngineState* state,
+                                    TrackedFaceList* list, FaceTrackResult* result, ZmfpafCallback callback,
+                                    void* userData) {
   using namespace zf;
   if (!rawHits || !groups || !scratch || !state || !list) return nullptr;
   if (!GroupNewestHit(rawHits, groups, state)) return nullptr;

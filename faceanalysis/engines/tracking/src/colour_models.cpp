@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-extern "C" const uint8_t zf_hist_bin_array[32] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5,
-                                                   5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10};
+extern "C" const uint8_t zf_hist_bin_array[32] = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4,  5,
+                                                  5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10};
 
 namespace zf {
 namespace {
@@ -60,8 +60,8 @@ void BuildColourModel(const FaceEngineState& state, TrackedFaceList* list, const
 
 extern "C" {
 
-void fpzf_zfGetRectHistogram(const FaceRect16* rect, int32_t* histogram, const WorkImage* grey,
-                             const WorkImage* uPlane, const WorkImage* vPlane) {
+void fpzf_zfGetRectHistogram(const FaceRect16* rect, int32_t* histogram, const WorkImage* grey, const WorkImage* uPlane,
+                             const WorkImage* vPlane) {
   if (!rect || !histogram || !grey || !uPlane || !vPlane) return;
   const int32_t top = std::max(rect->top, 0), bottom = std::min(rect->bottom, grey->height - 1);
   const int32_t left = std::max(rect->left, 0), right = std::min(rect->right, grey->width - 1);

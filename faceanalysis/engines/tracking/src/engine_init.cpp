@@ -33,16 +33,21 @@ bool AcceptedFormat(int32_t format) {
 // tiles of 8 pixels), or the Y plane of the planar formats.
 int64_t FirstPlaneRowBytes(int32_t format, int32_t width) {
   switch (format) {
-    case 1: return 3 * int64_t{width};
+    case 1:
+      return 3 * int64_t{width};
     case 4:
     case 8:
-    case 14: return 4 * ((int64_t{width} + 1) / 2);
-    case 9: return 16 * ((int64_t{width} + 7) / 8);
+    case 14:
+      return 4 * ((int64_t{width} + 1) / 2);
+    case 9:
+      return 16 * ((int64_t{width} + 7) / 8);
     case 5:
     case 10:
     case 11:
-    case 13: return width;
-    default: return 2 * int64_t{width};
+    case 13:
+      return width;
+    default:
+      return 2 * int64_t{width};
   }
 }
 
@@ -86,8 +91,8 @@ int64_t CandidateBytes(int32_t ww, int32_t wh) {
 
 int64_t TrackedFaceListBytes(int32_t maxFaces) {
   constexpr int64_t kIntArrays = 13;  // every per-face i32 array but the history
-  const int64_t perFace = kIntArrays * 4 + int64_t{sizeof(FaceRect16)} + kHistoryWords * 4 +
-                          2 * int64_t{sizeof(ColourHistogram)};
+  const int64_t perFace =
+      kIntArrays * 4 + int64_t{sizeof(FaceRect16)} + kHistoryWords * 4 + 2 * int64_t{sizeof(ColourHistogram)};
   return int64_t{sizeof(TrackedFaceList)} + perFace * maxFaces;
 }
 
@@ -236,7 +241,9 @@ int32_t BuildEngine(MHandle pool, const ZmfpafImageInfo* info, ZmfpafHandle** ha
   return kOk;
 }
 
-FaceEngineState* StateOf(ZmfpafHandle* handle) { return handle ? handle->state : nullptr; }
+FaceEngineState* StateOf(ZmfpafHandle* handle) {
+  return handle ? handle->state : nullptr;
+}
 
 const ZmfpafVersion kVersion = {2, 5, 1, 1, "2.5.1.1", "08/20/2007", "Quillora face detection and tracking engine"};
 
@@ -270,14 +277,12 @@ int32_t ZMFPAF_InitialFaceEngine(MHandle pool, const ZmfpafImageInfo* info, Face
   if (!result || !handle || maxFaces < 1) return kBadArgument;
   const int64_t rectBytes = int64_t{maxFaces} * int64_t{sizeof(FaceRect16)};
   result->count = 0;
-  result->rects = rectBytes <= kLargestBlock
-                      ? static_cast<FaceRect16*>(zf_cvAlloc(pool, static_cast<size_t>(rectBytes)))
-                      : nullptr;
+  result->rects =
+      rectBytes <= kLargestBlock ? static_cast<FaceRect16*>(zf_cvAlloc(pool, static_cast<size_t>(rectBytes))) : nullptr;
   if (!result->rects) return kNoMemory;
   EngineParts parts{pool};
-  const int32_t code = zf::GuardEngineCall(kNoMemory, [&] {
-    return BuildEngine(pool, info, handle, orientationMode, scale, maxFaces, parts);
-  });
+  const int32_t code = zf::GuardEngineCall(
+      kNoMemory, [&] { return BuildEngine(pool, info, handle, orientationMode, scale, maxFaces, parts); });
   if (code != kOk) {
     // A failed engine keeps nothing: the pool is as it was before the call.
     parts.Release();
@@ -319,6 +324,8 @@ int32_t ZMFPAF_UninitialFaceEngine(MHandle pool, ZmfpafHandle** handle, FaceTrac
   return kOk;
 }
 
-const ZmfpafVersion* Zovanta_Face_Tracking_GetVersion(void) { return &kVersion; }
+const ZmfpafVersion* Zovanta_Face_Tracking_GetVersion(void) {
+  return &kVersion;
+}
 
 }  // extern "C"

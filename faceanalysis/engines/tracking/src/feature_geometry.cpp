@@ -15,9 +15,15 @@ struct Corner {
   Coord x, y;
 };
 
-int32_t Half(int32_t c, int32_t S) { return (ScaleCoord(c, S) + 1) >> 1; }
-int32_t Third(int32_t c, int32_t S) { return static_cast<int32_t>((int64_t{ScaleCoord(c, S)} * 1365 + 2048) >> 12); }
-int32_t Quarter(int32_t c, int32_t S) { return static_cast<int32_t>((int64_t{c} * S + 512) >> 12); }
+int32_t Half(int32_t c, int32_t S) {
+  return (ScaleCoord(c, S) + 1) >> 1;
+}
+int32_t Third(int32_t c, int32_t S) {
+  return static_cast<int32_t>((int64_t{ScaleCoord(c, S)} * 1365 + 2048) >> 12);
+}
+int32_t Quarter(int32_t c, int32_t S) {
+  return static_cast<int32_t>((int64_t{c} * S + 512) >> 12);
+}
 
 // Corners top-left, top-right, bottom-left, bottom-right of [x0, x0 + width) x [y0, y0 + height).
 void Rectangle(Coord x0, int32_t width, Coord y0, int32_t height, Corner* out) {
@@ -151,22 +157,41 @@ int FeatureCorners(int kind, const FeatureParams& params, int32_t S, int orienta
   Corner corners[12];
   int count = 0;
   switch (kind) {
-    case 1: count = Kind1(params, S, corners); break;
-    case 2: count = Kind2(params, S, corners); break;
-    case 3: count = Kind3(params, S, corners); break;
-    case 4: count = Kind4(params, S, corners); break;
-    case 5: count = WeightedPart(params, S, 3, corners); break;
-    case 6: count = WeightedPart(params, S, 4, corners); break;
-    default: return 0;
+    case 1:
+      count = Kind1(params, S, corners);
+      break;
+    case 2:
+      count = Kind2(params, S, corners);
+      break;
+    case 3:
+      count = Kind3(params, S, corners);
+      break;
+    case 4:
+      count = Kind4(params, S, corners);
+      break;
+    case 5:
+      count = WeightedPart(params, S, 3, corners);
+      break;
+    case 6:
+      count = WeightedPart(params, S, 4, corners);
+      break;
+    default:
+      return 0;
   }
   const int32_t last = windowSide - 1;
   for (int k = 0; k < count; ++k) {
     const Corner& c = corners[k];
     const int32_t ux = ScaleCoord(c.x.anchor, S) + c.x.offset, uy = ScaleCoord(c.y.anchor, S) + c.y.offset;
     switch (orientation) {
-      case 2: out[k] = {uy, ScaleCoord(last - c.x.anchor, S) - c.x.offset}; break;
-      case 3: out[k] = {ScaleCoord(last - c.y.anchor, S) - c.y.offset, ux}; break;
-      default: out[k] = {ux, uy}; break;
+      case 2:
+        out[k] = {uy, ScaleCoord(last - c.x.anchor, S) - c.x.offset};
+        break;
+      case 3:
+        out[k] = {ScaleCoord(last - c.y.anchor, S) - c.y.offset, ux};
+        break;
+      default:
+        out[k] = {ux, uy};
+        break;
     }
   }
   // A quarter turn flips the sign of every rectangle's corner sum; swapping the corners of

@@ -14,7 +14,9 @@ struct FeatureParams {
 FeatureParams DecodeFeatureParams(uint32_t word0, uint32_t word1, uint32_t word2);
 
 // A window coordinate c scaled by S/1024 with rounding: (c x S + 512) >> 10.
-inline int32_t ScaleCoord(int32_t c, int32_t S) { return static_cast<int32_t>((int64_t{c} * S + 512) >> 10); }
+inline int32_t ScaleCoord(int32_t c, int32_t S) {
+  return static_cast<int32_t>((int64_t{c} * S + 512) >> 10);
+}
 
 struct CornerPoint {
   int32_t x, y;

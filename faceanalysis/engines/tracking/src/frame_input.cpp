@@ -55,8 +55,12 @@ struct Layout<9> {
 };
 // The chroma sample of a 4:2:0 plane of (width / 2) x (height / 2): an odd last column or row
 // of the picture uses the plane's last one.
-int32_t HalfColumn(const Input& in, int32_t xs) { return std::min(xs >> 1, in.width / 2 - 1); }
-int32_t HalfRow(const Input& in, int32_t ys) { return std::min(ys >> 1, in.height / 2 - 1); }
+int32_t HalfColumn(const Input& in, int32_t xs) {
+  return std::min(xs >> 1, in.width / 2 - 1);
+}
+int32_t HalfRow(const Input& in, int32_t ys) {
+  return std::min(ys >> 1, in.height / 2 - 1);
+}
 
 template <>
 struct Layout<5> {
@@ -100,7 +104,9 @@ struct Layout<13> {
   }
 };
 
-uint8_t* Cell(WorkImage& image, int32_t c, int32_t r) { return image.pixels + int64_t{r} * image.rowStep + c; }
+uint8_t* Cell(WorkImage& image, int32_t c, int32_t r) {
+  return image.pixels + int64_t{r} * image.rowStep + c;
+}
 
 // The source index of working index i: (i x step + 512) >> 10, kept inside the input.
 int32_t Sample(int32_t i, int32_t step, int32_t limit) {
@@ -257,9 +263,15 @@ void ConversionSteps(const FaceEngineState& state, int32_t* xStep, int32_t* ySte
 void ConvertFrame(FaceEngineState& s, const TrackedFaceList& list, bool detectionFrame) {
   const Input in{s.input->pixels, s.inputWidth, s.inputHeight, s.input->rowStep};
   switch (s.format) {
-    case 1: ConvertBgr(s, list, in, detectionFrame); return;
-    case 2: ConvertRgb16<false>(s, list, in, detectionFrame); return;
-    case 6: ConvertRgb16<true>(s, list, in, detectionFrame); return;
+    case 1:
+      ConvertBgr(s, list, in, detectionFrame);
+      return;
+    case 2:
+      ConvertRgb16<false>(s, list, in, detectionFrame);
+      return;
+    case 6:
+      ConvertRgb16<true>(s, list, in, detectionFrame);
+      return;
     case 4:
       if (static_cast<int32_t>(s.zoomRatio * 1024) == 1024 && s.inputWidth % 2 == 0 && (s.grey->width / 2) % 4 == 0) {
         ConvertYuyvDirect(s, list, in, detectionFrame);
@@ -267,14 +279,29 @@ void ConvertFrame(FaceEngineState& s, const TrackedFaceList& list, bool detectio
       }
       ConvertChroma<4>(s, list, in, detectionFrame);
       return;
-    case 5: ConvertChroma<5>(s, list, in, detectionFrame); return;
-    case 8: ConvertChroma<8>(s, list, in, detectionFrame); return;
-    case 9: ConvertChroma<9>(s, list, in, detectionFrame); return;
-    case 10: ConvertChroma<10>(s, list, in, detectionFrame); return;
-    case 11: ConvertChroma<11>(s, list, in, detectionFrame); return;
-    case 13: ConvertChroma<13>(s, list, in, detectionFrame); return;
-    case 14: ConvertChroma<14>(s, list, in, detectionFrame); return;
-    default: return;
+    case 5:
+      ConvertChroma<5>(s, list, in, detectionFrame);
+      return;
+    case 8:
+      ConvertChroma<8>(s, list, in, detectionFrame);
+      return;
+    case 9:
+      ConvertChroma<9>(s, list, in, detectionFrame);
+      return;
+    case 10:
+      ConvertChroma<10>(s, list, in, detectionFrame);
+      return;
+    case 11:
+      ConvertChroma<11>(s, list, in, detectionFrame);
+      return;
+    case 13:
+      ConvertChroma<13>(s, list, in, detectionFrame);
+      return;
+    case 14:
+      ConvertChroma<14>(s, list, in, detectionFrame);
+      return;
+    default:
+      return;
   }
 }
 

@@ -96,8 +96,8 @@ int32_t DetectFace(MHandle pool, ZmfpafHandle* handle, FaceEngineState* state, T
     const int32_t code = state->orientationCode;
     if (code >= 1 && code <= 3) {
       fpzf_GetHaarEdgeSumMap(state, code);
-      searched = fpzf_zfHaarDetectObjects(pool, list, state, handle->cascade, result, storage, code, callback,
-                                          userData);
+      searched =
+          fpzf_zfHaarDetectObjects(pool, list, state, handle->cascade, result, storage, code, callback, userData);
     }
     if (searched <= 0) {
       if (list->count == 0) NextOrientation(*state);
@@ -115,7 +115,8 @@ int32_t zfDetectFaceAndFeature(MHandle pool, ZmfpafHandle* handle, const uint8_t
   if (!handle->cascade) return 4;
   FaceEngineState& state = *handle->state;
   TrackedFaceList& list = *handle->faces;
-  if (state.orientationMode == 6) state.orientationCode = orientationCode >= 1 && orientationCode <= 3 ? orientationCode : 1;
+  if (state.orientationMode == 6)
+    state.orientationCode = orientationCode >= 1 && orientationCode <= 3 ? orientationCode : 1;
   state.input->pixels = const_cast<uint8_t*>(pixels);
   float fx, fy;
   InputFactors(state, &fx, &fy);

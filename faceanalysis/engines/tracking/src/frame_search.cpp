@@ -33,7 +33,7 @@ struct Scan {
 
   // Scale-dependent values.
   int32_t level = 0, step = 0, half = 0, w = 0, quarter = 0, h2 = 0, edgeThreshold = 0;
-  int32_t reachX = 0, reachY = 0;  // the window side, or the features' reach where it is larger
+  int32_t reachX = 0, reachY = 0;            // the window side, or the features' reach where it is larger
   CascadeReach reaches[kLutMaxLevels] = {};  // per level, found once a frame
   int32_t sixSeg[12] = {};
   int32_t candidateCount = 0, candidateCapacity = 0;
@@ -98,8 +98,8 @@ struct Scan {
     void* stop = orientation == 1
                      ? FaceBasedSearching(pool, cascade, candidates, candidateCount, raw, groups, scratch, w, level,
                                           state, list, result, callback, userData)
-                     : FaceBasedSearching23(pool, cascade, candidates, candidateCount, raw, groups, scratch, w,
-                                            level, state, list, result, callback, userData, orientation);
+                     : FaceBasedSearching23(pool, cascade, candidates, candidateCount, raw, groups, scratch, w, level,
+                                            state, list, result, callback, userData, orientation);
     if (observer) observer({area, level, candidateCount, stop != nullptr});
     return stop != nullptr;
   }
@@ -113,10 +113,10 @@ bool SearchCentre(Scan& scan, bool& found) {
   const int32_t W = s.grey->width, H = s.grey->height;
   const int32_t L = s.searchLeft, T = s.searchTop, R = s.searchRight, B = s.searchBottom;
   const int32_t x0 = std::max(0, L - scan.h2 + 1), y0 = std::max(0, T - scan.h2 + 1);
-  const int32_t rows = std::min(((H - scan.w) * 1024 - scan.half) / scan.step,
-                                ((B - scan.h2 - y0 + 2) * 1024 - scan.half) / scan.step);
-  const int32_t columns = std::min(((W - scan.w) * 1024 - scan.half) / scan.step,
-                                   ((R - scan.h2 - x0 + 2) * 1024 - scan.half) / scan.step);
+  const int32_t rows =
+      std::min(((H - scan.w) * 1024 - scan.half) / scan.step, ((B - scan.h2 - y0 + 2) * 1024 - scan.half) / scan.step);
+  const int32_t columns =
+      std::min(((W - scan.w) * 1024 - scan.half) / scan.step, ((R - scan.h2 - x0 + 2) * 1024 - scan.half) / scan.step);
   if (rows < 1 || columns < 1) return false;
   scan.Candidates({rows, columns, x0 * 1024, y0 * 1024});
   const bool stop = scan.Evaluate(SearchArea::kCentre);
@@ -167,7 +167,9 @@ void LargestScale(int32_t W, int32_t H, int32_t levels, int32_t* level0, double*
   *s0 = s;
 }
 
-double LevelScale(int32_t level, int32_t levels) { return std::pow(1.2, levels - 1 - level); }
+double LevelScale(int32_t level, int32_t levels) {
+  return std::pow(1.2, levels - 1 - level);
+}
 
 bool SearchMapAllows(uint8_t cell, int32_t level, const int32_t* faceLevels, int32_t smallestFaceLevel,
                      int32_t levels) {
@@ -190,8 +192,8 @@ int32_t FaceLevel(int32_t faceSize, int32_t level0, double s0) {
 }
 
 int32_t HaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state, LutHaarCascade* cascade,
-                          FaceTrackResult* result, CvMemStorage* storage, int32_t orientation,
-                          ZmfpafCallback callback, void* userData, const SearchObserver& observer) {
+                          FaceTrackResult* result, CvMemStorage* storage, int32_t orientation, ZmfpafCallback callback,
+                          void* userData, const SearchObserver& observer) {
   const int32_t maxFaces = state->maxFaces;
   auto* faceLevels = static_cast<int32_t*>(MMemAlloc(pool, static_cast<uint32_t>(maxFaces) * 4));
   CvMemStorage* child = CreateChildStorage(storage);
@@ -222,10 +224,10 @@ int32_t HaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* 
 
   // A picture too small for the cascade's largest window runs no search.
   if (s0 >= 1.0 && level0 < levels) {
-    const int64_t slots = (int64_t{std::max(W - 21, 0) / 2} * (std::max(H - 21, 0) / 2) * 16) /
-                          int64_t{sizeof(WindowCandidate)};
-    Scan scan{pool, state, list, cascade, result, callback, userData, orientation, raw, groups, scratch,
-              faceLevels, smallestFaceLevel, observer};
+    const int64_t slots =
+        (int64_t{std::max(W - 21, 0) / 2} * (std::max(H - 21, 0) / 2) * 16) / int64_t{sizeof(WindowCandidate)};
+    Scan scan{pool,        state, list,   cascade, result,     callback,          userData,
+              orientation, raw,   groups, scratch, faceLevels, smallestFaceLevel, observer};
     scan.candidateCapacity = static_cast<int32_t>(std::min<int64_t>(slots, INT32_MAX));
     for (int32_t level = level0; level < levels; ++level)
       scan.reaches[level] = FeatureReach(*cascade, level, orientation);

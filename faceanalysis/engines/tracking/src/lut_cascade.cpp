@@ -12,9 +12,13 @@ constexpr int32_t kHeaderWords = 4;
 constexpr int32_t kStageHeaderWords = 8;
 constexpr int32_t kThresholdBias = 358;
 
-int64_t Align8(int64_t bytes) { return (bytes + 7) & ~int64_t{7}; }
+int64_t Align8(int64_t bytes) {
+  return (bytes + 7) & ~int64_t{7};
+}
 
-int32_t FeatureWords(int kind) { return (kind == 3 ? 3 : 2) + kLutBins + 2; }
+int32_t FeatureWords(int kind) {
+  return (kind == 3 ? 3 : 2) + kLutBins + 2;
+}
 
 // One pass over a model table: checks it and reports each stage and feature.
 struct TableWalk {
@@ -57,9 +61,9 @@ struct TableWalk {
   }
 
   static bool ValidFeature(int kind, const int32_t* feature, int32_t side) {
-    const zf::FeatureParams p = zf::DecodeFeatureParams(static_cast<uint32_t>(feature[0]),
-                                                        static_cast<uint32_t>(feature[1]),
-                                                        kind == 3 ? static_cast<uint32_t>(feature[2]) : 0u);
+    const zf::FeatureParams p =
+        zf::DecodeFeatureParams(static_cast<uint32_t>(feature[0]), static_cast<uint32_t>(feature[1]),
+                                kind == 3 ? static_cast<uint32_t>(feature[2]) : 0u);
     if (!InsideWindow(p.x1, p.y1, p.w1, p.h1, side) || !InsideWindow(p.x2, p.y2, p.w2, p.h2, side)) return false;
     // Every corner of the upright feature at scale 1 must lie in the window as well.
     zf::CornerPoint corners[kLutMaxCorners];
@@ -129,8 +133,7 @@ int64_t zfLutCascadeBytes(const int32_t* table, size_t tableWords, int32_t level
         ++stageCount;
         const int64_t features = header[0], kind3 = header[3];
         bytes += Align8(features * kLutBins * 4) + Align8(features * int64_t{sizeof(LutBinPair)}) +
-                 3 * Align8(levels * int64_t{sizeof(int32_t*)}) +
-                 3 * levels * Align8((kind3 + 2 * features) * 16) +
+                 3 * Align8(levels * int64_t{sizeof(int32_t*)}) + 3 * levels * Align8((kind3 + 2 * features) * 16) +
                  Align8(features * int64_t{sizeof(LutFeatureParams)});
       },
       [](int, const int32_t*) {});

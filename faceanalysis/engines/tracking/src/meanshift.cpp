@@ -54,8 +54,8 @@ int32_t SumAt(const WorkImage& sum, int32_t x, int32_t y) {
 
 extern "C" {
 
-void zfGetBackProject(const FaceRect16* rect, WorkImage* backProjection, const int32_t* ratios,
-                      const WorkImage* uPlane, const WorkImage* vPlane, const WorkImage* grey) {
+void zfGetBackProject(const FaceRect16* rect, WorkImage* backProjection, const int32_t* ratios, const WorkImage* uPlane,
+                      const WorkImage* vPlane, const WorkImage* grey) {
   if (!rect || rect->right < rect->left || rect->bottom < rect->top) return;
   const int32_t top = std::max(rect->top, 0), bottom = std::min(rect->bottom, grey->height - 1);
   const int32_t left = std::max(rect->left, 0), right = std::min(rect->right, grey->width - 1);
@@ -81,7 +81,8 @@ int32_t zfTrackFaceMeanshift(TrackedFaceList* list, FaceRect16* rect, int32_t sl
   const int32_t w = rect->right - rect->left + 1, h = rect->bottom - rect->top + 1;
   if (w < 1 || h < 1 || w > W || h > H) return 0;
 
-  for (int32_t y = 0; y < weights.height; ++y) std::memset(weights.pixels + int64_t{y} * weights.rowStep, 0, weights.width);
+  for (int32_t y = 0; y < weights.height; ++y)
+    std::memset(weights.pixels + int64_t{y} * weights.rowStep, 0, weights.width);
   auto backProject = [&](int32_t l, int32_t t, int32_t r, int32_t b) {
     const FaceRect16 strip{l, t, r, b};
     zfGetBackProject(&strip, &weights, ratios, state->planeU, state->planeV, &grey);

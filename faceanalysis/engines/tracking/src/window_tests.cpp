@@ -7,13 +7,17 @@
 
 namespace {
 
-const int32_t* SumPixels(const WorkImage& sum) { return reinterpret_cast<const int32_t*>(sum.pixels); }
+const int32_t* SumPixels(const WorkImage& sum) {
+  return reinterpret_cast<const int32_t*>(sum.pixels);
+}
 int32_t RowElements(const WorkImage& image) {
   return image.rowStep / static_cast<int32_t>((image.depth & ~kWorkDepthSigned) / 8);
 }
 
 // The edge cell value of a line detector: the block sum minus three times its middle band.
-uint8_t EdgeCell(int64_t v) { return v < 0 ? 0 : static_cast<uint8_t>(std::min<int64_t>(v >> 4, 255)); }
+uint8_t EdgeCell(int64_t v) {
+  return v < 0 ? 0 : static_cast<uint8_t>(std::min<int64_t>(v >> 4, 255));
+}
 
 }  // namespace
 
@@ -30,7 +34,9 @@ void fpzf_GetHaarEdgeSumMap(FaceEngineState* state, int32_t orientation) {
   const int32_t* S = SumPixels(*state->sum);
   const int32_t n = RowElements(*state->sum);
   auto at = [&](int32_t x, int32_t y) { return int64_t{S[int64_t{y} * n + x]}; };
-  auto block = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) { return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0); };
+  auto block = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return at(x1, y1) - at(x0, y1) - at(x1, y0) + at(x0, y0);
+  };
   if (upright) {
     for (int32_t r = 3; r < (H + 1) - 4; r += 3)
       for (int32_t c = 2; c < (W + 1) - 3; c += 2)
@@ -122,9 +128,9 @@ void ComputeInvVar(const LutHaarCascade* cascade, const FaceEngineState* state, 
     const int64_t s = int64_t{sum[i + c[4]]} - sum[i + c[5]] - sum[i + c[6]] + sum[i + c[7]];
     // 32-bit squared sums wrap for bright pictures; their differences over a window are exact
     // in unsigned 32-bit arithmetic.
-    const int64_t q = wide ? squares64[i + c[0]] - squares64[i + c[1]] - squares64[i + c[2]] + squares64[i + c[3]]
-                           : int64_t{uint32_t(squares32[i + c[0]] - squares32[i + c[1]] - squares32[i + c[2]] +
-                                              squares32[i + c[3]])};
+    const int64_t q =
+        wide ? squares64[i + c[0]] - squares64[i + c[1]] - squares64[i + c[2]] + squares64[i + c[3]]
+             : int64_t{uint32_t(squares32[i + c[0]] - squares32[i + c[1]] - squares32[i + c[2]] + squares32[i + c[3]])};
     candidates[k].normaliser = zf::NormaliserFromVariance(area * q - s * s);
   }
 }
@@ -141,27 +147,27 @@ static void* Search(MHandle pool, const LutHaarCascade* cascade, const WindowCan
         zf::EvaluateWindow(*cascade, sum, c.windowIndex, c.normaliser, scaleIndex, orientation);
     if (!verdict.face) continue;
     if (!zf::PushFace(rawHits, {verdict.score, c.windowIndex % n, c.windowIndex / n, windowSize, 0, 1})) return nullptr;
-    if (void* stop = GroupSeqEleandDataAssociation(pool, rawHits, groups, scratch, state, list, result, callback,
-                                                   userData))
+    if (void* stop =
+            GroupSeqEleandDataAssociation(pool, rawHits, groups, scratch, state, list, result, callback, userData))
       return stop;
   }
   return nullptr;
 }
 
-void* FaceBasedSearching(MHandle pool, const LutHaarCascade* cascade, const WindowCandidate* candidates,
-                         int32_t count, CvSeq* rawHits, CvSeq* groups, CvSeq* scratch, int32_t windowSize,
-                         int32_t scaleIndex, FaceEngineState* state, TrackedFaceList* list, FaceTrackResult* result,
+void* FaceBasedSearching(MHandle pool, const LutHaarCascade* cascade, const WindowCandidate* candidates, int32_t count,
+                         CvSeq* rawHits, CvSeq* groups, CvSeq* scratch, int32_t windowSize, int32_t scaleIndex,
+                         FaceEngineState* state, TrackedFaceList* list, FaceTrackResult* result,
                          ZmfpafCallback callback, void* userData) {
-  return Search(pool, cascade, candidates, count, rawHits, groups, scratch, windowSize, scaleIndex, state, list,
-                result, callback, userData, 1);
+  return Search(pool, cascade, candidates, count, rawHits, groups, scratch, windowSize, scaleIndex, state, list, result,
+                callback, userData, 1);
 }
 
 void* FaceBasedSearching23(MHandle pool, const LutHaarCascade* cascade, const WindowCandidate* candidates,
                            int32_t count, CvSeq* rawHits, CvSeq* groups, CvSeq* scratch, int32_t windowSize,
-                           int32_t scaleIndex, FaceEngineState* state, TrackedFaceList* list,
-                           FaceTrackResult* result, ZmfpafCallback callback, void* userData, int32_t orientation) {
-  return Search(pool, cascade, candidates, count, rawHits, groups, scratch, windowSize, scaleIndex, state, list,
-                result, callback, userData, orientation);
+                           int32_t scaleIndex, FaceEngineState* state, TrackedFaceList* list, FaceTrackResult* result,
+                           ZmfpafCallback callback, void* userData, int32_t orientation) {
+  return Search(pool, cascade, candidates, count, rawHits, groups, scratch, windowSize, scaleIndex, state, list, result,
+                callback, userData, orientation);
 }
 
 }  // extern "C"

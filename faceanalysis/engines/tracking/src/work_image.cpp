@@ -55,8 +55,7 @@ WorkImage* zfCreateImage(WorkArea* area, int32_t width, int32_t height, uint32_t
   return image;
 }
 
-WorkImage* zfCreateImageHeader(WorkArea* area, int32_t width, int32_t height, uint32_t depth,
-                               int32_t channels) {
+WorkImage* zfCreateImageHeader(WorkArea* area, int32_t width, int32_t height, uint32_t depth, int32_t channels) {
   if (!ValidShape(width, height, depth, channels) || RowStep(width, depth, channels) > 0x7FFFFFFF) return nullptr;
   AlignArena(area);
   uint8_t* memory = zfAllocMem(static_cast<uint32_t>(kHeaderBytes), area);
@@ -99,12 +98,12 @@ WorkImage* fpzf_zfGetImageROI(const WorkImage* source, ZfRect rect, WorkArea* ar
 }
 
 void fpzf_zfThreshold(const WorkImage* source, WorkImage* destination, int32_t threshold, uint8_t mask) {
-  if (!source || !destination || destination->width < source->width || destination->height < source->height)
-    return;
+  if (!source || !destination || destination->width < source->width || destination->height < source->height) return;
   for (int32_t row = 0; row < source->height; ++row) {
     const uint8_t* from = source->pixels + int64_t{row} * source->rowStep;
     uint8_t* to = destination->pixels + int64_t{row} * destination->rowStep;
-    for (int32_t col = 0; col < source->width; ++col) to[col] = static_cast<uint8_t>(((threshold - from[col]) >> 8) & mask);
+    for (int32_t col = 0; col < source->width; ++col)
+      to[col] = static_cast<uint8_t>(((threshold - from[col]) >> 8) & mask);
   }
 }
 

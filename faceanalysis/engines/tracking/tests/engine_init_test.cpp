@@ -108,7 +108,8 @@ TEST_F(EngineInit, StateOfA560By420Engine) {
     EXPECT_EQ(i.image->height, i.height);
     EXPECT_EQ(i.image->depth, i.depth);
     const auto* pixels = i.image->pixels;
-    EXPECT_TRUE(pixels >= s.area->base && pixels + int64_t{i.image->rowStep} * i.height <= s.area->base + s.area->capacity)
+    EXPECT_TRUE(pixels >= s.area->base &&
+                pixels + int64_t{i.image->rowStep} * i.height <= s.area->base + s.area->capacity)
         << "inside the arena";
   }
   EXPECT_EQ(s.area->used, s.area->capacity) << "the arena is sized to exactly what the engine takes";
@@ -159,10 +160,14 @@ TEST_F(EngineInit, RefusalsGiveEveryBlockBack) {
     int32_t maxFaces;
   };
   const Case cases[] = {
-      {"format 3", {640, 480, 3, 1280}, 5},      {"format 7", {640, 480, 7, 1280}, 5},
-      {"format 12", {640, 480, 12, 1280}, 5},    {"format 15", {640, 480, 15, 1280}, 5},
-      {"format 0", {640, 480, 0, 1280}, 5},      {"negative format", {640, 480, -4, 1280}, 5},
-      {"width 0", {0, 480, 4, 1280}, 5},         {"height 0", {640, 0, 4, 1280}, 5},
+      {"format 3", {640, 480, 3, 1280}, 5},
+      {"format 7", {640, 480, 7, 1280}, 5},
+      {"format 12", {640, 480, 12, 1280}, 5},
+      {"format 15", {640, 480, 15, 1280}, 5},
+      {"format 0", {640, 480, 0, 1280}, 5},
+      {"negative format", {640, 480, -4, 1280}, 5},
+      {"width 0", {0, 480, 4, 1280}, 5},
+      {"height 0", {640, 0, 4, 1280}, 5},
       {"pitch too small for YUYV", {640, 480, 4, 1279}, 5},
       {"pitch too small for B,G,R", {640, 480, 1, 1919}, 5},
       {"pitch too small for the Y plane", {640, 480, 5, 639}, 5},
@@ -213,10 +218,8 @@ TEST(EngineInitMemory, EachShortageGivesItsCodeAndLosesNothing) {
     int32_t code;
   };
   const Case cases[] = {
-      {"not even the result array", 200, 4},
-      {"no room for the face list", 200 + 20 * 16 + 64, 4},
-      {"no room for the cascade", 1 << 20, 1},
-      {"one block short of the engine", uint32_t(used) - 64, 4},
+      {"not even the result array", 200, 4},   {"no room for the face list", 200 + 20 * 16 + 64, 4},
+      {"no room for the cascade", 1 << 20, 1}, {"one block short of the engine", uint32_t(used) - 64, 4},
       {"just enough", uint32_t(used) + 16, 0},
   };
   for (const auto& c : cases) {
@@ -241,11 +244,16 @@ TEST_F(EngineInit, SettingsClampTheirValues) {
     int32_t stored;
   };
   const Case cases[] = {
-      {ZMFPAF_SetFaceOutPriority, 3, &s.faceOutPriority, 3},  {ZMFPAF_SetFaceOutPriority, 4, &s.faceOutPriority, 0},
-      {ZMFPAF_SetFaceOutPriority, 2, &s.faceOutPriority, 2},  {ZMFPAF_SetFaceOutPriority, -1, &s.faceOutPriority, 0},
-      {ZMFPAF_SetFaceOutNumber, 3, &s.faceOutNumber, 3},      {ZMFPAF_SetFaceOutNumber, 0, &s.faceOutNumber, 5},
-      {ZMFPAF_SetFaceOutNumber, 1, &s.faceOutNumber, 1},      {ZMFPAF_SetFaceOutNumber, -2, &s.faceOutNumber, 5},
-      {ZMFPAF_SetFaceOutNumber, 6, &s.faceOutNumber, 5},      {ZMFPAF_SetTrackingFrameNumber, 0, &s.trackingFrameNumber, 0},
+      {ZMFPAF_SetFaceOutPriority, 3, &s.faceOutPriority, 3},
+      {ZMFPAF_SetFaceOutPriority, 4, &s.faceOutPriority, 0},
+      {ZMFPAF_SetFaceOutPriority, 2, &s.faceOutPriority, 2},
+      {ZMFPAF_SetFaceOutPriority, -1, &s.faceOutPriority, 0},
+      {ZMFPAF_SetFaceOutNumber, 3, &s.faceOutNumber, 3},
+      {ZMFPAF_SetFaceOutNumber, 0, &s.faceOutNumber, 5},
+      {ZMFPAF_SetFaceOutNumber, 1, &s.faceOutNumber, 1},
+      {ZMFPAF_SetFaceOutNumber, -2, &s.faceOutNumber, 5},
+      {ZMFPAF_SetFaceOutNumber, 6, &s.faceOutNumber, 5},
+      {ZMFPAF_SetTrackingFrameNumber, 0, &s.trackingFrameNumber, 0},
       {ZMFPAF_SetTrackingFrameNumber, 9, &s.trackingFrameNumber, 9},
       {ZMFPAF_SetTrackingFrameNumber, -1, &s.trackingFrameNumber, 9},
   };

@@ -215,7 +215,8 @@ TEST(FrameInput, Format1WholeAndFractionalRatios) {
     SCOPED_TRACE(c.ratio);
     std::vector<uint8_t> frame(size_t(c.w) * 3 * c.h);
     for (int r = 0; r < c.h; ++r)
-      for (int x = 0; x < c.w; ++x) std::memset(frame.data() + (size_t(r) * c.w + x) * 3, (x + 100 * (r % 2)) & 0xFF, 3);
+      for (int x = 0; x < c.w; ++x)
+        std::memset(frame.data() + (size_t(r) * c.w + x) * 3, (x + 100 * (r % 2)) & 0xFF, 3);
     Converter conv(c.w, c.h, 1, c.w * 3, 1);
     ASSERT_FLOAT_EQ(conv.state().zoomRatio, c.ratio);
     conv.Convert(frame);
@@ -252,7 +253,8 @@ TEST(Integrals, SquaredSumsFromDoublesAreExact) {
     int32_t w, h;
     bool bright;
   };
-  const Case cases[] = {{"64-bit squared sums", 300, 220, false}, {"32-bit squared sums", 200, 150, false},
+  const Case cases[] = {{"64-bit squared sums", 300, 220, false},
+                        {"32-bit squared sums", 200, 150, false},
                         {"32-bit, bright enough to pass 2^31", 200, 200, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -297,11 +299,25 @@ TEST(FrameInput, EveryFormatReadsOnlyItsFrame) {
       const int64_t w = size.w, h = size.h;
       int64_t pitch = 2 * w, bytes = 0;
       switch (format) {
-        case 1: pitch = 3 * w; break;
-        case 4: case 8: case 14: pitch = 4 * ((w + 1) / 2); break;
-        case 9: pitch = 16 * ((w + 7) / 8); break;
-        case 5: case 10: case 11: case 13: pitch = w; break;
-        default: break;
+        case 1:
+          pitch = 3 * w;
+          break;
+        case 4:
+        case 8:
+        case 14:
+          pitch = 4 * ((w + 1) / 2);
+          break;
+        case 9:
+          pitch = 16 * ((w + 7) / 8);
+          break;
+        case 5:
+        case 10:
+        case 11:
+        case 13:
+          pitch = w;
+          break;
+        default:
+          break;
       }
       bytes = pitch * h;
       // Format 5: the V plane starts (width x height) / 4 after the U plane.

@@ -29,15 +29,21 @@ TEST(Grouping, WhichHitsMerge) {
   };
   const FaceRect16 none{0, 0, -1, -1};
   const Case cases[] = {
-      {"6 pixels apart at width 20 merge (t = trunc(6.5))", {{100, 50, 50, 20}, {120, 56, 50, 20}}, {-1, -1},
+      {"6 pixels apart at width 20 merge (t = trunc(6.5))",
+       {{100, 50, 50, 20}, {120, 56, 50, 20}},
+       {-1, -1},
        {53, 50, 72, 69}},
       {"7 pixels apart do not", {{100, 50, 50, 20}, {120, 57, 50, 20}}, {1, 2}, none},
       {"widths 20 and 28 merge", {{100, 50, 50, 20}, {120, 50, 50, 28}}, {-1, -1}, {50, 50, 73, 73}},
       {"widths 20 and 29 do not", {{100, 50, 50, 20}, {120, 50, 50, 29}}, {1, 2}, none},
-      {"a third agreeing hit changes nothing", {{100, 50, 50, 20}, {120, 56, 50, 20}, {130, 52, 51, 20}},
-       {-1, -1, -1}, {53, 50, 72, 69}},
+      {"a third agreeing hit changes nothing",
+       {{100, 50, 50, 20}, {120, 56, 50, 20}, {130, 52, 51, 20}},
+       {-1, -1, -1},
+       {53, 50, 72, 69}},
       {"the newest hit pairs with the newest agreeing one",
-       {{100, 10, 10, 20}, {110, 100, 100, 20}, {120, 12, 12, 20}}, {-1, 2, -1}, {11, 11, 30, 30}},
+       {{100, 10, 10, 20}, {110, 100, 100, 20}, {120, 12, 12, 20}},
+       {-1, 2, -1},
+       {11, 11, 30, 30}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,7 +86,8 @@ TEST(Grouping, ShrinkToTheFaceCorePerOrientation) {
     engine.Hit(100, 60, 40, c.hitWidth);
     ASSERT_EQ(engine.list().count, 1);
     const FaceRect16& r = engine.list().rect[0];
-    EXPECT_EQ(std::tie(r.left, r.top, r.right, r.bottom), std::tie(c.face.left, c.face.top, c.face.right, c.face.bottom));
+    EXPECT_EQ(std::tie(r.left, r.top, r.right, r.bottom),
+              std::tie(c.face.left, c.face.top, c.face.right, c.face.bottom));
   }
 }
 
@@ -108,7 +115,11 @@ TEST(Matching, GroupsAgainstTrackedFaces) {
   };
   const FaceRect16 face{50, 50, 89, 89};
   const Case cases[] = {
-      {"a group of 20 on a face of 40 (area ratio 4) is re-centred to 40 x 40", {90, 60, 60, 20}, {50, 50, 89, 89}, 2, 1},
+      {"a group of 20 on a face of 40 (area ratio 4) is re-centred to 40 x 40",
+       {90, 60, 60, 20},
+       {50, 50, 89, 89},
+       2,
+       1},
       {"a group of 30 (ratio 1.78) is taken as it is", {90, 51, 52, 38}, {55, 55, 84, 84}, 2, 1},
       {"a group whose centre is outside the face is no match", {90, 100, 100, 20}, {50, 50, 89, 89}, 1, 0},
   };
@@ -197,7 +208,10 @@ TEST(NewFaces, PriorityDecidesWhatIsAdmitted) {
       {"priority 2 too (weak ones are picked by score)", 2, 1, weak, {100}},
       {"priority 1 never takes a weak one", 1, 3, weak, {}},
       {"priority 3 neither", 3, 3, weak, {}},
-      {"priority 0: strong before weak, highest score first", 0, 3, {{50, 10, 10, 30}, {70, 100, 10, 20}, {90, 160, 100, 20}},
+      {"priority 0: strong before weak, highest score first",
+       0,
+       3,
+       {{50, 10, 10, 30}, {70, 100, 10, 20}, {90, 160, 100, 20}},
        {160, 100, 10}},
       {"priority 1: the strong one nearest the centre first", 1, 3, {{90, 10, 10, 20}, {50, 95, 60, 20}}, {95, 10}},
       {"priority 2: the widest strong one first", 2, 3, {{90, 10, 10, 20}, {50, 100, 60, 24}}, {100, 10}},

@@ -9,7 +9,9 @@ namespace {
 using zftest::Colour;
 using zftest::EngineFixture;
 
-int Bin(Colour c) { return zf::ColourBin(c.y, c.u, c.v); }
+int Bin(Colour c) {
+  return zf::ColourBin(c.y, c.u, c.v);
+}
 
 const Colour kSkin{150, 100, 170}, kWall{60, 128, 128}, kMark{230, 40, 40}, kSpot{20, 100, 170}, kUnused{255, 255, 255};
 
@@ -59,11 +61,29 @@ struct ModelCase {
 
 TEST(ColourHistogram, ModelRatioTable) {
   const ModelCase cases[] = {
-      {"a colour only on the face: 2048 once its count passes 15, so the scale is 255", {20, 20, 43, 43}, 16,
-       zf::ModelKind::kNew, 255, 255, 0, 15},
-      {"14 pixels of a colour give (14 + 1) x 128 = 1920 before scaling", {20, 20, 43, 43}, 14,
-       zf::ModelKind::kNew, (255 * 1920) >> 11, 255, 0, 15},
-      {"a bin empty on face and ring: 128 in a new model", {20, 20, 43, 43}, 0, zf::ModelKind::kNew, -1, 255, 0,
+      {"a colour only on the face: 2048 once its count passes 15, so the scale is 255",
+       {20, 20, 43, 43},
+       16,
+       zf::ModelKind::kNew,
+       255,
+       255,
+       0,
+       15},
+      {"14 pixels of a colour give (14 + 1) x 128 = 1920 before scaling",
+       {20, 20, 43, 43},
+       14,
+       zf::ModelKind::kNew,
+       (255 * 1920) >> 11,
+       255,
+       0,
+       15},
+      {"a bin empty on face and ring: 128 in a new model",
+       {20, 20, 43, 43},
+       0,
+       zf::ModelKind::kNew,
+       -1,
+       255,
+       0,
        (255 * 128) >> 11},
       {"... and 0 in a refresh", {20, 20, 43, 43}, 0, zf::ModelKind::kRefresh, -1, 255, 0, 0},
   };

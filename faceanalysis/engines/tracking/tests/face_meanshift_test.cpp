@@ -24,11 +24,8 @@ void ModelOf(EngineFixture& engine, FaceRect16 modelRect, const std::function<Co
   ASSERT_EQ(engine.list().histogramSlot[0], 1);
 }
 
-std::function<Colour(int, int)> Block(int32_t left, int32_t top, int32_t width, int32_t height,
-                                      Colour inside = kSkin) {
-  return [=](int x, int y) {
-    return x >= left && x < left + width && y >= top && y < top + height ? inside : kWall;
-  };
+std::function<Colour(int, int)> Block(int32_t left, int32_t top, int32_t width, int32_t height, Colour inside = kSkin) {
+  return [=](int x, int y) { return x >= left && x < left + width && y >= top && y < top + height ? inside : kWall; };
 }
 
 std::function<Colour(int, int)> Square(int32_t left, int32_t top, int32_t side, Colour inside = kSkin) {
@@ -39,8 +36,8 @@ TEST(MeanShift, SyntheticFaces) {
   struct Case {
     const char* what;
     FaceRect16 modelRect;
-    std::function<Colour(int, int)> model;   // picture the model is made on
-    std::function<Colour(int, int)> frame;   // picture of the tracked frame
+    std::function<Colour(int, int)> model;  // picture the model is made on
+    std::function<Colour(int, int)> frame;  // picture of the tracked frame
     FaceRect16 start;
     int32_t followed;
     FaceRect16 end;
@@ -48,18 +45,48 @@ TEST(MeanShift, SyntheticFaces) {
   // The integer centroid of an even-sided block lies half a pixel up and left of its centre, and
   // the climb stops where that centroid stops moving.
   const Case cases[] = {
-      {"a resting face settles one pixel up and left", {40, 40, 79, 79}, Square(40, 40, 40), Square(40, 40, 40),
-       {40, 40, 79, 79}, 1, {39, 39, 78, 78}},
-      {"a one-pixel move keeps the rectangle and counts as followed", {40, 40, 79, 79}, Square(40, 40, 40),
-       Square(41, 40, 40), {40, 40, 79, 79}, 1, {40, 40, 79, 79}},
-      {"a move of 6 pixels is followed", {40, 40, 79, 79}, Square(40, 40, 40), Square(46, 40, 40), {40, 40, 79, 79},
-       1, {44, 39, 83, 78}},
-      {"at the left border a move to the left stops at 0 and keeps the width", {0, 40, 39, 79},
-       Block(0, 40, 20, 40), Block(0, 40, 20, 40), {4, 40, 43, 79}, 1, {0, 39, 39, 78}},
-      {"a dark inner region is lost even with matching colours", {40, 40, 79, 79}, Square(40, 40, 40, {5, 90, 180}),
-       Square(40, 40, 40, {5, 90, 180}), {40, 40, 79, 79}, 0, {40, 40, 79, 79}},
-      {"other colours are lost", {40, 40, 79, 79}, Square(40, 40, 40), Square(40, 40, 40, {150, 200, 60}),
-       {40, 40, 79, 79}, 0, {40, 40, 79, 79}},
+      {"a resting face settles one pixel up and left",
+       {40, 40, 79, 79},
+       Square(40, 40, 40),
+       Square(40, 40, 40),
+       {40, 40, 79, 79},
+       1,
+       {39, 39, 78, 78}},
+      {"a one-pixel move keeps the rectangle and counts as followed",
+       {40, 40, 79, 79},
+       Square(40, 40, 40),
+       Square(41, 40, 40),
+       {40, 40, 79, 79},
+       1,
+       {40, 40, 79, 79}},
+      {"a move of 6 pixels is followed",
+       {40, 40, 79, 79},
+       Square(40, 40, 40),
+       Square(46, 40, 40),
+       {40, 40, 79, 79},
+       1,
+       {44, 39, 83, 78}},
+      {"at the left border a move to the left stops at 0 and keeps the width",
+       {0, 40, 39, 79},
+       Block(0, 40, 20, 40),
+       Block(0, 40, 20, 40),
+       {4, 40, 43, 79},
+       1,
+       {0, 39, 39, 78}},
+      {"a dark inner region is lost even with matching colours",
+       {40, 40, 79, 79},
+       Square(40, 40, 40, {5, 90, 180}),
+       Square(40, 40, 40, {5, 90, 180}),
+       {40, 40, 79, 79},
+       0,
+       {40, 40, 79, 79}},
+      {"other colours are lost",
+       {40, 40, 79, 79},
+       Square(40, 40, 40),
+       Square(40, 40, 40, {150, 200, 60}),
+       {40, 40, 79, 79},
+       0,
+       {40, 40, 79, 79}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

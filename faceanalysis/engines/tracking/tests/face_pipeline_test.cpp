@@ -32,11 +32,14 @@ struct Pipeline {
   // Grey wall with skin-coloured squares (left, top, side).
   void Draw(const std::vector<FaceRect16>& squares) {
     auto picture = facetest::SolidPicture(w, h, 110, 110, 110);
-    for (const auto& s : squares) facetest::Paste(facetest::SolidPicture(s.right, s.right, 120, 150, 215), picture, s.left, s.top);
+    for (const auto& s : squares)
+      facetest::Paste(facetest::SolidPicture(s.right, s.right, 120, 150, 215), picture, s.left, s.top);
     int32_t pitch = 0;
     frame = facepicture::BgrToFullRangeYuyv(picture.pixels.data(), w, h, int64_t{w} * 3, pitch);
   }
-  int32_t Frame(int32_t code = 1) { return ZMFPAF_FaceFeatureDetect(pool, handle, frame.data(), &result, code, nullptr, nullptr); }
+  int32_t Frame(int32_t code = 1) {
+    return ZMFPAF_FaceFeatureDetect(pool, handle, frame.data(), &result, code, nullptr, nullptr);
+  }
   // A search-map cell far from every face: 1 after a detection frame, 0 after a tracking one.
   bool WasDetectionFrame() const { return handle->state->searchMap->pixels[0] == 1; }
 

@@ -83,7 +83,12 @@ TEST(CascadeEvaluation, BinsAreClamped) {
     int64_t value;
     int32_t bin;
   };
-  const Case cases[] = {{-1, 23}, {0, 24}, {16383, 24}, {16384, 25}, {-(int64_t{1} << 40), 0}, {int64_t{1} << 40, 47},
+  const Case cases[] = {{-1, 23},
+                        {0, 24},
+                        {16383, 24},
+                        {16384, 25},
+                        {-(int64_t{1} << 40), 0},
+                        {int64_t{1} << 40, 47},
                         {int64_t{3} << 31, 47}};
   for (const auto& c : cases) EXPECT_EQ(zf::FeatureBin(c.value, bin), c.bin) << c.value;
 }
@@ -140,8 +145,8 @@ TEST(FrameSearch, LargestScaleAndFaceLevels) {
     int32_t size, level;
   };
   // From level 1 at 4.30: sizes in window units 20 x 1.2^k.
-  const FaceCase faces[] = {{"near a scale", 60, 3}, {"nearer the larger of two scales", 33, 6},
-                            {"larger than the largest", 200, 0}};
+  const FaceCase faces[] = {
+      {"near a scale", 60, 3}, {"nearer the larger of two scales", 33, 6}, {"larger than the largest", 200, 0}};
   for (const auto& f : faces) EXPECT_EQ(zf::FaceLevel(f.size, 1, 4.29981696), f.level) << f.what;
   // From 5.0: a face of 110 (5.5) lies exactly between 5.0 and 6.0 and takes the smaller scale.
   EXPECT_EQ(zf::FaceLevel(110, 3, 5.0), 3);

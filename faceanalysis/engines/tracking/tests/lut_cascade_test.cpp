@@ -41,9 +41,15 @@ struct KindCase {
 // Each kind as the model layout describes it, at scale 1, with the rectangles it must add up.
 const std::vector<KindCase>& KindCases() {
   static const std::vector<KindCase> cases = {
-      {"kind 1 horizontal: left minus right half", {1, {2, 3, 8, 5}, {0, 3, 4, 5}}, {{1, 2, 3, 6, 8}, {-1, 6, 3, 10, 8}}},
-      {"kind 1 vertical: upper minus lower half", {1, {4, 2, 6, 10}, {4, 0, 6, 5}}, {{1, 4, 2, 10, 7}, {-1, 4, 7, 10, 12}}},
-      {"kind 2 horizontal: 3 x middle third minus whole", {2, {3, 4, 12, 6}, {7, 4, 4, 6}}, {{3, 7, 4, 11, 10}, {-1, 3, 4, 15, 10}}},
+      {"kind 1 horizontal: left minus right half",
+       {1, {2, 3, 8, 5}, {0, 3, 4, 5}},
+       {{1, 2, 3, 6, 8}, {-1, 6, 3, 10, 8}}},
+      {"kind 1 vertical: upper minus lower half",
+       {1, {4, 2, 6, 10}, {4, 0, 6, 5}},
+       {{1, 4, 2, 10, 7}, {-1, 4, 7, 10, 12}}},
+      {"kind 2 horizontal: 3 x middle third minus whole",
+       {2, {3, 4, 12, 6}, {7, 4, 4, 6}},
+       {{3, 7, 4, 11, 10}, {-1, 3, 4, 15, 10}}},
       {"kind 2 vertical", {2, {5, 2, 6, 9}, {5, 5, 6, 3}}, {{3, 5, 5, 11, 8}, {-1, 5, 2, 11, 11}}},
       {"kind 3: checkerboard around the centre",
        {3, {4, 4, 10, 8}, {4, 4, 5, 4}, 9, 8},
@@ -51,16 +57,20 @@ const std::vector<KindCase>& KindCases() {
       {"kind 4 stacked", {4, {3, 2, 5, 4}, {3, 9, 5, 4}}, {{1, 3, 9, 8, 13}, {-1, 3, 2, 8, 6}}},
       {"kind 4 side by side", {4, {2, 5, 4, 6}, {10, 5, 4, 6}}, {{1, 10, 5, 14, 11}, {-1, 2, 5, 6, 11}}},
       {"kind 4 at their own places", {4, {2, 4, 5, 6}, {9, 7, 5, 6}}, {{1, 9, 7, 14, 13}, {-1, 2, 4, 7, 10}}},
-      {"kind 4 meeting at a corner, second to the left", {4, {8, 3, 4, 5}, {3, 10, 4, 5}},
+      {"kind 4 meeting at a corner, second to the left",
+       {4, {8, 3, 4, 5}, {3, 10, 4, 5}},
        {{1, 3, 10, 7, 15}, {-1, 7, 5, 11, 10}}},
-      {"kind 4 meeting at a corner, second to the right", {4, {3, 3, 4, 5}, {9, 12, 4, 5}},
+      {"kind 4 meeting at a corner, second to the right",
+       {4, {3, 3, 4, 5}, {9, 12, 4, 5}},
        {{1, 9, 12, 13, 17}, {-1, 5, 7, 9, 12}}},
       {"kind 4 turned second, to the left", {4, {8, 2, 6, 3}, {2, 9, 3, 6}}, {{1, 2, 9, 5, 15}, {-1, 5, 6, 11, 9}}},
       {"kind 4 turned second, to the right", {4, {2, 2, 6, 3}, {10, 9, 3, 6}}, {{1, 10, 9, 13, 15}, {-1, 4, 6, 10, 9}}},
-      {"kind 5 horizontal: 3 x the third at rect 2 minus whole", {5, {2, 3, 12, 5}, {10, 3, 4, 5}},
+      {"kind 5 horizontal: 3 x the third at rect 2 minus whole",
+       {5, {2, 3, 12, 5}, {10, 3, 4, 5}},
        {{3, 10, 3, 14, 8}, {-1, 2, 3, 14, 8}}},
       {"kind 5 vertical", {5, {4, 1, 7, 15}, {4, 11, 7, 5}}, {{3, 4, 11, 11, 16}, {-1, 4, 1, 11, 16}}},
-      {"kind 6 horizontal: 4 x the quarter at rect 2 minus whole", {6, {1, 2, 16, 4}, {5, 2, 4, 4}},
+      {"kind 6 horizontal: 4 x the quarter at rect 2 minus whole",
+       {6, {1, 2, 16, 4}, {5, 2, 4, 4}},
        {{4, 5, 2, 9, 6}, {-1, 1, 2, 17, 6}}},
       {"kind 6 vertical", {6, {3, 0, 5, 16}, {3, 8, 5, 4}}, {{4, 3, 8, 8, 12}, {-1, 3, 0, 8, 16}}},
   };
@@ -253,9 +263,9 @@ TEST(LutCascadeLoad, FailsWithoutPoolRoomAndTakesNothing) {
 TEST(LutCascadeLoad, BlockSizeFollowsTheTable) {
   std::vector<std::vector<MicroFeature>> stages424;
   const int sizes[] = {3, 10, 15, 20, 30, 40, 45, 55, 57, 49, 45, 55};
-  const MicroFeature mix[] = {{1, {2, 3, 8, 5}, {0, 3, 4, 5}}, {2, {3, 4, 12, 6}, {7, 4, 4, 6}},
+  const MicroFeature mix[] = {{1, {2, 3, 8, 5}, {0, 3, 4, 5}},        {2, {3, 4, 12, 6}, {7, 4, 4, 6}},
                               {3, {4, 4, 10, 8}, {4, 4, 5, 4}, 9, 8}, {4, {3, 2, 5, 4}, {3, 9, 5, 4}},
-                              {5, {2, 3, 12, 5}, {10, 3, 4, 5}}, {6, {1, 2, 16, 4}, {5, 2, 4, 4}}};
+                              {5, {2, 3, 12, 5}, {10, 3, 4, 5}},      {6, {1, 2, 16, 4}, {5, 2, 4, 4}}};
   for (int n : sizes) {
     stages424.emplace_back();
     for (int i = 0; i < n; ++i) stages424.back().push_back(mix[i % 6]);
@@ -271,7 +281,8 @@ TEST(LutCascadeLoad, BlockSizeFollowsTheTable) {
   // arrays 3 x 8, corner blocks 3 x 32, parameters 24.
   const int64_t record = (sizeof(LutHaarCascade) + 7) & ~size_t{7};
   const Case cases[] = {
-      {"micro table", zftest::MicroTable({{{1, {2, 3, 8, 5}, {0, 3, 4, 5}}}}), 1, record + 8 + 80 + 192 + 8 + 24 + 96 + 24},
+      {"micro table", zftest::MicroTable({{{1, {2, 3, 8, 5}, {0, 3, 4, 5}}}}), 1,
+       record + 8 + 80 + 192 + 8 + 24 + 96 + 24},
       {"424 features in 12 stages", zftest::MicroTable(stages424), 17, 0},
       {"converted face cascade", converted, 17, 0},
   };

@@ -14,10 +14,10 @@ struct Rect {
 struct MicroFeature {
   int kind;
   Rect first, second;
-  int cx = 0, cy = 0;   // kind 3
-  int32_t origin = 0;   // bin origin
+  int cx = 0, cy = 0;  // kind 3
+  int32_t origin = 0;  // bin origin
   int32_t scale = 1 << 21;
-  int32_t lut = 0;      // every look-up entry
+  int32_t lut = 0;  // every look-up entry
 };
 
 inline uint32_t RectWord(const Rect& r) {

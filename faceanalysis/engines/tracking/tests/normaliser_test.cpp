@@ -11,8 +11,20 @@ TEST(Normaliser, SquareRootTable) {
 }
 
 TEST(Normaliser, DigitByDigitRootIsTheFloorOfTheRoot) {
-  const uint64_t values[] = {0, 1, 2, 3, 4, 99, 100, 1u << 31, (1ull << 31) + 1, 4294967295ull, 4294967296ull,
-                             (1ull << 62) - 1, 1ull << 62, 18446744073709551615ull};
+  const uint64_t values[] = {0,
+                             1,
+                             2,
+                             3,
+                             4,
+                             99,
+                             100,
+                             1u << 31,
+                             (1ull << 31) + 1,
+                             4294967295ull,
+                             4294967296ull,
+                             (1ull << 62) - 1,
+                             1ull << 62,
+                             18446744073709551615ull};
   for (uint64_t v : values) {
     const unsigned __int128 r = zf::DigitSquareRoot(v);
     EXPECT_TRUE(r * r <= v && (r + 1) * (r + 1) > v) << v;

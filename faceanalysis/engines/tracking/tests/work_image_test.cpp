@@ -23,7 +23,7 @@ TEST_F(WorkImageTest, ImagesOfEachDepthWithPaddedRows) {
     int32_t channels, rowStep;
   };
   const Case cases[] = {
-      {5, 3, kWorkDepth8U, 1, 8},  {4, 3, kWorkDepth8U, 1, 4},   {7, 2, kWorkDepth8U, 3, 24},
+      {5, 3, kWorkDepth8U, 1, 8},   {4, 3, kWorkDepth8U, 1, 4},   {7, 2, kWorkDepth8U, 3, 24},
       {3, 4, kWorkDepth32S, 1, 12}, {3, 4, kWorkDepth64S, 1, 24}, {0, 5, kWorkDepth8U, 1, 0},
   };
   for (const auto& c : cases) {

@@ -26,7 +26,9 @@ void PutUint32(std::string& out, uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
 }
 
-uint32_t TextBytes(std::u16string_view text) { return static_cast<uint32_t>(2 * text.size() + 2); }
+uint32_t TextBytes(std::u16string_view text) {
+  return static_cast<uint32_t>(2 * text.size() + 2);
+}
 
 void PutText(std::string& out, std::u16string_view text) {
   for (char16_t unit : text) {
@@ -43,19 +45,22 @@ bool ParseText(std::string_view bytes, std::u16string& text) {
     return false;
   text.clear();
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    const auto unit =
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
     if (unit == 0) break;
     text += unit;
   }
   return true;
 }
 
-bool SameText(const char16_t* a, const char16_t* b) { return qim_wcsicmp(a ? a : u"", b ? b : u"") == 0; }
+bool SameText(const char16_t* a, const char16_t* b) {
+  return qim_wcsicmp(a ? a : u"", b ? b : u"") == 0;
+}
 
 uint32_t ReadLength(std::string_view block, std::size_t at) {
   uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(block[at + static_cast<std::size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    value = (value << 8) | static_cast<unsigned char>(block[at + static_cast<std::size_t>(i)]);
   return value;
 }
 
@@ -259,6 +264,8 @@ CDataSite* CDataMgr::LoadSiteData(const char16_t* site) {
   return m_site.get();
 }
 
-int CDataMgr::UnloadSiteData() { return m_site ? m_site->Save() : 0; }
+int CDataMgr::UnloadSiteData() {
+  return m_site ? m_site->Save() : 0;
+}
 
 }  // namespace OrderProducts

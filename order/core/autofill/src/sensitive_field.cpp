@@ -11,9 +11,9 @@ namespace {
 // Parts of a field name (letters and digits only, lower case) that mark a
 // card number, a card security code or a password.
 constexpr std::string_view kMarkedParts[] = {
-    "password", "passwd", "passwort", "passcode", "pwd",      "cardnum",    "cardno",  "creditnum",
-    "creditcard", "ccnum", "ccno",    "cvv",      "cvc",      "cvn",        "csc",     "securitycode",
-    "seccode",  "cardcode", "cardverif", "cardsecurity", "cardpin", "pincode"};
+    "password",   "passwd",   "passwort",  "passcode",     "pwd",     "cardnum", "cardno", "creditnum",
+    "creditcard", "ccnum",    "ccno",      "cvv",          "cvc",     "cvn",     "csc",    "securitycode",
+    "seccode",    "cardcode", "cardverif", "cardsecurity", "cardpin", "pincode"};
 // Whole names that would be too short to look for inside others.
 constexpr std::string_view kMarkedNames[] = {"pin", "cid", "pan", "cc", "ccv"};
 

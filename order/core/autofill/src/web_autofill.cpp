@@ -296,7 +296,9 @@ int ParseDocumentUrl(const char16_t* address, std::u16string& site, std::u16stri
   return 1;
 }
 
-std::u16string GetDocSiteUri(web::WebView* view) { return view ? qim::pc::ToUtf16(view->Uri()) : std::u16string(); }
+std::u16string GetDocSiteUri(web::WebView* view) {
+  return view ? qim::pc::ToUtf16(view->Uri()) : std::u16string();
+}
 
 int OnDocumentLoaded(web::WebView* view, IConfiguration* configuration) {
   return RunPass(view, configuration, Pass::kFill);
@@ -306,18 +308,28 @@ int OnBeforeNavigate(web::WebView* view, IConfiguration* configuration) {
   return RunPass(view, configuration, Pass::kSave);
 }
 
-void OPRWebAutoFill::LoadFinished() { OnDocumentLoaded(m_pWebView, m_pIConf); }
-void OPRWebAutoFill::LoadStarted() { OnBeforeNavigate(m_pWebView, m_pIConf); }
+void OPRWebAutoFill::LoadFinished() {
+  OnDocumentLoaded(m_pWebView, m_pIConf);
+}
+void OPRWebAutoFill::LoadStarted() {
+  OnBeforeNavigate(m_pWebView, m_pIConf);
+}
 // Every frame's load counts, not only the main frame's.
-void OPRWebAutoFill::SubframeFinished() { OnDocumentLoaded(m_pWebView, m_pIConf); }
-void OPRWebAutoFill::SubframeLeaving() { OnBeforeNavigate(m_pWebView, m_pIConf); }
+void OPRWebAutoFill::SubframeFinished() {
+  OnDocumentLoaded(m_pWebView, m_pIConf);
+}
+void OPRWebAutoFill::SubframeLeaving() {
+  OnBeforeNavigate(m_pWebView, m_pIConf);
+}
 
 void CMyHTMLDocumentLoadEventSink::OnDocumentLoaded(void* object) {
-  if (auto* fill = static_cast<OPRWebAutoFill*>(object)) OrderProducts::OnDocumentLoaded(fill->getPWebViewRef(), fill->getPIConf());
+  if (auto* fill = static_cast<OPRWebAutoFill*>(object))
+    OrderProducts::OnDocumentLoaded(fill->getPWebViewRef(), fill->getPIConf());
 }
 
 void CMyHTMLDocumentLoadEventSink::OnBeforeNavigate(void* object) {
-  if (auto* fill = static_cast<OPRWebAutoFill*>(object)) OrderProducts::OnBeforeNavigate(fill->getPWebViewRef(), fill->getPIConf());
+  if (auto* fill = static_cast<OPRWebAutoFill*>(object))
+    OrderProducts::OnBeforeNavigate(fill->getPWebViewRef(), fill->getPIConf());
 }
 
 int CMyEventSinkMgr::AddSinkLink(std::unique_ptr<OPRWebAutoFill> object, web::WebView* view) {

@@ -29,8 +29,12 @@ std::string Utf16(const std::string& ascii) {
   for (char c : ascii) out += std::string{c, '\0'};
   return out + std::string(2, '\0');
 }
-std::string Text(const std::string& ascii) { return Word(static_cast<uint32_t>(2 * ascii.size() + 2)) + Utf16(ascii); }
-std::string Page(const std::string& name) { return Word(2) + Text(name); }
+std::string Text(const std::string& ascii) {
+  return Word(static_cast<uint32_t>(2 * ascii.size() + 2)) + Utf16(ascii);
+}
+std::string Page(const std::string& name) {
+  return Word(2) + Text(name);
+}
 std::string Entry(const std::string& main, const std::string& sub, const std::string& name, const std::string& value) {
   const std::string body = Text(main) + Text(sub) + Text(name) + Text(value);
   return Word(3) + Word(static_cast<uint32_t>(body.size())) + body;
@@ -46,7 +50,9 @@ std::unique_ptr<CDataAutoFill> NewEntry(const char16_t* main, const char16_t* su
   return entry;
 }
 
-std::string U8(const char16_t* text) { return text ? qim::pc::ToUtf8(text) : "<null>"; }
+std::string U8(const char16_t* text) {
+  return text ? qim::pc::ToUtf8(text) : "<null>";
+}
 
 class AutoFillStore : public ::testing::Test {
  protected:
@@ -102,8 +108,10 @@ TEST_F(AutoFillStore, AnExistingStoreFolderIsMadePrivate) {
   ::setenv("XDG_CONFIG_HOME", preferences.c_str(), 1);
   CDataMgr manager;
   EXPECT_EQ(manager.GetDataDirectory(), store);
-  if (kept) ::setenv("XDG_CONFIG_HOME", keptValue.c_str(), 1);
-  else ::unsetenv("XDG_CONFIG_HOME");
+  if (kept)
+    ::setenv("XDG_CONFIG_HOME", keptValue.c_str(), 1);
+  else
+    ::unsetenv("XDG_CONFIG_HOME");
   struct stat info {};
   ASSERT_EQ(::stat(store.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -147,11 +155,14 @@ TEST_F(AutoFillStore, DamagedFilesKeepWhatWasReadBefore) {
       {"page name without zero end", kHeader + good + Word(2) + Word(4) + "abcd", 0, 1},
       {"page name past the end", kHeader + good + Word(2) + Word(400) + Utf16("x"), 0, 1},
       {"entry longer than the file", kHeader + good + Page("/two") + Word(3) + Word(200) + entryBody, 0, 1},
-      {"text length past the entry", kHeader + good + Page("/two") + Word(3) + Word(static_cast<uint32_t>(entryBody.size())) +
-                                         Word(0xFFFFFFF0) + entryBody.substr(4), 0, 1},
+      {"text length past the entry",
+       kHeader + good + Page("/two") + Word(3) + Word(static_cast<uint32_t>(entryBody.size())) + Word(0xFFFFFFF0) +
+           entryBody.substr(4),
+       0, 1},
       {"entry too short for its lengths", kHeader + good + Page("/two") + Word(3) + Word(6) + Word(2) + "\0\0", 0, 1},
       {"truncated in a length", kHeader + good + Page("/two") + Word(3) + Word(16 + 8) + Word(2), 0, 1},
-      {"zero length text", kHeader + good + Page("/two") + Word(3) + Word(16) + Word(0) + Word(0) + Word(0) + Word(0), 0, 1},
+      {"zero length text", kHeader + good + Page("/two") + Word(3) + Word(16) + Word(0) + Word(0) + Word(0) + Word(0),
+       0, 1},
   };
   const auto damagedCopies = [this] {
     std::vector<std::string> copies;
@@ -189,13 +200,25 @@ TEST(SensitiveFields, CardNumbersSecurityCodesAndPasswordsAreRecognised) {
     const char16_t* name;
     bool sensitive;
   } cases[] = {
-      {u"text", u"creditnum", true},     {u"text", u"cvv2Number", true},   {u"password", u"login", true},
-      {u"PASSWORD", u"x", true},         {u"text", u"card_number", true},  {u"text", u"CardNo", true},
-      {u"text", u"cc-number", true},     {u"text", u"cc-csc", true},       {u"text", u"CVC", true},
-      {u"text", u"securityCode", true},  {u"text", u"user_password2", true}, {u"text", u"pin", true},
+      {u"text", u"creditnum", true},
+      {u"text", u"cvv2Number", true},
+      {u"password", u"login", true},
+      {u"PASSWORD", u"x", true},
+      {u"text", u"card_number", true},
+      {u"text", u"CardNo", true},
+      {u"text", u"cc-number", true},
+      {u"text", u"cc-csc", true},
+      {u"text", u"CVC", true},
+      {u"text", u"securityCode", true},
+      {u"text", u"user_password2", true},
+      {u"text", u"pin", true},
       {u"text", u"creditCardNumber", true},
-      {u"text", u"firstname", false},    {u"text", u"city", false},        {u"text", u"zip", false},
-      {u"text", u"shipping", false},     {u"", u"country", false},         {u"text", u"spinner", false},
+      {u"text", u"firstname", false},
+      {u"text", u"city", false},
+      {u"text", u"zip", false},
+      {u"text", u"shipping", false},
+      {u"", u"country", false},
+      {u"text", u"spinner", false},
       {u"text", u"company", false},
   };
   for (const auto& c : cases)

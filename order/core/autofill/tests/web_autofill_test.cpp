@@ -41,8 +41,12 @@ TEST(WebAutoFillTest, AStoredListValueSelectsOnlyWholeParts) {
     bool selects;
   };
   const Case cases[] = {
-      {u"a&b", u"a", true},          {u"a&b", u"B", true},     {u"ab&cd", u"a", false},
-      {u"ab&cd", u"c", false},       {u"Canada", u"canada", true}, {u"", u"", true},
+      {u"a&b", u"a", true},
+      {u"a&b", u"B", true},
+      {u"ab&cd", u"a", false},
+      {u"ab&cd", u"c", false},
+      {u"Canada", u"canada", true},
+      {u"", u"", true},
       {u"United States", u"United", false},
   };
   for (const Case& c : cases) EXPECT_EQ(StoredListValueSelects(c.stored, c.option), c.selects) << (&c - cases);

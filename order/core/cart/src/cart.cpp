@@ -65,7 +65,9 @@ uint32_t CCart::RemoveItem(ICartItem* item) {
   return OPR_S_OK;
 }
 
-uint32_t CCart::ModifyItem(uint32_t) { return OPR_S_OK; }
+uint32_t CCart::ModifyItem(uint32_t) {
+  return OPR_S_OK;
+}
 
 namespace {
 
@@ -133,7 +135,9 @@ void CCart::SetUniqueIDtoBundle(CBundle* bundle) {
   bundle->SetID(largest + 1);
 }
 
-uint32_t CCart::ItemCount() const { return m_items->GetItemCount(); }
+uint32_t CCart::ItemCount() const {
+  return m_items->GetItemCount();
+}
 
 CCartItem* CCart::Item(uint32_t index) const {
   IOprUnknown* item = nullptr;

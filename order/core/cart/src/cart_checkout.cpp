@@ -129,7 +129,10 @@ void CCart::AddSubOrdersDesc(CPubXmlNode parent) const {
         line.SetPropValue(u"bundleid", product->Bundle() ? product->Bundle()->ID() : 0u);
         line.AddChild(u"quantity").SetContentValue(product->Quantity());
         const EPositionMode mode = product->PositionMode();
-        line.AddChild(u"position").SetContentValue(mode == ePositionCrop ? u"crop" : mode == ePositionFitIn ? u"fitin" : u"");
+        line.AddChild(u"position")
+            .SetContentValue(mode == ePositionCrop    ? u"crop"
+                             : mode == ePositionFitIn ? u"fitin"
+                                                      : u"");
         const std::string custom = qim::pc::ToUtf8(static_cast<const char16_t*>(product->CustomXml()));
         if (!custom.empty()) {
           CPubXmlParser parsed;
@@ -179,9 +182,9 @@ int32_t CCart::ShowDlgWebBilling(qim::Window* parent, const char* request, int l
   m_paymentFlag = 0;
   m_preProcessStarted = false;
   m_finishArrived = false;
-  const std::string address = net::JoinServerAddress(qim::pc::ToUtf8(m_config->GetReqSite(eReqWebBilling)),
-                                                     qim::pc::ToUtf8(m_config->GetReqUrl(eReqWebBilling)),
-                                                     m_config->GetPort());
+  const std::string address =
+      net::JoinServerAddress(qim::pc::ToUtf8(m_config->GetReqSite(eReqWebBilling)),
+                             qim::pc::ToUtf8(m_config->GetReqUrl(eReqWebBilling)), m_config->GetPort());
   m_returnedXml.clear();
   int32_t r;
   {
@@ -338,7 +341,8 @@ int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
   CloseProgressWnd();
   SubmittedOrder order;
   if (!ParseReturnedOrder(returnedXml, length, order)) {
-    m_recoveryFile = RecoveryFileFor(std::string(returnedXml ? returnedXml : "", returnedXml ? std::size_t(length) : 0));
+    m_recoveryFile =
+        RecoveryFileFor(std::string(returnedXml ? returnedXml : "", returnedXml ? std::size_t(length) : 0));
     return 0;
   }
   order.dateTime = CurrentDateTime();

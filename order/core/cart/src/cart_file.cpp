@@ -54,9 +54,13 @@ std::u16string CCart::CartFilePath() const {
   return std::u16string(m_config->GetUserOrderFolder()) + u"/" + kCartFileName;
 }
 
-uint32_t CCart::Init() { return LoadCartXml() ? OPR_S_OK : OPR_S_FALSE; }
+uint32_t CCart::Init() {
+  return LoadCartXml() ? OPR_S_OK : OPR_S_FALSE;
+}
 
-uint32_t CCart::Uninit() { return SaveCartXml() ? OPR_S_OK : OPR_S_FALSE; }
+uint32_t CCart::Uninit() {
+  return SaveCartXml() ? OPR_S_OK : OPR_S_FALSE;
+}
 
 int CCart::SaveCartXml() const {
   const std::u16string path = CartFilePath();
@@ -147,8 +151,8 @@ int CCart::ReadCartNode(const CPubXmlNode& root) {
       const bool hasType = resource.GetPropValue(u"type", type);
       resource.GetPropValue(u"title", title);
       resource.GetPropValue(u"path", resourcePath);
-      bundle->AddResource(GetResType(hasType ? static_cast<const char16_t*>(type) : nullptr), title, resourcePath,
-                          0, NumberProp(resource, u"flag"));
+      bundle->AddResource(GetResType(hasType ? static_cast<const char16_t*>(type) : nullptr), title, resourcePath, 0,
+                          NumberProp(resource, u"flag"));
     }
     bundles.push_back(bundle);
   }

@@ -5,7 +5,9 @@
 
 namespace OrderProducts {
 
-CCartItem::CCartItem() : m_products(new COurList) { m_products->AddRef(); }
+CCartItem::CCartItem() : m_products(new COurList) {
+  m_products->AddRef();
+}
 
 CCartItem::~CCartItem() {
   for (uint32_t i = 0; i < ProductCount(); ++i) Product(i)->SetCartItem(nullptr);
@@ -58,7 +60,9 @@ void CCartItem::SetCart(CCart* cart) {
   for (uint32_t i = 0; i < ProductCount(); ++i) Product(i)->SetCartItem(this);
 }
 
-uint32_t CCartItem::ProductCount() const { return m_products->GetItemCount(); }
+uint32_t CCartItem::ProductCount() const {
+  return m_products->GetItemCount();
+}
 
 CCreatedProduct* CCartItem::Product(uint32_t index) const {
   IOprUnknown* item = nullptr;

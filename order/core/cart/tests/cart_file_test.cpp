@@ -50,8 +50,7 @@ TEST_F(CartFile, SavedFileHasTheDocumentedShape) {
   COprAutoPtr<CCart> cart = NewCart(config_);
   carttest::Fill(cart, carttest::kFixtureBundles, carttest::kFixtureItems);
   ASSERT_EQ(cart->Uninit(), 0u);
-  EXPECT_EQ(carttest::ReadText(CartPath()),
-            carttest::ReadText(std::string(CART_FIXTURES_DIR) + "/carthistory.xml"));
+  EXPECT_EQ(carttest::ReadText(CartPath()), carttest::ReadText(std::string(CART_FIXTURES_DIR) + "/carthistory.xml"));
 }
 
 TEST_F(CartFile, CartSurvivesARestart) {
@@ -151,8 +150,8 @@ TEST_F(CartFile, BundleNumbersCountTheBundlesInDocumentOrder) {
   ASSERT_EQ(item->ProductCount(), 5u);
   EXPECT_EQ(Text(&CBundle::GetResourceFilePath, item->Product(0)->Bundle()), "/b.zip");
   EXPECT_EQ(item->Product(0)->Bundle()->Resource().type, eResZipJpg);
-  EXPECT_EQ(item->Product(1)->Bundle(), nullptr);  // 0 names no bundle
-  EXPECT_EQ(item->Product(2)->Bundle(), nullptr);  // past the bundles read
+  EXPECT_EQ(item->Product(1)->Bundle(), nullptr);                   // 0 names no bundle
+  EXPECT_EQ(item->Product(2)->Bundle(), nullptr);                   // past the bundles read
   EXPECT_EQ(item->Product(3)->Bundle()->Resource().type, eResJpg);  // words read without case
   EXPECT_EQ(item->Product(3)->Bundle()->ID(), 40u);
   EXPECT_EQ(item->Product(4)->Bundle()->Resource().type, eResNone);  // an unknown word

@@ -90,7 +90,8 @@ inline const std::vector<BundleSpec> kFixtureBundles = {
     {eResPdf, u"pages.pdf", u"/pictures/pages.pdf", 0, 12, u""},
 };
 inline const std::vector<ItemSpec> kFixtureItems = {
-    {21, u"<item kind=\"print\"/>",
+    {21,
+     u"<item kind=\"print\"/>",
      {{1001, 2, 0, 31, u"", u"<spec finish=\"Lustre\"/>", 39.98},
       {1002, 1, 0, 32, u"<units count=\"2\"/>", u"<spec finish=\"Glossy\"/>", 34.99}}},
     {22, u"", {{2001, 3, 1, 33, u"", u"", 74.97}}},
@@ -152,6 +153,8 @@ inline void ReplaceAll(std::string& text, const std::string& from, const std::st
     text.replace(at, from.size(), to);
 }
 
-inline std::string Utf8(const char16_t* text) { return qim::pc::ToUtf8(text ? text : u""); }
+inline std::string Utf8(const char16_t* text) {
+  return qim::pc::ToUtf8(text ? text : u"");
+}
 
 }  // namespace carttest

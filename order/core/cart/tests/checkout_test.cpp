@@ -31,7 +31,8 @@ using carttest::Make;
 // Vendor 2 makes product 2001; the order server prices from the same catalog.
 std::string TwoVendorCatalog() {
   std::string catalog = carttest::ReadText(std::string(ordersrv::CatalogDataDir()) + "/catalog.xml");
-  carttest::ReplaceAll(catalog, "  </vendors>", "    <vendor id=\"2\" name=\"Second Lab\"><desc>Pages.</desc></vendor>\n  </vendors>");
+  carttest::ReplaceAll(catalog, "  </vendors>",
+                       "    <vendor id=\"2\" name=\"Second Lab\"><desc>Pages.</desc></vendor>\n  </vendors>");
   carttest::ReplaceAll(catalog, "<product id=\"2001\" vid=\"1\"", "<product id=\"2001\" vid=\"2\"");
   return catalog;
 }
@@ -120,11 +121,13 @@ struct Hook {
   }
 };
 
-int OnResult(int, char16_t*, void*) { return 0; }
+int OnResult(int, char16_t*, void*) {
+  return 0;
+}
 
 const std::vector<std::pair<std::string, std::string>> kPersonFills = {
-    {"shipname", "Ann Adams"}, {"shipstreet", "1 Main St"}, {"shipcity", "Springfield"}, {"shipzip", "12345"},
-    {"creditnum", "4111111111111111"}, {"cvv2Number", "737"}};
+    {"shipname", "Ann Adams"}, {"shipstreet", "1 Main St"},       {"shipcity", "Springfield"},
+    {"shipzip", "12345"},      {"creditnum", "4111111111111111"}, {"cvv2Number", "737"}};
 
 class CartCheckOutTest : public ::testing::Test {
  public:
@@ -237,8 +240,9 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
     bool recovery;
   };
   const Variant variants[] = {
-      {"no transaction id", Hook::Mode::kOk, [](CartCheckOutTest&) { World::server->SetBillingGivesTransactionId(false); },
-       0, true, "Wait trans id", false, false},
+      {"no transaction id", Hook::Mode::kOk,
+       [](CartCheckOutTest&) { World::server->SetBillingGivesTransactionId(false); }, 0, true, "Wait trans id", false,
+       false},
       // The page submits on its own before the pictures are ready.
       {"order data before the pre-processing finished", Hook::Mode::kAfterOrderData,
        [](CartCheckOutTest& t) {

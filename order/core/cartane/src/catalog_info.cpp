@@ -6,6 +6,8 @@ uint32_t CCatalogInfo::GetCatalogInfo(FPCatalogInfo, uint32_t, const char16_t*, 
   return OPR_S_FALSE;
 }
 
-uint32_t CCatalogInfo::Stop() { return OPR_S_OK; }
+uint32_t CCatalogInfo::Stop() {
+  return OPR_S_OK;
+}
 
 }  // namespace OrderProducts

@@ -61,10 +61,12 @@ constexpr BundleKey kBundleKeys[] = {
 
 constexpr int32_t kWebKinds[] = {eReqCatalogVersion, eReqCatalog, eReqOrderStatus, eReqDeleteOrder, eReqWebBilling};
 constexpr int32_t kUploadKinds[] = {eReqFileUpload, eReqCompleteOrder, eReqFileSize};
-constexpr int32_t kRegionKinds[] = {eReqCatalogVersion, eReqCatalog,       eReqOrderStatus, eReqDeleteOrder,
-                                    eReqWebBilling,     eReqFileUpload,    eReqCompleteOrder, eReqFileSize};
+constexpr int32_t kRegionKinds[] = {eReqCatalogVersion, eReqCatalog,    eReqOrderStatus,   eReqDeleteOrder,
+                                    eReqWebBilling,     eReqFileUpload, eReqCompleteOrder, eReqFileSize};
 
-bool IsEmpty(const char16_t* text) { return !text || !*text; }
+bool IsEmpty(const char16_t* text) {
+  return !text || !*text;
+}
 
 // Makes parent/name when missing and stores it in field; the field stays as it
 // was when the folder can be neither found nor made or its path does not fit.
@@ -120,7 +122,9 @@ CGlobalConfig::CGlobalConfig()
       m_clientInfo(nullptr),
       m_language{} {}
 
-CGlobalConfig::~CGlobalConfig() { XMLWrapper_FreeDocument(m_clientInfo); }
+CGlobalConfig::~CGlobalConfig() {
+  XMLWrapper_FreeDocument(m_clientInfo);
+}
 
 uint32_t CGlobalConfig::Init(const char16_t* configFile, const char16_t* appFolder, const char16_t* subFolder,
                              const char16_t* gmid, const char16_t* title, const char16_t* version,
@@ -198,7 +202,9 @@ const char16_t* CGlobalConfig::GetReqUrl(int32_t kind) const {
   return kind >= 1 && kind <= 10 ? m_reqAddr[kind - 1].url : nullptr;
 }
 
-CPubXmlNode CGlobalConfig::GetClientInfoNode() const { return CPubXmlNode(XMLWrapper_GetRootNode(m_clientInfo)); }
+CPubXmlNode CGlobalConfig::GetClientInfoNode() const {
+  return CPubXmlNode(XMLWrapper_GetRootNode(m_clientInfo));
+}
 
 int CGlobalConfig::BuildDataFile(const char16_t* name, char16_t* buffer) const {
   if (!buffer || IsEmpty(m_allUsersOrderFolder) || !IsValidCurrencyCode(m_currency)) return 0;
@@ -212,10 +218,18 @@ int CGlobalConfig::BuildDataFile(const char16_t* name, char16_t* buffer) const {
   return 1;
 }
 
-int CGlobalConfig::GetCatalogFile(char16_t* buffer) const { return BuildDataFile(u"catalog.xml", buffer); }
-int CGlobalConfig::GetNewCatalogFile(char16_t* buffer) const { return BuildDataFile(u"catalognew.xml", buffer); }
-int CGlobalConfig::GetResVerFile(char16_t* buffer) const { return BuildDataFile(u"resversion.xml", buffer); }
-int CGlobalConfig::GetNewResVerFile(char16_t* buffer) const { return BuildDataFile(u"resversionnew.xml", buffer); }
+int CGlobalConfig::GetCatalogFile(char16_t* buffer) const {
+  return BuildDataFile(u"catalog.xml", buffer);
+}
+int CGlobalConfig::GetNewCatalogFile(char16_t* buffer) const {
+  return BuildDataFile(u"catalognew.xml", buffer);
+}
+int CGlobalConfig::GetResVerFile(char16_t* buffer) const {
+  return BuildDataFile(u"resversion.xml", buffer);
+}
+int CGlobalConfig::GetNewResVerFile(char16_t* buffer) const {
+  return BuildDataFile(u"resversionnew.xml", buffer);
+}
 
 void CGlobalConfig::SetWebHost(const char16_t* host) {
   if (IsEmpty(host)) return;

@@ -2,7 +2,9 @@
 
 namespace OrderProducts {
 
-uint32_t COprUnknown::DefaultAddRef() { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+uint32_t COprUnknown::DefaultAddRef() {
+  return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 uint32_t COprUnknown::DefaultRelease() {
   const uint32_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -10,6 +12,8 @@ uint32_t COprUnknown::DefaultRelease() {
   return count;
 }
 
-uint32_t COprUnknown::DefaultQueryInterface(const OPR_GUID&, void**) { return OPR_E_NOINTERFACE; }
+uint32_t COprUnknown::DefaultQueryInterface(const OPR_GUID&, void**) {
+  return OPR_E_NOINTERFACE;
+}
 
 }  // namespace OrderProducts

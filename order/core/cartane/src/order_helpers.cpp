@@ -17,7 +17,7 @@ int CopyWString(const char16_t* source, char16_t* buffer, uint32_t* length) {
 
 int CopyNewWString(const char16_t* source, char16_t** target) {
   if (!target) return 0;
-  delete[] *target;
+  delete[] * target;
   *target = nullptr;
   if (!source) return 0;
   const std::size_t size = qim_wcslen(source) + 1;
@@ -32,15 +32,20 @@ EResType GetResType(const char16_t* word) {
     const char16_t* word;
     EResType type;
   };
-  static constexpr Entry kWords[] = {{u"jpg", eResJpg}, {u"pcjpg", eResPcJpg}, {u"pdf", eResPdf}, {u"zipjpg", eResZipJpg}};
+  static constexpr Entry kWords[] = {
+      {u"jpg", eResJpg}, {u"pcjpg", eResPcJpg}, {u"pdf", eResPdf}, {u"zipjpg", eResZipJpg}};
   if (!word) return eResNone;
   for (const Entry& entry : kWords)
     if (qim_wcsicmp(word, entry.word) == 0) return entry.type;
   return eResNone;
 }
 
-int IsInternetConnected() { return 1; }
+int IsInternetConnected() {
+  return 1;
+}
 
-int CanContectZovanta(const char16_t*) { return 1; }
+int CanContectZovanta(const char16_t*) {
+  return 1;
+}
 
 }  // namespace OrderProducts

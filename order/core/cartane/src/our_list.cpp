@@ -4,9 +4,13 @@
 
 namespace OrderProducts {
 
-COurList::~COurList() { Clear(); }
+COurList::~COurList() {
+  Clear();
+}
 
-uint32_t COurList::GetItemCount() { return static_cast<uint32_t>(m_items.size()); }
+uint32_t COurList::GetItemCount() {
+  return static_cast<uint32_t>(m_items.size());
+}
 
 uint32_t COurList::GetItem(uint32_t index, IOprUnknown** out) {
   if (index >= m_items.size() || !out) return OPR_S_FALSE;

@@ -2,6 +2,8 @@
 
 namespace OrderProducts {
 
-uint32_t CPriceList::ShowPriceList(WindowRef, const uint8_t*, uint32_t, const char16_t*) { return OPR_S_FALSE; }
+uint32_t CPriceList::ShowPriceList(WindowRef, const uint8_t*, uint32_t, const char16_t*) {
+  return OPR_S_FALSE;
+}
 
 }  // namespace OrderProducts

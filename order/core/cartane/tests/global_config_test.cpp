@@ -14,7 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace OrderProducts;
 
-std::u16string Text(const char16_t* text) { return text ? std::u16string(text) : u"(null)"; }
+std::u16string Text(const char16_t* text) {
+  return text ? std::u16string(text) : u"(null)";
+}
 
 // Test roots for the preference folders and a staged Cartane bundle whose
 // Info.plist holds `keys`.
@@ -88,9 +90,8 @@ TEST_F(ConfigFixture, EveryKeyHasItsDefault) {
 TEST_F(ConfigFixture, KeysFromTheBundleAreCutToTheirFields) {
   const std::string longSite(40, 's');
   const std::string longUrl = "/" + std::string(300, 'u');
-  StageBundle("<key>hostsite</key><string>" + longSite + "</string>\n" +
-              "<key>hosturl</key><string>" + longUrl + "</string>\n" +
-              "<key>uploadsite</key><string>https://upload.example.com</string>\n" +
+  StageBundle("<key>hostsite</key><string>" + longSite + "</string>\n" + "<key>hosturl</key><string>" + longUrl +
+              "</string>\n" + "<key>uploadsite</key><string>https://upload.example.com</string>\n" +
               "<key>port</key><string>8443</string>\n" +
               "<key>resfilelist</key><string>frame.png;mask.png;</string>\n");
   ASSERT_EQ(InitWith(u""), 1u);
@@ -102,8 +103,9 @@ TEST_F(ConfigFixture, KeysFromTheBundleAreCutToTheirFields) {
 }
 
 TEST_F(ConfigFixture, TheOrderHostVariableReplacesTheShippedHostOnly) {
-  StageBundle("<key>hostsite</key><string>ORDERS.zovanta.com</string>\n"
-              "<key>uploadsite</key><string>https://upload.example.com</string>\n");
+  StageBundle(
+      "<key>hostsite</key><string>ORDERS.zovanta.com</string>\n"
+      "<key>uploadsite</key><string>https://upload.example.com</string>\n");
   setenv(kOrderHostVariable, "127.0.0.1", 1);
   const uint32_t initialised = InitWith(u"");
   unsetenv(kOrderHostVariable);

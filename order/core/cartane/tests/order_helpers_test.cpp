@@ -18,10 +18,9 @@ TEST(CopyWString, CopiesOnlyWhatFitsAndReportsTheNeed) {
     std::u16string copied;
   };
   const Case cases[] = {
-      {u"order", true, 6, 0, 6, u"order"},
-      {u"order", true, 64, 0, 6, u"order"},
-      {u"order", true, 5, 1, 6, u"#"},   // room for the text but not its terminator
-      {u"order", false, 64, 1, 6, u"#"}, // a length query
+      {u"order", true, 6, 0, 6, u"order"}, {u"order", true, 64, 0, 6, u"order"},
+      {u"order", true, 5, 1, 6, u"#"},    // room for the text but not its terminator
+      {u"order", false, 64, 1, 6, u"#"},  // a length query
       {u"", true, 1, 0, 1, u""},
   };
   for (const Case& c : cases) {
@@ -53,9 +52,9 @@ TEST(GetResType, ReadsWordsWithoutCase) {
     const char16_t* word;
     EResType type;
   };
-  const Case cases[] = {{u"jpg", eResJpg},   {u"JPG", eResJpg},       {u"PcJpg", eResPcJpg}, {u"pdf", eResPdf},
-                        {u"zipjpg", eResZipJpg}, {u"error", eResNone}, {u"png", eResNone},    {u"", eResNone},
-                        {nullptr, eResNone}};
+  const Case cases[] = {{u"jpg", eResJpg},  {u"JPG", eResJpg},       {u"PcJpg", eResPcJpg},
+                        {u"pdf", eResPdf},  {u"zipjpg", eResZipJpg}, {u"error", eResNone},
+                        {u"png", eResNone}, {u"", eResNone},         {nullptr, eResNone}};
   for (const Case& c : cases) EXPECT_EQ(GetResType(c.word), c.type);
 }
 

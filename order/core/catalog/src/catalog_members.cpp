@@ -16,31 +16,59 @@ uint32_t CopyText(const CQimStringW& text, char16_t* buffer, uint32_t* length) {
   return static_cast<uint32_t>(CopyWString(text, buffer, length));
 }
 
-bool SameText(const char16_t* a, const char16_t* b) { return std::u16string_view(a) == b; }
+bool SameText(const char16_t* a, const char16_t* b) {
+  return std::u16string_view(a) == b;
+}
 
 }  // namespace
 
-uint32_t CVendor::GetID(uint32_t* out) { return CopyId(m_id, out); }
-uint32_t CVendor::GetName(char16_t* buffer, uint32_t* length) { return CopyText(m_name, buffer, length); }
-uint32_t CVendor::GetDescription(char16_t* buffer, uint32_t* length) { return CopyText(m_description, buffer, length); }
-uint32_t CVendor::GetLearnMoreUrl(char16_t* buffer, uint32_t* length) { return CopyText(m_learnMoreUrl, buffer, length); }
+uint32_t CVendor::GetID(uint32_t* out) {
+  return CopyId(m_id, out);
+}
+uint32_t CVendor::GetName(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_name, buffer, length);
+}
+uint32_t CVendor::GetDescription(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_description, buffer, length);
+}
+uint32_t CVendor::GetLearnMoreUrl(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_learnMoreUrl, buffer, length);
+}
 
 uint32_t CRegion::GetID(uint32_t* out) {
   if (!out) return 1;
   *out = m_id;
   return OPR_S_OK;
 }
-uint32_t CRegion::GetName(char16_t* buffer, uint32_t* length) { return CopyText(m_name, buffer, length); }
-uint32_t CRegion::GetCode(char16_t* buffer, uint32_t* length) { return CopyText(m_code, buffer, length); }
+uint32_t CRegion::GetName(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_name, buffer, length);
+}
+uint32_t CRegion::GetCode(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_code, buffer, length);
+}
 
-uint32_t CICC::GetID(uint32_t* out) { return CopyId(m_id, out); }
-uint32_t CICC::GetName(char16_t* buffer, uint32_t* length) { return CopyText(m_name, buffer, length); }
-uint32_t CICC::GetUrl(char16_t* buffer, uint32_t* length) { return CopyText(m_url, buffer, length); }
+uint32_t CICC::GetID(uint32_t* out) {
+  return CopyId(m_id, out);
+}
+uint32_t CICC::GetName(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_name, buffer, length);
+}
+uint32_t CICC::GetUrl(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_url, buffer, length);
+}
 
-uint32_t CProduct::GetID(uint32_t* out) { return CopyId(m_id, out); }
-uint32_t CProduct::GetName(char16_t* buffer, uint32_t* length) { return CopyText(m_name, buffer, length); }
-uint32_t CProduct::GetPrice(char16_t* buffer, uint32_t* length) { return CopyText(m_price, buffer, length); }
-uint32_t CProduct::GetProcessor(char16_t* buffer, uint32_t* length) { return CopyText(m_processor, buffer, length); }
+uint32_t CProduct::GetID(uint32_t* out) {
+  return CopyId(m_id, out);
+}
+uint32_t CProduct::GetName(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_name, buffer, length);
+}
+uint32_t CProduct::GetPrice(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_price, buffer, length);
+}
+uint32_t CProduct::GetProcessor(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_processor, buffer, length);
+}
 uint32_t CProduct::GetProductTime(char16_t* buffer, uint32_t* length) {
   return CopyText(m_productionTime, buffer, length);
 }
@@ -48,9 +76,15 @@ uint32_t CProduct::GetResourceUrl(char16_t* buffer, uint32_t* length) {
   if (m_resourceUrl.IsEmpty()) return 1;
   return CopyText(m_resourceUrl, buffer, length);
 }
-uint32_t CProduct::GetVendorID(uint32_t* out) { return CopyId(m_vendorId, out); }
-uint32_t CProduct::GetICCID(uint32_t* out) { return CopyId(m_iccId, out); }
-uint32_t CProduct::GetDescription(char16_t* buffer, uint32_t* length) { return CopyText(m_description, buffer, length); }
+uint32_t CProduct::GetVendorID(uint32_t* out) {
+  return CopyId(m_vendorId, out);
+}
+uint32_t CProduct::GetICCID(uint32_t* out) {
+  return CopyId(m_iccId, out);
+}
+uint32_t CProduct::GetDescription(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_description, buffer, length);
+}
 uint32_t CProduct::GetSpecialProperties(char16_t* buffer, uint32_t* length) {
   return CopyText(m_specialProperties, buffer, length);
 }
@@ -58,10 +92,18 @@ uint32_t CProduct::GetChildProduct(char16_t* buffer, uint32_t* length) {
   return CopyText(m_childProducts, buffer, length);
 }
 
-CCatalog::CCatalog() : m_products(new COurList) { m_products->AddRef(); }
-CCatalog::~CCatalog() { m_products->Release(); }
-uint32_t CCatalog::GetID(uint32_t* out) { return CopyId(m_id, out); }
-uint32_t CCatalog::GetName(char16_t* buffer, uint32_t* length) { return CopyText(m_name, buffer, length); }
+CCatalog::CCatalog() : m_products(new COurList) {
+  m_products->AddRef();
+}
+CCatalog::~CCatalog() {
+  m_products->Release();
+}
+uint32_t CCatalog::GetID(uint32_t* out) {
+  return CopyId(m_id, out);
+}
+uint32_t CCatalog::GetName(char16_t* buffer, uint32_t* length) {
+  return CopyText(m_name, buffer, length);
+}
 uint32_t CCatalog::GetProductList(IOurList** out) {
   if (!out) return 1;
   m_products->AddRef();

@@ -118,12 +118,24 @@ CProductCatalog::~CProductCatalog() {
   m_setting->Release();
 }
 
-uint32_t CProductCatalog::GetVendorList(IOurList** out) { return out ? HandOut<IOurList>(m_vendors, out) : 1; }
-uint32_t CProductCatalog::GetShipRegionList(IOurList** out) { return out ? HandOut<IOurList>(m_shipRegions, out) : 1; }
-uint32_t CProductCatalog::GetBillRegionList(IOurList** out) { return out ? HandOut<IOurList>(m_billRegions, out) : 1; }
-uint32_t CProductCatalog::GetCatalogList(IOurList** out) { return out ? HandOut<IOurList>(m_catalogs, out) : 1; }
-uint32_t CProductCatalog::GetICCList(IOurList** out) { return out ? HandOut<IOurList>(m_iccs, out) : 1; }
-uint32_t CProductCatalog::GetSetting(IOPRSetting** out) { return out ? HandOut<IOPRSetting>(m_setting, out) : 1; }
+uint32_t CProductCatalog::GetVendorList(IOurList** out) {
+  return out ? HandOut<IOurList>(m_vendors, out) : 1;
+}
+uint32_t CProductCatalog::GetShipRegionList(IOurList** out) {
+  return out ? HandOut<IOurList>(m_shipRegions, out) : 1;
+}
+uint32_t CProductCatalog::GetBillRegionList(IOurList** out) {
+  return out ? HandOut<IOurList>(m_billRegions, out) : 1;
+}
+uint32_t CProductCatalog::GetCatalogList(IOurList** out) {
+  return out ? HandOut<IOurList>(m_catalogs, out) : 1;
+}
+uint32_t CProductCatalog::GetICCList(IOurList** out) {
+  return out ? HandOut<IOurList>(m_iccs, out) : 1;
+}
+uint32_t CProductCatalog::GetSetting(IOPRSetting** out) {
+  return out ? HandOut<IOPRSetting>(m_setting, out) : 1;
+}
 
 uint32_t CProductCatalog::GetCatalogByName(const char16_t* name, ICatalog** out) {
   if (!name || !out) return OPR_E_INVALIDARG;
@@ -154,14 +166,18 @@ uint32_t CProductCatalog::GetProductByID(uint32_t id, IProduct** out) {
   return 1;
 }
 
-uint32_t CProductCatalog::GetICCByID(uint32_t id, IICC** out) { return FindById<CICC>(m_iccs, id, out); }
+uint32_t CProductCatalog::GetICCByID(uint32_t id, IICC** out) {
+  return FindById<CICC>(m_iccs, id, out);
+}
 uint32_t CProductCatalog::GetShipRegionByID(uint32_t id, IRegion** out) {
   return FindById<CRegion>(m_shipRegions, id, out);
 }
 uint32_t CProductCatalog::GetBillRegionByID(uint32_t id, IRegion** out) {
   return FindById<CRegion>(m_billRegions, id, out);
 }
-uint32_t CProductCatalog::GetVendorByID(uint32_t id, IVendor** out) { return FindById<CVendor>(m_vendors, id, out); }
+uint32_t CProductCatalog::GetVendorByID(uint32_t id, IVendor** out) {
+  return FindById<CVendor>(m_vendors, id, out);
+}
 
 uint32_t CProductCatalog::GetProductResPathByID(uint32_t id, char16_t* buffer, uint32_t* length) {
   if (!m_config) return 1;
@@ -258,6 +274,8 @@ uint32_t CProductCatalog::Init(const char16_t* catalogFile) {
   return sections == 6 ? OPR_S_OK : 1;
 }
 
-uint32_t CProductCatalog::Uninit() { return OPR_S_OK; }
+uint32_t CProductCatalog::Uninit() {
+  return OPR_S_OK;
+}
 
 }  // namespace OrderProducts

@@ -78,8 +78,8 @@ class LocalServer {
       server_->WriteCertificate(certificate_);
     }
     std::string keys;
-    for (const char* key : {"catalogsite", "hostsite", "orderstatussite", "deletesite", "webbillingsite",
-                            "uploadsite", "completesite", "filesizesite"}) {
+    for (const char* key : {"catalogsite", "hostsite", "orderstatussite", "deletesite", "webbillingsite", "uploadsite",
+                            "completesite", "filesizesite"}) {
       keys += PlistKey(key, server_->Site());
     }
     keys += PlistKey("port", https ? "443" : "80");

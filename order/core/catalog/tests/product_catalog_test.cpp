@@ -55,11 +55,14 @@ std::string Catalog(const std::string& currency, const std::string& catalogs,
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root language=\"en\">"
          "<vendors><vendor id=\"1\" name=\"Lab\"><desc>Prints</desc><learnmoreurl>http://x/</learnmoreurl></vendor>"
          "<vendor id=\"2\" name=\"Other\"/></vendors>"
-         "<setting>" + currency + "<resourceserver>res.example.com</resourceserver>"
+         "<setting>" +
+         currency +
+         "<resourceserver>res.example.com</resourceserver>"
          "<customresource>/custom/</customresource><commonres>/common/</commonres></setting>"
-         "<regions><region id=\"1\" name=\"United States\" code=\"US\"/><region id=\"2\" name=\"Canada\" code=\"CA\"/></regions>"
-         "<billingregions><region id=\"7\" name=\"United States\" code=\"US\"/></billingregions>" + iccs +
-         "<catalogs>" + catalogs + "</catalogs></root>";
+         "<regions><region id=\"1\" name=\"United States\" code=\"US\"/><region id=\"2\" name=\"Canada\" "
+         "code=\"CA\"/></regions>"
+         "<billingregions><region id=\"7\" name=\"United States\" code=\"US\"/></billingregions>" +
+         iccs + "<catalogs>" + catalogs + "</catalogs></root>";
 }
 
 TEST_F(CatalogTest, TheServedCatalogReadsWhole) {
@@ -140,7 +143,8 @@ TEST_F(CatalogTest, CurrencyFollowsTheCatalog) {
 TEST_F(CatalogTest, LookupsTakeTheFirstMatchInDocumentOrder) {
   const std::string catalogs =
       "<catalog id=\"1\" name=\"Panorama\"><product id=\"5\" name=\"first\" price=\"1.00\"/></catalog>"
-      "<catalog id=\"2\" name=\"panorama\"><product id=\"5\" name=\"second\"/><product id=\"6\" name=\"six\"/></catalog>";
+      "<catalog id=\"2\" name=\"panorama\"><product id=\"5\" name=\"second\"/><product id=\"6\" "
+      "name=\"six\"/></catalog>";
   ASSERT_EQ(catalog_->Init(Write(Catalog("<currency nam=\"USD\" symbol=\"$\"/>", catalogs)).c_str()), 0u);
   ICatalog* group = nullptr;
   ASSERT_EQ(catalog_->GetCatalogByName(u"PANORAMA", &group), 0u);

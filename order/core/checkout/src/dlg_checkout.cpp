@@ -179,7 +179,9 @@ void HelpClickRequest(CDlgCheckOut* dialog, web::WebView* view, const std::strin
   }
 }
 
-int BeforeLoadResource() { return 0; }
+int BeforeLoadResource() {
+  return 0;
+}
 
 // --- page handling ---
 
@@ -390,7 +392,8 @@ int32_t CDlgCheckOut::HandleMessage(qim::Window& window, uint32_t message, intpt
     case kMsgBoundsChanged:
       self.PlaceWebView();
       break;
-    default: break;
+    default:
+      break;
   }
   return 0;
 }

@@ -9,7 +9,9 @@ namespace OrderProducts {
 
 namespace {
 
-bool OpenWithDesktop(const std::string& url) { return platform::mac::OpenURL(url); }
+bool OpenWithDesktop(const std::string& url) {
+  return platform::mac::OpenURL(url);
+}
 
 FPOpenOutside g_openOutside = &OpenWithDesktop;
 
@@ -29,29 +31,39 @@ FPOpenOutside SetOpenOutside(FPOpenOutside opener) {
   return previous;
 }
 
-void WebCtrlOPREventListener::LoadStarted() { BeforeNavigate(m_dialog); }
+void WebCtrlOPREventListener::LoadStarted() {
+  BeforeNavigate(m_dialog);
+}
 
 void WebCtrlOPREventListener::LoadFinished() {
   if (!m_view) return;
   ShowCheckOutDlg(m_dialog, m_view, m_view->Title());
 }
 
-void WebCtrlOPREventListener::SubframeFinished() { SubframeLoaded(m_dialog); }
+void WebCtrlOPREventListener::SubframeFinished() {
+  SubframeLoaded(m_dialog);
+}
 
-void WebCtrlOPREventListener::SubframeLeaving() { OrderProducts::SubframeLeaving(m_dialog); }
+void WebCtrlOPREventListener::SubframeLeaving() {
+  OrderProducts::SubframeLeaving(m_dialog);
+}
 
 void WebCtrlOPREventListener::LoadFailed(int code) {
   // A load that a newer one replaced is no failure.
   if (code != web::kLoadCancelled) PostToCleanUp(m_dialog);
 }
 
-void WebCtrlOPREventListener::ScriptAlert(const std::string& message) { HelpClickRequest(m_dialog, m_view, message); }
+void WebCtrlOPREventListener::ScriptAlert(const std::string& message) {
+  HelpClickRequest(m_dialog, m_view, message);
+}
 
 void WebCtrlOPREventListener::NewWindowRequested(const std::string& uri) {
   if (IsWebAddress(uri)) g_openOutside(uri);
 }
 
-void WebCtrlOPREventListener::ResourceRequested(const std::string&) { BeforeLoadResource(); }
+void WebCtrlOPREventListener::ResourceRequested(const std::string&) {
+  BeforeLoadResource();
+}
 
 WebCtrlOPREventListener* CreateWebCtrlEventListener(CDlgCheckOut* dialog) {
   if (!dialog) return nullptr;
@@ -60,7 +72,9 @@ WebCtrlOPREventListener* CreateWebCtrlEventListener(CDlgCheckOut* dialog) {
   return listener;
 }
 
-void DestroyWebCtrlEventListener(WebCtrlOPREventListener* listener) { delete listener; }
+void DestroyWebCtrlEventListener(WebCtrlOPREventListener* listener) {
+  delete listener;
+}
 
 int LoadURL(web::WebView* view, const std::string& url, const char* body, std::size_t length,
             WebCtrlOPREventListener* listener) {
@@ -107,7 +121,8 @@ int SetupDoClickAction(web::WebView* view, const char* elementId, const char* ac
     }
     literal += *c;
   }
-  return view->SetElementAttribute(elementId, "onclick", "alert('" + std::string(kClickMarker) + literal + "')") ? 1 : 0;
+  return view->SetElementAttribute(elementId, "onclick", "alert('" + std::string(kClickMarker) + literal + "')") ? 1
+                                                                                                                 : 0;
 }
 
 }  // namespace OrderProducts

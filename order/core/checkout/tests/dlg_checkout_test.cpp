@@ -44,10 +44,14 @@ std::string Page(const std::string& title, const std::string& body) {
 std::string Hidden(const std::string& id, const std::string& xml) {
   std::string escaped;
   for (char c : xml) {
-    if (c == '"') escaped += "&quot;";
-    else if (c == '&') escaped += "&amp;";
-    else if (c == '<') escaped += "&lt;";
-    else escaped += c;
+    if (c == '"')
+      escaped += "&quot;";
+    else if (c == '&')
+      escaped += "&amp;";
+    else if (c == '<')
+      escaped += "&lt;";
+    else
+      escaped += c;
   }
   return "<input type='hidden' id='" + id + "' value=\"" + escaped + "\">";
 }
@@ -70,9 +74,8 @@ class PageServer {
         response.set_content(page(), "text/html");
       });
     };
-    post("/back", [] {
-      return Page(kMarkerTitle, "<button id='b' onclick=\"alert('myrequest-btclick:BACK')\">Back</button>");
-    });
+    post("/back",
+         [] { return Page(kMarkerTitle, "<button id='b' onclick=\"alert('myrequest-btclick:BACK')\">Back</button>"); });
     post("/failed", [] {
       return Page(kMarkerTitle,
                   Hidden("submit-failed",
@@ -81,12 +84,15 @@ class PageServer {
                       "<button id='Button_back' onclick=\"location.href='/backed'\">Back</button>");
     });
     post("/backed", [] { return Page("Form again", "<p>form</p>"); });
-    post("/error", [] { return Page(kMarkerTitle, Hidden("doc-request-area", "<requests><error>x</error></requests>")); });
+    post("/error",
+         [] { return Page(kMarkerTitle, Hidden("doc-request-area", "<requests><error>x</error></requests>")); });
     post("/pay", [this] {
       return Page(kMarkerTitle,
                   Hidden("doc-request-area", "<requests><doclick id='Button_pay' action='pre_submit'/></requests>") +
                       "<input type='hidden' id='submit_request_paypal' value='1'>"
-                      "<form method='get' action='" + OtherUrl("/service") + "'>"
+                      "<form method='get' action='" +
+                      OtherUrl("/service") +
+                      "'>"
                       "<button type='submit' id='Button_pay'>Pay</button></form>");
     });
     post("/service", [this] {
@@ -100,16 +106,14 @@ class PageServer {
     });
     post("/offer", [] { return Page(kMarkerTitle, Hidden("submit-request-ok", kOrderData)); });
     post("/actions", [] {
-      return Page(kMarkerTitle, Hidden("doc-request-area", "<requests><doclick id='a64' action='" +
-                                                               std::string(64, 'x') + "'/><doclick id='a65' action='" +
-                                                               std::string(65, 'x') +
-                                                               "'/><doclick id='q' action=\"it's\"/></requests>") +
-                                    "<button id='a64'>a</button><button id='a65'>b</button><button id='q'>c</button>");
+      return Page(kMarkerTitle,
+                  Hidden("doc-request-area", "<requests><doclick id='a64' action='" + std::string(64, 'x') +
+                                                 "'/><doclick id='a65' action='" + std::string(65, 'x') +
+                                                 "'/><doclick id='q' action=\"it's\"/></requests>") +
+                      "<button id='a64'>a</button><button id='a65'>b</button><button id='q'>c</button>");
     });
     // A billing page holding a frame of another origin that asks to leave.
-    post("/framing", [this] {
-      return Page(kMarkerTitle, "<iframe src='" + OtherUrl("/leave") + "'></iframe>");
-    });
+    post("/framing", [this] { return Page(kMarkerTitle, "<iframe src='" + OtherUrl("/leave") + "'></iframe>"); });
     post("/leave", [] { return Page("Leave", "<script>alert('myrequest-btclick:BACK')</script>"); });
     // A form whose fields hide payment and identity data behind generic names, or mark it.
     post("/secrets", [] {
@@ -187,18 +191,24 @@ class World : public ::testing::Environment {
 };
 const auto* const g_world = ::testing::AddGlobalTestEnvironment(new World);
 
-std::string BillingAddress() { return World::server->BaseUrl() + "/ovelt/webbilling.aspx"; }
+std::string BillingAddress() {
+  return World::server->BaseUrl() + "/ovelt/webbilling.aspx";
+}
 
 // A submit order the order server prices: two 8-inch prints, a buyer with letters beyond ASCII.
 const std::string kRequest =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<request><submitorder version=\"2.0\" language=\"en\">"
-    "<clientinfo><reqcurrency>USD</reqcurrency><username>Zo\xC3\xAB \xC5\x81\xC3\xB3" "d\xC5\xBA</username></clientinfo>"
+    "<clientinfo><reqcurrency>USD</reqcurrency><username>Zo\xC3\xAB \xC5\x81\xC3\xB3"
+    "d\xC5\xBA</username></clientinfo>"
     "<bundles/><suborder id=\"1\"><vendor id=\"1\" name=\"Prints\"/><orderline productid=\"1001\" bundleid=\"1\">"
     "<quantity>2</quantity><position>crop</position></orderline></suborder></submitorder></request>\n";
 
-const std::vector<std::pair<std::string, std::string>> kShipFields = {
-    {"shipname", "Ann Adams"}, {"shipstreet", "1 Main St"}, {"shipcity", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
-    {"shipzip", "90-001"}};
+const std::vector<std::pair<std::string, std::string>> kShipFields = {{"shipname", "Ann Adams"},
+                                                                      {"shipstreet", "1 Main St"},
+                                                                      {"shipcity",
+                                                                       "\xC5\x81\xC3\xB3"
+                                                                       "d\xC5\xBA"},
+                                                                      {"shipzip", "90-001"}};
 const std::string kCard = "4111111111111111";
 const std::string kCode = "737";
 
@@ -224,7 +234,9 @@ class CheckOutDialogTest : public ::testing::Test {
 };
 
 // Ends the dialog the way none of its own paths does, so its result stays as it is.
-void EndQuietly(CDlgCheckOut& dialog) { dialog.EndDialog(kEndCancel); }
+void EndQuietly(CDlgCheckOut& dialog) {
+  dialog.EndDialog(kEndCancel);
+}
 
 TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
   struct Variant {
@@ -246,31 +258,88 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
   };
   std::string handledPage;  // the last page the dialog handled
   const auto pageIs = [&handledPage](const std::string& part) {
-    return [&handledPage, part](CDlgCheckOut&, const DialogRun&) { return handledPage.find(part) != std::string::npos; };
+    return
+        [&handledPage, part](CDlgCheckOut&, const DialogRun&) { return handledPage.find(part) != std::string::npos; };
   };
   bool promptShown = false;
   int64_t tickedBeforeTimeOut = -1;
   const std::vector<std::string> fullRoutes = {"billing", "billing-confirm", "billing-submit"};
   const Variant variants[] = {
-      {"full flow, pre-processing after the load", BillingAddress(), FullForm(), {"Button_presubmit"},
-       Finish::kAfterLoad, nullptr, nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit, kSubmitOrderReturned}, fullRoutes, {}},
-      {"pre-processing before the load", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kBeforeLoad,
-       nullptr, nullptr, kCheckOutOrderReturned, {kSubmitPreSubmit, kSubmitOrderReturned}, fullRoutes, {}},
-      {"lower-case marker, action BACK", World::pages->Url("/back"), {}, {"b"}, Finish::kNone, nullptr, nullptr,
-       kCheckOutLeft, {}, {}, {"/back"}},
-      {"failure page", World::pages->Url("/failed"), {}, {}, Finish::kNone, nullptr, pageIs("/backed"),
-       kCheckOutSubmitFailed, {kSubmitFailed}, {}, {"/failed", "/backed"}},
-      {"error in the request area", World::pages->Url("/error"), {}, {}, Finish::kNone, nullptr, pageIs("/error"),
-       kCheckOutRequestError, {}, {}, {"/error"}},
-      {"500 on the confirm page", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kAfterLoad,
+      {"full flow, pre-processing after the load",
+       BillingAddress(),
+       FullForm(),
+       {"Button_presubmit"},
+       Finish::kAfterLoad,
+       nullptr,
+       nullptr,
+       kCheckOutOrderReturned,
+       {kSubmitPreSubmit, kSubmitOrderReturned},
+       fullRoutes,
+       {}},
+      {"pre-processing before the load",
+       BillingAddress(),
+       FullForm(),
+       {"Button_presubmit"},
+       Finish::kBeforeLoad,
+       nullptr,
+       nullptr,
+       kCheckOutOrderReturned,
+       {kSubmitPreSubmit, kSubmitOrderReturned},
+       fullRoutes,
+       {}},
+      {"lower-case marker, action BACK",
+       World::pages->Url("/back"),
+       {},
+       {"b"},
+       Finish::kNone,
+       nullptr,
+       nullptr,
+       kCheckOutLeft,
+       {},
+       {},
+       {"/back"}},
+      {"failure page",
+       World::pages->Url("/failed"),
+       {},
+       {},
+       Finish::kNone,
+       nullptr,
+       pageIs("/backed"),
+       kCheckOutSubmitFailed,
+       {kSubmitFailed},
+       {},
+       {"/failed", "/backed"}},
+      {"error in the request area",
+       World::pages->Url("/error"),
+       {},
+       {},
+       Finish::kNone,
+       nullptr,
+       pageIs("/error"),
+       kCheckOutRequestError,
+       {},
+       {},
+       {"/error"}},
+      {"500 on the confirm page",
+       BillingAddress(),
+       FullForm(),
+       {"Button_presubmit"},
+       Finish::kAfterLoad,
        [] {
          ordersrv::Fault serverError;
          serverError.kind = ordersrv::FaultKind::kServerError;
          World::server->SetFault("billing-confirm", serverError);
        },
-       [&](CDlgCheckOut&, const DialogRun& run) { return hasCode(run, kSubmitLoadFailed); }, kCheckOutLoadFailed,
-       {kSubmitPreSubmit, kSubmitLoadFailed}, {"billing", "billing-confirm"}, {}},
-      {"no answer to the hidden submit", BillingAddress(), FullForm(), {"Button_presubmit"}, Finish::kBeforeLoad,
+       [&](CDlgCheckOut&, const DialogRun& run) { return hasCode(run, kSubmitLoadFailed); },
+       kCheckOutLoadFailed,
+       {kSubmitPreSubmit, kSubmitLoadFailed},
+       {"billing", "billing-confirm"},
+       {}},
+      {"no answer to the hidden submit",
+       BillingAddress(),
+       FullForm(),
+       {"Button_presubmit"},
+       Finish::kBeforeLoad,
        [] {
          ordersrv::Fault stall;
          stall.kind = ordersrv::FaultKind::kStall;
@@ -286,16 +355,36 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
            qim::AdvanceVirtualClock(1);
          }
          if (!hasCode(run, kSubmitTimedOut)) return false;
-         promptShown = d.Find("view_Title11")->IsVisible() && !d.Find("view_Title1")->IsVisible() &&
-                       !d.GetWebView()->IsVisible();
+         promptShown =
+             d.Find("view_Title11")->IsVisible() && !d.Find("view_Title1")->IsVisible() && !d.GetWebView()->IsVisible();
          return true;
        },
-       kCheckOutNothing, {kSubmitPreSubmit, kSubmitTimedOut}, fullRoutes, {}},
-      {"payment service", World::pages->Url("/pay"), {}, {"Button_pay", "Button_paid"}, Finish::kNone, nullptr,
-       nullptr, kCheckOutOrderReturned,
-       {kSubmitPreSubmit, kSubmitPaymentPageLeft, kSubmitOrderReturned}, {}, {"/pay", "/paid"}},
-      {"marker page from another port", World::pages->Url("/foreign"), {}, {"Button_go"}, Finish::kNone, nullptr,
-       pageIs("/offer"), kCheckOutNothing, {}, {}, {"/foreign"}},
+       kCheckOutNothing,
+       {kSubmitPreSubmit, kSubmitTimedOut},
+       fullRoutes,
+       {}},
+      {"payment service",
+       World::pages->Url("/pay"),
+       {},
+       {"Button_pay", "Button_paid"},
+       Finish::kNone,
+       nullptr,
+       nullptr,
+       kCheckOutOrderReturned,
+       {kSubmitPreSubmit, kSubmitPaymentPageLeft, kSubmitOrderReturned},
+       {},
+       {"/pay", "/paid"}},
+      {"marker page from another port",
+       World::pages->Url("/foreign"),
+       {},
+       {"Button_go"},
+       Finish::kNone,
+       nullptr,
+       pageIs("/offer"),
+       kCheckOutNothing,
+       {},
+       {},
+       {"/foreign"}},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -348,7 +437,10 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
       ASSERT_FALSE(World::server->Requests().empty());
       EXPECT_EQ(World::server->Requests()[0].body, kRequest);
       if (v.result == kCheckOutOrderReturned) {
-        EXPECT_NE(run.returned.find("\xC5\x81\xC3\xB3" "d\xC5\xBA"), std::string::npos) << run.returned;
+        EXPECT_NE(run.returned.find("\xC5\x81\xC3\xB3"
+                                    "d\xC5\xBA"),
+                  std::string::npos)
+            << run.returned;
       }
     }
     if (v.result == kCheckOutSubmitFailed) {
@@ -372,8 +464,8 @@ TEST_F(CheckOutDialogTest, ClickActionsOfUpTo64CharactersAreSetAndCannotLeaveThe
   options.onPage = [&](CDlgCheckOut& d, const DialogRun&) {
     web::WebView* view = d.GetWebView();
     const auto onclick = [&](const char* id) {
-      const auto value = view->CallFunction("return document.getElementById(id).getAttribute('onclick') || '';",
-                                            {{"id", id}});
+      const auto value =
+          view->CallFunction("return document.getElementById(id).getAttribute('onclick') || '';", {{"id", id}});
       return value ? value->string : std::string("?");
     };
     a64 = onclick("a64");
@@ -413,7 +505,8 @@ TEST_F(CheckOutDialogTest, TheAddressIsFilledAgainNextTimeButNeverTheCard) {
   EXPECT_EQ(seen["creditnum"], "");
   EXPECT_EQ(seen["cvv2Number"], "");
 
-  const fs::path file = fs::path(World::root.Path()) / "config/com.zovanta.webautofill" / (World::server->Site() + ".dat");
+  const fs::path file =
+      fs::path(World::root.Path()) / "config/com.zovanta.webautofill" / (World::server->Site() + ".dat");
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -431,10 +524,13 @@ TEST_F(CheckOutDialogTest, TheAddressIsFilledAgainNextTimeButNeverTheCard) {
 }
 
 TEST_F(CheckOutDialogTest, AutoFillKeepsNoCardIdentityOrMarkedValueWhateverTheFieldsAreCalled) {
-  const std::vector<std::pair<std::string, std::string>> secrets = {
-      {"number", "4111 1111 1111 1111"}, {"ccn", "5500-0000-0000-0004"}, {"code", "737"},
-      {"ssn", "078-05-1120"},            {"iban", "GB82 WEST 1234 5698 7654 32"},
-      {"note", "kept to myself"},        {"holder", "Ann Q Cardholder"}};
+  const std::vector<std::pair<std::string, std::string>> secrets = {{"number", "4111 1111 1111 1111"},
+                                                                    {"ccn", "5500-0000-0000-0004"},
+                                                                    {"code", "737"},
+                                                                    {"ssn", "078-05-1120"},
+                                                                    {"iban", "GB82 WEST 1234 5698 7654 32"},
+                                                                    {"note", "kept to myself"},
+                                                                    {"holder", "Ann Q Cardholder"}};
   DialogOptions options;
   options.address = World::pages->Url("/secrets");
   options.fills = secrets;

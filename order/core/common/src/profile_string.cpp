@@ -15,8 +15,8 @@ void CopyCut(std::u16string_view text, char16_t* out, int32_t max) {
 
 }  // namespace
 
-int LoadProfileString(const char16_t*, const char16_t* key, const char16_t* defaultValue, char16_t* out,
-                      int32_t max, const char16_t* bundleId) {
+int LoadProfileString(const char16_t*, const char16_t* key, const char16_t* defaultValue, char16_t* out, int32_t max,
+                      const char16_t* bundleId) {
   if (!out || max < 0) return 0;
   if (key && bundleId) {
     const auto bundle = platform::mac::BundleWithIdentifier(qim::pc::ToUtf8(bundleId));

@@ -21,7 +21,9 @@ void Refuse(void* context) {
   xmlStopParser(parser);
 }
 
-void RefuseEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { Refuse(context); }
+void RefuseEntityDecl(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) {
+  Refuse(context);
+}
 
 void RefuseUnparsedEntityDecl(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
   Refuse(context);
@@ -40,8 +42,9 @@ xmlDocPtr ParseXmlSafely(const char* bytes, std::size_t length, std::size_t maxB
   bool refused = false;
   context->_private = &refused;
   // The text is UTF-8 now, whatever the document declares.
-  xmlDocPtr document = xmlCtxtReadMemory(context, text->data(), static_cast<int>(text->size()), nullptr, "UTF-8",
-                                         XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
+  xmlDocPtr document =
+      xmlCtxtReadMemory(context, text->data(), static_cast<int>(text->size()), nullptr, "UTF-8",
+                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
   if (document && (refused || !context->wellFormed)) {
     xmlFreeDoc(document);
     document = nullptr;

@@ -56,8 +56,8 @@ std::vector<uint32_t> OrdersServerNotReached(const std::u16string& statusFile) {
   for (CPubXmlNode order = root.IsValid() ? root.GetChild() : CPubXmlNode(); order.IsValid();
        order = order.NextSibling()) {
     uint32_t id = 0;
-    if (order.GetNode()->type == XML_ELEMENT_NODE && order.CompareNodeName(u"order") &&
-        order.GetPropValue(u"id", id) && ServerNotReached(order))
+    if (order.GetNode()->type == XML_ELEMENT_NODE && order.CompareNodeName(u"order") && order.GetPropValue(u"id", id) &&
+        ServerNotReached(order))
       ids.push_back(id);
   }
   return ids;

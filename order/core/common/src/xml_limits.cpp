@@ -89,10 +89,22 @@ bool AttributeCountsWithin(std::string_view xml, std::size_t maxAttributes) {
   std::size_t i = 0;
   while ((i = xml.find('<', i)) != std::string_view::npos) {
     const std::string_view rest = xml.substr(i);
-    if (rest.starts_with("<!--")) { i = After(xml, i + 4, "-->"); continue; }
-    if (rest.starts_with("<![CDATA[")) { i = After(xml, i + 9, "]]>"); continue; }
-    if (rest.starts_with("<?")) { i = After(xml, i + 2, "?>"); continue; }
-    if (rest.starts_with("<!") || rest.starts_with("</")) { i = After(xml, i + 2, ">"); continue; }
+    if (rest.starts_with("<!--")) {
+      i = After(xml, i + 4, "-->");
+      continue;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+      i = After(xml, i + 9, "]]>");
+      continue;
+    }
+    if (rest.starts_with("<?")) {
+      i = After(xml, i + 2, "?>");
+      continue;
+    }
+    if (rest.starts_with("<!") || rest.starts_with("</")) {
+      i = After(xml, i + 2, ">");
+      continue;
+    }
     // A start tag: each '=' outside a quoted value begins one attribute.
     std::size_t attributes = 0;
     char quote = 0;

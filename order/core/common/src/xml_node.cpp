@@ -38,9 +38,13 @@ void AssignUtf8(CQimStringW& text, const xmlChar* utf8) {
 
 }  // namespace
 
-CPubXmlNode CPubXmlNode::GetChild() const { return CPubXmlNode(m_node ? m_node->children : nullptr); }
+CPubXmlNode CPubXmlNode::GetChild() const {
+  return CPubXmlNode(m_node ? m_node->children : nullptr);
+}
 
-CPubXmlNode CPubXmlNode::NextSibling() const { return CPubXmlNode(m_node ? m_node->next : nullptr); }
+CPubXmlNode CPubXmlNode::NextSibling() const {
+  return CPubXmlNode(m_node ? m_node->next : nullptr);
+}
 
 int CPubXmlNode::GetFirstChildByName(const char16_t* name, CPubXmlNode& out) const {
   if (!m_node || !name) return 0;
@@ -54,7 +58,9 @@ int CPubXmlNode::GetFirstChildByName(const char16_t* name, CPubXmlNode& out) con
   return 0;
 }
 
-int CPubXmlNode::CompareNodeName(const char16_t* name) const { return XMLWrapper_CompareNodeName(m_node, name); }
+int CPubXmlNode::CompareNodeName(const char16_t* name) const {
+  return XMLWrapper_CompareNodeName(m_node, name);
+}
 
 int CPubXmlNode::GetContentValue(CQimStringW& text) const {
   CPubAutoReleaseXMLChar content = XMLWrapper_GetContentValue(m_node);
@@ -84,7 +90,9 @@ int CPubXmlNode::GetPropValue(const char16_t* name, uint32_t& number) const {
   return 1;
 }
 
-int CPubXmlNode::SetContentValue(const char16_t* text) { return XMLWrapper_SetContentValue(m_node, text); }
+int CPubXmlNode::SetContentValue(const char16_t* text) {
+  return XMLWrapper_SetContentValue(m_node, text);
+}
 
 int CPubXmlNode::SetContentValue(uint32_t number) {
   return XMLWrapper_SetContentValue(m_node, DecimalText(number).c_str());
@@ -98,7 +106,9 @@ int CPubXmlNode::SetPropValue(const char16_t* name, uint32_t number) {
   return XMLWrapper_SetPropValue(m_node, name, DecimalText(number).c_str());
 }
 
-CPubXmlNode CPubXmlNode::AddChild(const char16_t* name) { return CPubXmlNode(XMLWrapper_AddChildNode(m_node, name)); }
+CPubXmlNode CPubXmlNode::AddChild(const char16_t* name) {
+  return CPubXmlNode(XMLWrapper_AddChildNode(m_node, name));
+}
 
 void CPubXmlNode::DeleteNode(CPubXmlNode node) {
   XMLWrapper_UnlinkNode(node.m_node);
@@ -119,9 +129,13 @@ int CPubXmlParser::Open(const char* bytes, int length) {
   return m_document != nullptr;
 }
 
-CPubXmlNode CPubXmlParser::GetRootNode() const { return CPubXmlNode(XMLWrapper_GetRootNode(m_document)); }
+CPubXmlNode CPubXmlParser::GetRootNode() const {
+  return CPubXmlNode(XMLWrapper_GetRootNode(m_document));
+}
 
-int CPubXmlParser::Save(const char16_t* path, mode_t mode) { return XMLWrapper_Save(m_document, path, mode); }
+int CPubXmlParser::Save(const char16_t* path, mode_t mode) {
+  return XMLWrapper_Save(m_document, path, mode);
+}
 
 void CPubXmlParser::Attach(xmlDocPtr document) {
   if (document != m_document) Close();

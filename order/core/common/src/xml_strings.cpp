@@ -30,7 +30,9 @@ const void* CPubXMLStringHelper::GetString(int form) {
   return m_utf8.c_str();
 }
 
-const char16_t* CPubXMLStringHelper::GetString() const { return m_count ? m_text.c_str() : u""; }
+const char16_t* CPubXMLStringHelper::GetString() const {
+  return m_count ? m_text.c_str() : u"";
+}
 
 void CPubXMLStringHelper::release() {
   m_count = 0;

@@ -20,7 +20,9 @@ bool NameEquals(xmlNodePtr node, const char16_t* name) {
 
 }  // namespace
 
-xmlDocPtr XMLWrapper_CreateDocument() { return xmlNewDoc(BAD_CAST "1.0"); }
+xmlDocPtr XMLWrapper_CreateDocument() {
+  return xmlNewDoc(BAD_CAST "1.0");
+}
 
 xmlDocPtr XMLWrapper_LoadXMLEx(const char* text) {
   if (!text) return nullptr;
@@ -32,7 +34,9 @@ xmlDocPtr XMLWrapper_LoadXML(const char16_t* path) {
   return order::common::ParseXmlFileSafely(qim::pc::ToUtf8(path));
 }
 
-xmlNodePtr XMLWrapper_GetRootNode(xmlDocPtr document) { return document ? xmlDocGetRootElement(document) : nullptr; }
+xmlNodePtr XMLWrapper_GetRootNode(xmlDocPtr document) {
+  return document ? xmlDocGetRootElement(document) : nullptr;
+}
 
 xmlNodePtr XMLWrapper_CreateRootNode(xmlDocPtr document, const char16_t* name) {
   if (!document || !name) return nullptr;
@@ -76,7 +80,9 @@ xmlNodePtr XMLWrapper_AddChildNodeExist(xmlNodePtr parent, xmlNodePtr child) {
   return xmlAddChild(parent, child);
 }
 
-xmlNodePtr XMLWrapper_CopyNode(xmlNodePtr node, int recursive) { return node ? xmlCopyNode(node, recursive) : nullptr; }
+xmlNodePtr XMLWrapper_CopyNode(xmlNodePtr node, int recursive) {
+  return node ? xmlCopyNode(node, recursive) : nullptr;
+}
 
 int XMLWrapper_SetContentValue(xmlNodePtr node, const char16_t* text) {
   if (!node) return 0;
@@ -113,7 +119,9 @@ CPubAutoReleaseXMLChar XMLWrapper_GetContentValue(xmlNodePtr node) {
   return CPubAutoReleaseXMLChar(xmlNodeGetContent(node));
 }
 
-int XMLWrapper_CompareNodeName(xmlNodePtr node, const char16_t* name) { return NameEquals(node, name); }
+int XMLWrapper_CompareNodeName(xmlNodePtr node, const char16_t* name) {
+  return NameEquals(node, name);
+}
 
 int XMLWrapper_Save(xmlDocPtr document, const char16_t* path, mode_t mode) {
   if (!document || !path || !*path) return 0;
@@ -122,10 +130,9 @@ int XMLWrapper_Save(xmlDocPtr document, const char16_t* path, mode_t mode) {
   xmlDocDumpFormatMemoryEnc(document, &memory, &size, "UTF-8", 1);
   if (!memory) return 0;
   const bool written =
-      size > 0 && platform::mac::WriteFileAtomically(qim::pc::ToUtf8(path),
-                                                      std::string_view(reinterpret_cast<const char*>(memory),
-                                                                       static_cast<std::size_t>(size)),
-                                                      mode);
+      size > 0 && platform::mac::WriteFileAtomically(
+                      qim::pc::ToUtf8(path),
+                      std::string_view(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size)), mode);
   xmlFree(memory);
   return written;
 }

@@ -47,21 +47,36 @@ inline std::string Ibm037(std::u16string_view text) {
   std::string bytes;
   for (char16_t c : text) {
     unsigned char b = 0x6F;  // '?'
-    if (c >= u'a' && c <= u'i') b = 0x81 + (c - u'a');
-    else if (c >= u'j' && c <= u'r') b = 0x91 + (c - u'j');
-    else if (c >= u's' && c <= u'z') b = 0xA2 + (c - u's');
-    else if (c >= u'A' && c <= u'I') b = 0xC1 + (c - u'A');
-    else if (c >= u'J' && c <= u'R') b = 0xD1 + (c - u'J');
-    else if (c >= u'S' && c <= u'Z') b = 0xE2 + (c - u'S');
-    else if (c >= u'0' && c <= u'9') b = 0xF0 + (c - u'0');
-    else if (c == u' ') b = 0x40;
-    else if (c == u'<') b = 0x4C;
-    else if (c == u'>') b = 0x6E;
-    else if (c == u'=') b = 0x7E;
-    else if (c == u'"') b = 0x7F;
-    else if (c == u'.') b = 0x4B;
-    else if (c == u'/') b = 0x61;
-    else if (c == u'-') b = 0x60;
+    if (c >= u'a' && c <= u'i')
+      b = 0x81 + (c - u'a');
+    else if (c >= u'j' && c <= u'r')
+      b = 0x91 + (c - u'j');
+    else if (c >= u's' && c <= u'z')
+      b = 0xA2 + (c - u's');
+    else if (c >= u'A' && c <= u'I')
+      b = 0xC1 + (c - u'A');
+    else if (c >= u'J' && c <= u'R')
+      b = 0xD1 + (c - u'J');
+    else if (c >= u'S' && c <= u'Z')
+      b = 0xE2 + (c - u'S');
+    else if (c >= u'0' && c <= u'9')
+      b = 0xF0 + (c - u'0');
+    else if (c == u' ')
+      b = 0x40;
+    else if (c == u'<')
+      b = 0x4C;
+    else if (c == u'>')
+      b = 0x6E;
+    else if (c == u'=')
+      b = 0x7E;
+    else if (c == u'"')
+      b = 0x7F;
+    else if (c == u'.')
+      b = 0x4B;
+    else if (c == u'/')
+      b = 0x61;
+    else if (c == u'-')
+      b = 0x60;
     bytes += char(b);
   }
   return bytes;
@@ -71,6 +86,8 @@ inline std::string Ibm037(std::u16string_view text) {
 inline std::string ManyAttributesUtf16() {
   return Utf16LeWithBom(ElementWithAttributes16(u"\u4E22", 100000, u"UTF-16"));
 }
-inline std::string ManyAttributesIbm037() { return Ibm037(ElementWithAttributes16(u"request", 100000, u"IBM037")); }
+inline std::string ManyAttributesIbm037() {
+  return Ibm037(ElementWithAttributes16(u"request", 100000, u"IBM037"));
+}
 
 }  // namespace order_test

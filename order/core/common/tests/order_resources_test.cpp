@@ -65,9 +65,7 @@ class OrderResources : public ::testing::Test {
     ASSERT_TRUE(platform::mac::Bundle::Open(own.string()));
   }
 
-  std::u16string Expression(const fs::path& file) {
-    return u"$M\\" + fs::canonical(file).u16string();
-  }
+  std::u16string Expression(const fs::path& file) { return u"$M\\" + fs::canonical(file).u16string(); }
 
   TempFolder folder;
   fs::path other, own;
@@ -83,9 +81,9 @@ TEST_F(OrderResources, ProfileStringsComeFromTheNamedBundle) {
   const Case cases[] = {
       {u"hosturl", 223, 1, u"/ovelt/hosts.aspx"},
       {u"missing", 223, 0, u"fallback"},
-      {u"port", 7, 0, u"fallback"},  // not a string: the default, cut to fit
+      {u"port", 7, 0, u"fallback"},                                 // not a string: the default, cut to fit
       {u"catalogsite", 31, 1, u"orders.example.com.with.a.very."},  // cut, always terminated
-      {u"pair", 3, 1, u"ab"},  // never half a surrogate pair
+      {u"pair", 3, 1, u"ab"},                                       // never half a surrogate pair
   };
   for (const Case& c : cases) {
     char16_t out[256];

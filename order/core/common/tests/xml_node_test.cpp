@@ -12,7 +12,9 @@ using order_test::Dump;
 using order_test::TempFolder;
 using order_test::Wide;
 
-std::u16string Text(const CQimStringW& s) { return static_cast<const char16_t*>(s); }
+std::u16string Text(const CQimStringW& s) {
+  return static_cast<const char16_t*>(s);
+}
 
 constexpr char kCatalog[] =
     "<catalog language=\"en\">"
@@ -89,8 +91,8 @@ TEST(PubXmlNode, NumbersReadAndWritten) {
     const char* text;
     uint32_t number;
   };
-  const Case reads[] = {{"42", 42}, {" 7", 7}, {"abc", 0}, {"12abc", 12}, {"", 0},
-                        {"-1", 0xFFFFFFFFu}, {"4294967295", 4294967295u}};
+  const Case reads[] = {
+      {"42", 42}, {" 7", 7}, {"abc", 0}, {"12abc", 12}, {"", 0}, {"-1", 0xFFFFFFFFu}, {"4294967295", 4294967295u}};
   for (const Case& c : reads) {
     const std::string xml = std::string("<r v=\"") + c.text + "\">" + c.text + "</r>";
     CPubXmlParser parser;

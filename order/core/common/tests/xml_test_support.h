@@ -36,6 +36,8 @@ inline std::string Dump(xmlDocPtr document) {
   return text;
 }
 
-inline std::u16string Wide(const std::filesystem::path& path) { return path.u16string(); }
+inline std::u16string Wide(const std::filesystem::path& path) {
+  return path.u16string();
+}
 
 }  // namespace order_test

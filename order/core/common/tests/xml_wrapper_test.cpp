@@ -168,7 +168,9 @@ TEST(XmlStringHelper, HoldsWideTextAndMakesUtf8OnRequest) {
   EXPECT_EQ(helper.GetCount(), 9);
   EXPECT_EQ(std::u16string(static_cast<const char16_t*>(helper.GetString(0))), u"Gr\u00FC\u00DFe \U0001F600");
   for (int form : {1, 2})
-    EXPECT_STREQ(static_cast<const char*>(helper.GetString(form)), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80");
+    EXPECT_STREQ(static_cast<const char*>(helper.GetString(form)),
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e \xF0\x9F\x98\x80");
   EXPECT_EQ(helper.GetString(3), nullptr);
 
   helper = "caf\xC3\xA9";  // from UTF-8

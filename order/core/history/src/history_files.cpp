@@ -34,7 +34,9 @@ std::u16string Amount(double value) {
   return qim::pc::ToUtf16(std::string_view(digits, result.ec == std::errc() ? result.ptr - digits : 0));
 }
 
-std::u16string Decimal(uint32_t number) { return qim::pc::ToUtf16(std::to_string(number)); }
+std::u16string Decimal(uint32_t number) {
+  return qim::pc::ToUtf16(std::to_string(number));
+}
 
 bool FileExists(const std::u16string& path) {
   struct stat info {};
@@ -210,8 +212,8 @@ int CHistoryManager::UpdateHistoryStatusXMLFile(CCart* cart) {
     order.SetPropValue(u"symbol", symbol);
   }
   for (const EndpointChild& child : kEndpointChildren)
-    order.AddChild(child.name).SetContentValue(child.isSite ? m_config->GetReqSite(child.kind)
-                                                            : m_config->GetReqUrl(child.kind));
+    order.AddChild(child.name)
+        .SetContentValue(child.isSite ? m_config->GetReqSite(child.kind) : m_config->GetReqUrl(child.kind));
   AppendDocumentCopy(order, submitted.shipAddressXml, u"address");
   cart->AddBundlesDesc(order.AddChild(u"bundles"));
   return document.Save(path.c_str(), kHistoryFileMode);
@@ -298,7 +300,8 @@ int CHistoryManager::LoadStatusXml() {
     if (entry.GetPropValue(u"random", text)) order->SetRandomNumber(text);
     if (entry.GetPropValue(u"time", text)) order->SetOrderDateTime(text);
     if (entry.GetPropValue(u"transactionid", text)) order->SetTransactionID(text);
-    for (const AmountAttribute& amount : kAmountAttributes) order->SetAmount(amount.field, AmountProp(entry, amount.name));
+    for (const AmountAttribute& amount : kAmountAttributes)
+      order->SetAmount(amount.field, AmountProp(entry, amount.name));
     if (entry.GetPropValue(u"reqcurrency", text)) {
       CQimStringW symbol;
       entry.GetPropValue(u"symbol", symbol);
@@ -312,8 +315,8 @@ int CHistoryManager::LoadStatusXml() {
       if (entry.GetFirstChildByName(child.name, node) && node.GetContentValue(value))
         order->SetEndpoint(child.field, value);
       else
-        order->SetEndpoint(child.field, child.isSite ? m_config->GetReqSite(child.kind)
-                                                     : m_config->GetReqUrl(child.kind));
+        order->SetEndpoint(child.field,
+                           child.isSite ? m_config->GetReqSite(child.kind) : m_config->GetReqUrl(child.kind));
     }
     if (isNew) m_orders->PushBack(static_cast<IHistoryPrintOrder*>(order.get()));
   });

@@ -18,7 +18,9 @@ constexpr char kUploaderName[] = "Remsa.app";
 
 }  // namespace
 
-CHistoryManager::CHistoryManager() : m_orders(new COurList), m_http(kStatusStallTimeoutMs, -1) { m_orders->AddRef(); }
+CHistoryManager::CHistoryManager() : m_orders(new COurList), m_http(kStatusStallTimeoutMs, -1) {
+  m_orders->AddRef();
+}
 
 CHistoryManager::~CHistoryManager() {
   m_orders->Release();
@@ -62,8 +64,8 @@ uint32_t CHistoryManager::TryStartUploading() {
   // A running uploader keeps running. One that cannot be started is logged: the order is
   // recorded and the uploader finds it on its next start.
   if (platform::mac::LaunchApplication(parent + "/" + kUploaderName) < 0) {
-    qlog::Warning("order history: the uploader %s/%s could not be started: %s", parent.c_str(),
-                  kUploaderName, std::strerror(errno));
+    qlog::Warning("order history: the uploader %s/%s could not be started: %s", parent.c_str(), kUploaderName,
+                  std::strerror(errno));
     m_uploaderStartFailed = true;
   } else {
     m_uploaderStartFailed = false;
@@ -71,9 +73,13 @@ uint32_t CHistoryManager::TryStartUploading() {
   return OPR_S_OK;
 }
 
-uint32_t CHistoryManager::Init() { return LoadStatusXml() ? OPR_S_OK : OPR_S_FALSE; }
+uint32_t CHistoryManager::Init() {
+  return LoadStatusXml() ? OPR_S_OK : OPR_S_FALSE;
+}
 
-uint32_t CHistoryManager::Uninit() { return OPR_S_OK; }
+uint32_t CHistoryManager::Uninit() {
+  return OPR_S_OK;
+}
 
 uint32_t CHistoryManager::SetGlobalConfig(IGlobalConfigEx* config) {
   auto* own = dynamic_cast<CGlobalConfig*>(config);

@@ -104,12 +104,24 @@ uint32_t CHistoryPrintOrder::GetStatusUrl(char16_t* buffer, uint32_t* length) {
   return CopyWString(m_endpoints[kStatusUrl], buffer, length);
 }
 
-uint32_t CHistoryPrintOrder::GetDiscountAmount(double* out) { return GetAmount(m_amounts[kDiscount], out); }
-uint32_t CHistoryPrintOrder::GetCouponAmount(double* out) { return GetAmount(m_amounts[kCoupon], out); }
-uint32_t CHistoryPrintOrder::GetSubtotal(double* out) { return GetAmount(m_amounts[kSubtotal], out); }
-uint32_t CHistoryPrintOrder::GetShippingFee(double* out) { return GetAmount(m_amounts[kShippingFee], out); }
-uint32_t CHistoryPrintOrder::GetTax(double* out) { return GetAmount(m_amounts[kTax], out); }
-uint32_t CHistoryPrintOrder::GetTotal(double* out) { return GetAmount(m_amounts[kTotal], out); }
+uint32_t CHistoryPrintOrder::GetDiscountAmount(double* out) {
+  return GetAmount(m_amounts[kDiscount], out);
+}
+uint32_t CHistoryPrintOrder::GetCouponAmount(double* out) {
+  return GetAmount(m_amounts[kCoupon], out);
+}
+uint32_t CHistoryPrintOrder::GetSubtotal(double* out) {
+  return GetAmount(m_amounts[kSubtotal], out);
+}
+uint32_t CHistoryPrintOrder::GetShippingFee(double* out) {
+  return GetAmount(m_amounts[kShippingFee], out);
+}
+uint32_t CHistoryPrintOrder::GetTax(double* out) {
+  return GetAmount(m_amounts[kTax], out);
+}
+uint32_t CHistoryPrintOrder::GetTotal(double* out) {
+  return GetAmount(m_amounts[kTotal], out);
+}
 
 uint32_t CHistoryPrintOrder::GetShipAddressXml(char* buffer, uint32_t* length) {
   if (m_shipAddressXml.empty() || !length) return OPR_S_FALSE;
@@ -139,9 +151,13 @@ uint32_t CHistoryPrintOrder::SetStatus(EOrderStatus status) {
   return OPR_S_OK;
 }
 
-uint32_t CHistoryPrintOrder::IsDeleteEnable() { return m_status < eOrderCompleted ? 1 : 0; }
+uint32_t CHistoryPrintOrder::IsDeleteEnable() {
+  return m_status < eOrderCompleted ? 1 : 0;
+}
 
-uint32_t CHistoryPrintOrder::GetPreProcessStatus() { return 1; }
+uint32_t CHistoryPrintOrder::GetPreProcessStatus() {
+  return 1;
+}
 
 uint32_t CHistoryPrintOrder::GetHistoryCartItems(IOurList** out) {
   if (!out) return OPR_S_FALSE;

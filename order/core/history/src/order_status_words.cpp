@@ -6,8 +6,8 @@ namespace OrderProducts {
 
 namespace {
 
-constexpr const char16_t* kWords[] = {u"unknown",  u"checkedout", u"submited",   u"uploading",
-                                      u"completed", u"failed",     u"shipped",    u"canceled",
+constexpr const char16_t* kWords[] = {u"unknown",   u"checkedout", u"submited",       u"uploading",
+                                      u"completed", u"failed",     u"shipped",        u"canceled",
                                       u"Received",  u"In Process", u"Unload Expired", u"Wait trans id"};
 
 }  // namespace
@@ -25,12 +25,26 @@ EOrderStatus OrderStatusFromWord(const char16_t* word) {
 
 bool OrderStatusFromServer(int32_t code, EOrderStatus& status) {
   switch (code) {
-    case -1: status = eOrderFailed; return true;
-    case 3: status = eOrderCompleted; return true;
-    case 4: case 5: case 6: case 7: status = eOrderInProcess; return true;
-    case 8: status = eOrderShipped; return true;
-    case 9: status = eOrderCanceled; return true;
-    default: return false;
+    case -1:
+      status = eOrderFailed;
+      return true;
+    case 3:
+      status = eOrderCompleted;
+      return true;
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+      status = eOrderInProcess;
+      return true;
+    case 8:
+      status = eOrderShipped;
+      return true;
+    case 9:
+      status = eOrderCanceled;
+      return true;
+    default:
+      return false;
   }
 }
 

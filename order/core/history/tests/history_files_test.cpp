@@ -25,7 +25,9 @@ std::string Text(uint32_t (IHistoryPrintOrder::*getter)(char16_t*, uint32_t*), I
   return (order->*getter)(buffer, &length) == 0 ? carttest::Utf8(buffer) : "<none>";
 }
 
-void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text;
+}
 
 TEST_F(HistoryTest, SubmittedOrderFilesHaveTheirDocumentedShapes) {
   COprAutoPtr<CCart> cart = CartFor(OrderData(1207));
@@ -67,7 +69,8 @@ TEST_F(HistoryTest, SecondOrderIsAppendedAndBothAreListed) {
   ASSERT_EQ(history_->AddSubmitedCart(CartFor(OrderData(1300, u"")), 1), 1);
   const std::string both = carttest::ReadText(StatusFile());
   // The first entry stays as it was, in front of the second.
-  const std::string firstEntry = first.substr(first.find("  <order "), first.rfind("</orderstatus>") - first.find("  <order "));
+  const std::string firstEntry =
+      first.substr(first.find("  <order "), first.rfind("</orderstatus>") - first.find("  <order "));
   EXPECT_EQ(both.find(firstEntry), first.find("  <order "));
   EXPECT_LT(both.find("id=\"1207\""), both.find("id=\"1300\""));
 
@@ -140,9 +143,14 @@ TEST(OrderStatusWords, ReadWithoutCaseAndUnknownWordsAsZero) {
     const char16_t* word;
     EOrderStatus state;
   } cases[] = {
-      {u"COMPLETED", eOrderCompleted}, {u"submited", eOrderSubmitted},   {u"Wait Trans ID", eOrderWaitTransId},
-      {u"received", eOrderReceived},   {u"unload expired", eOrderUploadExpired},
-      {u"checkedout", eOrderUnknown},  {u"expired", eOrderUnknown},     {u"", eOrderUnknown},
+      {u"COMPLETED", eOrderCompleted},
+      {u"submited", eOrderSubmitted},
+      {u"Wait Trans ID", eOrderWaitTransId},
+      {u"received", eOrderReceived},
+      {u"unload expired", eOrderUploadExpired},
+      {u"checkedout", eOrderUnknown},
+      {u"expired", eOrderUnknown},
+      {u"", eOrderUnknown},
       {nullptr, eOrderUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(OrderStatusFromWord(c.word), c.state) << carttest::Utf8(c.word);
@@ -189,7 +197,7 @@ TEST_F(HistoryTest, OrderItemsAreReadFromTheOrderFile) {
   EXPECT_EQ(carttest::Utf8(product->CustomXml()), "<units count=\"2\"/>");
   ASSERT_NE(product->Bundle(), nullptr);
   EXPECT_EQ(product->Bundle()->ID(), 1u);
-  EXPECT_EQ(product->Bundle()->Resource().flag, 0u);  // not read back from the order file
+  EXPECT_EQ(product->Bundle()->Resource().flag, 0u);         // not read back from the order file
   EXPECT_NE(item->Product(0)->Bundle(), product->Bundle());  // each product gets its own copy
   first->Release();
   items->Release();
@@ -254,8 +262,9 @@ TEST_F(HistoryTest, AHistoryThatCannotBeWrittenKeepsTheCart) {
   COprAutoPtr<CCart> cart = CartFor(OrderData(1));
   EXPECT_EQ(history_->AddSubmitedCart(cart, 0), -1);
 
-  const char returned[] = "<requests><randomnum>1</randomnum><orderid>77</orderid><total>1.00</total>"
-                          "<address><name>A</name></address></requests>";
+  const char returned[] =
+      "<requests><randomnum>1</randomnum><orderid>77</orderid><total>1.00</total>"
+      "<address><name>A</name></address></requests>";
   EXPECT_EQ(cart->SaveAndUploadSubmitFiles(returned, sizeof returned - 1), 0);
   EXPECT_EQ(cart->ItemCount(), 2u);
 

@@ -32,8 +32,8 @@ class StatusRefresh : public HistoryTest {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orderstatus>\n";
     for (const auto& [id, state, site] : orders) {
       std::ofstream(OrderFile(id)) << "<history><order/></history>";
-      xml += "  <order version=\"2.0\" id=\"" + std::to_string(id) + "\" state=\"" + state +
-             "\" transactionid=\"T" + std::to_string(id) + "\">\n    <uploadsite>" + site + "</uploadsite>\n  </order>\n";
+      xml += "  <order version=\"2.0\" id=\"" + std::to_string(id) + "\" state=\"" + state + "\" transactionid=\"T" +
+             std::to_string(id) + "\">\n    <uploadsite>" + site + "</uploadsite>\n  </order>\n";
     }
     xml += "</orderstatus>\n";
     std::ofstream(StatusFile()) << xml;
@@ -56,17 +56,25 @@ class StatusRefresh : public HistoryTest {
 TEST_F(StatusRefresh, OneRequestPerUploadSiteAndServerStatesMapped) {
   const std::string siteA = World::server->Site();
   const std::string siteB = "localhost:" + std::to_string(World::server->Port());
-  WriteHistory({{1, "completed", siteA}, {2, "submited", siteA}, {3, "completed", siteB}, {4, "completed", siteA},
-                {5, "completed", siteA}, {6, "completed", siteA}, {7, "completed", siteA}});
+  WriteHistory({{1, "completed", siteA},
+                {2, "submited", siteA},
+                {3, "completed", siteB},
+                {4, "completed", siteA},
+                {5, "completed", siteA},
+                {6, "completed", siteA},
+                {7, "completed", siteA}});
   const struct {
     uint32_t id;
     int serverStatus;
     EOrderStatus expected;
     const char* word;
   } cases[] = {
-      {1, 8, eOrderShipped, "shipped"},     {3, 9, eOrderCanceled, "canceled"},
-      {4, -1, eOrderFailed, "failed"},      {5, 5, eOrderInProcess, "In Process"},
-      {6, 2, eOrderCompleted, "completed"},  // a status without meaning here changes nothing
+      {1, 8, eOrderShipped, "shipped"},
+      {3, 9, eOrderCanceled, "canceled"},
+      {4, -1, eOrderFailed, "failed"},
+      {5, 5, eOrderInProcess, "In Process"},
+      {6, 2, eOrderCompleted, "completed"},  // a status without meaning here
+                                             // changes nothing
       {7, 3, eOrderCompleted, "completed"},
   };
   for (const auto& c : cases) World::server->SetOrderStatus(c.id, c.serverStatus);

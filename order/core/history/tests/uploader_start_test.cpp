@@ -15,8 +15,8 @@ TEST_F(HistoryTest, TheUploaderBesideTheBundleStartsWithoutArguments) {
   ASSERT_EQ(history_->AddSubmitedCart(CartFor(OrderData(1)), 0), 0);
   const std::string line = carttest::WaitForRecordedLine(record);
   unsetenv("HISTORY_UPLOADER_RECORD");
-  const std::string expected = std::filesystem::canonical(World::bundleRoot.Path()).string() +
-                               "/Remsa.app/Contents/MacOS/Remsa";
+  const std::string expected =
+      std::filesystem::canonical(World::bundleRoot.Path()).string() + "/Remsa.app/Contents/MacOS/Remsa";
   EXPECT_EQ(line, "0 " + expected + "\n");
 }
 

@@ -147,8 +147,12 @@ uint32_t CCartaneManager::GetProductCatalog(IProductCatalog** out) {
   return OPR_S_OK;
 }
 
-uint32_t CCartaneManager::ShowTermAndService(WindowRef) { return OPR_S_OK; }
-uint32_t CCartaneManager::ShowUrlDialog(WindowRef, const char16_t*, const char16_t*) { return OPR_S_OK; }
+uint32_t CCartaneManager::ShowTermAndService(WindowRef) {
+  return OPR_S_OK;
+}
+uint32_t CCartaneManager::ShowUrlDialog(WindowRef, const char16_t*, const char16_t*) {
+  return OPR_S_OK;
+}
 
 uint32_t CCartaneManager::GetAppResDirectory(char16_t* orderFolder, uint32_t* orderFolderLength,
                                              char16_t* resourceFolder, uint32_t* resourceFolderLength) {
@@ -201,8 +205,8 @@ void CCartaneManager::CheckResVer() {
   const std::u16string newFile = DataFile(m_config, &CGlobalConfig::GetNewResVerFile);
   CVersionMgr oldVersions, newVersions;
   oldVersions.LoadVersion(oldFile.c_str());
-  const bool fresh = !newFile.empty() && m_updater.DownloadVersion(newFile.c_str()) &&
-                     newVersions.LoadVersion(newFile.c_str());
+  const bool fresh =
+      !newFile.empty() && m_updater.DownloadVersion(newFile.c_str()) && newVersions.LoadVersion(newFile.c_str());
   m_startCallback(fresh ? 0 : -1, eStepVersionFileDownloaded, m_context);
   if (fresh) oldVersions.SaveCatalogInfo(newFile.c_str());
 
@@ -303,8 +307,8 @@ int CCartaneManager::DownloadProductResource(uint32_t id) {
     const std::u16string url = resourceUrl + name;
     const std::u16string target = folder + u"/" + name;
     int result = kContactFailed;
-    m_resourceContact.StartServerContact(nullptr, 0, nullptr, ContactProgress, this, DownloadCallback, &result,
-                                         server, url.c_str(), target.c_str(), 0, "GET", m_config->GetPort());
+    m_resourceContact.StartServerContact(nullptr, 0, nullptr, ContactProgress, this, DownloadCallback, &result, server,
+                                         url.c_str(), target.c_str(), 0, "GET", m_config->GetPort());
     if (result == kContactOk) arrived = 1;
   }
   return arrived;

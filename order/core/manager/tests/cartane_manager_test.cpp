@@ -352,8 +352,8 @@ TEST(ResourceFileNames, OnlyPlainNamesStayInTheProductFolder) {
     const char16_t* name;
     bool safe;
   };
-  const Case cases[] = {{u"preview.png", true}, {u"..preview", true},  {u"", false},
-                        {u".", false},          {u"..", false},        {u"../x", false},
+  const Case cases[] = {{u"preview.png", true},  {u"..preview", true}, {u"", false},
+                        {u".", false},           {u"..", false},       {u"../x", false},
                         {u"/etc/passwd", false}, {u"a\\b", false},     {u"a\nb", false}};
   for (const Case& c : cases) EXPECT_EQ(IsSafeResourceFileName(c.name), c.safe) << qim::pc::ToUtf8(c.name);
 }

@@ -17,7 +17,7 @@ struct ManagerRecorder {
   std::condition_variable changed;
   std::vector<std::pair<int, int>> steps;  // (step, result)
   std::vector<std::vector<uint32_t>> resourceLists;
-  std::vector<std::pair<uint32_t, int>> productsDone;  // (id, result)
+  std::vector<std::pair<uint32_t, int>> productsDone;             // (id, result)
   std::function<int(uint32_t)> ask = [](uint32_t) { return 0; };  // 0 keeps every product
 
   bool WaitForStep(int step, std::chrono::milliseconds limit = std::chrono::seconds(20)) {

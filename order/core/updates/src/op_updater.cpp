@@ -32,7 +32,9 @@ SavedCatalogInfo ReadSavedCatalog(const char16_t* path) {
   return info;
 }
 
-bool SameText(const char16_t* a, const char16_t* b) { return qim_wcscmp(a ? a : u"", b ? b : u"") == 0; }
+bool SameText(const char16_t* a, const char16_t* b) {
+  return qim_wcscmp(a ? a : u"", b ? b : u"") == 0;
+}
 
 }  // namespace
 
@@ -72,8 +74,8 @@ int COPUpdater::Post(const char16_t* site, const char16_t* url, const char16_t* 
                      void* endContext) {
   std::string body;
   if (!FillReqCatalog(body)) return 0;
-  return m_contact.StartServerContact(body.data(), body.size(), nullptr, ContactProgress, this, end, endContext,
-                                      site, url, saveFile, 0, "POST", m_config->GetPort());
+  return m_contact.StartServerContact(body.data(), body.size(), nullptr, ContactProgress, this, end, endContext, site,
+                                      url, saveFile, 0, "POST", m_config->GetPort());
 }
 
 void COPUpdater::DownloadHostCallback(int result, char* data, unsigned long length, void* updater) {

@@ -26,7 +26,9 @@ CQimStringW ChildText(const CPubXmlNode& parent, const char16_t* name) {
   return text;
 }
 
-bool IsElement(const CPubXmlNode& node) { return node.IsValid() && node.GetNode()->type == XML_ELEMENT_NODE; }
+bool IsElement(const CPubXmlNode& node) {
+  return node.IsValid() && node.GetNode()->type == XML_ELEMENT_NODE;
+}
 
 }  // namespace
 

@@ -14,4 +14,6 @@ int CXmlRetError::Init(const CPubXmlNode& node) {
   return 1;
 }
 
-bool IsErrorReply(const CPubXmlNode& root) { return root.IsValid() && root.CompareNodeName(u"error"); }
+bool IsErrorReply(const CPubXmlNode& root) {
+  return root.IsValid() && root.CompareNodeName(u"error");
+}

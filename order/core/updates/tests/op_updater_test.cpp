@@ -66,7 +66,8 @@ class UpdaterTest : public ::testing::Test {
   }
   std::string HostsReply(const std::string& version, const std::string& extra = "") {
     return "<hosts><webhost>{{site}}</webhost><uploadhost>{{site}}</uploadhost><region>en</region>"
-           "<serverversion>" + version + "</serverversion>" + extra + "</hosts>";
+           "<serverversion>" +
+           version + "</serverversion>" + extra + "</hosts>";
   }
 
   ordertest::LocalServer& local_ = ordertest::LocalServer::Get();
@@ -162,7 +163,8 @@ TEST_F(UpdaterTest, HostsReplyMovesTheEndpoints) {
   const std::string site = Server().Site();
   const std::string other = "localhost" + site.substr(site.find(':'));
   const Case cases[] = {
-      {"web directory", "<hosts><webhost>{{site}}</webhost><uploadhost>{{site}}</uploadhost><webdir>eu</webdir></hosts>",
+      {"web directory",
+       "<hosts><webhost>{{site}}</webhost><uploadhost>{{site}}</uploadhost><webdir>eu</webdir></hosts>",
        u"/eu/ovelt/catalog.aspx", false},
       {"web host only", "<hosts><webhost>" + other + "</webhost></hosts>", u"/ovelt/catalog.aspx", false},
       {"both hosts", "<hosts><webhost>" + other + "</webhost><uploadhost>" + other + "</uploadhost></hosts>",
@@ -214,8 +216,8 @@ TEST_F(UpdaterTest, SavedCatalogInAnotherLanguageIsFetchedAgain) {
   COPUpdater first;
   ASSERT_EQ(RunUpdate(first).first, 1);
   const std::string catalogFile = File(&CGlobalConfig::GetCatalogFile);
-  for (const auto& [root, current] : std::vector<std::pair<std::string, bool>>{
-           {"<catalog language=\"en\">", true}, {"<catalog language=\"fr\">", false}}) {
+  for (const auto& [root, current] : std::vector<std::pair<std::string, bool>>{{"<catalog language=\"en\">", true},
+                                                                               {"<catalog language=\"fr\">", false}}) {
     std::string saved = Read(std::string(ordersrv::CatalogDataDir()) + "/catalog.xml");
     saved.replace(saved.find("<catalog>"), 9, root);
     const std::string site = "{{site}}";

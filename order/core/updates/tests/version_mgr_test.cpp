@@ -48,10 +48,10 @@ TEST_F(VersionMgrTest, LoadsProductsInIdOrderAndTheFirstEntryWins) {
 
 TEST_F(VersionMgrTest, IncompleteFilesDoNotLoad) {
   const char* files[] = {
-      "<sales><catalog serverversion=\"1\"/><resource/></sales>",          // no site
-      "<sales><catalog site=\"a\"/><resource/></sales>",                   // no server version
-      "<sales><catalog serverversion=\"1\" site=\"a\"/></sales>",          // no resource
-      "<sales><catalog serverversion=\"1\" site=\"a\">",                   // not well-formed
+      "<sales><catalog serverversion=\"1\"/><resource/></sales>",  // no site
+      "<sales><catalog site=\"a\"/><resource/></sales>",           // no server version
+      "<sales><catalog serverversion=\"1\" site=\"a\"/></sales>",  // no resource
+      "<sales><catalog serverversion=\"1\" site=\"a\">",           // not well-formed
   };
   for (const char* xml : files) {
     CVersionMgr versions;

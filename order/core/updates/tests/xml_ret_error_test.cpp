@@ -16,7 +16,8 @@ TEST(XmlRetError, ReadsTheErrorFrame) {
     const char* language;
   };
   const Case cases[] = {
-      {"<error code=\"10044\" message=\"Upload time expired\" language=\"en\"/>", true, 10044, "Upload time expired", "en"},
+      {"<error code=\"10044\" message=\"Upload time expired\" language=\"en\"/>", true, 10044, "Upload time expired",
+       "en"},
       {"<ERROR message=\"no code\"/>", true, -1, "no code", ""},
       {"<error code=\"-7\"/>", true, -7, "", ""},
       {"<catalog/>", false, -1, "", ""},

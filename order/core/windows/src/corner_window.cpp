@@ -26,15 +26,20 @@ int32_t CDefaultRoles::OnClick(qim::Element*, int32_t code, void*, void* user) {
         window.Close();
       }
       break;
-    case kRoleMinimise: window.Show(qim::kShowMinimise); break;
-    case kRoleMaximise: window.SetMaximised(!window.IsMaximised()); break;
+    case kRoleMinimise:
+      window.Show(qim::kShowMinimise);
+      break;
+    case kRoleMaximise:
+      window.SetMaximised(!window.IsMaximised());
+      break;
     case kRoleOk:
       if (dialog) dialog->EndDialog(kEndOk);
       break;
     case kRoleCancel:
       if (dialog) dialog->EndDialog(kEndCancel);
       break;
-    default: break;  // the window manager moves windows
+    default:
+      break;  // the window manager moves windows
   }
   return 0;
 }
@@ -69,7 +74,9 @@ void SetUpCornerTitle(qim::Window& window, CDefaultRoles& roles, bool dialog) {
 
 namespace {
 
-qim::Rect RectOrEmpty(const qim::Rect* rect) { return rect ? *rect : qim::Rect{}; }
+qim::Rect RectOrEmpty(const qim::Rect* rect) {
+  return rect ? *rect : qim::Rect{};
+}
 
 }  // namespace
 
@@ -81,7 +88,9 @@ bool CCornerQimWindow::Create(const char16_t* layoutPath, const qim::Rect* rect,
   return true;
 }
 
-void CCornerQimWindow::DidCreate() { SetUpCornerTitle(*this, roles_, false); }
+void CCornerQimWindow::DidCreate() {
+  SetUpCornerTitle(*this, roles_, false);
+}
 
 bool CCornerQimDialog::Create(const char16_t* layoutPath, const qim::Rect* rect, qim::Window* parent) {
   qim::Ref<qim::Panel> root = qim::Ref<qim::Panel>::Adopt(CreateLayout(layoutPath));
@@ -90,6 +99,8 @@ bool CCornerQimDialog::Create(const char16_t* layoutPath, const qim::Rect* rect,
   return true;
 }
 
-void CCornerQimDialog::DidCreate() { SetUpCornerTitle(*this, roles_, true); }
+void CCornerQimDialog::DidCreate() {
+  SetUpCornerTitle(*this, roles_, true);
+}
 
 }  // namespace OrderProducts

@@ -9,8 +9,8 @@ namespace {
 
 constexpr std::size_t kPathCapacity = 1100;
 
-int32_t RunMessageBox(qim::Window* parent, const char16_t* message, const char16_t* title,
-                      const char16_t* layoutPath, uint32_t buttons, const char16_t* okText) {
+int32_t RunMessageBox(qim::Window* parent, const char16_t* message, const char16_t* title, const char16_t* layoutPath,
+                      uint32_t buttons, const char16_t* okText) {
   CMsgBoxDlg box(message, buttons);
   if (!box.Create(layoutPath, nullptr, parent)) return -1;
   if (qim::Element* titleText = box.Find("view_Title")) titleText->SetText(title ? title : u"");
@@ -58,8 +58,8 @@ int32_t CMsgBoxDlg::NoProc(qim::Element*, int32_t code, void*, void* user) {
   return 0;
 }
 
-int32_t DoMsgBox(qim::Window* parent, const char16_t* message, const char16_t* title, const char16_t*,
-                 const char16_t*, uint32_t buttons) {
+int32_t DoMsgBox(qim::Window* parent, const char16_t* message, const char16_t* title, const char16_t*, const char16_t*,
+                 uint32_t buttons) {
   char16_t path[kPathCapacity] = {};
   GetAuiPath(u"opMessageBox", path, nullptr, kPathCapacity);
   return RunMessageBox(parent, message, title, path, buttons, nullptr);

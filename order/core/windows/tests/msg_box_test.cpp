@@ -105,10 +105,14 @@ TEST_F(MsgBoxTest, MacTitleElementsAreEnabledExactlyWhereTheirCounterpartsExist)
     bool dragMacShown, close, minimise, maximise;
   };
   const Case cases[] = {
-      {"w1.aui", macElements + "<panel name=\"cata_drag_mac\" visible=\"false\"/><button name=\"butn_close\"/>"
-                 "<button name=\"butn_minwindows\"/>", false, true, true, true, false},
-      {"d1.aui", macElements + "<panel name=\"cata_drag_mac\" visible=\"false\"/><button name=\"butn_minimize\"/>"
-                 "<check name=\"chck_maxwindows\"/>", true, true, false, true, true},
+      {"w1.aui",
+       macElements + "<panel name=\"cata_drag_mac\" visible=\"false\"/><button name=\"butn_close\"/>"
+                     "<button name=\"butn_minwindows\"/>",
+       false, true, true, true, false},
+      {"d1.aui",
+       macElements + "<panel name=\"cata_drag_mac\" visible=\"false\"/><button name=\"butn_minimize\"/>"
+                     "<check name=\"chck_maxwindows\"/>",
+       true, true, false, true, true},
       // Without "cata_drag_mac" the layout's own title elements stay as written.
       {"w2.aui", macElements, false, false, false, true, true},
   };
@@ -117,7 +121,8 @@ TEST_F(MsgBoxTest, MacTitleElementsAreEnabledExactlyWhereTheirCounterpartsExist)
     CCornerQimWindow window;
     CCornerQimDialog dialog;
     qim::Window& made = c.dialog ? static_cast<qim::Window&>(dialog) : window;
-    ASSERT_TRUE(c.dialog ? dialog.Create(path.c_str(), nullptr, nullptr) : window.Create(path.c_str(), nullptr, nullptr))
+    ASSERT_TRUE(c.dialog ? dialog.Create(path.c_str(), nullptr, nullptr)
+                         : window.Create(path.c_str(), nullptr, nullptr))
         << c.file;
     if (qim::Element* dragMac = made.Find("cata_drag_mac")) {
       EXPECT_EQ(dragMac->IsVisible(), c.dragMacShown) << c.file;

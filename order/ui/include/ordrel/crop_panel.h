@@ -111,12 +111,12 @@ class CCropPanel {
   void FitMaskOverControl();
 
   qim::Ref<qim::Panel> mask_;
-  qim::Element* parts_[4] = {};   // owned by the mask
-  qim::Element* lines_[4] = {};   // owned by the mask
+  qim::Element* parts_[4] = {};  // owned by the mask
+  qim::Element* lines_[4] = {};  // owned by the mask
   qim::ImageControl* imageControl_ = nullptr;
   qim::Element* inputTarget_ = nullptr;
   int32_t zone_ = kZoneNone;
-  POINT start_{};        // window coordinates
+  POINT start_{};         // window coordinates
   SRect32 startFrame_{};  // display pixels
   SRect32 frame_{};       // display pixels
   SRect32 crop_{};        // picture pixels

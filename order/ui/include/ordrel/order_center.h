@@ -43,8 +43,8 @@ struct _tagProductInfo {
   uint32_t id = 0;
   char16_t name[kNameLength] = {};
   char16_t secondText[kNameLength] = {};
-  int32_t height = 0;    // print height
-  int32_t width = 0;     // print length the base price covers, in the unit of height
+  int32_t height = 0;  // print height
+  int32_t width = 0;   // print length the base price covers, in the unit of height
   int32_t maxWidth = 0;
   char16_t material[kMaterialLength] = {};
   float price = 0.0f;

@@ -24,8 +24,7 @@ const char16_t* GetUploadPath(char16_t* out);
 int GetOrdrelUIPath(const platform::mac::Bundle* bundle, char16_t* out);
 // "$M\" and the path of the resource `name` in UI/OrdrelUI of the bundle (the main bundle when
 // null) into out; out unchanged when there is no such file. Returns out.
-char16_t* GetAuiPathforAppFrameWk(const platform::mac::Bundle* bundle, const char16_t* name,
-                                  char16_t* out);
+char16_t* GetAuiPathforAppFrameWk(const platform::mac::Bundle* bundle, const char16_t* name, char16_t* out);
 // The root panel of layout `name` in `folder`, with one reference for the caller, built with
 // Ordrel's string table; null for a null name or a layout that does not load.
 qim::Ref<qim::Panel> LoadAui(const char16_t* folder, const char16_t* name);

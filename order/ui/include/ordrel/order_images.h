@@ -18,8 +18,8 @@ inline constexpr const char16_t* kSoftwareName = u"Zovanta Quillora 5";
 // The whole picture, or null with error set: -40 for a missing file, else the reader's code.
 // flags 0 asks for the default layers, any other value for all; option is accepted for
 // callers (the readers need no option).
-qim::Picture* OpenImgFile(const char16_t* path, long& error, int flags = 0,
-                          qim::OpenProgressProc progress = nullptr, void* progressData = nullptr, int option = 0);
+qim::Picture* OpenImgFile(const char16_t* path, long& error, int flags = 0, qim::OpenProgressProc progress = nullptr,
+                          void* progressData = nullptr, int option = 0);
 // A thumbnail fitting size, or null.
 qim::Picture* OpenImgFileThumb(const char16_t* path, SIZE& size);
 // Size and metadata without pixels, or null; size gets the pixel size when the file reads.

@@ -35,6 +35,8 @@ int32_t QMessageBox(qim::Window* parent, const char16_t* text, uint32_t style, i
 // application's (exposed for tests).
 void MessageBoxLayout(int flag, char16_t* out);
 // True for the answers that accept (Yes, OK).
-inline bool Accepted(int32_t answer) { return answer == 6 || answer == 1; }
+inline bool Accepted(int32_t answer) {
+  return answer == 6 || answer == 1;
+}
 
 }  // namespace ordrel

@@ -86,7 +86,7 @@ struct tagPoductInformation {
 };
 
 struct tagMatierRadio {
-  char name[1024];        // "QuvOnlineRadio" and the finish's index
+  char name[1024];  // "QuvOnlineRadio" and the finish's index
   char16_t finish[1024];
 };
 

@@ -22,7 +22,9 @@ constexpr int32_t kTitleBarAllowance = 32;
 
 }  // namespace
 
-CProgressWnd::~CProgressWnd() { m_postTarget = 0; }
+CProgressWnd::~CProgressWnd() {
+  m_postTarget = 0;
+}
 
 int CProgressWnd::Create(qim::Window* parent, CRemsApp* app) {
   if (!app) return 0;
@@ -61,7 +63,9 @@ void CProgressWnd::SetPercent(const char16_t* percentText, const char16_t* order
                  handled);
 }
 
-void CProgressWnd::ShowWindow(int command) { PostMessage(kMsgShowProgressWindow, static_cast<uintptr_t>(command), 0); }
+void CProgressWnd::ShowWindow(int command) {
+  PostMessage(kMsgShowProgressWindow, static_cast<uintptr_t>(command), 0);
+}
 
 void CProgressWnd::PostMessage(uint32_t message, uintptr_t word, intptr_t value) {
   qim::Application::Get().PostMessage(m_postTarget.load(), message, static_cast<intptr_t>(word), value);

@@ -34,7 +34,9 @@ PFN_CreateOPRObject BindCartane() {
 
 }  // namespace
 
-CRemsApp::CRemsApp(const UploadTimings& timings) : m_ClientMgr(timings) { g_theApp = this; }
+CRemsApp::CRemsApp(const UploadTimings& timings) : m_ClientMgr(timings) {
+  g_theApp = this;
+}
 
 CRemsApp::~CRemsApp() {
   qlog::Debug("CRemsApp::~CRemsApp\n");
@@ -44,7 +46,9 @@ CRemsApp::~CRemsApp() {
   if (g_theApp == this) g_theApp = nullptr;
 }
 
-CRemsApp* CRemsApp::Instance() { return g_theApp; }
+CRemsApp* CRemsApp::Instance() {
+  return g_theApp;
+}
 
 int CRemsApp::Run() {
   if (!InitInstance()) {

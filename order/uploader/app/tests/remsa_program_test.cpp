@@ -120,8 +120,9 @@ TEST_F(RemsaProgramTest, ResumesAfterTheServerWentAwayCompletesAndCleansUp) {
   const fs::path mine = fs::path(root_.Path()) / "pictures/mine.jpg";
   WriteFile(copy, picture);
   WriteFile(mine, PatternBytes(300000, 5));
-  WriteHistory(History(), {{kOrder, "T-7001", server->Site(),
-                            {{1, 11, copy.string(), 1, "Harbour"}, {2, 12, mine.string(), 1, "Mine"}}}});
+  WriteHistory(
+      History(),
+      {{kOrder, "T-7001", server->Site(), {{1, 11, copy.string(), 1, "Harbour"}, {2, 12, mine.string(), 1, "Mine"}}}});
 
   Run run = Start(program_);
   ASSERT_TRUE(run.program->Started());

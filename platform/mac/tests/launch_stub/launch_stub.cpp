@@ -22,14 +22,16 @@ namespace {
 // Each argument as "<length>:<bytes>\n", so empty ones and line breaks stay visible.
 int Record(const char* file, int count, char** arguments) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += std::to_string(std::strlen(arguments[i])) + ":" + arguments[i] + "\n";
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(std::strlen(arguments[i])) + ":" + arguments[i] + "\n";
     return platform::mac::WriteFileAtomically(file, text) ? 0 : 1;
 }
 
 int HoldTemporary() {
     platform::mac::InstallQuitSignalHandler();
     const std::string folder = platform::mac::TemporaryItemsFolder();
-    if (folder.empty() || !platform::mac::WriteFileAtomically(folder + "/Result.BMP", "BM")) return 1;
+    if (folder.empty() || !platform::mac::WriteFileAtomically(folder + "/Result.BMP", "BM"))
+        return 1;
     std::printf("%s\n", folder.c_str());
     std::fflush(stdout);
     pollfd wake{platform::mac::QuitRequestDescriptor(), POLLIN, 0};
@@ -41,7 +43,8 @@ int HoldTemporary() {
 int DescribeMainBundle(const char* file) {
     auto bundle = platform::mac::MainBundle();
     if (!bundle) return 1;
-    const std::string text = bundle->folder() + "\n" + bundle->identifier() + "\n" + bundle->languageFolder("Help", "de");
+    const std::string text = bundle->folder() + "\n" + bundle->identifier() + "\n" +
+                             bundle->languageFolder("Help", "de");
     return platform::mac::WriteFileAtomically(file, text) ? 0 : 1;
 }
 
@@ -53,7 +56,8 @@ int main(int argc, char** argv) {
         const char* file = std::getenv("STUB_RECORD_FILE");
         return file ? Record(file, argc - 1, argv + 1) : 1;
     }
-    if (argc >= 3 && std::strcmp(argv[1], "record") == 0) return Record(argv[2], argc - 3, argv + 3);
+    if (argc >= 3 && std::strcmp(argv[1], "record") == 0)
+        return Record(argv[2], argc - 3, argv + 3);
     if (argc == 2 && std::strcmp(argv[1], "hold-temporary") == 0) return HoldTemporary();
     if (argc == 3 && std::strcmp(argv[1], "main-bundle") == 0) return DescribeMainBundle(argv[2]);
     return 2;

@@ -42,7 +42,9 @@ Album::~Album() {
   if (barLink_) barLink_->album = nullptr;
 }
 
-Album* Album::Copy() const { return new Album(*this); }
+Album* Album::Copy() const {
+  return new Album(*this);
+}
 
 // --- set-up ---
 
@@ -128,9 +130,12 @@ int32_t Album::Columns() const {
       const int32_t cw = CellSize().width;
       return cw > 0 ? std::max((c.right - c.left) / cw, 1) : 1;
     }
-    case AlbumLayout::kRow: return std::max(GetCount(), 1);
-    case AlbumLayout::kColumn: return 1;
-    case AlbumLayout::kBoard: return kBoardSide;
+    case AlbumLayout::kRow:
+      return std::max(GetCount(), 1);
+    case AlbumLayout::kColumn:
+      return 1;
+    case AlbumLayout::kBoard:
+      return kBoardSide;
   }
   return 1;
 }
@@ -157,9 +162,12 @@ int32_t Album::ContentExtent() const {
       const int32_t columns = Columns();
       return (n + columns - 1) / columns * cell.height;
     }
-    case AlbumLayout::kRow: return n * cell.width;
-    case AlbumLayout::kColumn: return n * cell.height;
-    case AlbumLayout::kBoard: return 0;
+    case AlbumLayout::kRow:
+      return n * cell.width;
+    case AlbumLayout::kColumn:
+      return n * cell.height;
+    case AlbumLayout::kBoard:
+      return 0;
   }
   return 0;
 }
@@ -242,8 +250,10 @@ void Album::ScrollToRect(const Rect& rect) {
   const int32_t lo = ScrollsSideways() ? rect.left : rect.top;
   const int32_t hi = ScrollsSideways() ? rect.right : rect.bottom;
   const int32_t view = ViewExtent();
-  if (lo < scroll_) ScrollTo(lo);
-  else if (hi > scroll_ + view) ScrollTo(std::min(lo, hi - view));
+  if (lo < scroll_)
+    ScrollTo(lo);
+  else if (hi > scroll_ + view)
+    ScrollTo(std::min(lo, hi - view));
 }
 
 void Album::SetScrollBar(ScrollBar* bar) {
@@ -278,18 +288,27 @@ void Album::UpdateScrollBar() {
   bar_->Enable(content > view);
 }
 
-void Album::ScrollByWheel(int32_t delta) { ScrollTo(scroll_ - delta * LineExtent()); }
+void Album::ScrollByWheel(int32_t delta) {
+  ScrollTo(scroll_ - delta * LineExtent());
+}
 
 bool Album::ScrollByKey(uint8_t character) {
   const bool row = ScrollsSideways();
   int32_t to = 0;
-  if (character == kKeyHome) to = 0;
-  else if (character == kKeyEnd) to = ContentExtent();
-  else if (character == kKeyPageUp) to = scroll_ - ViewExtent();
-  else if (character == kKeyPageDown) to = scroll_ + ViewExtent();
-  else if (character == (row ? kKeyLeft : kKeyUp)) to = scroll_ - LineExtent();
-  else if (character == (row ? kKeyRight : kKeyDown)) to = scroll_ + LineExtent();
-  else return false;
+  if (character == kKeyHome)
+    to = 0;
+  else if (character == kKeyEnd)
+    to = ContentExtent();
+  else if (character == kKeyPageUp)
+    to = scroll_ - ViewExtent();
+  else if (character == kKeyPageDown)
+    to = scroll_ + ViewExtent();
+  else if (character == (row ? kKeyLeft : kKeyUp))
+    to = scroll_ - LineExtent();
+  else if (character == (row ? kKeyRight : kKeyDown))
+    to = scroll_ + LineExtent();
+  else
+    return false;
   ScrollTo(to);
   return true;
 }
@@ -356,8 +375,10 @@ bool Album::Remove(int32_t index) {
     if (index >= GetCount()) return true;  // the handler emptied the album
   }
   items_.erase(items_.begin() + index);
-  if (current_ == index) current_ = -1;
-  else if (current_ > index) --current_;
+  if (current_ == index)
+    current_ = -1;
+  else if (current_ > index)
+    --current_;
   if (pressedItem_ == index) {
     pressedItem_ = -1;
     dragging_ = false;
@@ -388,8 +409,10 @@ bool Album::Select(const AlbumItemFlag& flag) {
 
 bool Album::SetItemState(const AlbumItemFlag& flag) {
   if (flag.index < 0 || flag.index >= GetCount()) return false;
-  if (flag.value) current_ = flag.index;
-  else if (current_ == flag.index) current_ = -1;
+  if (flag.value)
+    current_ = flag.index;
+  else if (current_ == flag.index)
+    current_ = -1;
   Invalidate();
   return true;
 }
@@ -528,7 +551,8 @@ int32_t Album::OnInput(int32_t kind, Point local) {
       }
       if (modifiers & kModifierShift) {
         const int32_t from = current_ >= 0 ? current_ : index;
-        for (int32_t i = 0; i < GetCount(); ++i) UserSetSelected(i, i >= std::min(from, index) && i <= std::max(from, index));
+        for (int32_t i = 0; i < GetCount(); ++i)
+          UserSetSelected(i, i >= std::min(from, index) && i <= std::max(from, index));
       } else if (modifiers & (kModifierCommand | kModifierControl)) {
         UserSetSelected(index, !IsSelected(index));
       } else if (!IsSelected(index)) {
@@ -620,9 +644,10 @@ std::string ConfigureAlbum(Element& element, const std::map<std::string, std::st
       if (!ParseInt(value, v) || v < 0) return "attribute \"" + name + "\" needs a size, not \"" + value + "\"";
       name == "item-width" ? album.SetItemWidth(v) : album.SetItemHeight(v);
     } else if (name == "layout") {
-      static const std::map<std::string, AlbumLayout> kLayouts = {
-          {"grid", AlbumLayout::kGrid}, {"row", AlbumLayout::kRow},
-          {"column", AlbumLayout::kColumn}, {"board", AlbumLayout::kBoard}};
+      static const std::map<std::string, AlbumLayout> kLayouts = {{"grid", AlbumLayout::kGrid},
+                                                                  {"row", AlbumLayout::kRow},
+                                                                  {"column", AlbumLayout::kColumn},
+                                                                  {"board", AlbumLayout::kBoard}};
       auto it = kLayouts.find(value);
       if (it == kLayouts.end()) return "attribute \"layout\" is grid, row, column or board, not \"" + value + "\"";
       album.SetLayout(it->second);
@@ -635,8 +660,10 @@ std::string ConfigureAlbum(Element& element, const std::map<std::string, std::st
 
 void RegisterAlbumKinds() {
   RegisterObjectKind(kKindAlbum, [] { return Ref<Object>(MakeRef<Album>()); });
-  RegisterLayoutTag({"album", [] { return Ref<Element>(MakeRef<Album>()); },
-                     {"margins", "item-width", "item-height", "layout"}, &ConfigureAlbum});
+  RegisterLayoutTag({"album",
+                     [] { return Ref<Element>(MakeRef<Album>()); },
+                     {"margins", "item-width", "item-height", "layout"},
+                     &ConfigureAlbum});
 }
 
 }  // namespace qim

@@ -194,8 +194,11 @@ TEST_F(AlbumTest, ClicksSelectAndMakeCurrentInOrder) {
   // Shift extends from the current item; the current item moves.
   SetKeyModifiers(kModifierShift);
   Click(CentreOf(4));
-  expected = {{kEventAlbumSelect, 3, 1}, {kEventAlbumSelect, 4, 1}, {kEventAlbumCurrent, 2, 0},
-              {kEventAlbumCurrent, 4, 1}, {kEventAlbumClick}};
+  expected = {{kEventAlbumSelect, 3, 1},
+              {kEventAlbumSelect, 4, 1},
+              {kEventAlbumCurrent, 2, 0},
+              {kEventAlbumCurrent, 4, 1},
+              {kEventAlbumClick}};
   EXPECT_EQ(rec.Take(), expected);
   EXPECT_EQ(album->GetSelItems(), (std::vector<int32_t>{2, 3, 4}));
   // Command toggles one item.
@@ -310,10 +313,20 @@ TEST_F(AlbumTest, DragSequencesBeginMoveAndDropOrCancel) {
     std::vector<Event> expected;
   };
   const Case cases[] = {
-      {"accepted and dropped", true, false,
-       {{kEventAlbumDragBegin, 0}, {kEventAlbumDragMove, 60, 50}, {kEventAlbumDragMove, 160, 50}, {kEventAlbumDrop, 160, 50}}},
-      {"accepted and cancelled", true, true,
-       {{kEventAlbumDragBegin, 0}, {kEventAlbumDragMove, 60, 50}, {kEventAlbumDragMove, 160, 50}, {kEventAlbumDrop, 0, 0, true}}},
+      {"accepted and dropped",
+       true,
+       false,
+       {{kEventAlbumDragBegin, 0},
+        {kEventAlbumDragMove, 60, 50},
+        {kEventAlbumDragMove, 160, 50},
+        {kEventAlbumDrop, 160, 50}}},
+      {"accepted and cancelled",
+       true,
+       true,
+       {{kEventAlbumDragBegin, 0},
+        {kEventAlbumDragMove, 60, 50},
+        {kEventAlbumDragMove, 160, 50},
+        {kEventAlbumDrop, 0, 0, true}}},
       {"refused", false, false, {{kEventAlbumDragBegin, 0}}},
   };
   for (const Case& c : cases) {
@@ -325,8 +338,10 @@ TEST_F(AlbumTest, DragSequencesBeginMoveAndDropOrCancel) {
     rec.Take();
     PostMouse(*root, kInputMove, {60, 50});
     PostMouse(*root, kInputMove, {160, 50});
-    if (c.cancel) PostMouse(*root, kInputCancel, {160, 50});
-    else PostMouse(*root, kInputRelease, {160, 50});
+    if (c.cancel)
+      PostMouse(*root, kInputCancel, {160, 50});
+    else
+      PostMouse(*root, kInputRelease, {160, 50});
     EXPECT_EQ(rec.Take(), c.expected);  // no click after a drag, nor after a refused one
     EXPECT_FALSE(album->IsDragging());
     EXPECT_EQ(GetCapture(), nullptr);
@@ -400,7 +415,7 @@ TEST_F(AlbumTest, WheelKeysAndALinkedBarReachEveryRow) {
   EXPECT_EQ(bar->Highest(), 800);
   struct Step {
     const char* what;
-    int32_t wheel;      // 0: a key instead
+    int32_t wheel;  // 0: a key instead
     uint8_t key;
     bool keyTaken;
     int32_t scroll;
@@ -421,8 +436,10 @@ TEST_F(AlbumTest, WheelKeysAndALinkedBarReachEveryRow) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
-    if (s.wheel) album->ScrollByWheel(s.wheel);
-    else EXPECT_EQ(album->ScrollByKey(s.key), s.keyTaken);
+    if (s.wheel)
+      album->ScrollByWheel(s.wheel);
+    else
+      EXPECT_EQ(album->ScrollByKey(s.key), s.keyTaken);
     EXPECT_EQ(album->GetScrollLeft(), s.scroll);
     EXPECT_EQ(bar->GetScrollPos(), s.scroll);
   }
@@ -477,7 +494,8 @@ TEST(AlbumLayoutFile, LayoutsMakeAlbums) {
   LoadError error;
   auto res = AuiResource::LoadText(R"(<aui><layout><panel width="400" height="300">
       <album name="albm_standard" width="400" height="300" item-width="84" item-height="104" layout="row"/>
-    </panel></layout></aui>)", "grid.aui", &error);
+    </panel></layout></aui>)",
+                                   "grid.aui", &error);
   ASSERT_TRUE(res) << error.ToString();
   Ref<Panel> root = res->CreateLayout();
   auto* album = dynamic_cast<Album*>(root->Find("albm_standard", true));

@@ -52,9 +52,12 @@ bool ExpandRle8(const uint8_t* src, const uint8_t* end, int64_t width, int64_t h
       continue;
     }
     switch (value) {
-      case 0: x = 0, ++y; break;  // end of line
-      case 1: return true;        // end of picture
-      case 2:                     // move right and up
+      case 0:
+        x = 0, ++y;
+        break;  // end of line
+      case 1:
+        return true;  // end of picture
+      case 2:         // move right and up
         if (end - src < 2) return false;
         x += src[0], y += src[1];
         src += 2;
@@ -117,18 +120,20 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
   if (const int sizeCheck = CheckDecodedSize(width, height); sizeCheck != kImageOk) return sizeCheck;
   const bool paletted = bits == 1 || bits == 4 || bits == 8;
   const bool rle = compression == kBiRle8 && bits == 8;
-  const bool supported = rle || (compression == kBiRgb && (paletted || bits == 16 || bits == 24 || bits == 32)) ||
-                         ((compression == kBiBitfields || compression == kBiAlphaBitfields) && (bits == 16 || bits == 32));
+  const bool supported =
+      rle || (compression == kBiRgb && (paletted || bits == 16 || bits == 24 || bits == 32)) ||
+      ((compression == kBiBitfields || compression == kBiAlphaBitfields) && (bits == 16 || bits == 32));
   if (!supported) return kErrUnreadableImage;
 
   std::array<uint8_t, 256 * 3> palette{};  // B,G,R per entry; missing entries stay black
-  bool greyRamp = false;  // 8-bit with palette entry i = (i, i, i): decodes to 8-bit grey
+  bool greyRamp = false;                   // 8-bit with palette entry i = (i, i, i): decodes to 8-bit grey
   if (paletted) {
     const uint32_t maxColors = 1u << bits;
     const uint32_t colors = colorsUsed == 0 || colorsUsed > maxColors ? maxColors : colorsUsed;
     const uint64_t paletteAt = 14 + uint64_t{headerSize};
     const uint64_t available = pixelOffset > paletteAt ? (pixelOffset - paletteAt) / paletteEntryBytes : 0;
-    const uint64_t readable = std::min<uint64_t>({uint64_t{colors}, available, (size - std::min<uint64_t>(size, paletteAt)) / paletteEntryBytes});
+    const uint64_t readable = std::min<uint64_t>(
+        {uint64_t{colors}, available, (size - std::min<uint64_t>(size, paletteAt)) / paletteEntryBytes});
     for (uint64_t i = 0; i < readable; ++i) std::memcpy(&palette[i * 3], data + paletteAt + i * paletteEntryBytes, 3);
     greyRamp = bits == 8 && readable == 256;
     for (size_t i = 0; greyRamp && i < 256; ++i)
@@ -161,7 +166,8 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
   int32_t fitWidth = 0, fitHeight = 0;
   MinimumStoredSize(info, options, fitWidth, fitHeight);
   RowSink sink;
-  if (sink.Begin(*out, info.width, info.height, info.bitsPerPixel, fitWidth, fitHeight) != kImageOk) return kErrOutOfMemory;
+  if (sink.Begin(*out, info.width, info.height, info.bitsPerPixel, fitWidth, fitHeight) != kImageOk)
+    return kErrOutOfMemory;
 
   const std::array<Channel, 3> channels = {MakeChannel(masks[0]), MakeChannel(masks[1]), MakeChannel(masks[2])};
   const size_t outRowBytes = static_cast<size_t>(width) * (greyRamp ? 1 : 3);

@@ -21,13 +21,50 @@ constexpr uint64_t kMaxValueBytes = 1u << 20;
 // Tags that describe the pixel layout of a TIFF file; they mean nothing once the image is decoded.
 bool IsImageStructureTag(uint16_t tag) {
   switch (tag) {
-    case 0x00FE: case 0x00FF: case 0x0100: case 0x0101: case 0x0102: case 0x0103: case 0x0106:
-    case 0x0107: case 0x0108: case 0x0109: case 0x010A: case 0x0111: case 0x0115: case 0x0116:
-    case 0x0117: case 0x0118: case 0x0119: case 0x011C: case 0x0122: case 0x0123: case 0x013D:
-    case 0x0140: case 0x0142: case 0x0143: case 0x0144: case 0x0145: case 0x014A: case 0x0152:
-    case 0x0153: case 0x0154: case 0x0155: case 0x015B: case 0x0200: case 0x0203: case 0x0205:
-    case 0x0206: case 0x0207: case 0x0208: case 0x0209: case 0x0211: case 0x0212: case 0x0213:
-    case 0x0214: case 0x8773:  // ICC profiles are not carried: pixels are already converted
+    case 0x00FE:
+    case 0x00FF:
+    case 0x0100:
+    case 0x0101:
+    case 0x0102:
+    case 0x0103:
+    case 0x0106:
+    case 0x0107:
+    case 0x0108:
+    case 0x0109:
+    case 0x010A:
+    case 0x0111:
+    case 0x0115:
+    case 0x0116:
+    case 0x0117:
+    case 0x0118:
+    case 0x0119:
+    case 0x011C:
+    case 0x0122:
+    case 0x0123:
+    case 0x013D:
+    case 0x0140:
+    case 0x0142:
+    case 0x0143:
+    case 0x0144:
+    case 0x0145:
+    case 0x014A:
+    case 0x0152:
+    case 0x0153:
+    case 0x0154:
+    case 0x0155:
+    case 0x015B:
+    case 0x0200:
+    case 0x0203:
+    case 0x0205:
+    case 0x0206:
+    case 0x0207:
+    case 0x0208:
+    case 0x0209:
+    case 0x0211:
+    case 0x0212:
+    case 0x0213:
+    case 0x0214:
+    case 0x8773:  // ICC profiles are not carried: pixels are already converted
       return true;
     default:
       return false;
@@ -129,9 +166,12 @@ int ParseExif(const uint8_t* data, size_t size, ExifData& out) {
   out.Clear();
   if (!data || size < 8) return kErrUnreadableImage;
   bool big;
-  if (data[0] == 'I' && data[1] == 'I') big = false;
-  else if (data[0] == 'M' && data[1] == 'M') big = true;
-  else return kErrUnreadableImage;
+  if (data[0] == 'I' && data[1] == 'I')
+    big = false;
+  else if (data[0] == 'M' && data[1] == 'M')
+    big = true;
+  else
+    return kErrUnreadableImage;
   TiffReader reader(data, size, big);
   uint16_t magic = 0;
   uint32_t first = 0;

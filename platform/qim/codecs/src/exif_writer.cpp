@@ -72,11 +72,21 @@ std::vector<uint8_t> SerializeExif(const ExifData& exif) {
   for (const ExifEntry& e : exif.entries()) {
     if (e.value.size() != e.count * ExifTypeSize(e.type) || e.value.size() > 0xFFFFFFFFu) continue;
     switch (e.ifd) {
-      case ExifIfd::kPrimary: dirs[kPrimary].push_back(e); break;
-      case ExifIfd::kExif: dirs[kExif].push_back(e); break;
-      case ExifIfd::kInterop: dirs[kInterop].push_back(e); break;
-      case ExifIfd::kGps: dirs[kGps].push_back(e); break;
-      case ExifIfd::kThumbnail: dirs[kThumb].push_back(e); break;
+      case ExifIfd::kPrimary:
+        dirs[kPrimary].push_back(e);
+        break;
+      case ExifIfd::kExif:
+        dirs[kExif].push_back(e);
+        break;
+      case ExifIfd::kInterop:
+        dirs[kInterop].push_back(e);
+        break;
+      case ExifIfd::kGps:
+        dirs[kGps].push_back(e);
+        break;
+      case ExifIfd::kThumbnail:
+        dirs[kThumb].push_back(e);
+        break;
     }
   }
   const bool hasThumb = !exif.thumbnailJpeg.empty();
@@ -91,8 +101,8 @@ std::vector<uint8_t> SerializeExif(const ExifData& exif) {
     PutLe(compression.value, kCompressionJpeg, 2);
     dirs[kThumb].push_back(std::move(compression));
     dirs[kThumb].push_back(LongEntry(ExifIfd::kThumbnail, kThumbnailOffset, 0));
-    dirs[kThumb].push_back(LongEntry(ExifIfd::kThumbnail, kThumbnailLength,
-                                     static_cast<uint32_t>(exif.thumbnailJpeg.size())));
+    dirs[kThumb].push_back(
+        LongEntry(ExifIfd::kThumbnail, kThumbnailLength, static_cast<uint32_t>(exif.thumbnailJpeg.size())));
   }
   for (auto& dir : dirs)
     std::stable_sort(dir.begin(), dir.end(), [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });

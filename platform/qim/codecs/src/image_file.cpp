@@ -17,7 +17,8 @@ namespace detail {
 ImageFormat SniffFormat(const uint8_t* data, size_t size) {
   if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageFormat::kJpeg;
   if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFormat::kPng;
-  if (size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0)) return ImageFormat::kTiff;
+  if (size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0))
+    return ImageFormat::kTiff;
   if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageFormat::kBmp;
   if (LooksLikeTga(data, size)) return ImageFormat::kTga;
   return ImageFormat::kUnknown;
@@ -25,7 +26,8 @@ ImageFormat SniffFormat(const uint8_t* data, size_t size) {
 
 int AllocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t bitsPerPixel) {
   try {
-    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bitsPerPixel / 8));
+    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) *
+                        static_cast<size_t>(bitsPerPixel / 8));
   } catch (const std::bad_alloc&) {
     image = DecodedImage{};
     return kErrOutOfMemory;
@@ -39,7 +41,8 @@ int AllocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t b
 namespace {
 
 bool SwapsSides(const ImageFileInfo& info, const DecodeOptions& options) {
-  return options.applyExifOrientation && OrientationSwapsSides(static_cast<Orientation>(std::max(1, info.exif.Orientation())));
+  return options.applyExifOrientation &&
+         OrientationSwapsSides(static_cast<Orientation>(std::max(1, info.exif.Orientation())));
 }
 
 }  // namespace
@@ -49,7 +52,8 @@ void MinimumStoredSize(const ImageFileInfo& info, const DecodeOptions& options, 
   if (options.fitWidth <= 0 || options.fitHeight <= 0) return;
   const bool swap = SwapsSides(info, options);
   int32_t fitW = 0, fitH = 0;
-  FitInBox(swap ? info.height : info.width, swap ? info.width : info.height, options.fitWidth, options.fitHeight, fitW, fitH);
+  FitInBox(swap ? info.height : info.width, swap ? info.width : info.height, options.fitWidth, options.fitHeight, fitW,
+           fitH);
   width = swap ? fitH : fitW;
   height = swap ? fitW : fitH;
 }
@@ -71,16 +75,25 @@ int ReadImageBytes(const std::string& path, std::string& bytes) {
   return kImageOk;
 }
 
-const uint8_t* AsBytes(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
+const uint8_t* AsBytes(const std::string& bytes) {
+  return reinterpret_cast<const uint8_t*>(bytes.data());
+}
 
-int DecodeFormat(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
+int DecodeFormat(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out,
+                 ImageFileInfo& info) {
   switch (detail::SniffFormat(data, size)) {
-    case ImageFormat::kJpeg: return detail::DecodeJpeg(data, size, options, out, info);
-    case ImageFormat::kPng: return detail::DecodePng(data, size, options, out, info);
-    case ImageFormat::kTiff: return detail::DecodeTiff(data, size, options, out, info);
-    case ImageFormat::kBmp: return detail::DecodeBmp(data, size, options, out, info);
-    case ImageFormat::kTga: return detail::DecodeTga(data, size, out, info);
-    default: return kErrUnreadableImage;
+    case ImageFormat::kJpeg:
+      return detail::DecodeJpeg(data, size, options, out, info);
+    case ImageFormat::kPng:
+      return detail::DecodePng(data, size, options, out, info);
+    case ImageFormat::kTiff:
+      return detail::DecodeTiff(data, size, options, out, info);
+    case ImageFormat::kBmp:
+      return detail::DecodeBmp(data, size, options, out, info);
+    case ImageFormat::kTga:
+      return detail::DecodeTga(data, size, out, info);
+    default:
+      return kErrUnreadableImage;
   }
 }
 
@@ -107,15 +120,16 @@ int FitToBox(DecodedImage& image, const DecodeOptions& options) {
   DecodedImage small;
   if (detail::AllocatePixels(small, w, h, image.bitsPerPixel) != kImageOk) return kErrOutOfMemory;
   const int32_t bytes = image.bitsPerPixel / 8;
-  ResamplePixels(image.pixels.data(), image.width, image.height, ptrdiff_t{image.width} * bytes, small.pixels.data(), w, h,
-                 ptrdiff_t{w} * bytes, bytes, ResampleQuality::kSmooth);
+  ResamplePixels(image.pixels.data(), image.width, image.height, ptrdiff_t{image.width} * bytes, small.pixels.data(), w,
+                 h, ptrdiff_t{w} * bytes, bytes, ResampleQuality::kSmooth);
   image = std::move(small);
   return kImageOk;
 }
 
 }  // namespace
 
-void FitInBox(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t& fitWidth, int32_t& fitHeight) {
+void FitInBox(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t& fitWidth,
+              int32_t& fitHeight) {
   if (width < 1 || height < 1 || boxWidth < 1 || boxHeight < 1) {
     fitWidth = fitHeight = 0;
     return;
@@ -135,7 +149,8 @@ void FitInBox(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight
   fitHeight = std::max(fitHeight, 1);
 }
 
-int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const DecodeOptions& options, ImageFileInfo* info) {
+int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const DecodeOptions& options,
+                      ImageFileInfo* info) {
   ImageFileInfo local;
   ImageFileInfo& target = info ? *info : local;
   target = ImageFileInfo{};

@@ -24,9 +24,9 @@ ImageFormat FormatFromFileName(std::string_view name) {
     ImageFormat format;
   };
   static constexpr Extension kTable[] = {
-      {".JPG", ImageFormat::kJpeg}, {".BMP", ImageFormat::kBmp}, {".TIF", ImageFormat::kTiff},
-      {".GIF", ImageFormat::kGif},  {".PCX", ImageFormat::kPcx}, {".PNG", ImageFormat::kPng},
-      {".TGA", ImageFormat::kTga},  {".PSF", ImageFormat::kPsf}, {".PSD", ImageFormat::kPsd},
+      {".JPG", ImageFormat::kJpeg}, {".BMP", ImageFormat::kBmp},   {".TIF", ImageFormat::kTiff},
+      {".GIF", ImageFormat::kGif},  {".PCX", ImageFormat::kPcx},   {".PNG", ImageFormat::kPng},
+      {".TGA", ImageFormat::kTga},  {".PSF", ImageFormat::kPsf},   {".PSD", ImageFormat::kPsd},
       {".FPX", ImageFormat::kFpx},  {".JPEG", ImageFormat::kJpeg}, {".DIB", ImageFormat::kBmp},
       {".TIFF", ImageFormat::kTiff}};
   std::string upper(name);
@@ -45,12 +45,23 @@ int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vecto
   int result = kErrFormatNotWritable;
   try {
     switch (options.format) {
-      case ImageFormat::kJpeg: result = detail::EncodeJpeg(image, options, out); break;
-      case ImageFormat::kPng: result = detail::EncodePng(image, options, out); break;
-      case ImageFormat::kTiff: result = detail::EncodeTiff(image, options, out); break;
-      case ImageFormat::kBmp: result = detail::EncodeBmp(image, options, out); break;
-      case ImageFormat::kTga: result = detail::EncodeTga(image, options, out); break;
-      default: break;
+      case ImageFormat::kJpeg:
+        result = detail::EncodeJpeg(image, options, out);
+        break;
+      case ImageFormat::kPng:
+        result = detail::EncodePng(image, options, out);
+        break;
+      case ImageFormat::kTiff:
+        result = detail::EncodeTiff(image, options, out);
+        break;
+      case ImageFormat::kBmp:
+        result = detail::EncodeBmp(image, options, out);
+        break;
+      case ImageFormat::kTga:
+        result = detail::EncodeTga(image, options, out);
+        break;
+      default:
+        break;
     }
   } catch (const std::bad_alloc&) {
     result = kErrOutOfMemory;

@@ -109,12 +109,14 @@ void CmykRowToBgr(uint8_t* row, int32_t width, bool inverted) {
 
 void ReadDensity(const jpeg_decompress_struct& cinfo, ImageFileInfo& info) {
   if (!cinfo.saw_JFIF_marker || cinfo.X_density == 0 || cinfo.Y_density == 0) return;
-  if (cinfo.density_unit == 1) info.xDpi = cinfo.X_density, info.yDpi = cinfo.Y_density;
-  else if (cinfo.density_unit == 2) info.xDpi = cinfo.X_density * 2.54, info.yDpi = cinfo.Y_density * 2.54;
+  if (cinfo.density_unit == 1)
+    info.xDpi = cinfo.X_density, info.yDpi = cinfo.Y_density;
+  else if (cinfo.density_unit == 2)
+    info.xDpi = cinfo.X_density * 2.54, info.yDpi = cinfo.Y_density * 2.54;
 }
 
-int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const DecodeOptions& options,
-                      DecodedImage* out, ImageFileInfo& info) {
+int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out,
+                      ImageFileInfo& info) {
   if (!ReadHeader(s, data, size)) return kErrUnreadableImage;
   jpeg_decompress_struct& cinfo = s.cinfo;
   info.format = ImageFormat::kJpeg;
@@ -158,7 +160,8 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
       const size_t y = cinfo.output_scanline;
       if (!ReadRow(s, scratch.data())) return kErrUnreadableImage;
       CmykRowToBgr(scratch.data(), width, inverted);
-      std::memcpy(out->pixels.data() + y * static_cast<size_t>(width) * 3, scratch.data(), static_cast<size_t>(width) * 3);
+      std::memcpy(out->pixels.data() + y * static_cast<size_t>(width) * 3, scratch.data(),
+                  static_cast<size_t>(width) * 3);
     }
     return FinishDecompress(s) ? kImageOk : kErrUnreadableImage;
   }
@@ -169,8 +172,7 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
 
 }  // namespace
 
-int DecodeJpeg(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out,
-               ImageFileInfo& info) {
+int DecodeJpeg(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
   JpegSession s;
   std::memset(&s.cinfo, 0, sizeof s.cinfo);
   s.cinfo.err = jpeg_std_error(&s.err.base);

@@ -113,8 +113,10 @@ bool Finish(JpegWriteSession& s) {
 std::vector<uint8_t> BuildExifSegment(const ImageView& image, const EncodeOptions& options) {
   ExifData exif = *options.exif;
   if (options.xDpi > 0 && options.yDpi > 0) {
-    exif.SetRational(ExifIfd::kPrimary, exif_tag::kXResolution, static_cast<uint32_t>(std::lround(options.xDpi * 100)), 100);
-    exif.SetRational(ExifIfd::kPrimary, exif_tag::kYResolution, static_cast<uint32_t>(std::lround(options.yDpi * 100)), 100);
+    exif.SetRational(ExifIfd::kPrimary, exif_tag::kXResolution, static_cast<uint32_t>(std::lround(options.xDpi * 100)),
+                     100);
+    exif.SetRational(ExifIfd::kPrimary, exif_tag::kYResolution, static_cast<uint32_t>(std::lround(options.yDpi * 100)),
+                     100);
     exif.SetShort(ExifIfd::kPrimary, exif_tag::kResolutionUnit, 2);
   }
   if (exif.Find(ExifIfd::kExif, exif_tag::kPixelXDimension) || exif.Find(ExifIfd::kExif, exif_tag::kPixelYDimension)) {

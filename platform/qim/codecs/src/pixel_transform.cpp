@@ -35,14 +35,40 @@ void TransformPixels(const uint8_t* src, int32_t width, int32_t height, ptrdiff_
   // Output pixel (x, y) reads src + origin + x * stepX + y * stepY.
   ptrdiff_t origin = 0, stepX = bpp, stepY = srcStride;
   switch (orientation) {
-    case Orientation::kNormal: break;
-    case Orientation::kMirrorH: origin = lastCol; stepX = -bpp; break;
-    case Orientation::kRotate180: origin = lastRow + lastCol; stepX = -bpp; stepY = -srcStride; break;
-    case Orientation::kMirrorV: origin = lastRow; stepY = -srcStride; break;
-    case Orientation::kTranspose: stepX = srcStride; stepY = bpp; break;
-    case Orientation::kRotate90Cw: origin = lastRow; stepX = -srcStride; stepY = bpp; break;
-    case Orientation::kTransverse: origin = lastRow + lastCol; stepX = -srcStride; stepY = -bpp; break;
-    case Orientation::kRotate90Ccw: origin = lastCol; stepX = srcStride; stepY = -bpp; break;
+    case Orientation::kNormal:
+      break;
+    case Orientation::kMirrorH:
+      origin = lastCol;
+      stepX = -bpp;
+      break;
+    case Orientation::kRotate180:
+      origin = lastRow + lastCol;
+      stepX = -bpp;
+      stepY = -srcStride;
+      break;
+    case Orientation::kMirrorV:
+      origin = lastRow;
+      stepY = -srcStride;
+      break;
+    case Orientation::kTranspose:
+      stepX = srcStride;
+      stepY = bpp;
+      break;
+    case Orientation::kRotate90Cw:
+      origin = lastRow;
+      stepX = -srcStride;
+      stepY = bpp;
+      break;
+    case Orientation::kTransverse:
+      origin = lastRow + lastCol;
+      stepX = -srcStride;
+      stepY = -bpp;
+      break;
+    case Orientation::kRotate90Ccw:
+      origin = lastCol;
+      stepX = srcStride;
+      stepY = -bpp;
+      break;
   }
   const bool swap = OrientationSwapsSides(orientation);
   const int32_t outWidth = swap ? height : width;
@@ -53,9 +79,15 @@ void TransformPixels(const uint8_t* src, int32_t width, int32_t height, ptrdiff_
     return;
   }
   switch (bytesPerPixel) {
-    case 1: CopyStrided<1>(src + origin, stepX, stepY, dst, dstStride, outWidth, outHeight); break;
-    case 3: CopyStrided<3>(src + origin, stepX, stepY, dst, dstStride, outWidth, outHeight); break;
-    case 4: CopyStrided<4>(src + origin, stepX, stepY, dst, dstStride, outWidth, outHeight); break;
+    case 1:
+      CopyStrided<1>(src + origin, stepX, stepY, dst, dstStride, outWidth, outHeight);
+      break;
+    case 3:
+      CopyStrided<3>(src + origin, stepX, stepY, dst, dstStride, outWidth, outHeight);
+      break;
+    case 4:
+      CopyStrided<4>(src + origin, stepX, stepY, dst, dstStride, outWidth, outHeight);
+      break;
     default:
       for (int32_t y = 0; y < outHeight; ++y)
         for (int32_t x = 0; x < outWidth; ++x)

@@ -13,7 +13,9 @@
 namespace qim::codecs::detail {
 namespace {
 
-uint32_t Be32(const uint8_t* p) { return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]; }
+uint32_t Be32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
 
 // Resolution from the pHYs chunk (pixels per metre); libpng's simplified reader does not expose it.
 void ReadPhysicalDensity(const uint8_t* data, size_t size, ImageFileInfo& info) {

@@ -54,7 +54,9 @@ Taps MakeTaps(int32_t srcSize, int32_t dstSize) {
   return taps;
 }
 
-inline uint8_t ToByte(float v) { return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); }
+inline uint8_t ToByte(float v) {
+  return static_cast<uint8_t>(std::clamp(v + 0.5f, 0.0f, 255.0f));
+}
 
 void ResampleNearest(const uint8_t* src, int32_t srcWidth, int32_t srcHeight, ptrdiff_t srcStride, uint8_t* dst,
                      int32_t dstWidth, int32_t dstHeight, ptrdiff_t dstStride, int32_t channels) {

@@ -27,15 +27,15 @@ class RowSink {
 
   DecodedImage* out_ = nullptr;
   int32_t width_ = 0, height_ = 0, bytes_ = 3;
-  int32_t row_ = 0;       // next source row
-  int32_t outRow_ = 0;    // band being accumulated
+  int32_t row_ = 0;     // next source row
+  int32_t outRow_ = 0;  // band being accumulated
   bool reduced_ = false;
   std::vector<uint8_t> scratch_;
   std::vector<int32_t> columnOf_;      // output column of each source column
   std::vector<uint32_t> columnCount_;  // source columns per output column
   std::vector<uint16_t> columnSums_;   // each source byte column, over the rows since the last fold
   uint32_t rowsInColumnSums_ = 0;
-  std::vector<uint64_t> sums_;         // each output byte column, over the band so far
+  std::vector<uint64_t> sums_;  // each output byte column, over the band so far
   uint32_t bandRows_ = 0;
 };
 

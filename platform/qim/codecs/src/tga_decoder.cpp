@@ -20,8 +20,12 @@ TgaHeader ReadHeader(const uint8_t* p) {
   return {p[0], p[1], p[2], Le16(p + 3), Le16(p + 5), p[7], Le16(p + 12), Le16(p + 14), p[16], p[17]};
 }
 
-int BaseType(const TgaHeader& h) { return h.imageType & 7; }
-bool IsRle(const TgaHeader& h) { return h.imageType >= 9; }
+int BaseType(const TgaHeader& h) {
+  return h.imageType & 7;
+}
+bool IsRle(const TgaHeader& h) {
+  return h.imageType >= 9;
+}
 
 bool IsPlausible(const TgaHeader& h) {
   if (h.colorMapType > 1 || h.width == 0 || h.height == 0) return false;
@@ -29,9 +33,12 @@ bool IsPlausible(const TgaHeader& h) {
     case 1:
       return h.colorMapType == 1 && (h.pixelBits == 8 || h.pixelBits == 16) &&
              (h.mapEntryBits == 15 || h.mapEntryBits == 16 || h.mapEntryBits == 24 || h.mapEntryBits == 32);
-    case 2: return h.pixelBits == 15 || h.pixelBits == 16 || h.pixelBits == 24 || h.pixelBits == 32;
-    case 3: return h.pixelBits == 8 || h.pixelBits == 16;
-    default: return false;
+    case 2:
+      return h.pixelBits == 15 || h.pixelBits == 16 || h.pixelBits == 24 || h.pixelBits == 32;
+    case 3:
+      return h.pixelBits == 8 || h.pixelBits == 16;
+    default:
+      return false;
   }
 }
 
@@ -55,7 +62,8 @@ bool LooksLikeTga(const uint8_t* data, size_t size) {
 int DecodeTga(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info) {
   if (size < 18) return kErrUnreadableImage;
   const TgaHeader h = ReadHeader(data);
-  if (!IsPlausible(h) || (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && !(h.imageType >= 9 && h.imageType <= 11)))
+  if (!IsPlausible(h) ||
+      (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && !(h.imageType >= 9 && h.imageType <= 11)))
     return kErrUnreadableImage;
   const bool grey = BaseType(h) == 3;
   info.format = ImageFormat::kTga;
@@ -92,8 +100,10 @@ int DecodeTga(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo
       d[0] = p[0];
     } else if (BaseType(h) == 1) {
       const uint32_t index = (pixelBytes == 2 ? Le16(p) : p[0]);
-      if (index >= h.mapFirst && index - h.mapFirst < h.mapLength) std::memcpy(d, &palette[(index - h.mapFirst) * 3], 3);
-      else d[0] = d[1] = d[2] = 0;
+      if (index >= h.mapFirst && index - h.mapFirst < h.mapLength)
+        std::memcpy(d, &palette[(index - h.mapFirst) * 3], 3);
+      else
+        d[0] = d[1] = d[2] = 0;
     } else {
       ColourToBgr(p, pixelBytes, d);
     }

@@ -24,7 +24,9 @@ tmsize_t StreamRead(thandle_t h, void* buffer, tmsize_t n) {
   s->position += count;
   return static_cast<tmsize_t>(count);
 }
-tmsize_t StreamWrite(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t StreamWrite(thandle_t, void*, tmsize_t) {
+  return 0;
+}
 toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
   auto* s = static_cast<MemoryStream*>(h);
   uint64_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? s->size : 0;
@@ -33,9 +35,15 @@ toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
   s->position = static_cast<size_t>(target);
   return target;
 }
-int StreamClose(thandle_t) { return 0; }
-toff_t StreamSize(thandle_t h) { return static_cast<MemoryStream*>(h)->size; }
-int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int StreamClose(thandle_t) {
+  return 0;
+}
+toff_t StreamSize(thandle_t h) {
+  return static_cast<MemoryStream*>(h)->size;
+}
+int Quiet(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
@@ -81,7 +89,8 @@ int ReadTiles(TIFF* tif, uint16_t samples, uint16_t photometric, int32_t width, 
   TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
   TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileHeight);
   const tmsize_t tileSize = TIFFTileSize(tif);
-  if (tileWidth == 0 || tileHeight == 0 || tileSize < tmsize_t{tileWidth} * tileHeight * samples) return kErrUnreadableImage;
+  if (tileWidth == 0 || tileHeight == 0 || tileSize < tmsize_t{tileWidth} * tileHeight * samples)
+    return kErrUnreadableImage;
   const size_t bandStride = static_cast<size_t>(width) * samples;
   std::vector<uint8_t> tile(static_cast<size_t>(tileSize));
   std::vector<uint8_t> band(bandStride * tileHeight);
@@ -107,12 +116,14 @@ int ReadThroughRgba(TIFF* tif, uint16_t storedOrientation, DecodedImage& out) {
   if (!TIFFRGBAImageBegin(&img, tif, 0, message)) return kErrUnreadableImage;
   img.req_orientation = storedOrientation;
   std::vector<uint32_t> raster(static_cast<size_t>(out.width) * static_cast<size_t>(out.height));
-  const int ok = TIFFRGBAImageGet(&img, raster.data(), static_cast<uint32_t>(out.width), static_cast<uint32_t>(out.height));
+  const int ok =
+      TIFFRGBAImageGet(&img, raster.data(), static_cast<uint32_t>(out.width), static_cast<uint32_t>(out.height));
   TIFFRGBAImageEnd(&img);
   if (!ok) return kErrUnreadableImage;
   uint8_t* d = out.pixels.data();
   for (uint32_t p : raster) {
-    d[0] = static_cast<uint8_t>(TIFFGetB(p)), d[1] = static_cast<uint8_t>(TIFFGetG(p)), d[2] = static_cast<uint8_t>(TIFFGetR(p));
+    d[0] = static_cast<uint8_t>(TIFFGetB(p)), d[1] = static_cast<uint8_t>(TIFFGetG(p)),
+    d[2] = static_cast<uint8_t>(TIFFGetR(p));
     d += 3;
   }
   return kImageOk;
@@ -128,7 +139,8 @@ int DecodeTiff(const uint8_t* data, size_t size, const DecodeOptions& options, D
   TIFFOpenOptionsSetWarningHandlerExtR(openOptions.get(), Quiet, nullptr);
   TIFFOpenOptionsSetMaxSingleMemAlloc(openOptions.get(), tmsize_t{1} << 28);
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("memory", "rm", &stream, StreamRead, StreamWrite, StreamSeek,
-                                                          StreamClose, StreamSize, nullptr, nullptr, openOptions.get()));
+                                                          StreamClose, StreamSize, nullptr, nullptr,
+                                                          openOptions.get()));
   if (!tif) return kErrUnreadableImage;
   uint32_t width = 0, height = 0;
   uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
@@ -139,7 +151,8 @@ int DecodeTiff(const uint8_t* data, size_t size, const DecodeOptions& options, D
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-  if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric))
+    photometric = samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
 
   info.format = ImageFormat::kTiff;
   info.width = static_cast<int32_t>(std::min<uint32_t>(width, INT32_MAX));
@@ -156,7 +169,8 @@ int DecodeTiff(const uint8_t* data, size_t size, const DecodeOptions& options, D
     int32_t fitWidth = 0, fitHeight = 0;
     MinimumStoredSize(info, options, fitWidth, fitHeight);
     RowSink sink;
-    if (sink.Begin(*out, info.width, info.height, info.bitsPerPixel, fitWidth, fitHeight) != kImageOk) return kErrOutOfMemory;
+    if (sink.Begin(*out, info.width, info.height, info.bitsPerPixel, fitWidth, fitHeight) != kImageOk)
+      return kErrOutOfMemory;
     result = TIFFIsTiled(tif.get()) ? ReadTiles(tif.get(), samples, photometric, info.width, info.height, sink)
                                     : ReadStrips(tif.get(), samples, photometric, info.width, info.height, sink);
   } else {

@@ -42,9 +42,15 @@ toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
   s->position = static_cast<size_t>(base + offset);
   return s->position;
 }
-int StreamClose(thandle_t) { return 0; }
-toff_t StreamSize(thandle_t h) { return static_cast<GrowingStream*>(h)->bytes.size(); }
-int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int StreamClose(thandle_t) {
+  return 0;
+}
+toff_t StreamSize(thandle_t h) {
+  return static_cast<GrowingStream*>(h)->bytes.size();
+}
+int Quiet(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
 
 struct OptionsFreer {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
@@ -54,9 +60,13 @@ void CopyDescriptiveTags(TIFF* tif, const ExifData& exif) {
   static constexpr struct {
     uint16_t exifTag;
     ttag_t tiffTag;
-  } kTexts[] = {{0x010E, TIFFTAG_IMAGEDESCRIPTION}, {exif_tag::kMake, TIFFTAG_MAKE}, {exif_tag::kModel, TIFFTAG_MODEL},
-                {exif_tag::kSoftware, TIFFTAG_SOFTWARE}, {exif_tag::kDateTime, TIFFTAG_DATETIME},
-                {0x013B, TIFFTAG_ARTIST}, {0x8298, TIFFTAG_COPYRIGHT}};
+  } kTexts[] = {{0x010E, TIFFTAG_IMAGEDESCRIPTION},
+                {exif_tag::kMake, TIFFTAG_MAKE},
+                {exif_tag::kModel, TIFFTAG_MODEL},
+                {exif_tag::kSoftware, TIFFTAG_SOFTWARE},
+                {exif_tag::kDateTime, TIFFTAG_DATETIME},
+                {0x013B, TIFFTAG_ARTIST},
+                {0x8298, TIFFTAG_COPYRIGHT}};
   for (const auto& t : kTexts)
     if (const auto text = exif.GetAscii(ExifIfd::kPrimary, t.exifTag)) TIFFSetField(tif, t.tiffTag, text->c_str());
 }

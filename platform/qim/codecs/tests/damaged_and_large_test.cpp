@@ -32,7 +32,9 @@ Bytes ReadFile(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-fs::path VillagePhoto() { return fs::path(QIM_TESTDATA) / "panorama" / "village" / "image08.jpg"; }
+fs::path VillagePhoto() {
+  return fs::path(QIM_TESTDATA) / "panorama" / "village" / "image08.jpg";
+}
 
 TEST(DamagedJpeg, LostEntropyDataIsAReadFailure) {
   Bytes photo = ReadFile(VillagePhoto());
@@ -65,7 +67,8 @@ TEST(DamagedJpeg, AFlippedBitThatLeavesEntropyDataUnreadIsRefused) {
     damaged[flip.offset] ^= static_cast<uint8_t>(1 << flip.bit);
     DecodedImage image;
     EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image), kErrUnreadableImage) << flip.offset;
-    EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image, DecodeOptions{true, 64, 64}), kErrUnreadableImage)
+    EXPECT_EQ(DecodeImageMemory(damaged.data(), damaged.size(), image, DecodeOptions{true, 64, 64}),
+              kErrUnreadableImage)
         << flip.offset;
   }
 }
@@ -79,7 +82,9 @@ TEST(DamagedJpeg, StrayBytesBetweenHeaderMarkersLoseNothing) {
   EXPECT_EQ(DecodeImageMemory(photo.data(), photo.size(), image), kImageOk);
 }
 
-void PutBe32(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}); }
+void PutBe32(Bytes& b, uint32_t v) {
+  b.insert(b.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
 
 void AppendChunk(Bytes& png, const char* type, const Bytes& body) {
   PutBe32(png, static_cast<uint32_t>(body.size()));
@@ -160,8 +165,9 @@ Bytes TexturedPicture(ImageFormat format, int32_t width, int32_t height, int32_t
     for (int32_t x = 0; x < width * bytes; ++x) {
       noise = noise * 1103515245 + 12345;
       const bool noisy = (x / 40 + y / 30) % 3 == 0, edge = (x / 7 + y / 5) % 2 == 0;
-      pixels[static_cast<size_t>(y) * width * bytes + x] =
-          uint8_t(noisy ? noise >> 16 : edge ? 250 - y % 50 : x * 3 + y);
+      pixels[static_cast<size_t>(y) * width * bytes + x] = uint8_t(noisy  ? noise >> 16
+                                                                   : edge ? 250 - y % 50
+                                                                          : x * 3 + y);
     }
   EncodeOptions options;
   options.format = format;
@@ -176,13 +182,15 @@ Bytes AreaAveraged(const DecodedImage& full, int32_t width, int32_t height) {
   const int32_t bytes = full.bitsPerPixel / 8;
   Bytes out;
   for (int32_t band = 0; band < height; ++band) {
-    const int32_t top = int32_t(int64_t{band} * full.height / height), bottom = int32_t(int64_t{band + 1} * full.height / height);
+    const int32_t top = int32_t(int64_t{band} * full.height / height),
+                  bottom = int32_t(int64_t{band + 1} * full.height / height);
     std::vector<uint64_t> sums(static_cast<size_t>(width) * bytes), counts(static_cast<size_t>(width));
     for (int32_t y = top; y < bottom; ++y)
       for (int32_t x = 0; x < full.width; ++x) {
         const size_t column = size_t(int64_t{x} * width / full.width);
         ++counts[column];
-        for (int32_t c = 0; c < bytes; ++c) sums[column * bytes + c] += full.pixels[(size_t(y) * full.width + x) * bytes + c];
+        for (int32_t c = 0; c < bytes; ++c)
+          sums[column * bytes + c] += full.pixels[(size_t(y) * full.width + x) * bytes + c];
       }
     for (size_t i = 0; i < sums.size(); ++i) {
       const uint64_t count = counts[i / bytes];
@@ -208,7 +216,8 @@ TEST_P(ReducedDecode, EqualsTheFullDecodeAreaAveraged) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode, testing::Values(ImageFormat::kPng, ImageFormat::kBmp, ImageFormat::kTiff));
+INSTANTIATE_TEST_SUITE_P(Formats, ReducedDecode,
+                         testing::Values(ImageFormat::kPng, ImageFormat::kBmp, ImageFormat::kTiff));
 
 // An interlaced RGB PNG of the halves picture, written through libpng's own interlacing.
 Bytes InterlacedHalvesPng(int32_t width, int32_t height) {
@@ -257,7 +266,8 @@ Bytes BlackPng(uint32_t width, uint32_t height, bool interlaced) {
   if (interlaced) {
     rawSize = 0;
     for (int pass = 0; pass < 7; ++pass)
-      if (PNG_PASS_COLS(width, pass) > 0) rawSize += uint64_t{PNG_PASS_ROWS(height, pass)} * (1 + PNG_PASS_COLS(width, pass) * 3ull);
+      if (PNG_PASS_COLS(width, pass) > 0)
+        rawSize += uint64_t{PNG_PASS_ROWS(height, pass)} * (1 + PNG_PASS_COLS(width, pass) * 3ull);
   }
   auto deflateZeros = [](size_t count, int flush) {
     z_stream z{};
@@ -310,13 +320,15 @@ TEST(DamagedPng, DamagedDataIsRefusedInEveryMode) {
   flipped[data.front() + 8 + 100] ^= 0x10;
   for (const DecodeOptions& options : {DecodeOptions{}, DecodeOptions{true, 64, 64}}) {
     DecodedImage image;
-    EXPECT_EQ(DecodeImageMemory(flipped.data(), flipped.size(), image, options), kErrUnreadableImage) << options.fitWidth;
+    EXPECT_EQ(DecodeImageMemory(flipped.data(), flipped.size(), image, options), kErrUnreadableImage)
+        << options.fitWidth;
   }
 
   // A wrong Adler-32 under a CRC-32 that matches it: the writer's own deflate went wrong.
   const size_t last = data.back();
   Bytes wrongCheck(png.begin(), png.begin() + static_cast<ptrdiff_t>(last));
-  Bytes body(png.begin() + static_cast<ptrdiff_t>(last) + 8, png.begin() + static_cast<ptrdiff_t>(last + 8 + Be32At(png, last)));
+  Bytes body(png.begin() + static_cast<ptrdiff_t>(last) + 8,
+             png.begin() + static_cast<ptrdiff_t>(last + 8 + Be32At(png, last)));
   body.back() ^= 1;
   AppendChunk(wrongCheck, "IDAT", body);
   AppendChunk(wrongCheck, "IEND", {});
@@ -370,7 +382,8 @@ TEST(HugePng, FullDecodeAboveTheCallersMemoryIsRefusedBeforeAllocating) {
   const Bytes png = InterlacedHalvesPng(1000, 600);  // 1.8 MB of pixels
   DecodedImage image;
   ImageFileInfo info;
-  EXPECT_EQ(DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 0, 0, 1000000}, &info), kErrImageTooLarge);
+  EXPECT_EQ(DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 0, 0, 1000000}, &info),
+            kErrImageTooLarge);
   EXPECT_TRUE(image.pixels.empty());
   EXPECT_EQ(info.width, 1000);
   EXPECT_EQ(DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 0, 0, 2000000}), kImageOk);
@@ -422,12 +435,11 @@ TEST(TiledTiff, ReadsEveryTile) {
 // a delta that skips pixels (they stay entry 0) and end of picture.
 Bytes RunLengthBmp() {
   const Bytes palette = {0, 0, 0, 0, /* blue */ 255, 0, 0, 0, /* green */ 0, 255, 0, 0, /* red */ 0, 0, 255, 0};
-  const Bytes data = {
-      2, 1, 0, 3, 2, 3, 1, 0,  // bottom row: 2 x blue, then literal green, red, blue (padded)
-      0, 0,                 // end of line
-      0, 2, 1, 1,           // delta: 1 right, 1 up (skips the middle row's left pixel and the rest)
-      2, 3,                 // top row from x = 1: two red
-      0, 1};                // end of picture
+  const Bytes data = {2, 1, 0, 3, 2, 3, 1, 0,  // bottom row: 2 x blue, then literal green, red, blue (padded)
+                      0, 0,                    // end of line
+                      0, 2, 1, 1,              // delta: 1 right, 1 up (skips the middle row's left pixel and the rest)
+                      2, 3,                    // top row from x = 1: two red
+                      0, 1};                   // end of picture
   Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
   const uint32_t offset = 14 + 40 + static_cast<uint32_t>(palette.size());
   b.insert(b.end(), {uint8_t(offset), 0, 0, 0});

@@ -17,7 +17,8 @@ struct PhotoCase {
 };
 
 void PrintTo(const PhotoCase& c, std::ostream* os) {
-  *os << c.file << " fit " << c.options.fitWidth << "x" << c.options.fitHeight << (c.options.applyExifOrientation ? "" : " stored");
+  *os << c.file << " fit " << c.options.fitWidth << "x" << c.options.fitHeight
+      << (c.options.applyExifOrientation ? "" : " stored");
 }
 
 class PhotoDecode : public testing::TestWithParam<PhotoCase> {};
@@ -32,16 +33,15 @@ TEST_P(PhotoDecode, GivesExpectedSize) {
   EXPECT_EQ(image.pixels.size(), size_t(c.width) * c.height * 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Photos, PhotoDecode,
-    testing::Values(PhotoCase{"slope/image01.jpg", {}, 2048, 1536},
-                    // Orientation 8: shown upright as portrait.
-                    PhotoCase{"village/image06.jpg", {}, 1536, 2048},
-                    PhotoCase{"village/image06.jpg", {false, 0, 0}, 2048, 1536},
-                    PhotoCase{"village/image07.jpg", {true, 160, 160}, 120, 160},
-                    PhotoCase{"slope/image02.jpg", {true, 160, 160}, 160, 120},
-                    PhotoCase{"slope/image02.jpg", {true, 4000, 4000}, 2048, 1536},
-                    PhotoCase{"forest/image10.jpg", {true, 300, 100}, 149, 100}));
+INSTANTIATE_TEST_SUITE_P(Photos, PhotoDecode,
+                         testing::Values(PhotoCase{"slope/image01.jpg", {}, 2048, 1536},
+                                         // Orientation 8: shown upright as portrait.
+                                         PhotoCase{"village/image06.jpg", {}, 1536, 2048},
+                                         PhotoCase{"village/image06.jpg", {false, 0, 0}, 2048, 1536},
+                                         PhotoCase{"village/image07.jpg", {true, 160, 160}, 120, 160},
+                                         PhotoCase{"slope/image02.jpg", {true, 160, 160}, 160, 120},
+                                         PhotoCase{"slope/image02.jpg", {true, 4000, 4000}, 2048, 1536},
+                                         PhotoCase{"forest/image10.jpg", {true, 300, 100}, 149, 100}));
 
 TEST(ImageFileErrors, ReportsMissingAndUnreadableFiles) {
   DecodedImage image;
@@ -78,7 +78,9 @@ TEST(ImageFileInfoRead, JfifDensityGivesResolution) {
 }
 
 TEST(FitInBox, KeepsAspectAndNeverEnlarges) {
-  struct Case { int32_t w, h, bw, bh, fw, fh; };
+  struct Case {
+    int32_t w, h, bw, bh, fw, fh;
+  };
   for (const Case& c : {Case{4000, 3000, 640, 640, 640, 480}, Case{3000, 4000, 640, 640, 480, 640},
                         Case{1, 5000, 640, 640, 1, 640}, Case{100, 50, 640, 640, 100, 50}, Case{0, 10, 5, 5, 0, 0}}) {
     int32_t fw = -1, fh = -1;

@@ -21,8 +21,13 @@ using Bytes = std::vector<uint8_t>;
 
 bool IsKnownResult(int result) {
   switch (result) {
-    case kImageOk: case kErrOutOfMemory: case kErrImageTooLarge: case kErrUnreadableImage: return true;
-    default: return false;
+    case kImageOk:
+    case kErrOutOfMemory:
+    case kErrImageTooLarge:
+    case kErrUnreadableImage:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -70,8 +75,8 @@ Bytes Encoded(ImageFormat format, int32_t bits) {
 
 // A 4-bit BMP with a 16-entry palette, 5 x 3, top-down.
 Bytes FourBitBmp() {
-  Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 14 + 40 + 64, 0, 0, 0, 40, 0, 0, 0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF,
-             1, 0, 4, 0};
+  Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0,    0,    0,    14 + 40 + 64, 0, 0, 0, 40,
+             0,   0,   0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF,         1, 0, 4, 0};
   b.resize(14 + 40, 0);
   for (int i = 0; i < 16; ++i) b.insert(b.end(), {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i), 0});
   for (int row = 0; row < 3; ++row) b.insert(b.end(), {0x01, 0x23, 0x40, 0x00});
@@ -82,7 +87,7 @@ Bytes FourBitBmp() {
 Bytes RleTga() {
   Bytes b = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 2, 0, 24, 0x20};
   for (int row = 0; row < 2; ++row) {
-    b.insert(b.end(), {0x82, 10, 20, 30});                     // 3 copies
+    b.insert(b.end(), {0x82, 10, 20, 30});                            // 3 copies
     b.insert(b.end(), {0x02, 1, 2, 3, 4, 5, 6, 7, 8, uint8_t(row)});  // 3 literal pixels
   }
   return b;
@@ -115,14 +120,21 @@ struct Seed {
   bool exif;
 };
 
-void PrintTo(const Seed& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Seed& s, std::ostream* os) {
+  *os << s.name;
+}
 
 std::vector<Seed> Seeds() {
-  return {{"bmp24", Encoded(ImageFormat::kBmp, 24), false}, {"bmp8", Encoded(ImageFormat::kBmp, 8), false},
-          {"bmp4", FourBitBmp(), false},                    {"tga24", Encoded(ImageFormat::kTga, 24), false},
-          {"tga8", Encoded(ImageFormat::kTga, 8), false},   {"tgarle", RleTga(), false},
-          {"tgamap", MappedTga(), false},                   {"exif", RichExif(), true},
-          {"png", Encoded(ImageFormat::kPng, 24), false},   {"tiff", Encoded(ImageFormat::kTiff, 24), false},
+  return {{"bmp24", Encoded(ImageFormat::kBmp, 24), false},
+          {"bmp8", Encoded(ImageFormat::kBmp, 8), false},
+          {"bmp4", FourBitBmp(), false},
+          {"tga24", Encoded(ImageFormat::kTga, 24), false},
+          {"tga8", Encoded(ImageFormat::kTga, 8), false},
+          {"tgarle", RleTga(), false},
+          {"tgamap", MappedTga(), false},
+          {"exif", RichExif(), true},
+          {"png", Encoded(ImageFormat::kPng, 24), false},
+          {"tiff", Encoded(ImageFormat::kTiff, 24), false},
           {"jpeg", Encoded(ImageFormat::kJpeg, 24), false}};
 }
 
@@ -141,8 +153,10 @@ TEST_P(HostileInput, SeedDecodesAndEveryTruncationFailsCleanly) {
   }
   for (size_t length = 0; length < seed.bytes.size(); ++length) {
     const Bytes cut(seed.bytes.begin(), seed.bytes.begin() + ptrdiff_t(length));
-    if (seed.exif) CheckExif(cut);
-    else CheckDecodes(cut);
+    if (seed.exif)
+      CheckExif(cut);
+    else
+      CheckDecodes(cut);
     if (HasFatalFailure()) FAIL() << "cut at " << length;
   }
 }
@@ -165,8 +179,10 @@ TEST_P(HostileInput, SeededCorruptionFailsCleanly) {
         bytes[at] ^= uint8_t(1u << (random() % 8));
       }
     }
-    if (seed.exif) CheckExif(bytes);
-    else CheckDecodes(bytes);
+    if (seed.exif)
+      CheckExif(bytes);
+    else
+      CheckDecodes(bytes);
     if (HasFatalFailure()) FAIL() << "round " << round;
   }
 }

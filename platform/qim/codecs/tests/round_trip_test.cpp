@@ -26,7 +26,9 @@ class TempFolder {
   }
   ~TempFolder() { fs::remove_all(path_); }
   std::string File(const std::string& name) const { return path_ + "/" + name; }
-  size_t EntryCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(path_), fs::directory_iterator())); }
+  size_t EntryCount() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(path_), fs::directory_iterator()));
+  }
 
  private:
   std::string path_;
@@ -38,14 +40,16 @@ DecodedImage SmallPhoto(bool grey = false) {
   if (grey) {
     DecodedImage g{image.width, image.height, 8, std::vector<uint8_t>(size_t(image.width) * image.height)};
     for (size_t i = 0; i < g.pixels.size(); ++i)
-      g.pixels[i] = static_cast<uint8_t>((image.pixels[i * 3] + 2 * image.pixels[i * 3 + 1] + image.pixels[i * 3 + 2]) / 4);
+      g.pixels[i] =
+          static_cast<uint8_t>((image.pixels[i * 3] + 2 * image.pixels[i * 3 + 1] + image.pixels[i * 3 + 2]) / 4);
     return g;
   }
   return image;
 }
 
 ImageView ViewOf(const DecodedImage& image) {
-  return {image.pixels.data(), image.width, image.height, ptrdiff_t{image.width} * image.bitsPerPixel / 8, image.bitsPerPixel};
+  return {image.pixels.data(), image.width, image.height, ptrdiff_t{image.width} * image.bitsPerPixel / 8,
+          image.bitsPerPixel};
 }
 
 std::string ReadFile(const std::string& path) {
@@ -60,7 +64,9 @@ struct LosslessCase {
   bool keepsDpi;
 };
 
-void PrintTo(const LosslessCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LosslessCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class LosslessRoundTrip : public testing::TestWithParam<LosslessCase> {};
 
@@ -202,11 +208,14 @@ TEST(SaveFailures, LeaveNoPartialFileAndKeepTheOldOne) {
 }
 
 TEST(FormatFromFileName, FollowsTableOrder) {
-  struct Case { const char* name; ImageFormat format; };
-  for (const Case& c : {Case{"a.jpeg", ImageFormat::kJpeg}, Case{"B.TIFF", ImageFormat::kTiff},
-                        Case{"c.raw", ImageFormat::kUnknown}, Case{"holiday.jpg.bmp", ImageFormat::kJpeg},
-                        Case{"x.Tga", ImageFormat::kTga}, Case{"x.dib", ImageFormat::kBmp},
-                        Case{"pano.png", ImageFormat::kPng}, Case{"", ImageFormat::kUnknown}})
+  struct Case {
+    const char* name;
+    ImageFormat format;
+  };
+  for (const Case& c :
+       {Case{"a.jpeg", ImageFormat::kJpeg}, Case{"B.TIFF", ImageFormat::kTiff}, Case{"c.raw", ImageFormat::kUnknown},
+        Case{"holiday.jpg.bmp", ImageFormat::kJpeg}, Case{"x.Tga", ImageFormat::kTga}, Case{"x.dib", ImageFormat::kBmp},
+        Case{"pano.png", ImageFormat::kPng}, Case{"", ImageFormat::kUnknown}})
     EXPECT_EQ(FormatFromFileName(c.name), c.format) << c.name;
 }
 

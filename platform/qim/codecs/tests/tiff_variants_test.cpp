@@ -51,14 +51,17 @@ struct TiffCase {
   uint8_t firstRed, firstGreen, lastRed, lastGreen;
 };
 
-void PrintTo(const TiffCase& c, std::ostream* os) { *os << c.bits << " bits, orientation " << c.orientation; }
+void PrintTo(const TiffCase& c, std::ostream* os) {
+  *os << c.bits << " bits, orientation " << c.orientation;
+}
 
 class TiffVariants : public testing::TestWithParam<TiffCase> {};
 
 TEST_P(TiffVariants, DecodeUprightOnce) {
   const TiffCase& c = GetParam();
-  const fs::path path = fs::temp_directory_path() / ("qim-tiff-" + std::to_string(c.bits) + "-" +
-                                                     std::to_string(c.orientation) + "-" + std::to_string(getpid()) + ".tif");
+  const fs::path path =
+      fs::temp_directory_path() / ("qim-tiff-" + std::to_string(c.bits) + "-" + std::to_string(c.orientation) + "-" +
+                                   std::to_string(getpid()) + ".tif");
   WriteTiff(path.string(), c.bits, c.orientation);
   DecodedImage image;
   ImageFileInfo info;

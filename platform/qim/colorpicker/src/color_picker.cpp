@@ -72,7 +72,8 @@ class ColorPickerWindow : public Dialog {
   RGBColor Chosen() const {
     std::array<uint16_t, 3> channels{};
     for (size_t i = 0; i < kSliders.size(); ++i)
-      if (const auto* slider = FindAs<Slider>(kSliders[i])) channels[i] = uint16_t(slider->GetScrollPos() * kChannelStep);
+      if (const auto* slider = FindAs<Slider>(kSliders[i]))
+        channels[i] = uint16_t(slider->GetScrollPos() * kChannelStep);
     return {channels[0], channels[1], channels[2]};
   }
 
@@ -80,8 +81,10 @@ class ColorPickerWindow : public Dialog {
   static int32_t OnMessage(Window& window, uint32_t message, intptr_t word, intptr_t, int32_t& handled, void*) {
     if (message != kMsgKeyDown) return 0;
     auto& picker = static_cast<ColorPickerWindow&>(window);
-    if (word == 0x0D) picker.Confirm(), handled = 1;
-    else if (word == 0x1B) picker.EndDialog(1), handled = 1;
+    if (word == 0x0D)
+      picker.Confirm(), handled = 1;
+    else if (word == 0x1B)
+      picker.EndDialog(1), handled = 1;
     return 0;
   }
 

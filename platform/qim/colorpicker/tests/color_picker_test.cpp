@@ -32,13 +32,15 @@ TEST_F(ColorPickerTest, AnswersWithTheSlidersOrNothing) {
          w.FindAs<Slider>("srcl_green")->SetScrollPos(0x12);
          PostClick(*w.Find("butn_Ok"));
        },
-       true, {0xFFFF, 0x1212, 0x0000}},
+       true,
+       {0xFFFF, 0x1212, 0x0000}},
       {"Return confirms",
        [](Window& w) {
          w.FindAs<Slider>("srcl_blue")->SetScrollPos(255);
          w.SendMessage(kMsgKeyDown, 0x0D, 0);
        },
-       true, {0xFFFF, 0x8080, 0xFFFF}},
+       true,
+       {0xFFFF, 0x8080, 0xFFFF}},
       {"Cancel", [](Window& w) { PostClick(*w.Find("butn_Cancel")); }, false, {1, 2, 3}},
       {"Escape", [](Window& w) { w.SendMessage(kMsgKeyDown, 0x1B, 0); }, false, {1, 2, 3}},
   };

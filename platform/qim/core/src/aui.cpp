@@ -35,7 +35,9 @@ namespace {
 // Layout files are small; anything near this is not one.
 constexpr size_t kMaxFileBytes = 64u << 20;
 
-const char* Name(const xmlNode* node) { return reinterpret_cast<const char*>(node->name); }
+const char* Name(const xmlNode* node) {
+  return reinterpret_cast<const char*>(node->name);
+}
 
 bool IsBlank(const xmlChar* text) {
   for (const xmlChar* p = text; p && *p; ++p) {
@@ -64,11 +66,13 @@ struct Tag {
 };
 
 template <class T>
-Ref<Element> Make() { return MakeRef<T>(); }
+Ref<Element> Make() {
+  return MakeRef<T>();
+}
 
 const std::set<std::string> kCommonAttributes = {
-    "name", "x", "y", "width", "height", "anchor", "anchor2", "visible", "enabled", "text", "text-id",
-    "tip", "tip-id", "ellipsis", "min-width", "min-height", "max-width", "max-height"};
+    "name", "x",       "y",   "width",  "height",   "anchor",    "anchor2",    "visible",   "enabled",
+    "text", "text-id", "tip", "tip-id", "ellipsis", "min-width", "min-height", "max-width", "max-height"};
 
 const std::vector<Tag>& Tags() {
   static const std::vector<Tag> tags = {
@@ -126,7 +130,8 @@ class AuiParser {
     if (!root) return Fail(nullptr, "empty document");
     // Entities could pull in other files or expand without bound; layouts need none.
     if (doc->intSubset || doc->extSubset) return Fail(nullptr, "document type declarations are not allowed");
-    if (std::strcmp(Name(root), "aui") != 0) return Fail(root, "root element must be <aui>, not <" + std::string(Name(root)) + ">");
+    if (std::strcmp(Name(root), "aui") != 0)
+      return Fail(root, "root element must be <aui>, not <" + std::string(Name(root)) + ">");
     if (!CheckAttributes(root, {"version"})) return false;
     if (auto version = Attr(root, "version"); version && *version != "1") {
       return Fail(root, "unsupported version \"" + *version + "\"");
@@ -197,8 +202,8 @@ class AuiParser {
     auto value = Attr(node, name);
     if (!value) return true;
     auto fail = [&] {
-      return Fail(node, "attribute \"" + std::string(name) + "\" needs " + std::to_string(count) +
-                            " integers, not \"" + *value + "\"");
+      return Fail(node, "attribute \"" + std::string(name) + "\" needs " + std::to_string(count) + " integers, not \"" +
+                            *value + "\"");
     };
     std::istringstream in(*value);
     std::string word;
@@ -217,9 +222,12 @@ class AuiParser {
   bool Bool(const xmlNode* node, const char* name, bool& out) {
     auto value = Attr(node, name);
     if (!value) return true;
-    if (*value == "true" || *value == "1") out = true;
-    else if (*value == "false" || *value == "0") out = false;
-    else return Fail(node, "attribute \"" + std::string(name) + "\" needs true or false, not \"" + *value + "\"");
+    if (*value == "true" || *value == "1")
+      out = true;
+    else if (*value == "false" || *value == "0")
+      out = false;
+    else
+      return Fail(node, "attribute \"" + std::string(name) + "\" needs true or false, not \"" + *value + "\"");
     return true;
   }
 
@@ -259,7 +267,8 @@ class AuiParser {
       // A splitter keeps its panes: one that is the splitter or holds it would keep itself.
       for (const Element* e = split.splitter; e; e = e->GetParent()) {
         if (e == pane1 || e == pane2) {
-          return Fail(split.node, "splitter pane \"" + (e == pane1 ? split.pane1 : split.pane2) + "\" holds the splitter");
+          return Fail(split.node,
+                      "splitter pane \"" + (e == pane1 ? split.pane1 : split.pane2) + "\" holds the splitter");
         }
       }
       res_.splitBindings_.push_back({split.splitter, pane1, pane2});
@@ -381,7 +390,8 @@ class AuiParser {
     } else if (auto* splitter = dynamic_cast<Splitter*>(&e)) {
       auto pane1 = Attr(node, "pane1");
       auto pane2 = Attr(node, "pane2");
-      if (pane1.has_value() != pane2.has_value()) return Fail(node, "a splitter needs both pane1 and pane2, or neither");
+      if (pane1.has_value() != pane2.has_value())
+        return Fail(node, "a splitter needs both pane1 and pane2, or neither");
       if (pane1) splits_.push_back({node, splitter, *pane1, *pane2});
       if (Attr(node, "vertical")) {
         bool vertical = false;
@@ -404,7 +414,8 @@ class AuiParser {
 
   bool ParseItems(const xmlNode* node, const std::vector<const xmlNode*>& items, ComboBox& combo) {
     for (const xmlNode* item : items) {
-      if (std::strcmp(Name(item), "item") != 0) return Fail(item, "<combo> holds only <item>, not <" + std::string(Name(item)) + ">");
+      if (std::strcmp(Name(item), "item") != 0)
+        return Fail(item, "<combo> holds only <item>, not <" + std::string(Name(item)) + ">");
       if (!CheckAttributes(item, {})) return false;
       std::u16string text;
       if (!Content(item, text)) return false;
@@ -412,7 +423,8 @@ class AuiParser {
     }
     int32_t selected = -1, listMode = 0;
     if (!Int(node, "selected", selected) || !Int(node, "list-mode", listMode)) return false;
-    if (selected < -1 || selected >= combo.GetCount()) return Fail(node, "selected item " + std::to_string(selected) + " does not exist");
+    if (selected < -1 || selected >= combo.GetCount())
+      return Fail(node, "selected item " + std::to_string(selected) + " does not exist");
     combo.SetSel(selected);
     combo.SetListMode(listMode);
     return true;
@@ -434,7 +446,8 @@ class AuiParser {
     std::vector<const xmlNode*> entries;
     if (!ElementChildren(section, entries)) return Fail(section, "unexpected text in <strings>");
     for (const xmlNode* entry : entries) {
-      if (std::strcmp(Name(entry), "string") != 0) return Fail(entry, "<strings> holds only <string>, not <" + std::string(Name(entry)) + ">");
+      if (std::strcmp(Name(entry), "string") != 0)
+        return Fail(entry, "<strings> holds only <string>, not <" + std::string(Name(entry)) + ">");
       if (!CheckAttributes(entry, {"id"})) return false;
       if (!Attr(entry, "id")) return Fail(entry, "<string> needs an id");
       int32_t id = 0;
@@ -534,7 +547,8 @@ Ref<Panel> AuiResource::CreateLayout(const AuiResource* strings) const {
   std::function<void(const Panel&, const Panel&)> pair = [&](const Panel& from, const Panel& to) {
     for (int32_t i = 0; i < from.ChildCount(); ++i) {
       copyOf[from.ChildAt(i)] = to.ChildAt(i);
-      if (auto* sub = dynamic_cast<const Panel*>(from.ChildAt(i))) pair(*sub, static_cast<const Panel&>(*to.ChildAt(i)));
+      if (auto* sub = dynamic_cast<const Panel*>(from.ChildAt(i)))
+        pair(*sub, static_cast<const Panel&>(*to.ChildAt(i)));
     }
   };
   pair(*prototype_, *root);

@@ -7,7 +7,9 @@
 
 namespace qim {
 
-Button* Button::Copy() const { return new Button(*this); }
+Button* Button::Copy() const {
+  return new Button(*this);
+}
 
 void Button::Activate() {
   if (!CanTakeInput()) return;
@@ -50,7 +52,9 @@ int32_t Button::OnInput(int32_t kind, Point local) {
   return NotifyMouse(kind, local);
 }
 
-CheckBox* CheckBox::Copy() const { return new CheckBox(*this); }
+CheckBox* CheckBox::Copy() const {
+  return new CheckBox(*this);
+}
 
 void CheckBox::SetCheck(bool checked) {
   if (checked_ == checked) return;

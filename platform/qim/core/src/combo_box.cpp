@@ -5,7 +5,9 @@ namespace qim {
 ComboBox::ComboBox(const ComboBox& other)
     : Element(other), items_(other.items_), selection_(other.selection_), listMode_(other.listMode_) {}
 
-ComboBox* ComboBox::Copy() const { return new ComboBox(*this); }
+ComboBox* ComboBox::Copy() const {
+  return new ComboBox(*this);
+}
 
 void ComboBox::Reset() {
   items_.clear();
@@ -24,8 +26,10 @@ void ComboBox::InsertItem(int32_t position, std::u16string_view text) {
 void ComboBox::RemoveItem(int32_t position) {
   if (position < 0 || position >= GetCount()) return;
   items_.erase(items_.begin() + position);
-  if (selection_ == position) selection_ = -1;
-  else if (selection_ > position) --selection_;
+  if (selection_ == position)
+    selection_ = -1;
+  else if (selection_ > position)
+    --selection_;
   Invalidate();
 }
 
@@ -80,8 +84,10 @@ int32_t ComboBox::OnInput(int32_t kind, Point local) {
   Ref<Element> self = Ref<Element>::Retained(this);
   NotifyMouse(kind, local);
   if (kind == kInputPress) {
-    if (listOpen_) CloseList();
-    else OpenList();
+    if (listOpen_)
+      CloseList();
+    else
+      OpenList();
   }
   return 1;
 }

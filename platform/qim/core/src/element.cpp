@@ -12,7 +12,9 @@ namespace qim {
 
 namespace {
 
-Size NonNegative(Size s) { return {std::max(s.width, 0), std::max(s.height, 0)}; }
+Size NonNegative(Size s) {
+  return {std::max(s.width, 0), std::max(s.height, 0)};
+}
 
 }  // namespace
 
@@ -113,12 +115,24 @@ Point Element::GetPos() const {
   return p;
 }
 
-void Element::SetOrigin(Point origin) { Dispatch({ElementCallId::kSetOrigin, 0, origin, {}}); }
-void Element::SetNewPos(Point pos) { Dispatch({ElementCallId::kSetNewPos, 0, pos, {}}); }
-void Element::SetNewSize(Size size) { Dispatch({ElementCallId::kSetNewSize, 0, {}, size}); }
-void Element::GeometryChanged() { Dispatch({ElementCallId::kGeometryChanged, 0, {}, {}}); }
-void Element::SetLocalPos(Point pos) { Dispatch({ElementCallId::kSetLocalPos, 0, pos, {}}); }
-void Element::SetLocalSize(Size size) { Dispatch({ElementCallId::kSetLocalSize, 0, {}, size}); }
+void Element::SetOrigin(Point origin) {
+  Dispatch({ElementCallId::kSetOrigin, 0, origin, {}});
+}
+void Element::SetNewPos(Point pos) {
+  Dispatch({ElementCallId::kSetNewPos, 0, pos, {}});
+}
+void Element::SetNewSize(Size size) {
+  Dispatch({ElementCallId::kSetNewSize, 0, {}, size});
+}
+void Element::GeometryChanged() {
+  Dispatch({ElementCallId::kGeometryChanged, 0, {}, {}});
+}
+void Element::SetLocalPos(Point pos) {
+  Dispatch({ElementCallId::kSetLocalPos, 0, pos, {}});
+}
+void Element::SetLocalSize(Size size) {
+  Dispatch({ElementCallId::kSetLocalSize, 0, {}, size});
+}
 
 void Element::SetAnchor(int32_t mode) {
   anchorH_ = mode;
@@ -152,7 +166,9 @@ void Element::Invalidate(const Rect* local) {
   root->invalid_ = root->invalid_.Union(area);
 }
 
-Rect Element::TakeInvalidRect() { return std::exchange(invalid_, Rect{}); }
+Rect Element::TakeInvalidRect() {
+  return std::exchange(invalid_, Rect{});
+}
 
 void Element::SetText(std::u16string_view text) {
   if (text_ == text) return;
@@ -161,7 +177,9 @@ void Element::SetText(std::u16string_view text) {
   Invalidate();
 }
 
-void Element::SetTextA(std::string_view utf8) { SetText(pc::ToUtf16(utf8)); }
+void Element::SetTextA(std::string_view utf8) {
+  SetText(pc::ToUtf16(utf8));
+}
 
 int32_t Element::GetText(char16_t* buffer, int32_t maxChars) const {
   const auto length = int32_t(text_.size());
@@ -236,7 +254,9 @@ void Element::KillTimer() {
   hasTimer_ = false;
 }
 
-bool Element::HasTimer() const { return hasTimer_ && Timers().IsRunning(*this); }
+bool Element::HasTimer() const {
+  return hasTimer_ && Timers().IsRunning(*this);
+}
 
 int32_t Element::OnInput(int32_t kind, Point local) {
   if (!CanTakeInput()) return 0;
@@ -246,11 +266,18 @@ int32_t Element::OnInput(int32_t kind, Point local) {
 int32_t Element::NotifyMouse(int32_t kind, Point local) {
   int32_t code;
   switch (kind) {
-    case kInputMove: code = kEventMouseMove; break;
-    case kInputPress: code = kEventMouseDown; break;
+    case kInputMove:
+      code = kEventMouseMove;
+      break;
+    case kInputPress:
+      code = kEventMouseDown;
+      break;
     case kInputRelease:
-    case kInputCancel: code = kEventMouseUp; break;
-    default: return 0;
+    case kInputCancel:
+      code = kEventMouseUp;
+      break;
+    default:
+      return 0;
   }
   Point point = local;
   Notify(code, &point);

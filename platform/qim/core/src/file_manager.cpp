@@ -28,7 +28,9 @@ void FileManager::Clear() {
   if (!pushed_.empty()) pushed_.pop_back();
 }
 
-void FileManager::SetFolder(const std::string& folder) { folders_.push_back(folder); }
+void FileManager::SetFolder(const std::string& folder) {
+  folders_.push_back(folder);
+}
 
 std::string FileManager::Resolve(std::string_view name) const {
   if (name.empty()) return {};

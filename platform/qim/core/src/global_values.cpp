@@ -12,21 +12,33 @@ int32_t g_modifiers = 0;
 
 Element* GetGValue(int32_t key) {
   switch (key) {
-    case kGValueCapture: return g_capture;
-    case kGValueFocus: return g_focus;
-    default: return nullptr;
+    case kGValueCapture:
+      return g_capture;
+    case kGValueFocus:
+      return g_focus;
+    default:
+      return nullptr;
   }
 }
 
 bool SetGValue(int32_t key, Element* element) {
   switch (key) {
-    case kGValueCapture: g_capture = element; return true;
-    case kGValueFocus: g_focus = element; return true;
-    default: return false;
+    case kGValueCapture:
+      g_capture = element;
+      return true;
+    case kGValueFocus:
+      g_focus = element;
+      return true;
+    default:
+      return false;
   }
 }
 
-int32_t GetKeyModifiers() { return g_modifiers; }
-void SetKeyModifiers(int32_t modifiers) { g_modifiers = modifiers; }
+int32_t GetKeyModifiers() {
+  return g_modifiers;
+}
+void SetKeyModifiers(int32_t modifiers) {
+  g_modifiers = modifiers;
+}
 
 }  // namespace qim

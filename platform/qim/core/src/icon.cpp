@@ -10,7 +10,9 @@ std::optional<IconShape> IconShapeNamed(std::string_view name) {
   return std::nullopt;
 }
 
-Icon* Icon::Copy() const { return new Icon(*this); }
+Icon* Icon::Copy() const {
+  return new Icon(*this);
+}
 
 void Icon::SetShape(IconShape shape) {
   if (shape == shape_) return;

@@ -20,33 +20,31 @@ void Object::Release() const {
   if (count_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
 }
 
-Object* Object::Copy() const { return nullptr; }
+Object* Object::Copy() const {
+  return nullptr;
+}
 
 namespace {
 
 template <class T>
-Ref<Object> Make() { return MakeRef<T>(); }
+Ref<Object> Make() {
+  return MakeRef<T>();
+}
 
-Ref<Object> MakeHookPanel() { return MakeRef<Panel>(kKindHookPanel); }
+Ref<Object> MakeHookPanel() {
+  return MakeRef<Panel>(kKindHookPanel);
+}
 
 std::map<Kind, ObjectFactory>& Factories() {
   static std::map<Kind, ObjectFactory> factories = {
-      {kKindPanel, &Make<Panel>},
-      {kKindHookPanel, &MakeHookPanel},
-      {kKindRadioGroup, &Make<RadioGroup>},
-      {kKindButton, &Make<Button>},
-      {kKindCheckBox, &Make<CheckBox>},
-      {kKindRadioButton, &Make<RadioButton>},
-      {kKindStaticText, &Make<StaticText>},
-      {kKindEditBox, &Make<EditBox>},
-      {kKindComboBox, &Make<ComboBox>},
-      {kKindSlider, &Make<Slider>},
-      {kKindScrollBar, &Make<ScrollBar>},
-      {kKindProgressBar, &Make<ProgressBar>},
-      {kKindSplitter, &Make<Splitter>},
-      {kKindIcon, &Make<Icon>},
-      {kKindAui, &Make<AuiResource>},
-      {kKindFileManager, &Make<FileManager>},
+      {kKindPanel, &Make<Panel>},           {kKindHookPanel, &MakeHookPanel},
+      {kKindRadioGroup, &Make<RadioGroup>}, {kKindButton, &Make<Button>},
+      {kKindCheckBox, &Make<CheckBox>},     {kKindRadioButton, &Make<RadioButton>},
+      {kKindStaticText, &Make<StaticText>}, {kKindEditBox, &Make<EditBox>},
+      {kKindComboBox, &Make<ComboBox>},     {kKindSlider, &Make<Slider>},
+      {kKindScrollBar, &Make<ScrollBar>},   {kKindProgressBar, &Make<ProgressBar>},
+      {kKindSplitter, &Make<Splitter>},     {kKindIcon, &Make<Icon>},
+      {kKindAui, &Make<AuiResource>},       {kKindFileManager, &Make<FileManager>},
       {kKindLocale, &Make<Locale>},
   };
   return factories;

@@ -17,7 +17,9 @@ Panel::~Panel() {
   for (Ref<Element>& child : children_) child->parent_ = nullptr;
 }
 
-Panel* Panel::Copy() const { return new Panel(*this); }
+Panel* Panel::Copy() const {
+  return new Panel(*this);
+}
 
 bool Panel::BindCallback(std::string_view name, ElementCallback callback, void* user) const {
   Element* element = Find(name, true);
@@ -98,8 +100,8 @@ void Panel::Insert(Ref<Element> child, int32_t position) {
 }
 
 void Panel::Remove(Element* child) {
-  auto it = std::find_if(children_.begin(), children_.end(),
-                         [child](const Ref<Element>& c) { return c.get() == child; });
+  auto it =
+      std::find_if(children_.begin(), children_.end(), [child](const Ref<Element>& c) { return c.get() == child; });
   if (it == children_.end()) return;
   child->parent_ = nullptr;
   children_.erase(it);
@@ -111,11 +113,21 @@ void Panel::LayoutChild(Element& child, int32_t dw, int32_t dh) {
   Size size = child.size_;
   auto place = [](int32_t mode, int32_t delta, int32_t lo, int32_t hi, int32_t& at, int32_t& extent) {
     switch (mode) {
-      case kAnchorFar: at += delta; break;
-      case kAnchorCentre: at = lo + (hi - lo - extent) / 2; break;
-      case kAnchorStretch: at = lo; extent = hi - lo; break;
-      case kAnchorGrow: extent = std::max(extent + delta, 0); break;
-      default: break;
+      case kAnchorFar:
+        at += delta;
+        break;
+      case kAnchorCentre:
+        at = lo + (hi - lo - extent) / 2;
+        break;
+      case kAnchorStretch:
+        at = lo;
+        extent = hi - lo;
+        break;
+      case kAnchorGrow:
+        extent = std::max(extent + delta, 0);
+        break;
+      default:
+        break;
     }
   };
   place(child.anchorH_, dw, client.left, client.right, pos.x, size.width);

@@ -4,7 +4,9 @@
 
 namespace qim {
 
-ProgressBar* ProgressBar::Copy() const { return new ProgressBar(*this); }
+ProgressBar* ProgressBar::Copy() const {
+  return new ProgressBar(*this);
+}
 
 void ProgressBar::SetMin(int32_t min) {
   min_ = min;

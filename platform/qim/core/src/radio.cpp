@@ -15,7 +15,9 @@ void ForEachDescendant(const Panel& panel, Visit&& visit) {
 
 }  // namespace
 
-RadioButton* RadioButton::Copy() const { return new RadioButton(*this); }
+RadioButton* RadioButton::Copy() const {
+  return new RadioButton(*this);
+}
 
 RadioGroup* RadioButton::GetGroup() const {
   for (Panel* p = GetParent(); p; p = p->GetParent()) {
@@ -36,7 +38,9 @@ void RadioButton::BeforeClick() {
   }
 }
 
-RadioGroup* RadioGroup::Copy() const { return new RadioGroup(*this); }
+RadioGroup* RadioGroup::Copy() const {
+  return new RadioGroup(*this);
+}
 
 bool RadioGroup::Select(std::string_view name) {
   auto* button = dynamic_cast<RadioButton*>(Find(name, true));

@@ -28,7 +28,17 @@ namespace {
 
 constexpr std::string_view kPartNames[] = {"polarul", "thumb_left", "page_l",      "pageul", "thumb",
                                            "pagedr",  "page_r",     "thumb_right", "polardr"};
-enum PartIndex { kEndLow, kArrowLow, kPageLow, kPageBeforeThumb, kThumb, kPageAfterThumb, kPageHigh, kArrowHigh, kEndHigh };
+enum PartIndex {
+  kEndLow,
+  kArrowLow,
+  kPageLow,
+  kPageBeforeThumb,
+  kThumb,
+  kPageAfterThumb,
+  kPageHigh,
+  kArrowHigh,
+  kEndHigh
+};
 constexpr int32_t kEndLength = 2;
 
 }  // namespace
@@ -108,8 +118,12 @@ ScrollBar::ScrollBar(const ScrollBar& other)
       vertical_(other.vertical_),
       fills_(other.fills_) {}
 
-ScrollBar* ScrollBar::Copy() const { return new ScrollBar(*this); }
-Slider* Slider::Copy() const { return new Slider(*this); }
+ScrollBar* ScrollBar::Copy() const {
+  return new ScrollBar(*this);
+}
+Slider* Slider::Copy() const {
+  return new Slider(*this);
+}
 
 void ScrollBar::GetInfo(ScrollInfo& info) const {
   info.size = int32_t(sizeof(ScrollInfo));
@@ -141,7 +155,9 @@ int32_t ScrollBar::Highest() const {
   return int32_t(std::clamp<int64_t>(highest, min_, INT32_MAX));
 }
 
-int32_t ScrollBar::Clamp(int32_t pos) const { return std::clamp(pos, min_, Highest()); }
+int32_t ScrollBar::Clamp(int32_t pos) const {
+  return std::clamp(pos, min_, Highest());
+}
 
 void ScrollBar::SetScrollPos(int32_t pos) {
   pos = Clamp(pos);
@@ -151,9 +167,15 @@ void ScrollBar::SetScrollPos(int32_t pos) {
   Invalidate();
 }
 
-void ScrollBar::StepLines(int32_t lines) { MoveByUser(int32_t(std::clamp<int64_t>(int64_t(pos_) + int64_t(lines) * step1_, INT32_MIN, INT32_MAX)), kEventScrollStep); }
+void ScrollBar::StepLines(int32_t lines) {
+  MoveByUser(int32_t(std::clamp<int64_t>(int64_t(pos_) + int64_t(lines) * step1_, INT32_MIN, INT32_MAX)),
+             kEventScrollStep);
+}
 
-void ScrollBar::StepPages(int32_t pages) { MoveByUser(int32_t(std::clamp<int64_t>(int64_t(pos_) + int64_t(pages) * step2_, INT32_MIN, INT32_MAX)), kEventScrollStep); }
+void ScrollBar::StepPages(int32_t pages) {
+  MoveByUser(int32_t(std::clamp<int64_t>(int64_t(pos_) + int64_t(pages) * step2_, INT32_MIN, INT32_MAX)),
+             kEventScrollStep);
+}
 
 void ScrollBar::OnChange(std::function<void(int32_t)> handler) {
   if (!handler) return;

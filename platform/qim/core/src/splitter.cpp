@@ -9,7 +9,9 @@ namespace qim {
 Splitter::Splitter(const Splitter& other)
     : Element(other), vertical_(other.vertical_), verticalSet_(other.verticalSet_) {}
 
-Splitter* Splitter::Copy() const { return new Splitter(*this); }
+Splitter* Splitter::Copy() const {
+  return new Splitter(*this);
+}
 
 void Splitter::Attach(Element* pane1, Element* pane2) {
   pane1_ = Ref<Element>::Retained(pane1);

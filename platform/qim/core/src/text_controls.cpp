@@ -9,8 +9,12 @@ namespace qim {
 
 namespace {
 
-bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool IsHighSurrogate(char16_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // True when `index` falls between the two halves of a surrogate pair.
 bool InsidePair(std::u16string_view text, int32_t index) {
@@ -33,9 +37,13 @@ int32_t NextBoundary(std::u16string_view text, int32_t index) {
 
 }  // namespace
 
-StaticText* StaticText::Copy() const { return new StaticText(*this); }
+StaticText* StaticText::Copy() const {
+  return new StaticText(*this);
+}
 
-EditBox* EditBox::Copy() const { return new EditBox(*this); }
+EditBox* EditBox::Copy() const {
+  return new EditBox(*this);
+}
 
 void EditBox::SetSelection(int32_t start, int32_t end) {
   const auto length = int32_t(GetText().size());
@@ -114,7 +122,9 @@ void EditBox::Edit(EditCommand command, bool extendSelection) {
         Select(to, to);
       }
       break;
-    case EditCommand::kCaretStart: Select(extendSelection ? GetAnchor() : 0, 0); break;
+    case EditCommand::kCaretStart:
+      Select(extendSelection ? GetAnchor() : 0, 0);
+      break;
     case EditCommand::kCaretEnd: {
       const auto length = int32_t(text.size());
       Select(extendSelection ? GetAnchor() : length, length);

@@ -32,7 +32,9 @@ void TimerService::Start(Element& element, int32_t interval) {
   timers_[&element] = Entry{interval, clock_->NowTicks() + interval, nextSerial_++};
 }
 
-void TimerService::Kill(const Element& element) { timers_.erase(&element); }
+void TimerService::Kill(const Element& element) {
+  timers_.erase(&element);
+}
 
 std::optional<int32_t> TimerService::IntervalOf(const Element& element) const {
   auto it = timers_.find(&element);
@@ -55,7 +57,9 @@ uint64_t TimerService::InstallLoopTimer(double firstDelay, double interval, std:
   return id;
 }
 
-bool TimerService::RemoveLoopTimer(uint64_t id) { return loopTimers_.erase(id) != 0; }
+bool TimerService::RemoveLoopTimer(uint64_t id) {
+  return loopTimers_.erase(id) != 0;
+}
 
 std::optional<int64_t> TimerService::NextDueTick() const {
   std::optional<int64_t> next;
@@ -82,17 +86,18 @@ void TimerService::RunDue() {
   for (const auto& [id, entry] : loopTimers_) {
     if (entry.due <= now) due.push_back({nullptr, entry.due, id});
   }
-  std::sort(due.begin(), due.end(), [](const Due& a, const Due& b) {
-    return a.due != b.due ? a.due < b.due : a.serial < b.serial;
-  });
+  std::sort(due.begin(), due.end(),
+            [](const Due& a, const Due& b) { return a.due != b.due ? a.due < b.due : a.serial < b.serial; });
   for (const Due& d : due) {
     if (!d.element) {
       // An earlier handler may have removed this one.
       auto it = loopTimers_.find(d.serial);
       if (it == loopTimers_.end()) continue;
       std::function<void()> fire = it->second.fire;  // the timer may remove itself while firing
-      if (it->second.interval == 0) loopTimers_.erase(it);
-      else it->second.due = now + it->second.interval;
+      if (it->second.interval == 0)
+        loopTimers_.erase(it);
+      else
+        it->second.due = now + it->second.interval;
       fire();
       continue;
     }
@@ -113,7 +118,9 @@ TimerService& Timers() {
 
 ScopedVirtualClock::ScopedVirtualClock() : previous_(Timers().SetClock(std::make_shared<VirtualClock>())) {}
 
-ScopedVirtualClock::~ScopedVirtualClock() { Timers().SetClock(previous_); }
+ScopedVirtualClock::~ScopedVirtualClock() {
+  Timers().SetClock(previous_);
+}
 
 bool AdvanceVirtualClock(int64_t ticks) {
   auto* clock = dynamic_cast<VirtualClock*>(&Timers().GetClock());

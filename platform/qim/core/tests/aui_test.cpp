@@ -197,8 +197,11 @@ TEST(QimStrings, ResolveByIdAndLeaveTheBufferAloneForMissingIds) {
     bool found;
     std::u16string buffer;  // after QIM_TEXT_GET into a 32-character buffer pre-filled with "old"
   };
-  const Case cases[] = {
-      {1, true, u"Quillora"}, {15, true, u"%d photos selected"}, {20, true, u""}, {2, false, u"old"}, {-1, false, u"old"}};
+  const Case cases[] = {{1, true, u"Quillora"},
+                        {15, true, u"%d photos selected"},
+                        {20, true, u""},
+                        {2, false, u"old"},
+                        {-1, false, u"old"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     char16_t buffer[32] = u"old";
@@ -224,7 +227,8 @@ TEST(QimAuiErrors, MalformedFilesNameFileLineAndFault) {
       {"wrong root", "<layouts/>", 1, "root element must be <aui>"},
       {"empty aui", "<aui/>", 1, "neither"},
       {"unknown section", "<aui>\n<menus/>\n</aui>", 2, "unknown section <menus>"},
-      {"unknown element", head + "<panel>\n<buton name=\"b\"/>\n</panel>\n</layout></aui>", 5, "unknown element <buton>"},
+      {"unknown element", head + "<panel>\n<buton name=\"b\"/>\n</panel>\n</layout></aui>", 5,
+       "unknown element <buton>"},
       {"unknown attribute", head + "<panel widht=\"3\"/>\n</layout></aui>", 4, "unknown attribute \"widht\""},
       {"bad number", head + "<panel width=\"12px\"/>\n</layout></aui>", 4, "\"width\" needs a 32-bit integer"},
       {"huge number", head + "<panel width=\"99999999999\"/>\n</layout></aui>", 4, "32-bit integer"},
@@ -236,25 +240,31 @@ TEST(QimAuiErrors, MalformedFilesNameFileLineAndFault) {
       {"anchored root", head + "<panel anchor=\"3\"/>\n</layout></aui>", 4, "root element cannot be anchored"},
       {"leaf root", head + "<button/>\n</layout></aui>", 4, "must be a <panel>"},
       {"two roots", head + "<panel/><panel/>\n</layout></aui>", 3, "exactly one root"},
-      {"child of a leaf", head + "<panel>\n<button>\n<check/>\n</button>\n</panel>\n</layout></aui>", 6, "<button> cannot hold <check>"},
+      {"child of a leaf", head + "<panel>\n<button>\n<check/>\n</button>\n</panel>\n</layout></aui>", 6,
+       "<button> cannot hold <check>"},
       {"stray text", head + "<panel>\nhello\n</panel>\n</layout></aui>", 4, "unexpected text"},
       {"text and id", head + "<panel text=\"a\" text-id=\"2\"/>\n</layout></aui>", 4, "not both"},
       {"negative tip id", head + "<panel tip-id=\"-2\"/>\n</layout></aui>", 4, "string id -2 is negative"},
-      {"missing pane", head + "<panel>\n<panel name=\"p1\"/>\n<splitter pane1=\"p1\" pane2=\"p9\"/>\n</panel>\n</layout></aui>", 6,
+      {"missing pane",
+       head + "<panel>\n<panel name=\"p1\"/>\n<splitter pane1=\"p1\" pane2=\"p9\"/>\n</panel>\n</layout></aui>", 6,
        "pane \"p9\" is not in the layout"},
       {"splitter as its own pane",
-       head + "<panel>\n<panel name=\"p1\"/>\n<splitter name=\"s\" pane1=\"s\" pane2=\"p1\"/>\n</panel>\n</layout></aui>", 6,
-       "pane \"s\" holds the splitter"},
+       head +
+           "<panel>\n<panel name=\"p1\"/>\n<splitter name=\"s\" pane1=\"s\" pane2=\"p1\"/>\n</panel>\n</layout></aui>",
+       6, "pane \"s\" holds the splitter"},
       {"pane holding the splitter",
-       head + "<panel>\n<panel name=\"r\">\n<panel name=\"p1\"/>\n<splitter pane1=\"p1\" pane2=\"r\"/>\n</panel>\n</panel>\n</layout></aui>",
-       7,
-       "pane \"r\" holds the splitter"},
+       head + "<panel>\n<panel name=\"r\">\n<panel name=\"p1\"/>\n<splitter pane1=\"p1\" "
+              "pane2=\"r\"/>\n</panel>\n</panel>\n</layout></aui>",
+       7, "pane \"r\" holds the splitter"},
       {"unknown sign", head + "<panel>\n<icon shape=\"hand\"/>\n</panel>\n</layout></aui>", 5, "shape \"hand\" is not"},
-      {"half a splitter", head + "<panel>\n<splitter pane1=\"p1\"/>\n</panel>\n</layout></aui>", 5, "both pane1 and pane2"},
-      {"bad selection", head + "<panel>\n<combo selected=\"2\"><item>a</item></combo>\n</panel>\n</layout></aui>", 5, "selected item 2"},
+      {"half a splitter", head + "<panel>\n<splitter pane1=\"p1\"/>\n</panel>\n</layout></aui>", 5,
+       "both pane1 and pane2"},
+      {"bad selection", head + "<panel>\n<combo selected=\"2\"><item>a</item></combo>\n</panel>\n</layout></aui>", 5,
+       "selected item 2"},
       {"foreign item", head + "<panel>\n<combo>\n<entry/>\n</combo>\n</panel>\n</layout></aui>", 6, "only <item>"},
       {"string without id", "<aui>\n<strings>\n<string>x</string>\n</strings>\n</aui>", 3, "needs an id"},
-      {"duplicate id", "<aui><strings>\n<string id=\"4\">a</string>\n<string id=\"4\">b</string>\n</strings></aui>", 3, "appears twice"},
+      {"duplicate id", "<aui><strings>\n<string id=\"4\">a</string>\n<string id=\"4\">b</string>\n</strings></aui>", 3,
+       "appears twice"},
       {"markup in a string", "<aui><strings>\n<string id=\"4\">a<b/></string>\n</strings></aui>", 2, "text only"},
       {"second layout", head + "<panel/>\n</layout>\n<layout><panel/></layout>\n</aui>", 6, "more than one <layout>"},
       {"version", "<aui version=\"2\"><strings/></aui>", 1, "unsupported version"},

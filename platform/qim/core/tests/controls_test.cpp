@@ -119,10 +119,12 @@ TEST_F(QimControls, CaptureRoutesInputToItsHolderWhereverThePointerIs) {
 TEST_F(QimControls, CheckBoxClickTogglesBeforeTheHandlerRuns) {
   auto check = Make<CheckBox>("chck");
   static bool seenState;
-  check->SetCallback([](Element* e, int32_t code, void*, void*) -> int32_t {
-    if (code == kEventClick) seenState = static_cast<CheckBox*>(e)->GetCheck();
-    return 0;
-  }, nullptr);
+  check->SetCallback(
+      [](Element* e, int32_t code, void*, void*) -> int32_t {
+        if (code == kEventClick) seenState = static_cast<CheckBox*>(e)->GetCheck();
+        return 0;
+      },
+      nullptr);
   PostClick(*check);
   EXPECT_TRUE(check->GetCheck());
   EXPECT_TRUE(seenState);
@@ -150,16 +152,16 @@ class QimRadio : public QimControls {
 TEST_F(QimRadio, ClickingAnotherButtonTellsTheGroupItsName) {
   PostClick(*c);
   EXPECT_EQ(rec.WithoutMouse(), (std::vector<RecordedEvent>{{"rado_360", kEventButtonPressed},
-                                                             {"radg_stitch", kEventRadioChanged, 0, 0, "rado_360"},
-                                                             {"rado_360", kEventClick}}));
+                                                            {"radg_stitch", kEventRadioChanged, 0, 0, "rado_360"},
+                                                            {"rado_360", kEventClick}}));
   EXPECT_FALSE(a->GetCheck());
   EXPECT_TRUE(c->GetCheck());
   EXPECT_EQ(group->GetSelectedName(), "rado_360");
 
   rec.events.clear();
   PostClick(*c);  // already selected: no change event
-  EXPECT_EQ(rec.WithoutMouse(), (std::vector<RecordedEvent>{{"rado_360", kEventButtonPressed},
-                                                             {"rado_360", kEventClick}}));
+  EXPECT_EQ(rec.WithoutMouse(),
+            (std::vector<RecordedEvent>{{"rado_360", kEventButtonPressed}, {"rado_360", kEventClick}}));
 }
 
 TEST_F(QimRadio, SelectingByNameSendsNothingAndRefusesStrangers) {
@@ -217,12 +219,14 @@ TEST_F(QimCombo, AHandlerRestoringOnCloseCannotUndoTheChoice) {
   // The shared list routine: remember on open, restore on close.
   static int32_t remembered;
   remembered = -1;
-  combo->SetCallback([](Element* e, int32_t code, void*, void*) -> int32_t {
-    auto* c = static_cast<ComboBox*>(e);
-    if (code == kEventComboListOpened) remembered = c->GetSel();
-    if (code == kEventComboListClosed && remembered >= 0) c->SetSel(remembered);
-    return 0;
-  }, nullptr);
+  combo->SetCallback(
+      [](Element* e, int32_t code, void*, void*) -> int32_t {
+        auto* c = static_cast<ComboBox*>(e);
+        if (code == kEventComboListOpened) remembered = c->GetSel();
+        if (code == kEventComboListClosed && remembered >= 0) c->SetSel(remembered);
+        return 0;
+      },
+      nullptr);
   PostClick(*combo);  // opens
   EXPECT_TRUE(combo->IsListOpen());
   combo->ChooseItem(1);
@@ -256,9 +260,8 @@ TEST(QimScrollInfo, PositionsRunFromMinToMinPlusMaxLessPage) {
     int32_t min, max, page, requested, expected;
   };
   const Case cases[] = {
-      {-100, 201, 1, 100, 100},  {-100, 201, 1, 101, 100}, {-100, 201, 1, -101, -100},
-      {0, 100, 0, 100, 100},     {0, 2010, 10, 2000, 2000}, {0, 2010, 10, 2005, 2000},
-      {5, 3, 10, 7, 5},  // page larger than the range: only min
+      {-100, 201, 1, 100, 100},  {-100, 201, 1, 101, 100},  {-100, 201, 1, -101, -100}, {0, 100, 0, 100, 100},
+      {0, 2010, 10, 2000, 2000}, {0, 2010, 10, 2005, 2000}, {5, 3, 10, 7, 5},  // page larger than the range: only min
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.min << " " << c.max << " " << c.page << " " << c.requested);
@@ -313,11 +316,11 @@ TEST_F(QimControls, SliderReportsTrackingReleaseAndStepsWithThePosition) {
   slider->StepPages(-20);
   slider->StepPages(-1);  // already at the lowest: nothing
   EXPECT_EQ(rec.WithoutMouse(), (std::vector<RecordedEvent>{{"Srcl_Thumb", kEventScrollTrack, 50},
-                                                             {"Srcl_Thumb", kEventScrollTrack, 100},
-                                                             {"Srcl_Thumb", kEventScrollSet, 100},
-                                                             {"Srcl_Thumb", kEventScrollStep, 97},
-                                                             {"Srcl_Thumb", kEventScrollStep, 100},
-                                                             {"Srcl_Thumb", kEventScrollStep, -100}}));
+                                                            {"Srcl_Thumb", kEventScrollTrack, 100},
+                                                            {"Srcl_Thumb", kEventScrollSet, 100},
+                                                            {"Srcl_Thumb", kEventScrollStep, 97},
+                                                            {"Srcl_Thumb", kEventScrollStep, 100},
+                                                            {"Srcl_Thumb", kEventScrollStep, -100}}));
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -328,8 +331,8 @@ TEST_F(QimControls, VerticalScrollBarMapsY) {
   rec.Watch(bar.get());
   bar->Input(kInputPress, {8, 50});
   bar->Input(kInputCancel, {8, 90});
-  EXPECT_EQ(rec.WithoutMouse(), (std::vector<RecordedEvent>{{"vscrl", kEventScrollTrack, 50},
-                                                             {"vscrl", kEventScrollSet, 50}}));
+  EXPECT_EQ(rec.WithoutMouse(),
+            (std::vector<RecordedEvent>{{"vscrl", kEventScrollTrack, 50}, {"vscrl", kEventScrollSet, 50}}));
 }
 
 TEST_F(QimControls, ChangesOfSizeOrPlaceAreEvent17) {
@@ -354,9 +357,9 @@ TEST_F(QimControls, ScrollBarPartsFollowTheBar) {
     Rect rect;  // window coordinates at position 50 of 0 to 100
   };
   const Case cases[] = {
-      {"polarul", {10, 20, 12, 36}},   {"thumb_left", {12, 20, 28, 36}},  {"page_l", {28, 20, 28, 36}},
-      {"pageul", {28, 20, 102, 36}},   {"thumb", {102, 20, 118, 36}},     {"pagedr", {118, 20, 192, 36}},
-      {"page_r", {192, 20, 192, 36}},  {"thumb_right", {192, 20, 208, 36}}, {"polardr", {208, 20, 210, 36}},
+      {"polarul", {10, 20, 12, 36}},  {"thumb_left", {12, 20, 28, 36}},    {"page_l", {28, 20, 28, 36}},
+      {"pageul", {28, 20, 102, 36}},  {"thumb", {102, 20, 118, 36}},       {"pagedr", {118, 20, 192, 36}},
+      {"page_r", {192, 20, 192, 36}}, {"thumb_right", {192, 20, 208, 36}}, {"polardr", {208, 20, 210, 36}},
   };
   for (const Case& c : cases) {
     Element* part = bar->FindPart(c.part);
@@ -434,11 +437,13 @@ TEST_F(QimSplitter, DraggingSharesTheRoomWithinBothMinimums) {
 }
 
 TEST_F(QimSplitter, AHandlerCanRaiseAMinimumOnMouseDown) {
-  split->SetCallback([](Element*, int32_t code, void*, void* user) -> int32_t {
-    auto* pane = static_cast<Panel*>(user);
-    if (code == kEventMouseDown) pane->SetSizeLimits({250, 0, 0, 0});
-    return 0;
-  }, thumbs.get());
+  split->SetCallback(
+      [](Element*, int32_t code, void*, void* user) -> int32_t {
+        auto* pane = static_cast<Panel*>(user);
+        if (code == kEventMouseDown) pane->SetSizeLimits({250, 0, 0, 0});
+        return 0;
+      },
+      thumbs.get());
   PostMouse(*root, kInputPress, {102, 50});
   PostMouse(*root, kInputMove, {300, 50});
   ExpectLayout(146);

@@ -60,7 +60,8 @@ TEST(QimElementTree, BindsACallbackToANamedDescendant) {
   ASSERT_TRUE(root->BindCallback("butn_left", &testing_support::EventRecorder::Callback, &recorder));
   EXPECT_EQ(deep->GetCallbackUser(), &recorder);
   PostClick(*deep);
-  EXPECT_EQ(recorder.WithoutMouse(), (std::vector<testing_support::RecordedEvent>{{"butn_left", kEventButtonPressed}, {"butn_left", kEventClick}}));
+  EXPECT_EQ(recorder.WithoutMouse(), (std::vector<testing_support::RecordedEvent>{{"butn_left", kEventButtonPressed},
+                                                                                  {"butn_left", kEventClick}}));
 }
 
 TEST(QimElementTree, InsertsAtPositionsAndMovesBetweenParents) {
@@ -74,8 +75,7 @@ TEST(QimElementTree, InsertsAtPositionsAndMovesBetweenParents) {
     int32_t position;
     std::vector<std::string> order;
   };
-  const Case cases[] = {
-      {0, {"c", "a", "b"}}, {1, {"a", "c", "b"}}, {-1, {"a", "b", "c"}}, {99, {"a", "b", "c"}}};
+  const Case cases[] = {{0, {"c", "a", "b"}}, {1, {"a", "c", "b"}}, {-1, {"a", "b", "c"}}, {99, {"a", "b", "c"}}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.position);
     ASSERT_TRUE(c->InsertInto(root.get(), k.position));
@@ -147,12 +147,9 @@ TEST(QimElementTree, AnchorsFollowTheParentsSize) {
   };
   // Child at (10, 20) size 30x40 in a parent with margins 5 on every side.
   const Case cases[] = {
-      {kAnchorNone, kAnchorNone, {10, 20, 40, 60}},
-      {kAnchorFar, kAnchorFar, {60, 40, 90, 80}},
-      {kAnchorCentre, kAnchorNone, {60, 20, 90, 60}},
-      {kAnchorStretch, kAnchorStretch, {5, 5, 145, 115}},
-      {kAnchorGrow, kAnchorGrow, {10, 20, 90, 80}},
-      {kAnchorStretch, kAnchorNone, {5, 20, 145, 60}},
+      {kAnchorNone, kAnchorNone, {10, 20, 40, 60}},   {kAnchorFar, kAnchorFar, {60, 40, 90, 80}},
+      {kAnchorCentre, kAnchorNone, {60, 20, 90, 60}}, {kAnchorStretch, kAnchorStretch, {5, 5, 145, 115}},
+      {kAnchorGrow, kAnchorGrow, {10, 20, 90, 80}},   {kAnchorStretch, kAnchorNone, {5, 20, 145, 60}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.anchorH << "," << c.anchorV);

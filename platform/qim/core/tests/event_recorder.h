@@ -18,8 +18,8 @@ struct RecordedEvent {
 
   std::string element;
   int32_t code;
-  int32_t value;   // position, index or x of a point
-  int32_t value2;  // y of a point
+  int32_t value;     // position, index or x of a point
+  int32_t value2;    // y of a point
   std::string name;  // 1002
   friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
 };

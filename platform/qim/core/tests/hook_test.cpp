@@ -22,12 +22,24 @@ struct MaskTool {
   static int32_t Hook(Element& e, const ElementCall& call, void* user, ElementBaseCall base) {
     auto* tool = static_cast<MaskTool*>(user);
     switch (call.id) {
-      case ElementCallId::kSetHook: tool->log.push_back("hook:installed"); break;
-      case ElementCallId::kSetOrigin: tool->log.push_back("hook:origin"); break;
-      case ElementCallId::kSetNewPos: tool->log.push_back("hook:newpos"); break;
-      case ElementCallId::kSetNewSize: tool->log.push_back("hook:newsize"); break;
-      case ElementCallId::kSetLocalPos: tool->log.push_back("hook:localpos"); break;
-      case ElementCallId::kSetLocalSize: tool->log.push_back("hook:localsize"); break;
+      case ElementCallId::kSetHook:
+        tool->log.push_back("hook:installed");
+        break;
+      case ElementCallId::kSetOrigin:
+        tool->log.push_back("hook:origin");
+        break;
+      case ElementCallId::kSetNewPos:
+        tool->log.push_back("hook:newpos");
+        break;
+      case ElementCallId::kSetNewSize:
+        tool->log.push_back("hook:newsize");
+        break;
+      case ElementCallId::kSetLocalPos:
+        tool->log.push_back("hook:localpos");
+        break;
+      case ElementCallId::kSetLocalSize:
+        tool->log.push_back("hook:localsize");
+        break;
       case ElementCallId::kGeometryChanged:
         tool->log.push_back("hook:geometry");
         tool->newSizeSeen = e.GetNewSize();
@@ -116,8 +128,9 @@ TEST_F(QimHook, SeesInputFirstAndCanConsumeIt) {
   EXPECT_EQ(PostMouse(*root, kInputPress, {20, 20}), 1);
   PostMouse(*root, kInputMove, {21, 20});
   PostMouse(*root, kInputRelease, {22, 20});
-  EXPECT_EQ(tool.log, (std::vector<std::string>{"hook:input2", "hook:input1", "element:" + std::to_string(kEventMouseMove),
-                                                "hook:input3", "element:" + std::to_string(kEventMouseUp)}));
+  EXPECT_EQ(tool.log,
+            (std::vector<std::string>{"hook:input2", "hook:input1", "element:" + std::to_string(kEventMouseMove),
+                                      "hook:input3", "element:" + std::to_string(kEventMouseUp)}));
 }
 
 TEST_F(QimHook, RemovedHookNoLongerSeesCalls) {

@@ -20,7 +20,9 @@ namespace qim {
 namespace {
 
 template <class T>
-bool Is(const Ref<Object>& o) { return dynamic_cast<T*>(o.get()) != nullptr; }
+bool Is(const Ref<Object>& o) {
+  return dynamic_cast<T*>(o.get()) != nullptr;
+}
 
 TEST(QimObject, CreatesEveryBuiltInKindWithOneReference) {
   struct Case {

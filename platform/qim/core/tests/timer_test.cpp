@@ -31,7 +31,9 @@ Ref<Button> Timed(const char* name, TickLog& log) {
   return b;
 }
 
-int64_t Now() { return Timers().GetClock().NowTicks(); }
+int64_t Now() {
+  return Timers().GetClock().NowTicks();
+}
 
 class QimTimer : public ::testing::Test {
  protected:

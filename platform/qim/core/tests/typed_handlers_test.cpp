@@ -53,9 +53,9 @@ TEST_F(TypedHandlers, RunAfterTheCallbackInTheOrderBoundForTheirCodeOnly) {
   button->On(kEventButtonPressed, [&](void*) { log.push_back("pressed"); });
   button->On(kEventClick, [&](void*) { log.push_back("second"); });
   PostClick(*button);
-  EXPECT_EQ(log, (std::vector<std::string>{"callback " + std::to_string(kEventMouseDown), "callback 2", "pressed",
-                                           "callback " + std::to_string(kEventMouseUp), "callback 1000", "first",
-                                           "second"}));
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"callback " + std::to_string(kEventMouseDown), "callback 2", "pressed",
+                                     "callback " + std::to_string(kEventMouseUp), "callback 1000", "first", "second"}));
   g_log = nullptr;
 }
 
@@ -68,10 +68,8 @@ TEST_F(TypedHandlers, TheAnswerIsTheCallbacksElseTheFirstNonZeroHandlers) {
     int32_t answer;
   };
   const Case cases[] = {
-      {"nobody listens", false, 0, {}, 0},
-      {"callback only", true, 7, {}, 7},
-      {"callback answers first", true, 7, {3}, 7},
-      {"callback silent, handlers answer", true, 0, {0, 4, 5}, 4},
+      {"nobody listens", false, 0, {}, 0},         {"callback only", true, 7, {}, 7},
+      {"callback answers first", true, 7, {3}, 7}, {"callback silent, handlers answer", true, 0, {0, 4, 5}, 4},
       {"handlers only", false, 0, {0, 0, 9}, 9},
   };
   std::vector<std::string> log;
@@ -146,7 +144,8 @@ TEST_F(TypedHandlers, ControlsReportTheirOwnEventsTyped) {
   button->OnClick([&] { log.push_back("button clicked"); });
   check->OnClick([&] { log.push_back(check->GetCheck() ? "checked" : "cleared"); });
   slider->OnChange([&](int32_t pos) { log.push_back("slider " + std::to_string(pos)); });
-  edit->OnTextChanged([&](const std::u16string& text) { log.push_back("text " + std::string(text.begin(), text.end())); });
+  edit->OnTextChanged(
+      [&](const std::u16string& text) { log.push_back("text " + std::string(text.begin(), text.end())); });
 
   PostClick(*button);
   button->Activate();  // the keyboard's click
@@ -174,8 +173,7 @@ TEST_F(TypedHandlers, FindAsGivesTheElementOnlyWhenItIsOfTheKindAsked) {
       {"rado", true, true, false, false, false},   // nested, and a radio is a button
       {"srcl", false, false, true, true, false},   // a slider is a scroll bar
       {"hscr", false, false, true, false, false},  // but a scroll bar is no slider
-      {"radg", false, false, false, false, true},
-      {"none", false, false, false, false, false},
+      {"radg", false, false, false, false, true}, {"none", false, false, false, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(root->FindAs<Button>(c.name) != nullptr, c.asButton) << c.name;

@@ -35,8 +35,8 @@ struct DisplayBackEnd::MenuStrip {
   render::Frame barFrame, dropFrame;
   render::MenuBarLayout barLayout;
   render::MenuLayout menuLayout;
-  int32_t open = -1;  // 0-based menu shown open
-  int32_t hover = 0;  // 1-based item under the mouse
+  int32_t open = -1;       // 0-based menu shown open
+  int32_t hover = 0;       // 1-based item under the mouse
   std::u16string painted;  // what the bar shows, to repaint only on change
   bool dropDirty = false;
 
@@ -54,9 +54,9 @@ void Blit(SDL_Window* window, const render::Frame& frame, Rect area) {
   if (!target) return;
   area = area.Intersect({0, 0, target->w, target->h}).Intersect({0, 0, frame.GetSize().width, frame.GetSize().height});
   if (area.IsEmpty()) return;
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.Pixels()), frame.GetSize().width,
-                                                           frame.GetSize().height, 32, int(frame.Stride()),
-                                                           SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* source =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(frame.Pixels()), frame.GetSize().width,
+                                         frame.GetSize().height, 32, int(frame.Stride()), SDL_PIXELFORMAT_RGBA32);
   if (!source) return;
   SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
   SDL_Rect rect{area.left, area.top, area.right - area.left, area.bottom - area.top};
@@ -158,8 +158,10 @@ render::Renderer* DisplayBackEnd::GetRenderer(const Window& window) {
 void DisplayBackEnd::WindowCreated(Window& window) {
   const Rect b = window.GetBounds();
   Uint32 flags = SDL_WINDOW_HIDDEN;
-  if (window.GetClass() == kWindowClassUtility) flags |= SDL_WINDOW_UTILITY;
-  else flags |= SDL_WINDOW_BORDERLESS;
+  if (window.GetClass() == kWindowClassUtility)
+    flags |= SDL_WINDOW_UTILITY;
+  else
+    flags |= SDL_WINDOW_BORDERLESS;
   if (window.GetClass() == kWindowClassDocument) flags |= SDL_WINDOW_RESIZABLE;
   std::string title;
   pc::Utf16ToUtf8(window.GetTitle(), title);
@@ -211,7 +213,8 @@ void DisplayBackEnd::WindowChanged(Window& window) {
   std::string title;
   pc::Utf16ToUtf8(window.GetTitle(), title);
   if (!title.empty() && title != SDL_GetWindowTitle(view->sdl)) SDL_SetWindowTitle(view->sdl, title.c_str());
-  const bool fullScreen = (SDL_GetWindowFlags(view->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  const bool fullScreen =
+      (SDL_GetWindowFlags(view->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
   if (window.IsFullScreen() != fullScreen) {
     SDL_SetWindowFullscreen(view->sdl, window.IsFullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
@@ -264,15 +267,29 @@ void DisplayBackEnd::PumpEvents() {
 void DisplayBackEnd::Translate(const SDL_Event& e) {
   Uint32 windowId = 0;
   switch (e.type) {
-    case SDL_WINDOWEVENT: windowId = e.window.windowID; break;
-    case SDL_MOUSEMOTION: windowId = e.motion.windowID; break;
+    case SDL_WINDOWEVENT:
+      windowId = e.window.windowID;
+      break;
+    case SDL_MOUSEMOTION:
+      windowId = e.motion.windowID;
+      break;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: windowId = e.button.windowID; break;
-    case SDL_MOUSEWHEEL: windowId = e.wheel.windowID; break;
+    case SDL_MOUSEBUTTONUP:
+      windowId = e.button.windowID;
+      break;
+    case SDL_MOUSEWHEEL:
+      windowId = e.wheel.windowID;
+      break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP: windowId = e.key.windowID; break;
-    case SDL_TEXTINPUT: windowId = e.text.windowID; break;
-    case SDL_QUIT: platform::mac::RequestQuit(); return;
+    case SDL_KEYUP:
+      windowId = e.key.windowID;
+      break;
+    case SDL_TEXTINPUT:
+      windowId = e.text.windowID;
+      break;
+    case SDL_QUIT:
+      platform::mac::RequestQuit();
+      return;
     // Files dropped from the desktop (XDND) arrive one by one; when the drop is complete they
     // go to the program as documents opened with it.
     case SDL_DROPFILE:
@@ -285,7 +302,8 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
         Application::Get().DeliverOpenDocumentsRequest();
       }
       return;
-    default: return;
+    default:
+      return;
   }
   if (OnMenuEvent(e, windowId)) return;
   View* view = FindView(windowId);
@@ -300,10 +318,14 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
   }
   const int32_t modifiers = MacModifiers(uint16_t(SDL_GetModState()));
   switch (e.type) {
-    case SDL_WINDOWEVENT: OnWindowEvent(*view, e); break;
+    case SDL_WINDOWEVENT:
+      OnWindowEvent(*view, e);
+      break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: OnMouse(*view, e); break;
+    case SDL_MOUSEBUTTONUP:
+      OnMouse(*view, e);
+      break;
     case SDL_MOUSEWHEEL: {
       const int32_t sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
       WindowEvent w;
@@ -339,14 +361,16 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
       if (modifiers & 0x100) break;  // already sent as a shortcut
       const std::u16string text = pc::ToUtf16(e.text.text);
       const int32_t kind = view->pendingRepeat ? kKeyRepeat : kKeyDown;
-      for (const WindowEvent& typed : TypedKeyEvents(view->window->GetId(), text, kind, view->pendingKeyCode, modifiers)) {
+      for (const WindowEvent& typed :
+           TypedKeyEvents(view->window->GetId(), text, kind, view->pendingKeyCode, modifiers)) {
         Application::Get().PostEvent(typed);
       }
       view->pendingKeyCode = 0;
       view->pendingRepeat = false;
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -378,9 +402,15 @@ void DisplayBackEnd::OnWindowEvent(View& view, const SDL_Event& e) {
       window.SetBounds(b.Offset(e.window.data1 - b.left, e.window.data2 - b.top), true);
       break;
     }
-    case SDL_WINDOWEVENT_EXPOSED: PresentView(view, true); break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: window.Activate(true); break;
-    case SDL_WINDOWEVENT_LEAVE: view.frame.GetRenderer().SetHover(nullptr); break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      PresentView(view, true);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      window.Activate(true);
+      break;
+    case SDL_WINDOWEVENT_LEAVE:
+      view.frame.GetRenderer().SetHover(nullptr);
+      break;
     case SDL_WINDOWEVENT_CLOSE:
       // The main window's close button asks to quit (the program may refuse); a dialog's
       // works like Escape; other windows close.
@@ -392,7 +422,8 @@ void DisplayBackEnd::OnWindowEvent(View& view, const SDL_Event& e) {
         window.Close();  // the view is gone after this
       }
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -486,9 +517,9 @@ void DisplayBackEnd::UpdateMenus() {
     int x = 0, y = 0;
     SDL_GetWindowPosition(m.bar, &x, &y);
     const Rect& title = m.barLayout.titles[size_t(m.open)];
-    m.drop = SDL_CreateWindow("", x + title.left, y + render::kMenuBarHeight, m.menuLayout.size.width,
-                              m.menuLayout.size.height,
-                              SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SHOWN);
+    m.drop = SDL_CreateWindow(
+        "", x + title.left, y + render::kMenuBarHeight, m.menuLayout.size.width, m.menuLayout.size.height,
+        SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SHOWN);
     m.dropFrame.Resize(m.menuLayout.size);
     m.dropDirty = true;
   }
@@ -578,7 +609,8 @@ std::unique_ptr<BackEnd> MakeBackEnd() {
   if (choice == "headless") return std::make_unique<HeadlessBackEnd>();
   if (choice == "display" || (choice.empty() && HasDisplay())) {
     if (auto display = DisplayBackEnd::Open()) return display;
-    if (choice == "display") std::cerr << "display: no display can be opened (" << SDL_GetError() << "); running without one\n";
+    if (choice == "display")
+      std::cerr << "display: no display can be opened (" << SDL_GetError() << "); running without one\n";
   } else if (!choice.empty()) {
     std::cerr << kBackEndVariable << ": \"" << choice << "\" is neither \"display\" nor \"headless\"\n";
     if (HasDisplay()) {

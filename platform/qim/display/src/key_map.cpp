@@ -7,21 +7,36 @@ namespace qim::display {
 
 std::optional<MacKey> SpecialKey(int32_t key) {
   switch (key) {
-    case SDLK_RETURN: return MacKey{13, 0x24};
-    case SDLK_KP_ENTER: return MacKey{3, 0x4C};
-    case SDLK_BACKSPACE: return MacKey{8, 0x33};
-    case SDLK_DELETE: return MacKey{127, 0x75};
-    case SDLK_ESCAPE: return MacKey{27, 0x35};
-    case SDLK_TAB: return MacKey{9, 0x30};
-    case SDLK_LEFT: return MacKey{28, 0x7B};
-    case SDLK_RIGHT: return MacKey{29, 0x7C};
-    case SDLK_UP: return MacKey{30, 0x7E};
-    case SDLK_DOWN: return MacKey{31, 0x7D};
-    case SDLK_HOME: return MacKey{1, 0x73};
-    case SDLK_END: return MacKey{4, 0x77};
-    case SDLK_PAGEUP: return MacKey{11, 0x74};
-    case SDLK_PAGEDOWN: return MacKey{12, 0x79};
-    default: return std::nullopt;
+    case SDLK_RETURN:
+      return MacKey{13, 0x24};
+    case SDLK_KP_ENTER:
+      return MacKey{3, 0x4C};
+    case SDLK_BACKSPACE:
+      return MacKey{8, 0x33};
+    case SDLK_DELETE:
+      return MacKey{127, 0x75};
+    case SDLK_ESCAPE:
+      return MacKey{27, 0x35};
+    case SDLK_TAB:
+      return MacKey{9, 0x30};
+    case SDLK_LEFT:
+      return MacKey{28, 0x7B};
+    case SDLK_RIGHT:
+      return MacKey{29, 0x7C};
+    case SDLK_UP:
+      return MacKey{30, 0x7E};
+    case SDLK_DOWN:
+      return MacKey{31, 0x7D};
+    case SDLK_HOME:
+      return MacKey{1, 0x73};
+    case SDLK_END:
+      return MacKey{4, 0x77};
+    case SDLK_PAGEUP:
+      return MacKey{11, 0x74};
+    case SDLK_PAGEDOWN:
+      return MacKey{12, 0x79};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -34,19 +49,32 @@ uint8_t KeyCodeOf(int32_t key) {
   if (key >= SDLK_a && key <= SDLK_z) return kLetters[key - SDLK_a];
   if (key >= SDLK_0 && key <= SDLK_9) return kDigits[key - SDLK_0];
   switch (key) {
-    case SDLK_SPACE: return 0x31;
-    case SDLK_PERIOD: return 0x2F;
-    case SDLK_COMMA: return 0x2B;
-    case SDLK_MINUS: return 0x1B;
-    case SDLK_EQUALS: return 0x18;
-    case SDLK_SLASH: return 0x2C;
-    case SDLK_SEMICOLON: return 0x29;
-    case SDLK_QUOTE: return 0x27;
-    case SDLK_LEFTBRACKET: return 0x21;
-    case SDLK_RIGHTBRACKET: return 0x1E;
-    case SDLK_BACKSLASH: return 0x2A;
-    case SDLK_BACKQUOTE: return 0x32;
-    default: return 0;
+    case SDLK_SPACE:
+      return 0x31;
+    case SDLK_PERIOD:
+      return 0x2F;
+    case SDLK_COMMA:
+      return 0x2B;
+    case SDLK_MINUS:
+      return 0x1B;
+    case SDLK_EQUALS:
+      return 0x18;
+    case SDLK_SLASH:
+      return 0x2C;
+    case SDLK_SEMICOLON:
+      return 0x29;
+    case SDLK_QUOTE:
+      return 0x27;
+    case SDLK_LEFTBRACKET:
+      return 0x21;
+    case SDLK_RIGHTBRACKET:
+      return 0x1E;
+    case SDLK_BACKSLASH:
+      return 0x2A;
+    case SDLK_BACKQUOTE:
+      return 0x32;
+    default:
+      return 0;
   }
 }
 

@@ -14,13 +14,17 @@ class Environment {
   void Set(const char* name, const char* value) {
     const char* old = std::getenv(name);
     saved_.push_back({name, old ? std::string(old) : std::string(), old != nullptr});
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
   }
   ~Environment() {
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->had) setenv(it->name, it->value.c_str(), 1);
-      else unsetenv(it->name);
+      if (it->had)
+        setenv(it->name, it->value.c_str(), 1);
+      else
+        unsetenv(it->name);
     }
   }
 
@@ -33,12 +37,12 @@ class Environment {
   std::vector<Saved> saved_;
 };
 
-bool IsHeadless(const BackEnd* backEnd) { return dynamic_cast<const HeadlessBackEnd*>(backEnd) != nullptr; }
+bool IsHeadless(const BackEnd* backEnd) {
+  return dynamic_cast<const HeadlessBackEnd*>(backEnd) != nullptr;
+}
 
 TEST(BackEndChoiceTest, HeadlessWithoutADisplayOrWhenForced) {
-  const struct {
-    const char* forced;
-  } cases[] = {{nullptr}, {"headless"}, {"display"}, {"bogus"}};
+  const struct { const char* forced; } cases[] = {{nullptr}, {"headless"}, {"display"}, {"bogus"}};
   for (const auto& c : cases) {
     Environment env;
     env.Set("DISPLAY", nullptr);

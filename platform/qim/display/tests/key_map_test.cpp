@@ -15,11 +15,20 @@ TEST(KeyMapTest, SpecialKeysGiveTheirCharacterAndKeyCode) {
     SDL_Keycode key;
     uint8_t character, keyCode;
   } cases[] = {
-      {SDLK_RETURN, kCharReturn, kKeyCodeReturn}, {SDLK_KP_ENTER, kCharEnter, kKeyCodeKeypadEnter},
-      {SDLK_BACKSPACE, kCharBackspace, kKeyCodeDelete}, {SDLK_ESCAPE, kCharEscape, kKeyCodeEscape},
-      {SDLK_DELETE, 127, 0x75}, {SDLK_TAB, 9, 0x30}, {SDLK_LEFT, 28, 0x7B}, {SDLK_RIGHT, 29, 0x7C},
-      {SDLK_UP, 30, 0x7E}, {SDLK_DOWN, 31, 0x7D}, {SDLK_HOME, 1, 0x73}, {SDLK_END, 4, 0x77},
-      {SDLK_PAGEUP, 11, 0x74}, {SDLK_PAGEDOWN, 12, 0x79},
+      {SDLK_RETURN, kCharReturn, kKeyCodeReturn},
+      {SDLK_KP_ENTER, kCharEnter, kKeyCodeKeypadEnter},
+      {SDLK_BACKSPACE, kCharBackspace, kKeyCodeDelete},
+      {SDLK_ESCAPE, kCharEscape, kKeyCodeEscape},
+      {SDLK_DELETE, 127, 0x75},
+      {SDLK_TAB, 9, 0x30},
+      {SDLK_LEFT, 28, 0x7B},
+      {SDLK_RIGHT, 29, 0x7C},
+      {SDLK_UP, 30, 0x7E},
+      {SDLK_DOWN, 31, 0x7D},
+      {SDLK_HOME, 1, 0x73},
+      {SDLK_END, 4, 0x77},
+      {SDLK_PAGEUP, 11, 0x74},
+      {SDLK_PAGEDOWN, 12, 0x79},
   };
   for (const auto& c : cases) {
     const auto key = SpecialKey(c.key);
@@ -43,9 +52,8 @@ TEST(KeyMapTest, PrintableKeysHaveTheirPositionCodes) {
   const struct {
     SDL_Keycode key;
     uint8_t code;
-  } cases[] = {{SDLK_a, 0x00}, {SDLK_s, 0x01}, {SDLK_z, 0x06}, {SDLK_q, 0x0C}, {SDLK_m, 0x2E},
-               {SDLK_0, 0x1D}, {SDLK_1, 0x12}, {SDLK_9, 0x19}, {SDLK_PERIOD, 0x2F}, {SDLK_SPACE, 0x31},
-               {SDLK_F5, 0}};
+  } cases[] = {{SDLK_a, 0x00}, {SDLK_s, 0x01}, {SDLK_z, 0x06},      {SDLK_q, 0x0C},     {SDLK_m, 0x2E}, {SDLK_0, 0x1D},
+               {SDLK_1, 0x12}, {SDLK_9, 0x19}, {SDLK_PERIOD, 0x2F}, {SDLK_SPACE, 0x31}, {SDLK_F5, 0}};
   for (const auto& c : cases) EXPECT_EQ(KeyCodeOf(c.key), c.code) << c.key;
 }
 
@@ -53,8 +61,9 @@ TEST(KeyMapTest, ModifierBits) {
   const struct {
     uint16_t sdl;
     int32_t mac;
-  } cases[] = {{KMOD_NONE, 0}, {KMOD_LSHIFT, 0x200}, {KMOD_RSHIFT, 0x200}, {KMOD_LCTRL, 0x1100},
-               {KMOD_LALT, 0x800}, {KMOD_LSHIFT | KMOD_RCTRL, 0x1300}, {KMOD_NUM | KMOD_CAPS, 0}};
+  } cases[] = {{KMOD_NONE, 0},           {KMOD_LSHIFT, 0x200}, {KMOD_RSHIFT, 0x200},
+               {KMOD_LCTRL, 0x1100},     {KMOD_LALT, 0x800},   {KMOD_LSHIFT | KMOD_RCTRL, 0x1300},
+               {KMOD_NUM | KMOD_CAPS, 0}};
   for (const auto& c : cases) EXPECT_EQ(MacModifiers(c.sdl), c.mac) << c.sdl;
 }
 

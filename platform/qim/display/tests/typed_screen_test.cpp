@@ -15,7 +15,9 @@ namespace {
 
 const std::u16string kTyped = u"Zo\u00EB \u6771\u4EAC \U0001F600";
 
-Point CentreOf(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+Point CentreOf(const Rect& r) {
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 TEST(TypedScreenTest, TheHeadlessDriverReachesEveryTypedHandler) {
   HeadlessDriver driver;

@@ -21,8 +21,8 @@ render::Frame GrabScreen(const std::string& display, const Rect& r) {
   std::fill_n(s.pixels, size_t(s.stride) * size_t(s.height), uint8_t(0));
   Display* x = XOpenDisplay(display.c_str());
   if (!x) return frame;
-  XImage* image = XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(s.width), unsigned(s.height), AllPlanes,
-                            ZPixmap);
+  XImage* image =
+      XGetImage(x, DefaultRootWindow(x), r.left, r.top, unsigned(s.width), unsigned(s.height), AllPlanes, ZPixmap);
   if (image) {
     for (int32_t y = 0; y < s.height; ++y) {
       for (int32_t xx = 0; xx < s.width; ++xx) {

@@ -26,7 +26,9 @@
 #include "x_screen.h"
 
 // SDL's session-bus client (input methods) leaves a block of libdbus behind.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
 
 namespace qim::display {
 namespace {

@@ -10,7 +10,9 @@ namespace qim::draw {
 
 Canvas::Canvas(const Surface& surface) : surface_(surface), clip_(surface.Bounds()) {}
 
-void Canvas::SetClip(const Rect& clip) { clip_ = clip.Intersect(surface_.Bounds()); }
+void Canvas::SetClip(const Rect& clip) {
+  clip_ = clip.Intersect(surface_.Bounds());
+}
 
 void Canvas::Clear(Colour colour) {
   if (clip_.IsEmpty()) return;
@@ -96,7 +98,9 @@ void Canvas::Segment(Point from, Point to, Colour colour, bool skipFirst) {
   }
 }
 
-void Canvas::Line(Point from, Point to, Colour colour) { Segment(from, to, colour, false); }
+void Canvas::Line(Point from, Point to, Colour colour) {
+  Segment(from, to, colour, false);
+}
 
 void Canvas::Polyline(std::span<const Point> points, Colour colour) {
   if (points.size() < 2) return;
@@ -114,8 +118,7 @@ void Canvas::FillPattern(const Rect& rect, const Pattern& pattern, Colour fore, 
   }
 }
 
-void Canvas::BlendMask(Point at, const uint8_t* mask, int32_t width, int32_t height, ptrdiff_t stride,
-                       Colour colour) {
+void Canvas::BlendMask(Point at, const uint8_t* mask, int32_t width, int32_t height, ptrdiff_t stride, Colour colour) {
   const Rect r = Rect{at.x, at.y, at.x + width, at.y + height}.Intersect(clip_);
   if (r.IsEmpty() || colour.a == 0) return;
   const int32_t bpp = Surface::BytesPerPixel(surface_.format);

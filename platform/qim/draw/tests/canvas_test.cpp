@@ -40,9 +40,15 @@ struct FigureCase {
 };
 
 const FigureCase kFigures[] = {
-    {"FrameExcludesEndEdges", [](Canvas& c) { c.FrameRect({1, 1, 5, 4}, kRed); },
+    {"FrameExcludesEndEdges",
+     [](Canvas& c) {
+       c.FrameRect({1, 1, 5, 4}, kRed);
+     },
      "......\n.####.\n.#..#.\n.####.\n......\n"},
-    {"FillExcludesEndEdges", [](Canvas& c) { c.FillRect({1, 1, 3, 3}, kRed); },
+    {"FillExcludesEndEdges",
+     [](Canvas& c) {
+       c.FillRect({1, 1, 3, 3}, kRed);
+     },
      "......\n.##...\n.##...\n......\n......\n"},
     {"EmptyRectanglesDrawNothing",
      [](Canvas& c) {
@@ -50,9 +56,15 @@ const FigureCase kFigures[] = {
        c.FillRect({2, 2, 1, 4}, kRed);
      },
      "......\n......\n......\n......\n......\n"},
-    {"LineCoversBothEnds", [](Canvas& c) { c.Line({0, 0}, {5, 2}, kRed); },
+    {"LineCoversBothEnds",
+     [](Canvas& c) {
+       c.Line({0, 0}, {5, 2}, kRed);
+     },
      "##....\n..##..\n....##\n......\n......\n"},
-    {"LineOfOnePointIsOnePixel", [](Canvas& c) { c.Line({2, 2}, {2, 2}, kRed); },
+    {"LineOfOnePointIsOnePixel",
+     [](Canvas& c) {
+       c.Line({2, 2}, {2, 2}, kRed);
+     },
      "......\n......\n..#...\n......\n......\n"},
     {"PolylineOfOnePointDrawsNothing",
      [](Canvas& c) {
@@ -66,7 +78,10 @@ const FigureCase kFigures[] = {
        c.Polyline(p, kRed);
      },
      "####..\n...#..\n...#..\n####..\n......\n"},
-    {"PatternIsAlignedToTheSurface", [](Canvas& c) { c.FillPattern({1, 1, 5, 3}, kPatternGrey, kBlack); },
+    {"PatternIsAlignedToTheSurface",
+     [](Canvas& c) {
+       c.FillPattern({1, 1, 5, 3}, kPatternGrey, kBlack);
+     },
      "......\n.#.#..\n..#.#.\n......\n......\n"},
     {"DrawingStaysInsideTheClip",
      [](Canvas& c) {
@@ -75,7 +90,10 @@ const FigureCase kFigures[] = {
        c.Line({0, 4}, {5, 4}, kRed);
      },
      "......\n..##..\n..##..\n..##..\n..##..\n"},
-    {"FarAwayLineEndsAreClipped", [](Canvas& c) { c.Line({-100000, 2}, {100000, 2}, kRed); },
+    {"FarAwayLineEndsAreClipped",
+     [](Canvas& c) {
+       c.Line({-100000, 2}, {100000, 2}, kRed);
+     },
      "......\n......\n######\n......\n......\n"},
 };
 

@@ -20,7 +20,6 @@ int32_t Scale(int64_t v, int32_t num, int32_t den) {
   return int32_t(std::trunc(double(v) * num / den + 0.5));
 }
 
-
 // Maps every channel of every layer (not the masks) through the table.
 void MapPictureChannels(Picture* picture, const uint8_t table[256]) {
   for (int32_t i = 1; i <= picture->LayerCount(); ++i) {
@@ -47,7 +46,9 @@ LayerRotateRecord TurnRecord(double radians, double cx, double cy, double ncx, d
 }
 
 // Exact zeros for quarter turns, so their canvases have whole sizes.
-double Snap(double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; }
+double Snap(double v) {
+  return std::fabs(v) < 1e-12 ? 0.0 : v;
+}
 
 // Turns the picture counter-clockwise about its centre; the canvas becomes the turned canvas's
 // bounding box. False (picture unchanged) when a layer cannot be turned.
@@ -91,7 +92,9 @@ bool RotatePicture(Picture* picture, double degrees) {
 
 }  // namespace
 
-ImageControl::ImageControl() : Panel(kKindImageControl) { MakePreviewArea(); }
+ImageControl::ImageControl() : Panel(kKindImageControl) {
+  MakePreviewArea();
+}
 
 ImageControl::ImageControl(const ImageControl& other)
     : Panel(other),
@@ -113,7 +116,9 @@ ImageControl::~ImageControl() {
   if (picture_) picture_->Release();
 }
 
-ImageControl* ImageControl::Copy() const { return new ImageControl(*this); }
+ImageControl* ImageControl::Copy() const {
+  return new ImageControl(*this);
+}
 
 void ImageControl::MakePreviewArea() {
   auto area = MakeRef<Panel>();
@@ -132,8 +137,10 @@ void ImageControl::SetPicture(Picture* picture) {
   if (Picture* old = std::exchange(picture_, picture)) old->Release();
   pictureSize_ = picture_ ? Size{picture_->Width(), picture_->Height()} : Size{};
   previewing_ = false;
-  if (fit_) SetView(FitZoom(), {});
-  else SetView(zoom_, origin_);
+  if (fit_)
+    SetView(FitZoom(), {});
+  else
+    SetView(zoom_, origin_);
   Invalidate();
 }
 
@@ -172,7 +179,9 @@ ZoomDiv ImageControl::FitZoom() const {
   return {view.height, ph};
 }
 
-ZoomRange ImageControl::GetZoomRange() const { return {fit_ ? 1 : 0, FitZoom()}; }
+ZoomRange ImageControl::GetZoomRange() const {
+  return {fit_ ? 1 : 0, FitZoom()};
+}
 
 void ImageControl::Fit(bool on) {
   fit_ = on;
@@ -186,7 +195,9 @@ ViewRect ImageControl::GetViewRect() const {
   return {offset.x, offset.y, std::min(view.width, shown.width), std::min(view.height, shown.height)};
 }
 
-void ImageControl::SetViewOrigin(Point origin) { SetView(zoom_, origin); }
+void ImageControl::SetViewOrigin(Point origin) {
+  SetView(zoom_, origin);
+}
 
 void ImageControl::SetView(ZoomDiv zoom, Point origin) {
   const ZoomDiv oldZoom = zoom_;
@@ -237,12 +248,16 @@ void ImageControl::PictToView(Rect& r) const {
   r = {a.x, a.y, b.x, b.y};
 }
 
-void ImageControl::Refresh(bool) { Redraw(); }
+void ImageControl::Refresh(bool) {
+  Redraw();
+}
 
 void ImageControl::OnGeometryChanged() {
   Panel::OnGeometryChanged();
-  if (fit_) SetView(FitZoom(), {});
-  else SetView(zoom_, origin_);  // re-clamp the origin to the new view
+  if (fit_)
+    SetView(FitZoom(), {});
+  else
+    SetView(zoom_, origin_);  // re-clamp the origin to the new view
 }
 
 // --- tools ---
@@ -294,8 +309,10 @@ bool ImageControl::ApplyTool(int32_t kind, const void* record) {
   }
   // The picture changed: its size may have too.
   pictureSize_ = {picture_->Width(), picture_->Height()};
-  if (fit_) SetView(FitZoom(), {});
-  else SetView(zoom_, origin_);
+  if (fit_)
+    SetView(FitZoom(), {});
+  else
+    SetView(zoom_, origin_);
   Invalidate();
   return true;
 }
@@ -330,19 +347,30 @@ int32_t ImageControl::CallHandler(int32_t message, void* data) {
 
 void ImageControl::SetOption(int32_t option, int32_t value) {
   switch (option) {
-    case kImgcOption4: options_[0] = value; break;
-    case kImgcOption30: options_[1] = value; break;
-    case kImgcOption40: options_[2] = value; break;
-    default: break;
+    case kImgcOption4:
+      options_[0] = value;
+      break;
+    case kImgcOption30:
+      options_[1] = value;
+      break;
+    case kImgcOption40:
+      options_[2] = value;
+      break;
+    default:
+      break;
   }
 }
 
 int32_t ImageControl::GetOption(int32_t option) const {
   switch (option) {
-    case kImgcOption4: return options_[0];
-    case kImgcOption30: return options_[1];
-    case kImgcOption40: return options_[2];
-    default: return 0;
+    case kImgcOption4:
+      return options_[0];
+    case kImgcOption30:
+      return options_[1];
+    case kImgcOption40:
+      return options_[2];
+    default:
+      return 0;
   }
 }
 
@@ -431,8 +459,8 @@ void ImageControl::RenderView(std::vector<uint8_t>& bgr, Size& size) const {
   // Source column of each view column, the same for every row.
   std::vector<int32_t> columns(size_t(shown.width));
   for (int32_t x = 0; x < shown.width; ++x) {
-    columns[size_t(x)] = std::clamp(
-        int32_t((int64_t{x} + origin_.x) * zoom_.denominator / zoom_.numerator), 0, pictureSize_.width - 1);
+    columns[size_t(x)] =
+        std::clamp(int32_t((int64_t{x} + origin_.x) * zoom_.denominator / zoom_.numerator), 0, pictureSize_.width - 1);
   }
   const int32_t left = columns.empty() ? 0 : columns.front();
   const int32_t right = columns.empty() ? 0 : columns.back() + 1;
@@ -443,8 +471,8 @@ void ImageControl::RenderView(std::vector<uint8_t>& bgr, Size& size) const {
   rowBuffer.rowStep = (right - left) * 3;
   int32_t loadedRow = -1;
   for (int32_t y = 0; y < shown.height; ++y) {
-    const int32_t py = std::clamp(int32_t((int64_t{y} + origin_.y) * zoom_.denominator / zoom_.numerator), 0,
-                                  pictureSize_.height - 1);
+    const int32_t py =
+        std::clamp(int32_t((int64_t{y} + origin_.y) * zoom_.denominator / zoom_.numerator), 0, pictureSize_.height - 1);
     if (py != loadedRow) {
       rowBuffer.rect = {left, py, right, py + 1};
       picture_->ReadPixels(rowBuffer);
@@ -486,7 +514,9 @@ std::string ConfigureImageControl(Element& element, const std::map<std::string, 
 }
 
 template <ToolKind K>
-Ref<Object> MakeTool() { return MakeRef<Tool>(K); }
+Ref<Object> MakeTool() {
+  return MakeRef<Tool>(K);
+}
 
 }  // namespace
 
@@ -498,7 +528,9 @@ void RegisterImageControlKinds() {
   RegisterObjectKind(kToolBrightness, &MakeTool<kToolBrightness>);
   RegisterObjectKind(kToolLevels, &MakeTool<kToolLevels>);
   RegisterObjectKind(kToolRotate, &MakeTool<kToolRotate>);
-  RegisterLayoutTag({"imagecontrol", [] { return Ref<Element>(MakeRef<ImageControl>()); }, {"margins", "background"},
+  RegisterLayoutTag({"imagecontrol",
+                     [] { return Ref<Element>(MakeRef<ImageControl>()); },
+                     {"margins", "background"},
                      &ConfigureImageControl});
 }
 

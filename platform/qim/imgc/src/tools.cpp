@@ -5,9 +5,13 @@
 
 namespace qim {
 
-Tool* Tool::Copy() const { return new Tool(*this); }
+Tool* Tool::Copy() const {
+  return new Tool(*this);
+}
 
-ToolList* ToolList::Copy() const { return new ToolList(*this); }
+ToolList* ToolList::Copy() const {
+  return new ToolList(*this);
+}
 
 Tool* ToolList::FindTool(int32_t kind) const {
   for (int32_t i = 0; i < ChildCount(); ++i) {

@@ -73,16 +73,15 @@ class ImageControlTest : public ::testing::Test {
     control->SetLocalSize({view.width + margins.left + margins.right, view.height + margins.top + margins.bottom});
     control->InsertInto(root.get());
     tools = MakeRef<ToolList>();
-    for (ToolKind kind : {kToolHand, kToolZoom, kToolRotate, kToolBrightness}) MakeRef<Tool>(kind)->InsertInto(tools.get());
+    for (ToolKind kind : {kToolHand, kToolZoom, kToolRotate, kToolBrightness})
+      MakeRef<Tool>(kind)->InsertInto(tools.get());
     control->SetTools(tools.get());
     tools->InsertInto(control.get());
     pict = MakeGradientPicture(picture.width, picture.height);
     control->SetPicture(pict.get());
     control->SetHandler(&HandlerLog::Handler, &log);
   }
-  void TearDown() override {
-    SetCapture(nullptr);
-  }
+  void TearDown() override { SetCapture(nullptr); }
   void Zoom(int32_t num, int32_t den) {
     ZoomToolRecord r{0, num, den};
     ASSERT_TRUE(control->ApplyZoom(r));
@@ -191,9 +190,9 @@ TEST_F(ImageControlTest, HandToolPansWithCaptureAndReportsEachChange) {
   EXPECT_EQ(control->GetOrigin(), (Point{200, 200}));
   PostMouse(*root, kInputRelease, {-900, -900});
   EXPECT_EQ(GetCapture(), nullptr);
-  const std::vector<HandlerLog::Entry> expected = {
-      {kImgcMsgMouseDown, {100, 50}}, {kImgcMsgViewChanged, {}},     {kImgcMsgMouseMove, {60, 30}},
-      {kImgcMsgViewChanged, {}},      {kImgcMsgMouseMove, {-910, -920}}, {kImgcMsgMouseUp, {-910, -920}}};
+  const std::vector<HandlerLog::Entry> expected = {{kImgcMsgMouseDown, {100, 50}},    {kImgcMsgViewChanged, {}},
+                                                   {kImgcMsgMouseMove, {60, 30}},     {kImgcMsgViewChanged, {}},
+                                                   {kImgcMsgMouseMove, {-910, -920}}, {kImgcMsgMouseUp, {-910, -920}}};
   EXPECT_EQ(log.entries, expected);
 }
 
@@ -231,8 +230,8 @@ TEST(BrightnessContrastTable, MapsThroughTheSlopeAboutMidGreyAndClamps) {
     uint8_t in, out;
   };
   const Case cases[] = {
-      {0, 0, 77, 77},       {10, 0, 250, 255},  {-20, 0, 5, 0},   {0, -64, 0, 64},
-      {0, -64, 255, 192},   {0, 127, 100, 72},  {0, 127, 200, 255}, {5, -64, 128, 133},
+      {0, 0, 77, 77},     {10, 0, 250, 255}, {-20, 0, 5, 0},     {0, -64, 0, 64},
+      {0, -64, 255, 192}, {0, 127, 100, 72}, {0, 127, 200, 255}, {5, -64, 128, 133},
   };
   for (const Case& c : cases) {
     uint8_t table[256];
@@ -311,7 +310,8 @@ TEST(ImageControlLayout, ALayoutsBackgroundShowsWhereThePictureDoesNotReach) {
   auto res = AuiResource::LoadText(R"(<aui><layout><panel width="300" height="200">
       <imagecontrol name="imgc_paper" width="40" height="40" background="fFeE01"/>
       <imagecontrol name="imgc_plain" width="40" height="40"/>
-    </panel></layout></aui>)", "paper.aui", &error);
+    </panel></layout></aui>)",
+                                   "paper.aui", &error);
   ASSERT_TRUE(res) << error.ToString();
   Ref<Panel> root = res->CreateLayout();
   struct Case {
@@ -319,7 +319,8 @@ TEST(ImageControlLayout, ALayoutsBackgroundShowsWhereThePictureDoesNotReach) {
     std::optional<uint32_t> background;
     uint8_t b, g, r;
   };
-  for (const Case& c : {Case{"imgc_paper", 0xFFEE01u, 0x01, 0xEE, 0xFF}, Case{"imgc_plain", std::nullopt, 0x59, 0x59, 0x59}}) {
+  for (const Case& c :
+       {Case{"imgc_paper", 0xFFEE01u, 0x01, 0xEE, 0xFF}, Case{"imgc_plain", std::nullopt, 0x59, 0x59, 0x59}}) {
     auto* control = dynamic_cast<ImageControl*>(root->Find(c.name, true));
     ASSERT_NE(control, nullptr) << c.name;
     EXPECT_EQ(control->GetBackground(), c.background) << c.name;
@@ -341,7 +342,8 @@ TEST(ImageControlLayout, LayoutsMakeImageControlsWithTheirInnerArea) {
   LoadError error;
   auto res = AuiResource::LoadText(R"(<aui><layout><panel width="300" height="200">
       <imagecontrol name="imgc_view" x="10" y="10" width="120" height="80" margins="4 4 4 4"/>
-    </panel></layout></aui>)", "view.aui", &error);
+    </panel></layout></aui>)",
+                                   "view.aui", &error);
   ASSERT_TRUE(res) << error.ToString();
   Ref<Panel> root = res->CreateLayout();
   auto* control = dynamic_cast<ImageControl*>(root->Find("imgc_view", true));
@@ -354,8 +356,8 @@ TEST(ImageControlLayout, LayoutsMakeImageControlsWithTheirInnerArea) {
                                      "bad.aui", &error));
   EXPECT_NE(error.message.find("margins"), std::string::npos);
   for (const char* bad : {"FFF", "white", "FFFFFFF", "-FFFFF"}) {
-    const std::string text = std::string(R"(<aui><layout><panel><imagecontrol background=")") + bad +
-                             R"("/></panel></layout></aui>)";
+    const std::string text =
+        std::string(R"(<aui><layout><panel><imagecontrol background=")") + bad + R"("/></panel></layout></aui>)";
     EXPECT_FALSE(AuiResource::LoadText(text, "bad.aui", &error)) << bad;
     EXPECT_NE(error.message.find("background"), std::string::npos) << bad;
   }

@@ -10,7 +10,9 @@ namespace qim {
 
 namespace {
 
-int32_t Clamp(int32_t index, size_t count) { return std::clamp(index, 0, int32_t(count)); }
+int32_t Clamp(int32_t index, size_t count) {
+  return std::clamp(index, 0, int32_t(count));
+}
 
 void AddText(Panel* list, std::string name, std::u16string_view text, Rect at) {
   Ref<StaticText> cell = MakeRef<StaticText>(text);
@@ -42,9 +44,15 @@ std::string ConfigureList(Element& element, const std::map<std::string, std::str
 ListControl::ListControl() : Panel(kKindList) {}
 
 ListControl::ListControl(const ListControl& other)
-    : Panel(other), header_(other.header_), columns_(other.columns_), rows_(other.rows_), rowHeight_(other.rowHeight_) {}
+    : Panel(other),
+      header_(other.header_),
+      columns_(other.columns_),
+      rows_(other.rows_),
+      rowHeight_(other.rowHeight_) {}
 
-ListControl* ListControl::Copy() const { return new ListControl(*this); }
+ListControl* ListControl::Copy() const {
+  return new ListControl(*this);
+}
 
 int32_t ListControl::InsertColumn(int32_t index, const ListColumn& column) {
   index = Clamp(index, columns_.size());

@@ -67,7 +67,8 @@ bool Layer::SetRect(const QimRect& rect) {
   const size_t keepRow = size_t(std::min(rect.Width(), rect_.Width())) * bytes;
   const int32_t keepRows = std::min(rect.Height(), rect_.Height());
   for (int32_t y = 0; y < keepRows; ++y)
-    std::memcpy(resized.data() + size_t(y) * size_t(rect.Width()) * bytes, pixels_.data() + size_t(y) * size_t(Stride()), keepRow);
+    std::memcpy(resized.data() + size_t(y) * size_t(rect.Width()) * bytes,
+                pixels_.data() + size_t(y) * size_t(Stride()), keepRow);
   pixels_ = std::move(resized);
   rect_ = rect;
   return true;
@@ -83,15 +84,18 @@ bool Layer::SetDepth(int32_t depth) {
     return false;
   }
   const size_t count = size_t(rect_.Width()) * size_t(rect_.Height());
-  if (depth == 8) detail::BgrToGrey(pixels_.data(), converted.data(), count);
-  else detail::GreyToBgr(pixels_.data(), converted.data(), count);
+  if (depth == 8)
+    detail::BgrToGrey(pixels_.data(), converted.data(), count);
+  else
+    detail::GreyToBgr(pixels_.data(), converted.data(), count);
   pixels_ = std::move(converted);
   depth_ = depth;
   return true;
 }
 
 bool Layer::AdoptPixels(std::vector<uint8_t>&& pixels, int32_t depth) {
-  if ((depth != 24 && depth != 8) || pixels.size() != size_t(rect_.Width()) * size_t(rect_.Height()) * size_t(depth / 8))
+  if ((depth != 24 && depth != 8) ||
+      pixels.size() != size_t(rect_.Width()) * size_t(rect_.Height()) * size_t(depth / 8))
     return false;
   pixels_ = std::move(pixels);
   depth_ = depth;
@@ -146,6 +150,8 @@ Layer* Layer::DeriveMask(int32_t channel, bool invert) const {
   return mask;
 }
 
-void Layer::SetOpacity(int32_t opacity) { opacity_ = std::clamp(opacity, 0, 255); }
+void Layer::SetOpacity(int32_t opacity) {
+  opacity_ = std::clamp(opacity, 0, 255);
+}
 
 }  // namespace qim

@@ -29,10 +29,11 @@ Layer* ExtractBlock(const Layer& source, const QimRect& from, const QimRect& to,
     const uint8_t* src = source.Pixels() + int64_t{from.top} * source.Stride() + int64_t{from.left} * bytes;
     if (from.Width() == to.Width() && from.Height() == to.Height()) {
       for (int32_t y = 0; y < to.Height(); ++y)
-        std::memcpy(result->Pixels() + int64_t{y} * result->Stride(), src + int64_t{y} * source.Stride(), size_t(result->Stride()));
+        std::memcpy(result->Pixels() + int64_t{y} * result->Stride(), src + int64_t{y} * source.Stride(),
+                    size_t(result->Stride()));
     } else {
-      codecs::ResamplePixels(src, from.Width(), from.Height(), source.Stride(), result->Pixels(), to.Width(), to.Height(),
-                             result->Stride(), bytes, QualityOf(quality));
+      codecs::ResamplePixels(src, from.Width(), from.Height(), source.Stride(), result->Pixels(), to.Width(),
+                             to.Height(), result->Stride(), bytes, QualityOf(quality));
     }
     return result.Detach();
   }
@@ -41,7 +42,8 @@ Layer* ExtractBlock(const Layer& source, const QimRect& from, const QimRect& to,
   if (!padded) return nullptr;
   for (int32_t y = inside.top; y < inside.bottom; ++y)
     std::memcpy(padded->Pixels() + int64_t{y - from.top} * padded->Stride() + int64_t{inside.left - from.left} * bytes,
-                source.Pixels() + int64_t{y} * source.Stride() + int64_t{inside.left} * bytes, size_t(inside.Width()) * bytes);
+                source.Pixels() + int64_t{y} * source.Stride() + int64_t{inside.left} * bytes,
+                size_t(inside.Width()) * bytes);
   return ExtractBlock(*padded, QimRect{0, 0, from.Width(), from.Height()}, to, quality);
 }
 
@@ -76,7 +78,8 @@ Layer* Layer::Crop(const LayerCropRecord& record) const {
   const int64_t width = Scaled(part.Width(), record.targetWidth, record.layerWidth);
   const int64_t height = Scaled(part.Height(), record.targetHeight, record.layerHeight);
   if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return nullptr;
-  const QimRect to = QimRect{0, 0, int32_t(width), int32_t(height)}.Offset(rect_.left + part.left, rect_.top + part.top);
+  const QimRect to =
+      QimRect{0, 0, int32_t(width), int32_t(height)}.Offset(rect_.left + part.left, rect_.top + part.top);
   Ref<Layer> result(ExtractBlock(*this, part, to, 2));
   if (!result || (record.noMask == 0 && !CarryMask(*this, *result, part, 2))) return nullptr;
   result->opacity_ = opacity_;
@@ -163,11 +166,13 @@ Layer* Layer::Rotate(const QimRect& rect, const LayerRotateRecord& record) const
     sourceAt(rect.left + 0.5, rect.top + y + 0.5, u, v);
     uint8_t* out = result->Pixels() + int64_t{y} * result->Stride();
     uint8_t* cover = coverage ? coverage->Pixels() + int64_t{y} * rect.Width() : nullptr;
-    if (depth_ == 24) SampleRow<3>(Pixels(), Width(), Height(), Stride(), u, v, du, dv, rect.Width(), smooth, out, cover);
-    else SampleRow<1>(Pixels(), Width(), Height(), Stride(), u, v, du, dv, rect.Width(), smooth, out, cover);
+    if (depth_ == 24)
+      SampleRow<3>(Pixels(), Width(), Height(), Stride(), u, v, du, dv, rect.Width(), smooth, out, cover);
+    else
+      SampleRow<1>(Pixels(), Width(), Height(), Stride(), u, v, du, dv, rect.Width(), smooth, out, cover);
     if (mask) {
-      SampleRow<1>(mask_->Pixels(), mask_->Width(), mask_->Height(), mask_->Stride(), u, v, du, dv, rect.Width(), smooth,
-                   mask->Pixels() + int64_t{y} * rect.Width(), nullptr);
+      SampleRow<1>(mask_->Pixels(), mask_->Width(), mask_->Height(), mask_->Stride(), u, v, du, dv, rect.Width(),
+                   smooth, mask->Pixels() + int64_t{y} * rect.Width(), nullptr);
     }
   }
   if (coverage && mask) {
@@ -179,8 +184,10 @@ Layer* Layer::Rotate(const QimRect& rect, const LayerRotateRecord& record) const
   if (finalMask) {
     const uint8_t* p = finalMask->Pixels();
     const size_t n = size_t(rect.Width()) * size_t(rect.Height());
-    if (!mask_ && std::all_of(p, p + n, [](uint8_t v) { return v == 255; })) finalMask->Release();  // fully covered
-    else result->SetMask(finalMask);
+    if (!mask_ && std::all_of(p, p + n, [](uint8_t v) { return v == 255; }))
+      finalMask->Release();  // fully covered
+    else
+      result->SetMask(finalMask);
   }
   result->opacity_ = opacity_;
   result->visible_ = visible_;

@@ -15,7 +15,9 @@ Picture* Picture::Create(int32_t width, int32_t height) {
   return picture;
 }
 
-Picture::~Picture() { ClearLayers(); }
+Picture::~Picture() {
+  ClearLayers();
+}
 
 void Picture::ClearLayers() {
   for (Layer* layer : layers_) layer->Release();
@@ -102,8 +104,10 @@ void Picture::CompositeRow(int32_t y, int32_t left, int32_t right, uint8_t* bgr)
     const Layer* mask = layer->GetMask();
     const uint32_t opacity = uint32_t(layer->GetOpacity());
     if (!mask && opacity == 255) {
-      if (bytes == 3) std::memcpy(dst, src, size_t(count) * 3);
-      else detail::GreyToBgr(src, dst, size_t(count));
+      if (bytes == 3)
+        std::memcpy(dst, src, size_t(count) * 3);
+      else
+        detail::GreyToBgr(src, dst, size_t(count));
       continue;
     }
     const uint8_t* maskRow = nullptr;
@@ -152,7 +156,8 @@ bool Picture::ReadPixels(const QimPixelBuffer& buffer) const {
   }
   const int32_t bytes = buffer.bitsPerPixel / 8;
   for (int32_t y = clipped.top; y < clipped.bottom; ++y) {
-    uint8_t* out = buffer.firstRow + int64_t{y - buffer.rect.top} * buffer.rowStep + int64_t{clipped.left - buffer.rect.left} * bytes;
+    uint8_t* out = buffer.firstRow + int64_t{y - buffer.rect.top} * buffer.rowStep +
+                   int64_t{clipped.left - buffer.rect.left} * bytes;
     CompositeRow(y, clipped.left, clipped.right, bytes == 3 ? out : row.data());
     if (bytes == 1) detail::BgrToGrey(row.data(), out, size_t(clipped.Width()));
   }

@@ -40,8 +40,8 @@ std::vector<uint8_t> RedrawThumbnail(const codecs::ImageView& view) {
   codecs::FitInBox(view.width, view.height, kThumbnailBox, kThumbnailBox, w, h);
   const int32_t bytes = view.bitsPerPixel / 8;
   std::vector<uint8_t> small(size_t(w) * size_t(h) * size_t(bytes));
-  codecs::ResamplePixels(view.pixels, view.width, view.height, view.stride, small.data(), w, h, ptrdiff_t{w} * bytes, bytes,
-                         codecs::ResampleQuality::kSmooth);
+  codecs::ResamplePixels(view.pixels, view.width, view.height, view.stride, small.data(), w, h, ptrdiff_t{w} * bytes,
+                         bytes, codecs::ResampleQuality::kSmooth);
   codecs::EncodeOptions options;
   options.jpegQuality = kThumbnailQuality;
   std::vector<uint8_t> jpeg;
@@ -61,7 +61,8 @@ int Picture::Open(const std::string& utf8Path, const PictureOpenOptions& options
   } else {
     codecs::DecodeOptions decode;
     if (options.mode == kOpenThumbnail) decode.fitWidth = options.thumbWidth, decode.fitHeight = options.thumbHeight;
-    if (options.mode == kOpenThumbnail && (decode.fitWidth <= 0 || decode.fitHeight <= 0)) return codecs::kErrBadParameter;
+    if (options.mode == kOpenThumbnail && (decode.fitWidth <= 0 || decode.fitHeight <= 0))
+      return codecs::kErrBadParameter;
     result = codecs::DecodeImageFile(utf8Path, image, decode, &info);
   }
   if (result != codecs::kImageOk) return result;
@@ -101,8 +102,9 @@ int Picture::Save(const std::string& utf8Path, const PictureSaveOptions& options
   encode.format = options.format;
   int32_t optionQuality = 0;
   encode.jpegQuality = options.jpeg && options.jpeg->quality > 0 ? options.jpeg->quality
-                       : GetSaveOption(kSaveOptionJpegQuality, optionQuality) && optionQuality > 0 ? optionQuality
-                                                                                                   : kDefaultJpegQuality;
+                       : GetSaveOption(kSaveOptionJpegQuality, optionQuality) && optionQuality > 0
+                           ? optionQuality
+                           : kDefaultJpegQuality;
   encode.xDpi = xDpi_, encode.yDpi = yDpi_;
   if (options.progressStart < options.progressEnd && (options.progress || options.abort)) {
     encode.progress = [&options](int percent) {
@@ -122,8 +124,10 @@ int Picture::Save(const std::string& utf8Path, const PictureSaveOptions& options
     exif.SetShort(codecs::ExifIfd::kPrimary, codecs::exif_tag::kOrientation, uint16_t(orientation));
   int32_t wantThumbnail = 1;
   GetSaveOption(kSaveOptionExifThumbnail, wantThumbnail);
-  if (wantThumbnail == 0) exif.thumbnailJpeg.clear();
-  else if (!exif.thumbnailJpeg.empty() && !thumbnailIsCurrent_) exif.thumbnailJpeg = RedrawThumbnail(source.view);
+  if (wantThumbnail == 0)
+    exif.thumbnailJpeg.clear();
+  else if (!exif.thumbnailJpeg.empty() && !thumbnailIsCurrent_)
+    exif.thumbnailJpeg = RedrawThumbnail(source.view);
   encode.exif = exif.empty() ? nullptr : &exif;
   return codecs::EncodeImageFile(utf8Path, source.view, encode);
 }

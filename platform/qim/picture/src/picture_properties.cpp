@@ -72,7 +72,8 @@ bool ValueFromEntry(const ExifEntry& entry, void* buffer, int32_t size) {
     case codecs::kExifAscii: {
       if (room < 2) return false;
       const size_t length = strnlen(reinterpret_cast<const char*>(entry.value.data()), entry.value.size());
-      const std::u16string text = pc::ToUtf16(std::string_view(reinterpret_cast<const char*>(entry.value.data()), length));
+      const std::u16string text =
+          pc::ToUtf16(std::string_view(reinterpret_cast<const char*>(entry.value.data()), length));
       const size_t units = std::min(text.size(), room / 2 - 1);
       std::memcpy(out, text.data(), units * 2);
       out[units * 2] = out[units * 2 + 1] = 0;
@@ -108,11 +109,13 @@ bool Picture::SetProperty(int32_t id, const void* data, int32_t byteCount) {
   if (!data) return false;
   if (id == kPropExifThumbnail) {
     const auto* d = static_cast<const ExifThumbnailDescriptor*>(data);
-    if (d->bitsPerPixel != 24 || !d->pixels || d->width <= 0 || d->height <= 0 || d->stride < d->width * 3) return false;
+    if (d->bitsPerPixel != 24 || !d->pixels || d->width <= 0 || d->height <= 0 || d->stride < d->width * 3)
+      return false;
     codecs::EncodeOptions options;
     options.jpegQuality = kThumbnailQuality;
     std::vector<uint8_t> jpeg;
-    if (codecs::EncodeImage({d->pixels, d->width, d->height, d->stride, 24}, options, jpeg) != codecs::kImageOk) return false;
+    if (codecs::EncodeImage({d->pixels, d->width, d->height, d->stride, 24}, options, jpeg) != codecs::kImageOk)
+      return false;
     exif_.thumbnailJpeg = std::move(jpeg);
     thumbnailIsCurrent_ = true;
     return true;

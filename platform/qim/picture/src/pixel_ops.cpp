@@ -28,9 +28,12 @@ bool TransferBlock(const QimPixelBuffer& buffer, uint8_t* image, int32_t width, 
     const uint8_t* from = direction == Direction::kIntoImage ? outside : inside;
     const int32_t fromBytes = direction == Direction::kIntoImage ? bufferBytes : imageBytes;
     const int32_t toBytes = direction == Direction::kIntoImage ? imageBytes : bufferBytes;
-    if (fromBytes == toBytes) std::memcpy(to, from, count * size_t(toBytes));
-    else if (toBytes == 1) BgrToGrey(from, to, count);
-    else GreyToBgr(from, to, count);
+    if (fromBytes == toBytes)
+      std::memcpy(to, from, count * size_t(toBytes));
+    else if (toBytes == 1)
+      BgrToGrey(from, to, count);
+    else
+      GreyToBgr(from, to, count);
   }
   return true;
 }

@@ -8,7 +8,9 @@
 
 namespace qim::detail {
 
-inline uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b) { return uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8); }
+inline uint8_t Luminance(uint8_t r, uint8_t g, uint8_t b) {
+  return uint8_t((77 * r + 150 * g + 29 * b + 128) >> 8);
+}
 
 void BgrToGrey(const uint8_t* bgr, uint8_t* grey, size_t count);
 void GreyToBgr(const uint8_t* grey, uint8_t* bgr, size_t count);

@@ -11,10 +11,10 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {11006, {ExifIfd::kPrimary, 0x010E, codecs::kExifAscii}},   // ImageDescription
-    {11007, {ExifIfd::kPrimary, 0x010F, codecs::kExifAscii}},   // Make
-    {11008, {ExifIfd::kPrimary, 0x0110, codecs::kExifAscii}},   // Model
-    {11010, {ExifIfd::kPrimary, 0x0112, codecs::kExifShort}},   // Orientation
+    {11006, {ExifIfd::kPrimary, 0x010E, codecs::kExifAscii}},  // ImageDescription
+    {11007, {ExifIfd::kPrimary, 0x010F, codecs::kExifAscii}},  // Make
+    {11008, {ExifIfd::kPrimary, 0x0110, codecs::kExifAscii}},  // Model
+    {11010, {ExifIfd::kPrimary, 0x0112, codecs::kExifShort}},  // Orientation
     {11014, {ExifIfd::kPrimary, 0x011A, codecs::kExifRational}},
     {11015, {ExifIfd::kPrimary, 0x011B, codecs::kExifRational}},
     {11017, {ExifIfd::kPrimary, 0x0128, codecs::kExifShort}},   // ResolutionUnit

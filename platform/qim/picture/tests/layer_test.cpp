@@ -38,7 +38,7 @@ TEST(LayerPixels, BottomUpBufferRoundTrip) {
   in.rect = {0, 0, w, h};
   in.rowStep = -stride;
   ASSERT_TRUE(layer->WritePixels(in));
-  EXPECT_EQ(At(*layer, 0, 0)[0], 2 * 50);      // top image row = last stored row
+  EXPECT_EQ(At(*layer, 0, 0)[0], 2 * 50);       // top image row = last stored row
   EXPECT_EQ(At(*layer, 4, 2)[2], 0 * 50 + 14);  // bottom image row = first stored row
 
   std::vector<uint8_t> back(stride * h, 0xEE);
@@ -115,7 +115,9 @@ TEST(LayerMask, TakesTheReferenceAndOnlyEightBitLayers) {
 }
 
 TEST(LayerResample, SizesFollowTheRatio) {
-  struct Case { int32_t newW, oldW, newH, oldH, quality, w, h; };
+  struct Case {
+    int32_t newW, oldW, newH, oldH, quality, w, h;
+  };
   const Ref<Layer> layer = Pattern(40, 30, 7, 9);
   for (const Case& c : {Case{20, 40, 15, 30, 2, 20, 15}, Case{1, 2, 1, 2, 0, 20, 15}, Case{80, 40, 90, 30, 2, 80, 90},
                         Case{3, 1, 1, 1, 0, 120, 30}, Case{40, 40, 30, 30, 2, 40, 30}}) {
@@ -134,16 +136,20 @@ TEST(LayerResample, NearestKeepsSourcePixelsAndSmoothAveragesBlocks) {
   EXPECT_EQ(At(*doubled, 5, 3)[2], At(*layer, 2, 1)[2]);
   Ref<Layer> halved(layer->Resample({2, 4, 2, 4, 2}));
   // Each output pixel is the mean of a 2 x 2 block.
-  EXPECT_EQ(At(*halved, 1, 1)[2], (At(*layer, 2, 2)[2] + At(*layer, 3, 2)[2] + At(*layer, 2, 3)[2] + At(*layer, 3, 3)[2] + 2) / 4);
+  EXPECT_EQ(At(*halved, 1, 1)[2],
+            (At(*layer, 2, 2)[2] + At(*layer, 3, 2)[2] + At(*layer, 2, 3)[2] + At(*layer, 3, 3)[2] + 2) / 4);
 }
 
 TEST(LayerCrop, PlainAndScaledCrops) {
-  struct Case { QimRect rect; int32_t tw, lw, th, lh; QimRect expected; };
+  struct Case {
+    QimRect rect;
+    int32_t tw, lw, th, lh;
+    QimRect expected;
+  };
   const Ref<Layer> layer = Pattern(10, 8, 100, 50);
-  for (const Case& c : {Case{{2, 3, 6, 8}, 1, 1, 1, 1, {102, 53, 106, 58}},
-                        Case{{-5, -5, 4, 4}, 1, 1, 1, 1, {100, 50, 104, 54}},
-                        Case{{0, 0, 10, 8}, 5, 10, 4, 8, {100, 50, 105, 54}},
-                        Case{{2, 2, 6, 6}, 3, 1, 2, 1, {102, 52, 114, 60}}}) {
+  for (const Case& c :
+       {Case{{2, 3, 6, 8}, 1, 1, 1, 1, {102, 53, 106, 58}}, Case{{-5, -5, 4, 4}, 1, 1, 1, 1, {100, 50, 104, 54}},
+        Case{{0, 0, 10, 8}, 5, 10, 4, 8, {100, 50, 105, 54}}, Case{{2, 2, 6, 6}, 3, 1, 2, 1, {102, 52, 114, 60}}}) {
     Ref<Layer> cropped(layer->Crop({c.rect, c.tw, c.lw, c.th, c.lh, 1}));
     ASSERT_TRUE(cropped);
     EXPECT_EQ(cropped->GetRect(), c.expected);
@@ -171,7 +177,9 @@ struct QuarterTurn {
   double cosA, sinA;
 };
 
-void PrintTo(const QuarterTurn& t, std::ostream* os) { *os << t.angle << " degrees"; }
+void PrintTo(const QuarterTurn& t, std::ostream* os) {
+  *os << t.angle << " degrees";
+}
 
 class LayerRotate : public testing::TestWithParam<QuarterTurn> {};
 

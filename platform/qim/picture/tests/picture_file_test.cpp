@@ -48,7 +48,9 @@ struct OpenCase {
   int32_t width, height, layers;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << "mode " << c.mode << " box " << c.box; }
+void PrintTo(const OpenCase& c, std::ostream* os) {
+  *os << "mode " << c.mode << " box " << c.box;
+}
 
 class OpenVillage : public testing::TestWithParam<OpenCase> {};
 
@@ -120,7 +122,9 @@ TEST(PictureSave, JpegCarriesExifUprightAndWritesSoftwareAndDate) {
 }
 
 TEST(PictureSave, EmbeddedThumbnailAndResolutionReadBack) {
-  struct Case { int32_t w, h, tw, th; };
+  struct Case {
+    int32_t w, h, tw, th;
+  };
   for (const Case& c : {Case{400, 300, 64, 48}, Case{300, 400, 48, 64}}) {
     Ref<Picture> picture(Picture::Create(c.w, c.h));
     Layer* layer = Layer::Create({0, 0, c.w, c.h});
@@ -169,7 +173,10 @@ TEST(PictureSave, LosslessFormatsKeepTheCompositeAndCancelLeavesNothing) {
               std::vector<uint8_t>(flat->Pixels(), flat->Pixels() + 30 * 20 * 3))
         << name;
   }
-  struct Progress { long low = 1000, high = -1; int calls = 0; } seen;
+  struct Progress {
+    long low = 1000, high = -1;
+    int calls = 0;
+  } seen;
   PictureSaveOptions reported;
   reported.format = codecs::ImageFormat::kJpeg;
   reported.progressStart = 40;

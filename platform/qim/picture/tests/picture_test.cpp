@@ -34,7 +34,9 @@ struct BlendCase {
   uint8_t blue, red;  // result over a red base with a blue top layer
 };
 
-void PrintTo(const BlendCase& c, std::ostream* os) { *os << "mask " << int(c.mask) << " opacity " << c.opacity; }
+void PrintTo(const BlendCase& c, std::ostream* os) {
+  *os << "mask " << int(c.mask) << " opacity " << c.opacity;
+}
 
 class MaskAndOpacity : public testing::TestWithParam<BlendCase> {};
 
@@ -139,7 +141,7 @@ TEST(PictureThumbnail, ScalesTheWholePictureIntoOneLayer) {
   ASSERT_TRUE(picture->MakeThumbnail(4, 2));
   EXPECT_EQ(picture->LayerCount(), 1);
   const std::vector<uint8_t> px = Composite(*picture);
-  EXPECT_EQ(px[0], 255);      // left half blue
+  EXPECT_EQ(px[0], 255);          // left half blue
   EXPECT_EQ(px[3 * 3 + 2], 255);  // right half red
   EXPECT_FALSE(picture->MakeThumbnail(0, 2));
 }

@@ -28,6 +28,8 @@ void PaintAlbum(PaintContext& c, Element& e, const Rect& box) {
 
 }  // namespace
 
-void AddAlbumPainters(std::map<Kind, Painter>& p) { p[kKindAlbum] = PaintAlbum; }
+void AddAlbumPainters(std::map<Kind, Painter>& p) {
+  p[kKindAlbum] = PaintAlbum;
+}
 
 }  // namespace qim::render

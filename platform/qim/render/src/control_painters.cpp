@@ -21,9 +21,13 @@ namespace {
 
 using draw::Colour;
 
-Colour WithOpacity(Colour c, uint8_t opacity) { return {c.r, c.g, c.b, uint8_t(c.a * opacity / 255)}; }
+Colour WithOpacity(Colour c, uint8_t opacity) {
+  return {c.r, c.g, c.b, uint8_t(c.a * opacity / 255)};
+}
 
-Rect Inset(const Rect& r, int32_t by) { return {r.left + by, r.top + by, r.right - by, r.bottom - by}; }
+Rect Inset(const Rect& r, int32_t by) {
+  return {r.left + by, r.top + by, r.right - by, r.bottom - by};
+}
 
 // A framed field (edit boxes, combo boxes): white inside, border by state.
 void Field(PaintContext& c, const Element& e, const Rect& box) {
@@ -56,10 +60,15 @@ void PaintButton(PaintContext& c, Element& e, const Rect& box) {
   const bool pressed = enabled && button.IsPressed();
   const bool hover = enabled && c.IsHover(e);
   const bool isDefault = enabled && c.renderer.GetDefaultButton() == &e;
-  const Colour face = !enabled ? c.theme.faceDisabled : pressed ? c.theme.facePressed : hover ? c.theme.faceHover : c.theme.face;
+  const Colour face = !enabled  ? c.theme.faceDisabled
+                      : pressed ? c.theme.facePressed
+                      : hover   ? c.theme.faceHover
+                                : c.theme.face;
   c.canvas.FillRect(Inset(box, 1), face);
-  const Colour border = !enabled ? c.theme.borderDisabled : isDefault ? c.theme.borderDefault
-                        : hover || pressed ? c.theme.borderHover : c.theme.border;
+  const Colour border = !enabled           ? c.theme.borderDisabled
+                        : isDefault        ? c.theme.borderDefault
+                        : hover || pressed ? c.theme.borderHover
+                                           : c.theme.border;
   c.canvas.FrameRect(box, border);
   if (isDefault) c.canvas.FrameRect(Inset(box, 1), border);
   const Rect label = pressed ? box.Offset(1, 1) : box;
@@ -70,7 +79,8 @@ void PaintButton(PaintContext& c, Element& e, const Rect& box) {
 Rect MarkBox(const Rect& box) {
   const int32_t side = std::min({13, box.right - box.left, box.bottom - box.top});
   const int32_t top = box.top + (box.bottom - box.top - side) / 2;
-  const int32_t left = box.right - box.left <= box.bottom - box.top ? box.left + (box.right - box.left - side) / 2 : box.left + 1;
+  const int32_t left =
+      box.right - box.left <= box.bottom - box.top ? box.left + (box.right - box.left - side) / 2 : box.left + 1;
   return {left, top, left + side, top + side};
 }
 
@@ -86,8 +96,10 @@ void PaintCheckBox(PaintContext& c, Element& e, const Rect& box) {
   const bool on = check.GetCheck();
   const bool pressed = enabled && check.IsPressed();
   c.canvas.FillRect(mark, on && enabled ? c.theme.accent : pressed ? c.theme.facePressed : c.theme.field);
-  c.canvas.FrameRect(mark, !enabled ? c.theme.borderDisabled : on ? c.theme.accent
-                           : c.IsHover(e) ? c.theme.borderHover : c.theme.border);
+  c.canvas.FrameRect(mark, !enabled       ? c.theme.borderDisabled
+                           : on           ? c.theme.accent
+                           : c.IsHover(e) ? c.theme.borderHover
+                                          : c.theme.border);
   if (on) {
     const Colour tick = enabled ? c.theme.accentText : c.theme.disabledText;
     const int32_t s = mark.right - mark.left;
@@ -108,8 +120,11 @@ void PaintRadio(PaintContext& c, Element& e, const Rect& box) {
   const double r = (mark.right - mark.left) / 2.0;
   const double cx = mark.left + r, cy = mark.top + r;
   const bool on = radio.GetCheck();
-  c.Disc(cx, cy, r, !enabled ? c.theme.borderDisabled : on ? c.theme.accent
-                    : c.IsHover(e) ? c.theme.borderHover : c.theme.border);
+  c.Disc(cx, cy, r,
+         !enabled       ? c.theme.borderDisabled
+         : on           ? c.theme.accent
+         : c.IsHover(e) ? c.theme.borderHover
+                        : c.theme.border);
   c.Disc(cx, cy, r - 1, on && enabled ? c.theme.accent : radio.IsPressed() ? c.theme.facePressed : c.theme.field);
   if (on) c.Disc(cx, cy, r * 0.4, enabled ? c.theme.accentText : c.theme.disabledText);
   Label(c, e, box, mark);
@@ -207,8 +222,11 @@ void PaintComboBox(PaintContext& c, Element& e, const Rect& box) {
   Field(c, e, box);
   const int32_t arrowWidth = std::min(18, box.right - box.left);
   const Rect arrow{box.right - arrowWidth, box.top, box.right, box.bottom};
-  c.canvas.FillRect(Inset(arrow, 1), combo.IsListOpen() ? c.theme.facePressed : c.IsHover(e) ? c.theme.faceHover : c.theme.face);
-  c.canvas.FillRect({arrow.left, box.top + 1, arrow.left + 1, box.bottom - 1}, c.IsEnabled(e) ? c.theme.border : c.theme.borderDisabled);
+  c.canvas.FillRect(Inset(arrow, 1), combo.IsListOpen() ? c.theme.facePressed
+                                     : c.IsHover(e)     ? c.theme.faceHover
+                                                        : c.theme.face);
+  c.canvas.FillRect({arrow.left, box.top + 1, arrow.left + 1, box.bottom - 1},
+                    c.IsEnabled(e) ? c.theme.border : c.theme.borderDisabled);
   c.DownArrow(Inset(arrow, 2), c.TextColour(e));
   const std::u16string& shown = combo.GetSel() >= 0 ? combo.GetItem(combo.GetSel()) : e.GetText();
   c.Text({box.left + 4, box.top, arrow.left - 2, box.bottom}, shown, TextAlign::kLeft, c.TextColour(e), true);
@@ -234,7 +252,8 @@ void PaintSlider(PaintContext& c, Element& e, const Rect& box) {
     const int32_t mid = (box.left + box.right) / 2;
     c.canvas.FillRect({mid - 2, box.top + 2, mid + 2, box.bottom - 2}, c.theme.track);
     c.canvas.FillRect({mid - 2, box.top + 2, mid + 2, box.top + centre}, fill);
-    const int32_t top = std::clamp(box.top + centre - thumbHalf, box.top, std::max(box.top, box.bottom - 2 * thumbHalf));
+    const int32_t top =
+        std::clamp(box.top + centre - thumbHalf, box.top, std::max(box.top, box.bottom - 2 * thumbHalf));
     const Rect thumb{box.left + 1, top, box.right - 1, top + 2 * thumbHalf};
     c.canvas.FillRect(thumb, bar.IsEnabled() && c.IsHover(e) ? c.theme.faceHover : c.theme.face);
     c.canvas.FrameRect(thumb, enabled ? c.theme.border : c.theme.borderDisabled);
@@ -242,7 +261,8 @@ void PaintSlider(PaintContext& c, Element& e, const Rect& box) {
     const int32_t mid = (box.top + box.bottom) / 2;
     c.canvas.FillRect({box.left + 2, mid - 2, box.right - 2, mid + 2}, c.theme.track);
     c.canvas.FillRect({box.left + 2, mid - 2, box.left + centre, mid + 2}, fill);
-    const int32_t left = std::clamp(box.left + centre - thumbHalf, box.left, std::max(box.left, box.right - 2 * thumbHalf));
+    const int32_t left =
+        std::clamp(box.left + centre - thumbHalf, box.left, std::max(box.left, box.right - 2 * thumbHalf));
     const Rect thumb{left, box.top + 1, left + 2 * thumbHalf, box.bottom - 1};
     c.canvas.FillRect(thumb, c.IsHover(e) ? c.theme.faceHover : c.theme.face);
     c.canvas.FrameRect(thumb, enabled ? c.theme.border : c.theme.borderDisabled);
@@ -273,10 +293,11 @@ void PaintScrollBar(PaintContext& c, Element& e, const Rect& box) {
   c.canvas.FillRect(box, c.theme.track);
   const int32_t length = vertical ? box.bottom - box.top : box.right - box.left;
   const int64_t total = std::max<int64_t>(info.max, 1);
-  const auto thumbLength = int32_t(std::clamp<int64_t>(info.page > 0 ? int64_t(length) * info.page / total : 12,
-                                                       std::min(12, length), length));
+  const auto thumbLength = int32_t(
+      std::clamp<int64_t>(info.page > 0 ? int64_t(length) * info.page / total : 12, std::min(12, length), length));
   const int64_t range = int64_t(bar.Highest()) - bar.Lowest();
-  const auto start = int32_t(range > 0 ? (int64_t(bar.GetScrollPos()) - bar.Lowest()) * (length - thumbLength) / range : 0);
+  const auto start =
+      int32_t(range > 0 ? (int64_t(bar.GetScrollPos()) - bar.Lowest()) * (length - thumbLength) / range : 0);
   const Rect thumb = vertical ? Rect{box.left + 2, box.top + start, box.right - 2, box.top + start + thumbLength}
                               : Rect{box.left + start, box.top + 2, box.left + start + thumbLength, box.bottom - 2};
   const bool enabled = c.IsEnabled(e);
@@ -324,7 +345,8 @@ void PaintComboList(PaintContext& c, const ComboBox& combo, const ComboListLayou
   for (int32_t i = 0; i < combo.GetCount(); ++i) {
     const int32_t top = layout.rect.top + 1 + i * layout.itemHeight;
     if (top >= layout.rect.bottom - 1) break;
-    const Rect item{layout.rect.left + 1, top, layout.rect.right - 1, std::min(top + layout.itemHeight, layout.rect.bottom - 1)};
+    const Rect item{layout.rect.left + 1, top, layout.rect.right - 1,
+                    std::min(top + layout.itemHeight, layout.rect.bottom - 1)};
     const bool selected = i == combo.GetSel();
     if (selected) c.canvas.FillRect(item, c.theme.accent);
     c.Text({item.left + 4, item.top, item.right - 2, item.bottom}, combo.GetItem(i), TextAlign::kLeft,

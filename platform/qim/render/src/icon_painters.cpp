@@ -14,7 +14,8 @@ using draw::Rgb;
 
 // One row of a filled shape: [left, right) of row y, in the square's own coordinates.
 void Span(PaintContext& c, const Rect& square, int32_t y, int32_t left, int32_t right, Colour colour) {
-  if (right > left) c.canvas.FillRect({square.left + left, square.top + y, square.left + right, square.top + y + 1}, colour);
+  if (right > left)
+    c.canvas.FillRect({square.left + left, square.top + y, square.left + right, square.top + y + 1}, colour);
 }
 
 // A glyph's upright bar and its dot, in fractions of the square's side.
@@ -23,8 +24,10 @@ void BarAndDot(PaintContext& c, const Rect& square, double barTop, double barBot
   const int32_t s = square.right - square.left;
   const int32_t half = std::max(1, s / 14);
   const int32_t mid = square.left + s / 2;
-  c.canvas.FillRect({mid - half, square.top + int32_t(s * barTop), mid + half, square.top + int32_t(s * barBottom)}, colour);
-  c.canvas.FillRect({mid - half, square.top + int32_t(s * dotTop), mid + half, square.top + int32_t(s * dotBottom)}, colour);
+  c.canvas.FillRect({mid - half, square.top + int32_t(s * barTop), mid + half, square.top + int32_t(s * barBottom)},
+                    colour);
+  c.canvas.FillRect({mid - half, square.top + int32_t(s * dotTop), mid + half, square.top + int32_t(s * dotBottom)},
+                    colour);
 }
 
 void PaintStop(PaintContext& c, const Rect& square) {
@@ -73,8 +76,12 @@ void PaintIcon(PaintContext& c, Element& e, const Rect& box) {
   const int32_t left = box.left + (box.right - box.left - side) / 2, top = box.top + (box.bottom - box.top - side) / 2;
   const Rect square{left, top, left + side, top + side};
   switch (static_cast<Icon&>(e).GetShape()) {
-    case IconShape::kStop: PaintStop(c, square); break;
-    case IconShape::kCaution: PaintCaution(c, square); break;
+    case IconShape::kStop:
+      PaintStop(c, square);
+      break;
+    case IconShape::kCaution:
+      PaintCaution(c, square);
+      break;
     case IconShape::kNote:
       PaintRound(c, square);
       BarAndDot(c, square, 0.42, 0.80, 0.18, 0.30, Rgb(0xFFFFFF));
@@ -88,6 +95,8 @@ void PaintIcon(PaintContext& c, Element& e, const Rect& box) {
 
 }  // namespace
 
-void AddIconPainters(std::map<Kind, Painter>& p) { p[kKindIcon] = PaintIcon; }
+void AddIconPainters(std::map<Kind, Painter>& p) {
+  p[kKindIcon] = PaintIcon;
+}
 
 }  // namespace qim::render

@@ -32,6 +32,8 @@ void PaintImageControl(PaintContext& c, Element& e, const Rect& box) {
 
 }  // namespace
 
-void AddImagePainters(std::map<Kind, Painter>& p) { p[kKindImageControl] = PaintImageControl; }
+void AddImagePainters(std::map<Kind, Painter>& p) {
+  p[kKindImageControl] = PaintImageControl;
+}
 
 }  // namespace qim::render

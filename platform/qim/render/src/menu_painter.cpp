@@ -52,7 +52,8 @@ MenuLayout LayOutMenu(const Menu& menu, const Renderer& renderer) {
   return layout;
 }
 
-void PaintMenuBar(Frame& frame, const MenuBar& bar, const MenuBarLayout& layout, int32_t open, const Renderer& renderer) {
+void PaintMenuBar(Frame& frame, const MenuBar& bar, const MenuBarLayout& layout, int32_t open,
+                  const Renderer& renderer) {
   draw::Surface surface = frame.GetSurface();
   draw::Canvas canvas(surface);
   const Theme& theme = renderer.GetTheme();

@@ -13,7 +13,9 @@ const Theme& DefaultTheme() {
   return theme;
 }
 
-const text::Font& PaintContext::Font(bool bold) const { return renderer.UiFont(bold); }
+const text::Font& PaintContext::Font(bool bold) const {
+  return renderer.UiFont(bold);
+}
 
 void PaintContext::Text(const Rect& box, std::u16string_view text, TextAlign align, draw::Colour colour,
                         bool ellipsis) const {
@@ -64,6 +66,8 @@ void PaintContext::DownArrow(const Rect& box, draw::Colour colour) const {
   }
 }
 
-bool PaintContext::IsHover(const Element& e) const { return renderer.GetHover() == &e; }
+bool PaintContext::IsHover(const Element& e) const {
+  return renderer.GetHover() == &e;
+}
 
 }  // namespace qim::render

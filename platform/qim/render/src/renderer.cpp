@@ -27,7 +27,9 @@ std::map<Kind, Painter>& Painters() {
   return painters;
 }
 
-void Renderer::RegisterPainter(Kind kind, Painter painter) { Painters()[kind] = painter; }
+void Renderer::RegisterPainter(Kind kind, Painter painter) {
+  Painters()[kind] = painter;
+}
 
 int32_t ComboListLayout::ItemAt(Point p, int32_t count) const {
   const Rect inner{rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
@@ -55,7 +57,9 @@ Renderer::Renderer(const Theme& theme)
 
 Renderer::~Renderer() = default;
 
-const text::Font& Renderer::UiFont(bool bold) const { return bold ? *boldFont_ : *font_; }
+const text::Font& Renderer::UiFont(bool bold) const {
+  return bold ? *boldFont_ : *font_;
+}
 
 void Renderer::SetLook(Element& element, const Look& look) {
   looks_[&element] = {Ref<Element>::Retained(&element), look};

@@ -30,11 +30,13 @@ void WindowFrame::PaintChildViews(Window& window, const Rect& area) {
     lastChildViews_.emplace_back(view->GetFrame(), view->Version());
     const Rect frame = view->GetFrame();
     const Size size = view->PictureSize();
-    if (!view->IsVisible() || size.width != frame.right - frame.left || size.height != frame.bottom - frame.top) continue;
+    if (!view->IsVisible() || size.width != frame.right - frame.left || size.height != frame.bottom - frame.top)
+      continue;
     const Rect clip = frame.Intersect(area).Intersect(surface.Bounds());
     const std::vector<uint8_t>& argb = view->Picture();
     for (int32_t y = clip.top; y < clip.bottom; ++y) {
-      const uint8_t* source = argb.data() + (size_t(y - frame.top) * size_t(size.width) + size_t(clip.left - frame.left)) * 4;
+      const uint8_t* source =
+          argb.data() + (size_t(y - frame.top) * size_t(size.width) + size_t(clip.left - frame.left)) * 4;
       uint8_t* target = surface.Row(y) + ptrdiff_t(clip.left) * 4;
       for (int32_t x = clip.left; x < clip.right; ++x, source += 4, target += 4) {
         target[0] = source[1], target[1] = source[2], target[2] = source[3], target[3] = 255;

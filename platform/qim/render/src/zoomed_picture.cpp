@@ -58,10 +58,10 @@ void DrawLayer(const draw::Surface& surface, const Rect& clip, const LayerView& 
   const PixelView& px = layer.colour;
   if (!px.pixels || px.width <= 0 || px.height <= 0) return;
   int32_t x0, x1, y0, y1;
-  const auto cols = BuildTaps(clip.left, clip.right, at.originX, at.numerator, at.denominator, layer.left, px.width,
-                              smooth, x0, x1);
-  const auto rows = BuildTaps(clip.top, clip.bottom, at.originY, at.numerator, at.denominator, layer.top, px.height,
-                              smooth, y0, y1);
+  const auto cols =
+      BuildTaps(clip.left, clip.right, at.originX, at.numerator, at.denominator, layer.left, px.width, smooth, x0, x1);
+  const auto rows =
+      BuildTaps(clip.top, clip.bottom, at.originY, at.numerator, at.denominator, layer.top, px.height, smooth, y0, y1);
   if (x1 < x0 || y1 < y0) return;
   const PixelView& mk = layer.mask;
   const bool hasMask = mk.pixels != nullptr;
@@ -79,8 +79,8 @@ void DrawLayer(const draw::Surface& surface, const Rect& clip, const LayerView& 
       const Tap& tx = cols[size_t(x - clip.left)];
       uint32_t alpha = opacity;
       if (hasMask) {
-        const uint32_t m = Lerp2(maskAt(tx.i0, ty.i0), maskAt(tx.i1, ty.i0), maskAt(tx.i0, ty.i1),
-                                 maskAt(tx.i1, ty.i1), tx.w, ty.w);
+        const uint32_t m =
+            Lerp2(maskAt(tx.i0, ty.i0), maskAt(tx.i1, ty.i0), maskAt(tx.i0, ty.i1), maskAt(tx.i1, ty.i1), tx.w, ty.w);
         alpha = draw::Div255(m * opacity);
       }
       if (alpha == 0) continue;

@@ -20,7 +20,9 @@ const std::string kData = QIM_RENDER_TEST_DATA;
 constexpr Point kDialogAt{60, 40};
 constexpr Point kColoursAt{200, 100};
 
-Point CentreOf(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+Point CentreOf(const Rect& r) {
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 // Pixels of `a` and `b` that differ inside `inside` and outside `except`.
 int64_t DifferentPixels(const Frame& a, const Frame& b, const Rect& inside, const Rect& except = {}) {

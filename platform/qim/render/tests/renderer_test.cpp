@@ -138,8 +138,7 @@ struct DamageCase {
 const DamageCase kDamageCases[] = {
     {"SliderMove", [](Scene& s) { Find<ScrollBar>(*s.root, "srcl_zoom").SetScrollPos(80); }, "srcl_zoom", false},
     {"HoverMovesToAnotherButton", [](Scene& s) { s.renderer.SetHover(&Find(*s.root, "butn_normal")); }, nullptr, false},
-    {"EditTyping",
-     [](Scene& s) { Find<EditBox>(*s.root, "cedt_caret").Type(u"x"); }, "cedt_caret", false},
+    {"EditTyping", [](Scene& s) { Find<EditBox>(*s.root, "cedt_caret").Type(u"x"); }, "cedt_caret", false},
     {"ComboListCloses", [](Scene& s) { Find<ComboBox>(*s.root, "comb_size").CloseList(); }, nullptr, true},
     {"TipHides", [](Scene& s) { Find(*s.root, "butn_default").HideTip(); }, nullptr, false},
     {"ElementHides", [](Scene& s) { Find(*s.root, "chck_on").Show(false); }, "chck_on", false},
@@ -281,17 +280,16 @@ TEST(RendererTest, FillingBarsFillTheFraction) {
   }
 }
 
-
 // Each sign of a layout is drawn in its own colour, with its mark in the middle, and scales
 // with its box.
 TEST(RendererTest, SignsAreDrawnInTheirColours) {
   struct Case {
     const char* shape;
-    uint32_t body;         // a point left of the middle, inside the shape
-    bool barInMiddle;      // the centre is covered by the white or dark bar (the "?" is a glyph)
+    uint32_t body;     // a point left of the middle, inside the shape
+    bool barInMiddle;  // the centre is covered by the white or dark bar (the "?" is a glyph)
   };
-  const Case cases[] = {{"stop", 0xC62828, true}, {"caution", 0xF2B600, true}, {"note", 0x1E63C4, true},
-                        {"question", 0x1E63C4, false}};
+  const Case cases[] = {
+      {"stop", 0xC62828, true}, {"caution", 0xF2B600, true}, {"note", 0x1E63C4, true}, {"question", 0x1E63C4, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.shape);
     for (int32_t side : {40, 64}) {

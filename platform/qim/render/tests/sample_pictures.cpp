@@ -12,7 +12,7 @@ Picture* MakeLayeredPicture(int32_t width, int32_t height) {
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = base->Pixels() + y * base->Stride();
     for (int32_t x = 0; x < width; ++x) {
-      row[x * 3] = uint8_t(255 * y / height);     // blue grows downwards
+      row[x * 3] = uint8_t(255 * y / height);  // blue grows downwards
       row[x * 3 + 1] = uint8_t(160);
       row[x * 3 + 2] = uint8_t(255 * x / width);  // red grows rightwards
     }
@@ -24,7 +24,8 @@ Picture* MakeLayeredPicture(int32_t width, int32_t height) {
   square->Fill(0x202020);
   Layer* mask = Layer::Create({0, 0, side, side}, 8);
   for (int32_t y = 0; y < side; ++y) {
-    for (int32_t x = 0; x < side; ++x) mask->Pixels()[y * mask->Stride() + x] = uint8_t(255 * x / std::max(side - 1, 1));
+    for (int32_t x = 0; x < side; ++x)
+      mask->Pixels()[y * mask->Stride() + x] = uint8_t(255 * x / std::max(side - 1, 1));
   }
   square->SetMask(mask);
   square->SetOpacity(128);

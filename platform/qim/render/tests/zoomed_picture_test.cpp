@@ -22,7 +22,8 @@ struct TestLayer {
   LayerView View(bool colour, int32_t left = 0, int32_t top = 0) const {
     LayerView v;
     v.left = left, v.top = top;
-    v.colour = colour ? PixelView{bgr.data(), width * 3, width, height, 24} : PixelView{grey.data(), width, width, height, 8};
+    v.colour =
+        colour ? PixelView{bgr.data(), width * 3, width, height, 24} : PixelView{grey.data(), width, width, height, 8};
     return v;
   }
   int32_t width, height;
@@ -30,7 +31,8 @@ struct TestLayer {
 };
 
 struct Target {
-  Target(int32_t w, int32_t h) : pixels(size_t(w) * h * 4, 7), surface{pixels.data(), w, h, w * 4, draw::PixelFormat::kRgba32} {}
+  Target(int32_t w, int32_t h)
+      : pixels(size_t(w) * h * 4, 7), surface{pixels.data(), w, h, w * 4, draw::PixelFormat::kRgba32} {}
   int Red(int32_t x, int32_t y) const { return pixels[(size_t(y) * surface.width + x) * 4]; }
   std::string Row(int32_t y) const {
     std::string s;

@@ -12,10 +12,10 @@ namespace {
 
 // Windows Latin-1: 0x80-0x9F hold typographic characters; the five bytes
 // left undefined there map to the C1 controls of the same value.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 constexpr char16_t kMacRomanHigh[128] = {
     0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
@@ -78,14 +78,16 @@ std::u16string DecodeCodePage(uint32_t codePage, std::string_view bytes) {
   out.reserve(bytes.size());
   for (const char b : bytes) {
     const auto c = static_cast<unsigned char>(b);
-    if (codePage == kCodePageLatin1) out.push_back(Latin1ToWide(c));
-    else out.push_back(c < 0x80 ? char16_t(c) : kMacRomanHigh[c - 0x80]);
+    if (codePage == kCodePageLatin1)
+      out.push_back(Latin1ToWide(c));
+    else
+      out.push_back(c < 0x80 ? char16_t(c) : kMacRomanHigh[c - 0x80]);
   }
   return out;
 }
 
-int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* text, int length, char* out, int size,
-                        const char*, int*) {
+int WideCharToMultiByte(uint32_t codePage, uint32_t, const char16_t* text, int length, char* out, int size, const char*,
+                        int*) {
   if (!text) length = 0;
   if (length < 0) length = static_cast<int>(std::char_traits<char16_t>::length(text));
   if (size == 0) return 3 * length + 3;

@@ -7,7 +7,9 @@ CQimStringA::CQimStringA(const char* text) {
   AssignCopy(text ? static_cast<int>(std::strlen(text)) : 0, text);
 }
 
-CQimStringA::CQimStringA(const char16_t* text) { AssignWide(text); }
+CQimStringA::CQimStringA(const char16_t* text) {
+  AssignWide(text);
+}
 
 CQimStringA& CQimStringA::operator=(const CQimStringA& source) {
   AssignFrom(source);

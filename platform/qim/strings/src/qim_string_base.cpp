@@ -87,8 +87,7 @@ void QimStringBase<CharT>::Release() {
   if (IsNil()) return;
   QimStringData* data = GetData();
   // Buffers with a negative count other than the shared empty one are never freed.
-  if (data->nRefs.load(std::memory_order_relaxed) >= 0 &&
-      data->nRefs.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
+  if (data->nRefs.load(std::memory_order_relaxed) >= 0 && data->nRefs.fetch_sub(1, std::memory_order_acq_rel) <= 1) {
     data->~QimStringData();
     ::operator delete(data);
   }

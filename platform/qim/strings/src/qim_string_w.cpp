@@ -8,7 +8,9 @@
 
 namespace {
 
-int WideLength(const char16_t* text) { return text ? static_cast<int>(qim_wcslen(text)) : 0; }
+int WideLength(const char16_t* text) {
+  return text ? static_cast<int>(qim_wcslen(text)) : 0;
+}
 
 // The platform formatter takes UTF-16 for "%s", "%S" and "%c"; "%C" (a wide
 // unit in the formats callers write) becomes its "%c".
@@ -17,7 +19,8 @@ std::u16string PlatformFormat(const char16_t* format) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != u'%') continue;
     std::size_t j = i + 1;
-    while (j < text.size() && std::u16string_view(u"-+ #0123456789.*hlqLzjt").find(text[j]) != std::u16string_view::npos)
+    while (j < text.size() &&
+           std::u16string_view(u"-+ #0123456789.*hlqLzjt").find(text[j]) != std::u16string_view::npos)
       ++j;
     if (j < text.size() && text[j] == u'C') text[j] = u'c';
     i = j;  // past the conversion (or a second "%")
@@ -27,7 +30,9 @@ std::u16string PlatformFormat(const char16_t* format) {
 
 }  // namespace
 
-CQimStringW::CQimStringW(const char16_t* text) { AssignCopy(WideLength(text), text); }
+CQimStringW::CQimStringW(const char16_t* text) {
+  AssignCopy(WideLength(text), text);
+}
 
 CQimStringW& CQimStringW::operator=(const CQimStringW& source) {
   AssignFrom(source);
@@ -114,4 +119,6 @@ int CQimStringW::_mbstowcsz(char16_t* out, const char* text, int count) {
   return converted + 1;
 }
 
-bool operator<(const CQimStringW& a, const CQimStringW& b) { return qim_wcscmp(a.m_pchData, b.m_pchData) < 0; }
+bool operator<(const CQimStringW& a, const CQimStringW& b) {
+  return qim_wcscmp(a.m_pchData, b.m_pchData) < 0;
+}

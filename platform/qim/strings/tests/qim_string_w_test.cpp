@@ -9,7 +9,9 @@
 
 namespace {
 
-std::u16string Text(const CQimStringW& s) { return std::u16string(static_cast<const char16_t*>(s)); }
+std::u16string Text(const CQimStringW& s) {
+  return std::u16string(static_cast<const char16_t*>(s));
+}
 
 TEST(QimStringW, CopySharesUntilTheCopyChanges) {
   CQimStringW original(u"panorama");
@@ -129,8 +131,12 @@ TEST(QimStringW, OrderingByFirstDifferingUnit) {
     bool less;
   };
   const Case cases[] = {
-      {u"abc", u"abd", true}, {u"abd", u"abc", false}, {u"ab", u"abc", true},
-      {u"abc", u"abc", false}, {u"", u"a", true},      {u"Z", u"a", true},
+      {u"abc", u"abd", true},
+      {u"abd", u"abc", false},
+      {u"ab", u"abc", true},
+      {u"abc", u"abc", false},
+      {u"", u"a", true},
+      {u"Z", u"a", true},
       // Code units, not code points: U+FFFF sorts after a surrogate.
       {u"\U0001F600", u"\uFFFF", true},
   };
@@ -141,7 +147,9 @@ TEST(QimStringW, GetCStringWritesLatin1WithinTheBuffer) {
   CQimStringW s(u"Caf\u00E9 \u20AC5");
   char buffer[32];
   EXPECT_EQ(s.GetCString(buffer, sizeof buffer), 8);
-  EXPECT_STREQ(buffer, "Caf\xE9 \x80" "5");
+  EXPECT_STREQ(buffer,
+               "Caf\xE9 \x80"
+               "5");
 
   // A character Latin-1 cannot hold leaves the output empty rather than wrong.
   CQimStringW cyrillic(u"\u0416");

@@ -139,7 +139,8 @@ bool IsGenericDefault(const FaceInfo& face, const FaceRequest& style) {
     PatternPtr pattern = RequestPattern(request);
     FcResult result = FcResultNoMatch;
     PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
-    if (match && StringOf(match.get(), FC_FILE) == face.path && IntOf(match.get(), FC_INDEX, 0) == face.index) return true;
+    if (match && StringOf(match.get(), FC_FILE) == face.path && IntOf(match.get(), FC_INDEX, 0) == face.index)
+      return true;
   }
   return false;
 }

@@ -67,7 +67,9 @@ char32_t NextCodePoint(std::u16string_view s, size_t& i) {
   return c;
 }
 
-bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0); }
+bool IsControl(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
 
 }  // namespace
 
@@ -185,16 +187,24 @@ Font::Font(const FaceInfo& face, const FaceRequest& style, double pixelSize) : i
 
 Font::~Font() = default;
 
-bool Font::IsValid() const { return !impl_->faces.empty(); }
+bool Font::IsValid() const {
+  return !impl_->faces.empty();
+}
 
 const FaceInfo& Font::GetFace() const {
   static const FaceInfo none;
   return IsValid() ? impl_->faces[0].info : none;
 }
 
-double Font::GetSize() const { return impl_->size; }
-double Font::Ascent() const { return impl_->ascent; }
-double Font::Descent() const { return impl_->descent; }
+double Font::GetSize() const {
+  return impl_->size;
+}
+double Font::Ascent() const {
+  return impl_->ascent;
+}
+double Font::Descent() const {
+  return impl_->descent;
+}
 
 RunMetrics Font::Measure(std::u16string_view run) const {
   RunMetrics m;

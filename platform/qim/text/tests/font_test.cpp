@@ -88,8 +88,11 @@ TEST(FaceTest, FamilyNamesCompareWithoutCaseSpacesOrHyphens) {
     const char* a;
     const char* b;
     bool same;
-  } cases[] = {{"DejaVu Sans", "dejavusans", true}, {"DejaVu-Sans", "DEJAVU SANS", true},
-               {"DejaVu Sans", "DejaVu Sans Mono", false}, {"", "", true}, {"Arial", "", false}};
+  } cases[] = {{"DejaVu Sans", "dejavusans", true},
+               {"DejaVu-Sans", "DEJAVU SANS", true},
+               {"DejaVu Sans", "DejaVu Sans Mono", false},
+               {"", "", true},
+               {"Arial", "", false}};
   for (const auto& c : cases) EXPECT_EQ(SameFamily(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
 
@@ -114,11 +117,11 @@ TEST(FaceTest, NamesResolveToInstalledFacesOrToNothing) {
   } cases[] = {
       {"DejaVu Sans", "DejaVu Sans", false, false},
       {"dejavu serif", "DejaVu Serif", false, false},
-      {"Arial", "Liberation Sans|Nimbus Sans", false, false},   // metric-compatible substitute
+      {"Arial", "Liberation Sans|Nimbus Sans", false, false},  // metric-compatible substitute
       {"Times New Roman", "Liberation Serif|Nimbus Roman", false, false},
       {"Times Roman", "Liberation Serif|Nimbus Roman", false, false},  // family "Times", style "Roman"
       {"Arial Bold Italic", "Liberation Sans|Nimbus Sans", true, true},
-      {"DejaVu Sans Bold", "DejaVu Sans", true, false},      // a full name
+      {"DejaVu Sans Bold", "DejaVu Sans", true, false},  // a full name
       {"DejaVu Serif Italic", "DejaVu Serif", false, true},
       {"NoSuchFace", "", false, false},
       {"No Such Face Roman", "", false, false},
@@ -195,7 +198,7 @@ TEST(FontTest, TypographicBoxSpansAdvanceAndLineHeight) {
   EXPECT_EQ(m.typographic.left, 0);
   EXPECT_DOUBLE_EQ(m.typographic.right, m.advance);
   EXPECT_DOUBLE_EQ(m.typographic.Height(), font.LineHeight());
-  EXPECT_LT(m.ink.top, 0);    // "A" rises above the baseline
+  EXPECT_LT(m.ink.top, 0);     // "A" rises above the baseline
   EXPECT_GT(m.ink.bottom, 0);  // "g" descends below it
 }
 

@@ -66,8 +66,7 @@ std::vector<std::string> ListSubfolders(const std::string& path) {
   return folders;
 }
 
-FolderRow::FolderRow(FolderTree* tree, std::string path, int32_t depth, bool expanded, bool hasChildren,
-                     bool selected)
+FolderRow::FolderRow(FolderTree* tree, std::string path, int32_t depth, bool expanded, bool hasChildren, bool selected)
     : Element(kKindFolderRow),
       tree_(tree),
       path_(std::move(path)),
@@ -153,8 +152,10 @@ void FolderTree::Select(const std::string& path) {
   for (int32_t i = 0; i < static_cast<int32_t>(shown_.size()); ++i) {
     if (shown_[i].path != selected_) continue;
     const int32_t visible = std::max(VisibleRows(), 1);
-    if (i < firstRow_) ScrollTo(i);
-    else if (i >= firstRow_ + visible) ScrollTo(i - visible + 1);
+    if (i < firstRow_)
+      ScrollTo(i);
+    else if (i >= firstRow_ + visible)
+      ScrollTo(i - visible + 1);
     break;
   }
   if (changed && changed_) changed_();
@@ -194,7 +195,9 @@ std::vector<std::string> FolderTree::ShownPaths() const {
   return paths;
 }
 
-int32_t FolderTree::VisibleRows() const { return GetSize().height / kRowHeight; }
+int32_t FolderTree::VisibleRows() const {
+  return GetSize().height / kRowHeight;
+}
 
 void FolderTree::OnGeometryChanged() {
   Panel::OnGeometryChanged();

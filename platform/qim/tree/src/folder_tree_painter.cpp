@@ -31,14 +31,18 @@ void PaintFolderRow(PaintContext& c, Element& e, const Rect& box) {
   const Rect triangle = row.TriangleRect();
   const Rect at{box.left + triangle.left, box.top, box.left + triangle.right, box.bottom};
   if (row.HasChildren()) {
-    if (row.IsExpanded()) c.DownArrow(at, text);
-    else RightArrow(c, at, text);
+    if (row.IsExpanded())
+      c.DownArrow(at, text);
+    else
+      RightArrow(c, at, text);
   }
   c.Text({at.right + 3, box.top, box.right - 2, box.bottom}, e.GetText(), TextAlign::kLeft, text, true);
 }
 
 }  // namespace
 
-void RegisterFolderTreePainter() { Renderer::RegisterPainter(kKindFolderRow, &PaintFolderRow); }
+void RegisterFolderTreePainter() {
+  Renderer::RegisterPainter(kKindFolderRow, &PaintFolderRow);
+}
 
 }  // namespace qim::render

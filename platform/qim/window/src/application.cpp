@@ -227,9 +227,10 @@ bool Application::Turn(bool wakeOnQuit) {
     if (wakeOnQuit ? quit_ : (!modal_.empty() && modal_.back().quit)) return true;
     const auto due = Timers().NextDueTick();
     if (due && *due <= Timers().GetClock().NowTicks()) return true;
-    waited += std::max<int32_t>(1, int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - before)
-                                               .count()));
+    waited += std::max<int32_t>(
+        1,
+        int32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before).count()));
     if (sourcesBusy_) waited = 0;
     if (limit > 0 && waited >= limit) return false;
   }
@@ -260,8 +261,9 @@ std::optional<Size> Application::TrackGrow(Window& window, Point start, Size min
     mouse_ = end = {b.left + e.point.x, b.top + e.point.y};
     if (e.kind == kMouseUp) break;
   }
-  const Size size{std::clamp(from.right - from.left + end.x - start.x, minSize.width, std::max(minSize.width, maxSize.width)),
-                  std::clamp(from.bottom - from.top + end.y - start.y, minSize.height, std::max(minSize.height, maxSize.height))};
+  const Size size{
+      std::clamp(from.right - from.left + end.x - start.x, minSize.width, std::max(minSize.width, maxSize.width)),
+      std::clamp(from.bottom - from.top + end.y - start.y, minSize.height, std::max(minSize.height, maxSize.height))};
   if (size == Size{from.right - from.left, from.bottom - from.top}) return std::nullopt;
   return size;
 }
@@ -322,7 +324,9 @@ void Application::SetOpenDocumentsHandler(std::function<void(const std::vector<s
   openDocuments_ = std::move(handler);
 }
 
-void Application::SetQuitHandler(std::function<bool()> handler) { quitHandler_ = std::move(handler); }
+void Application::SetQuitHandler(std::function<bool()> handler) {
+  quitHandler_ = std::move(handler);
+}
 
 // --- menus ---
 

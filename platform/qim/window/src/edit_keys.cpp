@@ -6,13 +6,20 @@ namespace qim {
 
 std::optional<EditCommand> EditCommandOfKey(uint8_t character) {
   switch (character) {
-    case kCharBackspace: return EditCommand::kDeleteBackward;
-    case kCharDelete: return EditCommand::kDeleteForward;
-    case kCharLeftArrow: return EditCommand::kCaretLeft;
-    case kCharRightArrow: return EditCommand::kCaretRight;
-    case kCharHome: return EditCommand::kCaretStart;
-    case kCharEnd: return EditCommand::kCaretEnd;
-    default: return std::nullopt;
+    case kCharBackspace:
+      return EditCommand::kDeleteBackward;
+    case kCharDelete:
+      return EditCommand::kDeleteForward;
+    case kCharLeftArrow:
+      return EditCommand::kCaretLeft;
+    case kCharRightArrow:
+      return EditCommand::kCaretRight;
+    case kCharHome:
+      return EditCommand::kCaretStart;
+    case kCharEnd:
+      return EditCommand::kCaretEnd;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -2,9 +2,13 @@
 
 namespace qim {
 
-void HeadlessBackEnd::PushModalAnswer(std::function<void(Window&)> answer) { answers_.push_back(std::move(answer)); }
+void HeadlessBackEnd::PushModalAnswer(std::function<void(Window&)> answer) {
+  answers_.push_back(std::move(answer));
+}
 
-size_t HeadlessBackEnd::PendingModalAnswers() const { return answers_.size() - nextAnswer_; }
+size_t HeadlessBackEnd::PendingModalAnswers() const {
+  return answers_.size() - nextAnswer_;
+}
 
 void HeadlessBackEnd::ModalStarted(Window& window) {
   if (nextAnswer_ >= answers_.size()) return;

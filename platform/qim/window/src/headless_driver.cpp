@@ -16,14 +16,18 @@ HeadlessDriver::HeadlessDriver() {
   Application::Get().SetBackEnd(std::move(backEnd));
 }
 
-HeadlessDriver::~HeadlessDriver() { Application::Get().SetBackEnd(std::make_unique<HeadlessBackEnd>()); }
+HeadlessDriver::~HeadlessDriver() {
+  Application::Get().SetBackEnd(std::make_unique<HeadlessBackEnd>());
+}
 
 void HeadlessDriver::Post(const WindowEvent& event) {
   Application::Get().PostEvent(event);
   if (!answering_) Pump();
 }
 
-int32_t HeadlessDriver::Pump() { return Application::Get().ProcessPendingEvents(); }
+int32_t HeadlessDriver::Pump() {
+  return Application::Get().ProcessPendingEvents();
+}
 
 void HeadlessDriver::PostMouse(Window& window, int32_t kind, Point point, int32_t modifiers, int32_t clicks) {
   WindowEvent e;

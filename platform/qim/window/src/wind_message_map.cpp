@@ -99,7 +99,9 @@ bool CQimWindMessageMap::SendOrPostText(uint32_t message, const char16_t* text, 
   return true;
 }
 
-int32_t CQimWindMessageMap::ProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) { return 0; }
+int32_t CQimWindMessageMap::ProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) {
+  return 0;
+}
 
 uint32_t CQimWindMessageMap::UnionMessageValue(const EventTypeSpec& type) {
   switch (type.eventClass) {

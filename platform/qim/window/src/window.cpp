@@ -15,11 +15,15 @@ namespace {
 
 int32_t InputKindOf(int32_t mouseKind) {
   switch (mouseKind) {
-    case kMouseDown: return kInputPress;
-    case kMouseUp: return kInputRelease;
+    case kMouseDown:
+      return kInputPress;
+    case kMouseUp:
+      return kInputRelease;
     case kMouseMoved:
-    case kMouseDragged: return kInputMove;
-    default: return 0;
+    case kMouseDragged:
+      return kInputMove;
+    default:
+      return 0;
   }
 }
 
@@ -29,13 +33,17 @@ Rect CentredIn(const Rect& area, Size size) {
   return Rect::FromPosSize(at, size);
 }
 
-Size SizeOf(const Rect& r) { return {r.right - r.left, r.bottom - r.top}; }
+Size SizeOf(const Rect& r) {
+  return {r.right - r.left, r.bottom - r.top};
+}
 
 }  // namespace
 
 Window::Window() = default;
 
-Window::~Window() { Close(); }
+Window::~Window() {
+  Close();
+}
 
 bool Window::Create(Panel* root, const Rect& bounds, Window* parent, int32_t windowClass) {
   if (Exists() || !root) return false;
@@ -79,14 +87,16 @@ void Window::Reposition(int32_t kind) {
   Application& app = Application::Get();
   Rect area = app.GetBackEnd().AvailableScreenBounds();
   switch (kind) {
-    case kCentreOnScreen: break;
+    case kCentreOnScreen:
+      break;
     case kCentreOnMainWindow:
       if (Window* main = app.GetMainWindow(); main && main->Exists() && main != this) area = main->GetBounds();
       break;
     case kCentreOnParent:
       if (parent_ && parent_->Exists()) area = parent_->GetBounds();
       break;
-    default: return;
+    default:
+      return;
   }
   SetBounds(CentredIn(area, SizeOf(bounds_)));
 }
@@ -134,7 +144,8 @@ void Window::Show(int32_t code) {
       minimised_ = true;
       if (app.GetActiveWindow() == this) app.SetActive(nullptr);
       break;
-    default: return;
+    default:
+      return;
   }
   app.GetBackEnd().WindowChanged(*this);
   // Hover states under the mouse may have changed.
@@ -146,11 +157,15 @@ void Window::Show(int32_t code) {
 void Window::Activate(bool on) {
   if (!Exists()) return;
   Application& app = Application::Get();
-  if (on && visible_ && !minimised_) app.SetActive(this);
-  else if (!on && app.GetActiveWindow() == this) app.SetActive(nullptr);
+  if (on && visible_ && !minimised_)
+    app.SetActive(this);
+  else if (!on && app.GetActiveWindow() == this)
+    app.SetActive(nullptr);
 }
 
-bool Window::IsActive() const { return Exists() && Application::Get().GetActiveWindow() == this; }
+bool Window::IsActive() const {
+  return Exists() && Application::Get().GetActiveWindow() == this;
+}
 
 void Window::Close() {
   if (!Exists()) return;
@@ -237,8 +252,7 @@ void Window::DeliverWheel(int32_t delta, int32_t axis, int32_t modifiers) {
   SendMessage(kMsgWheel, delta, axis);
 }
 
-void Window::DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers,
-                        std::u16string_view text) {
+void Window::DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_t modifiers, std::u16string_view text) {
   if (!Exists()) return;
   SetKeyModifiers(modifiers);
   if (character == 0 && !text.empty()) {

@@ -149,9 +149,9 @@ TEST(CursorTest, TheTableKnowsThemeAndResourceCursors) {
     int32_t id;
     bool theme, resource;
   };
-  const Case cases[] = {{0, true, false},    {7, true, false},    {8, true, false},   {9, true, false},
-                        {10, true, false},   {18, true, false},   {1, false, false},  {128, false, true},
-                        {132, false, true},  {143, false, true},  {148, false, true}, {149, false, false},
+  const Case cases[] = {{0, true, false},    {7, true, false},    {8, true, false},    {9, true, false},
+                        {10, true, false},   {18, true, false},   {1, false, false},   {128, false, true},
+                        {132, false, true},  {143, false, true},  {148, false, true},  {149, false, false},
                         {1467, false, true}, {1468, false, true}, {1469, false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(FindThemeCursor(c.id) != nullptr, c.theme) << c.id;

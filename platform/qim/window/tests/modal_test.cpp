@@ -216,19 +216,23 @@ TEST_F(ModalTest, TheEventLoopDeliversDocumentsAndAsksBeforeQuitting) {
   ASSERT_TRUE(window.Create(root.get(), {0, 0, 10, 10}));
   platform::mac::RequestQuit();
   app.PostMessage(&window, 1, 0, 0);
-  window.SetMessageHandler([](Window&, uint32_t, intptr_t, intptr_t, int32_t&, void*) {
-    platform::mac::RequestQuit();
-    return 0;
-  }, nullptr);
+  window.SetMessageHandler(
+      [](Window&, uint32_t, intptr_t, intptr_t, int32_t&, void*) {
+        platform::mac::RequestQuit();
+        return 0;
+      },
+      nullptr);
   EXPECT_TRUE(app.Run());
   EXPECT_EQ(opened, (std::vector<std::string>{"/photos/one.jpg", "/photos/two.jpg"}));
   EXPECT_EQ(asked, 2);
   // Closing the main window ends the loop too.
   app.PostMessage(&window, 1, 0, 0);
-  window.SetMessageHandler([](Window& w, uint32_t, intptr_t, intptr_t, int32_t&, void*) {
-    w.Close();
-    return 0;
-  }, nullptr);
+  window.SetMessageHandler(
+      [](Window& w, uint32_t, intptr_t, intptr_t, int32_t&, void*) {
+        w.Close();
+        return 0;
+      },
+      nullptr);
   EXPECT_TRUE(app.Run());
   EXPECT_FALSE(window.Exists());
   app.SetOpenDocumentsHandler(nullptr);

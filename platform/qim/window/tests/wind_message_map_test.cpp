@@ -125,12 +125,9 @@ TEST_F(WindMessageMap, EventTypesAndMessagesTranslateBothWays) {
     EventTypeSpec type;
   };
   const Case cases[] = {
-      {kMsgKeyDown, {kEventClassKeyboard, 1}},
-      {kMsgKeyRepeat, {kEventClassKeyboard, 2}},
-      {kMsgMouseDown, {kEventClassMouse, 1}},
-      {kMsgMouseDragged, {kEventClassMouse, 6}},
-      {kMsgWheel, {kEventClassMouse, 10}},
-      {kMsgBoundsChanged, {kEventClassWindow, 0x1B}},
+      {kMsgKeyDown, {kEventClassKeyboard, 1}}, {kMsgKeyRepeat, {kEventClassKeyboard, 2}},
+      {kMsgMouseDown, {kEventClassMouse, 1}},  {kMsgMouseDragged, {kEventClassMouse, 6}},
+      {kMsgWheel, {kEventClassMouse, 10}},     {kMsgBoundsChanged, {kEventClassWindow, 0x1B}},
       {9317, {kEventClassApplication, 9317}},
   };
   for (const Case& c : cases) {

@@ -185,8 +185,11 @@ TEST_F(WindowTest, AnyCharacterTypesWholeAndOnlyEightBitOnesAreKeyMessages) {
   driver.Type(window, u"Zo\u00EB \u6771\u4EAC \U0001F600");
   EXPECT_EQ(edit->GetText(), u"Zo\u00EB \u6771\u4EAC \U0001F600");
   // The handlers saw the characters they can test, as before; 0xEB is negative as a signed byte.
-  const std::vector<Message> expected = {{kMsgKeyDown, 'Z', 0}, {kMsgKeyDown, 'o', 0}, {kMsgKeyDown, -0x15, 0},
-                                         {kMsgKeyDown, ' ', 0}, {kMsgKeyDown, ' ', 0}};
+  const std::vector<Message> expected = {{kMsgKeyDown, 'Z', 0},
+                                         {kMsgKeyDown, 'o', 0},
+                                         {kMsgKeyDown, -0x15, 0},
+                                         {kMsgKeyDown, ' ', 0},
+                                         {kMsgKeyDown, ' ', 0}};
   EXPECT_EQ(log.messages, expected);
   // A handler that takes a key keeps it from the box; Command shortcuts type nothing.
   log.consume = {kMsgKeyDown};
@@ -247,7 +250,9 @@ constexpr KeyPress kShiftLeft{kCharLeftArrow, 0x7B, kModifierShift};
 constexpr KeyPress kShiftRight{kCharRightArrow, 0x7C, kModifierShift};
 constexpr KeyPress kShiftHome{kCharHome, 0x73, kModifierShift};
 constexpr KeyPress kShiftEnd{kCharEnd, 0x77, kModifierShift};
-constexpr KeyPress Typed(char c) { return {uint8_t(c), 0}; }
+constexpr KeyPress Typed(char c) {
+  return {uint8_t(c), 0};
+}
 
 // What a text-change handler saw: the text and the caret at that moment.
 struct TextChange {
@@ -286,7 +291,15 @@ TEST_F(WindowTest, EditingKeysEditTheFocusedEditBox) {
       {"Backspace deletes the character before the caret", u"abc", 2, 2, {kBackspace}, u"ac", 1, 1, 1, {{u"ac", 1}}},
       {"Backspace at the start changes nothing", u"abc", 0, 0, {kBackspace}, u"abc", 0, 0, 0, {}},
       {"Backspace deletes the selection", u"abcdef", 1, 4, {kBackspace}, u"aef", 1, 1, 1, {{u"aef", 1}}},
-      {"a held Backspace repeats", u"abc", 3, 3, {kBackspace, {kCharBackspace, kKeyCodeDelete, 0, true}}, u"a", 1, 1, 1,
+      {"a held Backspace repeats",
+       u"abc",
+       3,
+       3,
+       {kBackspace, {kCharBackspace, kKeyCodeDelete, 0, true}},
+       u"a",
+       1,
+       1,
+       1,
        {{u"ab", 2}, {u"a", 1}}},
       {"Delete removes the character after the caret", u"abc", 1, 1, {kForwardDelete}, u"ac", 1, 1, 1, {{u"ac", 1}}},
       {"Delete at the end changes nothing", u"abc", 3, 3, {kForwardDelete}, u"abc", 3, 3, 3, {}},
@@ -295,32 +308,101 @@ TEST_F(WindowTest, EditingKeysEditTheFocusedEditBox) {
       {"Left stops at the start", u"abc", 2, 2, {kLeft, kLeft, kLeft}, u"abc", 0, 0, 0, {}},
       {"Left collapses a selection to its start", u"abcdef", 1, 4, {kLeft}, u"abcdef", 1, 1, 1, {}},
       {"Right collapses a selection to its end", u"abcdef", 1, 4, {kRight}, u"abcdef", 4, 4, 4, {}},
-      {"Shift-Left selects backwards from the caret", u"abcdef", 4, 4, {kShiftLeft, kShiftLeft}, u"abcdef", 2, 4, 2, {}},
-      {"Shift-Right shrinks back across the anchor", u"abcdef", 3, 3, {kShiftLeft, kShiftRight, kShiftRight}, u"abcdef",
-       3, 4, 4, {}},
+      {"Shift-Left selects backwards from the caret",
+       u"abcdef",
+       4,
+       4,
+       {kShiftLeft, kShiftLeft},
+       u"abcdef",
+       2,
+       4,
+       2,
+       {}},
+      {"Shift-Right shrinks back across the anchor",
+       u"abcdef",
+       3,
+       3,
+       {kShiftLeft, kShiftRight, kShiftRight},
+       u"abcdef",
+       3,
+       4,
+       4,
+       {}},
       {"Shift-Left shrinks a selection made forwards", u"abcdef", 1, 4, {kShiftLeft}, u"abcdef", 1, 3, 3, {}},
       {"End goes to the end", u"abc", 1, 1, {kEnd}, u"abc", 3, 3, 3, {}},
       {"Home", u"abc", 2, 2, {kHome}, u"abc", 0, 0, 0, {}},
       {"Shift-End selects to the end", u"abcdef", 2, 2, {kShiftEnd}, u"abcdef", 2, 6, 6, {}},
       {"Shift-Home after Shift-End keeps the anchor", u"abcdef", 2, 2, {kShiftEnd, kShiftHome}, u"abcdef", 0, 2, 0, {}},
       {"typing replaces the selection", u"abcdef", 1, 4, {Typed('X')}, u"aXef", 2, 2, 2, {{u"aXef", 2}}},
-      {"typing replaces a Shift-selection", u"abcdef", 4, 4, {kShiftLeft, kShiftLeft, Typed('X')}, u"abXef", 3, 3, 3,
+      {"typing replaces a Shift-selection",
+       u"abcdef",
+       4,
+       4,
+       {kShiftLeft, kShiftLeft, Typed('X')},
+       u"abXef",
+       3,
+       3,
+       3,
        {{u"abXef", 3}}},
-      {"the limit holds when typing over a selection", u"abc", 0, 1, {Typed('X'), Typed('Y')}, u"Xbc", 1, 1, 1,
-       {{u"Xbc", 1}}, 3},
-      {"room made by Backspace takes one character", u"abc", 3, 3, {kBackspace, Typed('z'), Typed('q')}, u"abz", 3, 3, 3,
-       {{u"ab", 2}, {u"abz", 3}}, 3},
+      {"the limit holds when typing over a selection",
+       u"abc",
+       0,
+       1,
+       {Typed('X'), Typed('Y')},
+       u"Xbc",
+       1,
+       1,
+       1,
+       {{u"Xbc", 1}},
+       3},
+      {"room made by Backspace takes one character",
+       u"abc",
+       3,
+       3,
+       {kBackspace, Typed('z'), Typed('q')},
+       u"abz",
+       3,
+       3,
+       3,
+       {{u"ab", 2}, {u"abz", 3}},
+       3},
       {"Backspace removes a whole surrogate pair", pair, 3, 3, {kBackspace}, u"ab", 1, 1, 1, {{u"ab", 1}}},
       {"Delete removes a whole surrogate pair", pair, 1, 1, {kForwardDelete}, u"ab", 1, 1, 1, {{u"ab", 1}}},
       {"Right steps over a surrogate pair", pair, 1, 1, {kRight}, pair, 3, 3, 3, {}},
       {"Left steps over a surrogate pair", pair, 3, 3, {kLeft}, pair, 1, 1, 1, {}},
       {"Shift-Right selects the whole pair", pair, 1, 1, {kShiftRight, Typed('x')}, u"axb", 2, 2, 2, {{u"axb", 2}}},
-      {"an unhandled Command shortcut types nothing", u"abc", 3, 3, {{'s', 0x01, kModifierCommand | kModifierControl}},
-       u"abc", 3, 3, 3, {}},
-      {"Up, Down, Tab and Page keys leave the text alone", u"abc", 1, 1,
-       {{30, 0x7E}, {31, 0x7D}, {9, 0x30}, {11, 0x74}, {12, 0x79}}, u"abc", 1, 1, 1, {}},
-      {"a disabled box ignores the keys", u"abc", 1, 1, {kBackspace, kForwardDelete, kRight, Typed('x')}, u"abc", 1, 1,
-       1, {}, 0, false},
+      {"an unhandled Command shortcut types nothing",
+       u"abc",
+       3,
+       3,
+       {{'s', 0x01, kModifierCommand | kModifierControl}},
+       u"abc",
+       3,
+       3,
+       3,
+       {}},
+      {"Up, Down, Tab and Page keys leave the text alone",
+       u"abc",
+       1,
+       1,
+       {{30, 0x7E}, {31, 0x7D}, {9, 0x30}, {11, 0x74}, {12, 0x79}},
+       u"abc",
+       1,
+       1,
+       1,
+       {}},
+      {"a disabled box ignores the keys",
+       u"abc",
+       1,
+       1,
+       {kBackspace, kForwardDelete, kRight, Typed('x')},
+       u"abc",
+       1,
+       1,
+       1,
+       {},
+       0,
+       false},
   };
   window.SetKeyFilter(KeyFilter::kMainWindow);
   for (const Case& c : cases) {
@@ -419,8 +501,11 @@ TEST_F(WindowTest, ShowCodesAndTheSyntheticMouseMovedAfterShowing) {
     int32_t code;
     bool visible, minimised;
   };
-  const Case cases[] = {{kShowMinimise, true, true}, {kShowNormal, true, false}, {kShowHide, false, false},
-                        {7, false, false}, {kShowNormal, true, false}};
+  const Case cases[] = {{kShowMinimise, true, true},
+                        {kShowNormal, true, false},
+                        {kShowHide, false, false},
+                        {7, false, false},
+                        {kShowNormal, true, false}};
   for (const Case& c : cases) {
     window.Show(c.code);
     EXPECT_EQ(window.IsVisible(), c.visible) << c.code;

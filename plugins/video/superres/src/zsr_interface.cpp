@@ -10,14 +10,16 @@
 
 namespace {
 
-inline int32_t RoundUp16(int64_t v) { return int32_t((v + 15) & ~int64_t(15)); }
+inline int32_t RoundUp16(int64_t v) {
+    return int32_t((v + 15) & ~int64_t(15));
+}
 
-const _tag_ZSR_VERSION kVersion = {1, 0, 0, 3, "1.0.0.3", "01/15/2009",
-                                   "Frame enlargement for the video plug-in of Quillora."};
-
+const _tag_ZSR_VERSION kVersion = {
+    1, 0, 0, 3, "1.0.0.3", "01/15/2009", "Frame enlargement for the video plug-in of Quillora."};
 
 // Carves the planes of slot i from the block at `at`; returns the first byte after them.
-uint8_t* CarveSlot(zsr::Slot& slot, uint8_t* at, int32_t w16, int32_t i16, int64_t workRows, int64_t planeRows) {
+uint8_t* CarveSlot(zsr::Slot& slot, uint8_t* at, int32_t w16, int32_t i16, int64_t workRows,
+                   int64_t planeRows) {
     slot.workPitch = w16, slot.inWorkPitch = i16;
     slot.workBytes = size_t(w16) * size_t(workRows);
     slot.planeBytes = size_t(i16) * size_t(planeRows);
@@ -35,9 +37,9 @@ int32_t FactorOf(int32_t in, int32_t out) {
 
 }  // namespace
 
-extern "C" int32_t ZSR_InitSuperResolution(int32_t, ZSR_HANDLE* handle, int32_t mode, int32_t inWidth,
-                                           int32_t inHeight, int32_t outWidth, int32_t outHeight,
-                                           const _tag_ZSR_INITPARAM* init) {
+extern "C" int32_t ZSR_InitSuperResolution(int32_t, ZSR_HANDLE* handle, int32_t mode,
+                                           int32_t inWidth, int32_t inHeight, int32_t outWidth,
+                                           int32_t outHeight, const _tag_ZSR_INITPARAM* init) {
     if (!handle) return kZsrBadArgument;
     if (mode != kZsrPacked && mode != kZsrPlanar) return kZsrBadMode;
     if (inWidth < 0 || inHeight < 0 || (inWidth & 1) || (inHeight & 1)) return kZsrBadSize;
@@ -101,8 +103,9 @@ extern "C" int32_t ZSR_InitSuperResolution(int32_t, ZSR_HANDLE* handle, int32_t 
     return kZsrOk;
 }
 
-extern "C" int32_t ZSR_SuperResolution(ZSR_HANDLE h, const _tag_ZSR_IMAGE* in, const _tag_ZSR_IMAGE* out,
-                                       const _tag_ZSR_RECT* band, const _tag_ZSR_PARAM* param) {
+extern "C" int32_t ZSR_SuperResolution(ZSR_HANDLE h, const _tag_ZSR_IMAGE* in,
+                                       const _tag_ZSR_IMAGE* out, const _tag_ZSR_RECT* band,
+                                       const _tag_ZSR_PARAM* param) {
     if (!h || !in || !out || !param) return kZsrBadArgument;
     const bool enlarges = param->scale == 2 || param->scale == 4;
     // A larger step than the handle was made for would write past the output and work planes.
@@ -112,8 +115,9 @@ extern "C" int32_t ZSR_SuperResolution(ZSR_HANDLE h, const _tag_ZSR_IMAGE* in, c
     int32_t kind = 1, top = 0, bandRows = h->inHeight, inRows = h->inHeight, firstRow = 0;
     int slotIndex = 0;
     if (band) {
-        if (band->left != 0 || band->right != h->inWidth || band->top < 0 || band->bottom > h->inHeight ||
-            (band->top & 1) || (band->bottom & 1) || band->bottom - band->top < 16)
+        if (band->left != 0 || band->right != h->inWidth || band->top < 0 ||
+            band->bottom > h->inHeight || (band->top & 1) || (band->bottom & 1) ||
+            band->bottom - band->top < 16)
             return kZsrBadArgument;
         top = band->top, bandRows = band->bottom - band->top;
         if (bandRows >= h->inHeight - 4) {
@@ -170,8 +174,8 @@ extern "C" int32_t ZSR_SuperResolution(ZSR_HANDLE h, const _tag_ZSR_IMAGE* in, c
 
     if (h->mode == kZsrPacked) {
         if (scale == 2)
-            zsr::ZSR_CentredUp_UV_YUY2(in->planeY, in->pitchY, out->planeY, out->pitchY, h->inWidth, h->inHeight, top,
-                                       top + bandRows);
+            zsr::ZSR_CentredUp_UV_YUY2(in->planeY, in->pitchY, out->planeY, out->pitchY, h->inWidth,
+                                       h->inHeight, top, top + bandRows);
         zsr::ZSR_VideoLumUpscaler(&region, param, h->tables);
     } else {
         zsr::ZSR_VideoLumUpscaler(&region, param, h->tables);
@@ -183,14 +187,18 @@ extern "C" int32_t ZSR_SuperResolution(ZSR_HANDLE h, const _tag_ZSR_IMAGE* in, c
             int32_t dstPitch;
         };
         const Plane planes[2] = {
-            {in->planeU + ptrdiff_t(row) * in->pitchU, in->pitchU, out->planeU + ptrdiff_t(row) * scale * out->pitchU,
-             out->pitchU},
-            {in->planeV + ptrdiff_t(row) * in->pitchV, in->pitchV, out->planeV + ptrdiff_t(row) * scale * out->pitchV,
-             out->pitchV},
+            {in->planeU + ptrdiff_t(row) * in->pitchU, in->pitchU,
+             out->planeU + ptrdiff_t(row) * scale * out->pitchU, out->pitchU},
+            {in->planeV + ptrdiff_t(row) * in->pitchV, in->pitchV,
+             out->planeV + ptrdiff_t(row) * scale * out->pitchV, out->pitchV},
         };
         for (const Plane& p : planes) {
-            if (scale == 2) zsr::ZSR_BilinearUp_UV_YV12(p.src, p.srcPitch, p.dst, p.dstPitch, h->inWidth / 2, bandRows / 2);
-            if (scale == 4) zsr::ZSR_BilinearUp4X_UV_YV12(p.src, p.srcPitch, p.dst, p.dstPitch, h->inWidth / 2, bandRows / 2);
+            if (scale == 2)
+                zsr::ZSR_BilinearUp_UV_YV12(p.src, p.srcPitch, p.dst, p.dstPitch, h->inWidth / 2,
+                                            bandRows / 2);
+            if (scale == 4)
+                zsr::ZSR_BilinearUp4X_UV_YV12(p.src, p.srcPitch, p.dst, p.dstPitch, h->inWidth / 2,
+                                              bandRows / 2);
         }
     }
     slot.busy.store(false);
@@ -208,14 +216,16 @@ extern "C" _tag_ZSR_VERSION* ZSR_GetVersion(_tag_ZSR_VERSION* version) {
     return version;
 }
 
-extern "C" int32_t LinearUpConvertYUY2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
-                                       int32_t srcPitch, int32_t dstPitch) {
+extern "C" int32_t LinearUpConvertYUY2(const uint8_t* src, uint8_t* dst, int32_t width,
+                                       int32_t height, int32_t srcPitch, int32_t dstPitch) {
     if (!src || !dst || width < 2 || height < 1) return kZsrOk;
     zsr::BilinearUp2x(src, srcPitch, dst, dstPitch, width, height, 2);
     zsr::ZSR_BilinearUp_UV_YUY2(src, srcPitch, dst, dstPitch, width, height);
     return kZsrOk;
 }
 
-extern "C" int32_t LinearUpConvertYUY2D(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height) {
-    return LinearUpConvertYUY2(src, dst, width, height, RoundUp16(int64_t(width) * 2), RoundUp16(int64_t(width) * 4));
+extern "C" int32_t LinearUpConvertYUY2D(const uint8_t* src, uint8_t* dst, int32_t width,
+                                        int32_t height) {
+    return LinearUpConvertYUY2(src, dst, width, height, RoundUp16(int64_t(width) * 2),
+                               RoundUp16(int64_t(width) * 4));
 }

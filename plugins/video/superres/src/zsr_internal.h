@@ -19,7 +19,7 @@ struct _tag_ZSR_REGION {
     int32_t outWidth;
     int32_t outRows;  // band rows x scale, margins excluded
     int32_t outPitch;
-    uint8_t* out;  // first output row of the band
+    uint8_t* out;    // first output row of the band
     int32_t format;  // 1 packed, 2 planar
     int32_t workWidth;
     int32_t workRows;  // band rows with margins x scale
@@ -54,7 +54,9 @@ inline constexpr int kDiamondDx[kDiamond] = {0, -1, 0, 1, -2, -1, 0, 1, 2, -1, 0
 inline constexpr float kThirteenth = 0.0769231f;
 
 // A 13-bit code and its complement share a class: codes above 4095 become 8191 - code.
-inline int FoldCode(int code) { return code > 4095 ? 8191 - code : code; }
+inline int FoldCode(int code) {
+    return code > 4095 ? 8191 - code : code;
+}
 
 // The class of 13 samples: bit i set when sample i is above their mean.
 template <typename T>
@@ -67,29 +69,38 @@ inline int DiamondClass(const T (&s)[kDiamond]) {
     return FoldCode(code);
 }
 
-inline uint8_t Clamp255(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
-inline uint8_t ClampTrunc(float v) { return v <= 0.f ? 0 : v >= 255.f ? 255 : uint8_t(v); }
+inline uint8_t Clamp255(int v) {
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+inline uint8_t ClampTrunc(float v) {
+    return v <= 0.f ? 0 : v >= 255.f ? 255 : uint8_t(v);
+}
 
 // Fills the tables from a little-endian blob; 0 when blob is null or shorter than the tables.
 int ZSR_LoadSRPara(const void* blob, size_t size, Tables* tables);
 
 // Chroma and plain luma doubling; rows are `rows` input rows of `count` samples `step` bytes
 // apart (step 4 for packed chroma, 2 for packed luma, 1 for planes).
-void BilinearUp2x(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int count, int rows, int step);
-void ZSR_BilinearUp_UV_YUY2(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width, int rows);
+void BilinearUp2x(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int count, int rows,
+                  int step);
+void ZSR_BilinearUp_UV_YUY2(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width,
+                            int rows);
 // The chroma of a packed 2x run: each input macro-pixel's chroma centred on the 2 x 2 macro-
 // pixels it becomes, with the luma's kQuarterTaps down and across (the plug-in's conversion
 // averages pairs of pixels into a macro-pixel's chroma), so colour stays registered with the
 // centred luma.
 // Writes the chroma bytes of output rows 2 x top to 2 x bottom - 1; reads the frame's rows
 // around the band, its edges repeated.
-void ZSR_CentredUp_UV_YUY2(const uint8_t* frame, int srcPitch, uint8_t* dst, int dstPitch, int width, int frameRows,
-                           int top, int bottom);
-void ZSR_BilinearUp_UV_YV12(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width, int rows);
-void ZSR_BilinearUp4X_UV_YV12(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width, int rows);
+void ZSR_CentredUp_UV_YUY2(const uint8_t* frame, int srcPitch, uint8_t* dst, int dstPitch,
+                           int width, int frameRows, int top, int bottom);
+void ZSR_BilinearUp_UV_YV12(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width,
+                            int rows);
+void ZSR_BilinearUp4X_UV_YV12(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch,
+                              int width, int rows);
 
 // Luma stages.
-void ZSR_VideoLumUpscaler(_tag_ZSR_REGION* region, const _tag_ZSR_PARAM* param, const Tables& tables);
+void ZSR_VideoLumUpscaler(_tag_ZSR_REGION* region, const _tag_ZSR_PARAM* param,
+                          const Tables& tables);
 void ZSR_DeCompressiondArtifactsY(_tag_ZSR_REGION* region, int level, const Tables& tables);
 // Pre-sharpens the input, marks dense-edge zones and interpolates the band into the work
 // plane: centred (2x: each input pixel becomes the 2 x 2 block it covers, as the trained
@@ -103,12 +114,13 @@ inline constexpr int kQuarterTaps[4] = {-6, 27, 126, -19};
 // 2x with kQuarterTaps a quarter of an input pixel either side of each input pixel, rows
 // then columns; the edges repeat their last pixel.
 // src: srcWidth samples a row, srcStep bytes apart.
-void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows, int srcPitch, uint8_t* dst,
-                     int dstPitch);
-void ZSR_Bicubic_SeqBuf(const uint8_t* src, uint8_t* dst, int srcWidth, int srcRows, int srcPitch, int dstWidth,
-                        int dstRows, int dstPitch);
+void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows, int srcPitch,
+                     uint8_t* dst, int dstPitch);
+void ZSR_Bicubic_SeqBuf(const uint8_t* src, uint8_t* dst, int srcWidth, int srcRows, int srcPitch,
+                        int dstWidth, int dstRows, int dstPitch);
 void ZSR_VideoTrainSpatialUpScaler(_tag_ZSR_REGION* region, const Tables& tables);
-void ZSR_TrainingUpscaleDMD(uint8_t* block, const uint8_t (&samples)[kDiamond], int pitch, const Tables& tables);
+void ZSR_TrainingUpscaleDMD(uint8_t* block, const uint8_t (&samples)[kDiamond], int pitch,
+                            const Tables& tables);
 void ZSR_VideoSpatialUpScaler_Fast(_tag_ZSR_REGION* region);
 void ZSR_VideoSpatialUpScaler2X_Fast(const uint8_t* intermediate, _tag_ZSR_REGION* region);
 uint8_t ZSR_AbsnEDI_INT(const int (&p)[16], uint8_t fallback);

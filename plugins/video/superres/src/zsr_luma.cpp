@@ -10,10 +10,14 @@
 namespace zsr {
 namespace {
 
-inline int Abs(int v) { return v < 0 ? -v : v; }
+inline int Abs(int v) {
+    return v < 0 ? -v : v;
+}
 
 // Bytes between luma samples of the band's input.
-inline int InputStep(const _tag_ZSR_REGION* r) { return r->format == kZsrPacked ? 2 : 1; }
+inline int InputStep(const _tag_ZSR_REGION* r) {
+    return r->format == kZsrPacked ? 2 : 1;
+}
 
 // One 4-tap value from four samples, limited to a byte.
 inline uint8_t Tap4(int far0, int near0, int near1, int far1) {
@@ -22,7 +26,8 @@ inline uint8_t Tap4(int far0, int near0, int near1, int far1) {
 
 inline uint8_t Quarter(int farBefore, int before, int at, int after) {
     return Clamp255((kQuarterTaps[0] * farBefore + kQuarterTaps[1] * before + kQuarterTaps[2] * at +
-                     kQuarterTaps[3] * after + 64) >> 7);
+                     kQuarterTaps[3] * after + 64) >>
+                    7);
 }
 
 // The 4x4 lattice of a refined site: sample 4a + b at (b - a, a + b - 3) from (y, x).
@@ -36,7 +41,8 @@ inline void RotatedLattice(const uint8_t* w, int pitch, int y, int x, int (&p)[1
 void RefineSite(uint8_t* w, int pitch, int y, int x) {
     int centre[16], left[16], up[16];
     for (int a = 0; a < 4; ++a)
-        for (int b = 0; b < 4; ++b) centre[4 * a + b] = w[ptrdiff_t(y + 2 * b - 3) * pitch + x + 2 * a - 3];
+        for (int b = 0; b < 4; ++b)
+            centre[4 * a + b] = w[ptrdiff_t(y + 2 * b - 3) * pitch + x + 2 * a - 3];
     RotatedLattice(w, pitch, y, x - 1, left);
     RotatedLattice(w, pitch, y - 1, x, up);
     uint8_t* c = w + ptrdiff_t(y) * pitch + x;
@@ -52,7 +58,8 @@ void ZSR_DeCompressiondArtifactsY(_tag_ZSR_REGION* r, int level, const Tables& t
     const int t = InputStep(r), rows = r->inRows, width = r->inWidth;
     if (rows < 5 || width < 5) return;
     ptrdiff_t off[kDiamond];
-    for (int i = 0; i < kDiamond; ++i) off[i] = ptrdiff_t(kDiamondDy[i]) * r->inPitch + ptrdiff_t(kDiamondDx[i]) * t;
+    for (int i = 0; i < kDiamond; ++i)
+        off[i] = ptrdiff_t(kDiamondDy[i]) * r->inPitch + ptrdiff_t(kDiamondDx[i]) * t;
     for (int y = 2; y <= rows - 3; ++y) {
         const uint8_t* row = r->in + ptrdiff_t(y) * r->inPitch;
         uint8_t* dst = r->mask + ptrdiff_t(y) * r->maskPitch;
@@ -71,7 +78,9 @@ void ZSR_DeCompressiondArtifactsY(_tag_ZSR_REGION* r, int level, const Tables& t
             }
             int code = 0;
             for (int i = 0; i < kDiamond; ++i) code |= (float(s[i]) > m ? 1 : 0) << i;
-            const float* coef = (d <= 8.f ? tables.dcParaDa : d <= 16.f ? tables.dcParaDb : tables.dcParaD) +
+            const float* coef = (d <= 8.f    ? tables.dcParaDa
+                                 : d <= 16.f ? tables.dcParaDb
+                                             : tables.dcParaD) +
                                 FoldCode(code) * kDiamond;
             float v = 0;
             for (int i = 0; i < kDiamond; ++i) v += coef[i] * float(s[i]);
@@ -90,7 +99,7 @@ void ZSR_PreProcess(_tag_ZSR_REGION* r, float strength, bool centred) {
     const int k = int(strength * 0.25f * 65536.f + 0.5f);
     const int threshold = r->format == kZsrPacked ? 3 : 4;
     if (width < 2 || rows < 1) return;  // an empty frame has no first and last pixel
-    uint8_t* pre = r->work;  // input resolution, input work pitch, for now
+    uint8_t* pre = r->work;             // input resolution, input work pitch, for now
     std::memset(r->scratch, 0, size_t(pitch) * size_t(rows));
     for (int y = 0; y < rows; ++y) {
         const uint8_t* in = r->in + ptrdiff_t(y) * r->inPitch;
@@ -120,19 +129,24 @@ void ZSR_PreProcess(_tag_ZSR_REGION* r, float strength, bool centred) {
             if (!r->scratch[ptrdiff_t(y) * pitch + x]) continue;
             int count = 0;
             for (int dy = -2; dy <= 2; ++dy)
-                for (int dx = -2; dx <= 2; ++dx) count += r->scratch[ptrdiff_t(y + dy) * pitch + x + dx];
+                for (int dx = -2; dx <= 2; ++dx)
+                    count += r->scratch[ptrdiff_t(y + dy) * pitch + x + dx];
             if (count < 4 || count > 16) continue;
-            for (int dy = -2; dy <= 2; ++dy) std::memset(r->mask + ptrdiff_t(y + dy) * pitch + x - 2, 255, 5);
+            for (int dy = -2; dy <= 2; ++dy)
+                std::memset(r->mask + ptrdiff_t(y + dy) * pitch + x - 2, 255, 5);
         }
     }
     std::memcpy(r->scratch, pre, size_t(pitch) * size_t(rows));
     // The centred kernel is fitted to unsharpened input: it makes up for the averaging itself.
-    if (centred) ZSR_CentredUp2x(r->in, t, width, rows, r->inPitch, r->work, r->workPitch);
-    else ZSR_Bicubic_SeqBuf(r->scratch, r->work, width, rows, pitch, r->workWidth, r->workRows, r->workPitch);
+    if (centred)
+        ZSR_CentredUp2x(r->in, t, width, rows, r->inPitch, r->work, r->workPitch);
+    else
+        ZSR_Bicubic_SeqBuf(r->scratch, r->work, width, rows, pitch, r->workWidth, r->workRows,
+                           r->workPitch);
 }
 
-void ZSR_Bicubic_SeqBuf(const uint8_t* src, uint8_t* dst, int srcWidth, int srcRows, int srcPitch, int dstWidth,
-                        int dstRows, int dstPitch) {
+void ZSR_Bicubic_SeqBuf(const uint8_t* src, uint8_t* dst, int srcWidth, int srcRows, int srcPitch,
+                        int dstWidth, int dstRows, int dstPitch) {
     if (srcWidth < 1 || srcRows < 1 || dstWidth < 2 || dstRows < 2) return;
     const int w = dstWidth;
     for (int y = 0; y < srcRows && 2 * y < dstRows; ++y) {
@@ -155,13 +169,14 @@ void ZSR_Bicubic_SeqBuf(const uint8_t* src, uint8_t* dst, int srcWidth, int srcR
         for (int x = 0; x < w; ++x) d[x] = Tap4(a[x], b[x], c[x], e[x]);
     }
     if (rows >= 4) {
-        for (int x = 0; x < w; ++x) row(rows - 3)[x] = uint8_t((row(rows - 4)[x] + row(rows - 2)[x] + 1) >> 1);
+        for (int x = 0; x < w; ++x)
+            row(rows - 3)[x] = uint8_t((row(rows - 4)[x] + row(rows - 2)[x] + 1) >> 1);
     }
     std::memcpy(row(rows - 1), row(rows - 2), size_t(w));
 }
 
-void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows, int srcPitch, uint8_t* dst,
-                     int dstPitch) {
+void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows, int srcPitch,
+                     uint8_t* dst, int dstPitch) {
     if (srcWidth < 1 || srcRows < 1) return;
     auto s = [&](const uint8_t* row, int x) {
         return int(row[ptrdiff_t(x < 0 ? 0 : x >= srcWidth ? srcWidth - 1 : x) * srcStep]);
@@ -170,7 +185,8 @@ void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows,
         const uint8_t* in = src + ptrdiff_t(y) * srcPitch;
         uint8_t* out = dst + ptrdiff_t(2 * y) * dstPitch;
         for (int x = 0; x < srcWidth; ++x) {
-            const int a = s(in, x - 2), b = s(in, x - 1), c = s(in, x), d = s(in, x + 1), e = s(in, x + 2);
+            const int a = s(in, x - 2), b = s(in, x - 1), c = s(in, x), d = s(in, x + 1),
+                      e = s(in, x + 2);
             out[2 * x] = Quarter(a, b, c, d);
             out[2 * x + 1] = Quarter(e, d, c, b);
         }
@@ -179,7 +195,9 @@ void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows,
     // the result overwrites, so each strip keeps the five rows it reads in a window.
     constexpr int kStrip = 64;
     const int width = 2 * srcWidth;
-    auto widened = [&](int y) { return dst + ptrdiff_t(2 * (y < 0 ? 0 : y >= srcRows ? srcRows - 1 : y)) * dstPitch; };
+    auto widened = [&](int y) {
+        return dst + ptrdiff_t(2 * (y < 0 ? 0 : y >= srcRows ? srcRows - 1 : y)) * dstPitch;
+    };
     for (int x0 = 0; x0 < width; x0 += kStrip) {
         const int n = width - x0 < kStrip ? width - x0 : kStrip;
         uint8_t window[5][kStrip];  // widened rows y - 2 .. y + 2
@@ -197,7 +215,8 @@ void ZSR_CentredUp2x(const uint8_t* src, int srcStep, int srcWidth, int srcRows,
     }
 }
 
-void ZSR_TrainingUpscaleDMD(uint8_t* block, const uint8_t (&samples)[kDiamond], int pitch, const Tables& tables) {
+void ZSR_TrainingUpscaleDMD(uint8_t* block, const uint8_t (&samples)[kDiamond], int pitch,
+                            const Tables& tables) {
     const float* coef = tables.srParaD + DiamondClass(samples) * kSRRecord;
     uint8_t* const at[4] = {block, block + 1, block + pitch, block + pitch + 1};
     for (int k = 0; k < 4; ++k, coef += kDiamond) {
@@ -212,7 +231,8 @@ void ZSR_VideoTrainSpatialUpScaler(_tag_ZSR_REGION* r, const Tables& tables) {
     // read in place, the sites above and to the left would feed their own results back.
     const int pitch = r->workPitch;
     ptrdiff_t off[kDiamond];
-    for (int i = 0; i < kDiamond; ++i) off[i] = ptrdiff_t(kDiamondDy[i]) * r->maskPitch + kDiamondDx[i];
+    for (int i = 0; i < kDiamond; ++i)
+        off[i] = ptrdiff_t(kDiamondDy[i]) * r->maskPitch + kDiamondDx[i];
     for (int y = 4; y < r->workRows - 4; y += 2) {
         const uint8_t* mask = r->mask + ptrdiff_t(y / 2) * r->maskPitch;
         const uint8_t* input = r->scratch + ptrdiff_t(y / 2) * r->maskPitch;
@@ -228,8 +248,10 @@ void ZSR_VideoTrainSpatialUpScaler(_tag_ZSR_REGION* r, const Tables& tables) {
 
 uint8_t ZSR_AbsnEDI_INT(const int (&p)[16], uint8_t fallback) {
     const int f = fallback;
-    const int d1 = Abs(p[4] - p[9]) + Abs(p[9] - p[14]) + Abs(p[5] - p[10]) + Abs(p[1] - p[6]) + Abs(p[6] - p[11]);
-    const int d2 = Abs(p[8] - p[5]) + Abs(p[5] - p[2]) + Abs(p[9] - p[6]) + Abs(p[13] - p[10]) + Abs(p[10] - p[7]);
+    const int d1 = Abs(p[4] - p[9]) + Abs(p[9] - p[14]) + Abs(p[5] - p[10]) + Abs(p[1] - p[6]) +
+                   Abs(p[6] - p[11]);
+    const int d2 = Abs(p[8] - p[5]) + Abs(p[5] - p[2]) + Abs(p[9] - p[6]) + Abs(p[13] - p[10]) +
+                   Abs(p[10] - p[7]);
     if (d1 + d2 == 0) return fallback;
     const int k[4] = {
         Abs(p[0] - p[6]) + Abs(p[5] - p[11]) + Abs(p[4] - p[10]) + Abs(p[9] - p[15]),
@@ -237,8 +259,8 @@ uint8_t ZSR_AbsnEDI_INT(const int (&p)[16], uint8_t fallback) {
         Abs(p[10] - p[3]) + Abs(p[6] - p[13]) + Abs(p[2] - p[9]) + Abs(p[12] - p[5]),
         Abs(p[0] - p[9]) + Abs(p[5] - p[14]) + Abs(p[1] - p[10]) + Abs(p[6] - p[15]),
     };
-    const int candidate[4] = {(p[4] + p[11] + 1) >> 1, (p[8] + p[7] + 1) >> 1, (p[13] + p[2] + 1) >> 1,
-                              (p[14] + p[1] + 1) >> 1};
+    const int candidate[4] = {(p[4] + p[11] + 1) >> 1, (p[8] + p[7] + 1) >> 1,
+                              (p[13] + p[2] + 1) >> 1, (p[14] + p[1] + 1) >> 1};
     int best = 0;
     for (int i = 1; i < 4; ++i)
         if (k[i] < k[best]) best = i;
@@ -247,9 +269,11 @@ uint8_t ZSR_AbsnEDI_INT(const int (&p)[16], uint8_t fallback) {
     int v, result;
     if (kAvg * dMin < kMin * dMax) {
         if (d2 <= d1) {
-            v = 2 * d2 <= d1 ? (p[6] + p[9] + 1) >> 1 : (2 * (p[5] + p[10]) + 3 * (p[6] + p[9]) + 5) / 10;
+            v = 2 * d2 <= d1 ? (p[6] + p[9] + 1) >> 1
+                             : (2 * (p[5] + p[10]) + 3 * (p[6] + p[9]) + 5) / 10;
         } else {
-            v = 2 * d1 > d2 ? (3 * (p[5] + p[10]) + 2 * (p[6] + p[9]) + 5) / 10 : (p[5] + p[10] + 1) >> 1;
+            v = 2 * d1 > d2 ? (3 * (p[5] + p[10]) + 2 * (p[6] + p[9]) + 5) / 10
+                            : (p[5] + p[10] + 1) >> 1;
         }
         result = 4 * dMin <= dMax ? v : 2 * dMin <= dMax ? (f + v + 1) >> 1 : (3 * f + v + 2) >> 2;
     } else {
@@ -268,8 +292,8 @@ void ZSR_VideoSpatialUpScaler_Fast(_tag_ZSR_REGION* r) {
 }
 
 void ZSR_VideoSpatialUpScaler2X_Fast(const uint8_t* intermediate, _tag_ZSR_REGION* r) {
-    ZSR_Bicubic_SeqBuf(intermediate, r->work, r->workWidth / 2, r->workRows / 2, r->outPitch / 2, r->workWidth,
-                       r->workRows, r->workPitch);
+    ZSR_Bicubic_SeqBuf(intermediate, r->work, r->workWidth / 2, r->workRows / 2, r->outPitch / 2,
+                       r->workWidth, r->workRows, r->workPitch);
     for (int y = 9; y < r->workRows - 9; y += 4) {
         const uint8_t* mask = r->mask + ptrdiff_t((y - 1) / 4) * r->maskPitch;
         for (int x = 9; x < r->workWidth - 9; x += 2) {
@@ -281,24 +305,32 @@ void ZSR_VideoSpatialUpScaler2X_Fast(const uint8_t* intermediate, _tag_ZSR_REGIO
 }
 
 void ZSR_VideoLumUpscaler(_tag_ZSR_REGION* r, const _tag_ZSR_PARAM* param, const Tables& tables) {
-    if (param->deblockLevel >= 1 && param->deblockLevel <= 64) ZSR_DeCompressiondArtifactsY(r, param->deblockLevel, tables);
+    if (param->deblockLevel >= 1 && param->deblockLevel <= 64)
+        ZSR_DeCompressiondArtifactsY(r, param->deblockLevel, tables);
     const float s = param->sharpenStrength, p = param->preprocessStrength;
     const int method = param->sharpenMethod;
     if (param->scale == 2) {
         ZSR_PreProcess(r, p, true);
         ZSR_VideoTrainSpatialUpScaler(r, tables);
         if (r->format == kZsrPacked) {
-            if (method == 1) ZSR_VideoSharpenEdge_YUY2_S6_old(r, s);
-            else if (method == 2) ZSR_VideoSharpenEdge_YUY2_S4_old(r, s);
-            else ZSR_VideoSharpenEdge_Simple(r, s, 2);
+            if (method == 1)
+                ZSR_VideoSharpenEdge_YUY2_S6_old(r, s);
+            else if (method == 2)
+                ZSR_VideoSharpenEdge_YUY2_S4_old(r, s);
+            else
+                ZSR_VideoSharpenEdge_Simple(r, s, 2);
         } else {
-            if (method == 1) ZSR_VideoSharpenEdge_S4(r, s, 1);
-            else if (method == 2) ZSR_VideoSharpenEdge_S4_Fast(r, 1);
-            else ZSR_VideoSharpenEdge_Simple(r, s, 1);
+            if (method == 1)
+                ZSR_VideoSharpenEdge_S4(r, s, 1);
+            else if (method == 2)
+                ZSR_VideoSharpenEdge_S4_Fast(r, 1);
+            else
+                ZSR_VideoSharpenEdge_Simple(r, s, 1);
         }
     } else if (param->scale == 4 && r->format == kZsrPlanar) {
         const _tag_ZSR_REGION full = *r;
-        r->outWidth /= 2, r->outRows /= 2, r->outPitch /= 2, r->workWidth /= 2, r->workRows /= 2, r->workPitch /= 2;
+        r->outWidth /= 2, r->outRows /= 2, r->outPitch /= 2, r->workWidth /= 2, r->workRows /= 2,
+            r->workPitch /= 2;
         ZSR_PreProcess(r, p, false);
         ZSR_VideoSpatialUpScaler_Fast(r);
         // The intermediate keeps the band's margins, so the second step reads only rows

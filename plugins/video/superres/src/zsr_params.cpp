@@ -10,7 +10,8 @@ namespace {
 // A value that is not finite would turn every pixel of its class into noise: the blob is damaged.
 const uint8_t* ReadTable(const uint8_t* p, float* table, size_t count, bool& finite) {
     for (size_t i = 0; i < count; ++i, p += 4) {
-        const uint32_t bits = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+        const uint32_t bits =
+            uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
         std::memcpy(&table[i], &bits, 4);
         finite = finite && std::isfinite(table[i]);
     }

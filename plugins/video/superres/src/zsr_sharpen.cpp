@@ -10,7 +10,9 @@
 namespace zsr {
 namespace {
 
-inline int Abs(int v) { return v < 0 ? -v : v; }
+inline int Abs(int v) {
+    return v < 0 ? -v : v;
+}
 
 constexpr int kReach = 6;  // farthest sample any member reads
 
@@ -24,7 +26,8 @@ struct Window {
 // The 9-tap axis kernel, weights summing to 0: samples q(-4..4) along one axis.
 template <typename Q>
 inline int Kernel9(int c, Q q) {
-    return 106 * c - 26 * (q(-1) + q(1)) - 18 * (q(-2) + q(2)) - 8 * (q(-3) + q(3)) - (q(-4) + q(4));
+    return 106 * c - 26 * (q(-1) + q(1)) - 18 * (q(-2) + q(2)) - 8 * (q(-3) + q(3)) -
+           (q(-4) + q(4));
 }
 
 struct S6Old {
@@ -55,7 +58,8 @@ struct S6Old {
 template <typename Q>
 inline int AxisS4(int c, Q q, float gain) {
     const int v = int(float(c) + float(Kernel9(c, q)) * gain);
-    const int lo = std::min({c, q(-4), q(-2), q(2), q(4)}), hi = std::max({c, q(-4), q(-2), q(2), q(4)});
+    const int lo = std::min({c, q(-4), q(-2), q(2), q(4)}),
+              hi = std::max({c, q(-4), q(-2), q(2), q(4)});
     return v > hi ? hi : v < lo ? lo : v;
 }
 
@@ -69,8 +73,10 @@ struct S4Old {
         const int gy = (w.at(-1, x - 1) - w.at(1, x - 1)) + 2 * (w.at(-1, x) - w.at(1, x)) +
                        (w.at(-1, x + 1) - w.at(1, x + 1));
         if (Abs(gx) <= 6 && Abs(gy) <= 6) return c;
-        const int vert = AxisS4(c, [&](int d) { return w.at(d, x); }, gain);
-        const int horiz = AxisS4(c, [&](int d) { return w.at(0, x + d); }, gain);
+        const int vert = AxisS4(
+            c, [&](int d) { return w.at(d, x); }, gain);
+        const int horiz = AxisS4(
+            c, [&](int d) { return w.at(0, x + d); }, gain);
         const int weight = Abs(gx) * 16384 / (Abs(gx) + Abs(gy) + 1);
         return (weight * horiz + (16384 - weight) * vert) >> 14;
     }
@@ -83,8 +89,10 @@ struct S4 {
         const int c = w.at(0, x);
         const int dx = Abs(w.at(0, x - 1) - w.at(0, x + 1)), dy = Abs(w.at(-1, x) - w.at(1, x));
         if (dx <= 2 && dy <= 2) return c;
-        const int vert = AxisS4(c, [&](int d) { return w.at(d, x); }, gain);
-        const int horiz = AxisS4(c, [&](int d) { return w.at(0, x + d); }, gain);
+        const int vert = AxisS4(
+            c, [&](int d) { return w.at(d, x); }, gain);
+        const int horiz = AxisS4(
+            c, [&](int d) { return w.at(0, x + d); }, gain);
         const int weight = dx * 16384 / (dx + dy + 1);
         return (weight * horiz + (16384 - weight) * vert) >> 14;
     }
@@ -100,11 +108,13 @@ constexpr std::array<int32_t, 512> kInvTable = MakeInvTable();
 struct S4Fast {
     static constexpr int kBorder = 4;
     int operator()(const Window& w, int x) const {
-        const int c = w.at(0, x), up = w.at(-1, x), down = w.at(1, x), left = w.at(0, x - 1), right = w.at(0, x + 1);
+        const int c = w.at(0, x), up = w.at(-1, x), down = w.at(1, x), left = w.at(0, x - 1),
+                  right = w.at(0, x + 1);
         const int dx = Abs(left - right), dy = Abs(up - down);
         if ((dx | dy) < 16) return c;
-        const int64_t sum = int64_t(dx) * kInvTable[size_t(dx + dy)] * ((up + down - left - right) >> 4) +
-                            (int64_t(2 * c - up - down) << 12) + (int64_t(c) << 16);
+        const int64_t sum =
+            int64_t(dx) * kInvTable[size_t(dx + dy)] * ((up + down - left - right) >> 4) +
+            (int64_t(2 * c - up - down) << 12) + (int64_t(c) << 16);
         return Clamp255(int(sum >> 16));
     }
 };
@@ -116,7 +126,9 @@ struct Simple {
         const int c = w.at(0, x);
         const int dx = Abs(w.at(0, x - 1) - w.at(0, x + 1)), dy = Abs(w.at(-1, x) - w.at(1, x));
         if ((dx | dy) < 6) return c;
-        auto ring = [&](int d) { return w.at(-d, x) + w.at(d, x) + w.at(0, x - d) + w.at(0, x + d); };
+        auto ring = [&](int d) {
+            return w.at(-d, x) + w.at(d, x) + w.at(0, x - d) + w.at(0, x + d);
+        };
         const int h = 106 * c - 13 * ring(1) - 9 * ring(2) - 4 * ring(3) - (ring(4) >> 1);
         return Clamp255(int(float(c) + float(h) * gain));
     }
@@ -169,8 +181,10 @@ void SharpenBand(const _tag_ZSR_REGION* r, const Member& member, int t) {
 
 void ZSR_VideoSharpenEdge_YUY2_S6_old(const _tag_ZSR_REGION* r, float s) {
     // Strength 0 gives every pixel its own value: copy without the per-pixel work.
-    if (s == 0.f) SharpenBand(r, Unchanged<S6Old::kBorder>{}, 2);
-    else SharpenBand(r, S6Old{s * 0.009433962f}, 2);
+    if (s == 0.f)
+        SharpenBand(r, Unchanged<S6Old::kBorder>{}, 2);
+    else
+        SharpenBand(r, S6Old{s * 0.009433962f}, 2);
 }
 void ZSR_VideoSharpenEdge_YUY2_S4_old(const _tag_ZSR_REGION* r, float s) {
     SharpenBand(r, S4Old{s * float(0.018867924528301886)}, 2);
@@ -181,6 +195,8 @@ void ZSR_VideoSharpenEdge_Simple(const _tag_ZSR_REGION* r, float s, int t) {
 void ZSR_VideoSharpenEdge_S4(const _tag_ZSR_REGION* r, float s, int t) {
     SharpenBand(r, S4{s * float(0.018867924528301886)}, t);
 }
-void ZSR_VideoSharpenEdge_S4_Fast(const _tag_ZSR_REGION* r, int t) { SharpenBand(r, S4Fast{}, t); }
+void ZSR_VideoSharpenEdge_S4_Fast(const _tag_ZSR_REGION* r, int t) {
+    SharpenBand(r, S4Fast{}, t);
+}
 
 }  // namespace zsr

@@ -16,7 +16,9 @@ namespace {
 TEST(ZsrBlob, ValuesAreReadLittleEndianFromEachTable) {
     std::vector<uint8_t> blob(kZsrParamBlobSize, 0);
     // 1.5f is 0x3FC00000; -2.0f is 0xC0000000.
-    auto put = [&](size_t offset, std::initializer_list<uint8_t> bytes) { std::copy(bytes.begin(), bytes.end(), blob.begin() + offset); };
+    auto put = [&](size_t offset, std::initializer_list<uint8_t> bytes) {
+        std::copy(bytes.begin(), bytes.end(), blob.begin() + offset);
+    };
     put(0, {0x00, 0x00, 0xC0, 0x3F});
     put(851968 - 4, {0x00, 0x00, 0x00, 0xC0});
     put(851968, {0x00, 0x00, 0xC0, 0x3F});
@@ -57,7 +59,8 @@ TEST(ZsrBlob, HandlesKeepTheTablesOfTheirOwnBlob) {
     for (int i = 0; i < zsr::kClasses * zsr::kSRRecord; ++i) dark->srParaD[i] = 0.f;
     const std::vector<uint8_t> a = zsr::test::BlobOf(*centre), b = zsr::test::BlobOf(*dark);
     ZSR_HANDLE ha = nullptr, hb = nullptr;
-    const _tag_ZSR_INITPARAM ia{1, 2, nullptr, a.data(), a.size()}, ib{1, 2, nullptr, b.data(), b.size()};
+    const _tag_ZSR_INITPARAM ia{1, 2, nullptr, a.data(), a.size()},
+        ib{1, 2, nullptr, b.data(), b.size()};
     ASSERT_EQ(ZSR_InitSuperResolution(0, &ha, kZsrPacked, 32, 32, 64, 64, &ia), 0);
     ASSERT_EQ(ZSR_InitSuperResolution(0, &hb, kZsrPacked, 32, 32, 64, 64, &ib), 0);
     EXPECT_EQ(ha->tables.srParaD[6], 1.f);

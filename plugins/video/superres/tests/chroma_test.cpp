@@ -15,14 +15,15 @@ Bytes Column(const Bytes& plane, int pitch, int x, int rows) {
 }
 Bytes Row(const Bytes& plane, int pitch, int y, int count, int step = 1, int first = 0) {
     Bytes r;
-    for (int i = 0; i < count; ++i) r.push_back(plane[size_t(y) * pitch + first + size_t(i) * step]);
+    for (int i = 0; i < count; ++i)
+        r.push_back(plane[size_t(y) * pitch + first + size_t(i) * step]);
     return r;
 }
 
 TEST(ZsrChroma, PackedTwiceRoundsMeansAndRepeatsTheEdges) {
     // 4 x 2 pixels: two macro-pixels a row, luma 9 everywhere.
     const Bytes in = {9, 10, 9, 100, 9, 20, 9, 50,  //
-                      9, 30, 9, 0, 9, 41, 9, 255};
+                      9, 30, 9, 0,   9, 41, 9, 255};
     Bytes out(16 * 4, 0);
     zsr::ZSR_BilinearUp_UV_YUY2(in.data(), 8, out.data(), 16, 4, 2);
     EXPECT_EQ(Row(out, 16, 0, 4, 4, 1), (Bytes{10, 15, 20, 20}));
@@ -61,7 +62,8 @@ TEST(ZsrChroma, PackedTwiceCentredOnTheLumaOfARun) {
         }
     // The lower half alone as a band reads the rows above it and gives the same rows.
     Bytes band(out.size(), 7);
-    zsr::ZSR_CentredUp_UV_YUY2(in.data(), pitch, band.data(), 2 * pitch, 2 * n, rows, rows / 2, rows);
+    zsr::ZSR_CentredUp_UV_YUY2(in.data(), pitch, band.data(), 2 * pitch, 2 * n, rows, rows / 2,
+                               rows);
     EXPECT_EQ(Row(band, 2 * pitch, rows + 1, 2 * pitch), Row(out, 2 * pitch, rows + 1, 2 * pitch));
     EXPECT_EQ(Row(band, 2 * pitch, rows - 1, 2 * pitch), Bytes(size_t(2 * pitch), 7));
     // A flat frame stays flat to its edges.

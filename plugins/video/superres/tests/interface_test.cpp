@@ -9,7 +9,9 @@
 #include "zsr_test_support.h"
 
 // A failed allocation must come back as null, under the address sanitizer too.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -21,7 +23,9 @@ const std::vector<uint8_t>& Blob() {
     return blob;
 }
 
-_tag_ZSR_INITPARAM WholeFrame(int scale = 2) { return {1, scale, nullptr, Blob().data(), Blob().size()}; }
+_tag_ZSR_INITPARAM WholeFrame(int scale = 2) {
+    return {1, scale, nullptr, Blob().data(), Blob().size()};
+}
 
 struct InitCase {
     std::string name;
@@ -46,7 +50,8 @@ TEST(ZsrInit, CodesAndTheHandleLeftAloneOnFailure) {
         {"odd height", 1, 64, 47, 128, 94, 1, 2, false, false, false, full, -102},
         {"negative width", 1, -64, 48, -128, 96, 1, 2, false, false, false, full, -102},
         {"3x output", 1, 64, 48, 192, 144, 1, 2, false, false, false, full, -102},
-        {"width and height scaled differently", 1, 64, 48, 128, 192, 1, 2, false, false, false, full, -102},
+        {"width and height scaled differently", 1, 64, 48, 128, 192, 1, 2, false, false, false,
+         full, -102},
         {"nine bands", 1, 64, 48, 128, 96, 9, 2, false, false, false, full, -2},
         {"init scale 3", 1, 64, 48, 128, 96, 1, 3, false, false, false, full, -102},
         {"no blob", 1, 64, 48, 128, 96, 1, 2, false, false, true, full, -4},
@@ -55,11 +60,12 @@ TEST(ZsrInit, CodesAndTheHandleLeftAloneOnFailure) {
     };
     for (const InitCase& c : cases) {
         SCOPED_TRACE(c.name);
-        _tag_ZSR_INITPARAM init{c.bandCount, c.scale, nullptr, c.nullBlob ? nullptr : Blob().data(), c.blobSize};
+        _tag_ZSR_INITPARAM init{c.bandCount, c.scale, nullptr, c.nullBlob ? nullptr : Blob().data(),
+                                c.blobSize};
         ZSR_HANDLE sentinel = reinterpret_cast<ZSR_HANDLE>(uintptr_t(0x1234));
         ZSR_HANDLE handle = sentinel;
-        const int rc = ZSR_InitSuperResolution(0, c.nullHandle ? nullptr : &handle, c.mode, c.inW, c.inH, c.outW,
-                                               c.outH, c.nullInit ? nullptr : &init);
+        const int rc = ZSR_InitSuperResolution(0, c.nullHandle ? nullptr : &handle, c.mode, c.inW,
+                                               c.inH, c.outW, c.outH, c.nullInit ? nullptr : &init);
         EXPECT_EQ(rc, c.expected);
         if (rc == 0) {
             EXPECT_NE(handle, sentinel);
@@ -75,7 +81,9 @@ TEST(ZsrInit, PlanesThatCannotBeAllocatedGiveOutOfMemory) {
     // 2^29 x 2^29 in, 2^30 x 2^30 out: the planes need 2^60 bytes.
     const _tag_ZSR_INITPARAM init = WholeFrame();
     ZSR_HANDLE handle = nullptr;
-    EXPECT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPacked, 1 << 29, 1 << 29, 1 << 30, 1 << 30, &init), -201);
+    EXPECT_EQ(
+        ZSR_InitSuperResolution(0, &handle, kZsrPacked, 1 << 29, 1 << 29, 1 << 30, 1 << 30, &init),
+        -201);
     EXPECT_EQ(handle, nullptr);
 }
 
@@ -94,12 +102,19 @@ struct PackedRun {
     ZSR_HANDLE handle = nullptr;
 
     PackedRun(int width, int height, int f = 2, const _tag_ZSR_INITPARAM* init = nullptr)
-        : w(width), h(height), factor(f), in(size_t(2 * width) * height), out(size_t(2 * width * f) * height * f, 0xAB) {
-        for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t((i * 37 + (i / (2 * width)) * 11) % 251);
+        : w(width),
+          h(height),
+          factor(f),
+          in(size_t(2 * width) * height),
+          out(size_t(2 * width * f) * height * f, 0xAB) {
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = uint8_t((i * 37 + (i / (2 * width)) * 11) % 251);
         inImage.pitchY = 2 * w, inImage.planeY = in.data();
         outImage.pitchY = 2 * w * f, outImage.planeY = out.data();
         const _tag_ZSR_INITPARAM whole = WholeFrame(f);
-        EXPECT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPacked, w, h, w * f, h * f, init ? init : &whole), 0);
+        EXPECT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPacked, w, h, w * f, h * f,
+                                          init ? init : &whole),
+                  0);
     }
     ~PackedRun() { ZSR_UninitSuperResolution(0, &handle); }
     int Run(const _tag_ZSR_RECT* band, _tag_ZSR_PARAM param = {1.f, 0.5f, 1, 2, 0}) {
@@ -184,12 +199,13 @@ TEST(ZsrRun, EmptyFramesRunWithoutTouchingAnything) {
         int w, h, mode, expected;
     };
     // A 0 x 0 handle is made for the same size (its factor cannot be told), so 2x is refused.
-    for (const Case c : {Case{0, 0, kZsrPacked, -2}, Case{0, 16, kZsrPacked, 0}, Case{16, 0, kZsrPacked, 0},
-                         Case{0, 16, kZsrPlanar, 0}}) {
+    for (const Case c : {Case{0, 0, kZsrPacked, -2}, Case{0, 16, kZsrPacked, 0},
+                         Case{16, 0, kZsrPacked, 0}, Case{0, 16, kZsrPlanar, 0}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         const _tag_ZSR_INITPARAM init = WholeFrame();
         ZSR_HANDLE handle = nullptr;
-        ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, c.mode, c.w, c.h, 2 * c.w, 2 * c.h, &init), 0);
+        ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, c.mode, c.w, c.h, 2 * c.w, 2 * c.h, &init),
+                  0);
         uint8_t byte = 0xAB;
         _tag_ZSR_IMAGE image{0, 0, 0, &byte, &byte, &byte};
         const _tag_ZSR_PARAM param{1.f, 0.5f, 1, 2, 32};
@@ -247,7 +263,10 @@ struct PlanarFrame {
     std::vector<uint8_t> y, u, v;
     _tag_ZSR_IMAGE image{};
     PlanarFrame(int width, int height, uint8_t fill)
-        : w(width), h(height), y(size_t(width) * height, fill), u(size_t(width / 2) * (height / 2), fill),
+        : w(width),
+          h(height),
+          y(size_t(width) * height, fill),
+          u(size_t(width / 2) * (height / 2), fill),
           v(u.size(), fill) {
         image = {w, w / 2, w / 2, y.data(), u.data(), v.data()};
     }
@@ -264,13 +283,16 @@ TEST(ZsrRun, PlanarFramesEnlargeTwiceAndFourTimes) {
         PlanarFrame flat(w, h, 90), out(w * c.factor, h * c.factor, 0);
         const _tag_ZSR_INITPARAM init = WholeFrame(c.factor);
         ZSR_HANDLE handle = nullptr;
-        ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPlanar, w, h, w * c.factor, h * c.factor, &init), 0);
+        ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPlanar, w, h, w * c.factor, h * c.factor,
+                                          &init),
+                  0);
         const _tag_ZSR_PARAM param{1.f, 0.5f, 1, c.factor, c.deblock};
         EXPECT_EQ(ZSR_SuperResolution(handle, &flat.image, &out.image, nullptr, &param), 0);
         ZSR_UninitSuperResolution(0, &handle);
         // A flat frame stays flat in every plane.
         for (const auto* plane : {&out.y, &out.u, &out.v})
-            EXPECT_TRUE(std::all_of(plane->begin(), plane->end(), [](uint8_t b) { return b == 90; }));
+            EXPECT_TRUE(
+                std::all_of(plane->begin(), plane->end(), [](uint8_t b) { return b == 90; }));
     }
 }
 
@@ -283,10 +305,13 @@ TEST(ZsrRun, PlanarEdgesAreEnlargedInsideTheirLevels) {
         PlanarFrame in(w, h, 128), out(w * factor, h * factor, 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                in.y[size_t(y) * w + x] = (x - 32) * (x - 32) + (y - 30) * (y - 30) < 200 ? 200 : 40;
+                in.y[size_t(y) * w + x] =
+                    (x - 32) * (x - 32) + (y - 30) * (y - 30) < 200 ? 200 : 40;
         const _tag_ZSR_INITPARAM init = WholeFrame(factor);
         ZSR_HANDLE handle = nullptr;
-        ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPlanar, w, h, w * factor, h * factor, &init), 0);
+        ASSERT_EQ(
+            ZSR_InitSuperResolution(0, &handle, kZsrPlanar, w, h, w * factor, h * factor, &init),
+            0);
         const _tag_ZSR_PARAM param{1.f, 0.5f, 1, factor, 0};
         EXPECT_EQ(ZSR_SuperResolution(handle, &in.image, &out.image, nullptr, &param), 0);
         ZSR_UninitSuperResolution(0, &handle);
@@ -312,7 +337,8 @@ TEST(ZsrRun, BandsOfOneHandleRunOnSeparateThreadsAsTheyDoInTurn) {
     for (const _tag_ZSR_RECT& b : bands) ASSERT_EQ(inTurn.Run(&b), 0);
     std::vector<std::thread> threads;
     int results[3] = {-1, -1, -1};
-    for (int i = 0; i < 3; ++i) threads.emplace_back([&, i] { results[i] = together.Run(&bands[i]); });
+    for (int i = 0; i < 3; ++i)
+        threads.emplace_back([&, i] { results[i] = together.Run(&bands[i]); });
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(results[0], 0);
     EXPECT_EQ(results[1], 0);
@@ -329,7 +355,8 @@ TEST(ZsrRun, PlanarBandsFourTimes) {
     ZSR_HANDLE handle = nullptr;
     ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPlanar, w, h, 4 * w, 4 * h, &init), 0);
     const _tag_ZSR_PARAM param{1.f, 0.5f, 1, 4, 0};
-    for (const _tag_ZSR_RECT& b : bands) EXPECT_EQ(ZSR_SuperResolution(handle, &in.image, &out.image, &b, &param), 0);
+    for (const _tag_ZSR_RECT& b : bands)
+        EXPECT_EQ(ZSR_SuperResolution(handle, &in.image, &out.image, &b, &param), 0);
     ZSR_UninitSuperResolution(0, &handle);
     // Away from the step every band gives the field's own level.
     for (int y : {0, 100, 255}) {

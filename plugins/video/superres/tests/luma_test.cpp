@@ -16,8 +16,11 @@ std::vector<uint8_t> Doubled(LumaFixture& f, bool centred) {
     std::vector<uint8_t> src(size_t(f.width) * f.rows), dst(size_t(f.width) * 2 * f.rows * 2);
     for (int y = 0; y < f.rows; ++y)
         for (int x = 0; x < f.width; ++x) src[size_t(y) * f.width + x] = f.In(y, x);
-    if (centred) zsr::ZSR_CentredUp2x(src.data(), 1, f.width, f.rows, f.width, dst.data(), f.width * 2);
-    else zsr::ZSR_Bicubic_SeqBuf(src.data(), dst.data(), f.width, f.rows, f.width, f.width * 2, f.rows * 2, f.width * 2);
+    if (centred)
+        zsr::ZSR_CentredUp2x(src.data(), 1, f.width, f.rows, f.width, dst.data(), f.width * 2);
+    else
+        zsr::ZSR_Bicubic_SeqBuf(src.data(), dst.data(), f.width, f.rows, f.width, f.width * 2,
+                                f.rows * 2, f.width * 2);
     return dst;
 }
 
@@ -44,7 +47,8 @@ TEST(ZsrLuma, CentredDoublingKeepsARampAndPutsItsSamplesAQuarterPixelAside) {
         for (int x = 2; x < w - 2; ++x)
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx)
-                    ASSERT_EQ(dst[(2 * y + dy) * 2 * w + 2 * x + dx], 16 * x + 8 * y + (dx ? 4 : -4) + (dy ? 2 : -2))
+                    ASSERT_EQ(dst[(2 * y + dy) * 2 * w + 2 * x + dx],
+                              16 * x + 8 * y + (dx ? 4 : -4) + (dy ? 2 : -2))
                         << y << "," << x;
     EXPECT_EQ(dst[0], 0);  // (29 x 0 + 111 x 0 - 9 x 16 + 64) >> 7 is below 0
 }
@@ -60,17 +64,19 @@ TEST(ZsrLuma, SmoothFramesLeaveTheMaskEmptyAndTheFourTapResult) {
     };
     for (int format : {kZsrPacked, kZsrPlanar}) {
         for (const bool centred : {true, false}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + (format == kZsrPacked ? " packed" : " planar") + (centred ? " centred" : ""));
-            LumaFixture f(40, 24, 2, format);
-            for (int y = 0; y < f.rows; ++y)
-                for (int x = 0; x < f.width; ++x) f.In(y, x) = uint8_t(c.value(y, x));
-            zsr::ZSR_PreProcess(&f.region, 0.5f, centred);
-            for (uint8_t m : f.mask) EXPECT_EQ(m, 0);
-            const std::vector<uint8_t> expected = Doubled(f, centred);
-            for (int y = 0; y < f.rows * 2; ++y)
-                for (int x = 0; x < f.width * 2; ++x) ASSERT_EQ(f.Work(y, x), expected[size_t(y) * f.width * 2 + x]);
-        }
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name + (format == kZsrPacked ? " packed" : " planar") +
+                             (centred ? " centred" : ""));
+                LumaFixture f(40, 24, 2, format);
+                for (int y = 0; y < f.rows; ++y)
+                    for (int x = 0; x < f.width; ++x) f.In(y, x) = uint8_t(c.value(y, x));
+                zsr::ZSR_PreProcess(&f.region, 0.5f, centred);
+                for (uint8_t m : f.mask) EXPECT_EQ(m, 0);
+                const std::vector<uint8_t> expected = Doubled(f, centred);
+                for (int y = 0; y < f.rows * 2; ++y)
+                    for (int x = 0; x < f.width * 2; ++x)
+                        ASSERT_EQ(f.Work(y, x), expected[size_t(y) * f.width * 2 + x]);
+            }
         }
     }
 }
@@ -87,7 +93,8 @@ TEST(ZsrLuma, PreProcessStrengthZeroKeepsTheInputButStillMarksEdges) {
     const std::vector<uint8_t> input = f.in;
     zsr::ZSR_PreProcess(&f.region, 0.f, true);
     for (int y = 0; y < f.rows; ++y)  // the scratch plane holds the pre-sharpened input
-        for (int x = 0; x < f.width; ++x) ASSERT_EQ(f.scratch[size_t(y) * f.region.maskPitch + x], f.In(y, x));
+        for (int x = 0; x < f.width; ++x)
+            ASSERT_EQ(f.scratch[size_t(y) * f.region.maskPitch + x], f.In(y, x));
     EXPECT_EQ(f.in, input);
     EXPECT_EQ(f.Mask(10, 20), 255);
     EXPECT_EQ(f.Mask(10, 10), 0);
@@ -110,7 +117,8 @@ TEST(ZsrLuma, DeblockingLevelsOutsideOneToSixtyFourLeaveTheInput) {
         int level;
         bool changes;
     };
-    for (const Case c : {Case{0, false}, Case{65, false}, Case{-3, false}, Case{8, true}, Case{64, true}}) {
+    for (const Case c :
+         {Case{0, false}, Case{65, false}, Case{-3, false}, Case{8, true}, Case{64, true}}) {
         SCOPED_TRACE(c.level);
         LumaFixture f(32, 32);
         for (size_t i = 0; i < f.in.size(); ++i) f.in[i] = uint8_t(100 + (i * 7919) % 9);
@@ -149,11 +157,13 @@ TEST(ZsrLuma, ACodeAndItsComplementShareAClass) {
     struct Case {
         int code, cls;
     };
-    for (const Case c : {Case{0, 0}, Case{4095, 4095}, Case{4096, 4095}, Case{8191, 0}, Case{5000, 3191}}) {
+    for (const Case c :
+         {Case{0, 0}, Case{4095, 4095}, Case{4096, 4095}, Case{8191, 0}, Case{5000, 3191}}) {
         EXPECT_EQ(zsr::FoldCode(c.code), c.cls) << c.code;
         EXPECT_EQ(zsr::FoldCode(8191 - c.code), c.cls) << c.code;
     }
-    const uint8_t samples[zsr::kDiamond] = {10, 200, 30, 180, 50, 160, 70, 140, 90, 120, 110, 100, 5};
+    const uint8_t samples[zsr::kDiamond] = {10,  200, 30,  180, 50,  160, 70,
+                                            140, 90,  120, 110, 100, 5};
     uint8_t inverted[zsr::kDiamond];
     for (int i = 0; i < zsr::kDiamond; ++i) inverted[i] = uint8_t(255 - samples[i]);
     EXPECT_EQ(zsr::DiamondClass(samples), zsr::DiamondClass(inverted));
@@ -164,7 +174,8 @@ TEST(ZsrLuma, EdgeDirectedInterpolation) {
     int equal[16];
     for (const int v : {0, 77, 255}) {
         std::fill(std::begin(equal), std::end(equal), v);
-        for (const uint8_t fallback : {uint8_t(0), uint8_t(200)}) EXPECT_EQ(zsr::ZSR_AbsnEDI_INT(equal, fallback), fallback);
+        for (const uint8_t fallback : {uint8_t(0), uint8_t(200)})
+            EXPECT_EQ(zsr::ZSR_AbsnEDI_INT(equal, fallback), fallback);
     }
     // Samples 4a + b dark for b = 0, 1 and bright for b = 2, 3: D1 = D2 = 600, K = 800, 800, 400,
     // 400. K3 wins the tie, its candidate (p13 + p2 + 1) >> 1 = 120; with Kmin above half of
@@ -216,7 +227,8 @@ TEST(ZsrLuma, TrainedFilterRunsOnlyInsideTheMaskOnTheUnfilteredInput) {
     zsr::ZSR_VideoTrainSpatialUpScaler(&f.region, *left);
     int sites = 0, besideSites = 0;
     auto isSite = [&](int by, int bx) {
-        return by >= 4 && by < f.rows * 2 - 4 && bx >= 4 && bx < f.width * 2 - 4 && f.Mask(by / 2, bx / 2) == 255;
+        return by >= 4 && by < f.rows * 2 - 4 && bx >= 4 && bx < f.width * 2 - 4 &&
+               f.Mask(by / 2, bx / 2) == 255;
     };
     for (int y = 0; y < f.rows * 2; ++y)
         for (int x = 0; x < f.width * 2; ++x) {
@@ -227,7 +239,8 @@ TEST(ZsrLuma, TrainedFilterRunsOnlyInsideTheMaskOnTheUnfilteredInput) {
                 continue;
             }
             // The pre-sharpened input pixel, even where the site to the left has been filtered.
-            ASSERT_EQ(f.work[i], f.scratch[size_t(by / 2) * f.region.maskPitch + bx / 2 - 1]) << y << "," << x;
+            ASSERT_EQ(f.work[i], f.scratch[size_t(by / 2) * f.region.maskPitch + bx / 2 - 1])
+                << y << "," << x;
             sites += y == by && x == bx;
             besideSites += y == by && x == bx && isSite(by, bx - 2);
         }

@@ -29,7 +29,8 @@ Luma LoadLuma(const std::string& path) {
     const size_t rowBytes = size_t((l.width * 24 + 31) / 32) * 4;
     std::vector<uint8_t> bgr(rowBytes * l.height), yuy2(size_t(2 * l.width) * l.height);
     for (int y = 0; y < l.height; ++y)
-        std::memcpy(&bgr[y * rowBytes], &image.pixels[size_t(y) * image.width * 3], size_t(l.width) * 3);
+        std::memcpy(&bgr[y * rowBytes], &image.pixels[size_t(y) * image.width * 3],
+                    size_t(l.width) * 3);
     sprocka::CSprockaGF::BGRToYUY2(bgr.data(), l.width, l.height, yuy2.data());
     l.y.resize(size_t(l.width) * l.height);
     for (size_t i = 0; i < l.y.size(); ++i) l.y[i] = yuy2[2 * i];
@@ -39,12 +40,15 @@ Luma LoadLuma(const std::string& path) {
 const std::vector<std::pair<std::string, Luma>>& Photos() {
     static const auto photos = [] {
         std::vector<std::pair<std::string, Luma>> list;
-        const std::filesystem::path root = std::filesystem::path(QUILLORA_TESTDATA_DIR) / "panorama";
+        const std::filesystem::path root =
+            std::filesystem::path(QUILLORA_TESTDATA_DIR) / "panorama";
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
             if (entry.path().extension() == ".jpg")
-                list.emplace_back(entry.path().parent_path().filename().string() + "/" + entry.path().filename().string(),
+                list.emplace_back(entry.path().parent_path().filename().string() + "/" +
+                                      entry.path().filename().string(),
                                   LoadLuma(entry.path().string()));
-        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::sort(list.begin(), list.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
         return list;
     }();
     return photos;
@@ -112,7 +116,8 @@ TEST(ZsrQuality, TrainedTablesBeatBilinearOnEveryPhoto) {
     double gain = 0;
     for (const auto& [name, luma] : Photos()) {
         const double linear = LinearPsnr(luma), trained = TrainedPsnr(luma, 0.f, 0.f);
-        std::printf("%-26s linear=%.2f dB trained=%.2f dB (%+.2f)\n", name.c_str(), linear, trained, trained - linear);
+        std::printf("%-26s linear=%.2f dB trained=%.2f dB (%+.2f)\n", name.c_str(), linear, trained,
+                    trained - linear);
         EXPECT_GE(trained, linear) << name;
         gain += trained - linear;
     }
@@ -136,7 +141,8 @@ TEST(ZsrQuality, DeblockingRaisesThePsnrOfStronglyCompressedFrames) {
         std::vector<uint8_t> frame = PackedFrame(decoded.pixels, w, h), unused(16);
         const double b = Psnr(frame.data(), clean);
         // Scale 1: only artefact removal runs, in place on the input luma.
-        const _tag_ZSR_INITPARAM init{1, 1, nullptr, CommittedBlob().data(), CommittedBlob().size()};
+        const _tag_ZSR_INITPARAM init{1, 1, nullptr, CommittedBlob().data(),
+                                      CommittedBlob().size()};
         ZSR_HANDLE handle = nullptr;
         ASSERT_EQ(ZSR_InitSuperResolution(0, &handle, kZsrPacked, w, h, w, h, &init), 0);
         _tag_ZSR_IMAGE img{};
@@ -145,7 +151,8 @@ TEST(ZsrQuality, DeblockingRaisesThePsnrOfStronglyCompressedFrames) {
         EXPECT_EQ(ZSR_SuperResolution(handle, &img, &img, nullptr, &param), 0);
         ZSR_UninitSuperResolution(0, &handle);
         const double a = Psnr(frame.data(), clean);
-        std::printf("%-26s JPEG 25: %.2f dB, deblocked: %.2f dB (%+.2f)\n", name.c_str(), b, a, a - b);
+        std::printf("%-26s JPEG 25: %.2f dB, deblocked: %.2f dB (%+.2f)\n", name.c_str(), b, a,
+                    a - b);
         before += b, after += a;
     }
     EXPECT_GT(after, before);

@@ -22,13 +22,16 @@ struct Member {
 
 std::vector<Member> Members() {
     return {
-        {"S6_old", [](auto* r, float s) { zsr::ZSR_VideoSharpenEdge_YUY2_S6_old(r, s); }, kZsrPacked, true, 40,
-         180, true},
-        {"S4_old", [](auto* r, float s) { zsr::ZSR_VideoSharpenEdge_YUY2_S4_old(r, s); }, kZsrPacked, true, 50,
-         150, false},
-        {"S4", [](auto* r, float s) { zsr::ZSR_VideoSharpenEdge_S4(r, s, 1); }, kZsrPlanar, true, 50, 150, false},
-        {"S4_Fast", [](auto* r, float) { zsr::ZSR_VideoSharpenEdge_S4_Fast(r, 1); }, kZsrPlanar, false, 0, 255, true},
-        {"Simple", [](auto* r, float s) { zsr::ZSR_VideoSharpenEdge_Simple(r, s, 1); }, kZsrPlanar, true, 0, 255, true},
+        {"S6_old", [](auto* r, float s) { zsr::ZSR_VideoSharpenEdge_YUY2_S6_old(r, s); },
+         kZsrPacked, true, 40, 180, true},
+        {"S4_old", [](auto* r, float s) { zsr::ZSR_VideoSharpenEdge_YUY2_S4_old(r, s); },
+         kZsrPacked, true, 50, 150, false},
+        {"S4", [](auto* r, float s) { zsr::ZSR_VideoSharpenEdge_S4(r, s, 1); }, kZsrPlanar, true,
+         50, 150, false},
+        {"S4_Fast", [](auto* r, float) { zsr::ZSR_VideoSharpenEdge_S4_Fast(r, 1); }, kZsrPlanar,
+         false, 0, 255, true},
+        {"Simple", [](auto* r, float s) { zsr::ZSR_VideoSharpenEdge_Simple(r, s, 1); }, kZsrPlanar,
+         true, 0, 255, true},
     };
 }
 
@@ -37,7 +40,8 @@ template <typename F>
 LumaFixture Band(const Member& m, int outRows, F value) {
     LumaFixture f(20, outRows / 2, 2, m.format);
     for (int y = 0; y < f.region.workRows; ++y)
-        for (int x = 0; x < f.region.workWidth; ++x) f.work[size_t(y) * f.region.workPitch + x] = uint8_t(value(y, x));
+        for (int x = 0; x < f.region.workWidth; ++x)
+            f.work[size_t(y) * f.region.workPitch + x] = uint8_t(value(y, x));
     return f;
 }
 
@@ -48,7 +52,9 @@ bool CopiedWhole(const LumaFixture& f) {
     return true;
 }
 
-int Step(int, int x) { return x < 20 ? 50 : 150; }
+int Step(int, int x) {
+    return x < 20 ? 50 : 150;
+}
 
 TEST(ZsrSharpen, FlatBandsAreCopied) {
     for (const Member& m : Members()) {
@@ -75,7 +81,8 @@ TEST(ZsrSharpen, AVerticalStepIsSharpenedWithinItsBounds) {
         EXPECT_LE(f.Out(16, 19), 50);  // the dark side of the step does not brighten
         EXPECT_GE(f.Out(16, 20), 150);
         if (m.format == kZsrPacked) {
-            for (size_t i = 1; i < f.out.size(); i += 2) ASSERT_EQ(f.out[i], 0xAB);  // chroma bytes untouched
+            for (size_t i = 1; i < f.out.size(); i += 2)
+                ASSERT_EQ(f.out[i], 0xAB);  // chroma bytes untouched
         }
     }
 }

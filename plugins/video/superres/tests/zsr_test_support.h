@@ -34,7 +34,8 @@ inline std::unique_ptr<Tables> CentreTables() {
     std::memset(t.get(), 0, sizeof(Tables));
     for (int c = 0; c < kClasses; ++c) {
         for (int k = 0; k < 4; ++k) t->srParaD[c * kSRRecord + k * kDiamond + 6] = 1.f;
-        t->dcParaD[c * kDiamond + 6] = t->dcParaDa[c * kDiamond + 6] = t->dcParaDb[c * kDiamond + 6] = 1.f;
+        t->dcParaD[c * kDiamond + 6] = t->dcParaDa[c * kDiamond + 6] =
+            t->dcParaDb[c * kDiamond + 6] = 1.f;
     }
     return t;
 }
@@ -45,20 +46,25 @@ struct LumaFixture {
     std::vector<uint8_t> in, out, work, mask, scratch;
     _tag_ZSR_REGION region{};
 
-    LumaFixture(int w, int h, int s = 2, int fmt = kZsrPlanar) : width(w), rows(h), scale(s), format(fmt) {
+    LumaFixture(int w, int h, int s = 2, int fmt = kZsrPlanar)
+        : width(w), rows(h), scale(s), format(fmt) {
         const int t = fmt == kZsrPacked ? 2 : 1;
         const int i16 = (w + 15) & ~15, w16 = (w * s + 15) & ~15;
         in.assign(size_t(w * t) * h, 128);
         if (fmt == kZsrPacked)
-            for (size_t i = 1; i < in.size(); i += 2) in[i] = 77;  // chroma bytes no stage may touch
+            for (size_t i = 1; i < in.size(); i += 2)
+                in[i] = 77;  // chroma bytes no stage may touch
         out.assign(size_t(w * s * t) * h * s, 0xAB);
         work.assign(size_t(w16) * h * s, 0);
         mask.assign(size_t(i16) * h, 0);
         scratch.assign(size_t(i16) * h, 0);
-        region = {1, w, h, w * t, in.data(), w * s, h * s, w * s * t, out.data(), fmt, w * s, h * s, w16, work.data(),
-                  w, h, i16, mask.data(), scratch.data()};
+        region = {1,         w,          h,   w * t,       in.data(),     w * s, h * s,
+                  w * s * t, out.data(), fmt, w * s,       h * s,         w16,   work.data(),
+                  w,         h,          i16, mask.data(), scratch.data()};
     }
-    uint8_t& In(int y, int x) { return in[size_t(y) * region.inPitch + size_t(x) * (format == kZsrPacked ? 2 : 1)]; }
+    uint8_t& In(int y, int x) {
+        return in[size_t(y) * region.inPitch + size_t(x) * (format == kZsrPacked ? 2 : 1)];
+    }
     uint8_t Out(int y, int x) const {
         return out[size_t(y) * region.outPitch + size_t(x) * (format == kZsrPacked ? 2 : 1)];
     }

@@ -78,12 +78,12 @@ struct Fault {
 };
 
 struct RecordedRequest {
-  std::string route;   // one of the route names, or "" for unknown paths
+  std::string route;  // one of the route names, or "" for unknown paths
   std::string method;
   std::string path;
-  std::string query;   // raw text after '?', empty when none
-  std::string body;    // the first kRecordedBodyLimit bytes
-  size_t bodySize = 0; // the whole body's size
+  std::string query;    // raw text after '?', empty when none
+  std::string body;     // the first kRecordedBodyLimit bytes
+  size_t bodySize = 0;  // the whole body's size
 };
 
 inline constexpr size_t kRecordedBodyLimit = 1u << 20;
@@ -95,11 +95,11 @@ struct ServerOptions {
   std::string dataDir;   // catalog.xml, resversion.xml, hosts.xml, resources/<id>/...
   std::string storeDir;  // received orders, uploads, requests.log (created when missing)
   bool https = false;
-  int port = 0;          // 0 = a free port
-  bool logToFile = true; // append each request to <storeDir>/requests.log
+  int port = 0;           // 0 = a free port
+  bool logToFile = true;  // append each request to <storeDir>/requests.log
   // Later members keep brace-initialised options of the first five valid.
   std::string certificateNames = "IP:127.0.0.1,DNS:localhost";  // who the HTTPS certificate is for
-  bool keepRequests = true;  // keep each request in memory for Requests() (tests)
+  bool keepRequests = true;                                     // keep each request in memory for Requests() (tests)
 };
 
 class OrderServer {

@@ -59,15 +59,21 @@ class RecordingContext final : public CGContext {
 
 std::unique_ptr<RecordingContext> g_page;
 
-RecordingInstance* Self(PrintPlugInInstance self) { return reinterpret_cast<RecordingInstance*>(self); }
+RecordingInstance* Self(PrintPlugInInstance self) {
+  return reinterpret_cast<RecordingInstance*>(self);
+}
 
 void Release(PrintPlugInInstance self) {
   g_page.reset();
   PMRelease(Self(self)->session);
   delete Self(self);
 }
-PMPrintSession Session(PrintPlugInInstance self) { return Self(self)->session; }
-PMPrintSettings PrintSettings(PrintPlugInInstance) { return new PMPrintSettingsRecord(); }
+PMPrintSession Session(PrintPlugInInstance self) {
+  return Self(self)->session;
+}
+PMPrintSettings PrintSettings(PrintPlugInInstance) {
+  return new PMPrintSettingsRecord();
+}
 PMPageFormat PageFormat(PrintPlugInInstance) {
   auto* format = new PMPageFormatRecord();
   format->paper = *FindPaper("Letter");
@@ -77,7 +83,9 @@ void SetDialogHost(PrintPlugInInstance, const PrintDialogHost*) {}
 OSStatus PrintDialog(PrintPlugInInstance self, PMPrintSettings, PMPageFormat) {
   return Self(self)->log.cancelDialog ? kPMCancel : kPMNoError;
 }
-OSStatus PageSetupDialog(PrintPlugInInstance, PMPageFormat) { return kPMNoError; }
+OSStatus PageSetupDialog(PrintPlugInInstance, PMPageFormat) {
+  return kPMNoError;
+}
 int16_t BeginDocument(PrintPlugInInstance self, PMPrintSettings, PMPageFormat format) {
   RecordingLog& log = Self(self)->log;
   if (log.failBeginDocument) return -1;
@@ -107,11 +115,13 @@ void EndPage(PrintPlugInInstance self) {
   Self(self)->log.calls.push_back("end page");
   g_page.reset();
 }
-void EndDocument(PrintPlugInInstance self) { Self(self)->log.calls.push_back("end document"); }
+void EndDocument(PrintPlugInInstance self) {
+  Self(self)->log.calls.push_back("end document");
+}
 
-PrintPlugInInterface kTable{nullptr, nullptr, Release, Session, PrintSettings, PageFormat, SetDialogHost,
-                            nullptr, nullptr, nullptr, nullptr, PrintDialog, PageSetupDialog, BeginDocument,
-                            BeginPage, PageContext, EndPage, EndDocument};
+PrintPlugInInterface kTable{nullptr,         nullptr,       Release,   Session,     PrintSettings, PageFormat,
+                            SetDialogHost,   nullptr,       nullptr,   nullptr,     nullptr,       PrintDialog,
+                            PageSetupDialog, BeginDocument, BeginPage, PageContext, EndPage,       EndDocument};
 
 }  // namespace
 

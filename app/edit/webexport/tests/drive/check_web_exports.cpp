@@ -44,7 +44,9 @@ std::string Text(const fs::path& path) {
   return text;
 }
 
-std::string Size(std::pair<int, int> size) { return std::to_string(size.first) + "x" + std::to_string(size.second); }
+std::string Size(std::pair<int, int> size) {
+  return std::to_string(size.first) + "x" + std::to_string(size.second);
+}
 
 }  // namespace
 

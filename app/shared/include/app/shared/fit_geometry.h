@@ -16,7 +16,8 @@ double TLFitIn(int32_t* width, int32_t* height, int32_t boxWidth, int32_t boxHei
 // Scales by max(boxWidth / width, boxHeight / height) so the size covers the
 // box; without allowEnlarge a scale of 1 or more leaves the size alone and
 // returns 1.0. 0 when a side is 0.
-double TLFitOut(int32_t* width, int32_t* height, int32_t boxWidth, int32_t boxHeight, bool allowEnlarge);
+double TLFitOut(int32_t* width, int32_t* height, int32_t boxWidth, int32_t boxHeight,
+                bool allowEnlarge);
 
 // Maps srcRect from a picture of srcSize to one of dstSize (one ratio, taken
 // from the widths, for both axes). 0 only when srcSize.cx is 0.

@@ -22,7 +22,7 @@ namespace PEMatrix {
 
 using Matrix = double[3][3];
 
-extern const Matrix defTMap;        // identity
+extern const Matrix defTMap;         // identity
 extern const tagDPOINT defPoint[4];  // unit square centred at the origin
 
 void LoadIdentity(Matrix m);

@@ -30,8 +30,8 @@ char* MyPathAddBackslash(char* path, std::size_t capacity);
 // last component without its extension, ext the extension without the dot.
 // 1 when filled; 0 with nothing filled for a folder, a missing path, or parts
 // that do not fit their buffers.
-int splitpath(const char* path, char* drive, std::size_t driveSize, char* dir, std::size_t dirSize, char* name,
-              std::size_t nameSize, char* ext, std::size_t extSize);
+int splitpath(const char* path, char* drive, std::size_t driveSize, char* dir, std::size_t dirSize,
+              char* name, std::size_t nameSize, char* ext, std::size_t extSize);
 // Always 0.
 int IsPathWritable(const char* path);
 // The UTF-16 units of the main bundle's Resources/UI folder into out, without

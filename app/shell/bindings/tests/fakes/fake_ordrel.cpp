@@ -37,7 +37,15 @@ EXPORT int32_t EnterShoppingCart(int32_t) {
   return 1;
 }
 
-EXPORT int32_t OnlineProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) { return 0; }
-EXPORT int32_t OnlineAskClose() { return 0; }
-EXPORT void UninitOrderPanel() { BindingsTestRecord("ordrel:UninitOrderPanel"); }
-EXPORT void UninitOrderCenter() { BindingsTestRecord("ordrel:UninitOrderCenter"); }
+EXPORT int32_t OnlineProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) {
+  return 0;
+}
+EXPORT int32_t OnlineAskClose() {
+  return 0;
+}
+EXPORT void UninitOrderPanel() {
+  BindingsTestRecord("ordrel:UninitOrderPanel");
+}
+EXPORT void UninitOrderCenter() {
+  BindingsTestRecord("ordrel:UninitOrderCenter");
+}

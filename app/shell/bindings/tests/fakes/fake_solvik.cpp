@@ -6,7 +6,9 @@
 
 namespace {
 
-void Record(const std::string& call) { BindingsTestRecord(("solvik:" + call).c_str()); }
+void Record(const std::string& call) {
+  BindingsTestRecord(("solvik:" + call).c_str());
+}
 
 int32_t Enumerate(const std::vector<std::u16string>& paths, solvik::MediaPathCallback callback, void* user) {
   for (const std::u16string& path : paths) callback(path.c_str(), user);
@@ -45,7 +47,9 @@ class FakeService final : public solvik::IDRMediaService {
   }
   int32_t AddRating(const char16_t*, Tarvel::TVL_RATING_TYPE2) override { return 0; }
   int32_t QueryRating(const char16_t*, Tarvel::TVL_RATING_TYPE2*) override { return 0; }
-  void LoadMediaService(qim::Panel* panel) override { Record(panel ? "LoadMediaService" : "LoadMediaService without panel"); }
+  void LoadMediaService(qim::Panel* panel) override {
+    Record(panel ? "LoadMediaService" : "LoadMediaService without panel");
+  }
   void RegisterMediaDragTarget(Tarvel::ITvlDropTarget*, int32_t) override {}
   int32_t QueryFileID(const char16_t*) override { return 0; }
   int32_t AllowInsertToLibrary(const char16_t*) override { return 0; }
@@ -83,7 +87,8 @@ class FakeService final : public solvik::IDRMediaService {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int32_t CoCreateDRObject(const solvik::GUID& classId,
-                                                                           const solvik::GUID& interfaceId, void** out) {
+                                                                           const solvik::GUID& interfaceId,
+                                                                           void** out) {
   if (!out) return solvik::DR_E_POINTER;
   if (!(classId == solvik::CLSID_MediaService) || !(interfaceId == solvik::IID_IDRMediaService))
     return solvik::DR_E_NOINTERFACE;

@@ -8,8 +8,12 @@
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-__attribute__((constructor)) void Loaded() { BindingsTestRecord("sprocka:loaded"); }
-__attribute__((destructor)) void Unloaded() { BindingsTestRecord("sprocka:unloaded"); }
+__attribute__((constructor)) void Loaded() {
+  BindingsTestRecord("sprocka:loaded");
+}
+__attribute__((destructor)) void Unloaded() {
+  BindingsTestRecord("sprocka:unloaded");
+}
 }  // namespace
 
 EXPORT int32_t InitVideoPanel(qim::Panel* main, qim::Panel* layer, VideoPanelCallback, VideoMenuCallback,
@@ -18,7 +22,9 @@ EXPORT int32_t InitVideoPanel(qim::Panel* main, qim::Panel* layer, VideoPanelCal
   return 1;
 }
 
-EXPORT int32_t VideoProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) { return 0; }
+EXPORT int32_t VideoProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) {
+  return 0;
+}
 
 EXPORT int32_t DoCommand(uint32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
   if (command == 0xFFFFFFFFu) {
@@ -41,4 +47,6 @@ EXPORT int32_t EnterVideoPanel(char16_t* path) {
   return 1;
 }
 
-EXPORT void UninitOrderPanel() { BindingsTestRecord("sprocka:UninitOrderPanel"); }
+EXPORT void UninitOrderPanel() {
+  BindingsTestRecord("sprocka:UninitOrderPanel");
+}

@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   const unsigned char* pa = a->Pixels();
   const unsigned char* pb = b->Pixels();
   for (long long i = 0; i < count; ++i)
-    if (std::abs(pa[3 * i] - pb[3 * i]) + std::abs(pa[3 * i + 1] - pb[3 * i + 1]) + std::abs(pa[3 * i + 2] - pb[3 * i + 2]) > 12)
+    if (std::abs(pa[3 * i] - pb[3 * i]) + std::abs(pa[3 * i + 1] - pb[3 * i + 1]) +
+            std::abs(pa[3 * i + 2] - pb[3 * i + 2]) >
+        12)
       ++differing;
   std::printf("pixels differing after the seam edit: %lld of %lld\n", differing, count);
   return differing > 0 ? 0 : 1;

@@ -7,7 +7,9 @@
 namespace lutcascade {
 
 // Doubles of squareScratch needed for a W x H grey image.
-inline int64_t SquareScratchDoubles(int32_t width, int32_t height) { return int64_t{width + 1} * (height + 1); }
+inline int64_t SquareScratchDoubles(int32_t width, int32_t height) {
+  return int64_t{width + 1} * (height + 1);
+}
 
 // OpenCV's integral gives the squared sums only as floating point: they pass through
 // squareScratch and are converted (exact: at most 72 x 65 x 255^2 here, far below 2^31).

@@ -57,15 +57,15 @@ struct ScaledLutCascade {
   int32_t windowWidth;
   int32_t windowHeight;
   LutStage* stages;
-  WorkImage sumImage;    // copies of the bound integral images' headers
+  WorkImage sumImage;  // copies of the bound integral images' headers
   WorkImage sqsumImage;
   int32_t* scaleBlocks;
   int32_t currentSqsumCorners[4];
   int32_t currentSumCorners[4];
   int32_t sqsumCorners[4][kMaxScales];
   int32_t sumCorners[4][kMaxScales];
-  int32_t tableStages;    // S of the table
-  int32_t featureTotal;   // F of the table
+  int32_t tableStages;   // S of the table
+  int32_t featureTotal;  // F of the table
   // Per scale: one past the largest column and row any feature or inner-window corner reaches,
   // relative to the window's top-left pixel. A scan keeps windows inside the image with these.
   int32_t reachX[kMaxScales];
@@ -119,12 +119,17 @@ inline int64_t FeatureValue(int32_t type, const int32_t* current, const int32_t*
     return int64_t{window[current[k]]} - window[current[k + 1]] - window[current[k + 2]] + window[current[k + 3]];
   };
   switch (type) {
-    case 1: return 2 * rect(4) - rect(0);
+    case 1:
+      return 2 * rect(4) - rect(0);
     case 2:
-    case 5: return 3 * rect(4) - rect(0);
-    case 3: return 2 * (rect(4) + rect(8)) - rect(0);
-    case 4: return rect(4) - rect(0);
-    default: return 4 * rect(4) - rect(0);
+    case 5:
+      return 3 * rect(4) - rect(0);
+    case 3:
+      return 2 * (rect(4) + rect(8)) - rect(0);
+    case 4:
+      return rect(4) - rect(0);
+    default:
+      return 4 * rect(4) - rect(0);
   }
 }
 
@@ -134,9 +139,9 @@ inline int64_t FeatureValue(int32_t type, const int32_t* current, const int32_t*
 int32_t zfRunLookTbOrigin(ScaledLutCascade* c, int64_t* scores, int32_t* save, int32_t* offsets, uint32_t* factors,
                           int32_t* sums, uint32_t* survivors, uint32_t* count, EngineCancelProc cancel, void* user);
 // The same without scores.
-int32_t zfRunLookTbOrigin_Mini(ScaledLutCascade* c, int32_t unused, int32_t* save, int32_t* offsets,
-                               uint32_t* factors, int32_t* sums, uint32_t* survivors, uint32_t* count,
-                               EngineCancelProc cancel, void* user);
+int32_t zfRunLookTbOrigin_Mini(ScaledLutCascade* c, int32_t unused, int32_t* save, int32_t* offsets, uint32_t* factors,
+                               int32_t* sums, uint32_t* survivors, uint32_t* count, EngineCancelProc cancel,
+                               void* user);
 // Every stage for every window, no rejection; scores hold the last stage's margin.
 int32_t zfRunLookTbOrigin_State(ScaledLutCascade* c, int64_t* scores, int32_t* offsets, uint32_t* factors,
                                 int32_t* sums, uint32_t count);

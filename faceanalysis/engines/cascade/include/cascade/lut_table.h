@@ -12,7 +12,7 @@
 namespace lutcascade {
 
 struct TableFeature {
-  int32_t type = 1;                             // 1..6
+  int32_t type = 1;                               // 1..6
   std::array<std::array<uint8_t, 4>, 3> rects{};  // R0, R1 (and the third of type 3): x, y, w, h
   std::array<int32_t, kBins> lut{};
   int32_t lutOffset = 0;

@@ -30,10 +30,10 @@ typedef struct EclStage {
   int32_t threshold;  // the table's threshold minus 358
   int32_t featureCount;
   int32_t typeCounts[kEclTypes];
-  const uint8_t* rects;     // per feature three 8-byte slots, the packed rectangle in the first 4
-  int32_t** scaleCorners;   // per scale index: 8 references per feature (12 for type 3)
-  int32_t* binParams;       // per feature: 8192 - lutOffset, lutScale
-  int32_t* luts;            // per feature 48 values
+  const uint8_t* rects;    // per feature three 8-byte slots, the packed rectangle in the first 4
+  int32_t** scaleCorners;  // per scale index: 8 references per feature (12 for type 3)
+  int32_t* binParams;      // per feature: 8192 - lutOffset, lutScale
+  int32_t* luts;           // per feature 48 values
 } EclStage;
 
 // An integral image as the scanner binds it: element rows of rowStep elements.
@@ -50,7 +50,7 @@ typedef struct EclCascade {
   int32_t scaleCount;
   int32_t windowWidth;
   int32_t windowHeight;
-  int64_t* areas;      // inner-window area per scale index, entry 0 the largest scale
+  int64_t* areas;  // inner-window area per scale index, entry 0 the largest scale
   EclStage* stages;
   EclBoundImage sum;
   EclBoundImage sqsum;
@@ -86,8 +86,7 @@ int64_t ecl_LoadedBytes(const int32_t* table, size_t tableWords, int32_t n);
 
 // Null when the table is not sound, n is not 1..16 or the pool has no room. tableIndex only
 // names the table (the block is sized from the table itself). Freed with MMemFree.
-EclCascade* ecl_LoadLUTHidCascade(MHandle pool, const int32_t* table, size_t tableWords, int32_t n,
-                                  int32_t tableIndex);
+EclCascade* ecl_LoadLUTHidCascade(MHandle pool, const int32_t* table, size_t tableWords, int32_t n, int32_t tableIndex);
 
 // Binds the integral images and computes every feature's corner references per scale index.
 void ecl_BindCascade(EclCascade* c, const int32_t* sum, const int32_t* sqsum, int32_t rows, int32_t cols);

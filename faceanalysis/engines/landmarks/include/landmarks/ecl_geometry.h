@@ -21,7 +21,9 @@ struct FeatureLayout {
 };
 
 // <c> of a table value at scale factor S (1024 = trained size), rounding half up.
-inline int32_t Scaled(int32_t S, int32_t c) { return (S * c + 512) >> 10; }
+inline int32_t Scaled(int32_t S, int32_t c) {
+  return (S * c + 512) >> 10;
+}
 
 // p0 and p1 are the packed rectangles {x, y, w, h}.
 inline FeatureLayout LayOut(int32_t type, const uint8_t* p0, const uint8_t* p1, int32_t S) {
@@ -123,7 +125,7 @@ inline int32_t* WriteCorners(const FeatureLayout& f, int32_t rowStep, int32_t* r
   // Outer corners, the middles of the four sides, and the centre in the last four slots.
   const int32_t l = f.a.left, t = f.a.top, mx = l + f.halfWidth, my = t + f.halfHeight;
   const int32_t r = l + 2 * f.halfWidth, b = t + 2 * f.halfHeight;
-  const int32_t slots[12] = {at(l, t),  at(r, t),  at(l, b),  at(r, b),  at(mx, t),  at(l, my),
+  const int32_t slots[12] = {at(l, t),  at(r, t),  at(l, b),   at(r, b),   at(mx, t),  at(l, my),
                              at(r, my), at(mx, b), at(mx, my), at(mx, my), at(mx, my), at(mx, my)};
   std::copy(slots, slots + 12, refs);
   return refs + 12;
@@ -136,11 +138,15 @@ inline int64_t BoxSum(const int32_t* refs, const int32_t* window) {
 // The response R on the sum image, window[0] being the window's top-left element.
 inline int64_t Response(int32_t type, const int32_t* refs, const int32_t* window) {
   switch (type) {
-    case 1: return BoxSum(refs, window) - 2 * BoxSum(refs + 4, window);  // first half - second half
+    case 1:
+      return BoxSum(refs, window) - 2 * BoxSum(refs + 4, window);  // first half - second half
     case 2:
-    case 5: return 3 * BoxSum(refs + 4, window) - BoxSum(refs, window);
-    case 6: return 4 * BoxSum(refs + 4, window) - BoxSum(refs, window);
-    case 4: return BoxSum(refs + 4, window) - BoxSum(refs, window);
+    case 5:
+      return 3 * BoxSum(refs + 4, window) - BoxSum(refs, window);
+    case 6:
+      return 4 * BoxSum(refs + 4, window) - BoxSum(refs, window);
+    case 4:
+      return BoxSum(refs + 4, window) - BoxSum(refs, window);
     default: {  // 3: top-left + bottom-right - top-right - bottom-left
       int64_t r = 0;
       for (int k = 0; k < 4; ++k) r += window[refs[k]] - 2 * int64_t{window[refs[4 + k]]} + window[refs[8 + k]];

@@ -54,7 +54,7 @@ typedef struct ZsflEngine {
   int32_t* pairFound;
   ZsflFaceEyes* faceEyes;
   int32_t* eyeFlags;
-  EclCascade* noseCascade;       // 6 scales
+  EclCascade* noseCascade;  // 6 scales
   int32_t (*noseRects)[4];
   int32_t* noseFlags;
 } ZsflEngine;

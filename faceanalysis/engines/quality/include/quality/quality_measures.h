@@ -56,12 +56,12 @@ float ImageEXpDetect(const uint8_t* image, int32_t w, int32_t h, int32_t stride)
 
 // What the two-peak backlight score learnt of the histogram; the share score reads it.
 typedef struct BacklightPeaks {
-  int32_t brightPeak;     // grey level of the bright peak
-  float peakRatio;        // min(dark / (bright + 1), bright / (dark + 1)) of the peak counts
-  int32_t peakCount;      // peaks of the smoothed histogram
-  int32_t darkPeakCount;  // of those, in its dark part
-  int32_t valley;         // grey level of the least count between 32 and the bright peak
-  int32_t mode;           // grey level of the largest count
+  int32_t brightPeak;       // grey level of the bright peak
+  float peakRatio;          // min(dark / (bright + 1), bright / (dark + 1)) of the peak counts
+  int32_t peakCount;        // peaks of the smoothed histogram
+  int32_t darkPeakCount;    // of those, in its dark part
+  int32_t valley;           // grey level of the least count between 32 and the bright peak
+  int32_t mode;             // grey level of the largest count
   int32_t darkPeakBelow30;  // 1 when a peak lies among grey levels 0 .. 29
 } BacklightPeaks;
 

@@ -43,8 +43,7 @@ uint8_t interpArea(const uint8_t* source, int32_t sourcePitch, int32_t sh, int32
 int32_t FindStartX(int32_t x, int32_t y, int32_t Cx, int32_t Sx, int32_t lastColumn, int32_t sw, int32_t sh);
 // Last column from dw - 2 down to firstColumn whose source position is inside, else
 // firstColumn - 1; (x, y) is the Q15 source position of the row's column dw - 1.
-int32_t FindEndX(int32_t x, int32_t y, int32_t Cx, int32_t Sx, int32_t firstColumn, int32_t dw, int32_t sw,
-                 int32_t sh);
+int32_t FindEndX(int32_t x, int32_t y, int32_t Cx, int32_t Sx, int32_t firstColumn, int32_t dw, int32_t sw, int32_t sh);
 
 // In place on an 8-bit image: 128 +- |40 ln(p + 1) - mean| x sqrt(40 / deviation), rounded half
 // up and saturated. An image whose log values are all equal becomes 128 everywhere. 0; 4 when the

@@ -21,8 +21,8 @@ typedef struct GaborKernel {
   float phi;    // orientation angle
   int32_t initialised;
   int32_t computed;
-  int32_t size;             // side K, odd
-  WorkImage* imagKernel;    // K x K floats
+  int32_t size;           // side K, odd
+  WorkImage* imagKernel;  // K x K floats
   WorkImage* realKernel;
 } GaborKernel;
 
@@ -43,7 +43,7 @@ typedef struct SgwFilter {
   float base;           // added to every cell of the K x K window
   int32_t positiveCount;
   int32_t negativeCount;
-  SgwRegion* regions;   // positiveCount + negativeCount slots, positive first; null when none
+  SgwRegion* regions;  // positiveCount + negativeCount slots, positive first; null when none
 } SgwFilter;
 
 // Both kernel parts of one wavelet; prints "No memory!" and returns what it could build (null
@@ -56,8 +56,8 @@ int32_t zfReleaseGabor(GaborKernel** kernel, MHandle pool);
 
 // The quantised rectangle form of one kernel part with P positive and N negative levels. Null
 // when the record cannot be allocated; a region array that cannot be allocated leaves no regions.
-SgwFilter* zfCreateSGW(int32_t scale, int32_t orientation, int32_t positiveLevels, int32_t negativeLevels,
-                       int32_t part, MHandle pool);
+SgwFilter* zfCreateSGW(int32_t scale, int32_t orientation, int32_t positiveLevels, int32_t negativeLevels, int32_t part,
+                       MHandle pool);
 // Response of an 8-bit one-channel image: a new image of floats of the same size (release it with
 // zfReleasePoolImage); null when out of memory.
 WorkImage* zfConvSGW(const WorkImage* image, const SgwFilter* filter, MHandle pool);

@@ -17,7 +17,7 @@ extern "C" {
 enum {
   ZFFR_ERR_MODEL_FILE = 0x1008,  // not opened, or not a model the engine can use
   kZffrMaxEigenvectors = 128,
-  kZffrVectorLength = 5120,      // 20 filters x 256 blocks
+  kZffrVectorLength = 5120,  // 20 filters x 256 blocks
 };
 
 typedef struct PcaModel {
@@ -26,8 +26,8 @@ typedef struct PcaModel {
   float* coefficients;   // n floats: the last projection
   int32_t width;
   int32_t height;
-  int32_t count;         // n
-  int32_t valid;         // 1 when every vector was allocated
+  int32_t count;  // n
+  int32_t valid;  // 1 when every vector was allocated
 } PcaModel;
 
 // Reads the model at path. 2 for a null path or out pointer; ZFFR_ERR_MODEL_FILE when the file

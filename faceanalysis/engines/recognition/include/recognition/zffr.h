@@ -22,7 +22,7 @@ enum { kZffrWorkSize = 64, kZffrFilterCount = 20 };
 
 typedef struct ZffrEngine {
   PcaModel* model;
-  WorkImage* workImage;  // 64 x 64: the normalised face of the last extraction
+  WorkImage* workImage;                      // 64 x 64: the normalised face of the last extraction
   SgwFilter* realFilters[kZffrFilterCount];  // entry 4 x scale + orientation
   SgwFilter* imagFilters[kZffrFilterCount];
 } ZffrEngine;
@@ -32,8 +32,8 @@ typedef struct ZffrFaceInput {
   int32_t left, top, right, bottom;  // inclusive
   int32_t eye1X, eye1Y;
   int32_t eye2X, eye2Y;
-  int32_t reserved1, reserved2;      // 0
-  int32_t orientation;               // 1 upright, 2 top to the left, 3 top to the right
+  int32_t reserved1, reserved2;  // 0
+  int32_t orientation;           // 1 upright, 2 top to the left, 3 top to the right
 } ZffrFaceInput;
 
 // data points into the engine's coefficient vector: valid until its next extraction or release.
@@ -56,8 +56,8 @@ int32_t ZFFR_UninitialEngine(MHandle pool, ZffrEngine** engine);
 // The feature of one face. *feature is set first ({coefficients, 4n}), whatever the result; it
 // holds a feature only on 0. 2 for an orientation other than 1-3, an empty crop, eye points
 // outside the crop or eyes less than 2 pixels apart (all before any pixel is read).
-int32_t ZFFR_GetFRFeature(MHandle pool, ZffrEngine* engine, const EngineImageInfo* image,
-                          const ZffrFaceInput* face, ZffrFeature* feature);
+int32_t ZFFR_GetFRFeature(MHandle pool, ZffrEngine* engine, const EngineImageInfo* image, const ZffrFaceInput* face,
+                          ZffrFeature* feature);
 // Cosine of a and b mapped to -0.5 .. 1.0. 2 (result no match, 0.25) unless both features are
 // exactly 4n bytes, n being the engine model's count; else 0.
 int32_t ZFFR_Authentication(MHandle pool, ZffrEngine* engine, const ZffrFeature* a, const ZffrFeature* b,

@@ -86,8 +86,8 @@ bool EyeWindowGate(const uint32_t* integral, int32_t side, int32_t a, int32_t b,
 // 1 when every stage passes (score written), else 0. scale: window side x 256 / 24; deviations:
 // standard deviation x 256.
 int32_t EX_RealTestEyeSample(const EyeCascade* cascade, const uint32_t* lumaIntegral, const uint32_t* crIntegral,
-                             int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t scale, int32_t lumaDeviation,
-                             int32_t crDeviation, int32_t* score);
+                             int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t scale,
+                             int32_t lumaDeviation, int32_t crDeviation, int32_t* score);
 // Haar feature value of kind 0 (columns), 1 (rows) or 4 (quadrants); x, y, w, h in 8.8.
 int32_t CalHaarFeatures(const uint32_t* integral, int32_t width, int32_t height, int32_t kind, int32_t x, int32_t y,
                         int32_t w, int32_t h);

@@ -73,8 +73,7 @@ struct EyeFaceRect {
 
 // Number of mates appended; invalidated receives the number of single eyes set to status 2.
 int32_t EyeMate_Match(void* pool, const EyeCascade* cascade, RedEyeProgressProc progress, void* userData,
-                      const EngineOffscreen* picture, int32_t fmt, TRegion* list, int32_t count,
-                      int32_t* invalidated);
+                      const EngineOffscreen* picture, int32_t fmt, TRegion* list, int32_t count, int32_t* invalidated);
 
 int32_t EyePose_GetEyeRect(int32_t x, int32_t y, int32_t radius, int32_t width, int32_t height, EyeRect* rect);
 int32_t log2_ll(int32_t v);
@@ -92,8 +91,8 @@ MateFeatureMap* MateFeatureMap_Init(void* pool, const EngineOffscreen* picture, 
                                     const EyeRect* window, int32_t flags);
 int32_t MateFeatureMap_tuneRect(MateFeatureMap* map, const EyeRect& eye, const EyeRect& window);
 
-EyeRefine* EyeRefine_Init(void* pool, const EngineOffscreen* picture, int32_t fmt, int32_t x, int32_t y,
-                          int32_t radius, int32_t left, int32_t top, int32_t right, int32_t bottom);
+EyeRefine* EyeRefine_Init(void* pool, const EngineOffscreen* picture, int32_t fmt, int32_t x, int32_t y, int32_t radius,
+                          int32_t left, int32_t top, int32_t right, int32_t bottom);
 int32_t EyeRefine_Run(EyeRefine* refine);
 void EyeRefine_Release(EyeRefine* refine);
 

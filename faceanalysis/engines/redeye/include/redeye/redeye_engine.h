@@ -61,8 +61,7 @@ enum : uint32_t {
 
 int32_t Zov_AutoRedEyeRemoveEx2_STAT(const EngineOffscreen* image, int32_t reserved, void* buffer, uint32_t size,
                                      RedEyeProgressProc progress, void* userData, RedEyeStat* stat, uint32_t flags,
-                                     const RedEyeFaceRect* faces, int32_t faceCount, RedEyeInfo* out,
-                                     int32_t capacity);
+                                     const RedEyeFaceRect* faces, int32_t faceCount, RedEyeInfo* out, int32_t capacity);
 int32_t Zov_AutoRedEyeRemoveEx2(const EngineOffscreen* image, int32_t reserved, void* buffer, uint32_t size,
                                 RedEyeProgressProc progress, void* userData);
 int32_t ZRER_AutoRemove(const EngineOffscreen* image, void* buffer, uint32_t size, RedEyeProgressProc progress,
@@ -73,12 +72,12 @@ int32_t Zov_AutoRedEyeRemoveEx_STAT(uint8_t* pixels, int32_t width, int32_t heig
 int32_t Zov_AutoRedEyeRemoveEx(uint8_t* pixels, int32_t width, int32_t height, int32_t pitch, uint32_t format,
                                void* buffer, uint32_t size, RedEyeProgressProc progress, void* userData);
 // Detect only: the number of records written.
-int32_t ZRER_AutoDetect_EX(const EngineOffscreen* image, void* buffer, uint32_t size, RedEyeInfo* out,
-                           int32_t capacity, RedEyeProgressProc progress, void* userData);
+int32_t ZRER_AutoDetect_EX(const EngineOffscreen* image, void* buffer, uint32_t size, RedEyeInfo* out, int32_t capacity,
+                           RedEyeProgressProc progress, void* userData);
 // faceMode 0 faces only, 1 whole picture (faces ignored), 2 faces then whole picture; else -2.
 int32_t ZRER_AutoDetect_Face(const EngineOffscreen* image, void* buffer, uint32_t size, RedEyeInfo* out,
-                             int32_t capacity, RedEyeProgressProc progress, void* userData,
-                             const RedEyeFaceRect* faces, int32_t faceCount, int32_t faceMode);
+                             int32_t capacity, RedEyeProgressProc progress, void* userData, const RedEyeFaceRect* faces,
+                             int32_t faceCount, int32_t faceMode);
 // Refines and corrects given eyes of a band of rows starting at rowOffset of their frame.
 int32_t ZRER_Correct_EX(const EngineOffscreen* image, void* buffer, uint32_t size, RedEyeInfo* eyes, int32_t count,
                         int32_t rowOffset);

@@ -128,8 +128,8 @@ int32_t svm_feature_predict(MHandle pool, _SVM_PREDICT_PARAM* predictor, int32_t
                             const int32_t* features, int32_t* label, double* probabilities);
 void svm_predict_uninit(MHandle pool, _SVM_PREDICT_PARAM* predictor);
 
-void svm_predict_values_long(MHandle pool, const _svm_model_long* model, const _svm_node_long* query,
-                             int32_t nodeCount, double* decisionValues);
+void svm_predict_values_long(MHandle pool, const _svm_model_long* model, const _svm_node_long* query, int32_t nodeCount,
+                             double* decisionValues);
 double svm_predict_long(MHandle pool, const _svm_model_long* model, const _svm_node_long* query, int32_t nodeCount);
 double svm_predict_probability_long(MHandle pool, const _svm_model_long* model, const _svm_node_long* query,
                                     int32_t nodeCount, double* probabilities);

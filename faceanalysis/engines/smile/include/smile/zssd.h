@@ -29,20 +29,20 @@ typedef struct ZssdResult {
 
 // Nine i32 in this order.
 typedef struct ZssdSettings {
-  int32_t model;          // 0..4
-  int32_t sequenceMode;   // 1 while ZSSD_SmileDetect runs
-  int32_t scaleIndex;     // the one scale a sequence search scans
-  int32_t smileStages;    // stages of the smile cascade evaluated
+  int32_t model;         // 0..4
+  int32_t sequenceMode;  // 1 while ZSSD_SmileDetect runs
+  int32_t scaleIndex;    // the one scale a sequence search scans
+  int32_t smileStages;   // stages of the smile cascade evaluated
   int32_t kidStages;
   int32_t smileMinCount;  // smallest group that counts as a smile
   int32_t kidMinCount;
-  int32_t kidsPriority;   // 1: the kid cascade gets a chance when the smile cascade finds nothing
-  int32_t kidPass;        // 1 while the kid cascade searches
+  int32_t kidsPriority;  // 1: the kid cascade gets a chance when the smile cascade finds nothing
+  int32_t kidPass;       // 1 while the kid cascade searches
 } ZssdSettings;
 
 enum {
   kZssdTracks = 20,
-  kZssdHistory = 128,          // remembered windows per track and cascade
+  kZssdHistory = 128,              // remembered windows per track and cascade
   kZssdWorkingSlot = kZssdTracks,  // the copies a search works on, apart from every track
   kZssdSlots = kZssdTracks + 1,
 };
@@ -55,18 +55,18 @@ typedef struct ZssdHistoryRect {
 // The frame-sequence state: one zero-filled pool block, this header then the areas it points
 // to. Every per-track area has kZssdSlots entries: tracks 0..19 and the working slot.
 typedef struct ZssdTrackTable {
-  FaceRect16* prevRects;                        // each track's face of the previous call
+  FaceRect16* prevRects;  // each track's face of the previous call
   ZssdHistoryRect (*smileHistory)[kZssdHistory];
   ZssdHistoryRect (*kidHistory)[kZssdHistory];
-  int32_t* matched;                             // slot taken during the current call
-  int32_t* trackScale;                          // scale of the track's next search, 0..4
-  int32_t* trackKid;                            // 1: the next search uses the kid cascade
-  int32_t* smileMisses;                         // searches without a group since the last clearing
+  int32_t* matched;      // slot taken during the current call
+  int32_t* trackScale;   // scale of the track's next search, 0..4
+  int32_t* trackKid;     // 1: the next search uses the kid cascade
+  int32_t* smileMisses;  // searches without a group since the last clearing
   int32_t* kidMisses;
   int32_t* smileHistoryCount;
   int32_t* kidHistoryCount;
   int32_t prevFaceCount;
-  int32_t matchedBytes;                         // byte size of matched's track entries: 80
+  int32_t matchedBytes;  // byte size of matched's track entries: 80
 } ZssdTrackTable;
 
 typedef struct ZssdEngine {
@@ -75,10 +75,10 @@ typedef struct ZssdEngine {
   ZssdSettings* settings;
   FaceRect16* resultRects;
   int32_t* resultCodes;
-  WorkImage* workImage;   // 72 x 57, 8-bit
-  WorkImage* sumImage;    // 73 x 58, signed 32-bit
-  WorkImage* sqsumImage;  // 73 x 58, signed 32-bit
-  CvMemStorage* storage;  // on OpenCV's heap: OpenCV 4 cannot allocate through the pool
+  WorkImage* workImage;                       // 72 x 57, 8-bit
+  WorkImage* sumImage;                        // 73 x 58, signed 32-bit
+  WorkImage* sqsumImage;                      // 73 x 58, signed 32-bit
+  CvMemStorage* storage;                      // on OpenCV's heap: OpenCV 4 cannot allocate through the pool
   lutcascade::ScaledLutCascade* openCascade;  // cascSmileopen_state_retrain, one stage
   ZssdTrackTable* tracks;
 } ZssdEngine;

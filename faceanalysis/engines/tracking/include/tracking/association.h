@@ -13,9 +13,9 @@ extern "C" {
 // Called right after a raw hit was pushed: groups it with an earlier agreeing hit, matches the
 // merged detections to faces not yet found in this frame, admits new faces by the face-out
 // priority, and tells the callback of changes. Non-null when the search may stop.
-void* GroupSeqEleandDataAssociation(MHandle pool, CvSeq* rawHits, CvSeq* groups, CvSeq* scratch,
-                                    FaceEngineState* state, TrackedFaceList* list, FaceTrackResult* result,
-                                    ZmfpafCallback callback, void* userData);
+void* GroupSeqEleandDataAssociation(MHandle pool, CvSeq* rawHits, CvSeq* groups, CvSeq* scratch, FaceEngineState* state,
+                                    TrackedFaceList* list, FaceTrackResult* result, ZmfpafCallback callback,
+                                    void* userData);
 
 // Keeps in rawHits only the hits that were never merged, in order, as squares (height = width).
 void PurifyFaceSeqEle(MHandle pool, CvSeq* rawHits, CvSeq* scratch);
@@ -37,9 +37,11 @@ inline void InputFactors(const FaceEngineState& state, float* fx, float* fy) {
   *fx = *fy = state.zoomRatio;
   if (state.format != 10) return;
   if (state.inputWidth > state.inputHeight)
-    *fx = state.zoomRatio * 3.0f * static_cast<float>(state.inputWidth) / (4.0f * static_cast<float>(state.inputHeight));
+    *fx =
+        state.zoomRatio * 3.0f * static_cast<float>(state.inputWidth) / (4.0f * static_cast<float>(state.inputHeight));
   else
-    *fy = state.zoomRatio * 3.0f * static_cast<float>(state.inputHeight) / (4.0f * static_cast<float>(state.inputWidth));
+    *fy =
+        state.zoomRatio * 3.0f * static_cast<float>(state.inputHeight) / (4.0f * static_cast<float>(state.inputWidth));
 }
 
 }  // namespace zf

@@ -16,8 +16,8 @@ extern const uint8_t zf_hist_bin_array[32];
 // Adds every pixel of the inclusive rectangle (clipped to the grey image) to histogram, without
 // clearing it. A pixel's chroma is the cell at row y >> 1, column (left >> 1) + ((x - left) >> 1):
 // the pixels of a row are paired from the rectangle's left edge.
-void fpzf_zfGetRectHistogram(const FaceRect16* rect, int32_t* histogram, const WorkImage* grey,
-                             const WorkImage* uPlane, const WorkImage* vPlane);
+void fpzf_zfGetRectHistogram(const FaceRect16* rect, int32_t* histogram, const WorkImage* grey, const WorkImage* uPlane,
+                             const WorkImage* vPlane);
 
 // Gives each reportable face without a model a free slot and a new model, and refreshes the
 // model of each face the cascade found in this frame. 1 when a face found no free slot and no
@@ -38,7 +38,9 @@ inline int32_t ColourBin(uint8_t y, uint8_t u, uint8_t v) {
 inline int32_t* SlotHistogram(TrackedFaceList* list, int32_t slot) {
   return list->slotBase + int64_t{slot - 1} * 2 * kHistogramBins;
 }
-inline int32_t* SlotRatios(TrackedFaceList* list, int32_t slot) { return SlotHistogram(list, slot) + kHistogramBins; }
+inline int32_t* SlotRatios(TrackedFaceList* list, int32_t slot) {
+  return SlotHistogram(list, slot) + kHistogramBins;
+}
 
 enum class ModelKind { kNew, kRefresh };
 

@@ -19,7 +19,9 @@ void ReleaseSequenceStorage(CvMemStorage** storage);
 CvSeq* CreateFaceSequence(CvMemStorage* storage);
 // False when the sequence could not grow; the element is then dropped.
 bool PushFace(CvSeq* sequence, const FaceSeqEle& element);
-inline int FaceCount(const CvSeq* sequence) { return sequence ? sequence->total : 0; }
+inline int FaceCount(const CvSeq* sequence) {
+  return sequence ? sequence->total : 0;
+}
 inline FaceSeqEle* FaceAt(CvSeq* sequence, int index) {
   return reinterpret_cast<FaceSeqEle*>(cvGetSeqElem(sequence, index));
 }

@@ -19,32 +19,32 @@ typedef struct ColourHistogram {
 // candidates at 168, groupTag at 176; 184 bytes. ww x wh is the working picture.
 typedef struct FaceEngineState {
   WorkArea* area;
-  WorkImage* input;          // header over the caller's pixels, row step = the caller's pitch
-  WorkImage* grey;           // ww x wh, 8-bit
-  WorkImage* searchMap;      // (ww+1)/2 x (wh+1)/2, 8-bit
-  WorkImage* turnedEdgeSum;  // ((ww-6)/3+2) x ((wh-4)/2+2), signed 32-bit
-  WorkImage* turnedEdgeMap;  // ((ww-6)/3+1) x ((wh-4)/2+1), 8-bit
-  WorkImage* uprightEdgeSum; // ((ww-4)/2+2) x ((wh-6)/3+2), signed 32-bit
-  WorkImage* uprightEdgeMap; // ((ww-4)/2+1) x ((wh-6)/3+1), 8-bit
-  WorkImage* sum;            // (ww+1) x (wh+1), signed 32-bit
-  WorkImage* sqsum;          // (ww+1) x (wh+1), signed 64-bit for large pictures, else 32-bit
-  WorkImage* planeU;         // (ww+1)/2 x (wh+1)/2, 8-bit
-  WorkImage* planeV;         // (ww+1)/2 x (wh+1)/2, 8-bit
-  WorkImage* backProjection; // ww x wh, 8-bit
-  float zoomRatio;           // input pixels per working pixel, 1.0 or more
+  WorkImage* input;           // header over the caller's pixels, row step = the caller's pitch
+  WorkImage* grey;            // ww x wh, 8-bit
+  WorkImage* searchMap;       // (ww+1)/2 x (wh+1)/2, 8-bit
+  WorkImage* turnedEdgeSum;   // ((ww-6)/3+2) x ((wh-4)/2+2), signed 32-bit
+  WorkImage* turnedEdgeMap;   // ((ww-6)/3+1) x ((wh-4)/2+1), 8-bit
+  WorkImage* uprightEdgeSum;  // ((ww-4)/2+2) x ((wh-6)/3+2), signed 32-bit
+  WorkImage* uprightEdgeMap;  // ((ww-4)/2+1) x ((wh-6)/3+1), 8-bit
+  WorkImage* sum;             // (ww+1) x (wh+1), signed 32-bit
+  WorkImage* sqsum;           // (ww+1) x (wh+1), signed 64-bit for large pictures, else 32-bit
+  WorkImage* planeU;          // (ww+1)/2 x (wh+1)/2, 8-bit
+  WorkImage* planeV;          // (ww+1)/2 x (wh+1)/2, 8-bit
+  WorkImage* backProjection;  // ww x wh, 8-bit
+  float zoomRatio;            // input pixels per working pixel, 1.0 or more
   int32_t format;
-  int32_t orientationMode;   // 1..6
+  int32_t orientationMode;  // 1..6
   int32_t alternateOrientation;
   int32_t inputWidth;
   int32_t inputHeight;
-  int32_t orientationCode;   // searched in the next frame: 1 upright, 2 and 3 quarter turns
-  int32_t frameCounter;      // 0 on a full-detection frame
+  int32_t orientationCode;  // searched in the next frame: 1 upright, 2 and 3 quarter turns
+  int32_t frameCounter;     // 0 on a full-detection frame
   int32_t maxFaces;
-  int32_t faceOutPriority;   // 0..3
-  int32_t faceOutNumber;     // 1..maxFaces
+  int32_t faceOutPriority;  // 0..3
+  int32_t faceOutNumber;    // 1..maxFaces
   int32_t trackingFrameNumber;
   int32_t searchLeft, searchTop, searchRight, searchBottom;
-  uint8_t* candidates;       // ((ww-21)/2) x ((wh-21)/2) x 16 bytes of WindowCandidate records
+  uint8_t* candidates;  // ((ww-21)/2) x ((wh-21)/2) x 16 bytes of WindowCandidate records
   int32_t groupTag;
 } FaceEngineState;
 
@@ -55,15 +55,15 @@ typedef struct TrackedFaceList {
   int32_t levelWeight;   // 307: weight of a new measurement, in 1/1024
   int32_t changeWeight;  // 409: weight of a new change, in 1/1024
   int32_t* smoothedSize;
-  FaceRect16* rect;      // working coordinates
-  int32_t* foundFlag;    // 1 new rectangle this frame, 2 smoothed, 0 none
+  FaceRect16* rect;    // working coordinates
+  int32_t* foundFlag;  // 1 new rectangle this frame, 2 smoothed, 0 none
   int32_t* sizeChange;
   int32_t* confirmation;
   int32_t* smoothedCentreX;
   int32_t* xChange;
   int32_t* smoothedCentreY;
   int32_t* yChange;
-  int32_t* history;      // 6 per face: previous and current centre x, centre y, size
+  int32_t* history;  // 6 per face: previous and current centre x, centre y, size
   int32_t* framesWithoutDetection;
   int32_t* reported;
   int32_t* histogramSlot;  // 1-based, 0 for none

@@ -20,9 +20,9 @@ extern "C" {
 #endif
 
 // 0, or 4 when its working blocks (per-face levels, child storage, sequences) cannot be made.
-int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state,
-                                 LutHaarCascade* cascade, FaceTrackResult* result, CvMemStorage* storage,
-                                 int32_t orientation, ZmfpafCallback callback, void* userData);
+int32_t fpzf_zfHaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state, LutHaarCascade* cascade,
+                                 FaceTrackResult* result, CvMemStorage* storage, int32_t orientation,
+                                 ZmfpafCallback callback, void* userData);
 
 #ifdef __cplusplus
 }
@@ -44,8 +44,8 @@ using SearchObserver = std::function<void(const ScaleEvaluation&)>;
 // fpzf_zfHaarDetectObjects, telling the observer (when set) of every scale the cascade is run
 // on. It is told once a scale, never per window, so watching leaves the search's speed alone.
 int32_t HaarDetectObjects(MHandle pool, TrackedFaceList* list, FaceEngineState* state, LutHaarCascade* cascade,
-                          FaceTrackResult* result, CvMemStorage* storage, int32_t orientation,
-                          ZmfpafCallback callback, void* userData, const SearchObserver& observer);
+                          FaceTrackResult* result, CvMemStorage* storage, int32_t orientation, ZmfpafCallback callback,
+                          void* userData, const SearchObserver& observer);
 
 // The largest scale the picture allows and its level: s0 = the largest power of 1.2 below
 // (min(W, H) - 1) / 20, level0 = its index in the cascade (levels - 1 - exponent). A picture
@@ -63,7 +63,6 @@ int32_t FaceLevel(int32_t faceSize, int32_t level0, double s0);
 // Whether a window at this level is examined where the search map holds cell: never on 0; near
 // tracked face k (cell k + 2) only within 2 levels of that face's level; on free cells, while a
 // face is tracked (smallestFaceLevel <= levels), only up to 3 levels above the smallest face level.
-bool SearchMapAllows(uint8_t cell, int32_t level, const int32_t* faceLevels, int32_t smallestFaceLevel,
-                     int32_t levels);
+bool SearchMapAllows(uint8_t cell, int32_t level, const int32_t* faceLevels, int32_t smallestFaceLevel, int32_t levels);
 
 }  // namespace zf

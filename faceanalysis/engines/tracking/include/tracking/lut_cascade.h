@@ -92,19 +92,25 @@ namespace zf {
 inline int64_t LutFeatureRaw(int kind, const int32_t* corners, const int32_t* window, int orientation) {
   auto p = [&](int k) { return int64_t{window[corners[k]]}; };
   switch (kind) {
-    case 1: return p(0) - p(1) + p(2) - p(3) + 2 * (p(7) - p(6));
+    case 1:
+      return p(0) - p(1) + p(2) - p(3) + 2 * (p(7) - p(6));
     case 2:
-    case 5: return -p(0) + p(1) + p(2) - p(3) + 3 * (p(4) - p(5) - p(6) + p(7));
+    case 5:
+      return -p(0) + p(1) + p(2) - p(3) + 3 * (p(4) - p(5) - p(6) + p(7));
     case 3: {
       const int64_t value = (p(0) + p(1) + p(2) + p(3)) - 2 * (p(5) + p(6) + p(9) + p(10)) + 4 * p(7);
       return orientation == 1 ? value : -value;
     }
-    case 4: return -p(0) + p(1) + p(2) - p(3) + (p(4) - p(5) - p(6) + p(7));
-    default: return -p(0) + p(1) + p(2) - p(3) + 4 * (p(4) - p(5) - p(6) + p(7));
+    case 4:
+      return -p(0) + p(1) + p(2) - p(3) + (p(4) - p(5) - p(6) + p(7));
+    default:
+      return -p(0) + p(1) + p(2) - p(3) + 4 * (p(4) - p(5) - p(6) + p(7));
   }
 }
 
-inline int LutCornerCount(int kind) { return kind == 3 ? 12 : 8; }
+inline int LutCornerCount(int kind) {
+  return kind == 3 ? 12 : 8;
+}
 
 // The bin of a feature value: ((((v + offset) >> 14) x scale) + 2^20) >> 21, computed in 64
 // bits (32 bits overflow on high-contrast windows) and clamped to 0..47.

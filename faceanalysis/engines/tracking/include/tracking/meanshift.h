@@ -11,8 +11,8 @@ extern "C" {
 // Writes the low byte of ratios[bin] of every pixel of the inclusive rectangle into the
 // back-projection image (pixels paired from the left edge for their chroma); nothing for an
 // empty rectangle.
-void zfGetBackProject(const FaceRect16* rect, WorkImage* backProjection, const int32_t* ratios,
-                      const WorkImage* uPlane, const WorkImage* vPlane, const WorkImage* grey);
+void zfGetBackProject(const FaceRect16* rect, WorkImage* backProjection, const int32_t* ratios, const WorkImage* uPlane,
+                      const WorkImage* vPlane, const WorkImage* grey);
 
 // Climbs the back-projection of the face's ratio table by mean shift (at most five moves, in all
 // at most half the width) and checks the result for darkness and colour similarity. 1 when the

@@ -16,10 +16,14 @@ namespace zf {
 CvMat WorkImageAsMat(const WorkImage& image);
 
 // Bytes of one element of the matrix (all channels).
-inline int MatElementBytes(const CvMat& mat) { return CV_ELEM_SIZE(mat.type); }
+inline int MatElementBytes(const CvMat& mat) {
+  return CV_ELEM_SIZE(mat.type);
+}
 
 // Elements from one row of the matrix to the next.
-inline int MatRowElements(const CvMat& mat) { return mat.step / MatElementBytes(mat); }
+inline int MatRowElements(const CvMat& mat) {
+  return mat.step / MatElementBytes(mat);
+}
 
 // Runs body. An OpenCV error (cv::Exception: OpenCV reports allocation failures this way too)
 // or a failed allocation becomes memoryCode: the engines' only code for "could not be done

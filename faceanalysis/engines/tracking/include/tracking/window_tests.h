@@ -30,14 +30,14 @@ void ComputeInvVar(const LutHaarCascade* cascade, const FaceEngineState* state, 
 
 // Runs the cascade on every candidate; each window passing all stages is pushed as a raw hit
 // and handed to the association. Non-null when the association says stop.
-void* FaceBasedSearching(MHandle pool, const LutHaarCascade* cascade, const WindowCandidate* candidates,
-                         int32_t count, CvSeq* rawHits, CvSeq* groups, CvSeq* scratch, int32_t windowSize,
-                         int32_t scaleIndex, FaceEngineState* state, TrackedFaceList* list, FaceTrackResult* result,
+void* FaceBasedSearching(MHandle pool, const LutHaarCascade* cascade, const WindowCandidate* candidates, int32_t count,
+                         CvSeq* rawHits, CvSeq* groups, CvSeq* scratch, int32_t windowSize, int32_t scaleIndex,
+                         FaceEngineState* state, TrackedFaceList* list, FaceTrackResult* result,
                          ZmfpafCallback callback, void* userData);
 void* FaceBasedSearching23(MHandle pool, const LutHaarCascade* cascade, const WindowCandidate* candidates,
                            int32_t count, CvSeq* rawHits, CvSeq* groups, CvSeq* scratch, int32_t windowSize,
-                           int32_t scaleIndex, FaceEngineState* state, TrackedFaceList* list,
-                           FaceTrackResult* result, ZmfpafCallback callback, void* userData, int32_t orientation);
+                           int32_t scaleIndex, FaceEngineState* state, TrackedFaceList* list, FaceTrackResult* result,
+                           ZmfpafCallback callback, void* userData, int32_t orientation);
 
 #ifdef __cplusplus
 }

@@ -57,12 +57,10 @@ typedef struct ZmfpafVersion {
 // the working picture's larger side is at most scale x 20 (40 below scale 2). On any failure
 // every block taken is given back.
 int32_t ZMFPAF_InitialFaceEngine(MHandle pool, const ZmfpafImageInfo* info, FaceTrackResult* result,
-                                 ZmfpafHandle** handle, int32_t orientationMode, int32_t scale,
-                                 int32_t maxFaces);
+                                 ZmfpafHandle** handle, int32_t orientationMode, int32_t scale, int32_t maxFaces);
 // One frame of the sequence: detects or tracks and fills result.
-int32_t ZMFPAF_FaceFeatureDetect(MHandle pool, ZmfpafHandle* handle, const uint8_t* pixels,
-                                 FaceTrackResult* result, int32_t orientationCode, ZmfpafCallback callback,
-                                 void* userData);
+int32_t ZMFPAF_FaceFeatureDetect(MHandle pool, ZmfpafHandle* handle, const uint8_t* pixels, FaceTrackResult* result,
+                                 int32_t orientationCode, ZmfpafCallback callback, void* userData);
 // 0..3 kept, anything else 0.
 int32_t ZMFPAF_SetFaceOutPriority(ZmfpafHandle* handle, int32_t priority);
 // 1..maximum faces kept, anything else the maximum.

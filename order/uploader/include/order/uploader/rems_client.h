@@ -27,9 +27,9 @@ namespace remsa {
 
 // Outcomes of one upload request (and of both DoUpload operations).
 inline constexpr int kUploadOk = 0;
-inline constexpr int kUploadExpired = -1;   // server error 10044
-inline constexpr int kUploadCanceled = -2;  // server error 10021
-inline constexpr int kUploadNoAnswer = -3;  // transport, HTTP or other server failure
+inline constexpr int kUploadExpired = -1;       // server error 10044
+inline constexpr int kUploadCanceled = -2;      // server error 10021
+inline constexpr int kUploadNoAnswer = -3;      // transport, HTTP or other server failure
 inline constexpr int kUploadUndecided = -1000;  // local failure or stop
 
 // Largest chunk posted (decimal, not 5 MiB).
@@ -41,11 +41,11 @@ inline constexpr unsigned long kMaxReplyBytes = 1u << 20;
 
 // The waits of the uploader; tests shorten them.
 struct UploadTimings {
-  long retryWaitMs = 5000;       // between failed requests of one upload
-  long stallTimeoutMs = 50000;   // silence that ends a request
-  long retryRoundMs = 60000;     // before failed orders are tried again the first time;
-  long retryRoundMaxMs = 600000; // each further round waits twice as long, up to this
-  long passEndPauseMs = 1000;    // after a pass, before the next scan
+  long retryWaitMs = 5000;        // between failed requests of one upload
+  long stallTimeoutMs = 50000;    // silence that ends a request
+  long retryRoundMs = 60000;      // before failed orders are tried again the first time;
+  long retryRoundMaxMs = 600000;  // each further round waits twice as long, up to this
+  long passEndPauseMs = 1000;     // after a pass, before the next scan
 };
 
 // What the last full upload sent (the upload tool prints it).

@@ -23,9 +23,9 @@ struct ResDesc {
   CQimStringW strState;       // "waiting" or "uploaded"
   CQimStringW strTitle;
   CQimStringW strTransID;
-  char szMD5[kMd5Capacity];    // the server's digest of the part it holds
-  uint32_t dwUploadedSize = 0; // bytes the server holds (the resume offset)
-  uint32_t dwFileSize = 0;     // size of the local file
+  char szMD5[kMd5Capacity];     // the server's digest of the part it holds
+  uint32_t dwUploadedSize = 0;  // bytes the server holds (the resume offset)
+  uint32_t dwFileSize = 0;      // size of the local file
   int32_t dwStatusCode = 0;
 };
 

@@ -1,7 +1,7 @@
 // What the desktop asks of the running application, gathered for the event loop:
 // documents opened with the program ("Quillora photo1.jpg photo2.jpg" behaves as a drop
-// on the application) or dropped on its windows, and requests to quit (SIGTERM, closing by the window manager).
-// The loop polls these; nothing here calls into the application.
+// on the application) or dropped on its windows, and requests to quit (SIGTERM, closing by the
+// window manager). The loop polls these; nothing here calls into the application.
 #pragma once
 
 #include <string>

@@ -18,7 +18,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
 // when it is no regular file (a FIFO would block, a device never end: EINVAL) or when it is
 // larger (EFBIG). Symbolic links are followed, to a regular file only.
 inline constexpr std::size_t kMaxWholeFileBytes = std::size_t{1} << 30;
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes = kMaxWholeFileBytes);
+bool ReadWholeFile(const std::string& path, std::string& bytes,
+                   std::size_t maxBytes = kMaxWholeFileBytes);
 
 // Creates `path` and any missing parents with `mode`; true when it exists as a folder.
 bool MakeFolders(const std::string& path, mode_t mode = 0755);

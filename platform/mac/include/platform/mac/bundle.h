@@ -48,7 +48,8 @@ public:
     // Contents/Resources/[subFolder/]name[.type]; `type` may carry its dot or not.
     // Names written for a case-insensitive file system are matched without case when
     // the exact spelling is absent. "" when there is no such file or folder.
-    std::string findResource(std::string_view name, std::string_view type, std::string_view subFolder = {}) const;
+    std::string findResource(std::string_view name, std::string_view type,
+                             std::string_view subFolder = {}) const;
 
     // Contents/Language/<subFolder>/<lang>/ (with the final slash) when that folder exists,
     // else the "en" folder of the same sub-folder (not checked). `lang` "" means the user's.
@@ -59,7 +60,8 @@ public:
     std::string resolve(std::string_view relativePath) const;
 
 private:
-    Bundle(std::string folder, PlistValue info) : folder_(std::move(folder)), info_(std::move(info)) {}
+    Bundle(std::string folder, PlistValue info)
+        : folder_(std::move(folder)), info_(std::move(info)) {}
     std::string folder_;
     PlistValue info_;
 };

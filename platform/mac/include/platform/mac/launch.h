@@ -17,7 +17,8 @@ pid_t LaunchProgram(const std::string& program, const std::vector<std::string>& 
 
 // Starts the program of an application bundle (<bundle>/Contents/MacOS/<executable>)
 // with the given documents as arguments.
-pid_t LaunchApplication(const std::string& bundleFolder, const std::vector<std::string>& documents = {});
+pid_t LaunchApplication(const std::string& bundleFolder,
+                        const std::vector<std::string>& documents = {});
 
 // The URL as it would be handed to the desktop opener, or "" when it is refused:
 // http and https URLs with a host (spaces, non-ASCII and characters URLs may not carry

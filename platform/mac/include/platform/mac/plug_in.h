@@ -13,24 +13,24 @@ namespace platform::mac {
 using PlugInFactoryFunction = void* (*)(const char* typeId);
 
 class PlugIn {
- public:
-  // The plug-in bundle at `bundleFolder`; null when it is not a bundle or its code fails to load.
-  static std::shared_ptr<PlugIn> Create(const std::string& bundleFolder);
-  ~PlugIn();
-  PlugIn(const PlugIn&) = delete;
-  PlugIn& operator=(const PlugIn&) = delete;
+public:
+    // The plug-in bundle at `bundleFolder`; null when it is not a bundle or its code fails to load.
+    static std::shared_ptr<PlugIn> Create(const std::string& bundleFolder);
+    ~PlugIn();
+    PlugIn(const PlugIn&) = delete;
+    PlugIn& operator=(const PlugIn&) = delete;
 
-  // The factory ids registered for the type (ids compared without case), in Info.plist order.
-  std::vector<std::string> FactoriesForType(const std::string& typeId) const;
-  // Calls the factory's exported function with the type id; null when the factory or its
-  // function is unknown.
-  void* CreateInstance(const std::string& factoryId, const std::string& typeId) const;
+    // The factory ids registered for the type (ids compared without case), in Info.plist order.
+    std::vector<std::string> FactoriesForType(const std::string& typeId) const;
+    // Calls the factory's exported function with the type id; null when the factory or its
+    // function is unknown.
+    void* CreateInstance(const std::string& factoryId, const std::string& typeId) const;
 
- private:
-  PlugIn() = default;
-  void* handle_ = nullptr;
-  std::vector<std::pair<std::string, std::string>> factories_;            // id, function
-  std::vector<std::pair<std::string, std::vector<std::string>>> types_;  // type id, factory ids
+private:
+    PlugIn() = default;
+    void* handle_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> factories_;           // id, function
+    std::vector<std::pair<std::string, std::vector<std::string>>> types_;  // type id, factory ids
 };
 
 }  // namespace platform::mac

@@ -27,17 +27,17 @@ inline constexpr int32_t kPMPortrait = 1;
 inline constexpr int32_t kPMLandscape = 2;
 
 struct PMRect {
-  double top = 0, left = 0, bottom = 0, right = 0;
+    double top = 0, left = 0, bottom = 0, right = 0;
 };
 struct PMResolution {
-  double hRes = 72, vRes = 72;
+    double hRes = 72, vRes = 72;
 };
 
 // A paper of the table: name, size in portrait (points) and the printer's margins (points).
 struct PMPaper {
-  std::string name;
-  double width = 0, height = 0;
-  double marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
+    std::string name;
+    double width = 0, height = 0;
+    double marginLeft = 0, marginTop = 0, marginRight = 0, marginBottom = 0;
 };
 // A4, A3, Letter, Legal, Tabloid, in that order, each with 18-point (quarter-inch) margins.
 const std::vector<PMPaper>& PaperTable();
@@ -52,29 +52,29 @@ const PMPaper& DefaultPaperForLocale();
 bool MeasurementIsMetric();
 
 struct PMObjectRecord {
-  enum class Kind { Session, PageFormat, PrintSettings } kind;
-  int32_t references = 1;
-  explicit PMObjectRecord(Kind k) : kind(k) {}
+    enum class Kind { Session, PageFormat, PrintSettings } kind;
+    int32_t references = 1;
+    explicit PMObjectRecord(Kind k) : kind(k) {}
 };
 
 struct PMPrintSessionRecord : PMObjectRecord {
-  PMPrintSessionRecord() : PMObjectRecord(Kind::Session) {}
-  std::vector<std::u16string> printers;  // destinations in the order offered
-  int32_t currentPrinter = -1;           // index into printers, -1 without any
+    PMPrintSessionRecord() : PMObjectRecord(Kind::Session) {}
+    std::vector<std::u16string> printers;  // destinations in the order offered
+    int32_t currentPrinter = -1;           // index into printers, -1 without any
 };
 struct PMPageFormatRecord : PMObjectRecord {
-  PMPageFormatRecord() : PMObjectRecord(Kind::PageFormat) {}
-  PMPaper paper;
-  int32_t orientation = kPMPortrait;
-  double scale = 100;  // percent
-  PMResolution resolution;
+    PMPageFormatRecord() : PMObjectRecord(Kind::PageFormat) {}
+    PMPaper paper;
+    int32_t orientation = kPMPortrait;
+    double scale = 100;  // percent
+    PMResolution resolution;
 };
 struct PMPrintSettingsRecord : PMObjectRecord {
-  PMPrintSettingsRecord() : PMObjectRecord(Kind::PrintSettings) {}
-  uint32_t firstPage = 1, lastPage = 0xFFFFFFFF;
-  std::string jobName;
-  std::string outputFile;  // chosen in the print dialog for the "PDF file" destination
-  int32_t copies = 1;
+    PMPrintSettingsRecord() : PMObjectRecord(Kind::PrintSettings) {}
+    uint32_t firstPage = 1, lastPage = 0xFFFFFFFF;
+    std::string jobName;
+    std::string outputFile;  // chosen in the print dialog for the "PDF file" destination
+    int32_t copies = 1;
 };
 
 using PMObject = PMObjectRecord*;
@@ -89,7 +89,8 @@ OSStatus PMRetain(PMObject object);
 OSStatus PMGetResolution(PMPageFormat format, PMResolution* resolution);
 OSStatus PMSetScale(PMPageFormat format, double percent);  // above 0
 OSStatus PMGetScale(PMPageFormat format, double* percent);
-OSStatus PMSetOrientation(PMPageFormat format, int32_t orientation, bool lock);  // kPMPortrait / kPMLandscape
+OSStatus PMSetOrientation(PMPageFormat format, int32_t orientation,
+                          bool lock);  // kPMPortrait / kPMLandscape
 OSStatus PMGetOrientation(PMPageFormat format, int32_t* orientation);
 OSStatus PMGetAdjustedPageRect(PMPageFormat format, PMRect* rect);
 OSStatus PMGetAdjustedPaperRect(PMPageFormat format, PMRect* rect);
@@ -98,7 +99,8 @@ OSStatus PMGetAdjustedPaperRect(PMPageFormat format, PMRect* rect);
 // page range that starts at 1 or later and does not end before it. `changed` (may be null)
 // tells whether anything was put right; nothing is.
 OSStatus PMSessionValidatePageFormat(PMPrintSession session, PMPageFormat format, bool* changed);
-OSStatus PMSessionValidatePrintSettings(PMPrintSession session, PMPrintSettings settings, bool* changed);
+OSStatus PMSessionValidatePrintSettings(PMPrintSession session, PMPrintSettings settings,
+                                        bool* changed);
 
 OSStatus PMSetPageRange(PMPrintSettings settings, uint32_t first, uint32_t last);
 OSStatus PMSetFirstPage(PMPrintSettings settings, uint32_t first, bool lock);

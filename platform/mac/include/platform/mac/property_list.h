@@ -33,7 +33,9 @@ public:
     static PlistValue Date(std::string iso8601) { return PlistValue(DateText{std::move(iso8601)}); }
     static PlistValue Data(Bytes bytes) { return PlistValue(std::move(bytes)); }
     static PlistValue MakeArray(Array items = {}) { return PlistValue(std::move(items)); }
-    static PlistValue MakeDictionary(Dictionary entries = {}) { return PlistValue(std::move(entries)); }
+    static PlistValue MakeDictionary(Dictionary entries = {}) {
+        return PlistValue(std::move(entries));
+    }
 
     Kind kind() const { return static_cast<Kind>(value_.index()); }
     bool is(Kind k) const { return kind() == k; }
@@ -56,7 +58,8 @@ public:
     bool operator==(const PlistValue&) const = default;
 
 private:
-    using Storage = std::variant<bool, std::int64_t, double, std::string, DateText, Bytes, Array, Dictionary>;
+    using Storage =
+        std::variant<bool, std::int64_t, double, std::string, DateText, Bytes, Array, Dictionary>;
     template <typename T>
     explicit PlistValue(T v) : value_(std::move(v)) {}
     Storage value_;

@@ -20,17 +20,17 @@ struct Movie;
 // Result codes.
 enum MediaResult : int {
     kMediaOk = 0,
-    kMediaNotFound = -43,       // no such file
-    kMediaBadFile = -2048,      // not a movie, or no video stream that can be decoded
+    kMediaNotFound = -43,   // no such file
+    kMediaBadFile = -2048,  // not a movie, or no video stream that can be decoded
     kMediaBadArgument = -50,
-    kMediaNoFrame = -2049,      // nothing to show at that time, or decoding failed
+    kMediaNoFrame = -2049,  // nothing to show at that time, or decoding failed
     kMediaNoMemory = -108,
 };
 
 // MM_GetMovieInfo selectors.
 constexpr uint32_t MakeSelector(const char (&code)[5]) {
-    return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 | uint32_t(uint8_t(code[2])) << 8 |
-           uint32_t(uint8_t(code[3]));
+    return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 |
+           uint32_t(uint8_t(code[2])) << 8 | uint32_t(uint8_t(code[3]));
 }
 inline constexpr uint32_t kInfoDuration = MakeSelector("dura");  // 4 bytes: int32 milliseconds
 inline constexpr uint32_t kInfoVideoDescription = MakeSelector("VIDD");  // 300 bytes

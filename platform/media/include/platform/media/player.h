@@ -20,8 +20,8 @@ enum PlayState : unsigned long { kPlayStopped = 0, kPlayPaused = 1, kPlayPlaying
 // `error` when given. `view`, when given, is a qim::ChildView that shows the frame at the
 // position, fitted and letterboxed into its frame; it must outlive the player. `bundle`,
 // `parentWindow` and `flags` are not used here.
-Player* MPPlayFile(const char16_t* path, void* view, void* bundle, void* parentWindow, long flags, long* error,
-                   long reserved);
+Player* MPPlayFile(const char16_t* path, void* view, void* bundle, void* parentWindow, long flags,
+                   long* error, long reserved);
 
 // Starts from the current position (from 0 when the end was reached).
 long MPPlayStart(Player* player);

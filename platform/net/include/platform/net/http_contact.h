@@ -61,9 +61,9 @@ class CHttpContact {
   // failure). Only synchronous transfers are supported (asynchronous != 0 is
   // refused). Returns 1 when the transfer ended with kContactOk, else 0.
   int StartServerContact(const char* body, unsigned long bodyLength, const char16_t* bodyFile,
-                         ContactProgressProc progress, void* progressContext, ContactEndProc end,
-                         void* endContext, const char16_t* site, const char16_t* url,
-                         const char16_t* saveFile, int asynchronous, const char* method, int port);
+                         ContactProgressProc progress, void* progressContext, ContactEndProc end, void* endContext,
+                         const char16_t* site, const char16_t* url, const char16_t* saveFile, int asynchronous,
+                         const char* method, int port);
 
   // An owner's stop word, read every poll (20 ms) from this client's thread:
   // while it is non-zero, a running or starting transfer ends with

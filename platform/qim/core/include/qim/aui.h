@@ -46,8 +46,7 @@ class AuiResource : public Object {
   // format.
   static Ref<AuiResource> LoadFile(const std::string& path, LoadError* error = nullptr);
   // The same from text in memory; `name` stands for the file in errors.
-  static Ref<AuiResource> LoadText(std::string_view xml, const std::string& name,
-                                   LoadError* error = nullptr);
+  static Ref<AuiResource> LoadText(std::string_view xml, const std::string& name, LoadError* error = nullptr);
 
   const std::string& GetPath() const { return path_; }
   bool HasLayout() const { return bool(prototype_); }

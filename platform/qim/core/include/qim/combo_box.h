@@ -33,8 +33,8 @@ class ComboBox : public Element {
   int32_t GetListMode() const { return listMode_; }
 
   // User actions.
-  void OpenList();                // 2034
-  void CloseList();               // 2033 without a choice
+  void OpenList();                 // 2034
+  void CloseList();                // 2033 without a choice
   bool ChooseItem(int32_t index);  // see above; false for an index out of range
   bool IsListOpen() const { return listOpen_; }
 

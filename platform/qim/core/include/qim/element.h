@@ -46,8 +46,7 @@ struct ElementCall {
 // The element's own handling of a call; a hook forwards to it (or not) and returns its answer.
 using ElementBaseCall = int32_t (*)(Element& element, const ElementCall& call);
 // A hook returns non-zero for input it consumed.
-using ElementHook = int32_t (*)(Element& element, const ElementCall& call, void* hookUser,
-                                ElementBaseCall base);
+using ElementHook = int32_t (*)(Element& element, const ElementCall& call, void* hookUser, ElementBaseCall base);
 
 // Horizontal (SetAnchor) and vertical (SetAnchor2) layout modes, applied when the parent's
 // size changes and when the element is anchored or inserted.
@@ -79,11 +78,11 @@ class Element : public Object {
   void Detach();
 
   // --- visibility and state ---
-  void Show(bool show);                                // QIM_ELEM_SHOW
-  bool IsVisible() const { return visible_; }          // QIM_ELEM_IS_VISIBLE
-  bool IsShownInTree() const;                          // visible with every ancestor
-  void Enable(bool enable);                            // QIM_ELEM_ENABLE
-  bool IsEnabled() const { return enabled_; }          // QIM_ELEM_IS_ENABLED
+  void Show(bool show);                        // QIM_ELEM_SHOW
+  bool IsVisible() const { return visible_; }  // QIM_ELEM_IS_VISIBLE
+  bool IsShownInTree() const;                  // visible with every ancestor
+  void Enable(bool enable);                    // QIM_ELEM_ENABLE
+  bool IsEnabled() const { return enabled_; }  // QIM_ELEM_IS_ENABLED
   bool IsEnabledInTree() const;
 
   // --- geometry ---
@@ -100,7 +99,7 @@ class Element : public Object {
   // once, GeometryChanged() tells the element (and its hook) and lays out its children.
   void SetNewPos(Point pos);
   void SetNewSize(Size size);
-  Point GetNewPos() const { return pos_; }  // QIM_ELEM_GET_NEW_POS
+  Point GetNewPos() const { return pos_; }   // QIM_ELEM_GET_NEW_POS
   Size GetNewSize() const { return size_; }  // QIM_ELEM_GET_NEW_SIZE
   // QIM_ELEM_GEOMETRY_CHANGED.
   void GeometryChanged();
@@ -131,8 +130,8 @@ class Element : public Object {
   Rect TakeInvalidRect();
 
   // --- text ---
-  void SetText(std::u16string_view text);    // QIM_TEXT_SET
-  void SetTextA(std::string_view utf8);      // QIM_TEXT_SET_A (malformed bytes become U+FFFD)
+  void SetText(std::u16string_view text);                             // QIM_TEXT_SET
+  void SetTextA(std::string_view utf8);                               // QIM_TEXT_SET_A (malformed bytes become U+FFFD)
   void SetTextFrom(const Element& source) { SetText(source.text_); }  // QIM_TEXT_SET_FROM
   const std::u16string& GetText() const { return text_; }
   // QIM_TEXT_GET: with a buffer and maxChars > 0 copies at most maxChars - 1 characters and a

@@ -16,17 +16,17 @@ enum EventCode : int32_t {
   kEventGeometryChanged = 17,  // the element's size or place changed (after its children's)
   kEventClick = 1000,
   kEventRadioChanged = 1002,
-  kEventScrollStep = 1005,       // position changed by a line or page step
-  kEventScrollSet = 1006,        // thumb released at a new position
-  kEventKeyActivate = 1008,      // button activated from the keyboard; handled like a click
-  kEventScrollTrack = 1021,      // thumb dragged
-  kEventComboChosen = 2031,      // the user chose an item
-  kEventComboChanged = 2032,     // the chosen item differs from the previous selection
+  kEventScrollStep = 1005,    // position changed by a line or page step
+  kEventScrollSet = 1006,     // thumb released at a new position
+  kEventKeyActivate = 1008,   // button activated from the keyboard; handled like a click
+  kEventScrollTrack = 1021,   // thumb dragged
+  kEventComboChosen = 2031,   // the user chose an item
+  kEventComboChanged = 2032,  // the chosen item differs from the previous selection
   kEventComboListClosed = 2033,
   kEventComboListOpened = 2034,
   kEventTextChanged = 2091,
   kEventTextConfirmed = 2094,
-  kEventPopupClosed = 0x853,        // a pop-up closed; reported under both codes
+  kEventPopupClosed = 0x853,  // a pop-up closed; reported under both codes
   kEventPopupClosedHigh = 0x40000853,
   kEventMouseMove = 0x40000001,
   kEventMouseDown = 0x40000002,
@@ -43,9 +43,17 @@ enum InputKind : int32_t {
 
 // Readers of an event's data, for a handler that has checked the code (and the data where it
 // may be null).
-inline int32_t SliderPosition(const void* data) { return *static_cast<const int32_t*>(data); }
-inline int32_t ComboIndex(const void* data) { return *static_cast<const int32_t*>(data); }
-inline const char* RadioName(const void* data) { return static_cast<const char*>(data); }
-inline Point MousePoint(const void* data) { return *static_cast<const Point*>(data); }
+inline int32_t SliderPosition(const void* data) {
+  return *static_cast<const int32_t*>(data);
+}
+inline int32_t ComboIndex(const void* data) {
+  return *static_cast<const int32_t*>(data);
+}
+inline const char* RadioName(const void* data) {
+  return static_cast<const char*>(data);
+}
+inline Point MousePoint(const void* data) {
+  return *static_cast<const Point*>(data);
+}
 
 }  // namespace qim

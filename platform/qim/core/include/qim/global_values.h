@@ -28,9 +28,17 @@ enum KeyModifier : int32_t {
 int32_t GetKeyModifiers();
 void SetKeyModifiers(int32_t modifiers);
 
-inline Element* GetCapture() { return GetGValue(kGValueCapture); }
-inline void SetCapture(Element* element) { SetGValue(kGValueCapture, element); }
-inline Element* GetFocus() { return GetGValue(kGValueFocus); }
-inline void SetFocus(Element* element) { SetGValue(kGValueFocus, element); }
+inline Element* GetCapture() {
+  return GetGValue(kGValueCapture);
+}
+inline void SetCapture(Element* element) {
+  SetGValue(kGValueCapture, element);
+}
+inline Element* GetFocus() {
+  return GetGValue(kGValueFocus);
+}
+inline void SetFocus(Element* element) {
+  SetGValue(kGValueFocus, element);
+}
 
 }  // namespace qim

@@ -14,8 +14,8 @@ namespace qim {
 using Kind = uint32_t;
 
 constexpr Kind FourCC(const char (&code)[5]) {
-  return (Kind(uint8_t(code[0])) << 24) | (Kind(uint8_t(code[1])) << 16) |
-         (Kind(uint8_t(code[2])) << 8) | Kind(uint8_t(code[3]));
+  return (Kind(uint8_t(code[0])) << 24) | (Kind(uint8_t(code[1])) << 16) | (Kind(uint8_t(code[2])) << 8) |
+         Kind(uint8_t(code[3]));
 }
 
 inline constexpr Kind kKindPanel = FourCC("cata");
@@ -37,7 +37,8 @@ inline constexpr Kind kKindAui = 109;
 inline constexpr Kind kKindFileManager = 120;
 inline constexpr Kind kKindLocale = 256;
 
-template <class T> class Ref;
+template <class T>
+class Ref;
 
 // Every toolkit object starts with one reference for its creator. Counts are atomic because
 // pictures are created, retained and released by worker threads; everything else is
@@ -75,17 +76,33 @@ class Ref {
   Ref() = default;
   Ref(std::nullptr_t) {}
   explicit Ref(T* adopted) : p_(adopted) {}
-  Ref(const Ref& other) : p_(other.p_) { if (p_) p_->Retain(); }
+  Ref(const Ref& other) : p_(other.p_) {
+    if (p_) p_->Retain();
+  }
   Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
   template <class U>
   Ref(Ref<U>&& other) noexcept : p_(other.Detach()) {}
   template <class U>
-  Ref(const Ref<U>& other) : p_(other.get()) { if (p_) p_->Retain(); }
-  ~Ref() { if (p_) p_->Release(); }
-  Ref& operator=(Ref other) noexcept { std::swap(p_, other.p_); return *this; }
+  Ref(const Ref<U>& other) : p_(other.get()) {
+    if (p_) p_->Retain();
+  }
+  ~Ref() {
+    if (p_) p_->Release();
+  }
+  Ref& operator=(Ref other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
 
-  static Ref Adopt(T* p) { Ref r; r.p_ = p; return r; }
-  static Ref Retained(T* p) { if (p) p->Retain(); return Adopt(p); }
+  static Ref Adopt(T* p) {
+    Ref r;
+    r.p_ = p;
+    return r;
+  }
+  static Ref Retained(T* p) {
+    if (p) p->Retain();
+    return Adopt(p);
+  }
 
   T* get() const { return p_; }
   T* operator->() const { return p_; }
@@ -100,7 +117,9 @@ class Ref {
 };
 
 template <class T, class... Args>
-Ref<T> MakeRef(Args&&... args) { return Ref<T>::Adopt(new T(std::forward<Args>(args)...)); }
+Ref<T> MakeRef(Args&&... args) {
+  return Ref<T>::Adopt(new T(std::forward<Args>(args)...));
+}
 
 using ObjectFactory = Ref<Object> (*)();
 

@@ -26,7 +26,7 @@ class Panel : public Element {
   // False when there is none.
   bool BindCallback(std::string_view name, ElementCallback callback, void* user) const;
   int32_t ChildCount() const { return int32_t(children_.size()); }  // QIM_PANEL_CHILD_COUNT
-  Element* ChildAt(int32_t index) const;                           // QIM_PANEL_CHILD_AT
+  Element* ChildAt(int32_t index) const;                            // QIM_PANEL_CHILD_AT
   int32_t IndexOf(const Element* child) const;
 
   // QIM_PANEL_GET_CLIENT_SIZE / QIM_PANEL_SET_CLIENT_SIZE: the four inner margins.

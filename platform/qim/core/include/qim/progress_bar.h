@@ -12,9 +12,9 @@ class ProgressBar : public Element {
   ProgressBar() : Element(kKindProgressBar) {}
   ProgressBar* Copy() const override;
 
-  void SetMin(int32_t min);    // QIM_PROGRESS_SET_MIN
-  void SetMax(int32_t max);    // QIM_PROGRESS_SET_MAX
-  void SetPos(int32_t pos);    // QIM_PROGRESS_SET_POS, clamped to [min, max]
+  void SetMin(int32_t min);                     // QIM_PROGRESS_SET_MIN
+  void SetMax(int32_t max);                     // QIM_PROGRESS_SET_MAX
+  void SetPos(int32_t pos);                     // QIM_PROGRESS_SET_POS, clamped to [min, max]
   void SetStep(int32_t step) { step_ = step; }  // QIM_PROGRESS_SET_STEP
   void SetFlag(int32_t flag) { flag_ = flag; }  // QIM_PROGRESS_SET_FLAG (drawing style)
   void StepIt() { SetPos(pos_ + step_); }

@@ -40,11 +40,11 @@ class ScrollBar : public Element {
   explicit ScrollBar(Kind kind = kKindScrollBar) : Element(kind) {}
   ScrollBar* Copy() const override;
 
-  void GetInfo(ScrollInfo& info) const;  // QIM_SCROLL_GET_INFO: fills the fields in info.mask
-  void SetInfo(const ScrollInfo& info);  // QIM_SCROLL_SET_INFO: sets the fields in info.mask
+  void GetInfo(ScrollInfo& info) const;          // QIM_SCROLL_GET_INFO: fills the fields in info.mask
+  void SetInfo(const ScrollInfo& info);          // QIM_SCROLL_SET_INFO: sets the fields in info.mask
   int32_t GetScrollPos() const { return pos_; }  // QIM_SCROLL_GET_POS
-  void SetScrollPos(int32_t pos);               // QIM_SCROLL_SET_POS, clamped to the range
-  void Refresh() { Redraw(); }            // QIM_SCROLL_UPDATE
+  void SetScrollPos(int32_t pos);                // QIM_SCROLL_SET_POS, clamped to the range
+  void Refresh() { Redraw(); }                   // QIM_SCROLL_UPDATE
   int32_t Lowest() const { return min_; }
   int32_t Highest() const;
 

@@ -6,27 +6,27 @@
 namespace qim::pc {
 
 struct QimCriticalSectionRecord {
-    std::recursive_mutex mutex;
+  std::recursive_mutex mutex;
 };
 
 bool QimInitCriticalSection(QimCriticalSection* section) {
-    if (!section) return false;
-    *section = new (std::nothrow) QimCriticalSectionRecord;
-    return *section != nullptr;
+  if (!section) return false;
+  *section = new (std::nothrow) QimCriticalSectionRecord;
+  return *section != nullptr;
 }
 
 void QimEnterCriticalSection(QimCriticalSection* section) {
-    if (section && *section) (*section)->mutex.lock();
+  if (section && *section) (*section)->mutex.lock();
 }
 
 void QimLeaveCriticalSection(QimCriticalSection* section) {
-    if (section && *section) (*section)->mutex.unlock();
+  if (section && *section) (*section)->mutex.unlock();
 }
 
 void QimDeleteCriticalSection(QimCriticalSection* section) {
-    if (!section) return;
-    delete *section;
-    *section = nullptr;
+  if (!section) return;
+  delete *section;
+  *section = nullptr;
 }
 
 }  // namespace qim::pc

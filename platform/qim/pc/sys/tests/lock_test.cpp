@@ -20,105 +20,101 @@ namespace {
 
 // The lock holder program in another process, talked to through its stdin and stdout.
 class LockHolder {
-public:
-    LockHolder(const std::string& folder, const std::string& name) {
-        int toChild[2], fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        std::string program = QIM_LOCK_HOLDER;
-        char* argv[] = {program.data(), const_cast<char*>(folder.c_str()), const_cast<char*>(name.c_str()), nullptr};
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = toChild[1];
-        out_ = fromChild[0];
-    }
-    ~LockHolder() {
-        if (in_ >= 0) ::close(in_);
-        if (out_ >= 0) ::close(out_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    std::string ReadLine() {
-        std::string line;
-        char c;
-        while (::read(out_, &c, 1) == 1 && c != '\n') line += c;
-        return line;
-    }
-    void LetGo() { (void)!::write(in_, "\n", 1); }
-    bool started() const { return pid_ > 0; }
+ public:
+  LockHolder(const std::string& folder, const std::string& name) {
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    std::string program = QIM_LOCK_HOLDER;
+    char* argv[] = {program.data(), const_cast<char*>(folder.c_str()), const_cast<char*>(name.c_str()), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    in_ = toChild[1];
+    out_ = fromChild[0];
+  }
+  ~LockHolder() {
+    if (in_ >= 0) ::close(in_);
+    if (out_ >= 0) ::close(out_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (::read(out_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void LetGo() { (void)!::write(in_, "\n", 1); }
+  bool started() const { return pid_ > 0; }
 
-private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1;
+ private:
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
 };
 
 }  // namespace
 
 TEST(QimNamedLock, AnotherProcessHoldingTheLockMakesUsWait) {
-    ScratchFolder scratch;
-    LockHolder holder(scratch.path(), "Zovanta_History_Ovelt_2008_03_09");
-    ASSERT_TRUE(holder.started());
-    ASSERT_EQ(holder.ReadLine(), "locked");
+  ScratchFolder scratch;
+  LockHolder holder(scratch.path(), "Zovanta_History_Ovelt_2008_03_09");
+  ASSERT_TRUE(holder.started());
+  ASSERT_EQ(holder.ReadLine(), "locked");
 
-    QimNamedLock lock(scratch.path(), "Zovanta_History_Ovelt_2008_03_09");
-    EXPECT_FALSE(lock.TryLock());
-    std::atomic<bool> acquired{false};
-    std::thread waiter([&] {
-        EXPECT_TRUE(lock.Lock());
-        acquired = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_FALSE(acquired.load());  // still waiting for the other process
-    holder.LetGo();
-    EXPECT_EQ(holder.ReadLine(), "released");
-    waiter.join();
-    EXPECT_TRUE(acquired.load());
-    EXPECT_TRUE(lock.IsHeld());
-    lock.Unlock();
-    EXPECT_FALSE(lock.IsHeld());
+  QimNamedLock lock(scratch.path(), "Zovanta_History_Ovelt_2008_03_09");
+  EXPECT_FALSE(lock.TryLock());
+  std::atomic<bool> acquired{false};
+  std::thread waiter([&] {
+    EXPECT_TRUE(lock.Lock());
+    acquired = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_FALSE(acquired.load());  // still waiting for the other process
+  holder.LetGo();
+  EXPECT_EQ(holder.ReadLine(), "released");
+  waiter.join();
+  EXPECT_TRUE(acquired.load());
+  EXPECT_TRUE(lock.IsHeld());
+  lock.Unlock();
+  EXPECT_FALSE(lock.IsHeld());
 }
 
 TEST(QimNamedLock, ExcludesThreadsOfOneProcessAndLetsGoOnDestruction) {
-    ScratchFolder scratch;
-    QimNamedLock first(scratch.path(), "Zovanta_ProdRes_Ovelt_2008_05_11");
-    ASSERT_TRUE(first.Lock());
-    EXPECT_FALSE(first.Lock());  // not re-entrant: a second take is refused, not a deadlock
-    {
-        QimNamedLock second(scratch.path(), "Zovanta_ProdRes_Ovelt_2008_05_11");
-        std::thread([&] { EXPECT_FALSE(second.TryLock()); }).join();
-    }
-    first.Unlock();
-    {
-        QimNamedLock third(scratch.path(), "Zovanta_ProdRes_Ovelt_2008_05_11");
-        EXPECT_TRUE(third.TryLock());
-    }  // released here
-    QimNamedLock fourth(scratch.path(), "Zovanta_ProdRes_Ovelt_2008_05_11");
-    EXPECT_TRUE(fourth.TryLock());
+  ScratchFolder scratch;
+  QimNamedLock first(scratch.path(), "Zovanta_ProdRes_Ovelt_2008_05_11");
+  ASSERT_TRUE(first.Lock());
+  EXPECT_FALSE(first.Lock());  // not re-entrant: a second take is refused, not a deadlock
+  {
+    QimNamedLock second(scratch.path(), "Zovanta_ProdRes_Ovelt_2008_05_11");
+    std::thread([&] { EXPECT_FALSE(second.TryLock()); }).join();
+  }
+  first.Unlock();
+  {
+    QimNamedLock third(scratch.path(), "Zovanta_ProdRes_Ovelt_2008_05_11");
+    EXPECT_TRUE(third.TryLock());
+  }  // released here
+  QimNamedLock fourth(scratch.path(), "Zovanta_ProdRes_Ovelt_2008_05_11");
+  EXPECT_TRUE(fourth.TryLock());
 }
 
 TEST(QimNamedLock, NamesThatAreNoPlainFileNameAreRefused) {
-    ScratchFolder scratch;
-    ASSERT_EQ(::symlink((scratch / "elsewhere").c_str(), (scratch / "planted.lock").c_str()), 0);
-    const struct {
-        std::string folder, name;
-    } cases[] = {
-        {scratch.path(), ""},
-        {scratch.path(), ".."},
-        {scratch.path(), "../escape"},
-        {scratch.path(), "a/b"},
-        {"", "name"},
-        {scratch / "missing", "name"},
-        {scratch.path(), "planted"},  // a link in place of the lock file
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.folder + " | " + c.name);
-        QimNamedLock lock(c.folder, c.name);
-        EXPECT_FALSE(lock.Lock());
-        EXPECT_FALSE(lock.TryLock());
-    }
-    EXPECT_FALSE(platform::mac::testing::PathExists(scratch / "elsewhere"));
+  ScratchFolder scratch;
+  ASSERT_EQ(::symlink((scratch / "elsewhere").c_str(), (scratch / "planted.lock").c_str()), 0);
+  const struct {
+    std::string folder, name;
+  } cases[] = {
+      {scratch.path(), ""}, {scratch.path(), ".."},        {scratch.path(), "../escape"}, {scratch.path(), "a/b"},
+      {"", "name"},         {scratch / "missing", "name"}, {scratch.path(), "planted"},  // a link in place of the lock
+                                                                                         // file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + " | " + c.name);
+    QimNamedLock lock(c.folder, c.name);
+    EXPECT_FALSE(lock.Lock());
+    EXPECT_FALSE(lock.TryLock());
+  }
+  EXPECT_FALSE(platform::mac::testing::PathExists(scratch / "elsewhere"));
 }

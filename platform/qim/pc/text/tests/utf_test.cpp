@@ -12,9 +12,9 @@ using qim::pc::Utf8ToUtf16;
 namespace {
 
 struct ValidCase {
-    const char* name;
-    std::string utf8;
-    std::u16string utf16;
+  const char* name;
+  std::string utf8;
+  std::u16string utf16;
 };
 
 const ValidCase kValid[] = {
@@ -31,23 +31,23 @@ const ValidCase kValid[] = {
 };
 
 TEST(Utf, ValidTextConvertsBothWaysExactly) {
-    for (const ValidCase& c : kValid) {
-        SCOPED_TRACE(c.name);
-        std::u16string wide;
-        ASSERT_TRUE(Utf8ToUtf16(c.utf8, wide));
-        EXPECT_EQ(wide, c.utf16);
-        std::string narrow;
-        ASSERT_TRUE(Utf16ToUtf8(c.utf16, narrow));
-        EXPECT_EQ(narrow, c.utf8);
-        EXPECT_EQ(ToUtf16(c.utf8), c.utf16);
-        EXPECT_EQ(ToUtf8(c.utf16), c.utf8);
-    }
+  for (const ValidCase& c : kValid) {
+    SCOPED_TRACE(c.name);
+    std::u16string wide;
+    ASSERT_TRUE(Utf8ToUtf16(c.utf8, wide));
+    EXPECT_EQ(wide, c.utf16);
+    std::string narrow;
+    ASSERT_TRUE(Utf16ToUtf8(c.utf16, narrow));
+    EXPECT_EQ(narrow, c.utf8);
+    EXPECT_EQ(ToUtf16(c.utf8), c.utf16);
+    EXPECT_EQ(ToUtf8(c.utf16), c.utf8);
+  }
 }
 
 struct BadUtf8Case {
-    const char* name;
-    std::string utf8;
-    std::u16string lenient;  // one U+FFFD per maximal invalid subpart
+  const char* name;
+  std::string utf8;
+  std::u16string lenient;  // one U+FFFD per maximal invalid subpart
 };
 
 const BadUtf8Case kBadUtf8[] = {
@@ -62,28 +62,33 @@ const BadUtf8Case kBadUtf8[] = {
     {"lead F5", "\xF5\x80", u"\uFFFD\uFFFD"},
     {"byte FF", "x\xFF", u"x\uFFFD"},
     {"truncated at end", "ab\xE6\x97", u"ab\uFFFD"},
-    {"truncated before ascii", "\xF0\x9F\x93" "A", u"\uFFFDA"},
+    {"truncated before ascii",
+     "\xF0\x9F\x93"
+     "A",
+     u"\uFFFDA"},
     {"two byte lead then lead", "\xC3\xC3\xA9", u"\uFFFD\u00E9"},
 };
 
 TEST(Utf, MalformedUtf8IsRejectedOrReplaced) {
-    for (const BadUtf8Case& c : kBadUtf8) {
-        SCOPED_TRACE(c.name);
-        std::u16string wide;
-        EXPECT_FALSE(Utf8ToUtf16(c.utf8, wide));
-        EXPECT_EQ(ToUtf16(c.utf8), c.lenient);
-    }
+  for (const BadUtf8Case& c : kBadUtf8) {
+    SCOPED_TRACE(c.name);
+    std::u16string wide;
+    EXPECT_FALSE(Utf8ToUtf16(c.utf8, wide));
+    EXPECT_EQ(ToUtf16(c.utf8), c.lenient);
+  }
 }
 
 struct BadUtf16Case {
-    const char* name;
-    std::u16string utf16;
-    std::string lenient;
+  const char* name;
+  std::u16string utf16;
+  std::string lenient;
 };
 
 const BadUtf16Case kBadUtf16[] = {
     {"high surrogate at end", u"a\xD83D", "a\xEF\xBF\xBD"},
-    {"lone low surrogate", std::u16string{u'\xDC00', u'b'}, "\xEF\xBF\xBD" "b"},
+    {"lone low surrogate", std::u16string{u'\xDC00', u'b'},
+     "\xEF\xBF\xBD"
+     "b"},
     {"high then ascii", std::u16string{u'\xD83D', u'x'}, "\xEF\xBF\xBDx"},
     {"two highs then low keeps the pair", std::u16string{u'\xD83D', u'\xD83D', u'\xDCF7'},
      "\xEF\xBF\xBD\xF0\x9F\x93\xB7"},
@@ -91,30 +96,30 @@ const BadUtf16Case kBadUtf16[] = {
 };
 
 TEST(Utf, UnpairedSurrogatesAreRejectedOrReplaced) {
-    for (const BadUtf16Case& c : kBadUtf16) {
-        SCOPED_TRACE(c.name);
-        std::string narrow;
-        EXPECT_FALSE(Utf16ToUtf8(c.utf16, narrow));
-        EXPECT_EQ(ToUtf8(c.utf16), c.lenient);
-    }
+  for (const BadUtf16Case& c : kBadUtf16) {
+    SCOPED_TRACE(c.name);
+    std::string narrow;
+    EXPECT_FALSE(Utf16ToUtf8(c.utf16, narrow));
+    EXPECT_EQ(ToUtf8(c.utf16), c.lenient);
+  }
 }
 
 TEST(Utf, EveryScalarValueSurvivesARoundTrip) {
-    for (char32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x20000 ? 1 : 97)) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
-        std::u16string wide;
-        if (cp < 0x10000) {
-            wide.push_back(static_cast<char16_t>(cp));
-        } else {
-            wide.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            wide.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        }
-        std::string narrow;
-        ASSERT_TRUE(Utf16ToUtf8(wide, narrow)) << std::hex << static_cast<uint32_t>(cp);
-        std::u16string back;
-        ASSERT_TRUE(Utf8ToUtf16(narrow, back)) << std::hex << static_cast<uint32_t>(cp);
-        ASSERT_EQ(back, wide) << std::hex << static_cast<uint32_t>(cp);
+  for (char32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x20000 ? 1 : 97)) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    std::u16string wide;
+    if (cp < 0x10000) {
+      wide.push_back(static_cast<char16_t>(cp));
+    } else {
+      wide.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      wide.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     }
+    std::string narrow;
+    ASSERT_TRUE(Utf16ToUtf8(wide, narrow)) << std::hex << static_cast<uint32_t>(cp);
+    std::u16string back;
+    ASSERT_TRUE(Utf8ToUtf16(narrow, back)) << std::hex << static_cast<uint32_t>(cp);
+    ASSERT_EQ(back, wide) << std::hex << static_cast<uint32_t>(cp);
+  }
 }
 
 }  // namespace
@@ -122,19 +127,17 @@ TEST(Utf, EveryScalarValueSurvivesARoundTrip) {
 namespace {
 
 TEST(Utf, PrefixLengthsNeverCutACharacter) {
-    const std::string narrow = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x93\xB7";  // 1 + 2 + 3 + 4 bytes
-    const struct {
-        std::size_t limit, expected;
-    } kNarrow[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {5, 3}, {6, 6}, {9, 6}, {10, 10}, {99, 10}};
-    for (const auto& c : kNarrow) EXPECT_EQ(qim::pc::Utf8PrefixLength(narrow, c.limit), c.expected) << c.limit;
+  const std::string narrow = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x93\xB7";  // 1 + 2 + 3 + 4 bytes
+  const struct {
+    std::size_t limit, expected;
+  } kNarrow[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {5, 3}, {6, 6}, {9, 6}, {10, 10}, {99, 10}};
+  for (const auto& c : kNarrow) EXPECT_EQ(qim::pc::Utf8PrefixLength(narrow, c.limit), c.expected) << c.limit;
 
-    const std::u16string wide = u"a\U0001F4F7b";  // a, pair, b
-    const struct {
-        std::size_t limit, expected;
-    } kWide[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {9, 4}};
-    for (const auto& c : kWide) EXPECT_EQ(qim::pc::Utf16PrefixLength(wide, c.limit), c.expected) << c.limit;
-    // An unpaired high surrogate is an ordinary unit here.
-    EXPECT_EQ(qim::pc::Utf16PrefixLength(std::u16string{u'a', u'\xD83D', u'b'}, 2), 2u);
+  const std::u16string wide = u"a\U0001F4F7b";  // a, pair, b
+  const struct { std::size_t limit, expected; } kWide[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {9, 4}};
+  for (const auto& c : kWide) EXPECT_EQ(qim::pc::Utf16PrefixLength(wide, c.limit), c.expected) << c.limit;
+  // An unpaired high surrogate is an ordinary unit here.
+  EXPECT_EQ(qim::pc::Utf16PrefixLength(std::u16string{u'a', u'\xD83D', u'b'}, 2), 2u);
 }
 
 }  // namespace

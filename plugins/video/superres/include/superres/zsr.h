@@ -62,10 +62,11 @@ inline constexpr size_t kZsrParamBlobSize = 1490944;
 
 enum : int32_t {
     kZsrOk = 0,
-    kZsrBadArgument = -2,   // null argument, more than 8 bands, bad or busy band
-    kZsrNoParams = -4,      // no parameter blob, one shorter than kZsrParamBlobSize, or one holding a value that is not finite
-    kZsrBadMode = -101,     // mode neither 1 (packed) nor 2 (planar)
-    kZsrBadSize = -102,     // odd or negative size, output not 1, 2 or 4 times, bad scale
+    kZsrBadArgument = -2,  // null argument, more than 8 bands, bad or busy band
+    kZsrNoParams = -4,   // no parameter blob, one shorter than kZsrParamBlobSize, or one holding a
+                         // value that is not finite
+    kZsrBadMode = -101,  // mode neither 1 (packed) nor 2 (planar)
+    kZsrBadSize = -102,  // odd or negative size, output not 1, 2 or 4 times, bad scale
     kZsrNoMemory = -201,
 };
 

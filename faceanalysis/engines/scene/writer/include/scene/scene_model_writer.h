@@ -22,8 +22,8 @@ struct ScalingRecord {
 struct ModelRecord {
   double gamma = 0;
   uint32_t classes = 2;
-  std::vector<double> rho, probA, probB;  // one per class pair
-  std::vector<uint32_t> nSV;              // per class
+  std::vector<double> rho, probA, probB;    // one per class pair
+  std::vector<uint32_t> nSV;                // per class
   std::vector<std::vector<double>> svCoef;  // classes - 1 rows of l
   // Support vectors in class order, nodes (index, value) at twice the Q15 scale.
   std::vector<std::vector<std::pair<int32_t, int32_t>>> vectors;

@@ -53,8 +53,8 @@ class CGlobalConfig : public COprObject<IGlobalConfigEx, g_IGlobalConfigEx> {
 
   // 1, also when some folders could not be made; 0 (nothing changed) when the
   // config file, app folder, gmid, title, version, language or currency is null.
-  uint32_t Init(const char16_t* configFile, const char16_t* appFolder, const char16_t* subFolder,
-                const char16_t* gmid, const char16_t* title, const char16_t* version, const char16_t* language,
+  uint32_t Init(const char16_t* configFile, const char16_t* appFolder, const char16_t* subFolder, const char16_t* gmid,
+                const char16_t* title, const char16_t* version, const char16_t* language,
                 const char16_t* currency) override;
 
   // Null for a kind outside 1 to 10.
@@ -72,8 +72,8 @@ class CGlobalConfig : public COprObject<IGlobalConfigEx, g_IGlobalConfigEx> {
   int GetNewResVerFile(char16_t* buffer) const;
 
   // Endpoint changes from the hosts reply; empty texts change nothing.
-  void SetWebHost(const char16_t* host);    // sites of kinds 1, 2, 6, 7 and 9
-  void SetUploadHost(const char16_t* host); // sites of kinds 8, 5 and 10
+  void SetWebHost(const char16_t* host);      // sites of kinds 1, 2, 6, 7 and 9
+  void SetUploadHost(const char16_t* host);   // sites of kinds 8, 5 and 10
   void SetRegionDir(const char16_t* folder);  // put in front of the URLs of kinds 1, 2, 6, 7, 9, 8, 5, 10
   // The catalog's currency: a valid code is taken as it is, anything else but
   // an empty text becomes the default; also the client info's "reqcurrency".
@@ -98,8 +98,8 @@ class CGlobalConfig : public COprObject<IGlobalConfigEx, g_IGlobalConfigEx> {
     char16_t url[kUrlCapacity];
   };
 
-  void BuildClientInfo(const char16_t* gmid, const char16_t* title, const char16_t* version,
-                       const char16_t* language, const char16_t* currency);
+  void BuildClientInfo(const char16_t* gmid, const char16_t* title, const char16_t* version, const char16_t* language,
+                       const char16_t* currency);
   void ReadBundleKeys();
   void MakeFolders(const char16_t* appFolder, const char16_t* subFolder);
   int BuildDataFile(const char16_t* name, char16_t* buffer) const;

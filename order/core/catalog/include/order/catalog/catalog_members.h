@@ -58,8 +58,8 @@ class CProduct : public COprObject<IProduct, g_IProduct> {
   uint32_t GetChildProduct(char16_t* buffer, uint32_t* length) override;
 
   uint32_t m_id = 0, m_vendorId = 0, m_iccId = 0;
-  CQimStringW m_name, m_price, m_processor, m_productionTime, m_resourceVersion, m_resourceUrl,
-      m_description, m_specialProperties, m_childProducts;
+  CQimStringW m_name, m_price, m_processor, m_productionTime, m_resourceVersion, m_resourceUrl, m_description,
+      m_specialProperties, m_childProducts;
 };
 
 class CCatalog : public COprObject<ICatalog, g_ICatalog> {

@@ -125,8 +125,8 @@ class CDlgCheckOut : public qim::Dialog {
   void OnClose() override;
 
  private:
-  static int32_t HandleMessage(qim::Window& window, uint32_t message, intptr_t word, intptr_t lparam,
-                               int32_t& handled, void* user);
+  static int32_t HandleMessage(qim::Window& window, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled,
+                               void* user);
   static int32_t OnCloseClicked(qim::Element* element, int32_t code, void* data, void* user);
 
   void DocLoaded(web::WebView& view, const std::string& title);

@@ -45,8 +45,8 @@ class CProgressWnd : public CCornerQimWindow {
   void DidCreate() override;
 
  private:
-  static int32_t HandleMessage(qim::Window& window, uint32_t message, intptr_t word, intptr_t lparam,
-                               int32_t& handled, void* user);
+  static int32_t HandleMessage(qim::Window& window, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled,
+                               void* user);
   bool InitUI();
   void ShowText(uint32_t id);
   void Finish(uint32_t textId);

@@ -59,8 +59,17 @@ class CHistoryPrintOrder : public COprObject<IHistoryPrintOrder, g_IHistoryPrint
   enum Amount { kDiscount, kCoupon, kSubtotal, kShippingFee, kTotal, kTax, kAmountCount };
   void SetAmount(Amount which, double value) { m_amounts[which] = value; }
 
-  enum Endpoint { kUploadSite, kUploadUrl, kCompleteSite, kCompleteUrl, kFileSizeSite, kFileSizeUrl,
-                  kStatusSite, kStatusUrl, kEndpointCount };
+  enum Endpoint {
+    kUploadSite,
+    kUploadUrl,
+    kCompleteSite,
+    kCompleteUrl,
+    kFileSizeSite,
+    kFileSizeUrl,
+    kStatusSite,
+    kStatusUrl,
+    kEndpointCount
+  };
   void SetEndpoint(Endpoint which, const char16_t* text) { m_endpoints[which] = text; }
   const CQimStringW& EndpointText(Endpoint which) const { return m_endpoints[which]; }
 

@@ -19,7 +19,14 @@ namespace OrderProducts {
 // The host's window handle (opaque to the order core's model).
 using WindowRef = void*;
 
-enum ESupportedCurrency : int32_t { eCurrencyUSD = 1, eCurrencyCAD, eCurrencyEUR, eCurrencyGBP, eCurrencyJPY, eCurrencyAUD };
+enum ESupportedCurrency : int32_t {
+  eCurrencyUSD = 1,
+  eCurrencyCAD,
+  eCurrencyEUR,
+  eCurrencyGBP,
+  eCurrencyJPY,
+  eCurrencyAUD
+};
 
 enum EPositionMode : int32_t { ePositionCrop = 1, ePositionFitIn = 2 };
 
@@ -106,11 +113,11 @@ class IGlobalConfigEx;
 
 class ICartaneManager : public IOprUnknown {
  public:
-  virtual uint32_t Start(const char16_t* gmid, const char16_t* title, const char16_t* version,
-                         const char16_t* language, const char16_t* currency, const char16_t* appFolder,
-                         const char16_t* subFolder, const char16_t* configFile, FPStartCallback start,
-                         FPContactProgress contactProgress, FPResourceList resourceList, FPProductDone productDone,
-                         FPAskDownload askDownload, void* context, const char16_t* hostString) = 0;
+  virtual uint32_t Start(const char16_t* gmid, const char16_t* title, const char16_t* version, const char16_t* language,
+                         const char16_t* currency, const char16_t* appFolder, const char16_t* subFolder,
+                         const char16_t* configFile, FPStartCallback start, FPContactProgress contactProgress,
+                         FPResourceList resourceList, FPProductDone productDone, FPAskDownload askDownload,
+                         void* context, const char16_t* hostString) = 0;
   virtual uint32_t Stop() = 0;
   virtual uint32_t GetCart(ICart** out) = 0;
   virtual uint32_t GetHistoryManager(IHistoryManager** out) = 0;
@@ -251,8 +258,8 @@ class ICart : public IOprUnknown {
   virtual uint32_t Clear() = 0;
   virtual int32_t CheckOut(FPResult result, FPServerProgress progress, WindowRef parent, void* context,
                            PreProcessFailInfo* fail) = 0;
-  virtual uint32_t CheckOutClientXML(FPResult result, FPServerProgress progress, const uint8_t* bytes,
-                                     uint32_t length, const char16_t*, const char16_t*, void*, void*) = 0;
+  virtual uint32_t CheckOutClientXML(FPResult result, FPServerProgress progress, const uint8_t* bytes, uint32_t length,
+                                     const char16_t*, const char16_t*, void*, void*) = 0;
   virtual uint32_t UndoCheckOut() = 0;
   virtual uint32_t SetImagePreProcess(FPPreProcess hook) = 0;
   virtual uint32_t SetPreProcessProgress(PreProgressParam& progress) = 0;
@@ -301,8 +308,7 @@ class ICreatedProduct : public IOprUnknown {
 
 class IBundle : public IOprUnknown {
  public:
-  virtual uint32_t AddResource(EResType type, const char16_t* title, const char16_t* path, uint32_t,
-                               uint32_t flag) = 0;
+  virtual uint32_t AddResource(EResType type, const char16_t* title, const char16_t* path, uint32_t, uint32_t flag) = 0;
   virtual uint32_t GetResourceType(EResType* out) = 0;
   virtual uint32_t GetResourceFlag(uint32_t* out) = 0;
   virtual uint32_t GetResourceTitle(char16_t* buffer, uint32_t* length) = 0;

@@ -39,8 +39,8 @@ class CMsgBoxDlg : public CCornerQimDialog {
 
 // Runs a message box over parent with the title in "view_Title"; its end code, or -1 when the
 // layout cannot be had. The fourth and fifth arguments are not used.
-int32_t DoMsgBox(qim::Window* parent, const char16_t* message, const char16_t* title, const char16_t*,
-                 const char16_t*, uint32_t buttons);
+int32_t DoMsgBox(qim::Window* parent, const char16_t* message, const char16_t* title, const char16_t*, const char16_t*,
+                 uint32_t buttons);
 // The same over the caller's layout; a non-null okText becomes the text of "butn_Ok".
 int32_t DoSubmitFailMsgBox(qim::Window* parent, const char16_t* message, const char16_t* title,
                            const char16_t* layoutPath, const char16_t*, uint32_t buttons, const char16_t* okText);

@@ -134,9 +134,9 @@ class Album : public Panel {
   AlbumLayout GetLayout() const { return layout_; }
   void SetSelMode(int32_t what, int32_t value) { selMode_[what] = value; }  // QIM_ALBUM_SET_SEL_MODE
   void SetLayoutMode(int32_t mode) { layoutMode_ = mode; }                  // QIM_ALBUM_SET_LAYOUT_MODE
-  int32_t GetItemWidth() const { return itemSize_.width; }    // (36,1)
-  int32_t GetItemHeight() const { return itemSize_.height; }  // (36,3)
-  Size GetItemSize() const { return itemSize_; }              // QIM_ALBUM_GET_ITEM_SIZE
+  int32_t GetItemWidth() const { return itemSize_.width; }                  // (36,1)
+  int32_t GetItemHeight() const { return itemSize_.height; }                // (36,3)
+  Size GetItemSize() const { return itemSize_; }                            // QIM_ALBUM_GET_ITEM_SIZE
   void SetItemWidth(int32_t width);
   void SetItemHeight(int32_t height);
   void SetItemMargins(const Margins& margins);  // (36,79)
@@ -168,11 +168,11 @@ class Album : public Panel {
   // QIM_ALBUM_SCROLL_TO_RECT: scrolls the least that shows `rect` (content coordinates); an
   // empty rectangle at (0, 0) scrolls to the start.
   void ScrollToRect(const Rect& rect);
-  void ScrollTo(int32_t offset);                       // clamped to the content
-  int32_t GetScrollLeft() const { return scroll_; }    // QIM_ALBUM_GET_SCROLL_LEFT
-  Size GetViewRect() const;                            // QIM_ALBUM_GET_VIEW_RECT
-  AlbumVisibleRecord GetVisible() const;               // QIM_ALBUM_GET_VISIBLE: the first item
-  AlbumVisibleRecord GetVisible2() const;              // QIM_ALBUM_GET_VISIBLE2: the last item
+  void ScrollTo(int32_t offset);                     // clamped to the content
+  int32_t GetScrollLeft() const { return scroll_; }  // QIM_ALBUM_GET_SCROLL_LEFT
+  Size GetViewRect() const;                          // QIM_ALBUM_GET_VIEW_RECT
+  AlbumVisibleRecord GetVisible() const;             // QIM_ALBUM_GET_VISIBLE: the first item
+  AlbumVisibleRecord GetVisible2() const;            // QIM_ALBUM_GET_VISIBLE2: the last item
   static int32_t ItemFromVisible(const AlbumVisibleRecord& r) { return r.first + r.offset; }  // QIM_ALBUM_36_48
   // The item whose cell holds a content point, or -1.
   int32_t ItemAt(Point content) const;
@@ -245,7 +245,7 @@ class Album : public Panel {
   bool dragging_ = false;
   // A rubber band from a press beside the items.
   bool banding_ = false;
-  Point bandStart_{};  // content coordinates
+  Point bandStart_{};               // content coordinates
   std::vector<int32_t> bandKeeps_;  // selected before the band, kept with a modifier
   // The linked bar; its handler reaches the album through the link, which the album's end
   // clears, so a bar that lives on scrolls nothing.

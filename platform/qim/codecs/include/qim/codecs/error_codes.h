@@ -6,12 +6,12 @@
 namespace qim::codecs {
 
 inline constexpr int kImageOk = 0;
-inline constexpr int kErrOutOfMemory = -10;     // a pixel buffer could not be allocated
-inline constexpr int kErrImageTooLarge = -11;   // dimensions beyond what we accept
-inline constexpr int kErrUnreadableImage = -21; // not a format we read, or damaged / truncated data
+inline constexpr int kErrOutOfMemory = -10;      // a pixel buffer could not be allocated
+inline constexpr int kErrImageTooLarge = -11;    // dimensions beyond what we accept
+inline constexpr int kErrUnreadableImage = -21;  // not a format we read, or damaged / truncated data
 inline constexpr int kErrFormatNotWritable = -22;
 inline constexpr int kErrCancelled = -30;
-inline constexpr int kErrIo = -36;              // reading or writing the file failed
+inline constexpr int kErrIo = -36;  // reading or writing the file failed
 inline constexpr int kErrFileNotFound = -40;
 inline constexpr int kErrBadParameter = -50;
 
@@ -39,8 +39,7 @@ enum class ImageFormat : int32_t {
 // Checks a width x height x bytes-per-pixel request against the limits above.
 inline int CheckImageSize(int64_t width, int64_t height) {
   if (width <= 0 || height <= 0) return kErrUnreadableImage;
-  if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels)
-    return kErrImageTooLarge;
+  if (width > kMaxImageSide || height > kMaxImageSide || width * height > kMaxImagePixels) return kErrImageTooLarge;
   return kImageOk;
 }
 

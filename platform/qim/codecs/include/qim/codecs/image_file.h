@@ -39,8 +39,7 @@ struct ImageFileInfo {
 // Returns 0, or a negative code of error_codes.h (-40 when the file does not exist).
 int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options = {});
 // As above, also filling the file's information (resolution, EXIF) when info is non-null.
-int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options,
-                    ImageFileInfo* info);
+int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options, ImageFileInfo* info);
 // Same decoders over bytes already in memory.
 int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const DecodeOptions& options = {},
                       ImageFileInfo* info = nullptr);

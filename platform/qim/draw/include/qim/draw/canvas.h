@@ -42,8 +42,7 @@ class Canvas {
   // them alone).
   void FillPattern(const Rect& rect, const Pattern& pattern, Colour fore, Colour back = {0, 0, 0, 0});
   // Blends `colour` through an 8-bit coverage mask whose top-left lands at `at`.
-  void BlendMask(Point at, const uint8_t* mask, int32_t width, int32_t height, ptrdiff_t stride,
-                 Colour colour);
+  void BlendMask(Point at, const uint8_t* mask, int32_t width, int32_t height, ptrdiff_t stride, Colour colour);
   // One pixel, blended.
   void BlendPixel(int32_t x, int32_t y, Colour colour);
   // Reads a pixel back (gray surfaces give r = g = b = 255 - darkness).

@@ -14,21 +14,32 @@ inline uint32_t Div255(uint32_t x) {
 }
 
 // Darkness of a colour on the 0 white .. 255 black scale of gray surfaces.
-inline uint8_t Darkness(Colour c) { return uint8_t(255 - ((c.r * 77u + c.g * 150u + c.b * 29u) >> 8)); }
+inline uint8_t Darkness(Colour c) {
+  return uint8_t(255 - ((c.r * 77u + c.g * 150u + c.b * 29u) >> 8));
+}
 
 inline void StorePixel(uint8_t* p, PixelFormat format, Colour c) {
   switch (format) {
-    case PixelFormat::kRgba32: p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a; break;
-    case PixelFormat::kArgb32: p[0] = c.a, p[1] = c.r, p[2] = c.g, p[3] = c.b; break;
-    case PixelFormat::kGray8: p[0] = Darkness(c); break;
+    case PixelFormat::kRgba32:
+      p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+      break;
+    case PixelFormat::kArgb32:
+      p[0] = c.a, p[1] = c.r, p[2] = c.g, p[3] = c.b;
+      break;
+    case PixelFormat::kGray8:
+      p[0] = Darkness(c);
+      break;
   }
 }
 
 inline Colour LoadPixel(const uint8_t* p, PixelFormat format) {
   switch (format) {
-    case PixelFormat::kRgba32: return {p[0], p[1], p[2], p[3]};
-    case PixelFormat::kArgb32: return {p[1], p[2], p[3], p[0]};
-    case PixelFormat::kGray8: break;
+    case PixelFormat::kRgba32:
+      return {p[0], p[1], p[2], p[3]};
+    case PixelFormat::kArgb32:
+      return {p[1], p[2], p[3], p[0]};
+    case PixelFormat::kGray8:
+      break;
   }
   const auto v = uint8_t(255 - p[0]);
   return {v, v, v, 255};
@@ -51,7 +62,9 @@ inline void BlendPixelAt(uint8_t* p, PixelFormat format, Colour c, uint32_t alph
       p[1] = Mix(c.r, p[1], alpha), p[2] = Mix(c.g, p[2], alpha), p[3] = Mix(c.b, p[3], alpha);
       p[0] = uint8_t(alpha + Div255(p[0] * (255 - alpha)));
       break;
-    case PixelFormat::kGray8: p[0] = Mix(Darkness(c), p[0], alpha); break;
+    case PixelFormat::kGray8:
+      p[0] = Mix(Darkness(c), p[0], alpha);
+      break;
   }
 }
 

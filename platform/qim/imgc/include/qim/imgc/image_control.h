@@ -61,8 +61,7 @@ struct ViewRect {
 };
 
 class ImageControl;
-using ImageControlHandler = int32_t (*)(ImageControl* control, int32_t message, int32_t word, void* data,
-                                        void* user);
+using ImageControlHandler = int32_t (*)(ImageControl* control, int32_t message, int32_t word, void* data, void* user);
 
 class ImageControl : public Panel {
  public:
@@ -80,12 +79,12 @@ class ImageControl : public Panel {
   void Fit(bool on);
   bool IsFitMode() const { return fit_; }
   ZoomRange GetZoomRange() const;
-  ZoomDiv GetZoomDiv() const { return zoom_; }        // (100,1) QIM_IMGC_GET_ZOOM_DIV
-  Size GetZoomRatio() const;                          // (100,25) displayed picture size
-  Point GetOrigin() const { return origin_; }         // (100,11) QIM_IMGC_GET_ORIGIN
+  ZoomDiv GetZoomDiv() const { return zoom_; }  // (100,1) QIM_IMGC_GET_ZOOM_DIV
+  Size GetZoomRatio() const;                    // (100,25) displayed picture size
+  Point GetOrigin() const { return origin_; }   // (100,11) QIM_IMGC_GET_ORIGIN
   // QIM_IMGC_SET_ORIGIN: clamped to [0, displayed - view] on each axis.
   void SetViewOrigin(Point origin);
-  ViewRect GetViewRect() const;                       // QIM_IMGC_GET_VIEW_RECT
+  ViewRect GetViewRect() const;  // QIM_IMGC_GET_VIEW_RECT
   // The inner area in control coordinates.
   Rect GetPreviewRect() const;
 
@@ -123,7 +122,7 @@ class ImageControl : public Panel {
   void SetHandler(ImageControlHandler handler, void* user);  // QIM_IMGC_SET_CALLBACK
   void SetOption(int32_t option, int32_t value);             // QIM_IMGC_SET_MODE_n
   int32_t GetOption(int32_t option) const;
-  void SetHeap(void* heap) { heap_ = heap; }                 // QIM_IMGC_SET_HEAP
+  void SetHeap(void* heap) { heap_ = heap; }  // QIM_IMGC_SET_HEAP
   void* GetHeap() const { return heap_; }
   // QIM_IMGC_ATTACH(transparent, inputFree): an overlay draws only its picture's layers and
   // lets every mouse input fall through to what lies below.

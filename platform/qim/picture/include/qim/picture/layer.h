@@ -30,8 +30,8 @@ struct LayerCropRecord {
 // x' = x m[0] + y m[3] + m[6], y' = x m[1] + y m[4] + m[7]; the third column is (0, 0, 1).
 struct LayerRotateRecord {
   double matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  int32_t smooth = 1;     // bilinear sampling; quarter turns are always exact
-  int32_t withMask = 1;   // the result gets a mask: 0 where no source pixel lands
+  int32_t smooth = 1;    // bilinear sampling; quarter turns are always exact
+  int32_t withMask = 1;  // the result gets a mask: 0 where no source pixel lands
 };
 
 class Layer final : public Object {

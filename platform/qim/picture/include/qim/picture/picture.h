@@ -16,7 +16,7 @@
 namespace qim {
 
 // Open modes.
-inline constexpr int32_t kOpenFull = 1;         // 0 means the same
+inline constexpr int32_t kOpenFull = 1;  // 0 means the same
 inline constexpr int32_t kOpenThumbnail = 2;
 inline constexpr int32_t kOpenInformation = 3;  // size, resolution and metadata; no pixels
 
@@ -54,7 +54,7 @@ struct PictureSaveOptions {
 inline constexpr int32_t kSaveOptionJpegQuality = 101;
 inline constexpr int32_t kSaveOptionGifBits = 104;
 inline constexpr int32_t kSaveOptionExifThumbnail = 10003;  // 0: write no embedded thumbnail
-inline constexpr int32_t kSaveOptionOrientation = 11010;   // orientation written with the image
+inline constexpr int32_t kSaveOptionOrientation = 11010;    // orientation written with the image
 
 // Descriptor of property 10003 (embedded EXIF thumbnail): {1, 24, width, height, stride,
 // pixels}; 24-bit B,G,R rows top-down. 64-bit layout: five int32 then padding at 20, the

@@ -18,8 +18,8 @@ struct QimRect {
   bool operator==(const QimRect&) const = default;
 };
 
-inline constexpr int32_t kPixelBufferDib = 1;        // DIB conversions and colour write-back
-inline constexpr int32_t kPixelBufferBlockSet = 2;   // the 24-bit block setter
+inline constexpr int32_t kPixelBufferDib = 1;       // DIB conversions and colour write-back
+inline constexpr int32_t kPixelBufferBlockSet = 2;  // the 24-bit block setter
 
 // Cleared before use. Both kinds move 24-bit pixels as B,G,R (8-bit for masks). A bottom-up
 // DIB passes the address of its last stored row (the top image row) and a negative step.

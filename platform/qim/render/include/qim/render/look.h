@@ -14,7 +14,7 @@ struct Look {
   draw::Colour fill{};
   bool hasBorder = false;
   draw::Colour border{};
-  uint8_t opacity = 255;  // scales fill and border
+  uint8_t opacity = 255;               // scales fill and border
   TextAlign align = TextAlign::kLeft;  // static texts
 };
 

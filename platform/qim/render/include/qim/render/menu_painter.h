@@ -28,7 +28,8 @@ struct MenuLayout {
 MenuLayout LayOutMenu(const Menu& menu, const Renderer& renderer);
 
 // Paints the bar into a frame of the bar's size; `open` is the 0-based menu shown open (-1).
-void PaintMenuBar(Frame& frame, const MenuBar& bar, const MenuBarLayout& layout, int32_t open, const Renderer& renderer);
+void PaintMenuBar(Frame& frame, const MenuBar& bar, const MenuBarLayout& layout, int32_t open,
+                  const Renderer& renderer);
 // Paints an open menu into a frame of its size; `hover` is the 1-based item under the mouse.
 void PaintMenu(Frame& frame, const Menu& menu, const MenuLayout& layout, int32_t hover, const Renderer& renderer);
 

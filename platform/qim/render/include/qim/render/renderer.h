@@ -21,7 +21,7 @@ namespace qim::render {
 // Where the open list of a combo box lies in a frame: below the box, or above it when it
 // would not fit below.
 struct ComboListLayout {
-  Rect rect;          // window coordinates, border included
+  Rect rect;  // window coordinates, border included
   int32_t itemHeight = 0;
   // The item under a window point, -1 when none.
   int32_t ItemAt(Point windowPoint, int32_t count) const;

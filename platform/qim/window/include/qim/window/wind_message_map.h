@@ -63,8 +63,7 @@ class CQimWindMessageMap {
 
  private:
   struct PostedText;
-  static int32_t Chain(Window& window, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled,
-                       void* user);
+  static int32_t Chain(Window& window, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled, void* user);
   void Detach();
 
   Window* window_ = nullptr;

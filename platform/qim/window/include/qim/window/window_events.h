@@ -100,7 +100,7 @@ struct WindowEvent {
   int32_t modifiers = 0;
   int32_t wheelDelta = 0, wheelAxis = 0;
   uint8_t character = 0, keyCode = 0;
-  std::u16string text;  // keys that type: the character typed (0 in `character` when it has no 8-bit form)
+  std::u16string text;   // keys that type: the character typed (0 in `character` when it has no 8-bit form)
   uint32_t message = 0;  // posted messages ('QWCE' kinds for the application)
   intptr_t word = 0, lparam = 0;
   bool synthetic = false;

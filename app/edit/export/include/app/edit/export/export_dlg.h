@@ -42,8 +42,7 @@ class CExportDlg : public CQUVQimDialog {
   CExportDlg() = default;
 
   // 0 when the user confirmed and every check passed, 1 when cancelled.
-  virtual int32_t ShowDialog(qim::Window* parent, int32_t noViewerFormats, qim::Picture* picture,
-                             tagSaveParam* param);
+  virtual int32_t ShowDialog(qim::Window* parent, int32_t noViewerFormats, qim::Picture* picture, tagSaveParam* param);
   virtual void InitUI();
   virtual void UnInitUI() {}
 
@@ -79,8 +78,8 @@ class CExportDlg : public CQUVQimDialog {
   void Warn(int32_t id, uint32_t icon, qim::Element* focus);
   std::u16string Text(qim::Element* element) const;
 
-  qim::ComboBox* format_ = nullptr;   // comb_size1
-  qim::ComboBox* quality_ = nullptr;  // comb_size11
+  qim::ComboBox* format_ = nullptr;       // comb_size1
+  qim::ComboBox* quality_ = nullptr;      // comb_size11
   qim::Element* qualityLabel_ = nullptr;  // view121
   qim::Element* qualityRow_ = nullptr;    // hcata14
   qim::Element* folder_ = nullptr;        // cedt_text1

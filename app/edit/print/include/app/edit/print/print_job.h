@@ -22,12 +22,12 @@ inline constexpr int32_t kTileRead = 404;  // an inner tile overlaps the next by
 class PrintJobHost {
  public:
   virtual ~PrintJobHost() = default;
-  virtual void AfterDialog() {}                     // the main window gets a synthetic mouse move
-  virtual void Begin() {}                           // root panel off, progress dialog and status on
-  virtual void End() {}                             // progress closed, status reset, root panel on
-  virtual bool Progress(int32_t percent) = 0;       // false when the user cancelled
-  virtual bool CancelPending() { return false; }    // Command-period waiting in the queue
-  virtual void MergeLayers() {}                     // border and text layers into the picture
+  virtual void AfterDialog() {}                   // the main window gets a synthetic mouse move
+  virtual void Begin() {}                         // root panel off, progress dialog and status on
+  virtual void End() {}                           // progress closed, status reset, root panel on
+  virtual bool Progress(int32_t percent) = 0;     // false when the user cancelled
+  virtual bool CancelPending() { return false; }  // Command-period waiting in the queue
+  virtual void MergeLayers() {}                   // border and text layers into the picture
   virtual void RemoveMergedLayers() {}
   virtual void ShowError(int32_t /*message*/) {}
 };

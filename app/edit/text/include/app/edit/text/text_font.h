@@ -11,16 +11,16 @@
 struct _TEXTFONT {
   int32_t pictureHeight = 0;  // pixel size of the picture the text belongs to
   int32_t pictureWidth = 0;
-  int32_t bold = 0;           // 0 or 1 (only the low byte counts)
+  int32_t bold = 0;  // 0 or 1 (only the low byte counts)
   uint8_t italic = 0;
   char16_t faceName[32] = {};  // zero-terminated
   // Movable block holding the UTF-16 text and its terminating zero; null for none.
   platform::mac::Handle textHandle = nullptr;
-  int32_t textLength = 0;      // characters, without the zero
-  uint32_t colour = 0;         // 0x00BBGGRR, red in the low byte
-  double fontSize = 0;         // points
-  int32_t alignment = 0;       // 0 centred, 1 left, 2 right
-  int32_t shadow = 0;          // kept for the document; texts are drawn without shadow
+  int32_t textLength = 0;  // characters, without the zero
+  uint32_t colour = 0;     // 0x00BBGGRR, red in the low byte
+  double fontSize = 0;     // points
+  int32_t alignment = 0;   // 0 centred, 1 left, 2 right
+  int32_t shadow = 0;      // kept for the document; texts are drawn without shadow
   // Underline and shadow details: every creator leaves them at 0.
   int32_t underline = 0;
   int32_t shadowSoftness = 0;

@@ -38,5 +38,5 @@ int swfWriteMyShape(FILE* out, unsigned short id, int width, int height, int max
 int swfUpdateFileSize(FILE* file);
 // The whole rewrite from the template's start; progress goes from `progressFrom` to
 // `progressTo` in eight steps. 1 or 0 (also when `progress` asked to stop).
-int swfExportMyData(FILE* out, FILE* templateFile, FILE* jpeg, int width, int height, int progressFrom,
-                    int progressTo, SwfProgress progress = nullptr, void* progressData = nullptr);
+int swfExportMyData(FILE* out, FILE* templateFile, FILE* jpeg, int width, int height, int progressFrom, int progressTo,
+                    SwfProgress progress = nullptr, void* progressData = nullptr);

@@ -32,8 +32,8 @@ int32_t GetFlash(const qim::Picture* picture, char16_t* text);
 // Taking time from DateTimeOriginal: seconds (local time, daylight saving off) and the date,
 // clock and date-time texts (each may be null). Without the property: the file time of
 // `path` (when given), empty date and clock, result 0. A malformed text writes nothing.
-int32_t GetCreateTime(const qim::Picture* picture, int32_t* time, char16_t* date, char16_t* clock,
-                      char16_t* dateTime, const char* path);
+int32_t GetCreateTime(const qim::Picture* picture, int32_t* time, char16_t* date, char16_t* clock, char16_t* dateTime,
+                      const char* path);
 int32_t GetProcessedTime(const qim::Picture* picture, char16_t* date, char16_t* clock);
 // Both set 0 first.
 int32_t GetOrgWidth(const qim::Picture* picture, int32_t* width);

@@ -21,9 +21,9 @@ std::vector<std::string> ChoosePhotoFiles();
 
 // What adding needs to know of a strip or board.
 struct PhotoAdder {
-  std::function<bool(const char* path)> holds;  // the photo is already there (any letter case)
-  std::function<bool()> full;                   // no room for another photo (null: never)
-  std::function<int32_t(const char* path)> add; // 0, or the code of a refusal
+  std::function<bool(const char* path)> holds;   // the photo is already there (any letter case)
+  std::function<bool()> full;                    // no room for another photo (null: never)
+  std::function<int32_t(const char* path)> add;  // 0, or the code of a refusal
 };
 
 // Adds the files in order: a file already there is skipped, and so is every file while there

@@ -18,8 +18,8 @@
 #include "app/shell/workflow/thumb_grid_host.h"
 #include "qim/album/album.h"
 
-inline constexpr int32_t kKeptCells = 120;          // fewest cells kept loaded around the view
-inline constexpr double kFocalTolerance = 0.1;      // millimetres
+inline constexpr int32_t kKeptCells = 120;      // fewest cells kept loaded around the view
+inline constexpr double kFocalTolerance = 0.1;  // millimetres
 inline constexpr int32_t kCellExtraWidth = 4, kCellExtraHeight = 20;
 
 class CThumbnailView : public CQUVQimCallbackMap {
@@ -78,8 +78,7 @@ class CThumbnailView : public CQUVQimCallbackMap {
   // runs [upFrom, upTo) upward and [downLow, downHigh) downward, one of each in turn.
   int32_t LoadPicture(int32_t index, SIZE size);
   int32_t LoadPictures(int32_t from, int32_t to, SIZE size, int32_t wantedState);
-  int32_t LoadPictures(int32_t upFrom, int32_t upTo, int32_t downLow, int32_t downHigh, SIZE size,
-                       int32_t wantedState);
+  int32_t LoadPictures(int32_t upFrom, int32_t upTo, int32_t downLow, int32_t downHigh, SIZE size, int32_t wantedState);
   void VisibleRange(int32_t& first, int32_t& last) const;
   void UpdateButtons();
   IThumbGridHost* Host() const;

@@ -60,8 +60,8 @@ class CQimMessageBox : public CQUVQimDialog {
   static constexpr int32_t kTitleChars = 1024;  // with the terminator
 
   // Creates the box from the layout over `parent`, centred on the screen, and runs it.
-  virtual int32_t ShowMessageBox(const char* layout, const char16_t* text, qim::Window* parent,
-                                 const char16_t* title, uint32_t style);
+  virtual int32_t ShowMessageBox(const char* layout, const char16_t* text, qim::Window* parent, const char16_t* title,
+                                 uint32_t style);
   virtual void InitUI();
 
   int32_t ProcessMessage(uint32_t message, uint32_t wparam, intptr_t lparam, int32_t& handled) override;

@@ -15,8 +15,8 @@ class CQUVQimWindow;
 // application bundle.
 struct QimAppEnvironment {
   uint32_t size = sizeof(QimAppEnvironment);  // not read
-  char uiFolder[1024] = {};        // the .aui layouts, e.g. "Contents/Resources/UI"
-  char controlsFolder[1024] = {};  // the toolkit's control modules
+  char uiFolder[1024] = {};                   // the .aui layouts, e.g. "Contents/Resources/UI"
+  char controlsFolder[1024] = {};             // the toolkit's control modules
 };
 
 // Starts and stops the toolkit layers. The toolkit has no loadable control modules: the

@@ -96,7 +96,10 @@ class CQUVQimWindow : public CQUVQimCallbackMap {
 
   int32_t GetFlags() const { return flags_; }
   void SetFlags(int32_t flags) { flags_ = flags; }
-  void SetMinSize(int32_t width, int32_t height) { minWidth_ = width; minHeight_ = height; }
+  void SetMinSize(int32_t width, int32_t height) {
+    minWidth_ = width;
+    minHeight_ = height;
+  }
   int32_t IsResizeEnabled() const { return resizeEnabled_; }
   int32_t IsMaximized() const { return maximized_; }
   void SetMaximized(int32_t on) { maximized_ = on; }
@@ -134,8 +137,8 @@ class CQUVQimWindow : public CQUVQimCallbackMap {
    protected:
     void OnClose() override;
   };
-  static int32_t MessageProc(qim::Window& window, uint32_t message, intptr_t word, intptr_t lparam,
-                             int32_t& handled, void* user);
+  static int32_t MessageProc(qim::Window& window, uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled,
+                             void* user);
   // The close sequence, while the toolkit window closes; true when the object must be deleted.
   void CloseSequence();
 

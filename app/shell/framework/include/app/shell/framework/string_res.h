@@ -25,7 +25,9 @@ int32_t ResLoadString(int32_t id, char16_t* buffer, int32_t size);
 // The whole text of string `id` of a table (a plug-in's or Ordrel's), or of the program's;
 // empty when there is no such string or table.
 std::u16string ResString(const qim::AuiResource* table, int32_t id);
-inline std::u16string ResString(int32_t id) { return ResString(ResStringTable(), id); }
+inline std::u16string ResString(int32_t id) {
+  return ResString(ResStringTable(), id);
+}
 // Gives the element the text of string `id`; nothing for an id without a string.
 void ResSetElementText(int32_t id, qim::Element* element);
 

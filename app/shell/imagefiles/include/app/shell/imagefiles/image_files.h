@@ -56,15 +56,15 @@ struct tagExportInfo {
 // file of the chosen name: an existing file is only replaced by a complete one. ExportImage
 // tells the user of a failure (not of a cancel) and announces a JPEG to the camera maker's
 // viewer; ExportImageEX shows nothing.
-bool ExportImage(qim::Picture* picture, const tagExportInfo& info, int32_t progressStart = 0,
-                 int32_t progressEnd = 0, qim::SaveProgressProc progress = nullptr,
-                 qim::SaveAbortProc abort = nullptr, void* callbackData = nullptr);
+bool ExportImage(qim::Picture* picture, const tagExportInfo& info, int32_t progressStart = 0, int32_t progressEnd = 0,
+                 qim::SaveProgressProc progress = nullptr, qim::SaveAbortProc abort = nullptr,
+                 void* callbackData = nullptr);
 bool ExportImageEX(qim::Picture* picture, const tagExportInfo& info, const qim::JpegParam* jpeg,
                    int32_t progressStart = 0, int32_t progressEnd = 0, qim::SaveProgressProc progress = nullptr,
                    qim::SaveAbortProc abort = nullptr, void* callbackData = nullptr);
 // Runs the save dialog over the main window; true with `info` filled when the user confirmed.
-bool Mac_GetExportFileName(const char* startFolder, const tagNavFormat* formats, int32_t count,
-                           int32_t defaultIndex, const char16_t* defaultName, tagExportInfo* info);
+bool Mac_GetExportFileName(const char* startFolder, const tagNavFormat* formats, int32_t count, int32_t defaultIndex,
+                           const char16_t* defaultName, tagExportInfo* info);
 
 // Turns the picture counter-clockwise by `angle` degrees in place; 0 for a null picture,
 // angle 0 or a failure.

@@ -32,9 +32,9 @@ inline constexpr unsigned long kNavAllowMultipleFiles = 0x80;
 // What the user chose.
 struct NavReplyRecord {
   bool validRecord = false;
-  bool replacing = false;  // saving over an existing file
-  std::string folder;      // UTF-8, absolute
-  std::u16string name;     // the file's name (the first chosen)
+  bool replacing = false;             // saving over an existing file
+  std::string folder;                 // UTF-8, absolute
+  std::u16string name;                // the file's name (the first chosen)
   std::vector<std::u16string> names;  // every chosen file's name in the order chosen
 };
 

@@ -35,9 +35,8 @@ qim::Picture* CreateQimPicture(int32_t width, int32_t height);
 // pixels at (srcLeft, srcTop), counted from the top of the image. Null for null pixels, a
 // side below 1 or a failed creation.
 qim::Picture* _24DibDataToPicture(int32_t width, int32_t height, const uint8_t* pixels, int32_t stride = 0);
-qim::Picture* _24DibDataToPicture(int32_t width, int32_t height, const uint8_t* pixels, int32_t srcLeft,
-                                  int32_t srcTop, int32_t left, int32_t top, int32_t right, int32_t bottom,
-                                  int32_t stride);
+qim::Picture* _24DibDataToPicture(int32_t width, int32_t height, const uint8_t* pixels, int32_t srcLeft, int32_t srcTop,
+                                  int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t stride);
 // Copies a block of bottom-up rows into layer 1 of the picture, clipped to the picture and to
 // the source. 1 when pixels were written; 0 for null arguments, empty or negative rectangles,
 // a source position outside the source, or a destination corner outside the picture.

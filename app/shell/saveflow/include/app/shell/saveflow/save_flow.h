@@ -27,11 +27,11 @@ enum ExportFormat : int32_t {
 struct tagSaveParam {
   int32_t width = 0;
   int32_t height = 0;
-  char folder[1024] = {};     // UTF-8, zero-terminated
-  char16_t name[1024] = {};   // with the extension, zero-terminated
+  char folder[1024] = {};    // UTF-8, zero-terminated
+  char16_t name[1024] = {};  // with the extension, zero-terminated
   int32_t format = kExportJpeg;
-  int32_t quality = 100;      // JPEG: 100, 90, 80, 75 or 70
-  int32_t resize = 0;         // width and height were changed: resample before writing
+  int32_t quality = 100;  // JPEG: 100, 90, 80, 75 or 70
+  int32_t resize = 0;     // width and height were changed: resample before writing
   int32_t reserved = 0;
 };
 

@@ -19,9 +19,8 @@
 
 // In this order; the first kFolderPhotoAlwaysCount always, all of them with IsSupportRAW.
 inline constexpr std::array<std::u16string_view, 21> kFolderPhotoExtensions = {
-    u".jpg", u".tif", u".jpeg", u".tiff",
-    u".RAW", u".CRW", u".NEF", u".DNG", u".CR2", u".ORF", u".ARW", u".SR2", u".ERF",
-    u".MEF", u".DCR", u".KDC", u".X3F", u".MRW", u".MOS", u".PEF", u".RAF",
+    u".jpg", u".tif", u".jpeg", u".tiff", u".RAW", u".CRW", u".NEF", u".DNG", u".CR2", u".ORF", u".ARW",
+    u".SR2", u".ERF", u".MEF",  u".DCR",  u".KDC", u".X3F", u".MRW", u".MOS", u".PEF", u".RAF",
 };
 inline constexpr std::size_t kFolderPhotoAlwaysCount = 4;
 

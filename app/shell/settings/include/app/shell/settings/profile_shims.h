@@ -19,8 +19,7 @@ inline constexpr std::size_t kProfilePathCapacity = 1024;
 
 // Sets the value for the current user and writes the domain at once; a null value removes
 // the key. False when the domain could not be written (the value holds for this run anyway).
-bool Mac_SetPreferenceValue(std::string_view key, const platform::mac::PlistValue* value,
-                            std::string_view application);
+bool Mac_SetPreferenceValue(std::string_view key, const platform::mac::PlistValue* value, std::string_view application);
 // A copy of the stored value; none when the key is absent.
 std::optional<platform::mac::PlistValue> Mac_GetPreferenceValue(std::string_view key, std::string_view application);
 
@@ -44,8 +43,7 @@ bool Zov_WritePrivateProfilePath(std::string_view key, const char16_t* path, std
 // one that does not fit leaves the buffer as it was and gives false.
 bool Zov_GetPrivateProfilePath(std::string_view key, char* path, std::string_view application,
                                std::size_t size = kProfilePathCapacity);
-bool Zov_GetPrivateProfilePath(std::string_view key, char16_t* path, std::string_view application,
-                               unsigned long size);
+bool Zov_GetPrivateProfilePath(std::string_view key, char16_t* path, std::string_view application, unsigned long size);
 
 // The 32-bit number under `key` in the main bundle's Info.plist (a boolean counts as 1 or 0),
 // or `defaultValue` when the bundle, the key or a number is missing.

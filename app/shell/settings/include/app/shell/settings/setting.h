@@ -22,81 +22,81 @@
 inline constexpr std::string_view kQuilloraPreferenceDomain = "com.zovanta.quv5";
 
 class CSetting {
-public:
-    // Folder getters: the stored folder while it exists, else the user's Pictures folder (made
-    // when missing), written whole with its zero into `size` bytes of `buffer`. A stored folder
-    // too long for the buffer gives the Pictures folder too. 0 for a null buffer, and 0 with
-    // an emptied buffer when not even the Pictures folder fits.
-    char* GetLastOpenDir(char* buffer, unsigned long size);
-    char* GetLastOpenTreeDir(char* buffer, unsigned long size);
-    char* GetLastSaveDir(char* buffer, unsigned long size);
-    char* GetDefautExportPath(char* buffer, unsigned long size = kProfilePathCapacity);
-    void SetLastOpenDir(const char* path);
-    void SetLastOpenTreeDir(const char* path);
-    void SetLastSaveDir(const char* path);
-    void SetDefautExportPath(const char* path);
+ public:
+  // Folder getters: the stored folder while it exists, else the user's Pictures folder (made
+  // when missing), written whole with its zero into `size` bytes of `buffer`. A stored folder
+  // too long for the buffer gives the Pictures folder too. 0 for a null buffer, and 0 with
+  // an emptied buffer when not even the Pictures folder fits.
+  char* GetLastOpenDir(char* buffer, unsigned long size);
+  char* GetLastOpenTreeDir(char* buffer, unsigned long size);
+  char* GetLastSaveDir(char* buffer, unsigned long size);
+  char* GetDefautExportPath(char* buffer, unsigned long size = kProfilePathCapacity);
+  void SetLastOpenDir(const char* path);
+  void SetLastOpenTreeDir(const char* path);
+  void SetLastSaveDir(const char* path);
+  void SetDefautExportPath(const char* path);
 
-    // Number getters give the stored value or the default above; setters return 1.
-    long GetLastOutSize();
-    long SetLastOutSize(long value);
-    long GetDayTipsIndex();
-    long SetDayTipsIndex(long value);
-    long GetShowDayTips();
-    long SetShowDayTips(long value);
-    long GetShowTips();
-    long SetShowTips(long value);
-    long GetDrogNum();
-    long SetDrogNum(long value);
-    long GetDrogStitchMode();
-    long SetDrogStitchMode(long value);
-    long GetLastExportQuality();
-    long SetLastExportQuality(long value);
-    long GetLastExportType();
-    long SetLastExportType(long value);
+  // Number getters give the stored value or the default above; setters return 1.
+  long GetLastOutSize();
+  long SetLastOutSize(long value);
+  long GetDayTipsIndex();
+  long SetDayTipsIndex(long value);
+  long GetShowDayTips();
+  long SetShowDayTips(long value);
+  long GetShowTips();
+  long SetShowTips(long value);
+  long GetDrogNum();
+  long SetDrogNum(long value);
+  long GetDrogStitchMode();
+  long SetDrogStitchMode(long value);
+  long GetLastExportQuality();
+  long SetLastExportQuality(long value);
+  long GetLastExportType();
+  long SetLastExportType(long value);
 
-    // Dropped file i ("MONITOR_DROG_FILE<i>") into a buffer of kProfilePathCapacity bytes; the
-    // buffer stays as it was when nothing (or nothing that fits) is stored. 0 for a null buffer.
-    char* GetDrogFile(unsigned int index, char* buffer);
-    void SetDrogFile(unsigned int index, const char* path);
+  // Dropped file i ("MONITOR_DROG_FILE<i>") into a buffer of kProfilePathCapacity bytes; the
+  // buffer stays as it was when nothing (or nothing that fits) is stored. 0 for a null buffer.
+  char* GetDrogFile(unsigned int index, char* buffer);
+  void SetDrogFile(unsigned int index, const char* path);
 
-    bool SupportManualFrame();
-    bool IsEnableWarning();
-    bool IsSupportRAW();
-    bool IsSupportTorva();
-    int GetGooupMaxImages();
+  bool SupportManualFrame();
+  bool IsEnableWarning();
+  bool IsSupportRAW();
+  bool IsSupportTorva();
+  int GetGooupMaxImages();
 
-    // The partner print site's address: none built in (empty), replaced by the Info.plist's
-    // "Wendro" when it has one that fits `capacity` units. Always 0.
-    long GetWendroURL(char16_t* buffer, std::size_t capacity);
+  // The partner print site's address: none built in (empty), replaced by the Info.plist's
+  // "Wendro" when it has one that fits `capacity` units. Always 0.
+  long GetWendroURL(char16_t* buffer, std::size_t capacity);
 
-    // Sharpening level of video mosaics.
-    long GetSharpnessValue() const { return 10; }
-    // The last panorama type is not kept.
-    void SetLastPanoramaType(long /*type*/) {}
+  // Sharpening level of video mosaics.
+  long GetSharpnessValue() const { return 10; }
+  // The last panorama type is not kept.
+  void SetLastPanoramaType(long /*type*/) {}
 
-    // The first of base, base1, base2, ... for which no item named it plus any of the
-    // "|"-separated extensions exists in `folder` (UTF-8); the base itself for an empty list.
-    std::u16string BuildDefSaveFileName(const char* folder, const char16_t* base, const char16_t* extensions);
+  // The first of base, base1, base2, ... for which no item named it plus any of the
+  // "|"-separated extensions exists in `folder` (UTF-8); the base itself for an empty list.
+  std::u16string BuildDefSaveFileName(const char* folder, const char16_t* base, const char16_t* extensions);
 
-    // True when the file's name ends, ignoring case, with a photo extension of the folder list
-    // (file_extensions.h). A null path or a name that is not valid UTF-8 is no photo.
-    bool IsSupportOpenFile(const char* path);
+  // True when the file's name ends, ignoring case, with a photo extension of the folder list
+  // (file_extensions.h). A null path or a name that is not valid UTF-8 is no photo.
+  bool IsSupportOpenFile(const char* path);
 
-    // The main bundle's CFBundleVersion, read once. With a buffer the text is copied into it
-    // (cut to `capacity` units) and the buffer returned; otherwise the kept text.
-    const char16_t* GetExeVersion(char16_t* buffer = nullptr, std::size_t capacity = 0);
+  // The main bundle's CFBundleVersion, read once. With a buffer the text is copied into it
+  // (cut to `capacity` units) and the buffer returned; otherwise the kept text.
+  const char16_t* GetExeVersion(char16_t* buffer = nullptr, std::size_t capacity = 0);
 
-private:
-    void ReadSwitches();
+ private:
+  void ReadSwitches();
 
-    std::once_flag switchesRead_;
-    bool supportManualFrame_ = true;
-    bool enableWarning_ = false;
-    bool supportRaw_ = false;
-    bool supportTorva_ = false;
+  std::once_flag switchesRead_;
+  bool supportManualFrame_ = true;
+  bool enableWarning_ = false;
+  bool supportRaw_ = false;
+  bool supportTorva_ = false;
 
-    std::once_flag versionRead_;
-    std::u16string version_;
+  std::once_flag versionRead_;
+  std::u16string version_;
 };
 
 extern CSetting g_setting;

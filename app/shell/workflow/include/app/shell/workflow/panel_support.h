@@ -13,7 +13,9 @@
 
 namespace panel_support {
 
-inline qim::Window* MainWindow() { return qim::Application::Get().GetMainWindow(); }
+inline qim::Window* MainWindow() {
+  return qim::Application::Get().GetMainWindow();
+}
 
 inline void BusyCursor(bool busy) {
   qim::Application::Get().SetThemeCursor(busy ? qim::kCursorWatch : qim::kCursorArrow);
@@ -24,7 +26,9 @@ inline void EnableElement(qim::Element* element, bool enable) {
 }
 
 // A button answers the mouse and the keyboard alike.
-inline bool IsClick(int32_t code) { return code == qim::kEventClick || code == qim::kEventKeyActivate; }
+inline bool IsClick(int32_t code) {
+  return code == qim::kEventClick || code == qim::kEventKeyActivate;
+}
 
 template <class Handler>
 struct HandlerPanel;
@@ -46,16 +50,15 @@ typename HandlerPanel<decltype(Handler)>::type* PanelOf(void* user) {
 // A toolkit callback whose user data is the panel, as its callback map; 0 without one. The
 // handler takes every event (element, code, data) or, registered for one code, (element, data).
 template <auto Handler>
-  requires std::is_invocable_v<decltype(Handler), typename HandlerPanel<decltype(Handler)>::type&, qim::Element*,
-                               int32_t, void*>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
+requires std::is_invocable_v<decltype(Handler), typename HandlerPanel<decltype(Handler)>::type&, qim::Element*, int32_t,
+                             void*>
+    int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
   auto* panel = PanelOf<Handler>(user);
   return panel ? (panel->*Handler)(element, code, data) : 0;
 }
 template <auto Handler>
-  requires std::is_invocable_v<decltype(Handler), typename HandlerPanel<decltype(Handler)>::type&, qim::Element*,
-                               void*>
-int32_t Trampoline(qim::Element* element, void* data, void* user) {
+requires std::is_invocable_v<decltype(Handler), typename HandlerPanel<decltype(Handler)>::type&, qim::Element*, void*>
+    int32_t Trampoline(qim::Element* element, void* data, void* user) {
   auto* panel = PanelOf<Handler>(user);
   return panel ? (panel->*Handler)(element, data) : 0;
 }

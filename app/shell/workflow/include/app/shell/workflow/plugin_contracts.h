@@ -55,9 +55,9 @@ struct OrderFunctions {
   void (*UninitOrderCenter)();
 };
 
-inline constexpr const char* kOrderExports[9] = {
-    "InitOrderCenter",      "QueryProduct",   "InitOrderPanel",   "EnterProductSetting", "EnterShoppingCart",
-    "OnlineProcessMessage", "OnlineAskClose", "UninitOrderPanel", "UninitOrderCenter"};
+inline constexpr const char* kOrderExports[9] = {"InitOrderCenter",     "QueryProduct",      "InitOrderPanel",
+                                                 "EnterProductSetting", "EnterShoppingCart", "OnlineProcessMessage",
+                                                 "OnlineAskClose",      "UninitOrderPanel",  "UninitOrderCenter"};
 
 // --- Extras plug-in: <PlugIns>/Extras.bundle ---
 // A plug-in of this type lists its factories in its Info.plist: "CFPlugInTypes" maps the type
@@ -68,18 +68,18 @@ inline constexpr int32_t kExtrasVersionCapacity = 256;  // UTF-16 units of the v
 // The instance is a pointer to an object whose first word points to this table; every
 // operation takes the instance first.
 struct ExtrasInterface {
-  void* reserved;                                          // 0
-  int32_t (*AddRef)(void* instance);                      // 1
-  int32_t (*Release)(void* instance);                     // 2
+  void* reserved;                      // 0
+  int32_t (*AddRef)(void* instance);   // 1
+  int32_t (*Release)(void* instance);  // 2
   // The file URL of "Extras.plist" in the language folder.
   int32_t (*SetUp)(void* instance, const char* plistUrl, int32_t reserved);  // 3
-  void (*Command5)(void* instance);                       // 4
-  void (*Command1)(void* instance);                       // 5
+  void (*Command5)(void* instance);                                          // 4
+  void (*Command1)(void* instance);                                          // 5
   // Writes a zero-terminated text of at most kExtrasVersionCapacity units.
   void (*ProductVersion)(void* instance, char16_t* buffer);  // 6
-  void (*Command3)(void* instance);                       // 7
-  void (*Command4)(void* instance);                       // 8
-  void (*Command2)(void* instance);                       // 9
+  void (*Command3)(void* instance);                          // 7
+  void (*Command4)(void* instance);                          // 8
+  void (*Command2)(void* instance);                          // 9
 };
 // A factory: an instance for the type id, or null.
 using ExtrasFactoryProc = void* (*)(const char* typeId);

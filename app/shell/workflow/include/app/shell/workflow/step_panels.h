@@ -32,7 +32,7 @@ inline constexpr int32_t kPanelSlotCount = 13;
 struct StepInfo {
   const char* layout;  // null for the steps without a panel
   int32_t helpPage;
-  const char* title;   // what the placeholder shows
+  const char* title;  // what the placeholder shows
 };
 // The step table; null for a number outside 0..14.
 const StepInfo* GetStepInfo(int32_t step);

@@ -21,12 +21,12 @@
 // pointer-sized): 0 width, 4 height, 8 format, 12 stride (int32 each), 16 firstRow (pointer),
 // 24 reserved (6 x int32); 48 bytes.
 struct ZceImage {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t format = 0;
-    int32_t stride = 0;
-    uint8_t* firstRow = nullptr;
-    int32_t reserved[6] = {0, 0, 0, 0, 0, 0};
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t format = 0;
+  int32_t stride = 0;
+  uint8_t* firstRow = nullptr;
+  int32_t reserved[6] = {0, 0, 0, 0, 0, 0};
 };
 static_assert(offsetof(ZceImage, firstRow) == 16 && sizeof(ZceImage) == 48);
 
@@ -34,14 +34,14 @@ static_assert(offsetof(ZceImage, firstRow) == 16 && sizeof(ZceImage) == 48);
 // 64-bit layout: 0 fullWidth, 4 fullHeight, 8 format, 12 width, 16 height, 20 reserved
 // (2 x int32), 28 stride (int32), 32 firstRow (pointer); 40 bytes.
 struct ZceSubImage {
-    int32_t fullWidth = 0;
-    int32_t fullHeight = 0;
-    int32_t format = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t reserved[2] = {0, 0};
-    int32_t stride = 0;
-    uint8_t* firstRow = nullptr;
+  int32_t fullWidth = 0;
+  int32_t fullHeight = 0;
+  int32_t format = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t reserved[2] = {0, 0};
+  int32_t stride = 0;
+  uint8_t* firstRow = nullptr;
 };
 static_assert(offsetof(ZceSubImage, stride) == 28 && offsetof(ZceSubImage, firstRow) == 32 &&
               sizeof(ZceSubImage) == 40);
@@ -59,23 +59,23 @@ inline constexpr int kZceNoMemory = -201;
 // The working state: the sRGB transfer tables, the exposure curve, the brightness and contrast
 // tables, the histograms and the decision. Made by ZCE_EXP_Init, every block from its pool.
 struct ZceExpState {
-    uint8_t* linearToSrgb8 = nullptr;    // T0: linear 0..4095 -> sRGB 0..255
-    uint16_t* srgb8ToLinear = nullptr;   // T1: sRGB 0..255 -> linear 0..4095
-    uint16_t* linearToSrgb16 = nullptr;  // T2: 0..65535 -> 0..65535
-    uint16_t* srgb16ToLinear = nullptr;  // T3: 0..65535 -> 0..65535
-    // 4096 entries: tone values (gain >= 1) or gains x 4095 (gain < 1), see ZCE_Analysis.
-    uint16_t* exposureCurve = nullptr;
-    uint16_t* brightness12 = nullptr;  // 4096 entries
-    uint8_t* contrast8 = nullptr;      // 256 entries
-    uint16_t* brightness16 = nullptr;  // 65536 entries
-    uint16_t* contrast16 = nullptr;    // 65536 entries
-    uint32_t* histogram[4] = {};       // blue, green, red, luminance; 256 bins each
-    double gain = 1.0;
-    int32_t width = 0, height = 0;  // of the measured image
-    // The levels the tables were last built for (0: not built). Each table keeps its own, so a
-    // 16-bit image never meets a table built only for 8-bit ones.
-    int32_t brightnessLevel12 = 0, brightnessLevel16 = 0;
-    int32_t contrastLevel8 = 0, contrastLevel16 = 0;
+  uint8_t* linearToSrgb8 = nullptr;    // T0: linear 0..4095 -> sRGB 0..255
+  uint16_t* srgb8ToLinear = nullptr;   // T1: sRGB 0..255 -> linear 0..4095
+  uint16_t* linearToSrgb16 = nullptr;  // T2: 0..65535 -> 0..65535
+  uint16_t* srgb16ToLinear = nullptr;  // T3: 0..65535 -> 0..65535
+  // 4096 entries: tone values (gain >= 1) or gains x 4095 (gain < 1), see ZCE_Analysis.
+  uint16_t* exposureCurve = nullptr;
+  uint16_t* brightness12 = nullptr;  // 4096 entries
+  uint8_t* contrast8 = nullptr;      // 256 entries
+  uint16_t* brightness16 = nullptr;  // 65536 entries
+  uint16_t* contrast16 = nullptr;    // 65536 entries
+  uint32_t* histogram[4] = {};       // blue, green, red, luminance; 256 bins each
+  double gain = 1.0;
+  int32_t width = 0, height = 0;  // of the measured image
+  // The levels the tables were last built for (0: not built). Each table keeps its own, so a
+  // 16-bit image never meets a table built only for 8-bit ones.
+  int32_t brightnessLevel12 = 0, brightnessLevel16 = 0;
+  int32_t contrastLevel8 = 0, contrastLevel16 = 0;
 };
 
 int ZCE_EXP_Init(MHandle pool, ZceExpState** state);

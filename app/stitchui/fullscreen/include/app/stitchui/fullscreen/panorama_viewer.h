@@ -34,7 +34,9 @@ struct ViewerFrame {
 };
 
 // The row step of a 24-bit DIB row.
-inline int64_t DibRowStep(int32_t width) { return ((int64_t(width) * 24 + 31) / 32) * 4; }
+inline int64_t DibRowStep(int32_t width) {
+  return ((int64_t(width) * 24 + 31) / 32) * 4;
+}
 
 struct ViewerTables {
   // For a W x H panorama in a w x h view at `zoom` (1.0 shows the whole height).

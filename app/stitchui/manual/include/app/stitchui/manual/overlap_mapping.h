@@ -14,10 +14,10 @@
 #include "tessaro/tessaro.h"
 
 struct OverlapPair {
-  POINT cell{};           // column, row of the first photo in the engine's grid
-  int32_t right = 1;      // 1: the second photo is the right neighbour, 0: the one below
+  POINT cell{};       // column, row of the first photo in the engine's grid
+  int32_t right = 1;  // 1: the second photo is the right neighbour, 0: the one below
   int32_t fineTuneStep = 11;
-  int32_t first = 0;      // indexes into the photo list
+  int32_t first = 0;  // indexes into the photo list
   int32_t second = 0;
 };
 
@@ -32,5 +32,5 @@ SRect32 FlipOverlapRect(const tagRECT& engine, int32_t height);
 
 // The pair flags of the overlaps the step shows, in order. Rows and columns give one flag per
 // photo pair; a tile grid's flags and count never go beyond the `delivered` rectangles.
-std::vector<int32_t> OverlapPairFlags(int32_t panoramaType, int32_t horizontalLayout, int32_t delivered,
-                                      int32_t rows, int32_t columns);
+std::vector<int32_t> OverlapPairFlags(int32_t panoramaType, int32_t horizontalLayout, int32_t delivered, int32_t rows,
+                                      int32_t columns);

@@ -53,7 +53,7 @@ using TileProgress = std::function<bool(int32_t percent)>;
 
 struct MovieOptions {
   int32_t jpegQuality = 90;
-  int32_t version = 2;                  // 1 or 2
+  int32_t version = 2;                     // 1 or 2
   const HotSpotImage* hotSpots = nullptr;  // null: no hot-spot track
 };
 
@@ -66,8 +66,9 @@ inline constexpr uint32_t kTileTimeScale = 600, kTileDuration = 300;
 inline constexpr uint32_t kVRTimeScale = 3600, kVRDuration = 7200;
 
 // kParamErr for no pixels, a width above 65535, fewer than 24 rows or strips above 65535
-// rows (the panorama's or the hot-spot picture's), or a version other than 1 and 2; kUserCanceledErr when the progress cancelled; kCodecErr when a strip cannot be
-// compressed; kIoErr when a file cannot be made, written or renamed (errno tells why).
+// rows (the panorama's or the hot-spot picture's), or a version other than 1 and 2; kUserCanceledErr when the progress
+// cancelled; kCodecErr when a strip cannot be compressed; kIoErr when a file cannot be made, written or renamed (errno
+// tells why).
 int32_t WritePanoramaMovie(const PanoramaImage& image, const std::string& destination, const MovieOptions& options,
                            const TileProgress& progress);
 

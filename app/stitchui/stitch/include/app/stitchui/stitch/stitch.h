@@ -33,8 +33,14 @@ class CStitch {
  public:
   static constexpr size_t kPathSlot = 1024;
   // Progress phases, set by the operation about to call the engine.
-  enum Phase : int32_t { kPhaseLoad = 0, kPhaseOrder = 1, kPhaseFineTune = 2, kPhaseStitch = 3,
-                         kPhaseLoadThreeStage = 4, kPhaseAutoStyle = 5 };
+  enum Phase : int32_t {
+    kPhaseLoad = 0,
+    kPhaseOrder = 1,
+    kPhaseFineTune = 2,
+    kPhaseStitch = 3,
+    kPhaseLoadThreeStage = 4,
+    kPhaseAutoStyle = 5
+  };
 
   CStitch();
   virtual ~CStitch();
@@ -46,8 +52,8 @@ class CStitch {
   // Loads the photos (sizes parallel to the paths); with `autoOrder` the engine orders them and
   // `paths` comes back in its order, with the grid through `rows` and `columns` (each may be
   // null). 1, or 0 when refused, failed or cancelled (reported).
-  int32_t LoadImages(std::vector<std::string>& paths, const POINT* sizes, int32_t autoOrder, long* rows,
-                     long* columns, int32_t threeStage);
+  int32_t LoadImages(std::vector<std::string>& paths, const POINT* sizes, int32_t autoOrder, long* rows, long* columns,
+                     int32_t threeStage);
   // 0 only when cancelled; a failed ordering keeps the order and gives 1.
   int32_t AutoOrderImages(std::vector<std::string>& paths, long* rows, long* columns);
   // Appends photos behind the loaded ones: 0, -4 (none given, or a path too long), -3 (sizes
@@ -62,8 +68,8 @@ class CStitch {
   DIBHandle DoStitch(long& columns, long& rows);
   // Loads and stitches in one go; `paths` comes back in the engine's order, the style and the
   // grid through the references.
-  DIBHandle DoAutoStyleStitch(std::vector<std::string>& paths, const POINT* sizes, tagStitchStyle& style,
-                              long& columns, long& rows);
+  DIBHandle DoAutoStyleStitch(std::vector<std::string>& paths, const POINT* sizes, tagStitchStyle& style, long& columns,
+                              long& rows);
   // Re-stitches with three point pairs (rewritten to the engine's working resolution). The
   // handle is not kept in the result field. 0 after the error was reported (a cancel is not).
   DIBHandle FineTune(POINT pairs[6], POINT cell, int32_t right);
@@ -73,8 +79,7 @@ class CStitch {
   int32_t AutoMatch(POINT cell, int32_t right, double zoom, POINT* given, POINT* matched);
   // Re-routes one seam: the new result handle (kept in the result field), or 0 on failure and
   // for trial calls, which re-blend nothing.
-  DIBHandle AdjustPath(POINT cell, int32_t right, POINT* points, int32_t trial, int32_t* ok,
-                       unsigned short** seamPath);
+  DIBHandle AdjustPath(POINT cell, int32_t right, POINT* points, int32_t trial, int32_t* ok, unsigned short** seamPath);
   // After a stitch: the neighbouring photos it placed side by side because they share no
   // detail the engine could verify, as pairs of paths in the engine's order.
   std::vector<std::pair<std::string, std::string>> GetUnmatchedPairs() const;

@@ -59,9 +59,9 @@ class CNavigatorPanel {
   void Init();
   void OnViewBoxCallBack();
 
-  qim::Panel* outer_ = nullptr;             // borrowed from the host's layout
-  qim::Panel* frame_ = nullptr;             // "vcata"
-  qim::ImageControl* overview_ = nullptr;   // "imgc_imagcontrolsm"
+  qim::Panel* outer_ = nullptr;            // borrowed from the host's layout
+  qim::Panel* frame_ = nullptr;            // "vcata"
+  qim::ImageControl* overview_ = nullptr;  // "imgc_imagcontrolsm"
   qim::Ref<qim::Picture> picture_;
   CPanelCrop box_;
   SRect32 stored_{};

@@ -9,30 +9,30 @@
 namespace qim::pc {
 
 class QimNamedLock {
-public:
-    // `name` must be a plain file name (no "/", not "." or ".."); otherwise, and when
-    // the lock file cannot be opened, Lock and TryLock answer false.
-    QimNamedLock(std::string folder, std::string name);
-    ~QimNamedLock();  // releases a held lock
-    QimNamedLock(const QimNamedLock&) = delete;
-    QimNamedLock& operator=(const QimNamedLock&) = delete;
+ public:
+  // `name` must be a plain file name (no "/", not "." or ".."); otherwise, and when
+  // the lock file cannot be opened, Lock and TryLock answer false.
+  QimNamedLock(std::string folder, std::string name);
+  ~QimNamedLock();  // releases a held lock
+  QimNamedLock(const QimNamedLock&) = delete;
+  QimNamedLock& operator=(const QimNamedLock&) = delete;
 
-    // Waits without time-out until no other holder, in this process or another, has it.
-    bool Lock();
-    // Takes the lock only when it is free now.
-    bool TryLock();
-    void Unlock();
-    bool IsHeld() const { return fd_ >= 0; }
-    const std::string& path() const { return path_; }
+  // Waits without time-out until no other holder, in this process or another, has it.
+  bool Lock();
+  // Takes the lock only when it is free now.
+  bool TryLock();
+  void Unlock();
+  bool IsHeld() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
 
-    struct Shared;  // what the holders in this process share about one lock file
+  struct Shared;  // what the holders in this process share about one lock file
 
-private:
-    bool Acquire(bool wait);
+ private:
+  bool Acquire(bool wait);
 
-    std::string path_;  // "" for an invalid name
-    std::shared_ptr<Shared> shared_;
-    int fd_ = -1;
+  std::string path_;  // "" for an invalid name
+  std::shared_ptr<Shared> shared_;
+  int fd_ = -1;
 };
 
 }  // namespace qim::pc

@@ -8,9 +8,9 @@ namespace qim::pc {
 constexpr long kQimInfinite = -1;
 
 enum QimWaitResult : int {
-    kQimWaitSignaled = 0,  // the object was signalled (or, for a mutex, taken)
-    kQimWaitTimeout = 1,   // the time-out passed first
-    kQimWaitFailed = -1,   // null or invalid object
+  kQimWaitSignaled = 0,  // the object was signalled (or, for a mutex, taken)
+  kQimWaitTimeout = 1,   // the time-out passed first
+  kQimWaitFailed = -1,   // null or invalid object
 };
 
 }  // namespace qim::pc
