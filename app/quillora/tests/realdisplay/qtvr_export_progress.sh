@@ -51,15 +51,19 @@ export_movie() {
 }
 
 # Holds the builder once its window, placed on the screen, shows a partly filled bar; sets
-# builder_pid and the window's X, Y and geometry. Until then the builder runs in short slices,
-# so the bar is caught before it is full.
+# builder_pid and the window's X, Y and geometry. From its start the builder runs only in short
+# slices, so however slow the machine, the window is placed before the bar is full.
 hold_builder_with_bar() {
   local deadline=$((SECONDS + 60)) window share
+  builder_pid=
   while [ "$SECONDS" -lt "$deadline" ]; do
+    if [ -z "$builder_pid" ]; then
+      builder_pid=$(pgrep -n -x Dorvex || true)
+      [ -n "$builder_pid" ] || continue
+    fi
+    kill -STOP "$builder_pid" 2>/dev/null || fail "the movie builder ended before its window showed"
     window=$(builder_window)
     if [ -n "$window" ]; then
-      builder_pid=$(xdotool getwindowpid "$window")
-      kill -STOP "$builder_pid"
       eval "$(xdotool getwindowgeometry --shell "$window")"
       geometry="${WIDTH}x${HEIGHT}+${X}+${Y}"
       # A new window stands at the corner until the window manager places it.
@@ -70,9 +74,9 @@ hold_builder_with_bar() {
         awk -v s="$share" 'BEGIN { exit !(s < 0.98) }' || fail "the build was over before its window showed"
         awk -v s="$share" 'BEGIN { exit !(s > 0.02) }' && return 0
       fi
-      kill -CONT "$builder_pid"
-      sleep 0.01
     fi
+    kill -CONT "$builder_pid"
+    sleep 0.01
   done
   fail "the movie builder's progress window never showed a partly filled bar"
 }
