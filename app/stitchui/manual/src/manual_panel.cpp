@@ -22,7 +22,6 @@
 #include "app/shell/workflow/step_picture.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/stitchui/stitch/stitch.h"
-#include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
