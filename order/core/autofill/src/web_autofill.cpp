@@ -31,8 +31,9 @@ constexpr std::size_t kPagesPerSite = 32;
 
 // Every input and selection list of the page, in document order, with what identifies it.
 constexpr char kWalkScript[] = R"(
-const labelOf = (e) => [...(e.labels || [])].map((l) => l.textContent).join(' ') + ' ' +
-                       (e.getAttribute('aria-label') || '');
+// What the page says a field is, beside its name: its id, its labels' texts and its aria-label.
+const labelOf = (e) => [e.getAttribute('id') || '', ...[...(e.labels || [])].map((l) => l.textContent),
+                        e.getAttribute('aria-label') || ''].join(' ');
 const out = [];
 const inputs = document.getElementsByTagName('input');
 for (let i = 0; i < inputs.length; ++i) {
@@ -105,7 +106,7 @@ struct Field {
   bool isSelect = false;
   int index = 0;
   std::u16string mainType, subType, name, value;
-  std::u16string label;                      // the text of its labels, which may say what a bare number is
+  std::u16string label;                      // its id and labels, which may say what a bare number is
   std::vector<std::u16string> optionValues;  // lists only
   bool multiple = false;
   bool private_ = false;  // autocomplete="off" or a payment card token (cc-...)

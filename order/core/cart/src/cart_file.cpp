@@ -63,13 +63,7 @@ std::u16string CCart::CartFilePath() const {
 }
 
 uint32_t CCart::Init() {
-  const std::u16string path = CartFilePath();
-  if (path.empty()) return OPR_S_FALSE;
-  qim::pc::QimNamedLock lock(qim::pc::ToUtf8(m_config->GetUserOrderFolder()), kCartLockName);
-  if (!lock.Lock()) {
-    qlog::Warning("cannot lock the cart in %s: %s\n", lock.path().c_str(), std::strerror(errno));
-    return OPR_S_FALSE;
-  }
+  // Writers rename whole files into place, so reading needs no lock.
   std::vector<COprAutoPtr<CCartItem>> read;
   if (ReadCartFile(read) != CartFileState::kRead) return OPR_S_FALSE;
   TakeItems(read, HeldItems());
@@ -96,13 +90,19 @@ bool CCart::ChangeSavedCart(const std::function<void()>& change) {
   const std::vector<COprAutoPtr<CCartItem>> held = HeldItems();
   std::vector<COprAutoPtr<CCartItem>> read;
   // A damaged file was kept aside; what this cart holds is then the best there is.
-  if (ReadCartFile(read) != CartFileState::kDamaged) TakeItems(read, held);
+  const bool damaged = ReadCartFile(read) == CartFileState::kDamaged;
+  if (!damaged) TakeItems(read, held);
   change();
   if (WriteCartFile()) return true;
   const int why = errno;
   read.clear();
-  ReadCartFile(read);
-  TakeItems(read, held);
+  if (damaged) {
+    DetachAll();
+    for (const COprAutoPtr<CCartItem>& item : held) AppendItem(item);
+  } else {
+    ReadCartFile(read);
+    TakeItems(read, held);
+  }
   errno = why;
   return false;
 }
