@@ -40,28 +40,23 @@ void GrowingPool::shutdown() {
 }
 
 void GrowingPool::Work() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    ++idle_;
-    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    --idle_;
-    if (jobs_.empty()) return;  // stopping
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    lock.unlock();
-    job();
-    lock.lock();
-  }
+  Serve(jobs_, wake_, &idle_);
 }
 
 void GrowingPool::Refuse() {
   refusing = true;
+  Serve(refused_, wakeRefuser_, nullptr);
+}
+
+void GrowingPool::Serve(std::deque<std::function<void()>>& jobs, std::condition_variable& wake, size_t* idle) {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wakeRefuser_.wait(lock, [this] { return stopping_ || !refused_.empty(); });
-    if (refused_.empty()) return;  // stopping
-    std::function<void()> job = std::move(refused_.front());
-    refused_.pop_front();
+    if (idle) ++*idle;
+    wake.wait(lock, [&] { return stopping_ || !jobs.empty(); });
+    if (idle) --*idle;
+    if (jobs.empty()) return;  // stopping
+    std::function<void()> job = std::move(jobs.front());
+    jobs.pop_front();
     lock.unlock();
     job();
     lock.lock();

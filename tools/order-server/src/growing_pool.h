@@ -31,6 +31,8 @@ class GrowingPool : public httplib::TaskQueue {
  private:
   void Work();
   void Refuse();
+  // Runs the jobs as they come until the pool stops; `idle` counts the threads waiting.
+  void Serve(std::deque<std::function<void()>>& jobs, std::condition_variable& wake, size_t* idle);
 
   const size_t maxWorkers_;
   std::mutex mutex_;
