@@ -89,20 +89,13 @@ std::set<std::u16string> UploadCopies(const CCartItem& item) {
 int CCart::RemoveOrderedItems(const CCart& ordered) {
   std::set<std::u16string> orderedCopies;
   for (uint32_t i = 0; i < ordered.ItemCount(); ++i) orderedCopies.merge(UploadCopies(*ordered.Item(i)));
-  int removed = 0;
-  ChangeSavedCart([&] {
-    removed = 0;
-    for (uint32_t i = ItemCount(); i-- > 0;) {
-      const std::set<std::u16string> copies = UploadCopies(*Item(i));
-      if (copies.empty() || !std::includes(orderedCopies.begin(), orderedCopies.end(), copies.begin(), copies.end()))
-        continue;
-      CCartItem* item = Item(i);
-      item->SetCart(nullptr);
-      m_items->RemoveItem(static_cast<ICartItem*>(item));
-      ++removed;
-    }
-  });
-  return removed;
+  std::vector<COprAutoPtr<CCartItem>> gone;
+  for (uint32_t i = 0; i < ItemCount(); ++i) {
+    const std::set<std::u16string> copies = UploadCopies(*Item(i));
+    if (!copies.empty() && std::includes(orderedCopies.begin(), orderedCopies.end(), copies.begin(), copies.end()))
+      gone.emplace_back(Item(i));
+  }
+  return !gone.empty() && RemoveItems(gone) ? int(gone.size()) : 0;
 }
 
 bool CCart::RemoveItems(const std::vector<COprAutoPtr<CCartItem>>& items) {
