@@ -206,12 +206,15 @@ int AddPrint(ordrel::COrderCenter& center, const AddRequest& request) {
         unsigned chipId = 0;
         int units = 0;
         std::sscanf(qim::pc::ToUtf8(chips).c_str(), "<spec><page productid=\"%u\" num=\"%d\"", &chipId, &units);
-        // Stopping the manager saves the cart.
-        center.m_manager->Stop();
-        std::printf(
-            "added product=%u quantity=%u upload=%dx%d paperwidth=%.2f itemprice=%.2f chips=%u:%d crop=%d-%d "
-            "cart=%u\n",
-            id, quantity, int(size.cx), int(size.cy), width, price, chipId, units, left, right, after);
+        // The cart was written as the print went in; stopping writes it once more.
+        if (center.m_manager->Stop() != 0) {
+          result = Fail("the cart could not be saved (see above)");
+        } else {
+          std::printf(
+              "added product=%u quantity=%u upload=%dx%d paperwidth=%.2f itemprice=%.2f chips=%u:%d crop=%d-%d "
+              "cart=%u\n",
+              id, quantity, int(size.cx), int(size.cy), width, price, chipId, units, left, right, after);
+        }
       }
     }
     window.Close();

@@ -96,9 +96,9 @@ SaveFailure WriteFailure(int32_t code, int error) {
   }
 }
 
-// "Your changes ... could not be saved", and why when that is known.
-std::u16string ChangesNotSavedText(SaveFailure why) {
-  std::u16string text = ResString(StringTable(), kStringChangesNotSaved);
+// A failure's text, and why when that is known.
+std::u16string FailureText(int32_t textId, SaveFailure why) {
+  std::u16string text = ResString(StringTable(), textId);
   const int32_t cause = why == SaveFailure::kDiskFull      ? kStringDiskFull
                         : why == SaveFailure::kNoMemory    ? kStringNoMemory
                         : why == SaveFailure::kNotWritable ? kStringFolderNotWritable
@@ -107,7 +107,16 @@ std::u16string ChangesNotSavedText(SaveFailure why) {
   return text;
 }
 
+// "Your changes ... could not be saved", and why when that is known.
+std::u16string ChangesNotSavedText(SaveFailure why) {
+  return FailureText(kStringChangesNotSaved, why);
+}
+
 }  // namespace
+
+std::u16string ChangesNotSavedText(int error) {
+  return ChangesNotSavedText(WriteFailure(qim::codecs::kErrIo, error));
+}
 
 const char16_t* CProductSettingPanel::GetUplaodPath(char16_t* buffer) {
   return GetUploadPath(buffer);
@@ -185,6 +194,7 @@ int32_t CProductSettingPanel::SaveEnded(int32_t result, qim::Picture* printed, c
 int32_t CProductSettingPanel::AddtoCart() {
   BusyCursor(true);
   int32_t result = 0;
+  SaveFailure why = SaveFailure::kOther;
   auto cart = g_pOrderCenter ? g_pOrderCenter->GetCart() : COrderCenter::CartPtr();
   auto item = g_pOrderCenter ? g_pOrderCenter->GetOrderItem<ICartItem>(g_ICartItem) : COprAutoPtr<ICartItem>();
   SRect32 frame{};
@@ -209,7 +219,9 @@ int32_t CProductSettingPanel::AddtoCart() {
         product->SetBundle(bundle);
         if (DescribeProduct(product, printed, frame, orgPath)) {
           item->AddProduct(product);
+          // The cart is written as the item goes in; a cart that cannot be written keeps none.
           result = cart->AddItem(item) == 0 ? 1 : 0;
+          if (!result) why = WriteFailure(qim::codecs::kErrIo, errno);
         }
       }
     }
@@ -218,7 +230,7 @@ int32_t CProductSettingPanel::AddtoCart() {
       if (orgPath != uploadPath) DeleteFile(orgPath.c_str());
     }
   }
-  return SaveEnded(result, printed, ResString(StringTable(), kStringNotAdded));
+  return SaveEnded(result, printed, FailureText(kStringNotAdded, why));
 }
 
 int32_t CProductSettingPanel::UpdateProduct() {
@@ -239,6 +251,12 @@ int32_t CProductSettingPanel::UpdateProduct() {
     if (!uploadPath.empty() && SaveUpdateFile(printed, uploadPath.c_str(), &why)) {
       why = SaveFailure::kOther;
       result = DescribeProduct(product, printed, frame, orgPath) ? 1 : 0;
+      // The changed item is written to the saved cart now.
+      if (result) {
+        auto cart = g_pOrderCenter->GetCart();
+        result = cart.get() && cart->ModifyItem(0) == 0 ? 1 : 0;
+        if (!result) why = WriteFailure(qim::codecs::kErrIo, errno);
+      }
     }
   }
   EndCrop();

@@ -1,6 +1,7 @@
 #include "ordrel/shopping_cart_panel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,6 +10,7 @@
 #include "app/shell/framework/string_res.h"
 #include "ordrel/cart_item_parts.h"
 #include "ordrel/file_routines.h"
+#include "ordrel/product_setting_panel.h"
 #include "ordrel/globals.h"
 #include "ordrel/opr_text.h"
 #include "ordrel/order_folders.h"
@@ -200,11 +202,14 @@ void CCartThumbnail::Update() {
   preview->SetViewOrigin(origin);
 }
 
-void CCartThumbnail::Destory() {
+bool CCartThumbnail::Destory() {
   if (m_panel)
     if (auto* preview = m_panel->FindAs<qim::ImageControl>("imgc_preview")) preview->SetPicture(nullptr);
   if (m_preview) m_preview->Release();
   m_preview = nullptr;
+  // The saved cart loses the item before its pictures go: an item never outlives its copy.
+  if (g_pOrderCenter)
+    if (auto cart = g_pOrderCenter->GetCart(); cart.get() && cart->RemoveItem(m_item.get()) != 0) return false;
   COprAutoPtr<IOurList> list;
   CreatedProductPtr product = FirstCreatedProduct(m_item.get(), list);
   if (product.get()) {
@@ -216,8 +221,7 @@ void CCartThumbnail::Destory() {
     ParseCustomXml(spec.c_str(), nullptr, nullptr, original, nullptr, nullptr, nullptr);
     if (FileExists(original)) DeleteFile(original);
   }
-  if (g_pOrderCenter)
-    if (auto cart = g_pOrderCenter->GetCart(); cart.get()) cart->RemoveItem(m_item.get());
+  return true;
 }
 
 // --- CShoppingCartPanel ---
@@ -398,8 +402,14 @@ void CShoppingCartPanel::RemoveMarkedRow() {
     const int32_t index = int32_t(marked - m_thumbs.begin());
     m_thumbs.erase(marked);
     if (m_pAlbum) m_pAlbum->Remove(index);
-    thumb->Destory();
+    const bool removed = thumb->Destory();
+    const int error = errno;
     delete thumb;
+    if (!removed) {
+      // The cart could not be written: the row comes back and the buyer is told why.
+      QMessageBox(g_hFrameWnd, ChangesNotSavedText(error).c_str(), kFailureStyle, 0);
+      BuildCartItem();
+    }
   }
   const float total = CalcTotalPrice();
   ShowTotal(total);

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 
+#include "growing_pool.h"
+
 namespace ordersrv {
 
 namespace {
@@ -149,6 +151,10 @@ bool RequestTimeStream::Wait(short events, Clock::time_point until) const {
 }  // namespace
 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
+  if (GrowingPool::IsRefusing()) {
+    busy_.Refuse(sock);
+    return true;
+  }
   const RequestTimes times{kHeadTime, kBodyStepBytes, kBodyStepTime, std::chrono::seconds(read_timeout_sec_),
                            std::chrono::seconds(write_timeout_sec_)};
   RequestTimeStream stream(sock, times, svr_sock_);

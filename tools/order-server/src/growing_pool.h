@@ -1,6 +1,8 @@
 // The server's connection pool: a worker starts whenever a connection arrives and none is
-// free, up to a maximum (beyond that connections wait their turn), so a server serving a few
-// clients runs a few threads; workers stay until the server stops.
+// free, up to a maximum, so a server serving a few clients runs a few threads; workers stay
+// until the server stops. A connection that arrives when every worker is busy is not kept
+// waiting for one: it goes to the pool's refuser, which answers it at once that the server is
+// busy (see IsRefusing).
 #pragma once
 
 #include <httplib.h>
@@ -22,14 +24,24 @@ class GrowingPool : public httplib::TaskQueue {
   void enqueue(std::function<void()> job) override;
   void shutdown() override;
 
+  // True on the refuser's thread: the connection being handled is to be answered "503
+  // Service Unavailable" and closed, not served.
+  static bool IsRefusing();
+
  private:
   void Work();
+  void Refuse();
+  // Runs the jobs as they come until the pool stops; `idle` counts the threads waiting.
+  void Serve(std::deque<std::function<void()>>& jobs, std::condition_variable& wake, size_t* idle);
 
   const size_t maxWorkers_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable wakeRefuser_;
   std::deque<std::function<void()>> jobs_;
+  std::deque<std::function<void()>> refused_;
   std::vector<std::thread> workers_;
+  std::thread refuser_;
   size_t idle_ = 0;
   bool stopping_ = false;
 };

@@ -539,7 +539,8 @@ struct OrderServer::Impl {
 
   // A client that pauses longer than this while sending a request is dropped, and one that
   // trickles when its request's time is up (BoundedServer). The pool is larger than the slow
-  // clients a test makes, so everyone else is answered meanwhile.
+  // clients a test makes, so everyone else is answered meanwhile; past it a connection is
+  // told at once that the server is busy (503) rather than left waiting for a worker.
   static constexpr int kReadPauseSeconds = 5;
   static constexpr size_t kWorkers = 256;
 

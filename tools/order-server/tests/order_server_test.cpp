@@ -605,6 +605,36 @@ TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
   EXPECT_EQ(server_->UploadedBytes(7, 1, 1).size(), piece.size() * kPieces);
 }
 
+// More slow clients than the pool has workers: a normal request is told at once that the
+// server is busy instead of waiting until a slow client's time is up, and is served again as
+// soon as workers are free.
+TEST_F(OrderServerTest, AFullPoolAnswersBusyAtOnce) {
+  StartServer();
+  const int port = PortOf(server_->BaseUrl());
+  const auto start = std::chrono::steady_clock::now();
+  {
+    PacedClients heads(port, 300, "P", "P", 2s);
+    // The server takes the connections in turn, so this one comes after every slow one.
+    const auto asked = std::chrono::steady_clock::now();
+    const auto answer = Post(kHostsPath);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_EQ(answer->get_header_value("Retry-After"), "1");
+    // It waited 10-20 s when it queued for a worker.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
+    // Slow clients past the pool were told too, the first ones still hold their workers.
+    EXPECT_EQ(heads[299].ReadUntilClosed(asked + 3s).value_or("open").rfind("HTTP/1.1 503", 0), 0u);
+    EXPECT_FALSE(heads[0].ReadUntilClosed(std::chrono::steady_clock::now() + 100ms));
+  }
+  // The slow clients have gone; their workers serve again well before any slow client's time
+  // would have run out.
+  for (;;) {
+    const auto served = Post(kHostsPath);
+    if (served && served->status == 200) break;
+    ASSERT_LT(std::chrono::steady_clock::now() - start, BoundedServer::kHeadTime);
+  }
+}
+
 TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {
   StartServer();
   std::string body = "<request><orderstatus";

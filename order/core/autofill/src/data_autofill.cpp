@@ -169,7 +169,8 @@ int CDataUri::Load(CAutoFillReader& file) {
   m_name = name;
   for (;;) {
     uint32_t tag = 0;
-    if (!file.ReadUint32(tag)) return 1;
+    // A file cut inside a tag is damaged; one that ends here is not.
+    if (!file.ReadUint32(tag)) return file.AtEnd() ? 1 : 0;
     if (tag != kEntryTag) {
       file.StepBack(4);  // the next page's tag
       return 1;
@@ -232,7 +233,12 @@ int CDataSite::Load() {
   CAutoFillReader file(std::string_view(bytes).substr(sizeof kHeader));
   for (;;) {
     uint32_t tag = 0;
-    if (!file.ReadUint32(tag) || tag != kPageTag) return 1;
+    const bool tagRead = file.ReadUint32(tag);
+    if (!tagRead && !file.AtEnd()) {
+      platform::mac::KeepDamagedFile(path);  // cut inside a tag
+      return 0;
+    }
+    if (!tagRead || tag != kPageTag) return 1;
     auto page = std::make_unique<CDataUri>();
     if (!page->Load(file)) {
       platform::mac::KeepDamagedFile(path);

@@ -31,13 +31,16 @@ constexpr std::size_t kPagesPerSite = 32;
 
 // Every input and selection list of the page, in document order, with what identifies it.
 constexpr char kWalkScript[] = R"(
+// What the page says a field is, beside its name: its id, its labels' texts and its aria-label.
+const labelOf = (e) => [e.getAttribute('id') || '', ...[...(e.labels || [])].map((l) => l.textContent),
+                        e.getAttribute('aria-label') || ''].join(' ');
 const out = [];
 const inputs = document.getElementsByTagName('input');
 for (let i = 0; i < inputs.length; ++i) {
   const e = inputs[i];
   out.push({kind: 'input', index: i, isInput: e instanceof HTMLInputElement,
             hasType: e.hasAttribute('type'), type: e.getAttribute('type') || '',
-            name: e.getAttribute('name') || '', id: e.getAttribute('id') || '',
+            name: e.getAttribute('name') || '', id: e.getAttribute('id') || '', label: labelOf(e),
             autocomplete: e.getAttribute('autocomplete') || (e.form && e.form.getAttribute('autocomplete')) || '',
             value: typeof e.value === 'string' ? e.value : ''});
 }
@@ -48,7 +51,7 @@ for (let i = 0; i < selects.length; ++i) {
   for (const c of s.children) {
     if (c instanceof HTMLOptionElement) options.push({value: c.value, selected: c.selected});
   }
-  out.push({kind: 'select', index: i, name: s.name || '', multiple: s.multiple, options: options,
+  out.push({kind: 'select', index: i, name: s.name || '', label: labelOf(s), multiple: s.multiple, options: options,
             autocomplete: s.getAttribute('autocomplete') || (s.form && s.form.getAttribute('autocomplete')) || ''});
 }
 return out;
@@ -103,6 +106,7 @@ struct Field {
   bool isSelect = false;
   int index = 0;
   std::u16string mainType, subType, name, value;
+  std::u16string label;                      // its id and labels, which may say what a bare number is
   std::vector<std::u16string> optionValues;  // lists only
   bool multiple = false;
   bool private_ = false;  // autocomplete="off" or a payment card token (cc-...)
@@ -130,6 +134,7 @@ bool WalkThroughElem(web::WebView& view, std::vector<Field>& fields) {
     Field field;
     field.index = int(item.Field("index").number);
     field.private_ = MarkedPrivate(item.Field("autocomplete").string);
+    field.label = Cut(item.Field("label").string, kValueLimit);
     if (item.Field("kind").string == "input") {
       if (!item.Field("isInput").boolean) {
         qlog::Warning("auto-fill: an input element that is not an HTML input");
@@ -208,7 +213,7 @@ void RememberFields(const std::vector<Field>& fields, CDataUri& page, IConfigura
   std::size_t units = 0;
   for (const Field& field : fields) {
     if (!TakesPart(configuration, field) || field.name.empty()) continue;
-    if (IsSecretValue(field.value, pageHasCardNumber)) continue;
+    if (IsSecretValue(field.value, pageHasCardNumber, field.name + u' ' + field.label)) continue;
     units += field.value.size();
     if (units > kValueUnitsPerPage) break;
     CDataAutoFill* entry =

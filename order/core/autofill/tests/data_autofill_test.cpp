@@ -161,6 +161,8 @@ TEST_F(AutoFillStore, DamagedFilesKeepWhatWasReadBefore) {
        0, 1},
       {"entry too short for its lengths", kHeader + good + Page("/two") + Word(3) + Word(6) + Word(2) + "\0\0", 0, 1},
       {"truncated in a length", kHeader + good + Page("/two") + Word(3) + Word(16 + 8) + Word(2), 0, 1},
+      {"cut inside the first page's tag", kHeader + std::string("\2\0", 2), 0, 0},
+      {"cut inside the tag after an entry", kHeader + good + std::string("\3\0\0", 3), 0, 0},
       {"zero length text", kHeader + good + Page("/two") + Word(3) + Word(16) + Word(0) + Word(0) + Word(0) + Word(0),
        0, 1},
   };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qim/pc/utf.h"
+
 namespace OrderProducts {
 namespace {
 
@@ -10,6 +12,7 @@ TEST(SecretValueTest, CardIbanAndIdentityNumbersAreToldFromOrdinaryValues) {
     const char16_t* value;
     bool pageHasCard;
     bool secret;
+    const char16_t* fieldWords = u"";
   };
   const Case cases[] = {
       {u"4111111111111111", false, true},
@@ -29,9 +32,37 @@ TEST(SecretValueTest, CardIbanAndIdentityNumbersAreToldFromOrdinaryValues) {
       {u"1234", true, true},
       {u"12345", true, false},
       {u"Ann Adams", true, false},
+      // Written another way: any separator, digits of another width or script.
+      {u"4111.1111.1111.1111", false, true},
+      {u"4111/1111/1111/1111", false, true},
+      {u"4111_1111\u00a01111\u20131111", false, true},
+      {u"\uff14\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11", false,
+       true},
+      {u"\u0664\u0661\u0661\u0661 \u0661\u0661\u0661\u0661 \u0661\u0661\u0661\u0661 \u0661\u0661\u0661\u0661", false,
+       true},
+      {u"\U0001D7DC\U0001D7D9\U0001D7D9\U0001D7D9\U0001D7D9\U0001D7D9\U0001D7D9\U0001D7D9\U0001D7D9\U0001D7D9\U0001D7D9"
+       u"\U0001D7D9\U0001D7D9"
+       u"\U0001D7D9\U0001D7D9\U0001D7D9",
+       false, true},  // mathematical bold digits, outside the 16-bit range
+      {u"\uff14\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff12", false,
+       false},                                       // full-width, failing the Luhn check
+      {u"Order 4111 1111 1111 1111", false, false},  // words around a number: ordinary text
+      {u"\uff27\uff22\uff18\uff12 WEST 1234.5698.7654.32", false, true},
+      {u"\uff10\uff17\uff18-\uff10\uff15-\uff11\uff11\uff12\uff10", false, true},
+      {u"\uff17\uff13\uff17", true, true},
+      // Nine digits are a national number only where the field says so.
+      {u"078051120", false, true, u"ssn"},
+      {u"078.05.1120", false, true, u"customerSSN"},
+      {u"078051120", false, true, u"field7 Social security number"},
+      {u"078051120", false, true, u"tax_id"},
+      {u"078051120", false, false, u"order"},
+      {u"078051120", false, false, u"classname"},
+      {u"07805112", false, false, u"ssn"},
+      {u"SSN 078051120", false, false, u"ssn"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(IsSecretValue(c.value, c.pageHasCard), c.secret) << std::u16string_view(c.value).size();
+    EXPECT_EQ(IsSecretValue(c.value, c.pageHasCard, c.fieldWords), c.secret)
+        << std::u16string_view(c.value).size() << " in " << qim::pc::ToUtf8(c.fieldWords);
   }
 }
 

@@ -44,11 +44,9 @@ CCart::~CCart() {
 }
 
 uint32_t CCart::AddItem(ICartItem* item) {
-  auto* own = dynamic_cast<CCartItem*>(item);
+  COprAutoPtr<CCartItem> own(dynamic_cast<CCartItem*>(item));
   if (!own) return OPR_S_FALSE;
-  m_items->PushBack(own);
-  own->SetCart(this);
-  return OPR_S_OK;
+  return ChangeSavedCart([&] { AppendItem(own); }) ? OPR_S_OK : OPR_S_FALSE;
 }
 
 uint32_t CCart::GetItemList(IOurList** out) {
@@ -59,14 +57,18 @@ uint32_t CCart::GetItemList(IOurList** out) {
 }
 
 uint32_t CCart::RemoveItem(ICartItem* item) {
-  auto* own = dynamic_cast<CCartItem*>(item);
-  if (own && own->Cart() == this) own->SetCart(nullptr);
-  m_items->RemoveItem(item);
-  return OPR_S_OK;
+  COprAutoPtr<ICartItem> held(item);
+  return ChangeSavedCart([&] {
+    auto* own = dynamic_cast<CCartItem*>(item);
+    if (own && own->Cart() == this) own->SetCart(nullptr);
+    m_items->RemoveItem(item);
+  })
+             ? OPR_S_OK
+             : OPR_S_FALSE;
 }
 
 uint32_t CCart::ModifyItem(uint32_t) {
-  return OPR_S_OK;
+  return ChangeSavedCart([] {}) ? OPR_S_OK : OPR_S_FALSE;
 }
 
 namespace {
@@ -87,23 +89,27 @@ std::set<std::u16string> UploadCopies(const CCartItem& item) {
 int CCart::RemoveOrderedItems(const CCart& ordered) {
   std::set<std::u16string> orderedCopies;
   for (uint32_t i = 0; i < ordered.ItemCount(); ++i) orderedCopies.merge(UploadCopies(*ordered.Item(i)));
-  int removed = 0;
-  for (uint32_t i = ItemCount(); i-- > 0;) {
+  std::vector<COprAutoPtr<CCartItem>> gone;
+  for (uint32_t i = 0; i < ItemCount(); ++i) {
     const std::set<std::u16string> copies = UploadCopies(*Item(i));
-    if (copies.empty() || !std::includes(orderedCopies.begin(), orderedCopies.end(), copies.begin(), copies.end()))
-      continue;
-    RemoveItem(Item(i));
-    ++removed;
+    if (!copies.empty() && std::includes(orderedCopies.begin(), orderedCopies.end(), copies.begin(), copies.end()))
+      gone.emplace_back(Item(i));
   }
-  if (removed) SaveCartXml();
-  return removed;
+  return !gone.empty() && RemoveItems(gone) ? int(gone.size()) : 0;
+}
+
+bool CCart::RemoveItems(const std::vector<COprAutoPtr<CCartItem>>& items) {
+  return ChangeSavedCart([&] {
+    for (const COprAutoPtr<CCartItem>& item : items) {
+      if (item->Cart() == this) item->SetCart(nullptr);
+      m_items->RemoveItem(static_cast<ICartItem*>(item.get()));
+    }
+  });
 }
 
 uint32_t CCart::Clear() {
-  for (uint32_t i = 0; i < ItemCount(); ++i) Item(i)->SetCart(nullptr);
-  m_items->Clear();
   m_checkedOut = false;
-  return OPR_S_OK;
+  return ChangeSavedCart([&] { DetachAll(); }) ? OPR_S_OK : OPR_S_FALSE;
 }
 
 uint32_t CCart::CheckOutClientXML(FPResult, FPServerProgress, const uint8_t*, uint32_t, const char16_t*,

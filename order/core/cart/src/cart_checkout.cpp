@@ -347,6 +347,7 @@ int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
   }
   order.dateTime = CurrentDateTime();
   m_order = order;
+  const std::vector<COprAutoPtr<CCartItem>> ordered = HeldItems();
   // The cart empties only once the order file and the status file are written, so a
   // paid order is never lost with it.
   if (!m_history || m_history->AddSubmitedCart(this, 0) == -1) {
@@ -354,8 +355,8 @@ int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
     return 0;
   }
   DropReceivedCopy();
-  Clear();
-  SaveCartXml();
+  // Only what was ordered leaves: another instance may have added to the cart meanwhile.
+  RemoveItems(ordered);
   return 1;
 }
 
@@ -388,7 +389,9 @@ bool CCart::LoadKeptOrder(const char16_t* path) {
   const auto* raw = reinterpret_cast<const char*>(static_cast<unsigned char*>(content));
   const std::string returned = raw ? raw : "";
   SubmittedOrder order;
-  if (!ParseReturnedOrder(returned.data(), int(returned.size()), order) || !ReadCartNode(cartNode)) return false;
+  std::vector<COprAutoPtr<CCartItem>> items;
+  if (!ParseReturnedOrder(returned.data(), int(returned.size()), order) || !ReadCartNode(cartNode, items)) return false;
+  for (const COprAutoPtr<CCartItem>& item : items) AppendItem(item);
   // The time the order was placed, not the time it is recorded.
   if (!root.GetPropValue(u"time", order.dateTime)) order.dateTime = CurrentDateTime();
   m_order = order;

@@ -1,7 +1,11 @@
 // "carthistory.xml": the saved cart. A file that does not read as a cart is kept aside (see
 // KeepDamagedFile) and the cart starts empty.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -10,14 +14,18 @@
 #include "order/cartane/order_helpers.h"
 #include "order/common/xml_wrapper.h"
 #include "platform/mac/damaged_file.h"
+#include "qim/pc/named_lock.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 
 namespace {
 
 constexpr char16_t kCartFileName[] = u"carthistory.xml";
+// Every instance on one home changes the cart under this lock ("<name>.lock" in the folder).
+constexpr char kCartLockName[] = "carthistory.xml";
 
 // Children of `parent` named `name`, in document order.
 std::vector<CPubXmlNode> ChildrenNamed(const CPubXmlNode& parent, const char16_t* name) {
@@ -55,33 +63,136 @@ std::u16string CCart::CartFilePath() const {
 }
 
 uint32_t CCart::Init() {
-  return LoadCartXml() ? OPR_S_OK : OPR_S_FALSE;
+  // Writers rename whole files into place, so reading needs no lock.
+  std::vector<COprAutoPtr<CCartItem>> read;
+  if (ReadCartFile(read) != CartFileState::kRead) return OPR_S_FALSE;
+  TakeItems(read, HeldItems());
+  return OPR_S_OK;
 }
 
 uint32_t CCart::Uninit() {
-  return SaveCartXml() ? OPR_S_OK : OPR_S_FALSE;
+  if (CartFilePath().empty()) return OPR_S_FALSE;
+  return ChangeSavedCart([] {}) ? OPR_S_OK : OPR_S_FALSE;
 }
 
-int CCart::SaveCartXml() const {
+bool CCart::ChangeSavedCart(const std::function<void()>& change) {
   const std::u16string path = CartFilePath();
-  if (path.empty()) return 0;
+  if (path.empty()) {
+    // A cart without a home (not started yet) lives in memory only.
+    change();
+    return true;
+  }
+  qim::pc::QimNamedLock lock(qim::pc::ToUtf8(m_config->GetUserOrderFolder()), kCartLockName);
+  if (!lock.Lock()) {
+    qlog::Warning("cannot lock the cart in %s: %s\n", lock.path().c_str(), std::strerror(errno));
+    return false;
+  }
+  const std::vector<COprAutoPtr<CCartItem>> held = HeldItems();
+  std::vector<COprAutoPtr<CCartItem>> read;
+  // A damaged file was kept aside; what this cart holds is then the best there is.
+  const bool damaged = ReadCartFile(read) == CartFileState::kDamaged;
+  if (!damaged) TakeItems(read, held);
+  change();
+  if (WriteCartFile()) return true;
+  const int why = errno;
+  read.clear();
+  if (damaged) {
+    DetachAll();
+    for (const COprAutoPtr<CCartItem>& item : held) AppendItem(item);
+  } else {
+    ReadCartFile(read);
+    TakeItems(read, held);
+  }
+  errno = why;
+  return false;
+}
+
+std::vector<COprAutoPtr<CCartItem>> CCart::HeldItems() const {
+  std::vector<COprAutoPtr<CCartItem>> held;
+  for (uint32_t i = 0; i < ItemCount(); ++i) held.emplace_back(Item(i));
+  return held;
+}
+
+void CCart::TakeItems(std::vector<COprAutoPtr<CCartItem>>& read, const std::vector<COprAutoPtr<CCartItem>>& held) {
+  std::vector<bool> matched(held.size());
+  std::vector<bool> isNew(read.size());
+  for (std::size_t r = 0; r < read.size(); ++r) {
+    std::string form = ItemForm(*read[r]);
+    std::size_t h = 0;
+    while (h < held.size() && (matched[h] || held[h]->SavedForm().empty() || held[h]->SavedForm() != form)) ++h;
+    if (h < held.size()) {
+      matched[h] = true;
+      read[r] = held[h];
+    } else {
+      read[r]->SetSavedForm(std::move(form));
+      isNew[r] = true;
+    }
+  }
+  DetachAll();
+  for (std::size_t r = 0; r < read.size(); ++r) {
+    m_items->PushBack(read[r].get());
+    if (isNew[r] || read[r]->Cart() != this) read[r]->SetCart(this);
+  }
+}
+
+void CCart::AppendItem(CCartItem* item) {
+  m_items->PushBack(item);
+  item->SetCart(this);
+}
+
+void CCart::DetachAll() {
+  for (uint32_t i = 0; i < ItemCount(); ++i) Item(i)->SetCart(nullptr);
+  m_items->Clear();
+}
+
+bool CCart::WriteCartFile() {
+  const std::u16string path = CartFilePath();
   CPubXmlParser document;
   xmlDocPtr created = XMLWrapper_CreateDocument();
   document.Attach(created);
   CPubXmlNode root = XMLWrapper_CreateRootNode(created, u"cart");
-  if (!root.IsValid()) return 0;
-  WriteCartNode(root);
-  return document.Save(path.c_str());
+  if (root.IsValid()) WriteCartNode(root);
+  errno = 0;
+  if (!root.IsValid() || !document.Save(path.c_str())) {
+    qlog::Warning("cannot write the cart %s: %s\n", qim::pc::ToUtf8(path).c_str(),
+                  errno ? std::strerror(errno) : "the document could not be made");
+    return false;
+  }
+  for (uint32_t i = 0; i < ItemCount(); ++i) Item(i)->SetSavedForm(ItemForm(*Item(i)));
+  // Its items are in the file just written.
+  ::unlink(qim::pc::ToUtf8(FirstCartFilePath()).c_str());
+  return true;
+}
+
+std::string CCart::ItemForm(const CCartItem& item) const {
+  CPubXmlParser document;
+  xmlDocPtr created = XMLWrapper_CreateDocument();
+  document.Attach(created);
+  CPubXmlNode root = XMLWrapper_CreateRootNode(created, u"cart");
+  if (!root.IsValid()) return {};
+  WriteCartNode(root, {&item});
+  unsigned char* bytes = nullptr;
+  int length = 0;
+  if (!XMLWrapper_DumpToMemory(created, &bytes, &length, "UTF-8") || !bytes) return {};
+  std::string form(reinterpret_cast<const char*>(bytes), std::size_t(std::max(length, 0)));
+  XMLWrapper_FreeMemory(bytes);
+  return form;
 }
 
 void CCart::WriteCartNode(CPubXmlNode root) const {
+  std::vector<const CCartItem*> items;
+  for (uint32_t i = 0; i < ItemCount(); ++i) items.push_back(Item(i));
+  WriteCartNode(root, items);
+}
+
+void CCart::WriteCartNode(CPubXmlNode root, const std::vector<const CCartItem*>& cartItems) const {
   root.AddChild(u"shipaddresses");
   CPubXmlNode bundles = root.AddChild(u"bundles");
   CPubXmlNode items = root.AddChild(u"cartitems");
   // Bundles are numbered as first met; a shared bundle is written once.
   std::map<const CBundle*, uint32_t> numbers;
-  for (uint32_t i = 0; i < ItemCount(); ++i) {
-    const CCartItem* item = Item(i);
+  for (uint32_t i = 0; i < cartItems.size(); ++i) {
+    const CCartItem* item = cartItems[i];
     CPubXmlNode itemNode = items.AddChild(u"cartitem");
     itemNode.SetPropValue(u"id", i + 1);
     itemNode.SetPropValue(u"reqcurrency", m_config->GetCurrency());
@@ -121,20 +232,30 @@ void CCart::WriteCartNode(CPubXmlNode root) const {
   }
 }
 
-int CCart::LoadCartXml() {
-  const std::u16string path = CartFilePath();
-  if (path.empty()) return 0;
-  const std::string utf8Path = qim::pc::ToUtf8(path);
-  struct stat st {};
-  if (::stat(utf8Path.c_str(), &st) != 0) return 0;
-  CPubXmlParser document;
-  if (document.Open(path.c_str()) && ReadCartNode(document.GetRootNode())) return 1;
-  // The next save would write an empty or one-item cart over the items it held.
-  platform::mac::KeepDamagedFile(utf8Path);
-  return 0;
+std::u16string CCart::FirstCartFilePath() const {
+  if (!m_config || !*m_config->GetUserOrderFolder()) return {};
+  return std::u16string(m_config->GetUserOrderFolder()) + u"\\" + kCartFileName;
 }
 
-int CCart::ReadCartNode(const CPubXmlNode& root) {
+CCart::CartFileState CCart::ReadCartFile(std::vector<COprAutoPtr<CCartItem>>& items) const {
+  const std::u16string path = CartFilePath();
+  if (path.empty()) return CartFileState::kMissing;
+  // A cart still under its first name is read first; the next write carries it over.
+  for (const std::u16string& name : {FirstCartFilePath(), path}) {
+    const std::string utf8Path = qim::pc::ToUtf8(name);
+    struct stat st {};
+    if (::stat(utf8Path.c_str(), &st) != 0) continue;
+    CPubXmlParser document;
+    if (document.Open(name.c_str()) && ReadCartNode(document.GetRootNode(), items)) return CartFileState::kRead;
+    items.clear();
+    // The next save would write an empty or one-item cart over the items it held.
+    platform::mac::KeepDamagedFile(utf8Path);
+    if (name == path) return CartFileState::kDamaged;
+  }
+  return CartFileState::kMissing;
+}
+
+int CCart::ReadCartNode(const CPubXmlNode& root, std::vector<COprAutoPtr<CCartItem>>& items) const {
   CPubXmlNode bundlesNode, itemsNode;
   if (!root.GetFirstChildByName(u"bundles", bundlesNode) || !root.GetFirstChildByName(u"cartitems", itemsNode))
     return 0;
@@ -163,7 +284,6 @@ int CCart::ReadCartNode(const CPubXmlNode& root) {
     // An item priced in another currency cannot be ordered from this catalog.
     if (qim_wcscmp(currency, m_config->GetCurrency()) != 0) continue;
     COprAutoPtr<CCartItem> item = MakeNew<CCartItem>();
-    item->SetCart(this);
     item->SetCustomID(NumberProp(itemNode, u"customid"));
     CQimStringW view;
     if (ReadCustomXml(Child(itemNode, u"customview"), view)) item->SetCustomViewXML(view);
@@ -180,7 +300,7 @@ int CCart::ReadCartNode(const CPubXmlNode& root) {
       if (ReadCustomXml(Child(productNode, u"custom"), custom)) product->SetCustomXML(custom);
       if (ReadCustomXml(Child(productNode, u"customview"), customView)) product->SetCustomViewXML(customView);
     }
-    AddItem(item);
+    items.push_back(item);
   }
   return 1;
 }

@@ -143,6 +143,8 @@ class CartCheckOutTest : public ::testing::Test {
     history = Make<CHistoryManager>();
     history->SetGlobalConfig(config);
     history->Init();
+    // The tests share one home, and a cart is saved as it fills: each starts from none.
+    fs::remove(carttest::Utf8(config->GetUserOrderFolder()) + "/carthistory.xml");
     cart = Make<CCart>(manager, history);
     cart->SetGlobalConfig(config);
     // Two items of vendor 1 (crop, fit in) and one of vendor 2.

@@ -21,6 +21,7 @@
 #include "order/windows/corner_window.h"
 #include "order_server/order_server.h"
 #include "order_test_env.h"
+#include "qim/pc/utf.h"
 #include "qim/timer.h"
 #include "qim/window/headless_driver.h"
 #include "virtual_display.h"
@@ -121,6 +122,9 @@ class PageServer {
                   "<form method='get' action='/backed'>"
                   "<input id='number' name='number'><input id='ccn' name='ccn'><input id='code' name='code'>"
                   "<input id='ssn' name='ssn'><input id='iban' name='iban'>"
+                  "<input id='dotted' name='dotted'><input id='slashed' name='slashed'><input id='wide' name='wide'>"
+                  "<label for='f9'>Social security number</label><input id='f9' name='f9'>"
+                  "<input id='order' name='order'>"
                   "<input id='note' name='note' autocomplete='off'><input id='holder' name='holder' "
                   "autocomplete='billing cc-name'><input id='shipname' name='shipname'>"
                   "<button type='submit' id='send'>Send</button></form>");
@@ -211,6 +215,10 @@ const std::vector<std::pair<std::string, std::string>> kShipFields = {{"shipname
                                                                       {"shipzip", "90-001"}};
 const std::string kCard = "4111111111111111";
 const std::string kCode = "737";
+// The card number in full-width digits.
+const std::string kWideCard =
+    "\xEF\xBC\x94\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91"
+    "\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91\xEF\xBC\x91";
 
 std::vector<std::pair<std::string, std::string>> FullForm() {
   auto fills = kShipFields;
@@ -530,11 +538,17 @@ TEST_F(CheckOutDialogTest, AutoFillKeepsNoCardIdentityOrMarkedValueWhateverTheFi
                                                                     {"ssn", "078-05-1120"},
                                                                     {"iban", "GB82 WEST 1234 5698 7654 32"},
                                                                     {"note", "kept to myself"},
-                                                                    {"holder", "Ann Q Cardholder"}};
+                                                                    {"holder", "Ann Q Cardholder"},
+                                                                    {"dotted", "4111.1111.1111.1111"},
+                                                                    {"slashed", "4111/1111/1111/1111"},
+                                                                    {"wide", kWideCard},
+                                                                    {"f9", "078051120"}};
   DialogOptions options;
   options.address = World::pages->Url("/secrets");
   options.fills = secrets;
   options.fills.push_back({"shipname", "Bob Brown"});
+  // Nine digits where the field says they are an order number.
+  options.fills.push_back({"order", "123456789"});
   options.presses = {"send"};
   options.finish = Finish::kNone;
   options.onPage = [](CDlgCheckOut& d, const DialogRun&) {
@@ -542,9 +556,9 @@ TEST_F(CheckOutDialogTest, AutoFillKeepsNoCardIdentityOrMarkedValueWhateverTheFi
   };
   ordercheckout::RunDialog(options);
 
-  const auto utf16 = [](const std::string& ascii) {
+  const auto utf16 = [](const std::string& utf8) {
     std::string wide;
-    for (char c : ascii) wide += std::string{c, '\0'};
+    for (char16_t c : qim::pc::ToUtf16(utf8)) wide += std::string{char(c & 0xFF), char(c >> 8)};
     return wide;
   };
   std::string stored;
@@ -553,6 +567,7 @@ TEST_F(CheckOutDialogTest, AutoFillKeepsNoCardIdentityOrMarkedValueWhateverTheFi
     stored += std::string(std::istreambuf_iterator<char>(in), {});
   }
   EXPECT_NE(stored.find(utf16("Bob Brown")), std::string::npos);
+  EXPECT_NE(stored.find(utf16("123456789")), std::string::npos);
   for (const auto& [id, text] : secrets) EXPECT_EQ(stored.find(utf16(text)), std::string::npos) << id;
 }
 

@@ -116,14 +116,16 @@ uint32_t CCartaneManager::Stop() {
   m_stop = 1;  // also cancels a transfer in progress
   if (m_startThread.joinable()) m_startThread.join();
   if (m_resourceThread.joinable()) m_resourceThread.join();
+  uint32_t result = OPR_S_OK;
   if (m_status == kStarted) {
-    m_cart->Uninit();  // saves the cart
+    // The cart says why on standard error; the caller learns that its last state is not on disk.
+    if (m_cart->Uninit() != OPR_S_OK) result = OPR_S_FALSE;
     m_history->Uninit();
     m_catalog->Uninit();
   }
   m_status = kStopped;
   qlog::Debug("CCartaneManager::Stop done\n");
-  return OPR_S_OK;
+  return result;
 }
 
 uint32_t CCartaneManager::GetCart(ICart** out) {

@@ -77,6 +77,8 @@ inline constexpr int32_t kStringFolderNotWritable = 60;
 
 // Why a picture could not be written, as the buyer is told.
 enum class SaveFailure { kNone, kDiskFull, kNoMemory, kNotWritable, kOther };
+// "Your changes ... could not be saved", and why when the failed write's errno tells it.
+std::u16string ChangesNotSavedText(int error);
 
 struct tagPoductInformation {
   int32_t height = 0;  // inches

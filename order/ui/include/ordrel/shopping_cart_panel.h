@@ -52,7 +52,9 @@ class CCartThumbnail : public CQUVQimCallbackMap {
   void AttachPanel(qim::Panel* panel);
   void Update();
   // Takes the item out of the cart for good, with its upload copy and stored picture.
-  void Destory();
+  // Takes the item out of the saved cart, then deletes its pictures; false (nothing deleted,
+  // errno telling why) when the cart could not be written.
+  bool Destory();
 
   OrderProducts::ICartItem* Item() const { return m_item.get(); }
   qim::Panel* RowPanel() const { return m_panel; }

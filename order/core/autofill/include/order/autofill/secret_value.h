@@ -1,8 +1,11 @@
-// Values the auto-fill never keeps, whatever their field is called: card numbers (13 to 19
-// digits, spaces and dashes between them allowed, passing the Luhn check), IBANs (country
+// Values the auto-fill never keeps, however they are written: digits of any script count
+// as their ASCII digits and separators (spaces, dots, slashes, dashes and other punctuation)
+// are left out before judging, while a letter between the digits makes the value ordinary
+// text. Secret are card numbers (13 to 19 digits passing the Luhn check), IBANs (country
 // letters, check digits and 11 to 30 letters and digits passing the mod-97 check), identity
-// numbers written as ddd-dd-dddd (or with spaces), and, on a page that holds a card number,
-// security codes (a value of 3 or 4 digits only).
+// numbers written as ddd-dd-dddd (or with spaces), nine digits in a field whose name or label
+// speaks of a social security or tax number, and, on a page that holds a card number,
+// security codes (3 or 4 digits).
 #pragma once
 
 #include <string_view>
@@ -10,6 +13,7 @@
 namespace OrderProducts {
 
 bool IsCardNumber(std::u16string_view value);
-bool IsSecretValue(std::u16string_view value, bool pageHasCardNumber);
+// `fieldWords`: the field's name and label, as the page gives them.
+bool IsSecretValue(std::u16string_view value, bool pageHasCardNumber, std::u16string_view fieldWords = {});
 
 }  // namespace OrderProducts

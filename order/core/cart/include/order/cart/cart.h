@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "order/cart/bundle.h"
 #include "order/cart/cart_item.h"
@@ -59,6 +61,8 @@ class CCart : public COprObject<ICart, g_ICart> {
   uint32_t AddItem(ICartItem* item) override;
   uint32_t GetItemList(IOurList** out) override;
   uint32_t RemoveItem(ICartItem* item) override;
+  // Saves the changes made to the items already in the cart (their products, quantities,
+  // texts); the argument is not used.
   uint32_t ModifyItem(uint32_t) override;
   uint32_t Clear() override;
   // Builds the "submitorder" request, runs the check-out dialog over parent (a
@@ -91,10 +95,18 @@ class CCart : public COprObject<ICart, g_ICart> {
   // Where a recovery file went, for callers and tests ("" when none was written).
   const std::u16string& LastRecoveryFile() const { return m_recoveryFile; }
 
+  // Every change (AddItem, RemoveItem, Clear, ModifyItem, RemoveOrderedItems) is written to
+  // "carthistory.xml" at once, under a lock that every instance on this home shares: the file
+  // is read again, the change made to what it holds, and the whole written atomically. A
+  // change whose file cannot be written is undone (the items are those the file holds; a
+  // change made to an item in place stays, unsaved), said on standard error naming the file
+  // and why, and answered with 1 (errno telling why).
+  //
   // Loads "carthistory.xml": 0 when it was read, 1 otherwise. A file that does not read as a
   // cart is kept as "carthistory.xml.damaged-<time>", so the next save does not replace it.
   uint32_t Init();
-  // Saves "carthistory.xml": 0 when written, 1 otherwise.
+  // Saves "carthistory.xml" (with what other instances wrote meanwhile): 0 when written, 1
+  // otherwise.
   uint32_t Uninit();
   void SetGlobalConfig(CGlobalConfig* config) { m_config = config; }
   CGlobalConfig* GlobalConfig() const { return m_config; }
@@ -126,6 +138,9 @@ class CCart : public COprObject<ICart, g_ICart> {
   // Takes out (and saves the cart without) the items whose prints all belong to the
   // ordered cart, matched by their upload copies; how many went.
   int RemoveOrderedItems(const CCart& ordered);
+  // Takes these items out and saves the cart without them (others added meanwhile, here or
+  // by another instance, stay); false when the file could not be written.
+  bool RemoveItems(const std::vector<COprAutoPtr<CCartItem>>& items);
   // The prefix of recovery file names in the history folder (and the folder above it).
   static constexpr char kKeptOrderPrefix[] = "unrecorded-";
 
@@ -133,13 +148,31 @@ class CCart : public COprObject<ICart, g_ICart> {
   ~CCart() override;
 
  private:
-  int SaveCartXml() const;
-  int LoadCartXml();
-  // The items as children of a "cart" element of carthistory.xml's shape, and back (items
-  // are appended; 1 when the element has that shape).
+  enum class CartFileState { kRead, kMissing, kDamaged };
+  // Reads "carthistory.xml" into new items, not yet in the cart; a damaged file is kept aside.
+  CartFileState ReadCartFile(std::vector<COprAutoPtr<CCartItem>>& items) const;
+  // Writes the cart's items; on success each item remembers its saved form.
+  bool WriteCartFile();
+  // Under the cart lock: reads the file again, makes `change` to what it holds, writes the
+  // whole. False (the cart left as the file holds it) when the file could not be written.
+  bool ChangeSavedCart(const std::function<void()>& change);
+  // Makes the cart hold `read`, in its order: a read item that is one of `held` as last saved
+  // is that object; the others are the new ones. Items not read leave the cart.
+  void TakeItems(std::vector<COprAutoPtr<CCartItem>>& read, const std::vector<COprAutoPtr<CCartItem>>& held);
+  std::vector<COprAutoPtr<CCartItem>> HeldItems() const;
+  // Joins the item without saving.
+  void AppendItem(CCartItem* item);
+  void DetachAll();
+  // The item as the file writes it, apart from its place in the cart.
+  std::string ItemForm(const CCartItem& item) const;
+  // The items as children of a "cart" element of carthistory.xml's shape, and back (1 when
+  // the element has that shape; the items read are not joined to the cart).
   void WriteCartNode(CPubXmlNode root) const;
-  int ReadCartNode(const CPubXmlNode& root);
+  void WriteCartNode(CPubXmlNode root, const std::vector<const CCartItem*>& items) const;
+  int ReadCartNode(const CPubXmlNode& root, std::vector<COprAutoPtr<CCartItem>>& items) const;
   std::u16string CartFilePath() const;
+  // The folder's name, a backslash and the file's name: where the cart was first kept.
+  std::u16string FirstCartFilePath() const;
 
   void AddSubOrdersDesc(CPubXmlNode parent) const;
   void PreProcessImage();

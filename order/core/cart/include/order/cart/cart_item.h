@@ -1,6 +1,8 @@
 // One line of the cart: the created products made from one picture.
 #pragma once
 
+#include <string>
+
 #include "order/cartane/opr_unknown.h"
 #include "order/cartane/our_list.h"
 #include "qim/strings/qim_string.h"
@@ -31,6 +33,10 @@ class CCartItem : public COprObject<ICartItem, g_ICartItem> {
   CCreatedProduct* Product(uint32_t index) const;
   uint32_t CustomID() const { return m_customId; }
   const CQimStringW& CustomViewXml() const { return m_customView; }
+  // The item as "carthistory.xml" held it when this cart last read or wrote it; empty while
+  // it was never saved. It tells this item apart in the file when other instances change it.
+  const std::string& SavedForm() const { return m_savedForm; }
+  void SetSavedForm(std::string form) { m_savedForm = std::move(form); }
 
  protected:
   ~CCartItem() override;
@@ -40,6 +46,7 @@ class CCartItem : public COprObject<ICartItem, g_ICartItem> {
   uint32_t m_customId = 0;
   CQimStringW m_customView;
   CCart* m_cart = nullptr;
+  std::string m_savedForm;
 };
 
 }  // namespace OrderProducts

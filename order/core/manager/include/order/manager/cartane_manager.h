@@ -35,7 +35,8 @@ class CCartaneManager : public COprObject<ICartaneManager, g_ICartaneManager> {
                  const char16_t* configFile, FPStartCallback start, FPContactProgress contactProgress,
                  FPResourceList resourceList, FPProductDone productDone, FPAskDownload askDownload, void* context,
                  const char16_t* hostString) override;
-  // Asks both threads to end, cancels a transfer in progress and joins them.
+  // Asks both threads to end, cancels a transfer in progress and joins them; then saves the
+  // cart: 1 when it could not be written.
   uint32_t Stop() override;
   // 1 for a null out or before the start thread has loaded the catalog, the cart and the history.
   uint32_t GetCart(ICart** out) override;
