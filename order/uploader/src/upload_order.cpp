@@ -108,12 +108,13 @@ int CRemsClient::SendOrder(IHistoryPrintOrder* order, uint32_t orderId) {
   }
   if (list.empty()) return 1;
 
-  // Every picture is measured before anything is sent; one that is missing
-  // or unreadable fails the order for the rest of this run.
+  // Every picture is measured before anything is sent. One that is missing or unreadable
+  // fails this attempt only: the next round looks for it again, so a picture that comes back
+  // (a disk mounted again, a permission mended) is sent without a new start.
   for (ResDesc& record : list) {
     if (!MeasurePicture(record, record.dwFileSize)) {
-      qlog::Warning("CRemsClient::UploadOrderResource a picture of the order is missing or unreadable\n");
-      SkipForThisRun(orderId);
+      qlog::Warning("Order %u: the picture %s is missing or cannot be read; it is looked for again in the next round",
+                    orderId, qim::pc::ToUtf8(static_cast<const char16_t*>(record.strPath)).c_str());
       return 0;
     }
   }

@@ -241,12 +241,11 @@ TEST_F(UploaderTest, OneUploadAttemptByOutcome) {
     int answer;
     int memoryState;
     const char* fileState;
-    bool skipped;
   } cases[] = {
-      {"uploaded and completed", "T-1", true, true, false, 1, 2, "completed", false},
-      {"a picture is missing", "T-2", true, false, false, 0, 2, "submited", true},
-      {"stopped before the first picture", "T-3", true, true, true, 0, 2, "submited", false},
-      {"no transaction id to be had", "", false, true, false, 0, 11, "submited", false},
+      {"uploaded and completed", "T-1", true, true, false, 1, 2, "completed"},
+      {"a picture is missing", "T-2", true, false, false, 0, 2, "submited"},
+      {"stopped before the first picture", "T-3", true, true, true, 0, 2, "submited"},
+      {"no transaction id to be had", "", false, true, false, 0, 11, "submited"},
   };
   uint32_t id = 9100;
   for (const auto& c : cases) {
@@ -269,13 +268,41 @@ TEST_F(UploaderTest, OneUploadAttemptByOutcome) {
     EXPECT_EQ(client.UploadOrderResource(order, &stop), c.answer);
     EXPECT_EQ(static_cast<int>(order->GetStatus(nullptr, nullptr)), c.memoryState);
     EXPECT_EQ(StateOf(ReadFile(history / "orderstats.xml"), id), c.fileState);
-    EXPECT_EQ(client.IsSkippedForThisRun(id), c.skipped);
     EXPECT_EQ(server->UploadedBytes(id, 1, 1).size(), c.answer == 1 ? 70000u : 0u);
     order->Release();
-    // A skipped order is not offered again in this run (the others are, until the worker sets their state).
-    EXPECT_EQ(client.GetNextUploader(&order, &appFolder, &subFolder), c.skipped ? 0 : 1);
-    if (!c.skipped) order->Release();
+    // Offered again until the worker sets its state: a missing picture ends only this attempt.
+    ASSERT_EQ(client.GetNextUploader(&order, &appFolder, &subFolder), 1);
+    order->Release();
   }
+}
+
+TEST_F(UploaderTest, APictureThatComesBackIsSentInTheNextRound) {
+  ASSERT_TRUE(BindCartane());
+  const auto server = StartServer(root_ / "store");
+  ASSERT_NE(server, nullptr);
+  server->SetOrderStatus(9251, 4);
+  const fs::path picture = UploadCopies() / "panorama-9251.jpg";
+  const std::string bytes = PatternBytes(90000, 9251);
+  WriteHistory(Preferences() / "com.zovanta.Ovelt/Quillora/history",
+               {{9251, "T-9251", server->Site(), {{1, 1, picture.string(), 1}}}});
+  // Gone when the pass starts (a disk not mounted, say), back during the first pause.
+  StubWindow window;
+  CRemsClientMgr manager(remsa::UploadTimings{1, 30000, 5, 40});
+  int rounds = 0;
+  manager.SetRetryWait([&](long, const std::atomic<int32_t>*) {
+    if (++rounds == 1) WriteFile(picture, bytes);
+    return rounds < 5;
+  });
+  ASSERT_TRUE(manager.Refresh(&window));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!Contains(window.Calls(), false, remsa::kMsgEndOfPass) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(Contains(window.Calls(), false, remsa::kMsgEndOfPass));
+  manager.Stop();
+  EXPECT_EQ(rounds, 1);
+  EXPECT_TRUE(server->UploadedBytes(9251, 1, 1) == bytes);
+  EXPECT_EQ(StateOf(ReadFile(Preferences() / "com.zovanta.Ovelt/Quillora/history/orderstats.xml"), 9251), "completed");
+  EXPECT_FALSE(fs::exists(picture));  // the upload copy goes once the order is complete
 }
 
 TEST_F(UploaderTest, AnOrderThatKeepsFailingIsTriedEveryRoundWithLongerPausesUntilItIsSent) {

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "order/opr/order_products.h"
@@ -99,10 +98,6 @@ class CRemsClient {
   // or nothing to upload), else 0; the order's in-memory state tells expired
   // (10), canceled (7) or no transaction id (11). stopFlag non-zero: stop.
   int UploadOrderResource(OrderProducts::IHistoryPrintOrder* order, std::atomic<int32_t>* stopFlag);
-  // Orders this run does not try again (a picture missing or unreadable):
-  // GetNextUploader passes them over and CanExitNow ignores them.
-  void SkipForThisRun(uint32_t orderId);
-  bool IsSkippedForThisRun(uint32_t orderId) const;
 
   // Asks the order server for the order's transaction id, written into transId
   // (kTransIdChars characters, empty on entry); 1 when a usable id came back.
@@ -189,6 +184,4 @@ class CRemsClient {
   unsigned long m_replyBytes = 0;
   remsa::UploadCounters m_counters;
   bool m_serverNotReached = false;  // the current attempt ended without the server
-  mutable std::mutex m_skipMutex;
-  std::set<uint32_t> m_skipped;
 };
