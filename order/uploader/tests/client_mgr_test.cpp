@@ -93,6 +93,7 @@ TEST_F(UploaderTest, OrdersOfTwoFoldersAreCompletedThroughFailuresAndTheCancelle
   remsa::UploadTimings timings;
   timings.retryWaitMs = 10;
   timings.retryRoundMs = 300;
+  timings.giveUpAfterMs = 0;
   StubWindow window;
   CRemsClientMgr manager(timings);
   ASSERT_TRUE(manager.Refresh(&window));

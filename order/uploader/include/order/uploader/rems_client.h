@@ -33,7 +33,8 @@ inline constexpr int kUploadUndecided = -1000;  // local failure or stop
 
 // Largest chunk posted (decimal, not 5 MiB).
 inline constexpr uint32_t UPLOADSIZE = 5000000;
-// Failed posts in a row (and restarts from 0) one upload accepts before it gives up.
+// Failed posts in a row (and restarts from 0) one upload accepts before it gives up; failed
+// posts also have to span UploadTimings::giveUpAfterMs.
 inline constexpr int kMaxFailuresInRow = 12;
 // Replies larger than this are refused.
 inline constexpr unsigned long kMaxReplyBytes = 1u << 20;
@@ -45,6 +46,7 @@ struct UploadTimings {
   long retryRoundMs = 60000;      // before failed orders are tried again the first time;
   long retryRoundMaxMs = 600000;  // each further round waits twice as long, up to this
   long passEndPauseMs = 1000;     // after a pass, before the next scan
+  long giveUpAfterMs = 120000;    // the shortest silence of the server that ends an upload
 };
 
 // What the last full upload sent (the upload tool prints it).
