@@ -41,14 +41,13 @@ eval "$setup"
 
 # Mid-upload: the server holds the first chunk (of five), not the whole picture.
 stored="$WORK/store/uploads/$ORDER/1-1.bin"
-held=0
-for _ in $(seq 6000); do
-  held=$(stat -c %s "$stored" 2>/dev/null || echo 0)
-  [ "$held" -lt 5000000 ] || break
+held=0 waited=$SECONDS
+while [ "$held" -lt 5000000 ]; do
   kill -0 "$REMSA" 2>/dev/null || fail "Remsa ended before the server held a chunk"
+  [ $((SECONDS - waited)) -lt 90 ] || fail "the server held no chunk after 90 seconds"
   sleep 0.02
+  held=$(stat -c %s "$stored" 2>/dev/null || echo 0)
 done
-[ "$held" -ge 5000000 ] || fail "the server never held the first chunk"
 eval "$restart"
 [ "$held" -lt 23000000 ] || fail "the picture was whole before the server stopped; nothing was resumed"
 
