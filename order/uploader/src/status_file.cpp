@@ -67,7 +67,7 @@ void DeleteUploadCopies(const CPubXmlNode& bundles) {
       if (remsa::IsTemporaryUploadCopy(file)) {
         ::unlink(file.c_str());
       } else {
-        qlog::Warning("Not deleting \"%s\" of a completed order: it is no file in the upload-copy folders",
+        qlog::Warning("Not deleting \"%s\" of a completed order: it is not a file in the upload-copy folders",
                       file.c_str());
       }
       return false;
