@@ -125,7 +125,7 @@ int ReadGroup(IProductCatalog* catalog, const char16_t* group, std::vector<Recor
 COrderCenter::COrderCenter() : COrderCenter(platform::mac::ApplicationPlugInsFolder() + "/Cartane.bundle") {}
 
 COrderCenter::COrderCenter(const std::string& cartaneBundle) {
-  qlog::Info("Ruzazura");
+  qlog::Debug("Ruzazura");
   Bind(LoadFactory(cartaneBundle));
 }
 

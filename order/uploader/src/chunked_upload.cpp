@@ -102,13 +102,20 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   qlog::Debug("CRemsClient::DoUpload\n");
   DoUpdateStatusXML(p->dwOrderID, u"uploading");
   m_counters = {};
+  // The digest and the chunks come from the same UTF-8 path.
+  const std::string path = qim::pc::ToUtf8(static_cast<const char16_t*>(p->strPath));
+  const auto unreadable = [&] {
+    qlog::Warning("Order %u: the picture %s cannot be read; it is tried again in the next round", p->dwOrderID,
+                  path.c_str());
+    return kUploadUndecided;
+  };
   if (p->dwFileSize == 0) {
     // An empty file is a local fault; only the server cancels an order.
-    qlog::Info("CRemsClient::DoUpload file  size is 0\n");
+    qlog::Warning("Order %u: the picture %s is empty; it is tried again in the next round", p->dwOrderID, path.c_str());
     return kUploadUndecided;
   }
   if (p->dwFileSize > kLargestFile) {
-    qlog::Warning("CRemsClient::DoUpload file is too large\n");
+    qlog::Warning("Order %u: the picture %s is larger than the order server takes (2 GB)", p->dwOrderID, path.c_str());
     return kUploadUndecided;
   }
   m_CurrentRes = *p;
@@ -118,22 +125,21 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   const std::u16string firstUrl = Text(uploadUrl) + PictureQuery(*p) + u"&randomnum=" + random;
   const std::u16string laterUrl = Text(uploadUrl) + PictureQuery(*p) + u"&UploadType=1&randomnum=" + random;
 
-  // The digest and the chunks come from the same UTF-8 path.
-  const std::string path = qim::pc::ToUtf8(static_cast<const char16_t*>(p->strPath));
   std::unique_ptr<char, decltype(&std::free)> localMd5(MD5File(path.c_str()), &std::free);
   if (!localMd5) {
-    qlog::Info("szLocalMD5 is NULL\n");
-    return kUploadUndecided;
+    qlog::Debug("szLocalMD5 is NULL\n");
+    return unreadable();
   }
   qlog::Debug("szLocalMD5 = %s\n", localMd5.get());
   FileCloser file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   struct stat info {};
   if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    qlog::Info("uploadFileHandle isn't valid\n");
-    return kUploadUndecided;
+    qlog::Debug("uploadFileHandle isn't valid\n");
+    return unreadable();
   }
   if (static_cast<uint64_t>(info.st_size) != p->dwFileSize) {
-    qlog::Warning("CRemsClient::DoUpload the file changed since it was measured\n");
+    qlog::Warning("Order %u: the picture %s changed while it was being sent; it is sent again in the next round",
+                  p->dwOrderID, path.c_str());
     return kUploadUndecided;
   }
   std::unique_ptr<char[]> chunk(new (std::nothrow) char[UPLOADSIZE]);
@@ -145,10 +151,20 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   bool leave = false;
   uint32_t chunkSize = 0;
 
-  // False (and the outcome -3) once the failures in a row reach the limit; else waits.
+  // Since when the server has not answered; failures that come quickly (a server that is
+  // restarting refuses at once) never end the upload before giveUpAfterMs.
+  auto unansweredSince = std::chrono::steady_clock::now();
+  // False (and the outcome -3) once the failures in a row reach the limit and have lasted
+  // long enough; else waits.
   const auto failed = [&] {
-    if (++failures >= remsa::kMaxFailuresInRow) {
-      qlog::Warning("CRemsClient::DoUpload gives up after %d failures in a row\n", failures);
+    if (failures++ == 0) {
+      unansweredSince = std::chrono::steady_clock::now();
+      qlog::Info("Order %u: the order server does not answer; asking again every %ld seconds", p->dwOrderID,
+                 (m_timings.retryWaitMs + 999) / 1000);
+    }
+    const auto unanswered = std::chrono::steady_clock::now() - unansweredSince;
+    if (failures >= remsa::kMaxFailuresInRow && unanswered >= std::chrono::milliseconds(m_timings.giveUpAfterMs)) {
+      qlog::Debug("CRemsClient::DoUpload gives up after %d failures in a row\n", failures);
       outcome = kUploadNoAnswer;
       return false;
     }
@@ -157,7 +173,10 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
   };
   const auto restart = [&] {
     if (++restarts > remsa::kMaxFailuresInRow) {
-      qlog::Warning("CRemsClient::DoUpload gives up after %d restarts\n", restarts - 1);
+      qlog::Warning(
+          "Order %u: the order server's copy of %s keeps differing from the picture; it is tried again "
+          "in the next round",
+          p->dwOrderID, path.c_str());
       outcome = kUploadNoAnswer;
       return false;
     }
@@ -177,12 +196,13 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
       case ReadResult::kOk:
         return true;
       case ReadResult::kError:
-        qlog::Info("QimFileReadExt failed nSize = %u\n", chunkSize);
+        qlog::Debug("QimFileReadExt failed nSize = %u\n", chunkSize);
         break;
       case ReadResult::kEnded:
-        qlog::Info("nSize is 0\n");
+        qlog::Debug("nSize is 0\n");
         break;
     }
+    unreadable();
     outcome = kUploadUndecided;
     return false;
   };
@@ -202,7 +222,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
         outcome = kUploadOk;
         break;
       }
-      qlog::Info("MD5 code check fail, re-upload it\n");
+      qlog::Debug("MD5 code check fail, re-upload it\n");
       if (!restart()) break;
     } else {
       if (!querySize()) {
@@ -211,7 +231,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
         continue;
       }
       if (p->dwUploadedSize > p->dwFileSize) {
-        qlog::Info("uploadsize > filesize, re-upload it\n");
+        qlog::Debug("uploadsize > filesize, re-upload it\n");
         if (!restart()) break;
       }
     }
@@ -232,7 +252,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
           break;
         }
         if (p->dwUploadedSize > p->dwFileSize) {
-          qlog::Info("uploadsize > filesize, re-upload it\n");
+          qlog::Debug("uploadsize > filesize, re-upload it\n");
           if (!restart()) {
             leave = true;
             break;
@@ -252,7 +272,7 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
         leave = !failed();
         break;
       } else {
-        qlog::Info("bSuccess error return = %d\n", outcome);
+        qlog::Debug("bSuccess error return = %d\n", outcome);
         break;
       }
     }
@@ -268,12 +288,12 @@ int CRemsClient::DoUpload(ResDesc* p, const char16_t* site, const char16_t* uplo
     } else if (outcome == kUploadNoAnswer) {
       if (!failed()) break;
     } else {
-      qlog::Info("bSuccess error return = %d\n", outcome);
+      qlog::Debug("bSuccess error return = %d\n", outcome);
       break;
     }
   }
   if (StopRequested()) {
-    qlog::Info("CRemsClient::DoUpload has been stoped\n");
+    qlog::Debug("CRemsClient::DoUpload has been stoped\n");
     return kUploadUndecided;
   }
   return outcome;
@@ -298,12 +318,12 @@ int CRemsClient::DoUpload(ResDesc* p, ResDesc* prev, const char16_t* site, const
 void CRemsClient::DoUploadCallback(int status, char* data, unsigned long length, void* context) {
   int& outcome = *static_cast<int*>(context);
   if (status != 0) {
-    qlog::Info("DoUploadCallback can not connect to network, the error is %d\n", status);
+    qlog::Debug("DoUploadCallback can not connect to network, the error is %d\n", status);
     outcome = kUploadNoAnswer;
     return;
   }
   if (length == 0) {
-    qlog::Info("DoUploadCallback it is a duplicated picture, no xml data\n");
+    qlog::Debug("DoUploadCallback it is a duplicated picture, no xml data\n");
     outcome = kUploadOk;
     return;
   }
@@ -367,7 +387,7 @@ int CRemsClient::CheckMD5Code(const char16_t* path, unsigned long, const char* m
   std::unique_ptr<char, decltype(&std::free)> digest(path ? MD5File(qim::pc::ToUtf8(path).c_str()) : nullptr,
                                                      &std::free);
   if (digest && md5 && ::strcasecmp(digest.get(), md5) == 0) return 1;
-  qlog::Info("Check MD5 code failed\n");
+  qlog::Debug("Check MD5 code failed\n");
   return 0;
 }
 

@@ -185,8 +185,6 @@ void CRemsUploader::StartUpload() {
     const char16_t* sub = nullptr;
     if (m_pManager->GetNextUploader(&client, &order, &app, &sub)) {
       const int done = client->UploadOrderResource(order, &m_stopFlag);
-      uint32_t orderId = 0;
-      order->GetOrderID(&orderId);
       bool retry = false;
       m_pManager->Locked([&] {
         if (done) {
@@ -196,8 +194,8 @@ void CRemsUploader::StartUpload() {
         const int state = static_cast<int>(order->GetStatus(nullptr, nullptr));
         if (state == eOrderUploadExpired || state == eOrderCanceled) return;
         order->SetStatus(eOrderFailed);
-        qlog::Info("Some order has been set failed\n");
-        retry = !client->IsSkippedForThisRun(orderId);
+        qlog::Debug("Some order has been set failed\n");
+        retry = true;
       });
       if (done) {
         g_Notifier.Update([](UploadedNotify& record) { record.dwPercent = 0; });
@@ -214,7 +212,10 @@ void CRemsUploader::StartUpload() {
     // Paid orders wait out a server that is down for long: the pass goes on until they are
     // sent or the uploader is stopped, pausing longer each round.
     m_pManager->Uploaded(0, 0, 0, nullptr, remsa::kHideProgress);
-    if (!m_pManager->WaitForRetry(RetryPause(m_pManager->Timings(), rounds), &m_stopFlag)) break;
+    const long pause = RetryPause(m_pManager->Timings(), rounds);
+    qlog::Info("%zu paid order(s) could not be sent yet; trying again in %ld seconds", failed.size(),
+               (pause + 999) / 1000);
+    if (!m_pManager->WaitForRetry(pause, &m_stopFlag)) break;
     ++rounds;
     m_pManager->Locked([&] {
       for (IHistoryPrintOrder* entry : failed)

@@ -63,7 +63,7 @@ int CRemsClient::CheckTransIDFromServer(uint32_t orderId, char16_t* transId, con
 
 void CRemsClient::DoGetStatusCallback(int status, char* data, unsigned long length, void* context) {
   if (status != 0) {
-    qlog::Info("CRemsClient::DoGetStatusCallback get -1\n");
+    qlog::Debug("CRemsClient::DoGetStatusCallback get -1\n");
     return;
   }
   auto* transId = static_cast<char16_t*>(context);
@@ -78,7 +78,7 @@ void CRemsClient::DoGetStatusCallback(int status, char* data, unsigned long leng
   line.GetPropValue(u"transactionid", id);
   // The order keeps at most kLongestTransId characters: a longer id is no id.
   if (qim_wcslen(id) > kLongestTransId) {
-    qlog::Warning("CRemsClient::DoGetStatusCallback the transaction id is too long\n");
+    qlog::Warning("The order server gave a transaction id of more than 127 characters; it is not used");
     return;
   }
   qim_wcscpy(transId, kTransIdChars, id);
@@ -86,7 +86,7 @@ void CRemsClient::DoGetStatusCallback(int status, char* data, unsigned long leng
 
 int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const char16_t* site, const char16_t* url) {
   if (!transId) {
-    qlog::Info("CRemsClient::CompleteOrder pszTrans is NULL\n");
+    qlog::Debug("CRemsClient::CompleteOrder pszTrans is NULL\n");
     return 0;
   }
   CPubXmlParser request;
@@ -94,7 +94,7 @@ int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const 
   request.Attach(document);
   CPubXmlNode root(XMLWrapper_CreateRootNode(document, u"request"));
   if (!root.IsValid()) {
-    qlog::Info("CRemsClient::CompleteOrder XML_NODE_REQUEST missed\n");
+    qlog::Debug("CRemsClient::CompleteOrder XML_NODE_REQUEST missed\n");
     return 0;
   }
   CPubXmlNode complete = root.AddChild(u"completeorder");
@@ -103,7 +103,7 @@ int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const 
   CPubXmlNode orderNode = complete.AddChild(u"orderid");
   CPubXmlNode transNode = complete.AddChild(u"transactionid");
   if (!orderNode.IsValid() || !transNode.IsValid()) {
-    qlog::Info("CRemsClient::CompleteOrder orderNode.IsValid() == FALSE || transNode.IsValid()==FALSE \n");
+    qlog::Debug("CRemsClient::CompleteOrder orderNode.IsValid() == FALSE || transNode.IsValid()==FALSE \n");
     return 0;
   }
   orderNode.SetContentValue(orderId);
@@ -121,7 +121,7 @@ int CRemsClient::CompleteOrder(uint32_t orderId, const char16_t* transId, const 
 void CRemsClient::DoCompleteCallback(int, char* data, unsigned long length, void* context) {
   auto* result = static_cast<CompleteReply*>(context);
   if (!result) {
-    qlog::Info("CRemsClient::DoCompleteCallback pRetComplete is NULL\n");
+    qlog::Debug("CRemsClient::DoCompleteCallback pRetComplete is NULL\n");
     return;
   }
   CPubXmlParser reply;
@@ -137,6 +137,6 @@ void CRemsClient::DoCompleteCallback(int, char* data, unsigned long length, void
     qlog::Debug("CRemsClient::DoCompleteCallback pRetComplete is success\n");
     result->success = true;
   } else {
-    qlog::Info("CRemsClient::DoCompleteCallback pRetComplete is failed\n");
+    qlog::Debug("CRemsClient::DoCompleteCallback pRetComplete is failed\n");
   }
 }

@@ -120,8 +120,6 @@ int CRemsClient::GetNextUploader(IHistoryPrintOrder** order, const char16_t** ap
   IHistoryPrintOrder* found = nullptr;
   ForEachOrder(m_pHistoryMgr, [&](IHistoryPrintOrder* candidate, int state) {
     if (state != eOrderSubmitted && state != eOrderUploading && state != eOrderWaitTransId) return false;
-    uint32_t id = 0;
-    if (candidate->GetOrderID(&id) == OPR_S_OK && IsSkippedForThisRun(id)) return false;
     candidate->AddRef();
     found = candidate;
     return true;
@@ -135,21 +133,9 @@ int CRemsClient::GetNextUploader(IHistoryPrintOrder** order, const char16_t** ap
 
 int CRemsClient::CanExitNow() {
   bool working = false;
-  ForEachOrder(m_pHistoryMgr, [&](IHistoryPrintOrder* order, int state) {
-    uint32_t id = 0;
-    working = (state == eOrderSubmitted || state == eOrderUploading) &&
-              !(order->GetOrderID(&id) == OPR_S_OK && IsSkippedForThisRun(id));
+  ForEachOrder(m_pHistoryMgr, [&](IHistoryPrintOrder*, int state) {
+    working = state == eOrderSubmitted || state == eOrderUploading;
     return working;
   });
   return working ? 0 : 1;
-}
-
-void CRemsClient::SkipForThisRun(uint32_t orderId) {
-  std::lock_guard lock(m_skipMutex);
-  m_skipped.insert(orderId);
-}
-
-bool CRemsClient::IsSkippedForThisRun(uint32_t orderId) const {
-  std::lock_guard lock(m_skipMutex);
-  return m_skipped.count(orderId) != 0;
 }

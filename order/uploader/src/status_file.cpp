@@ -67,7 +67,8 @@ void DeleteUploadCopies(const CPubXmlNode& bundles) {
       if (remsa::IsTemporaryUploadCopy(file)) {
         ::unlink(file.c_str());
       } else {
-        qlog::Warning("CRemsClient: not deleting \"%s\": no regular file in the upload-copy folders\n", file.c_str());
+        qlog::Warning("Not deleting \"%s\" of a completed order: it is not a file in the upload-copy folders",
+                      file.c_str());
       }
       return false;
     });

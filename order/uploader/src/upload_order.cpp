@@ -57,7 +57,7 @@ bool MeasurePicture(const ResDesc& record, uint32_t& size) {
 int CRemsClient::UploadOrderResource(IHistoryPrintOrder* order, std::atomic<int32_t>* stopFlag) {
   uint32_t orderId = 0;
   if (!order || order->GetOrderID(&orderId) != OPR_S_OK) {
-    qlog::Info("CRemsClient::UploadOrderResource get order id failed\n");
+    qlog::Debug("CRemsClient::UploadOrderResource get order id failed\n");
     return 0;
   }
   // Watched from the start, so a stop also ends the transaction-id query.
@@ -92,7 +92,8 @@ int CRemsClient::SendOrder(IHistoryPrintOrder* order, uint32_t orderId) {
   if (order->GetTransactionID(transId, &length) != OPR_S_OK) transId[0] = 0;
   if (!transId[0]) {
     if (!CheckTransIDFromServer(orderId, transId, statusSite, statusUrl) || !transId[0]) {
-      qlog::Info("no szTransID \n");
+      qlog::Info("Order %u: the order server gives no transaction id for it yet; asked again in the next round",
+                 orderId);
       m_serverNotReached = LastRequestUnanswered();
       order->SetStatus(eOrderWaitTransId);
       return 0;
@@ -103,17 +104,19 @@ int CRemsClient::SendOrder(IHistoryPrintOrder* order, uint32_t orderId) {
 
   ResDescList list;
   if (!GetOrderResourceList(orderId, list)) {
-    qlog::Info("CRemsClient::UploadOrderResource get order resource list failed\n");
+    qlog::Warning("Order %u: its pictures cannot be read from the order status file; tried again in the next round",
+                  orderId);
     return 0;
   }
   if (list.empty()) return 1;
 
-  // Every picture is measured before anything is sent; one that is missing
-  // or unreadable fails the order for the rest of this run.
+  // Every picture is measured before anything is sent. One that is missing or unreadable
+  // fails this attempt only: the next round looks for it again, so a picture that comes back
+  // (a disk mounted again, a permission mended) is sent without a new start.
   for (ResDesc& record : list) {
     if (!MeasurePicture(record, record.dwFileSize)) {
-      qlog::Warning("CRemsClient::UploadOrderResource a picture of the order is missing or unreadable\n");
-      SkipForThisRun(orderId);
+      qlog::Warning("Order %u: the picture %s is missing or cannot be read; it is looked for again in the next round",
+                    orderId, qim::pc::ToUtf8(static_cast<const char16_t*>(record.strPath)).c_str());
       return 0;
     }
   }
@@ -140,15 +143,16 @@ int CRemsClient::SendOrder(IHistoryPrintOrder* order, uint32_t orderId) {
     if (result == remsa::kUploadExpired) {
       order->SetStatus(eOrderUploadExpired);
       DoUpdateStatusXML(orderId, u"Unload Expired");
-      qlog::Info("CRemsClient::UploadOrderResource order expired\n");
+      qlog::Warning("Order %u: the order server no longer takes its pictures (its upload time has expired)", orderId);
     } else if (result == remsa::kUploadCanceled) {
       order->SetStatus(eOrderCanceled);
       DoUpdateStatusXML(orderId, u"canceled");
+      qlog::Warning("Order %u was cancelled on the order server; its pictures are not sent", orderId);
     } else {
       m_serverNotReached = result == remsa::kUploadNoAnswer && LastRequestUnanswered();
-      qlog::Info("CRemsClient::UploadOrderResource iUploaded != 0 && iUploaded != -1\n");
+      qlog::Debug("CRemsClient::UploadOrderResource iUploaded != 0 && iUploaded != -1\n");
     }
-    qlog::Info("iUpload != 0\n");
+    qlog::Debug("iUpload != 0\n");
     return 0;
   }
 

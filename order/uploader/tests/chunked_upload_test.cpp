@@ -174,6 +174,7 @@ TEST_F(ChunkedUploadTest, FailuresAreRetriedBoundedAndNothingIsStoredTwice) {
     int outcome;
     size_t uploadPosts;  // 0: not checked
     long stallMs = 30000;
+    long giveUpAfterMs = 0;  // the server's silence that may end the upload
   };
   const Case cases[] = {
       {"dropped mid-body twice", ordersrv::kRouteUpload, ordersrv::FaultKind::kDrop, 2, 0, 0},
@@ -183,6 +184,11 @@ TEST_F(ChunkedUploadTest, FailuresAreRetriedBoundedAndNothingIsStoredTwice) {
       {"error code the uploader does not know", ordersrv::kRouteUpload, ordersrv::FaultKind::kErrorFrame, 2, 0, 0},
       {"500 without end", ordersrv::kRouteUpload, ordersrv::FaultKind::kServerError, -1, remsa::kUploadNoAnswer,
        remsa::kMaxFailuresInRow},
+      // A server restarting refuses at once: many quick failures, within the silence allowed.
+      {"500 thirty times in quick succession", ordersrv::kRouteUpload, ordersrv::FaultKind::kServerError, 30, 0, 0,
+       30000, 60000},
+      {"500 without end for longer than the silence allowed", ordersrv::kRouteUpload, ordersrv::FaultKind::kServerError,
+       -1, remsa::kUploadNoAnswer, 0, 30000, 400},
       {"size queries failing without end", ordersrv::kRouteFileSize, ordersrv::FaultKind::kNotFound, -1,
        remsa::kUploadNoAnswer, 0},
   };
@@ -198,9 +204,15 @@ TEST_F(ChunkedUploadTest, FailuresAreRetriedBoundedAndNothingIsStoredTwice) {
     fault.times = c.times;
     fault.delayFor = 6000ms;
     server_->SetFault(c.route, fault);
-    CRemsClient client(nullptr, remsa::UploadTimings{20, c.stallMs});
+    remsa::UploadTimings timings{20, c.stallMs};
+    timings.giveUpAfterMs = c.giveUpAfterMs;
+    CRemsClient client(nullptr, timings);
     ResDesc resource = Resource("pano.jpg", bytes);
+    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Upload(client, resource), c.outcome);
+    if (c.outcome == remsa::kUploadNoAnswer) {
+      EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(c.giveUpAfterMs));
+    }
     size_t uploads = 0;
     for (const Post& post : Posts()) uploads += post.route == "upload";
     if (c.uploadPosts) {

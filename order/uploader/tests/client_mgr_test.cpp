@@ -93,6 +93,7 @@ TEST_F(UploaderTest, OrdersOfTwoFoldersAreCompletedThroughFailuresAndTheCancelle
   remsa::UploadTimings timings;
   timings.retryWaitMs = 10;
   timings.retryRoundMs = 300;
+  timings.giveUpAfterMs = 0;
   StubWindow window;
   CRemsClientMgr manager(timings);
   ASSERT_TRUE(manager.Refresh(&window));
@@ -241,12 +242,11 @@ TEST_F(UploaderTest, OneUploadAttemptByOutcome) {
     int answer;
     int memoryState;
     const char* fileState;
-    bool skipped;
   } cases[] = {
-      {"uploaded and completed", "T-1", true, true, false, 1, 2, "completed", false},
-      {"a picture is missing", "T-2", true, false, false, 0, 2, "submited", true},
-      {"stopped before the first picture", "T-3", true, true, true, 0, 2, "submited", false},
-      {"no transaction id to be had", "", false, true, false, 0, 11, "submited", false},
+      {"uploaded and completed", "T-1", true, true, false, 1, 2, "completed"},
+      {"a picture is missing", "T-2", true, false, false, 0, 2, "submited"},
+      {"stopped before the first picture", "T-3", true, true, true, 0, 2, "submited"},
+      {"no transaction id to be had", "", false, true, false, 0, 11, "submited"},
   };
   uint32_t id = 9100;
   for (const auto& c : cases) {
@@ -269,13 +269,101 @@ TEST_F(UploaderTest, OneUploadAttemptByOutcome) {
     EXPECT_EQ(client.UploadOrderResource(order, &stop), c.answer);
     EXPECT_EQ(static_cast<int>(order->GetStatus(nullptr, nullptr)), c.memoryState);
     EXPECT_EQ(StateOf(ReadFile(history / "orderstats.xml"), id), c.fileState);
-    EXPECT_EQ(client.IsSkippedForThisRun(id), c.skipped);
     EXPECT_EQ(server->UploadedBytes(id, 1, 1).size(), c.answer == 1 ? 70000u : 0u);
     order->Release();
-    // A skipped order is not offered again in this run (the others are, until the worker sets their state).
-    EXPECT_EQ(client.GetNextUploader(&order, &appFolder, &subFolder), c.skipped ? 0 : 1);
-    if (!c.skipped) order->Release();
+    // Offered again until the worker sets its state: a missing picture ends only this attempt.
+    ASSERT_EQ(client.GetNextUploader(&order, &appFolder, &subFolder), 1);
+    order->Release();
   }
+}
+
+TEST_F(UploaderTest, APictureThatComesBackIsSentInTheNextRound) {
+  ASSERT_TRUE(BindCartane());
+  const auto server = StartServer(root_ / "store");
+  ASSERT_NE(server, nullptr);
+  server->SetOrderStatus(9251, 4);
+  const fs::path picture = UploadCopies() / "panorama-9251.jpg";
+  const std::string bytes = PatternBytes(90000, 9251);
+  WriteHistory(Preferences() / "com.zovanta.Ovelt/Quillora/history",
+               {{9251, "T-9251", server->Site(), {{1, 1, picture.string(), 1}}}});
+  // Gone when the pass starts (a disk not mounted, say), back during the first pause.
+  StubWindow window;
+  CRemsClientMgr manager(remsa::UploadTimings{1, 30000, 5, 40});
+  int rounds = 0;
+  manager.SetRetryWait([&](long, const std::atomic<int32_t>*) {
+    if (++rounds == 1) WriteFile(picture, bytes);
+    return rounds < 5;
+  });
+  ASSERT_TRUE(manager.Refresh(&window));
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!Contains(window.Calls(), false, remsa::kMsgEndOfPass) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(Contains(window.Calls(), false, remsa::kMsgEndOfPass));
+  manager.Stop();
+  EXPECT_EQ(rounds, 1);
+  EXPECT_TRUE(server->UploadedBytes(9251, 1, 1) == bytes);
+  EXPECT_EQ(StateOf(ReadFile(Preferences() / "com.zovanta.Ovelt/Quillora/history/orderstats.xml"), 9251), "completed");
+  EXPECT_FALSE(fs::exists(picture));  // the upload copy goes once the order is complete
+}
+
+TEST_F(UploaderTest, ADamagedStatusFileIsRebuiltAndTheOrderWhoseCopyIsThereIsSent) {
+  ASSERT_TRUE(BindCartane());
+  // The server knows the orders, and the transaction ids the lost entries held.
+  for (const char* id : {"9501", "9502"})
+    WriteFile(fs::path(root_.Path()) / "store/orders" / (std::string(id) + ".xml"),
+              std::string("<order id=\"") + id + "\" submitted=\"1\" transactionid=\"TX-" + id + "\" status=\"4\"/>\n");
+  const auto server = StartServer(root_ / "store");
+  ASSERT_NE(server, nullptr);
+  // A rebuilt entry names no sites: Cartane's configured ones serve, here this server.
+  const std::string host = std::getenv("QUILLORA_ORDER_HOST") ? std::getenv("QUILLORA_ORDER_HOST") : "";
+  setenv("QUILLORA_ORDER_HOST", server->Site().c_str(), 1);
+  struct RestoreHost {
+    std::string value;
+    ~RestoreHost() {
+      value.empty() ? unsetenv("QUILLORA_ORDER_HOST") : setenv("QUILLORA_ORDER_HOST", value.c_str(), 1);
+    }
+  } restore{host};
+  const fs::path history = Preferences() / "com.zovanta.Ovelt/Quillora/history";
+  const auto orderFile = [&](uint32_t id) {
+    const fs::path copy = UploadCopies() / ("panorama-" + std::to_string(id) + ".jpg");
+    WriteFile(history / (std::to_string(id) + ".xml"),
+              "<history><order><shipaddresses/><cartitems/><bundles><bundle id=\"1\" customid=\"0\"><resource id=\"1\" "
+              "title=\"Harbour\" type=\"jpg\" path=\"" +
+                  copy.string() + "\" flag=\"1\"/></bundle></bundles></order></history>\n");
+    return copy;
+  };
+  // 9501 waits (its upload copy is there); 9502 was completed (completion deleted its copy).
+  const fs::path waiting = orderFile(9501);
+  orderFile(9502);
+  const std::string bytes = PatternBytes(120000, 9501);
+  WriteFile(waiting, bytes);
+  WriteFile(history / "orderstats.xml", "<orderstatus><order id=\"9501\" state=\"subm");  // cut off mid-write
+
+  testing::internal::CaptureStderr();
+  StubWindow window;
+  CRemsClientMgr manager(remsa::UploadTimings{1, 30000, 5, 40});
+  const bool started = manager.Refresh(&window);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (started && !Contains(window.Calls(), false, remsa::kMsgEndOfPass) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(5ms);
+  manager.Stop();
+  EXPECT_FALSE(manager.Refresh(&window));  // read again: nothing waits, nothing is rebuilt again
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(started);
+
+  EXPECT_TRUE(server->UploadedBytes(9501, 1, 1) == bytes);
+  EXPECT_TRUE(server->UploadedBytes(9502, 1, 1).empty());
+  const std::string status = ReadFile(history / "orderstats.xml");
+  EXPECT_EQ(StateOf(status, 9501), "completed");
+  EXPECT_EQ(StateOf(status, 9502), "unknown");
+  EXPECT_NE(status.find("transactionid=\"TX-9501\""), std::string::npos);
+  // Told once, in words, what came back how.
+  const size_t told = said.find(
+      "was rebuilt from the order files; waiting for their upload again: 9501; "
+      "state unknown until the order server is asked: 9502");
+  EXPECT_NE(told, std::string::npos) << said;
+  EXPECT_EQ(said.find("was rebuilt", told + 1), std::string::npos) << said;
 }
 
 TEST_F(UploaderTest, AnOrderThatKeepsFailingIsTriedEveryRoundWithLongerPausesUntilItIsSent) {

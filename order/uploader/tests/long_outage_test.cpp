@@ -55,6 +55,7 @@ TEST_F(OrderSafety, LongOutage) {
   std::string backError;
   remsa::UploadTimings timings;
   timings.retryWaitMs = 1;
+  timings.giveUpAfterMs = 0;
   StubWindow window;
   CRemsClientMgr manager(timings);
   manager.SetRetryWait([&](long ms, const std::atomic<int32_t>* stop) {
@@ -127,6 +128,7 @@ TEST_F(OrderSafety, AnUnreachableServerIsNotedUntilARunReachesIt) {
     StubWindow window;
     remsa::UploadTimings timings;
     timings.retryWaitMs = 1;
+    timings.giveUpAfterMs = 0;
     CRemsClientMgr manager(timings);
     bool ended = false;
     manager.SetRetryWait([](long, const std::atomic<int32_t>*) { return false; });

@@ -120,6 +120,23 @@ TEST_F(HttpContactTest, PostKeepsTheAnswerInMemoryAndReportsEveryStep) {
   EXPECT_EQ(requests[0].body, body);
 }
 
+// A proxy of the environment (a dead one here) is never asked for a server on this machine.
+TEST_F(HttpContactTest, AServerOnThisMachineIsReachedPastAProxyOfTheEnvironment) {
+  StartServer();
+  const std::string port = server_->Site().substr(server_->Site().rfind(':'));
+  for (const std::string& site : {"127.0.0.1" + port, "localhost" + port}) {
+    SCOPED_TRACE(site);
+    for (const char* variable : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+      setenv(variable, "http://127.0.0.1:9", 1);
+    site_ = qim::pc::ToUtf16(site);
+    CHttpContact contact(kPatientMs, -1);
+    const Outcome outcome = Post(contact, u"/ovelt/hosts.aspx");
+    for (const char* variable : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(variable);
+    EXPECT_EQ(outcome.endResult, kContactOk);
+  }
+  EXPECT_EQ(server_->Requests().size(), 2u);
+}
+
 TEST_F(HttpContactTest, OnlyExactPostCarriesTheBody) {
   StartServer();
   CHttpContact contact(10000, -1);

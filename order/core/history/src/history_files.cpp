@@ -20,6 +20,7 @@
 #include "platform/mac/damaged_file.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 
@@ -121,6 +122,19 @@ bool CatalogCurrency(CCart* cart, ESupportedCurrency& code, char16_t& symbol) {
     setting->Release();
   }
   catalog->Release();
+  return found;
+}
+
+// Whether a resource of the bundles is an upload copy (flag bit 0) that is still on disk.
+bool HasUploadCopy(const CPubXmlNode& bundles) {
+  bool found = false;
+  ForEachChild(bundles, u"bundle", [&](const CPubXmlNode& bundle) {
+    ForEachChild(bundle, u"resource", [&](const CPubXmlNode& resource) {
+      CQimStringW path;
+      found = found || ((NumberProp(resource, u"flag") & 1) != 0 && resource.GetPropValue(u"path", path) &&
+                        !path.IsEmpty() && FileExists(static_cast<const char16_t*>(path)));
+    });
+  });
   return found;
 }
 
@@ -242,20 +256,35 @@ xmlDocPtr CHistoryManager::RecoverStatusFile(const std::u16string& path, uint32_
     XMLWrapper_FreeDocument(document);
     return nullptr;
   }
-  // What an order file tells: the order, its bundles. Its state is unknown
-  // until the server or the uploader says otherwise.
+  // What an order file tells: the order, its bundles. An order whose upload copies are still
+  // there was never completed (completion deletes them): it waits for its upload again, and
+  // the uploader asks the server for the transaction id the lost entry held. Any other state
+  // is unknown until the server says otherwise.
+  std::string waiting, unknown;
   for (const auto& [id, file] : orderFiles) {
     CPubXmlParser orderFile;
     if (!orderFile.Open(file.c_str())) continue;
     CPubXmlNode orderNode, bundles;
     if (!orderFile.GetRootNode().GetFirstChildByName(u"order", orderNode)) continue;
+    const bool hasBundles = orderNode.GetFirstChildByName(u"bundles", bundles);
+    const bool waits = hasBundles && HasUploadCopy(bundles);
     CPubXmlNode entry = root.AddChild(u"order");
     entry.SetPropValue(u"version", u"2.0");
     entry.SetPropValue(u"id", id);
-    entry.SetPropValue(u"state", OrderStatusWord(eOrderUnknown));
-    if (orderNode.GetFirstChildByName(u"bundles", bundles))
-      XMLWrapper_AddChildNodeExist(entry.GetNode(), xmlDocCopyNode(bundles.GetNode(), document, 1));
+    entry.SetPropValue(u"state", OrderStatusWord(waits ? eOrderWaitTransId : eOrderUnknown));
+    if (waits) {
+      entry.SetPropValue(u"random", u"");
+      entry.SetPropValue(u"transactionid", u"");
+    }
+    if (hasBundles) XMLWrapper_AddChildNodeExist(entry.GetNode(), xmlDocCopyNode(bundles.GetNode(), document, 1));
+    std::string& list = waits ? waiting : unknown;
+    list += (list.empty() ? "" : ", ") + std::to_string(id);
   }
+  qlog::Warning(
+      "order history: %s was rebuilt from the order files; waiting for their upload again: %s; "
+      "state unknown until the order server is asked: %s",
+      qim::pc::ToUtf8(path).c_str(), waiting.empty() ? "none" : waiting.c_str(),
+      unknown.empty() ? "none" : unknown.c_str());
   return document;
 }
 

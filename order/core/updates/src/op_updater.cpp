@@ -182,7 +182,7 @@ int COPUpdater::DownloadVersion(const char16_t* newVersionFile) {
                                m_config->GetReqSite(eReqCatalogVersion), m_config->GetReqUrl(eReqCatalogVersion),
                                newVersionFile, 0, "POST", m_config->GetPort());
   if (result != kContactOk) {
-    qlog::Info("Download version fail, the result = %d\n", result);
+    qlog::Debug("Download version fail, the result = %d\n", result);
     return 0;
   }
   return 1;

@@ -108,7 +108,7 @@ void CProgressWnd::OnNotifyUploadedPiece() {
   if (m_pOrderID) m_pOrderID->SetText(static_cast<const char16_t*>(text));
   const std::u16string strings = UiResourcePath(u"opres");
   const CQimStringW format = m_AuiLoader.LoadString(strings.empty() ? nullptr : strings.c_str(), kTitleFormatString);
-  if (piece.strTitle.IsEmpty()) qlog::Info("CProgressWnd::OnNotifyUploadedPiece file name is NULL");
+  if (piece.strTitle.IsEmpty()) qlog::Debug("CProgressWnd::OnNotifyUploadedPiece file name is NULL");
   text.Format(static_cast<const char16_t*>(format), static_cast<const char16_t*>(piece.strTitle));
   if (m_pTitle) m_pTitle->SetText(static_cast<const char16_t*>(text));
   text.Format(u"%u%% ", piece.dwPercent);

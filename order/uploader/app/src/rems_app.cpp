@@ -26,7 +26,8 @@ PFN_CreateOPRObject BindCartane() {
   const std::string bundle = std::filesystem::path(own->folder()).parent_path().string() + "/Cartane.bundle";
   if (!g_cartaneLibrary) g_cartaneLibrary = qim::pc::QimLoadLibrary(bundle);
   if (!g_cartaneLibrary) {
-    qlog::Warning("CRemsApp: Cartane cannot be loaded: %s\n", qim::pc::QimLastLibraryError().c_str());
+    qlog::Warning("Remsa cannot load Cartane.bundle beside it, so it sends no order: %s",
+                  qim::pc::QimLastLibraryError().c_str());
     return nullptr;
   }
   return reinterpret_cast<PFN_CreateOPRObject>(qim::pc::QimGetProcAddress(g_cartaneLibrary, "CreateOPRObject"));

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "order/opr/order_products.h"
@@ -34,7 +33,8 @@ inline constexpr int kUploadUndecided = -1000;  // local failure or stop
 
 // Largest chunk posted (decimal, not 5 MiB).
 inline constexpr uint32_t UPLOADSIZE = 5000000;
-// Failed posts in a row (and restarts from 0) one upload accepts before it gives up.
+// Failed posts in a row (and restarts from 0) one upload accepts before it gives up; failed
+// posts also have to span UploadTimings::giveUpAfterMs.
 inline constexpr int kMaxFailuresInRow = 12;
 // Replies larger than this are refused.
 inline constexpr unsigned long kMaxReplyBytes = 1u << 20;
@@ -46,6 +46,7 @@ struct UploadTimings {
   long retryRoundMs = 60000;      // before failed orders are tried again the first time;
   long retryRoundMaxMs = 600000;  // each further round waits twice as long, up to this
   long passEndPauseMs = 1000;     // after a pass, before the next scan
+  long giveUpAfterMs = 120000;    // the shortest silence of the server that ends an upload
 };
 
 // What the last full upload sent (the upload tool prints it).
@@ -99,10 +100,6 @@ class CRemsClient {
   // or nothing to upload), else 0; the order's in-memory state tells expired
   // (10), canceled (7) or no transaction id (11). stopFlag non-zero: stop.
   int UploadOrderResource(OrderProducts::IHistoryPrintOrder* order, std::atomic<int32_t>* stopFlag);
-  // Orders this run does not try again (a picture missing or unreadable):
-  // GetNextUploader passes them over and CanExitNow ignores them.
-  void SkipForThisRun(uint32_t orderId);
-  bool IsSkippedForThisRun(uint32_t orderId) const;
 
   // Asks the order server for the order's transaction id, written into transId
   // (kTransIdChars characters, empty on entry); 1 when a usable id came back.
@@ -189,6 +186,4 @@ class CRemsClient {
   unsigned long m_replyBytes = 0;
   remsa::UploadCounters m_counters;
   bool m_serverNotReached = false;  // the current attempt ended without the server
-  mutable std::mutex m_skipMutex;
-  std::set<uint32_t> m_skipped;
 };
