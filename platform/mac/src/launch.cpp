@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -19,11 +20,14 @@ namespace platform::mac {
 
 namespace {
 
-void ReapWhenDone(pid_t pid) {
+// `ended`, when given, gets the child's wait status.
+void ReapWhenDone(pid_t pid, std::function<void(int status)> ended) {
     try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        std::thread([pid, ended = std::move(ended)] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            if (ended) ended(status);
         }).detach();
     } catch (...) {
         // No thread to spare: the child stays a zombie until this process ends.
@@ -131,8 +135,8 @@ std::string CheckedFileUrl(std::string_view url) {
     return out;
 }
 
-pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments,
-            bool searchPath) {
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, bool searchPath,
+            std::function<void(int status)> ended = {}) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -167,7 +171,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
         errno = error;
         return -1;
     }
-    ReapWhenDone(pid);
+    ReapWhenDone(pid, std::move(ended));
     return pid;
 }
 
@@ -202,6 +206,15 @@ std::string CheckedUrlForOpening(std::string_view url) {
 bool OpenURL(std::string_view url) {
     const std::string checked = CheckedUrlForOpening(url);
     return !checked.empty() && LaunchProgram("xdg-open", {checked}) > 0;
+}
+
+bool OpenURL(std::string_view url, std::function<void(bool opened)> ended) {
+    const std::string checked = CheckedUrlForOpening(url);
+    if (checked.empty()) return false;
+    const auto told = [ended = std::move(ended)](int status) {
+        if (ended) ended(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    return Spawn("xdg-open", {checked}, true, told) > 0;
 }
 
 bool RevealFile(const std::string& path) {

@@ -590,20 +590,22 @@ bool CVideoPanel::ChooseVideoFiles(const char* startFolder, std::vector<std::u16
   // MPEG-4 files (.mp4, .m4v) are QuickTime's kind of movie, camcorder .mts files MPEG's.
   const char16_t* patterns[] = {u".AVI|.MPG|.MPEG|.MOV|.MP4|.M4V|.MTS|.M2TS", u".AVI", u".MPG|.MPEG|.MTS|.M2TS",
                                 u".MOV|.MP4|.M4V"};
+  // The first entry lists what the three others let through: they carry file types of their
+  // own ('VfW ', 'MPEG', 'MooV'), or the dialog would list no file at all.
+  const uint32_t types[] = {kNavAnyType, 0x56665720, 0x4D504547, 0x4D6F6F56};
   for (int32_t i = 0; i < 4; ++i) {
     formats[size_t(i)].name = ResString(StringTable(), kFilterAll + i);
+    formats[size_t(i)].type = types[i];
     formats[size_t(i)].extensions = patterns[i];
   }
   CNavDialog dialog;
-  dialog.InitNavDialog(window_, nullptr, 0);
+  dialog.InitNavDialog(window_, nullptr, kNavAllowMultipleFiles);
   dialog.ResetNavFormat(formats.data(), formats.size(), 0);
   dialog.RunNavDialog(kNavTypeOpen, startFolder);
   Mac_SendMouseEventToWindow(window_);
   NavReplyRecord reply;
-  const bool chosen = dialog.GetNavReply(&reply) && reply.validRecord;
-  if (chosen) {
-    std::string path;
-    if (CNavDialog::GetFSRefFromNavReply(&reply, &path)) files->push_back(qim::pc::ToUtf16(path));
+  if (dialog.GetNavReply(&reply)) {
+    for (const std::string& path : CNavDialog::GetFSRefsFromNavReply(&reply)) files->push_back(qim::pc::ToUtf16(path));
   }
   dialog.ReleaseNavDialog();
   return !files->empty();

@@ -16,7 +16,9 @@
 #include "qim/combo_box.h"
 #include "qim/display/key_map.h"
 #include "qim/global_values.h"
+#include "qim/imgc/image_control.h"
 #include "qim/pc/utf.h"
+#include "qim/picture/picture.h"
 #include "qim/progress_bar.h"
 #include "qim/render/window_frame.h"
 #include "qim/scroll_bar.h"
@@ -226,6 +228,16 @@ bool ReadProperty(const PathTarget& t, const std::string& property, std::string&
       why = "it is no album or combo box";
       return false;
     }
+  } else if (property == "picture") {
+    auto* control = dynamic_cast<qim::ImageControl*>(e);
+    if (!control) {
+      why = "it is no image control";
+      return false;
+    }
+    const qim::Picture* picture = control->GetPicture();
+    value = !picture ? "none"
+                     : std::to_string(picture->Width()) + "x" + std::to_string(picture->Height()) +
+                           (picture->LayerCount() == 0 ? " empty" : "");
   } else if (property == "size") {
     const qim::Size s = t.isWindow ? qim::Size{t.window->GetBounds().right - t.window->GetBounds().left,
                                                t.window->GetBounds().bottom - t.window->GetBounds().top}
@@ -256,7 +268,7 @@ bool ReadProperty(const PathTarget& t, const std::string& property, std::string&
   } else {
     why = "\"" + property +
           "\" is no property (exists, checked, visible, enabled, focused, text, tip, value, "
-          "selected, count, size, bounds, maximised, minimised, title)";
+          "selected, count, picture, size, bounds, maximised, minimised, title)";
     return false;
   }
   return true;
@@ -318,6 +330,10 @@ int32_t Runner::Run(const std::vector<ScriptLine>& lines) {
   stopped_ = false;
   failure_.clear();
   RunLines();
+  if (!stopped_ && !ahead_.empty()) {
+    failure_ = "line " + std::to_string(aheadLine_) + ": ahead was never used: no click followed";
+    stopped_ = true;
+  }
   if (!stopped_ && !answers_.empty()) {
     const Answer& a = answers_.front();
     failure_ = "line " + std::to_string(a.line) + ": answer " + a.what + " was never used: no dialog opened";
@@ -428,6 +444,7 @@ bool Runner::Execute(const ScriptLine& line) {
   if (verb == "click") return Click(line, 1);
   if (verb == "dclick") return Click(line, 2);
   if (verb == "key") return Key(line);
+  if (verb == "ahead") return Ahead(line);
   if (verb == "type") return Type(line);
   if (verb == "choose") return Choose(line);
   if (verb == "drag") return Drag(line);
@@ -471,7 +488,35 @@ bool Runner::Click(const ScriptLine& line, int32_t clicks) {
     PostMouse(*t.window, qim::kMouseDown, p, n, modifiers);
     PostMouse(*t.window, qim::kMouseUp, p, n, modifiers);
   }
-  Deliver();
+  if (ahead_.empty()) {
+    Deliver();
+    return true;
+  }
+  // The click runs first; when it closes the dialog the script is in, the keys wait in the queue
+  // for the code after the dialog, as the program's own modal loop leaves them.
+  qim::Application& app = qim::Application::Get();
+  const auto dialogClosed = [&] { return !modals_.empty() && !app.IsModalRunning(*modals_.back()); };
+  while (!dialogClosed() && app.ProcessOneEvent()) {
+  }
+  for (const std::string& word : ahead_) {
+    KeyStroke key;
+    ParseKey(word, key, why);
+    PostKey(*t.window, key);
+  }
+  ahead_.clear();
+  if (!dialogClosed()) Deliver();
+  return true;
+}
+
+bool Runner::Ahead(const ScriptLine& line) {
+  if (line.words.empty()) return Fail(line, "ahead takes KEY..., e.g. Escape");
+  for (const std::string& word : line.words) {
+    KeyStroke key;
+    std::string why;
+    if (!ParseKey(word, key, why)) return Fail(line, why);
+  }
+  ahead_ = line.words;
+  aheadLine_ = line.number;
   return true;
 }
 

@@ -55,6 +55,9 @@ class Runner {
 
   bool Click(const ScriptLine& line, int32_t clicks);
   bool Key(const ScriptLine& line);
+  // Keys typed ahead: posted right after the next click's own events, before the program sees
+  // any of them.
+  bool Ahead(const ScriptLine& line);
   bool Type(const ScriptLine& line);
   bool Choose(const ScriptLine& line);
   bool Drag(const ScriptLine& line);
@@ -87,6 +90,9 @@ class Runner {
   std::vector<qim::Window*> modals_;
   bool interrupted_ = false;
   uint32_t gestureWindow_ = 0;
+  // The keys of the last `ahead` line, waiting for the next click, and that line's number.
+  std::vector<std::string> ahead_;
+  int32_t aheadLine_ = 0;
 };
 
 // Wraps the back end the program runs on, handing modal loops to the runner.

@@ -62,9 +62,13 @@ void SortVecImages(std::vector<_tagImageInfo*>& list, int32_t ascending) {
   // Mixing photos with and without EXIF times makes the order intransitive, which an
   // introsort may answer by reading outside the list; a merge sort stays inside it whatever
   // the comparison says. Null records sort last.
+  // Photos of one time (copies often share a file time) follow their names, as a folder shows them.
   const auto order = [ascending](const _tagImageInfo* a, const _tagImageInfo* b) {
     if (!a || !b) return a && !b;
-    return ascending ? LessImageTime(a, b) : GreaterImageTime(a, b);
+    const auto before = ascending ? LessImageTime : GreaterImageTime;
+    if (before(a, b)) return true;
+    if (before(b, a)) return false;
+    return a->path < b->path;
   };
   std::stable_sort(list.begin(), list.end(), order);
 }

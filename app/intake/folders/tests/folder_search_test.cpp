@@ -63,6 +63,29 @@ TEST_F(FolderSearch, SortsByExifTimeWhenBothHaveOneElseByFileTime) {
   EXPECT_FALSE(GreaterImageTime(nullptr, &one));
 }
 
+// Copied photos share one file time: equal times follow the file names in both directions,
+// while a different time still comes first.
+TEST_F(FolderSearch, EqualTimesFollowTheFileNames) {
+  for (const int32_t ascending : {1, 0}) {
+    SCOPED_TRACE(ascending);
+    std::vector<_tagImageInfo*> list{Record("/f/IMG_0004.JPG", 500, 0),       Record("/f/IMG_0001.JPG", 500, 0),
+                                     Record("/f/IMG_0005.JPG", 500, 0),       Record("/f/IMG_0003.JPG", 500, 0),
+                                     Record("/f/IMG_0002.JPG", 400, 0),       Record("/f/IMG_0009.JPG", 0, 1178020801),
+                                     Record("/f/IMG_0008.JPG", 0, 1178020801)};
+    SortVecImages(list, ascending);
+    if (ascending) {
+      EXPECT_EQ(Paths(list),
+                (std::vector<std::string>{"/f/IMG_0008.JPG", "/f/IMG_0009.JPG", "/f/IMG_0002.JPG", "/f/IMG_0001.JPG",
+                                          "/f/IMG_0003.JPG", "/f/IMG_0004.JPG", "/f/IMG_0005.JPG"}));
+    } else {
+      EXPECT_EQ(Paths(list),
+                (std::vector<std::string>{"/f/IMG_0008.JPG", "/f/IMG_0009.JPG", "/f/IMG_0001.JPG", "/f/IMG_0003.JPG",
+                                          "/f/IMG_0004.JPG", "/f/IMG_0005.JPG", "/f/IMG_0002.JPG"}));
+    }
+    VecImage_free(list);
+  }
+}
+
 // Records with and without EXIF times in one list do not order consistently; sorting them
 // must still keep every record and touch nothing outside the list.
 TEST_F(FolderSearch, MixedTimesSortWithoutLosingRecords) {

@@ -538,12 +538,19 @@ void CGetPhotoPanel::SelectCmdLinePath() {
 void CGetPhotoPanel::SelectCmdLinePhotos() {
   const long dropped = g_setting.GetDrogNum();
   if (dropped <= 0 || !thumbView_) return;
+  std::vector<std::string> elsewhere;
   for (long i = 0; i < dropped; ++i) {
     char path[kProfilePathCapacity] = {};
-    if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) thumbView_->SelectByFilePath(GridPath(path).c_str());
+    if (!g_setting.GetDrogFile(static_cast<unsigned>(i), path)) continue;
+    const std::string inGrid = GridPath(path);
+    if (std::filesystem::path(inGrid).parent_path() == folderPath_)
+      thumbView_->SelectByFilePath(inGrid.c_str());
+    else
+      elsewhere.push_back(inGrid);
   }
   MakeSelectedThumbnails();
   thumbView_->RefreshSelectes();
+  TakeDroppedElsewhere(elsewhere);
   ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
   // In the order step the strip takes the dropped files too.
   const int32_t step = g_pMainFrame ? g_pMainFrame->GetCurrentStep() : OP_GETPHOTO;

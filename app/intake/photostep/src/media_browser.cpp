@@ -249,18 +249,6 @@ bool CGetPhotoPanel::BrowserWorkingList(std::vector<CThumbnail*>& list) {
     ViewVideoProc();
     return false;
   }
-  for (const std::u16string& path : selection) {
-    auto* info = new _tagImageInfo();
-    info->path = Utf8(path);
-    ReadExifParam(info->path.c_str(), &info->exif);
-    auto* thumbnail = new CThumbnail();
-    thumbnail->SetImageInfo(info);
-    if (qim::Picture* picture = OpenImgFileThumb(info->path.c_str(), {kThumbMiddle, kThumbMiddle})) {
-      thumbnail->SetPict(picture);
-      picture->Release();
-    }
-    thumbnail->SetThumbState(1);
-    list.push_back(thumbnail);
-  }
+  for (const std::u16string& path : selection) list.push_back(NewPhotoThumbnail(Utf8(path)));
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/intake/exif/exif_param_reader.h"
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
@@ -21,6 +22,7 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/result_view_step.h"
+#include "app/stitchui/stitch/refused_photos.h"
 #include "app/stitchui/stitch/stitch.h"
 #include "app/stitchui/stitch/unmatched_photos.h"
 #include "qim/combo_box.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr int32_t kMsgLoadFailed = 15, kMsgReady = 17, kMsgStitchFailed = 20;
 constexpr int32_t kMsgLoading = 36, kMsgStitching = 37;
+constexpr int32_t kMsgUnreadableLeftOut = 313;
 
 std::u16string FormatCount(int32_t id, int32_t count) {
   char16_t text[1024] = {};
@@ -67,6 +70,46 @@ bool EnterStitchedResult(int32_t view, CStitch& stitch, DIBHandle dib) {
 
 }  // namespace
 
+CThumbnail* NewPhotoThumbnail(const std::string& path) {
+  auto* info = new _tagImageInfo();
+  info->path = path;
+  ReadExifParam(info->path.c_str(), &info->exif);
+  auto* thumbnail = new CThumbnail();
+  thumbnail->SetImageInfo(info);
+  if (qim::Picture* picture = OpenImgFileThumb(info->path.c_str(), {kThumbMiddle, kThumbMiddle})) {
+    thumbnail->SetPict(picture);
+    picture->Release();
+  }
+  thumbnail->SetThumbState(1);
+  return thumbnail;
+}
+
+void CGetPhotoPanel::TakeDroppedElsewhere(const std::vector<std::string>& paths) {
+  intake::DeleteThumbnailCopies(droppedElsewhere_);
+  std::vector<std::string> unreadable;
+  for (int32_t i = 0; thumbView_ && i < thumbView_->GetThumbnailCount(); ++i) {
+    const CThumbnail* cell = thumbView_->GetThumbnail(i);
+    if (cell && cell->IsSelected() && cell->GetStateField() == THUMB_STATE_ERROR && cell->GetImageInfo())
+      unreadable.push_back(cell->GetImageInfo()->path);
+  }
+  for (const std::string& path : paths) {
+    CThumbnail* photo = NewPhotoThumbnail(path);
+    if (photo->GetPict()) {
+      droppedElsewhere_.push_back(photo);
+      continue;
+    }
+    unreadable.push_back(path);
+    std::vector<CThumbnail*> refused{photo};
+    intake::DeleteThumbnailCopies(refused);
+  }
+  if (unreadable.empty()) return;
+  std::u16string names;
+  for (const std::string& path : unreadable) names += (names.empty() ? u"" : u", ") + PhotoName(path);
+  std::u16string text = ResString(kMsgUnreadableLeftOut);
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, names);
+  QMessageBox(text.c_str(), kMbIconWarning);
+}
+
 std::string CGetPhotoPanel::ChosenMode() const {
   auto* radios = dynamic_cast<qim::RadioGroup*>(GetPanel() ? GetPanel()->Find("radg_stitch", true) : nullptr);
   return radios ? radios->GetSelectedName() : std::string();
@@ -100,6 +143,9 @@ int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
       if (thumbnail->GetImageInfo()) list.push_back(intake::CopyThumbnail(*thumbnail));
     }
   }
+  // Dropped photos from other folders than the grid's come along.
+  list.insert(list.end(), droppedElsewhere_.begin(), droppedElsewhere_.end());
+  droppedElsewhere_.clear();
 
   bool hover = false;
   bool started = false;

@@ -23,6 +23,7 @@ namespace {
 constexpr SIZE kSmall{kSmallThumbSize, kSmallThumbSize};
 constexpr int32_t kFocusKey = 2;
 constexpr int32_t kShiftOrControl = qim::kModifierShift | qim::kModifierControl;
+constexpr int32_t kMsgUnreadablePhoto = 312;
 
 bool Shown(int32_t state) {
   return state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL;
@@ -53,6 +54,12 @@ std::u16string SizeText(const _tagExifParam& exif) {
   char text[64];
   std::snprintf(text, sizeof text, "%d X %d", exif.width, exif.height);
   return ResFormat(167, qim::pc::ToUtf16(text));
+}
+
+// Why a photo was left out of the selection, naming it.
+std::u16string UnreadablePhotoText(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return ResFormat(kMsgUnreadablePhoto, qim::pc::ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1)));
 }
 
 }  // namespace
@@ -254,6 +261,7 @@ void CThumbnailView::UpdateButtons() {
 }
 
 void CThumbnailView::OnSelChange() {
+  refusedPath_.clear();
   CheckSelectCount();
   UpdateWarning();
   UpdateStatusBar();
@@ -276,7 +284,11 @@ int32_t CThumbnailView::CheckSelectCount() {
     CThumbnail* thumbnail = GetThumbnail(index);
     if (!thumbnail) continue;
     if (!thumbnail->IsSelected() || thumbnail->GetStateField() == THUMB_STATE_ERROR) {
-      album_->Select({index, 0});  // still counted in this pass
+      // Not counted either: the status bar and Next agree with the boxes the grid ticks.
+      album_->Select({index, 0});
+      --count;
+      if (thumbnail->GetStateField() == THUMB_STATE_ERROR && thumbnail->GetImageInfo())
+        refusedPath_ = thumbnail->GetImageInfo()->path;
       continue;
     }
     const int32_t state = thumbnail->GetThumbState();
@@ -288,7 +300,9 @@ int32_t CThumbnailView::CheckSelectCount() {
 
 void CThumbnailView::UpdateStatusBar() {
   if (!g_pMainFrame) return;
-  const std::u16string text = selectedCount_ < 1 ? ResString(17) : ResFormat(15, selectedCount_);
+  std::u16string text = selectedCount_ < 1 ? ResString(17) : ResFormat(15, selectedCount_);
+  // A photo whose box would not take a tick is named, with why, until the selection changes.
+  if (!refusedPath_.empty()) text = UnreadablePhotoText(refusedPath_) + u" " + text;
   g_pMainFrame->SetStatusText(text.c_str(), 0);
 }
 
@@ -404,6 +418,7 @@ void CThumbnailView::ReleaseFolder() {
   }
   thumbnails_.clear();
   selectedCount_ = 0;
+  refusedPath_.clear();
   thumbnailCount_ = 0;
   std::memset(folderPath_, 0, sizeof folderPath_);
 }

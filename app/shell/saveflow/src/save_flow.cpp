@@ -16,6 +16,7 @@
 #include "app/shell/settings/window_shims.h"
 #include "platform/mac/leftovers.h"
 #include "qim/picture/property_ids.h"
+#include "qim/window/application.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ int32_t CSaveFlow::SavePanoStep2(qim::Picture* picture) {
       output = qim::Ref<qim::Picture>(resampled);
   }
   qim::Window* main = host_.MainWindow();
+  // Escape pressed since OK (while the picture was flattened) counts: the status line's redraw
+  // below lets the next event through.
+  const bool cancelledEarly = qim::Application::Get().CheckUserCancel();
   host_.ShowStatus(kStringSaving);
   Zov_SetOSCursor(kBusyCursor, main);
 
@@ -95,7 +99,7 @@ int32_t CSaveFlow::SavePanoStep2(qim::Picture* picture) {
     default: {
       const std::u16string text = ResString(kStringSaving);
       ShowProgress(text.c_str(), main, 1);
-      g_exportCancelled = false;
+      g_exportCancelled = cancelledEarly;
       const qim::JpegParam jpeg{0, m_saveParam.quality};
       AttachDpiInfo(output.get());
       result = ExportImageEX(output.get(), target, m_saveParam.format == kExportJpeg ? &jpeg : nullptr, 0, 100,
@@ -131,7 +135,9 @@ void CSaveFlow::AttachDpiInfo(qim::Picture* picture) {
 }
 
 void CSaveFlow::ShowProgressFunc(long percent, void* /*data*/) {
-  if (::SetProgress(nullptr, int32_t(percent))) g_exportCancelled = true;
+  // Escape or Command-period waiting in the queue stops the export as the Cancel button does;
+  // it is looked at before the progress window takes the next event.
+  if (qim::Application::Get().CheckUserCancel() || ::SetProgress(nullptr, int32_t(percent))) g_exportCancelled = true;
 }
 
 bool CSaveFlow::AbortProc(void* /*data*/) {

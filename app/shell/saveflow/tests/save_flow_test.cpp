@@ -13,6 +13,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/text_handles.h"
 #include "app/shell/settings/setting.h"
+#include "qim/window/application.h"
 #include "shell_test_bundle.h"
 
 namespace {
@@ -181,6 +182,34 @@ TEST_F(SaveFlowTest, FailedWriteSaysReadyNotWhere) {
   EXPECT_EQ(flow_.SavePanorama(picture.get()), 0);
   EXPECT_TRUE(host_.savedTo.empty());
   EXPECT_EQ(host_.statuses.back(), 0x11);
+}
+
+// Escape pressed as the dialog is confirmed waits in the queue while the picture is written:
+// the export stops as with the progress window's Cancel, and the next export runs again.
+TEST_F(SaveFlowTest, EscapeWaitingStopsAnImageExport) {
+  for (const int32_t format : {kExportJpeg, kExportBmp}) {
+    host_.dialog = [this, format](tagSaveParam* p) {
+      std::snprintf(p->folder, sizeof p->folder, "%s", out_.c_str());
+      const std::u16string name = format == kExportJpeg ? u"stopped.jpg" : u"stopped.bmp";
+      std::copy(name.begin(), name.end(), p->name);
+      p->format = format;
+      p->quality = 100;
+      qim::WindowEvent escape;
+      escape.type = qim::WindowEvent::Type::kKey;
+      escape.kind = qim::kKeyDown;
+      escape.character = qim::kCharEscape;
+      qim::Application::Get().PostEvent(escape);
+      return 0;
+    };
+    auto picture = Gradient(400, 300);
+    EXPECT_EQ(flow_.SavePanorama(picture.get()), 0) << format;
+    qim::Application::Get().ProcessPendingEvents();
+    EXPECT_TRUE(host_.savedTo.empty()) << format;
+    EXPECT_EQ(host_.statuses.back(), 0x11) << format;
+  }
+  Confirm(u"after.jpg", kExportJpeg);
+  auto picture = Gradient(400, 300);
+  EXPECT_EQ(flow_.SavePanorama(picture.get()), 1);
 }
 
 TEST_F(SaveFlowTest, JpegQualityReachesTheWriterAndResizeResamples) {

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <string>
 
 #include "app/shell/framework/message_box.h"
@@ -14,6 +17,7 @@
 #include "app/stitchui/stitch/stitch.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/launch.h"
+#include "qim/pc/utf.h"
 #include "qim/window/application.h"
 
 MainFrame* g_pMainFrame = nullptr;
@@ -25,6 +29,9 @@ constexpr uint32_t kYesNoCancelQuestion = 0x23;
 constexpr int32_t kAnswerYes = 6;
 constexpr int32_t kAnswerCancel = 2;
 constexpr int32_t kToolTipsMenu = 2, kToolTipsItem = 6;
+constexpr int32_t kMsgHelpNotShown = 315;
+// xdg-open ends at once when no program takes the page; one that shows it may keep running.
+constexpr auto kHelpOpenerWait = std::chrono::seconds(3);
 
 bool InMenuItemInfo(int32_t command) {
   for (int32_t listed : s_MenuItemInfo)
@@ -348,11 +355,22 @@ int32_t MainFrame::EnterVideoPanel() {
 
 bool MainFrame::OpenHelpPage(const char* name) {
   char folder[1024] = {};
-  if (!GetAppLanguageFolder(folder, "Help")) return false;
-  const std::string path = std::string(folder) + name;
+  const std::string path = GetAppLanguageFolder(folder, "Help") ? std::string(folder) + name : std::string(name);
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  return platform::mac::OpenURL("file://" + path);
+  bool shown = false;
+  if (::stat(path.c_str(), &info) == 0) {
+    auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = opened->get_future();
+    if (platform::mac::OpenURL("file://" + path, [opened](bool ok) { opened->set_value(ok); }))
+      shown = answer.wait_for(kHelpOpenerWait) != std::future_status::ready || answer.get();
+  }
+  // Nothing on screen would tell that the page did not open.
+  if (!shown) {
+    std::u16string text = ResString(kMsgHelpNotShown);
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, qim::pc::ToUtf16(path));
+    QMessageBox(text.c_str(), kMbIconWarning);
+  }
+  return shown;
 }
 
 void MainFrame::OnHelp(int32_t page) {

@@ -15,6 +15,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
+#include "app/stitchui/stitch/refused_photos.h"
 #include "qim/window/application.h"
 
 static_assert(sizeof(POINT) == sizeof(tagPOINT) && offsetof(POINT, y) == offsetof(tagPOINT, y));
@@ -108,6 +109,18 @@ void CStitch::ShowMessage(int32_t id, uint32_t style) {
   QMessageBox(id, style);
 }
 
+void CStitch::Refuse(int32_t id, const std::vector<std::string>* paths, const POINT* sizes, int32_t n,
+                     RefusalText text) {
+  if (paths && paths->size() == size_t(n))
+    ShowMessageText(text(*paths, sizes), kMbIconWarning);
+  else
+    ShowMessage(id, kMbIconWarning);
+}
+
+void CStitch::ShowMessageText(const std::u16string& text, uint32_t style) {
+  QMessageBox(text.c_str(), style);
+}
+
 void CStitch::ResetProgressStages() {
   for (Stage& stage : g_stages) stage = {};
 }
@@ -184,7 +197,7 @@ int32_t CStitch::LoadImages(std::vector<std::string>& paths, const POINT* sizes,
   if (paths.empty()) return 0;
   _FreeMemory();
   const int32_t n = static_cast<int32_t>(paths.size());
-  if (!_VerifyImageSize(sizes, n, nullptr, 0, 1)) return 0;
+  if (!_VerifyImageSize(sizes, n, nullptr, 0, 1, &paths)) return 0;
   phase_ = threeStage ? kPhaseLoadThreeStage : kPhaseLoad;
   shownPercent_ = 0;
   count_ = n;
@@ -344,7 +357,7 @@ DIBHandle CStitch::DoAutoStyleStitch(std::vector<std::string>& paths, const POIN
   if (paths.empty()) return nullptr;
   _FreeMemory();
   const int32_t n = static_cast<int32_t>(paths.size());
-  if (!_VerifyImageSize(sizes, n, nullptr, 0, 1)) return nullptr;
+  if (!_VerifyImageSize(sizes, n, nullptr, 0, 1, &paths)) return nullptr;
   bool tooLong = false;
   slots_ = NewSlots(paths, tooLong);
   if (!tooLong && slots_) sizes_ = new (std::nothrow) tagPOINT[n];
@@ -453,8 +466,8 @@ void CStitch::UninitStitch() {
 // Photos pass when the smallest width times the smallest height is at least 40,000 pixels and
 // neither the widths nor the heights spread by a tenth or more of their smallest value. Widths
 // and heights are taken independently over all photos given.
-int32_t CStitch::_VerifyImageSize(const POINT* sizes, int32_t n, const POINT* further, int32_t m,
-                                  int32_t showMessages) {
+int32_t CStitch::_VerifyImageSize(const POINT* sizes, int32_t n, const POINT* further, int32_t m, int32_t showMessages,
+                                  const std::vector<std::string>* paths) {
   if (!sizes || n <= 0) return 0;
   int32_t minW = 99999, minH = 99999, maxW = 0, maxH = 0;
   auto take = [&](const POINT* list, int32_t count) {
@@ -468,13 +481,13 @@ int32_t CStitch::_VerifyImageSize(const POINT* sizes, int32_t n, const POINT* fu
   take(sizes, n);
   if (further && m > 0) take(further, m);
   if (static_cast<int64_t>(minW) * minH < 40000) {
-    if (showMessages) ShowMessage(kMsgTooSmall, kMbIconWarning);
+    if (showMessages) Refuse(kMsgTooSmall, paths, sizes, n, TooSmallRefusal);
     return 0;
   }
   const float spreadW = static_cast<float>(maxW - minW) / static_cast<float>(minW);
   const float spreadH = static_cast<float>(maxH - minH) / static_cast<float>(minH);
   if (spreadW > 0.1 || spreadH > 0.1) {
-    if (showMessages) ShowMessage(kMsgSizesDiffer, kMbIconWarning);
+    if (showMessages) Refuse(kMsgSizesDiffer, paths, sizes, n, OtherSizeRefusal);
     return 0;
   }
   return 1;

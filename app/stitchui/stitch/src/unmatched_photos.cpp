@@ -6,18 +6,12 @@
 
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
+#include "app/stitchui/stitch/refused_photos.h"
 #include "app/stitchui/stitch/stitch.h"
-#include "qim/pc/utf.h"
 
 namespace {
 
 constexpr int32_t kMsgNoCommonDetail = 302, kStrAnd = 303;
-
-std::u16string FileName(const std::string& path) {
-  std::u16string name;
-  qim::pc::Utf8ToUtf16(path.substr(path.find_last_of('/') + 1), name);
-  return name;
-}
 
 }  // namespace
 
@@ -30,7 +24,7 @@ bool GoBackForUnmatchedPhotos(const CStitch& stitch) {
   std::u16string names;
   for (const auto& [first, second] : pairs) {
     if (!names.empty()) names += u"; ";
-    names += FileName(first) + u" " + word + u" " + FileName(second);
+    names += PhotoName(first) + u" " + word + u" " + PhotoName(second);
   }
   std::u16string text = message;
   if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, names);

@@ -36,13 +36,10 @@ int32_t EnterOpenedPanorama(qim::Picture* picture) {
     QMessageBox(kMsgTooNarrow, kMbIconWarning);
     return 0;
   }
-  // The panel that shows the file leaves what it showed before.
+  // Both views let go of what they showed: the file may land in the other orientation's
+  // panel, and the hidden one must not keep the old panorama or its hold on the result file.
   for (int32_t slot : {OP_VIEW, OP_VIEW_V}) {
-    if (auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(slot)) {
-      view->EndCrop();
-      view->SetCropRect({});
-      view->EndStraighten(1);
-    }
+    if (auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(slot)) view->ClearForNewResult();
   }
   picture->SetSaveOption(qim::kSaveOptionOrientation, 1);
   char16_t ready[64] = {};

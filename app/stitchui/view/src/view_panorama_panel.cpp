@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "app/edit/export/main_save_flow.h"
 #include "app/shared/rect32.h"
 #include "app/shell/framework/layout_utils.h"
@@ -56,6 +58,7 @@ enum StringId : int32_t {
   kStrLoading = 36,
   kMsgSaveQuestion = 168,
   kMsgCannotWriteResult = 182,
+  kStrRestored = 314,
 };
 
 }  // namespace
@@ -268,10 +271,10 @@ int32_t CViewPanoramaPanel::ChckCropProc(qim::Element*, int32_t code, void*) {
   return 0;
 }
 
-// A step that would leave the slider's range is not taken.
+// A step near either end of the slider stops at that end.
 void CViewPanoramaPanel::StepZoom(int32_t step) {
-  const int32_t position = GetSliderPos() + step;
-  if (position >= 0 && position <= kZoomSliderMax) ScrollAndShow(position);
+  const int32_t position = std::clamp(GetSliderPos() + step, 0, kZoomSliderMax);
+  if (position != GetSliderPos()) ScrollAndShow(position);
 }
 
 void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
@@ -435,6 +438,8 @@ int32_t CViewPanoramaPanel::ButnBackProc(qim::Element*, int32_t code, void*) {
   if (g_pMainFrame->m_bVideoResult) {
     ClearForNewResult();
     g_pMainFrame->ActivateOptionPanel(OP_VIDEO);
+    // The video step shows itself again with the video it had open.
+    g_pMainFrame->EnterVideoPanel();
     return 0;
   }
   const std::u16string loading = ResString(kStrLoading);
@@ -471,6 +476,8 @@ int32_t CViewPanoramaPanel::ButnRestoreProc(qim::Element*, int32_t code, void*) 
   SetStitchPict(1);
   needSave_ = canBack_;
   UpdateMainNeedSave();
+  // Restore undoes more than the crop: the status bar says what went.
+  SetStatus(kStrRestored);
   BusyCursor(false);
   return 0;
 }
@@ -771,17 +778,23 @@ int32_t CViewPanoramaPanel::SavePanorama() {
     QMessageBox(kMsgUnreadable, kMbIconError);
     return 0;
   }
+  // The dialog asks only the size: a crop's layers go back into the view while it is open, so
+  // the panorama stays drawn behind it, and are taken again for the writing.
+  qim::Ref<qim::Picture> outline(qim::Picture::Create(picture->Width(), picture->Height()));
+  FreeResultPict(picture);
+  if (!outline) return 0;
   CSaveFlow& flow = MainSaveFlow();
-  const int32_t noWebFormats = CSaveFlow::OffersWebFormats(picture->Width(), picture->Height()) ? 0 : 1;
+  const int32_t noWebFormats = CSaveFlow::OffersWebFormats(outline->Width(), outline->Height()) ? 0 : 1;
   int32_t result = 0;
-  if (flow.SavePanoStep1(noWebFormats, picture)) {
-    result = flow.SavePanoStep2(picture);
+  if (flow.SavePanoStep1(noWebFormats, outline.get())) {
+    picture = GetResultPict();
+    result = picture ? flow.SavePanoStep2(picture) : 0;
     if (result) {
       needSave_ = 0;
       UpdateMainNeedSave();
     }
+    FreeResultPict(picture);
   }
-  FreeResultPict(picture);
   Refresh();
   return result;
 }

@@ -1,6 +1,7 @@
 # Runs a video step script on a video made here from a slope photo: "pan" moves a 320 x 240
 # window to the right, "tilt" down, 5 s at 25 fps; "damaged" is the pan with text written over
-# 64 bytes at five places through the middle third of the file. The media browser is the staged one and the
+# 64 bytes at five places through the middle third of the file; -DSECOND_VIDEO=ON adds short.avi,
+# the same pan cut to 3 s. The media browser is the staged one and the
 # video lies in the user's Videos folder. -DDRIVE -DFFMPEG -DTESTDATA -DSUPPORT -DMOTION
 # -DSCRIPT (a template: @OUT@ is the export folder) [-DEXPORTED=names checked in it, "|"
 # separated] [-DDISPLAY=ON]; run in the test's folder.
@@ -17,6 +18,11 @@ endif()
 quillora_drive_step("the test video could not be made" ffmpeg_out
   "${FFMPEG}" -v error -y -loop 1 -framerate 25 -i "${TESTDATA}/panorama/slope/image01.jpg"
   -vf "${crop}" -frames:v 125 -c:v mjpeg -q:v 3 "${here}/videos/clip.avi")
+if(SECOND_VIDEO)
+  quillora_drive_step("the second test video could not be made" ffmpeg_out
+    "${FFMPEG}" -v error -y -loop 1 -framerate 25 -i "${TESTDATA}/panorama/slope/image01.jpg"
+    -vf "${crop}" -frames:v 75 -c:v mjpeg -q:v 3 "${here}/videos/short.avi")
+endif()
 if(MOTION STREQUAL "damaged")
   file(SIZE "${here}/videos/clip.avi" size)
   file(WRITE "${here}/damage.txt" "Damage written by the test over the picture data of the video!!!")

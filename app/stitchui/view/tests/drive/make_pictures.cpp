@@ -1,5 +1,6 @@
 // make-view-pictures FOLDER: writes the pictures the open-panorama script opens, a grey
-// picture each: narrow.jpg (199 x 300, too narrow for a panorama) and tall.jpg (200 x 300).
+// picture each: narrow.jpg (199 x 300, too narrow for a panorama), tall.jpg (200 x 300) and
+// wide.jpg (400 x 200).
 #include <cstdio>
 #include <string>
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     int32_t width, height;
-  } pictures[] = {{"narrow.jpg", 199, 300}, {"tall.jpg", 200, 300}};
+  } pictures[] = {{"narrow.jpg", 199, 300}, {"tall.jpg", 200, 300}, {"wide.jpg", 400, 200}};
   for (const auto& p : pictures) {
     qim::Ref<qim::Picture> picture(qim::Picture::Create(p.width, p.height));
     qim::Layer* layer = qim::Layer::Create({0, 0, p.width, p.height});

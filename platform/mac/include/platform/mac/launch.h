@@ -2,6 +2,7 @@
 // argument vector through posix_spawn, never a command line through a shell.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ std::string CheckedUrlForOpening(std::string_view url);
 
 // Opens a checked URL with xdg-open; false when refused or when it could not start.
 bool OpenURL(std::string_view url);
+// The same; once xdg-open has ended, `ended` is told on a worker thread whether it opened the
+// URL (exit status 0: it found a program for it). Not told when false comes back.
+bool OpenURL(std::string_view url, std::function<void(bool opened)> ended);
 
 // Opens the folder that holds `path` in the file manager; false when `path` does not exist.
 bool RevealFile(const std::string& path);

@@ -112,6 +112,9 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   // Makes the small thumbnails of the selected photos that still wait, here and now (Next
   // takes only photos whose thumbnails are made).
   void MakeSelectedThumbnails();
+  // Dropped photos the grid does not show (other folders) join the next Next; those that
+  // cannot be read, here or in the grid, are named in a warning first.
+  void TakeDroppedElsewhere(const std::vector<std::string>& paths);
 
  protected:
   // Opens a panorama file into the result view (the menu's Open panorama).
@@ -153,9 +156,15 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   int32_t splitBaseStep_ = 0, splitBaseThumb_ = 0;
   // Dropped files wait for the tree's next tick.
   bool dropWaiting_ = false;
+  // Working-list entries of dropped photos outside the grid's folder, owned until Next.
+  std::vector<CThumbnail*> droppedElsewhere_;
   CDRModule<IDRMediaService> mediaService_;
   int32_t browserMode_ = 0;
 };
+
+// A working-list entry for the photo at `path`: its record with the EXIF values and its small
+// picture; the picture is missing when the file cannot be read.
+CThumbnail* NewPhotoThumbnail(const std::string& path);
 
 // Registers the photo step's panel for step 0 (and the folder tree's painter).
 void RegisterPhotoStep();

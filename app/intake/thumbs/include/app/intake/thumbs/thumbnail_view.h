@@ -96,6 +96,8 @@ class CThumbnailView : public CQUVQimCallbackMap {
   CThumbFolder* folder_ = nullptr;
   int32_t groupSelection_ = 1;
   int32_t selectedCount_ = 0;
+  // A photo just refused a tick because it cannot be read; the status bar names it once.
+  std::string refusedPath_;
   int32_t resumeAllowed_ = 1;
   int32_t thumbnailCount_ = 0;
 };

@@ -114,16 +114,23 @@ class CStitch {
   // Forgets the stages of phases 3 to 5 (they are shared by every stitcher).
   static void ResetProgressStages();
 
-  // Size check: 1 when the photos may be stitched together (see the rules in the source).
-  int32_t _VerifyImageSize(const POINT* sizes, int32_t n, const POINT* further, int32_t m, int32_t showMessages);
+  // Size check: 1 when the photos may be stitched together (see the rules in the source). With
+  // `paths` (one for each of the n sizes) a refusal names the photos.
+  int32_t _VerifyImageSize(const POINT* sizes, int32_t n, const POINT* further, int32_t m, int32_t showMessages,
+                           const std::vector<std::string>* paths = nullptr);
   // Turns an engine code (and the last open error) into a message.
   void _HandleError(long code);
 
  protected:
   // Message box with string resource `id`; tests record it instead.
   virtual void ShowMessage(int32_t id, uint32_t style);
+  // Message box with a text made here; tests record it instead.
+  virtual void ShowMessageText(const std::u16string& text, uint32_t style);
 
  private:
+  using RefusalText = std::u16string (*)(const std::vector<std::string>&, const POINT*);
+  // A size refusal: named by `text` when the paths of the n sizes are known, else message `id`.
+  void Refuse(int32_t id, const std::vector<std::string>* paths, const POINT* sizes, int32_t n, RefusalText text);
   void _FreeMemory();
   // New slots holding the paths, or null; `tooLong` tells a path that does not fit.
   static unsigned char (*NewSlots(const std::vector<std::string>& paths, bool& tooLong))[1024];

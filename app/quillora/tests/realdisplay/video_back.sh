@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# A mosaic made from a video in the video step shows in the result view; Back there, answered
+# "No" to the save question, leads to the video step again with the video open (its times shown)
+# and Stitch enabled, so a new mosaic can be made.
+. "$(dirname "$0")/screen.sh"
+start_screen
+mkdir -p "$HOME/Videos"
+ffmpeg -v error -y -loop 1 -framerate 25 -i "$TESTDATA/panorama/slope/image01.jpg" \
+  -vf "crop=320:240:'n*10':'700'" -frames:v 125 -c:v mjpeg -q:v 3 "$HOME/Videos/clip.avi"
+export XDG_VIDEOS_DIR="$HOME/Videos"
+export QUILLORA_LOCAL_SUPPORT="$(dirname "$(dirname "$QUILLORA")")/SharedSupport"
+start_quillora
+video_listed() {
+  click "1426 376"
+  capture videos && ! below "$(spread_of videos 120x90+24+94)" 0.05
+}
+wait_until 30 "the video is listed" video_listed
+click "84 140"
+click "$NEXT_OR_STITCH"
+TIME=240x24+200+773
+VIDEO_STITCH="1542 913"
+RESULT_BACK="1511 912"
+SAVE_NO="778 568"
+video_step() { capture video && ! below "$(spread_of video "$TIME")" 0.05; }
+# A mosaic's result view has no manual seams button: its four top buttons and a picture show.
+convert expected/result_actions.png -crop 160x100+0+0 +repage "$OUT/actions_top.png"
+mosaic_shown() {
+  capture mosaic && below "$(distance_to mosaic 160x100+1432+215 "$OUT/actions_top.png")" 0.08 &&
+    ! below "$(spread_of mosaic "$PREVIEW")" 0.05
+}
+wait_until 30 "the video step shows the video's times" video_step
+click "$VIDEO_STITCH"
+wait_until 90 "the mosaic is in the result view" mosaic_shown
+click "$RESULT_BACK"
+QUESTION=336x76+658+455
+asked() { capture question && ! below "$(spread_of question "$QUESTION")" 0.05; }
+wait_until 10 "the save question shows" asked
+click "$SAVE_NO"
+back_in_video_step() { capture back && ! below "$(spread_of back "$TIME")" 0.05 && ! mosaic_shown; }
+wait_until 30 "Back leads to the video step with the video open" back_in_video_step
+# A second mosaic from the same video: the step is no dead end.
+click "$VIDEO_STITCH"
+wait_until 90 "a second mosaic is in the result view" mosaic_shown
