@@ -249,9 +249,14 @@ bool FolderTree::Refresh() {
     }
   }
   if (!changed) return false;
-  // The person's place: the folder at the top of the view stays there while it is left, and
-  // a selected folder that went gives way to the nearest one above it.
-  const std::string top = firstRow_ < static_cast<int32_t>(shown_.size()) ? shown_[firstRow_].path : std::string();
+  // The person's place: the selected row stays where it is on screen, or, when it is out of
+  // view, the top row does; a selected folder that went gives way to the nearest one above it.
+  int32_t anchorRow = firstRow_;
+  for (int32_t i = firstRow_; i < firstRow_ + VisibleRows() && i < static_cast<int32_t>(shown_.size()); ++i) {
+    if (shown_[i].path == selected_) anchorRow = i;
+  }
+  const std::string anchor = anchorRow < static_cast<int32_t>(shown_.size()) ? shown_[anchorRow].path : std::string();
+  const int32_t anchorOffset = anchorRow - firstRow_;
   std::string selected = selected_;
   std::error_code ec;
   while (!selected.empty() && selected != root_ && !fs::is_directory(selected, ec)) {
@@ -262,8 +267,8 @@ bool FolderTree::Refresh() {
   else
     Rebuild();
   for (int32_t i = 0; i < static_cast<int32_t>(shown_.size()); ++i) {
-    if (shown_[i].path == top) {
-      ScrollTo(i);
+    if (shown_[i].path == anchor) {
+      ScrollTo(i - anchorOffset);
       break;
     }
   }

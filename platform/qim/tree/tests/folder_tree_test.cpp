@@ -134,8 +134,8 @@ TEST_F(FolderTreeTest, TheWheelScrollsThreeRowsANotch) {
   }
 }
 
-// Folders made and removed elsewhere show at the next look, while the selected folder and the
-// top row of the view stay; a selected folder that goes gives way to the one above it.
+// Folders made and removed elsewhere show at the next look, while the selected folder stays
+// selected at its place on screen; a selected folder that goes gives way to the one above it.
 TEST_F(FolderTreeTest, ChangesElsewhereKeepThePersonsPlace) {
   tree_->SetLocalSize({200, 3 * FolderTree::kRowHeight});
   ASSERT_TRUE(tree_->SelectPath(At("photos/2024/summer")));
@@ -159,15 +159,15 @@ TEST_F(FolderTreeTest, ChangesElsewhereKeepThePersonsPlace) {
        false,
        {"2024", "Autumn", "summer"},
        "photos/2024/summer"},
-      {"a folder made in the view",
+      {"a folder made above the selected one in the view",
        [this] { fs::create_directories(root_ / "photos/2024/beach"); },
        true,
-       {"2024", "Autumn", "beach"},
+       {"Autumn", "beach", "summer"},
        "photos/2024/summer"},
       {"a folder removed above the view",
        [this] { fs::remove_all(root_ / "aaa"); },
        true,
-       {"2024", "Autumn", "beach"},
+       {"Autumn", "beach", "summer"},
        "photos/2024/summer"},
       {"the selected folder removed",
        [this] { fs::remove_all(root_ / "photos/2024/summer"); },

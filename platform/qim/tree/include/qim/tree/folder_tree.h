@@ -12,8 +12,9 @@
 //   selecting a folder scrolls its row into view.
 // - While shown, the tree looks every second at the folders it has read and reads again those
 //   whose contents changed, so folders made or removed elsewhere appear and vanish. The
-//   selected folder and the top row stay where they were; a selected folder that vanished
-//   gives way to the nearest folder above it that is left.
+//   selected folder stays selected and its row stays where it is on screen (the top row does
+//   when it is out of view); a selected folder that vanished gives way to the nearest folder
+//   above it that is left.
 #pragma once
 
 #include <cstdint>
