@@ -11,6 +11,16 @@ for n in $(seq -w 1 60); do mkdir -p "$HOME/zalbum$n"; done
 start_quillora
 click "800 990"  # the window takes the focus if the window manager did not give it
 wait_until 30 "the photo step shows the empty Pictures folder" photo_step_ready_in_pictures
+# The splitter dragged to the right, so the names of deep folders (a clone in a deep folder)
+# show in the wider tree.
+xdotool mousemove --sync 214 500 mousedown 1 mousemove --sync 400 500 mousemove --sync 620 500 mouseup 1
+widened() {
+  capture start || return 1
+  local row
+  row=$(selected_tree_row start)
+  [ -n "$row" ] && convert "$OUT/start.png" -crop "1x1+580+$row" txt:- | grep -qi '#3875d7'
+}
+wait_until 10 "the tree is wider" widened
 top=$(selected_tree_row start)
 ROW=18
 
@@ -23,7 +33,7 @@ xdotool mousemove --sync 100 500 click 5 mousemove --sync 800 990
 wait_until 10 "a notch down again" selected_at scrolled $((top - 3 * ROW))
 at=$((top - 3 * ROW))
 
-BELOW="170x14+14+$((at + ROW + 2))"  # the row below the selected one
+BELOW="560x14+14+$((at + ROW + 2))"  # the row below the selected one
 changed() { ! below "$(distance_between "$1" "$2" "$3")" 0.01; }
 same() { below "$(distance_between "$1" "$2" "$3")" 0.002; }
 

@@ -6,6 +6,7 @@ start_screen
 mkdir -p "$HOME/Pictures"
 start_quillora "$TESTDATA"/panorama/village/*.jpg
 wait_until 60 "the panorama is in the result view" result_view_shown
+click "800 990"   # the window takes the focus if the window manager did not give it
 click "1511 265"  # Save...
 DIALOG=440x260+580+370  # where the panorama's white crop area was flat
 dialog_open() { capture dialog && ! below "$(spread_of dialog "$DIALOG")" 0.1; }
