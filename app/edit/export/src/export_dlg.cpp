@@ -153,6 +153,8 @@ void CExportDlg::InitUI() {
   if (name_) {
     const std::u16string base = ResString(kStringNameBase);
     name_->SetText(g_setting.BuildDefSaveFileName(param_->folder, base.c_str(), kDefaultNameExtensions));
+    // Selected, so a name typed at once replaces the offered one.
+    if (auto* edit = dynamic_cast<qim::EditBox*>(name_)) edit->SetSelection(0, int32_t(edit->GetText().size()));
     qim::SetFocus(name_);
   }
 }

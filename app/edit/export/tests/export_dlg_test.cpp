@@ -228,6 +228,20 @@ TEST_F(ExportDlgTest, ChecksRunInOrderWithTheirMessageAndFocus) {
   }
 }
 
+// The proposed name opens selected in the focused field: typing a name replaces it.
+TEST_F(ExportDlgTest, TypingReplacesTheProposedName) {
+  param_.format = 0;
+  for (const bool taken : {false, true}) {
+    SCOPED_TRACE(taken ? "Panorama.JPG taken" : "Panorama free");
+    if (taken) std::ofstream(folder_ / "Panorama.JPG") << "x";
+    Run([this](DrivenExportDlg& d) {
+      app_->Driver().Type(*d.GetWindow(), u"river");
+      d.OnOK();
+    });
+    EXPECT_EQ(std::u16string(param_.name), u"river.JPG");
+  }
+}
+
 TEST_F(ExportDlgTest, ConfirmedChoicesLandInTheParameters) {
   param_.format = 0;
   const int32_t code = Run([](DrivenExportDlg& d) {

@@ -411,7 +411,7 @@ void CGetPhotoPanel::ShowProperties() {
   thumbView_->PauseCacheThread(0);
 }
 
-int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t, int32_t& handled) {
+int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) {
   if (message == kMsgDropWaiting) {
     SelectCmdLinePath();
     handled = 1;
@@ -429,28 +429,69 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
     }
   } else if (message == qim::kMsgMouseDown) {
     qim::SetFocus(nullptr);
+  } else if ((message == qim::kMsgKeyDown || message == qim::kMsgKeyRepeat) && GridKey(message, word, lparam)) {
+    handled = 1;
   } else if (message == qim::kMsgWheel || message == qim::kMsgKeyDown) {
     if (ScrollGrid(message, word)) handled = 1;
   }
   return 0;
 }
 
-bool CGetPhotoPanel::ScrollGrid(uint32_t message, intptr_t word) {
+qim::Album* CGetPhotoPanel::GridForInput() const {
   qim::Window* main = MainWindow();
   qim::Album* grid = thumbView_ && thumbView_->IsActive() ? thumbView_->GetAlbum() : nullptr;
-  if (!grid || !main || !main->GetRoot() || main->IsPopupOpen() || qim::GetCapture()) return false;
+  if (!grid || !main || !main->GetRoot() || main->IsPopupOpen() || qim::GetCapture()) return nullptr;
+  return grid;
+}
+
+bool CGetPhotoPanel::GridKey(uint32_t message, intptr_t word, intptr_t modifiers) {
+  qim::Album* grid = GridForInput();
+  if (!grid) return false;
+  const auto character = uint8_t(word);
+  // The focus of a window closed since counts for nothing here.
+  qim::Element* focus = qim::GetFocus();
+  if (focus && focus->GetRoot() != MainWindow()->GetRoot()) focus = nullptr;
+  // Select All belongs to a field being typed in, the other keys to any control with the focus.
+  if (dynamic_cast<qim::EditBox*>(focus)) return false;
+  if ((modifiers & qim::kModifierCommand) && (character == 'a' || character == 'A')) {
+    if (message == qim::kMsgKeyDown) grid->SelectAll();
+    return true;
+  }
+  if (modifiers & (qim::kModifierCommand | qim::kModifierControl)) return false;
+  for (qim::Element* e = focus; e && e != grid; e = e->GetParent()) {
+    if (!e->GetParent()) return false;  // the focus lies outside the grid
+  }
+  if (character == ' ') {
+    if (message == qim::kMsgKeyDown) grid->ToggleCurrentSelection();
+    return true;
+  }
+  return grid->MoveCurrentByKey(character);
+}
+
+bool CGetPhotoPanel::ScrollGrid(uint32_t message, intptr_t word) {
+  qim::Window* main = MainWindow();
+  qim::Album* grid = GridForInput();
+  if (!grid) return false;
   if (message == qim::kMsgKeyDown) {
     // Keys typed into a field stay there.
     if (dynamic_cast<qim::EditBox*>(qim::GetFocus())) return false;
     return grid->ScrollByKey(uint8_t(word));
   }
-  // The wheel scrolls the grid only when the pointer is over it.
+  // The wheel scrolls the grid or the folder tree when the pointer is over it.
   POINT pointer;
   Zov_GetCursorPos(&pointer);
   Zov_ScreenToClient(main, &pointer);
-  if (qim::AlbumAt(*main->GetRoot(), {pointer.x, pointer.y}) != grid) return false;
-  grid->ScrollByWheel(int16_t(word));
-  return true;
+  const qim::Point at{pointer.x, pointer.y};
+  if (qim::AlbumAt(*main->GetRoot(), at) == grid) {
+    grid->ScrollByWheel(int16_t(word));
+    return true;
+  }
+  for (qim::Element* e = main->GetRoot()->HitTest(at); tree_ && e; e = e->GetParent()) {
+    if (e != tree_.get()) continue;
+    tree_->ScrollByWheel(int16_t(word));
+    return true;
+  }
+  return false;
 }
 
 int32_t CGetPhotoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {

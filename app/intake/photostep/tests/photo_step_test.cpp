@@ -29,6 +29,7 @@
 #include "qim/global_values.h"
 #include "qim/input.h"
 #include "qim/radio.h"
+#include "qim/text_controls.h"
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"
 #include "qim/window/popup.h"
@@ -133,6 +134,64 @@ TEST_F(PhotoStepTest, ReturnPressesNextOnlyWhenNothingElseHoldsIt) {
     if (popup) popup->Close();
     qim::SetCapture(nullptr);
   }
+}
+
+// The keyboard reaches the grid as the mouse does: the arrows move the current photo, Space
+// ticks it, Ctrl+A ticks every photo; a field being typed in keeps its keys.
+TEST_F(PhotoStepTest, KeysMoveTickAndSelectEveryPhoto) {
+  Photos("keys", {"a", "b", "c"});
+  ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "keys").string()));
+  driver_->Tick(2);
+  CThumbnailView* view = panel_->GetThumbnailView();
+  ASSERT_EQ(view->GetThumbnailCount(), 3);
+  const auto ticks = [view] {
+    std::string out;
+    for (int32_t i = 0; i < view->GetThumbnailCount(); ++i) out += view->GetThumbnail(i)->IsSelected() ? 'x' : '.';
+    return out;
+  };
+  constexpr uint8_t kRight = 29, kLeft = 28;
+  struct Step {
+    const char* what;
+    uint8_t character, keyCode;
+    int32_t modifiers;
+    int32_t current;
+    const char* ticked;
+  };
+  const Step steps[] = {
+      {"an arrow takes the first photo", kRight, 0x7C, 0, 0, "..."},
+      {"right", kRight, 0x7C, 0, 1, "..."},
+      {"Space ticks the current photo", ' ', 0x31, 0, 1, ".x."},
+      {"right again", kRight, 0x7C, 0, 2, ".x."},
+      {"Space", ' ', 0x31, 0, 2, ".xx"},
+      {"Space again unticks", ' ', 0x31, 0, 2, ".x."},
+      {"left", kLeft, 0x7B, 0, 1, ".x."},
+      {"Ctrl+A ticks every photo", 'a', 0x00, qim::kModifierCommand | qim::kModifierControl, 1, "xxx"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    driver_->Key(Main(), s.character, s.keyCode, s.modifiers);
+    EXPECT_EQ(view->GetAlbum()->GetCur(), s.current);
+    EXPECT_TRUE(view->GetThumbnail(s.current)->IsCurrent());
+    EXPECT_EQ(ticks(), s.ticked);
+  }
+  // Next and the status bar count the ticked photos once their pictures are made.
+  panel_->MakeSelectedThumbnails();
+  view->OnSelChange();
+  EXPECT_EQ(view->GetSelectedCount(), 3);
+  EXPECT_TRUE(Find("butn_next")->IsEnabled());
+
+  // With a field focused the keys are the field's.
+  view->GetAlbum()->Select({0, 0});
+  view->GetThumbnail(0)->SetSelected(0);
+  auto field = qim::MakeRef<qim::EditBox>();
+  field->InsertInto(panel_->GetPanel());
+  qim::SetFocus(field.get());
+  driver_->Key(Main(), 'a', 0x00, qim::kModifierCommand | qim::kModifierControl);
+  driver_->Key(Main(), kRight, 0x7C);
+  EXPECT_EQ(ticks(), ".xx");
+  EXPECT_EQ(view->GetAlbum()->GetCur(), 1);
+  qim::SetFocus(nullptr);
+  field->Detach();
 }
 
 TEST_F(PhotoStepTest, OpenedPanoramaNeedsTwoHundredPixels) {

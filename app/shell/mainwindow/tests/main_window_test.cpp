@@ -291,6 +291,21 @@ TEST_F(MainWindowTest, ToolTipsCommandTwiceRestoresTheFirstState) {
   EXPECT_EQ(bar.FindMenu(1)->Item(6)->command, CMD_SAVEAS);
 }
 
+// Entering the cart greys the File and View menus, but the window can still be closed there,
+// so Quit stays.
+TEST_F(MainWindowTest, TheCartGreysFileAndViewButQuit) {
+  g_pMainFrame->UpdateMenuOrderLine();
+  qim::MenuBar& bar = qim::Application::Get().GetMenuBar();
+  for (int32_t id : {1, 2}) {
+    for (const qim::MenuItem& item : bar.FindMenu(id)->items) {
+      if (item.command != 0) {
+        EXPECT_EQ(item.enabled, item.command == CMD_QUIT) << "command " << item.command;
+      }
+    }
+  }
+  ASSERT_NE(bar.FindCommand(CMD_QUIT), nullptr);
+}
+
 TEST_F(MainWindowTest, AskCloseByThePanelDecidesAlone) {
   struct Case {
     int32_t panelAnswer, needSave, expected;

@@ -4,7 +4,9 @@
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "qim/button.h"
 #include "qim/events.h"
+#include "qim/global_values.h"
 #include "qim/scroll_bar.h"
+#include "qim/text_controls.h"
 
 namespace {
 
@@ -21,6 +23,13 @@ qim::Element* Named(const CQUVQimWindow& window, const char* name) {
 
 void CNavSaveDialog::NavDialogCreated() {
   SetSaveName(defaultName_);
+  // The name opens focused with all of it but its extension selected, so typing replaces it.
+  if (auto* name = dynamic_cast<qim::EditBox*>(Named(*this, "cedt_name"))) {
+    const std::u16string text = name->GetText();
+    const size_t dot = text.find_last_of(u'.');
+    name->SetSelection(0, int32_t(dot == std::u16string::npos || dot == 0 ? text.size() : dot));
+    qim::SetFocus(name);
+  }
 }
 
 void CNavSaveDialog::SetFormatSelection(long index) {

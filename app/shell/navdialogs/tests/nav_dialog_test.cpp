@@ -253,6 +253,31 @@ TEST_F(NavDialogTest, SaveNameFollowsTheFormatAndTheQualityGroupShowsForJpeg) {
   EXPECT_FALSE(reply.replacing);
 }
 
+// The name opens focused with all but its extension selected: what is typed replaces it.
+TEST_F(NavDialogTest, TypingInTheSaveDialogReplacesTheNameAndKeepsItsExtension) {
+  struct Case {
+    const char16_t* name;
+    const char16_t* typed;
+  };
+  const Case cases[] = {
+      {u"Panorama.JPG", u"river.JPG"}, {u"Panorama", u"river"}, {u"archive.tar.gz", u"river.gz"},
+      {u".profile", u"river"},         {u"", u"river"},
+  };
+  for (const Case& c : cases) {
+    CNavSaveDialog dialog;
+    dialog.SetDefaultSaveName(c.name);
+    dialog.ResetNavFormat(kTable, 3, 1);
+    app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+      app_.Driver().Type(w, u"river");
+      dialog.OnOK();
+    });
+    ASSERT_TRUE(dialog.RunNavDialog(kNavTypeSave, folder_.c_str()));
+    NavReplyRecord reply;
+    ASSERT_TRUE(dialog.GetNavReply(&reply));
+    EXPECT_EQ(reply.name, c.typed) << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
+  }
+}
+
 TEST_F(NavDialogTest, PreviewIsBuiltOncePerFile) {
   CNavOpenImage dialog;
   dialog.ResetNavFormat(kTable, 3, 0);

@@ -311,6 +311,8 @@ void MainFrame::UpdateMenuOrderLine() {
   qim::MenuBar& bar = qim::Application::Get().GetMenuBar();
   for (int32_t id : {1, 2})
     if (qim::Menu* menu = bar.FindMenu(id)) menu->EnableAll(false);
+  // The window can be closed in the cart, so Quit stays.
+  bar.EnableCommand(CMD_QUIT, true);
 }
 
 const std::u16string& MainFrame::GetProductVersion() {

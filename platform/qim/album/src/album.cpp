@@ -313,6 +313,45 @@ bool Album::ScrollByKey(uint8_t character) {
   return true;
 }
 
+bool Album::MoveCurrentByKey(uint8_t character) {
+  if (layout_ == AlbumLayout::kBoard) return false;
+  const bool sideways = layout_ != AlbumLayout::kColumn;
+  const bool upDown = layout_ != AlbumLayout::kRow;
+  const int32_t line = layout_ == AlbumLayout::kGrid ? Columns() : 1;
+  int32_t step = 0;
+  if (sideways && character == kKeyLeft)
+    step = -1;
+  else if (sideways && character == kKeyRight)
+    step = 1;
+  else if (upDown && character == kKeyUp)
+    step = -line;
+  else if (upDown && character == kKeyDown)
+    step = line;
+  else
+    return false;
+  if (GetCount() == 0) return true;
+  const auto [first, last] = VisibleRange();
+  int32_t to = current_ + step;
+  if (current_ < first || current_ >= last)
+    to = first;
+  else if (to < 0 || to >= GetCount())
+    to = current_;  // at an edge the current item stays
+  UserSetCurrent(to);
+  Rect rect;
+  if (GetItemRect(to, rect)) ScrollToRect(rect);
+  return true;
+}
+
+bool Album::ToggleCurrentSelection() {
+  if (current_ < 0 || current_ >= GetCount()) return false;
+  UserSetSelected(current_, !IsSelected(current_));
+  return true;
+}
+
+void Album::SelectAll() {
+  for (int32_t i = 0; i < GetCount(); ++i) UserSetSelected(i, true);
+}
+
 void Album::OnGeometryChanged() {
   Panel::OnGeometryChanged();
   const int32_t limit = std::max(ContentExtent() - ViewExtent(), 0);

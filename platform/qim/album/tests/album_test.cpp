@@ -469,6 +469,80 @@ TEST_F(AlbumTest, WheelKeysAndALinkedBarReachEveryRow) {
   bar->StepPages(1);
 }
 
+// The arrows walk the current item through the cells as the layout places them, stop at the
+// edges and keep it on screen; Space and Select All change the selection with the same events
+// as clicks, so a grid's owner follows them.
+TEST_F(AlbumTest, ArrowsMoveTheCurrentItemAndSpaceAndSelectAllSelect) {
+  Build(AlbumLayout::kGrid, {300, 200}, 14);  // three columns, two rows on screen, five in all
+  struct Step {
+    const char* what;
+    uint8_t key;
+    bool taken;
+    int32_t current;
+    int32_t scroll;
+  };
+  const Step steps[] = {
+      {"no current item: the first on screen", 29, true, 0, 0},
+      {"right", 29, true, 1, 0},
+      {"down a line", 31, true, 4, 0},
+      {"down onto the third row scrolls it into view", 31, true, 7, 100},
+      {"left", 28, true, 6, 100},
+      {"left at the start of a row goes to the end of the one above", 28, true, 5, 100},
+      {"down", 31, true, 8, 100},
+      {"down", 31, true, 11, 200},
+      {"down where the last row has no cell stays", 31, true, 11, 200},
+      {"up", 30, true, 8, 200},
+      {"up", 30, true, 5, 100},
+      {"up above the view scrolls back", 30, true, 2, 0},
+      {"up from the first row stays", 30, true, 2, 0},
+      {"page down is no arrow", 12, false, 2, 0},
+      {"a letter", 'a', false, 2, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(album->MoveCurrentByKey(s.key), s.taken);
+    EXPECT_EQ(album->GetCur(), s.current);
+    EXPECT_EQ(album->GetScrollLeft(), s.scroll);
+  }
+  EXPECT_EQ(album->GetSelCount(), 0) << "moving selects nothing";
+  rec.Take();
+
+  // A current item scrolled out of view: the arrows start again from the view.
+  album->ScrollByKey(4);
+  rec.Take();
+  EXPECT_TRUE(album->MoveCurrentByKey(29));
+  EXPECT_EQ(album->GetCur(), 9);
+  EXPECT_EQ(rec.Take(), (std::vector<Event>{{kEventAlbumCurrent, 2, 0}, {kEventAlbumCurrent, 9, 1}}));
+
+  EXPECT_TRUE(album->ToggleCurrentSelection());
+  EXPECT_TRUE(album->ToggleCurrentSelection());
+  EXPECT_TRUE(album->ToggleCurrentSelection());
+  EXPECT_EQ(rec.Take(),
+            (std::vector<Event>{{kEventAlbumSelect, 9, 1}, {kEventAlbumSelect, 9, 0}, {kEventAlbumSelect, 9, 1}}));
+  album->SelectAll();
+  EXPECT_EQ(album->GetSelCount(), 14);
+  const std::vector<Event> selects = rec.Take();
+  EXPECT_EQ(selects.size(), 13u) << "one event for each item not yet selected";
+  for (const Event& e : selects) EXPECT_EQ(e.b, 1);
+
+  // A row moves sideways only, a column up and down only.
+  Build(AlbumLayout::kRow, {250, 100}, 10);
+  EXPECT_FALSE(album->MoveCurrentByKey(31));
+  EXPECT_TRUE(album->MoveCurrentByKey(29));
+  EXPECT_TRUE(album->MoveCurrentByKey(29));
+  EXPECT_EQ(album->GetCur(), 1);
+  Build(AlbumLayout::kColumn, {100, 250}, 10);
+  EXPECT_FALSE(album->MoveCurrentByKey(29));
+  EXPECT_TRUE(album->MoveCurrentByKey(31));
+  EXPECT_TRUE(album->MoveCurrentByKey(31));
+  EXPECT_EQ(album->GetCur(), 1);
+  // Without items or a current item there is nothing to move or flip.
+  Build(AlbumLayout::kGrid, {300, 200}, 0);
+  EXPECT_TRUE(album->MoveCurrentByKey(29));
+  EXPECT_EQ(album->GetCur(), -1);
+  EXPECT_FALSE(album->ToggleCurrentSelection());
+}
+
 TEST(AlbumOptions, OptionsChooseTheLayout) {
   struct Case {
     std::vector<std::pair<int32_t, int32_t>> options;

@@ -316,7 +316,10 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
       return;
     }
   }
-  const int32_t modifiers = MacModifiers(uint16_t(SDL_GetModState()));
+  // A key carries the modifiers held when it was pressed: by the time a quick Ctrl+A is read
+  // here, the keyboard's present state may already have Ctrl up again.
+  const bool key = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+  const int32_t modifiers = MacModifiers(key ? uint16_t(e.key.keysym.mod) : uint16_t(SDL_GetModState()));
   switch (e.type) {
     case SDL_WINDOWEVENT:
       OnWindowEvent(*view, e);

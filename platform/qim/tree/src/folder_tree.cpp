@@ -3,8 +3,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
+
+#include "qim/timer.h"
 
 namespace qim {
 
@@ -102,6 +105,13 @@ FolderTree::FolderTree() : Panel(kKindFolderTree), scroll_(MakeRef<ScrollBar>())
   scroll_->OnChange([this](int32_t position) { ScrollTo(position); });
   scroll_->InsertInto(this);
   Rebuild();
+  refreshTimer_ = Timers().InstallLoopTimer(kRefreshSeconds, kRefreshSeconds, [this] {
+    if (IsShownInTree()) Refresh();
+  });
+}
+
+FolderTree::~FolderTree() {
+  Timers().RemoveLoopTimer(refreshTimer_);
 }
 
 void FolderTree::SetRoot(const std::string& root) {
@@ -110,6 +120,7 @@ void FolderTree::SetRoot(const std::string& root) {
   expanded_.clear();
   children_.clear();
   hasChildren_.clear();
+  stamps_.clear();
   firstRow_ = 0;
   Rebuild();
 }
@@ -177,6 +188,7 @@ void FolderTree::RowPressed(const FolderRow& row, Point local) {
 const std::vector<std::string>& FolderTree::Children(const std::string& path) {
   auto it = children_.find(path);
   if (it == children_.end()) {
+    TakeStamp(path);
     it = children_.emplace(path, ListSubfolders(path)).first;
     hasChildren_[path] = !it->second.empty();
   }
@@ -185,8 +197,82 @@ const std::vector<std::string>& FolderTree::Children(const std::string& path) {
 
 bool FolderTree::HasChildren(const std::string& path) {
   auto it = hasChildren_.find(path);
-  if (it == hasChildren_.end()) it = hasChildren_.emplace(path, HasSubfolders(path)).first;
+  if (it == hasChildren_.end()) {
+    TakeStamp(path);
+    it = hasChildren_.emplace(path, HasSubfolders(path)).first;
+  }
   return it->second;
+}
+
+// Taken before the folder is read, so a change made while reading shows at the next look.
+void FolderTree::TakeStamp(const std::string& path) {
+  std::error_code ec;
+  const fs::file_time_type changed = fs::last_write_time(path, ec);
+  stamps_[path] = {ec ? fs::file_time_type::min() : changed, fs::file_time_type::clock::now()};
+}
+
+bool FolderTree::MayHaveChanged(const std::string& path) const {
+  // File times are coarse: a change in the same moment as the one before it leaves the time
+  // as it was, so a folder that changed shortly before it was read is read again.
+  constexpr std::chrono::seconds kCoarse{2};
+  const auto it = stamps_.find(path);
+  if (it == stamps_.end()) return true;
+  std::error_code ec;
+  const fs::file_time_type changed = fs::last_write_time(path, ec);
+  if (ec) return it->second.changed != fs::file_time_type::min();
+  return changed != it->second.changed || it->second.read - changed < kCoarse;
+}
+
+bool FolderTree::Refresh() {
+  std::vector<std::string> stale;
+  for (const auto& [path, known] : hasChildren_) {
+    if (MayHaveChanged(path)) stale.push_back(path);
+  }
+  bool changed = false;
+  for (const std::string& path : stale) {
+    const bool hadChildren = hasChildren_[path];
+    const auto read = children_.find(path);
+    const bool wasRead = read != children_.end();
+    const std::vector<std::string> before = wasRead ? read->second : std::vector<std::string>{};
+    children_.erase(path);
+    hasChildren_.erase(path);
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      stamps_.erase(path);
+      auto open = std::find(expanded_.begin(), expanded_.end(), path);
+      if (open != expanded_.end()) expanded_.erase(open);
+      changed = true;
+    } else if (wasRead) {
+      changed = changed || Children(path) != before;
+    } else {
+      changed = changed || HasChildren(path) != hadChildren;
+    }
+  }
+  if (!changed) return false;
+  // The person's place: the selected row stays where it is on screen, or, when it is out of
+  // view, the top row does; a selected folder that went gives way to the nearest one above it.
+  int32_t anchorRow = firstRow_;
+  for (int32_t i = firstRow_; i < firstRow_ + VisibleRows() && i < static_cast<int32_t>(shown_.size()); ++i) {
+    if (shown_[i].path == selected_) anchorRow = i;
+  }
+  const std::string anchor = anchorRow < static_cast<int32_t>(shown_.size()) ? shown_[anchorRow].path : std::string();
+  const int32_t anchorOffset = anchorRow - firstRow_;
+  std::string selected = selected_;
+  std::error_code ec;
+  while (!selected.empty() && selected != root_ && !fs::is_directory(selected, ec)) {
+    selected = fs::path(selected).parent_path().string();
+  }
+  if (selected != selected_)
+    Select(selected);
+  else
+    Rebuild();
+  for (int32_t i = 0; i < static_cast<int32_t>(shown_.size()); ++i) {
+    if (shown_[i].path == anchor) {
+      ScrollTo(i - anchorOffset);
+      break;
+    }
+  }
+  return true;
 }
 
 std::vector<std::string> FolderTree::ShownPaths() const {
@@ -202,6 +288,10 @@ int32_t FolderTree::VisibleRows() const {
 void FolderTree::OnGeometryChanged() {
   Panel::OnGeometryChanged();
   Rebuild();
+}
+
+void FolderTree::ScrollByWheel(int32_t delta) {
+  ScrollTo(firstRow_ - delta * kWheelRows);
 }
 
 void FolderTree::ScrollTo(int32_t firstRow) {

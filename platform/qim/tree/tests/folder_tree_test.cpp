@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 #include "qim/input.h"
@@ -118,6 +119,78 @@ TEST_F(FolderTreeTest, RowsThatDoNotFitScroll) {
   tree_->SetLocalSize({200, 20 * FolderTree::kRowHeight});
   EXPECT_FALSE(scroll->IsVisible());
   EXPECT_EQ(RowNames().size(), 7u);
+}
+
+TEST_F(FolderTreeTest, TheWheelScrollsThreeRowsANotch) {
+  tree_->SetLocalSize({200, 3 * FolderTree::kRowHeight});
+  ASSERT_TRUE(tree_->SelectPath(At("photos/2024/summer")));  // seven rows, the last three shown
+  struct Step {
+    int32_t delta, firstRow;
+  };
+  for (const Step& s : {Step{1, 1}, Step{1, 0}, Step{1, 0}, Step{-1, 3}, Step{-5, 4}}) {
+    tree_->ScrollByWheel(s.delta);
+    EXPECT_EQ(tree_->GetFirstShownRow(), s.firstRow) << "after " << s.delta;
+    EXPECT_EQ(tree_->FindAs<qim::ScrollBar>("scrl_tree")->GetScrollPos(), s.firstRow);
+  }
+}
+
+// Folders made and removed elsewhere show at the next look, while the selected folder stays
+// selected at its place on screen; a selected folder that goes gives way to the one above it.
+TEST_F(FolderTreeTest, ChangesElsewhereKeepThePersonsPlace) {
+  tree_->SetLocalSize({200, 3 * FolderTree::kRowHeight});
+  ASSERT_TRUE(tree_->SelectPath(At("photos/2024/summer")));
+  changes_.clear();
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool rowsChanged;
+    std::vector<std::string> rows;
+    const char* selected;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, false, {"2024", "Autumn", "summer"}, "photos/2024/summer"},
+      {"a folder made above the view",
+       [this] { fs::create_directories(root_ / "aaa"); },
+       true,
+       {"2024", "Autumn", "summer"},
+       "photos/2024/summer"},
+      {"a file beside the folders",
+       [this] { std::ofstream(root_ / "photos/2024/list.txt") << "x"; },
+       false,
+       {"2024", "Autumn", "summer"},
+       "photos/2024/summer"},
+      {"a folder made above the selected one in the view",
+       [this] { fs::create_directories(root_ / "photos/2024/beach"); },
+       true,
+       {"Autumn", "beach", "summer"},
+       "photos/2024/summer"},
+      {"a folder removed above the view",
+       [this] { fs::remove_all(root_ / "aaa"); },
+       true,
+       {"Autumn", "beach", "summer"},
+       "photos/2024/summer"},
+      {"the selected folder removed",
+       [this] { fs::remove_all(root_ / "photos/2024/summer"); },
+       true,
+       {"2024", "Autumn", "beach"},
+       "photos/2024"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.change();
+    EXPECT_EQ(tree_->Refresh(), s.rowsChanged);
+    EXPECT_EQ(RowNames(), s.rows);
+    EXPECT_EQ(tree_->GetSelectedPath(), At(s.selected));
+  }
+  EXPECT_EQ(changes_, (std::vector<std::string>{At("photos/2024")})) << "only the removal moved the selection";
+
+  // A folder that gains its first sub-folder gets its triangle.
+  ASSERT_TRUE(tree_->SelectPath(At("archive")));
+  ASSERT_NE(Row("archive"), nullptr);
+  EXPECT_FALSE(Row("archive")->HasChildren());
+  fs::create_directories(root_ / "archive/2019");
+  EXPECT_TRUE(tree_->Refresh());
+  EXPECT_TRUE(Row("archive")->HasChildren());
 }
 
 TEST_F(FolderTreeTest, SelectedRowIsDrawnHighlighted) {

@@ -10,6 +10,8 @@
 //
 // A scroll bar linked to the album follows its content, view and position, and moving it
 // scrolls the album; the wheel and the navigation keys scroll it too (a line is one cell).
+// The arrow keys move the current item, Space flips its selection and Select All takes every
+// item; these send the same events as the user's clicks.
 //
 // Setting values from code sends no event; the user's clicks and drags do. A drag that starts
 // beside the items draws a rubber band: the element "viewMarquee" of the album's parent shows
@@ -185,6 +187,14 @@ class Album : public Panel {
   // Up and down (left and right for a row) go a line, Page Up and Page Down a view, Home and
   // End to the ends; false for any other key, which the album leaves alone.
   bool ScrollByKey(uint8_t character);
+  // The arrow keys move the current item a cell (a line of the grid for up and down) and
+  // scroll it into view; from no current item, or one off screen, they first take the first
+  // item on screen. The selection stays. False for keys the layout does not move along.
+  bool MoveCurrentByKey(uint8_t character);
+  // The user's Space: the current item's selection flips (false without a current item).
+  bool ToggleCurrentSelection();
+  // The user's Select All: every item is selected.
+  void SelectAll();
 
   // A press on an item reaches the album, except on the buttons and check boxes inside it.
   Element* HitTest(Point windowPoint) override;

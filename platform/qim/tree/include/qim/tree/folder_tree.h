@@ -8,11 +8,17 @@
 //   opening), never in the background; a folder that cannot be read shows no children.
 // - Folders whose names start with "." are left out; children are sorted by name without
 //   regard to case.
-// - Rows that do not fit are reached with the tree's own vertical scroll bar; selecting a
-//   folder scrolls its row into view.
+// - Rows that do not fit are reached with the tree's own vertical scroll bar or the wheel;
+//   selecting a folder scrolls its row into view.
+// - While shown, the tree looks every second at the folders it has read and reads again those
+//   whose contents changed, so folders made or removed elsewhere appear and vanish. The
+//   selected folder stays selected and its row stays where it is on screen (the top row does
+//   when it is out of view); a selected folder that vanished gives way to the nearest folder
+//   above it that is left.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -58,7 +64,11 @@ class FolderTree : public Panel {
   static constexpr int32_t kIndent = 14;
   static constexpr int32_t kScrollWidth = 15;
 
+  static constexpr int32_t kWheelRows = 3;  // rows a notch of the wheel scrolls
+  static constexpr double kRefreshSeconds = 1.0;
+
   FolderTree();
+  ~FolderTree() override;
   FolderTree* Copy() const override { return nullptr; }
 
   // The top row; "/" unless set. Clears the selection and closes every folder.
@@ -77,6 +87,10 @@ class FolderTree : public Panel {
   // Every row the open folders give, top to bottom; only those that fit are child elements.
   std::vector<std::string> ShownPaths() const;
   int32_t GetFirstShownRow() const { return firstRow_; }
+  // A positive delta (rolled away from the user) scrolls towards the top.
+  void ScrollByWheel(int32_t delta);
+  // Reads again the folders that changed since they were read; true when the rows changed.
+  bool Refresh();
 
   // Called by the rows.
   void RowPressed(const FolderRow& row, Point local);
@@ -94,6 +108,8 @@ class FolderTree : public Panel {
   bool HasChildren(const std::string& path);
   void ScrollTo(int32_t firstRow);
   void Select(const std::string& path);
+  void TakeStamp(const std::string& path);
+  bool MayHaveChanged(const std::string& path) const;
   int32_t VisibleRows() const;
 
   std::string root_ = "/";
@@ -103,6 +119,12 @@ class FolderTree : public Panel {
   // What was read of the folders, so scrolling and selecting read nothing again.
   std::map<std::string, std::vector<std::string>> children_;
   std::map<std::string, bool> hasChildren_;
+  // When each folder read above last changed, and when it was read.
+  struct Stamp {
+    std::filesystem::file_time_type changed, read;
+  };
+  std::map<std::string, Stamp> stamps_;
+  uint64_t refreshTimer_ = 0;
   int32_t firstRow_ = 0;
   Ref<ScrollBar> scroll_;
   // Rows replaced while a press was being handled: the release still reaches them.

@@ -123,9 +123,16 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   void RotateItem(int32_t angle);
 
  private:
-  // The wheel over the grid and the navigation keys scroll the grid; false when they are not
-  // the grid's (no grid shown, a list or a capture open, the pointer elsewhere, a field typed in).
+  // The wheel scrolls the grid or the folder tree under the pointer, the navigation keys the
+  // grid; false when they are neither's (no grid shown, a list or a capture open, the pointer
+  // elsewhere, a field typed in).
   bool ScrollGrid(uint32_t message, intptr_t word);
+  // The grid's own keys: the arrows move the current photo, Space ticks it and Ctrl+A ticks
+  // every photo. False when the key is not the grid's (a field or another control has the
+  // focus, a list or a capture is open).
+  bool GridKey(uint32_t message, intptr_t word, intptr_t modifiers);
+  // The grid while it is shown and no list or capture is open, else null.
+  qim::Album* GridForInput() const;
   void Initialize();
   void FillOutputSizes();
   void SetUpBrowserMode();

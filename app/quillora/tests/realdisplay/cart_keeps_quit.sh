@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# In the cart (the photo step's Order prints, against a local order server) the File menu
+# greys every item but Quit Quillora, and Quit closes the program.
+. "$(dirname "$0")/screen.sh"
+start_screen
+mkdir -p "$HOME/Pictures" "$HOME/Documents" "$HOME/local"
+# The order center keeps its shared files in the machine's support folder, here the home's.
+export XDG_DOCUMENTS_DIR="$HOME/Documents" QUILLORA_LOCAL_SUPPORT="$HOME/local"
+
+"$ORDER_SERVER" --port 0 --data "$ORDER_DATA" --store "$OUT/store" >"$OUT/server.log" 2>&1 &
+screen_pids+=($!)
+wait_until 20 "the order server serves" grep -q serving "$OUT/server.log"
+site=$(sed -n 's|.*serving http://\([^ ]*\) .*|\1|p' "$OUT/server.log")
+# A copy of the program whose ordering settings name that server: linked files, and the two
+# settings files written anew by sed, so the built program stays as it is.
+rm -rf "$OUT/Quillora.app"
+cp -al "$(dirname "$QUILLORA")/../.." "$OUT/Quillora.app"
+for plist in "$OUT/Quillora.app/Contents/PlugIns/Cartane.bundle/Contents/Info.plist" \
+             "$OUT/Quillora.app/Contents/PlugIns/Remsa.app/Contents/Info.plist"; do
+  sed -i -e "s|orders\.zovanta\.com|$site|g" -e 's|<string>443</string>|<string>80</string>|' "$plist"
+done
+QUILLORA="$OUT/Quillora.app/Contents/MacOS/$(basename "$QUILLORA")"
+
+start_quillora
+click "800 990"  # the window takes the focus if the window manager did not give it
+wait_until 30 "the photo step is ready" photo_step_ready_in_pictures
+click "1488 315"  # Order prints
+CART=1600x100+0+45  # "Order prints" and "Your cart" where the folder path and tree begin
+cart_shown() { capture cart && ! below "$(distance_between start cart "$CART")" 0.05; }
+wait_until 60 "the cart is shown" cart_shown
+
+menu_open() { capture menu && ! below "$(distance_between menu cart "$FILE_MENU")" 0.05; }
+# File; a press the menu bar takes only as focus leaves it closed, and a second one opens it.
+click "25 10"
+for _ in $(seq 10); do menu_open && break; sleep 0.5; done
+menu_open || click "25 10"
+wait_until 10 "the File menu is open" menu_open
+# The darkest ink of an item's row: black text is near 0, greyed text much lighter.
+darkest() { convert "$OUT/menu.png" -crop "$1" +repage -colorspace gray -format '%[fx:minima]' info:; }
+OPEN_PANORAMA=150x14+28+45
+QUIT=150x14+28+206
+below "$(darkest "$OPEN_PANORAMA")" 0.5 && fail "Open Panorama... is not greyed in the cart"
+below "$(darkest "$QUIT")" 0.3 || fail "Quit Quillora is greyed in the cart"
+click "60 213"
+ended() { ! kill -0 "$quillora_pid" 2>/dev/null; }
+wait_until 20 "Quit ends the program" ended
+echo "Quit Quillora ink $(darkest "$QUIT"), Open Panorama... ink $(darkest "$OPEN_PANORAMA")"
