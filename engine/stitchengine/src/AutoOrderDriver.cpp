@@ -80,52 +80,6 @@ int AbsDifferenceSum(const unsigned char* a, const unsigned char* b, long n, int
     return sum;
 }
 
-// The placement of b over a within region (offsets of b's origin) whose
-// brightness-compensated mean difference is least, and that difference.
-void BestPlacement(const CImage& a, const CImage& b, const ChannelSums& sumsA,
-                   const ChannelSums& sumsB, const tagRECT& region, long& dx, long& dy,
-                   double& cost) {
-    cost = DBL_MAX;
-    const tagRECT rectA{0, 0, static_cast<int32_t>(a.Width()), static_cast<int32_t>(a.Height())};
-    const tagRECT rectB{0, 0, static_cast<int32_t>(b.Width()), static_cast<int32_t>(b.Height())};
-    for (long y = region.top; y < region.bottom; ++y) {
-        for (long x = region.left; x < region.right; ++x) {
-            tagRECT placed = rectB, overlap;
-            OffsetRect(&placed, x, y);
-            IntersectRect(&overlap, &rectA, &placed);
-            const long w = overlap.right - overlap.left;
-            const long h = overlap.bottom - overlap.top;
-            if (w < 3 || h < 3) continue;
-            const int64_t pixels = int64_t{w} * h;
-            tagRECT inB = overlap;
-            OffsetRect(&inB, -x, -y);
-            const long meanA = static_cast<long>(sumsA.Sum(overlap) / (pixels * 3));
-            const long meanB = static_cast<long>(sumsB.Sum(inB) / (pixels * 3));
-            const int shift = static_cast<int>(meanB - meanA);
-            int64_t sum = 0;
-            double placementCost = 0;
-            bool abandoned = false;
-            for (long row = overlap.top; row < overlap.bottom; ++row) {
-                const unsigned char* pa =
-                    a.m_pBits + int64_t{row} * a.m_lRowBytes + 3 * overlap.left;
-                const unsigned char* pb =
-                    b.m_pBits + int64_t{row - y} * b.m_lRowBytes + 3 * (overlap.left - x);
-                sum += AbsDifferenceSum(pa, pb, 3 * w, shift);
-                placementCost = static_cast<double>(sum) * 16.0 / static_cast<double>(pixels);
-                if (placementCost >= cost) {
-                    abandoned = true;
-                    break;
-                }
-            }
-            if (!abandoned && placementCost < cost) {
-                cost = placementCost;
-                dx = x;
-                dy = y;
-            }
-        }
-    }
-}
-
 // Candidate lists start with records naming no cell, so a lookup over all
 // records never takes an unfilled one for a link.
 std::unique_ptr<ORDER_PARAM[]> NewCandidateList(long n) {
@@ -312,13 +266,10 @@ long CAutoOrder::CalcCorrelation(long col, long row, long col2, long row2) {
         second->UnlockHDib(level);
         return StitchErrInput;
     }
-    // Both directions of a pair share the images' brightness sums.
-    const ChannelSums sumsA(imageA), sumsB(imageB);
     const auto append = [&](unsigned long vertical, ORDER_PARAM* list, long& count) {
         long dx = 0, dy = 0;
         double cost = 0;
-        BestPlacement(imageA, imageB, sumsA, sumsB, CalcCorrelRegion(&imageA, vertical), dx, dy,
-                      cost);
+        CoarseAlign(&imageA, &imageB, dx, dy, cost, vertical);
         list[count++] = ORDER_PARAM{col2, row2, dx, dy, cost};
         if (m_pTrace)
             m_pTrace->pairs.push_back(
@@ -353,8 +304,47 @@ tagRECT CAutoOrder::CalcCorrelRegion(CImage* a, unsigned long bVertical) {
 
 void CAutoOrder::CoarseAlign(CImage* a, CImage* b, long& dx, long& dy, double& cost,
                              unsigned long bVertical) {
-    BestPlacement(*a, *b, ChannelSums(*a), ChannelSums(*b), CalcCorrelRegion(a, bVertical), dx, dy,
-                  cost);
+    cost = DBL_MAX;
+    const tagRECT region = CalcCorrelRegion(a, bVertical);
+    const tagRECT rectA{0, 0, static_cast<int32_t>(a->Width()), static_cast<int32_t>(a->Height())};
+    const tagRECT rectB{0, 0, static_cast<int32_t>(b->Width()), static_cast<int32_t>(b->Height())};
+    const ChannelSums sumsA(*a), sumsB(*b);
+    for (long y = region.top; y < region.bottom; ++y) {
+        for (long x = region.left; x < region.right; ++x) {
+            tagRECT placed = rectB, overlap;
+            OffsetRect(&placed, x, y);
+            IntersectRect(&overlap, &rectA, &placed);
+            const long w = overlap.right - overlap.left;
+            const long h = overlap.bottom - overlap.top;
+            if (w < 3 || h < 3) continue;
+            const int64_t pixels = int64_t{w} * h;
+            tagRECT inB = overlap;
+            OffsetRect(&inB, -x, -y);
+            const long meanA = static_cast<long>(sumsA.Sum(overlap) / (pixels * 3));
+            const long meanB = static_cast<long>(sumsB.Sum(inB) / (pixels * 3));
+            const int shift = static_cast<int>(meanB - meanA);
+            int64_t sum = 0;
+            double placementCost = 0;
+            bool abandoned = false;
+            for (long row = overlap.top; row < overlap.bottom; ++row) {
+                const unsigned char* pa =
+                    a->m_pBits + int64_t{row} * a->m_lRowBytes + 3 * overlap.left;
+                const unsigned char* pb =
+                    b->m_pBits + int64_t{row - y} * b->m_lRowBytes + 3 * (overlap.left - x);
+                sum += AbsDifferenceSum(pa, pb, 3 * w, shift);
+                placementCost = static_cast<double>(sum) * 16.0 / static_cast<double>(pixels);
+                if (placementCost >= cost) {
+                    abandoned = true;
+                    break;
+                }
+            }
+            if (!abandoned && placementCost < cost) {
+                cost = placementCost;
+                dx = x;
+                dy = y;
+            }
+        }
+    }
 }
 
 long CAutoOrder::PostProcessCorrel() {
