@@ -4,6 +4,7 @@
 // a branch-and-bound search then finds the cheapest chain or grid.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -103,6 +104,13 @@ public:
     double m_dAverageCost = kNoTileLinkCost;
     long m_lProgressStart = 0;
     long m_lProgressEnd = 100;
+    // Asked once before a tile grid search, when set: the average link cost
+    // from which a grid can no longer change the layout chosen. Grids whose
+    // links cost at least that much on average are not searched to the end.
+    std::function<double()> m_tileSearchBound;
+    // The least that the links of grid positions k .. n-1 can add, for the grid
+    // width being searched (entry n is 0); empty: no such bound.
+    std::vector<double> m_tileLeastRest;
 
 private:
     long Style() const;
@@ -117,6 +125,8 @@ private:
     // The record of a list naming (col, row), among all its records; null if none.
     const ORDER_PARAM* FindRecord(const ORDER_PARAM* list, long col, long row) const;
     bool ReuseRun() const { return m_bAutoStyle && m_bReuse; }
+    // m_tileLeastRest for a grid m_lGridCols wide, from the cheapest links any image has.
+    void ComputeTileLeastRest();
     // The progress window of the search: first report, step, last report.
     void SearchProgress(long& first, long& step, long& last) const;
     // Rows and columns: the images without a good link either way (photos of

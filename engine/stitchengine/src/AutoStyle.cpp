@@ -51,6 +51,57 @@ void ProgressCallback(long percent, int* cancel, void* user) {
     if (CStitchOptions::m_pfnShowProgress) CStitchOptions::m_pfnShowProgress(percent, cancel, user);
 }
 
+// What an ordering run changes in the grid and its elements, kept so that a
+// trial run can be undone to the last field.
+class OrderingState {
+public:
+    OrderingState(const CStitchMatrix& m, long listLength)
+        : m_style(m.m_lStyle), m_cols(m.m_lCols), m_rows(m.m_lRows), m_length(listLength) {
+        for (long i = 0; i < m.m_lLength; ++i) {
+            const CStitchElement& e = m.m_pElements[i];
+            m_elements.push_back(Element{Copy(e.m_pOrderRight), Copy(e.m_pOrderDown),
+                                         e.m_lOrderRightCount, e.m_lOrderDownCount, e.m_lOrderCol,
+                                         e.m_lOrderRow, e.m_bExist});
+        }
+    }
+    void Restore(CStitchMatrix& m) const {
+        m.m_lStyle = m_style;
+        m.m_lCols = m_cols;
+        m.m_lRows = m_rows;
+        for (long i = 0; i < m.m_lLength; ++i) {
+            CStitchElement& e = m.m_pElements[i];
+            const Element& kept = m_elements[static_cast<size_t>(i)];
+            Put(kept.right, e.m_pOrderRight);
+            Put(kept.down, e.m_pOrderDown);
+            e.m_lOrderRightCount = kept.rightCount;
+            e.m_lOrderDownCount = kept.downCount;
+            e.m_lOrderCol = kept.col;
+            e.m_lOrderRow = kept.row;
+            e.m_bExist = kept.exist;
+        }
+    }
+
+private:
+    struct Element {
+        std::vector<ORDER_PARAM> right, down;  // empty: no list
+        long rightCount, downCount, col, row, exist;
+    };
+    std::vector<ORDER_PARAM> Copy(const std::unique_ptr<ORDER_PARAM[]>& list) const {
+        return list ? std::vector<ORDER_PARAM>(list.get(), list.get() + m_length)
+                    : std::vector<ORDER_PARAM>{};
+    }
+    void Put(const std::vector<ORDER_PARAM>& kept, std::unique_ptr<ORDER_PARAM[]>& list) const {
+        if (kept.empty()) {
+            list.reset();
+            return;
+        }
+        if (!list) list.reset(new ORDER_PARAM[static_cast<size_t>(m_length)]);
+        std::copy(kept.begin(), kept.end(), list.get());
+    }
+    long m_style, m_cols, m_rows, m_length;
+    std::vector<Element> m_elements;
+};
+
 }  // namespace
 
 void CAutoStyle::SetOneRow() {
@@ -277,6 +328,15 @@ long CAutoStyle::ChooseLayout(double tileCost, double rowCost, double columnCost
                  : settle(V, T, Judge::kVertOrTile, 0, Layout::kColumn);
 }
 
+double CAutoStyle::TileSearchBound(double rowCost, double columnCost) {
+    const double row = Cost(rowCost), column = Cost(columnCost);
+    if (row == column) return kUnavailable;
+    const double worse = row == kUnavailable      ? column
+                         : column == kUnavailable ? row
+                                                  : std::max(row, column);
+    return worse > 0 ? 1.25 * worse : kUnavailable;
+}
+
 long CAutoStyle::ComputeSiftLevel() const {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const auto area = [&](long k) {
@@ -337,10 +397,31 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
         }
     };
 
+    // Trial row and column orderings on the tile run's pair costs, before its
+    // grid search: a grid that cannot change the choice is not searched to the end.
+    const auto trialCosts = [&]() -> double {
+        const OrderingState before(m, std::max(count - 1, 1L));
+        const ShowProgressCallback progress = CStitchOptions::m_pfnShowProgress;
+        CStitchOptions::m_pfnShowProgress = nullptr;
+        // An error leaves the cost at "no order found", which bounds nothing.
+        double row = kNoOrder, column = kNoOrder;
+        {
+            CAutoOrder trialRow(m_pOptions, 0), trialColumn(m_pOptions, 0);
+            shape(STITCH_HORIZONTAL, count, 1);
+            if (trialRow.Run(maxCols, maxRows, 1) == 0) row = trialRow.m_dAverageCost;
+            shape(STITCH_VERTICAL, 1, count);
+            if (trialColumn.Run(maxCols, maxRows, 1) == 0) column = trialColumn.m_dAverageCost;
+        }
+        CStitchOptions::m_pfnShowProgress = progress;
+        before.Restore(m);
+        return TileSearchBound(row, column);
+    };
+
     double T = kNoOrder;
     tagPOINT tileGrid{0, 0};
     if (!CAutoOrder::IsPrimeNumber(static_cast<int>(count))) {
         shape(STITCH_TILE, count, 1);
+        tileOrder.m_tileSearchBound = trialCosts;
         if (const long r = run(tileOrder); r != 0) return r;
         T = tileOrder.m_dAverageCost;
         if (Cost(T) != kUnavailable) save(tileCells);

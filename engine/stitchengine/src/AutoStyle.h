@@ -44,6 +44,11 @@ public:
     // judge's error.
     static long ChooseLayout(double tileCost, double rowCost, double columnCost,
                              const std::function<long(Judge, unsigned long*)>& judge, Layout* out);
+    // The average tile link cost from which ChooseLayout, given these row and
+    // column costs, decides as if no tile grid had been found: well past the
+    // close-call ratio of the worse of them. Infinite when they tie (a tile
+    // grid then settles the close call) or when neither was found.
+    static double TileSearchBound(double rowCost, double columnCost);
 
     // The finest level at which the smallest image measures at most 511
     // pixels, kept between the working and the top level.

@@ -106,6 +106,10 @@ long CAutoOrder::BackTrackingForTile(MATCH_DATA entry, MATCH_DATA* chain, long& 
 long CAutoOrder::MatchTileImages(MATCH_DATA* chain, double& best) {
     const long n = m_lImageCount;
     const long c = m_lGridCols;
+    // A branch stops when even the cheapest links for the places left cannot beat the best.
+    const auto LeastRest = [&](long from) {
+        return m_tileLeastRest.empty() ? 0.0 : m_tileLeastRest[static_cast<size_t>(from)];
+    };
     std::vector<MATCH_DATA> waiting;
     std::vector<ORDER_PARAM> candidates;
     long p = 1;
@@ -132,7 +136,7 @@ long CAutoOrder::MatchTileImages(MATCH_DATA* chain, double& best) {
             for (size_t k = 0; k < candidates.size(); ++k) {
                 const double added = firstColumn ? candidates[k].dCost
                                                  : GetTileAddDiff(asEntry(candidates[k]), chain);
-                if (!(sum + added < best)) continue;
+                if (!(sum + added + LeastRest(p + 1) < best)) continue;
                 const long at = p;
                 HeadTrackingForTile(candidates[k], chain, p);
                 for (size_t j = candidates.size(); j-- > k + 1;) {
@@ -161,17 +165,48 @@ long CAutoOrder::MatchTileImages(MATCH_DATA* chain, double& best) {
             if (waiting.empty()) return 0;
             const MATCH_DATA e = waiting.back();
             waiting.pop_back();
-            if (!(CalcOrderSum(chain, e.lIndex, 0) + GetTileAddDiff(e, chain) < best)) continue;
+            if (!(CalcOrderSum(chain, e.lIndex, 0) + GetTileAddDiff(e, chain) +
+                      LeastRest(e.lIndex + 1) <
+                  best))
+                continue;
             BackTrackingForTile(e, chain, p);
             break;
         }
     }
 }
 
+void CAutoOrder::ComputeTileLeastRest() {
+    const long n = m_lImageCount;
+    const long c = m_lGridCols;
+    const CStitchMatrix& m = m_pOptions->m_matrix;
+    // A place in the first column adds a candidate lower link; any other place a candidate
+    // right link and, below the first row, the lower link of the image above it to this one,
+    // any of its records or the no-link cost.
+    double right = DBL_MAX, down = DBL_MAX, anyDown = kNoTileLinkCost;
+    for (long row = 0; row < m.m_lRows; ++row)
+        for (long col = 0; col < m.m_lCols; ++col) {
+            const CStitchElement* e = ElementAt(col, row);
+            if (!e) continue;
+            for (long i = 0; e->m_pOrderRight && i < e->m_lOrderRightCount; ++i)
+                right = std::min(right, e->m_pOrderRight[i].dCost);
+            for (long i = 0; e->m_pOrderDown && i < e->m_lOrderDownCount; ++i)
+                down = std::min(down, e->m_pOrderDown[i].dCost);
+            for (long i = 0; e->m_pOrderDown && i < n - 1; ++i)
+                anyDown = std::min(anyDown, e->m_pOrderDown[i].dCost);
+        }
+    // Sums in floating point may fall a hair below the same links added another way.
+    constexpr double kRoundingSlack = 1.0 - 1e-9;
+    m_tileLeastRest.assign(static_cast<size_t>(n) + 1, 0.0);
+    for (long k = n - 1; k >= 0; --k) {
+        const double least = k == 0 ? 0.0 : k % c == 0 ? down : right + (k >= c ? anyDown : 0.0);
+        m_tileLeastRest[static_cast<size_t>(k)] =
+            m_tileLeastRest[static_cast<size_t>(k) + 1] + least * kRoundingSlack;
+    }
+}
+
 long CAutoOrder::MatchTileImagesDirect() {
     const long n = m_lImageCount;
     CStitchMatrix& m = m_pOptions->m_matrix;
-    double best = DBL_MAX;
     long first, step, last;
     SearchProgress(first, step, last);
     std::unique_ptr<MATCH_DATA[]> chain(new (std::nothrow) MATCH_DATA[n]());
@@ -184,14 +219,28 @@ long CAutoOrder::MatchTileImagesDirect() {
     } else {
         firstWidth = lastWidth = m_lGridCols ? m_lGridCols : m.m_lCols;
     }
+    const auto admissible = [&](long w) {
+        return w > 0 && n % w == 0 && w <= m_lMaxCols && n / w <= m_lMaxRows;
+    };
+    // The grids compete by their sums of link costs: a sum at or above the
+    // bound times the most links any grid has never gives a grid that wins.
+    double best = DBL_MAX;
+    if (const double bound = m_tileSearchBound ? m_tileSearchBound() : DBL_MAX; bound < DBL_MAX) {
+        long mostLinks = 0;
+        for (long w = firstWidth; w <= lastWidth; ++w)
+            if (admissible(w)) mostLinks = std::max(mostLinks, 2 * n - w - n / w);
+        if (mostLinks > 0) best = bound * static_cast<double>(mostLinks);
+    }
+    const double unbeaten = best;
     const long widths = std::max(lastWidth - firstWidth + 1, 1L);
     for (long w = firstWidth, t = 0; w <= lastWidth; ++w, ++t) {
         const long p0 = first + step * t / widths;
         const long p1 = first + step * (t + 1) / widths;
         if (CStitchOptions::ShowProgress(p0)) return StitchCancelled;
-        if (w <= 0 || n % w != 0 || w > m_lMaxCols || n / w > m_lMaxRows) continue;
+        if (!admissible(w)) continue;
         m_lGridCols = w;
         m_lGridRows = n / w;
+        ComputeTileLeastRest();
         long s = 0;
         for (long row = 0; row < m.m_lRows; ++row) {
             for (long col = 0; col < m.m_lCols; ++col, ++s) {
@@ -204,7 +253,7 @@ long CAutoOrder::MatchTileImagesDirect() {
     }
     chain.reset();
 
-    if (best == DBL_MAX) {
+    if (best == unbeaten) {
         FallbackTileGrid(n, firstWidth, lastWidth, m_lMaxRows, &m_lBestCols, &m_lBestRows);
         // Every image keeps its place in storage order.
         for (long i = 0; i < m.m_lLength && i < n; ++i) {

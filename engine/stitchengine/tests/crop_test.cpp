@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -45,6 +46,24 @@ TEST(Crop, RectangleForEachStyle) {
     // An empty first fifth of rows and a gap splitting row 0.
     const auto emptyTop = [](long, long y) { return y >= 10; };
     const auto twoRuns = [](long x, long y) { return y > 0 || x < 8 || x > 11; };
+    // Gaps reaching past the first fifth: no row (column) there bounds the crop.
+    const auto deepGapInRows = [](long x, long y) { return !(x == 3 && y < 6); };
+    const auto deepGapInColumns = [](long x, long y) { return !(y == 3 && x < 6); };
+    // Six scans, each shifted and turned a little, in three columns and two
+    // rows: an uneven outline whose rows and columns at the edges all fall short.
+    const auto sixScans = [](long x, long y) {
+        struct Scan {
+            double cx, cy, turn;
+        } scans[] = {{23.69, 25.10, -0.0009}, {46.86, 24.64, -0.0788}, {62.67, 14.72, 0.0080},
+                     {20.23, 35.17, -0.0439}, {39.64, 36.68, 0.0562},  {64.98, 36.81, -0.0198}};
+        for (const Scan& s : scans) {
+            const double dx = x - s.cx, dy = y - s.cy;
+            const double u = std::cos(s.turn) * dx + std::sin(s.turn) * dy;
+            const double v = -std::sin(s.turn) * dx + std::cos(s.turn) * dy;
+            if (std::fabs(u) < 20 && std::fabs(v) < 15) return true;
+        }
+        return false;
+    };
     struct Case {
         const char* name;
         long width, height;
@@ -63,15 +82,18 @@ TEST(Crop, RectangleForEachStyle) {
         {"empty top rows never bound the crop", 20, 20, emptyTop, STITCH_HORIZONTAL, "4,10,17,20"},
         {"a row of two runs never qualifies", 20, 20, twoRuns, STITCH_HORIZONTAL, "0,1,20,20"},
         {"360 keeps the full width", 20, 20, notch, STITCH_360, "0,2,20,20"},
+        // The rules stop a fifth in; the rectangle then holds no uncovered pixel.
+        {"gap past the first fifth, 360", 20, 20, deepGapInRows, STITCH_360, "0,6,20,20"},
+        {"gap past the first fifth, column", 20, 20, deepGapInColumns, STITCH_VERTICAL,
+         "6,0,20,20"},
+        {"six turned scans, tile", 86, 53, sixScans, STITCH_TILE, "4,11,83,51"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const CMask mask = MakeMask(c.width, c.height, c.covered);
         const tagRECT r = Crop(&mask, c.style);
         EXPECT_EQ(Text(r), c.expected);
-        if (c.style != STITCH_360) {
-            EXPECT_TRUE(AllCovered(mask, r));
-        }
+        EXPECT_TRUE(AllCovered(mask, r));
     }
 }
 

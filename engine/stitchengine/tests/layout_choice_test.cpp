@@ -1,6 +1,7 @@
 // The layout decision from the three orderings' average link costs.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "AutoStyle.h"
@@ -105,6 +106,50 @@ TEST(LayoutChoice, CostsAndJudgesDecide) {
             EXPECT_EQ(layout, c.layout);
         }
         EXPECT_EQ(asked, c.judged);
+    }
+}
+
+// A tile grid whose links cost the bound or more on average decides nothing:
+// the same layout and the same judges as when no grid was found at all, so the
+// grid search may stop there.
+TEST(LayoutChoice, TileGridsPastTheBoundDecideNothing) {
+    struct Costs {
+        const char* what;
+        double row, column;
+        bool bounded;
+    } cases[] = {
+        {"row best", 500, 700, true},
+        {"row best, column close", 500, 550, true},
+        {"column best, row close", 550, 500, true},
+        {"column without an order", 500, kNone, true},
+        {"row without an order", kNone, 640, true},
+        {"row and column tie: a grid settles it", 600, 600, false},
+        {"neither found an order", kNone, kNone, false},
+        {"a free row and no column", 0.0, kNone, false},
+    };
+    for (const Costs& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double bound = CAutoStyle::TileSearchBound(c.row, c.column);
+        ASSERT_EQ(bound < kNone, c.bounded) << bound;
+        if (!c.bounded) continue;
+        for (const double tile : {bound, 1.01 * bound, 2 * bound})
+            for (const unsigned long answer : {0UL, 1UL}) {
+                const auto decide = [&](double tileCost, std::vector<Judge>& asked) {
+                    Layout layout = Layout::kRow;
+                    const long r = CAutoStyle::ChooseLayout(
+                        tileCost, c.row, c.column,
+                        [&](Judge which, unsigned long* out) -> long {
+                            asked.push_back(which);
+                            *out = answer;
+                            return 0;
+                        },
+                        &layout);
+                    return std::pair{r, layout};
+                };
+                std::vector<Judge> withGrid, withoutGrid;
+                EXPECT_EQ(decide(tile, withGrid), decide(kNone, withoutGrid)) << tile;
+                EXPECT_EQ(withGrid, withoutGrid) << tile;
+            }
     }
 }
 

@@ -3,6 +3,7 @@
 // source, determinism, progress and cancel, fine-tune refusal and seam edits.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,6 +46,7 @@ struct StitchRun {
     int32_t width = 0, height = 0;
     tagRECT crop{};
     long overlapCount = -1, pathCount = -1;
+    std::vector<tagRECT> overlaps;  // copy of the overlap rectangles
     std::vector<long> reports;
 };
 
@@ -84,6 +86,7 @@ public:
                                   &run.overlapCount, &paths, &run.pathCount, &run.crop);
         run.reports = m_host.reports;
         if (run.result == 0) Capture(result, run);
+        if (run.result == 0 && overlaps) run.overlaps.assign(overlaps, overlaps + run.overlapCount);
         m_paths = paths;
         return run;
     }
@@ -162,6 +165,53 @@ INSTANTIATE_TEST_SUITE_P(Styles, StitchStyles,
                                            StyleCase{"telephoto", STITCH_HORIZONTAL, 1, 3, 1, 0,
                                                      0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The picture enlarged twice, bilinear: room for a long row of views.
+Picture EnlargedTwice(const Picture& photo) {
+    Picture big;
+    big.width = 2 * photo.width;
+    big.height = 2 * photo.height;
+    big.pixels.resize(static_cast<size_t>(big.width) * big.height * 3);
+    const auto at = [&](long x, long y, int k) -> int {
+        x = std::min<long>(x, photo.width - 1);
+        y = std::min<long>(y, photo.height - 1);
+        return photo.pixels[(static_cast<size_t>(y) * photo.width + x) * 3 + k];
+    };
+    for (long y = 0; y < big.height; ++y)
+        for (long x = 0; x < big.width; ++x)
+            for (int k = 0; k < 3; ++k)
+                big.pixels[(static_cast<size_t>(y) * big.width + x) * 3 + k] = static_cast<uint8_t>(
+                    (at(x / 2, y / 2, k) + at((x + 1) / 2, y / 2, k) + at(x / 2, (y + 1) / 2, k) +
+                     at((x + 1) / 2, (y + 1) / 2, k) + 2) /
+                    4);
+    return big;
+}
+
+// A long row whose views step down a little each, turned slightly, as from a
+// camera tilted while it panned: the band they all share runs the whole
+// length, and the crop keeps every view instead of cutting a fifth off each end.
+TEST(StitchLongRow, CropKeepsEveryViewOfADriftingRow) {
+    constexpr long kCount = 32, kW = 160, kH = 120, kStep = 104;  // 35 % overlap
+    const Picture photo = EnlargedTwice(TestPhoto("slope/image04.jpg", 2048, 1536));
+    Views views;
+    for (long k = 0; k < kCount; ++k) {
+        const tagPOINT o{static_cast<int32_t>(16 + kStep * k),
+                         static_cast<int32_t>(1900 + 2.2 * k + 3 * std::sin(2.3 * k))};
+        views.names.push_back("long" + std::to_string(k));
+        views.pictures.push_back(CutView(photo, o.x, o.y, kW, kH, 0.8 * std::sin(1.7 * k)));
+        views.origins.push_back(o);
+    }
+    Stitcher s(STITCH_HORIZONTAL, 0, views, kCount, 1);
+    const StitchRun run = s.Stitch();
+    ASSERT_EQ(run.result, 0);
+    // The first and last views each show a part no neighbour covers: beyond
+    // their overlaps with the second and the last but one.
+    ASSERT_EQ(run.overlaps.size(), size_t{kCount - 1});
+    EXPECT_LT(run.crop.left, run.overlaps.front().left);
+    EXPECT_GT(run.crop.right, run.overlaps.back().right);
+    EXPECT_GT(run.crop.bottom - run.crop.top, kH / 3);
+    EXPECT_EQ(UncoveredShare(run), 0.0);
+}
 
 // A telephoto set of pure shifts registers back onto its source.
 TEST(StitchTelephoto, RegistersOntoTheSourcePhoto) {
