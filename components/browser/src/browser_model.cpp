@@ -81,8 +81,7 @@ void BrowserModel::Shutdown() {
             std::lock_guard<std::mutex> lock(mutex_);
             callback = selectCallback_, user = selectUser_;
         }
-        std::u16string path;
-        qim::pc::Utf8ToUtf16(env_.LateClick(), path);
+        const std::u16string path = qim::pc::PathToUtf16(env_.LateClick());
         if (callback) callback(path.c_str(), 1, user);
     }
     panel_.reset();
@@ -138,8 +137,8 @@ void BrowserModel::Scan() {
         BrowserFile file;
         file.path = it->path().string();
         file.video = video;
-        if (!qim::pc::Utf8ToUtf16(file.path, file.path16))
-            continue;  // a name we could not hand over
+        // A name that is no UTF-8 is shown with U+FFFD and still reaches the host whole.
+        file.path16 = qim::pc::PathToUtf16(file.path);
         files_.push_back(std::move(file));
     }
     std::sort(files_.begin(), files_.end(),
@@ -309,7 +308,7 @@ int32_t BrowserModel::Rating(int32_t fileId) const {
 
 int32_t BrowserModel::AllowInsert(const std::u16string& path) const {
     std::string utf8;
-    if (!qim::pc::Utf16ToUtf8(path, utf8)) return 0;
+    if (!qim::pc::Utf16ToPath(path, utf8)) return 0;
     std::error_code error;
     if (!std::filesystem::is_regular_file(utf8, error)) return 0;
     return IsPhotoName(utf8) || IsVideoName(utf8) ? 1 : 0;

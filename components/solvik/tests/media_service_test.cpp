@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,39 @@ TEST(MediaServiceBrowsing, ListsSkipItemsWithoutAPath) {
     EXPECT_EQ(kSlope + "/image05.jpg", folder.paths[4]);
     EXPECT_EQ(2, service->GetSelectedPictures(nullptr, nullptr)) << "counting needs no callback";
     EXPECT_EQ(1, service->GetThumbnailInfo(nullptr, nullptr));
+}
+
+TEST(MediaServiceBrowsing, NamesThatAreNoUtf8AreListedShownAndLeadBackToTheFile) {
+    platform::mac::testing::ScratchFolder pictures;
+    const Lines names = {"caf\xE9.jpg", "plain.jpg",
+                         "\x82\xA0\x82\xA2.jpg"};  // Latin-1, ASCII, Shift-JIS
+    for (const std::string& name : names)
+        std::filesystem::copy_file(kSlope + "/image01.jpg", pictures / name);
+    HostSetup setup;
+    setup.pictures = pictures.path();
+    SolvikHost host(setup);
+    Service service{host.Create()};
+    ASSERT_EQ(1, host.StartBrowser(service.p));
+    PathList folder;
+    ASSERT_EQ(3, service->GetFolderPicturesInSort(&PathList::Add, &folder));
+    for (const std::string& path : folder.paths)
+        EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    Lines listed;
+    for (const std::string& path : folder.paths)
+        listed.push_back(std::filesystem::path(path).filename().string());
+    std::sort(listed.begin(), listed.end());
+    Lines expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listed);
+    // A click hands the host the same path, and the cell shows the name with U+FFFD.
+    ASSERT_TRUE(host.ClickCell(0));
+    host.Pump();
+    const auto clicks = host.MessagesOf(MediaFileClickedMessage);
+    ASSERT_EQ(1u, clicks.size());
+    std::string clicked;
+    ASSERT_TRUE(qim::pc::Utf16ToPath(clicks[0].path, clicked));
+    EXPECT_TRUE(std::filesystem::is_regular_file(clicked)) << clicked;
+    EXPECT_NE(qim::pc::ToUtf8(clicks[0].path).find("\uFFFD"), std::string::npos);
 }
 
 TEST(MediaServiceBrowsing, CategoriesAndFolders) {

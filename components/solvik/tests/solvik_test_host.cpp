@@ -139,9 +139,9 @@ void SolvikHost::Pump() {
 }
 
 void PathList::Add(const char16_t* path, void* user) {
-    std::string utf8;
-    qim::pc::Utf16ToUtf8(path, utf8);
-    static_cast<PathList*>(user)->paths.push_back(utf8);
+    std::string bytes;
+    qim::pc::Utf16ToPath(path, bytes);
+    static_cast<PathList*>(user)->paths.push_back(bytes);
 }
 
 }  // namespace solvik::testing

@@ -3,6 +3,7 @@
 #include "platform/mac/leftovers.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
@@ -47,9 +48,20 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
         errno = EINVAL;
         return false;
     }
+    const auto slash = path.find_last_of('/');
+    const std::string folder = FolderOf(path);
+    const std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+    // Told before anything is written: the rename would refuse the name only at the end.
+    const long longestName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (fileName.size() > static_cast<std::size_t>(longestName > 0 ? longestName : NAME_MAX)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
     // A writer killed between creating its temporary file and renaming it left one behind.
     RemoveStaleWriteSiblings(path);
-    std::string pattern = path + std::string(kWriteTemporaryMark) + "XXXXXX";
+    std::string pattern = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+                          WriteTemporaryStem(fileName) + std::string(kWriteTemporaryMark) +
+                          "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -58,7 +70,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
     const int savedErrno = errno;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(name.data(), path.c_str()) == 0) {
-        SyncFolder(FolderOf(path));
+        SyncFolder(folder);
         return true;
     }
     const int failure = ok ? errno : savedErrno;

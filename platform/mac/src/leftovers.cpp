@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <charconv>
 #include <ctime>
@@ -88,13 +89,24 @@ int RemoveOldFiles(const std::string& folder, std::time_t before,
     return removed;
 }
 
+std::string WriteTemporaryStem(std::string_view fileName) {
+    constexpr std::size_t kLongestName = NAME_MAX;
+    const std::size_t room = kLongestName - kWriteTemporaryMark.size() - kUniqueChars;
+    if (fileName.size() <= room) return std::string(fileName);
+    std::size_t cut = room;
+    // Not inside a character: continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(fileName.substr(0, cut));
+}
+
 int RemoveStaleWriteSiblings(const std::string& path, int olderThanSeconds) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"
                                                           : path.substr(0, slash);
-    const std::string own = (slash == std::string::npos ? path : path.substr(slash + 1)) +
-                            std::string(kWriteTemporaryMark);
+    const std::string own =
+        WriteTemporaryStem(slash == std::string::npos ? path : path.substr(slash + 1)) +
+        std::string(kWriteTemporaryMark);
     return RemoveOldFiles(
         folder, std::time(nullptr) - olderThanSeconds, [&](std::string_view name) {
             return name.starts_with(own) && IsUniqueSuffix(name.substr(own.size()));

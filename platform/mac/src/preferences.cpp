@@ -72,7 +72,10 @@ std::optional<PlistValue> PreferenceDomain::value(std::string_view key) const {
 
 bool PreferenceDomain::setValue(std::string_view key, const PlistValue* value) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (path_.empty()) return false;
+    if (path_.empty()) {
+        errno = EINVAL;
+        return false;
+    }
     if (currentStamp() != stamp_) loadLocked();  // another process wrote meanwhile
     PlistValue updated = values_;
     auto& entries = *updated.asDictionary();
@@ -81,9 +84,15 @@ bool PreferenceDomain::setValue(std::string_view key, const PlistValue* value) {
     else if (const auto it = entries.find(key); it != entries.end())
         entries.erase(it);
     std::string xml;
-    if (!SerializePropertyList(updated, xml)) return false;  // text a file cannot carry is refused
+    if (!SerializePropertyList(updated, xml)) {  // text a file cannot carry is refused
+        errno = EILSEQ;
+        return false;
+    }
     values_ = std::move(updated);
-    if (!writable_) return false;
+    if (!writable_) {
+        errno = EACCES;  // the file there could be neither read nor moved aside
+        return false;
+    }
     const auto slash = path_.find_last_of('/');
     if (!MakeFolders(path_.substr(0, slash), 0700) || !WriteFileAtomically(path_, xml, 0600))
         return false;
@@ -120,7 +129,13 @@ std::optional<PlistValue> CopyPreferenceValue(std::string_view key, std::string_
 
 bool SetPreferenceValue(std::string_view key, const PlistValue* value, std::string_view domain) {
     PreferenceDomain* store = DomainFor(domain);
+    if (!store) errno = ENOENT;
     return store && store->setValue(key, value);
+}
+
+std::string PreferenceFilePath(std::string_view domain) {
+    PreferenceDomain* store = DomainFor(domain);
+    return store ? store->path() : std::string();
 }
 
 void SynchronizePreferences(std::string_view domain) {

@@ -68,6 +68,10 @@ OSStatus PMRetain(PMObject object) {
     return kPMNoError;
 }
 
+OSStatus PMSessionError(PMPrintSession session) {
+    return session ? session->documentError : kPMInvalidParameter;
+}
+
 OSStatus PMRelease(PMObject object) {
     if (!object) return kPMInvalidParameter;
     if (--object->references > 0) return kPMNoError;

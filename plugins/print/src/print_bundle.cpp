@@ -7,6 +7,7 @@
 #include <cups/cups.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@
 #include "platform/mac/atomic_file.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/print_plugin.h"
+#include "platform/mac/write_errors.h"
 #include "qim/pc/utf.h"
 
 namespace {
@@ -112,6 +114,7 @@ int16_t BeginDocument(PrintPlugInInstance self, PMPrintSettings settings, PMPage
   Instance* instance = Self(self);
   if (instance->surface || !settings || !format) return int16_t(kPMInvalidParameter);
   instance->printer.clear();
+  instance->session->documentError = 0;
   if (PrintsToFile(*instance)) {
     if (settings->outputFile.empty()) return int16_t(kPMInvalidPrintSettings);
     instance->documentPath = settings->outputFile;
@@ -173,9 +176,10 @@ void EndDocument(PrintPlugInInstance self) {
   if (!instance->surface) return;
   EndPage(self);
   cairo_surface_finish(instance->surface);
+  const bool drawn = cairo_surface_status(instance->surface) == CAIRO_STATUS_SUCCESS;
   const bool written =
-      cairo_surface_status(instance->surface) == CAIRO_STATUS_SUCCESS &&
-      WriteFileAtomically(instance->documentPath, instance->pdf, instance->printer.empty() ? 0644 : 0600);
+      drawn && WriteFileAtomically(instance->documentPath, instance->pdf, instance->printer.empty() ? 0644 : 0600);
+  if (!written) instance->session->documentError = drawn ? WriteErrorFromErrno(errno) : kWriteIoError;
   CloseDocument(*instance);
   std::string().swap(instance->pdf);
   if (instance->printer.empty()) return;

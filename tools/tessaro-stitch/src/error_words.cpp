@@ -27,6 +27,23 @@ const char* ReaderErrorWords(int code) {
     }
 }
 
+const char* WriterErrorWords(int code) {
+    switch (code) {
+        case qim::codecs::kErrDiskFull:
+            return "disk full";
+        case qim::codecs::kErrNameTooLong:
+            return "name too long";
+        case qim::codecs::kErrNoPermission:
+            return "permission denied";
+        case qim::codecs::kErrFolderMissing:
+            return "no such folder";
+        case qim::codecs::kErrIo:
+            return "the disk reported an error";
+        default:
+            return ReaderErrorWords(code);
+    }
+}
+
 const char* EngineErrorWords(long code) {
     switch (code) {
         case StitchCancelled:

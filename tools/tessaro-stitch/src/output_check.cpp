@@ -1,6 +1,7 @@
 #include "output_check.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <climits>
@@ -60,6 +61,22 @@ OutputProblem CheckOutput(const std::string& output, const std::vector<std::stri
     if (::access(folder.c_str(), W_OK | X_OK) != 0 ||
         (exists && ::access(output.c_str(), W_OK) != 0)) {
         why = "cannot write " + output + ": permission denied";
+        return OutputProblem::kCannotWrite;
+    }
+    const auto slash = output.find_last_of('/');
+    const std::size_t nameBytes =
+        slash == std::string::npos ? output.size() : output.size() - slash - 1;
+    const long longestName = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (nameBytes > static_cast<std::size_t>(longestName > 0 ? longestName : NAME_MAX) ||
+        output.size() >= PATH_MAX) {
+        why = "cannot write " + output + ": name too long";
+        return OutputProblem::kCannotWrite;
+    }
+    struct statvfs disk {};
+    // Blocks kept for the system are free to the superuser only.
+    if (::statvfs(folder.c_str(), &disk) == 0 && disk.f_blocks > 0 &&
+        (::geteuid() == 0 ? disk.f_bfree : disk.f_bavail) == 0) {
+        why = "cannot write " + output + ": disk full";
         return OutputProblem::kCannotWrite;
     }
     return OutputProblem::kNone;

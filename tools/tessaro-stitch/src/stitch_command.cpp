@@ -335,7 +335,7 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
         if (const int w =
                 WriteDibFile(request.output, o.result, request.crop ? &o.crop : nullptr)) {
             err << "tessaro-stitch " << name << ": cannot write " << request.output << ": "
-                << ReaderErrorWords(w) << " (error " << w << ")\n";
+                << WriterErrorWords(w) << " (error " << w << ")\n";
             exitCode = kExitFailed;
         } else {
             out << "wrote " << request.output << "\n";

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "load_command.h"
+#include "private_disk.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
 
@@ -114,6 +115,7 @@ TEST_F(StitchCommand, CannotBeginSaysWhyInWords) {
         {{In("in1.jpg"), In("in2.jpg")}, dir_ / "nodir" / "p.jpg", "no such folder"},
         {{In("in1.jpg"), In("in2.jpg")}, dir_ / "file" / "p.jpg", "is not a folder"},
         {{In("in1.jpg"), In("in2.jpg")}, dir_ / "folder.jpg", "is a folder"},
+        {{In("in1.jpg"), In("in2.jpg")}, dir_ / (std::string(252, 'n') + ".jpg"), "name too long"},
         {{In("in1.jpg"), In("missing.jpg")}, dir_ / "p.jpg", "missing.jpg: no such file"},
         {{In("in1.jpg"), In("folder.jpg")}, dir_ / "p.jpg", "folder.jpg: is a folder"},
         {{In("in1.jpg"), In("damaged.jpg")},
@@ -124,8 +126,43 @@ TEST_F(StitchCommand, CannotBeginSaysWhyInWords) {
         SCOPED_TRACE(c.words);
         EXPECT_EQ(Run(c.photos, c.output), kExitFailed);
         EXPECT_NE(err_.str().find(c.words), std::string::npos) << err_.str();
-        EXPECT_EQ(out_.str().find("panorama="), std::string::npos);
+        EXPECT_EQ(out_.str().find("canvas"), std::string::npos) << "told before the stitch";
         EXPECT_FALSE(fs::exists(dir_ / "p.jpg"));
+    }
+}
+
+// The stitch onto a small disk of its own (in a child process): 0 when the command failed,
+// said "disk full" (before the stitch when the disk is full already) and left no file.
+int StitchOntoSmallDisk(const std::vector<std::string>& photos, const fs::path& disk,
+                        bool fullBefore) {
+    if (!platform::mac::testing::MountPrivateDisk(disk.string(), 16384)) return 10;
+    if (fullBefore) {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    StitchRequest request;
+    request.size = OUTPUT_QUARTER;
+    request.photos = photos;
+    request.output = (disk / "p.jpg").string();
+    std::ostringstream out, err;
+    if (RunStitch(StitchMode::kStitch, request, out, err, false) != kExitFailed) return 1;
+    if (err.str().find("cannot write " + request.output + ": disk full") == std::string::npos)
+        return 2;
+    if (fullBefore != (out.str().find("canvas") == std::string::npos)) return 3;
+    return fs::exists(request.output) ? 4 : 0;
+}
+
+TEST_F(StitchCommand, FullDiskIsSaidInWordsAndBeforeTheStitchWhenAlreadyFull) {
+    fs::create_directory(dir_ / "disk");
+    if (!platform::mac::testing::PrivateDisksAvailable((dir_ / "disk").string()))
+        GTEST_SKIP() << "no private mounts here";
+    for (const bool fullBefore : {false, true}) {
+        SCOPED_TRACE(fullBefore ? "full before" : "fills while written");
+        EXPECT_EXIT(std::_Exit(StitchOntoSmallDisk({In("in1.jpg"), In("in2.jpg")}, dir_ / "disk",
+                                                   fullBefore)),
+                    ::testing::ExitedWithCode(0), "");
     }
 }
 

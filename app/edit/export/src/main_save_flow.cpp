@@ -9,6 +9,7 @@
 #include "app/edit/webexport/quicktime_export.h"
 #include "app/shared/color_convert.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/framework/write_failure.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/window/application.h"
 
@@ -52,6 +53,9 @@ class MainSaveFlowHost : public SaveFlowHost {
     if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
       text.replace(at, 2, std::filesystem::path(path).u16string());
     g_pMainFrame->SetStatusText(text.c_str(), 1);
+  }
+  void ShowWriteFailed(const std::string& path, int32_t errorCode) override {
+    ShowWriteFailure(kStringPictureNotSaved, path, errorCode);
   }
   int32_t DpiX() override { return g_pMainFrame ? g_pMainFrame->GetDpiX() : 300; }
   int32_t DpiY() override { return g_pMainFrame ? g_pMainFrame->GetDpiY() : 300; }

@@ -1,5 +1,6 @@
 #include "app/edit/print/print_dialogs.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/navdialogs/nav_dialog.h"
+#include "app/shell/settings/setting.h"
 #include "qim/pc/utf.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
@@ -69,6 +71,8 @@ OSStatus PrintDialog::Run(qim::Window* parent, PMPrintSession session, PMPrintSe
     const std::string path = AskForPdfFile(parent);
     if (path.empty()) return kPMCancel;
     settings->outputFile = path;
+    // A print killed while writing leaves its temporary there: the next start removes it.
+    g_setting.SetLastPrintDir(std::filesystem::path(path).parent_path().c_str());
   }
   session->currentPrinter = chosen_;
   return kPMNoError;

@@ -132,6 +132,7 @@ int32_t RunPrintJob(CPrintPlugin& printer, qim::Picture* picture, PageLayout lay
 
   host.Begin();
   int32_t completed = 0;
+  OSStatus written = kPMNoError;  // told after the progress window has gone
   if (ops->BeginDocument(printer.Instance(), printer.printSettings, printer.pageFormat) != 0) {
     host.ShowError(kMsgPrintFailed);
   } else {
@@ -153,8 +154,17 @@ int32_t RunPrintJob(CPrintPlugin& printer, qim::Picture* picture, PageLayout lay
     }
     ops->EndDocument(printer.Instance());
     host.RemoveMergedLayers();
+    if (const OSStatus error = PMSessionError(session); completed && error != kPMNoError) {
+      completed = 0;
+      written = error;
+    }
   }
   host.End();
+  if (written != kPMNoError) {
+    // "PDF file" is always the last destination; a printer's spool file is no file of the user's.
+    const bool toFile = session->currentPrinter >= 0 && size_t(session->currentPrinter) + 1 == session->printers.size();
+    host.ShowWriteError(toFile ? printer.printSettings->outputFile : std::string(), int32_t(written));
+  }
   return completed;
 }
 

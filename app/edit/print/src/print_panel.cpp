@@ -14,6 +14,7 @@
 #include "app/shell/framework/layout_utils.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/framework/write_failure.h"
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
@@ -81,6 +82,12 @@ class PanelJobHost final : public PrintProgressHost {
   void MergeLayers() override { MergeFrameInto(picture_); }
   void RemoveMergedLayers() override { UnmergeFrameFrom(picture_); }
   void ShowError(int32_t message) override { QMessageBox(message, kMbIconError); }
+  void ShowWriteError(const std::string& file, int32_t errorCode) override {
+    if (file.empty())
+      QMessageBox(kMsgPrintFailed, kMbIconError);
+    else
+      ShowWriteFailure(kStringPdfNotWritten, file, errorCode);
+  }
 
  private:
   qim::Picture* picture_;

@@ -1,15 +1,20 @@
 // The print bundle's PDF destination end to end: a 2 x 1 job written to a file, each page
 // rendered with pdftoppm and compared with its half of the picture.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "app/edit/print/print_job.h"
+#include "platform/mac/atomic_file.h"
 #include "platform/mac/folders.h"
+#include "platform/mac/write_errors.h"
+#include "private_disk.h"
 #include "qim/picture/layer.h"
 #include "qim/picture/picture.h"
 #include "print_test_support.h"
@@ -97,6 +102,56 @@ TEST(PrintPdf, TwoSheetsMatchTheirHalvesOfThePicture) {
     EXPECT_EQ(sheet.rgb[0], 255);
   }
   picture->Release();
+}
+
+// Pixels no compression makes smaller.
+qim::Picture* NoisePicture(int32_t width, int32_t height) {
+  qim::Picture* picture = qim::Picture::Create(width, height);
+  qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
+  uint32_t state = 12345;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width * 3; ++x) {
+      state = state * 1103515245u + 12345u;
+      layer->Pixels()[y * layer->Stride() + x] = uint8_t(state >> 24);
+    }
+  picture->InsertLayer(-1, layer);
+  return picture;
+}
+
+// A print to a PDF on a small disk of its own (in a child process): 0 when the job failed,
+// told the person `code` for the PDF, and kept the PDF written there before.
+int PrintOntoSmallDisk(const std::string& disk, bool readOnly, int32_t code) {
+  if (!platform::mac::testing::MountPrivateDisk(disk, 64 << 10)) return 10;
+  const std::string pdf = disk + "/pano.pdf";
+  std::ofstream(pdf) << "an earlier print";
+  if (readOnly && ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 11;
+  CPrintPlugin printer;
+  printer.LoadPlugIn(PRINT_BUNDLE);
+  if (!printer.Instance()) return 12;
+  printer.TakePrintInfo();
+  PMPrintSession session = printer.Session();
+  session->currentPrinter = int32_t(session->printers.size()) - 1;  // "PDF file"
+  printer.printSettings->outputFile = pdf;
+  qim::Picture* picture = NoisePicture(400, 300);  // 360 KB that do not compress: more than the disk holds
+  testing::RecordingHost host;
+  PrintPagePlan plan;
+  const int32_t printed = RunPrintJob(printer, picture, {2, 1}, 72, host, plan);
+  picture->Release();
+  if (printed != 0) return 1;
+  if (host.Count("write error " + pdf + " " + std::to_string(code)) != 1) return 2;
+  if (host.events.back().rfind("write error", 0) != 0) return 3;  // told after the progress window
+  std::ifstream kept(pdf);
+  std::string text;
+  std::getline(kept, text);
+  return text == "an earlier print" ? 0 : 4;
+}
+
+TEST(PrintPdf, AFullOrReadOnlyDiskIsToldAndKeepsTheEarlierPdf) {
+  const std::string disk = FindFolder(FolderKind::TemporaryItems, true) + "/pdf-disk";
+  ASSERT_TRUE(MakeFolders(disk));
+  if (!platform::mac::testing::PrivateDisksAvailable(disk)) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EXIT(std::_Exit(PrintOntoSmallDisk(disk, false, kWriteDiskFull)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(PrintOntoSmallDisk(disk, true, kWriteNoPermission)), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ class RecordingHost : public PrintJobHost {
     --merged;
   }
   void ShowError(int32_t message) override { events.push_back("message " + std::to_string(message)); }
+  void ShowWriteError(const std::string& file, int32_t code) override {
+    events.push_back("write error " + file + " " + std::to_string(code));
+  }
   int Count(const std::string& event) const {
     int n = 0;
     for (const auto& e : events) n += e == event;

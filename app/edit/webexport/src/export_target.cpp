@@ -8,11 +8,12 @@
 
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/framework/write_failure.h"
+#include "platform/mac/write_errors.h"
 #include "qim/pc/utf.h"
 
 namespace {
 
-constexpr int32_t kStringExportFailed = 5;
 constexpr int32_t kStringSaving = 0x26;
 
 }  // namespace
@@ -28,20 +29,27 @@ std::u16string ExportProgressText() {
   return ResString(kStringSaving);
 }
 
-void ShowExportFailed(std::u16string_view name) {
-  std::u16string text = ResString(kStringExportFailed);
-  const size_t at = text.find(u"%s");
-  if (at != std::u16string::npos) text.replace(at, 2, name);
-  QMessageBox(text.c_str(), kMbIconWarning);
+void ShowExportFailed(const std::string& path, int errorCode) {
+  ShowWriteFailure(kStringPictureNotSaved, path, errorCode);
+}
+
+int LastWriteError() {
+  return platform::mac::WriteErrorFromErrno(errno);
 }
 
 FileMade CreateOrTakeFile(const std::string& path) {
-  if (path.empty()) return FileMade::kFailed;
+  if (path.empty()) {
+    errno = EINVAL;
+    return FileMade::kFailed;
+  }
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd >= 0) {
     ::close(fd);
     return FileMade::kCreated;
   }
+  const int failure = errno;
   std::error_code ec;
-  return errno == EEXIST && std::filesystem::is_regular_file(path, ec) ? FileMade::kTaken : FileMade::kFailed;
+  if (failure == EEXIST && std::filesystem::is_regular_file(path, ec)) return FileMade::kTaken;
+  errno = failure;
+  return FileMade::kFailed;
 }

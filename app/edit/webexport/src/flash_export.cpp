@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,7 +18,7 @@
 #include "app/shell/framework/progress_dialog.h"
 #include "platform/mac/atomic_file.h"
 #include "platform/mac/folders.h"
-#include "qim/pc/utf.h"
+#include "qim/codecs/error_codes.h"
 #include "qim/window/application.h"
 
 namespace {
@@ -25,10 +26,6 @@ namespace {
 constexpr int32_t kFormatJpeg = 1;
 constexpr int32_t kSaveCancelled = -30;
 constexpr size_t kPathBytes = 1024;
-
-std::u16string LastComponent(const std::string& path) {
-  return qim::pc::ToUtf16(Mac_PathFindFileName(path.c_str()));
-}
 
 // The rewrite's steps move the progress window; a Cancel there stops the rewrite.
 bool MovieProgress(int percent, void*) {
@@ -99,7 +96,10 @@ int WriteMovie(PartFile& movie, const char* swfPath, const char* templatePath, q
   const std::string temporary = platform::mac::TemporaryItemsFolder();
   if (temporary.empty()) return 0;
   const std::string jpegPath = temporary + "/TempQUV.JPG";
-  if (CreateOrTakeFile(jpegPath) == FileMade::kFailed) return 0;
+  if (CreateOrTakeFile(jpegPath) == FileMade::kFailed) {
+    ShowExportFailed(swfPath, LastWriteError());
+    return 0;
+  }
   CreatedFiles afterUse;  // the JPEG never outlives the export
   afterUse.Add(jpegPath);
 
@@ -108,7 +108,7 @@ int WriteMovie(PartFile& movie, const char* swfPath, const char* templatePath, q
                                     &ExportProgressRelay::ShowProgressFunc, &ExportProgressRelay::AbortProc, &relay);
   if (saved == kSaveCancelled) return 0;
   if (saved != 0) {
-    ShowExportFailed(LastComponent(swfPath));
+    ShowExportFailed(swfPath, saved);
     return 0;
   }
 
@@ -145,7 +145,8 @@ int ExportFlash(qim::Picture* picture, ExportTarget* target) {
   CreatedFiles made;
   const FileMade page = pagePath.size() < kPathBytes ? CreateOrTakeFile(pagePath) : FileMade::kFailed;
   if (page == FileMade::kFailed) {
-    ShowExportFailed(target->name);
+    ShowExportFailed(pagePath.empty() ? target->folder : pagePath,
+                     pagePath.size() < kPathBytes ? LastWriteError() : qim::codecs::kErrNameTooLong);
     return 0;
   }
   if (page == FileMade::kCreated) made.Add(pagePath);
@@ -164,12 +165,17 @@ int ExportFlash(qim::Picture* picture, ExportTarget* target) {
   char movieTemplate[kPathBytes], pageTemplate[kPathBytes];
   bool written = GetTemplatePath("Template1.dat", movieTemplate) && GetTemplatePath("Template0.dat", pageTemplate) &&
                  WriteMovie(movie, moviePath.c_str(), movieTemplate, picture);
+  int pageError = 0;  // the page or the movie written, but not put in place
   if (written) {
     SetProgress(saving.c_str(), 90);
+    errno = 0;  // an empty template gives no page and leaves it so: no write failure
     written = ExportSwfHtm(pagePath.c_str(), pageTemplate) && movie.MoveTo(moviePath);
+    // A template missing from the bundle is the installation's fault, not the disk's.
+    if (!written && errno != 0 && ::access(pageTemplate, R_OK) == 0) pageError = LastWriteError();
   }
   if (written) SetProgress(saving.c_str(), 100);
   HideProgress();
+  if (pageError != 0) ShowExportFailed(pagePath, pageError);
   if (!written) return 0;
   made.Keep();
   return 1;

@@ -9,6 +9,8 @@
 #include "app/edit/webexport/web_resources.h"
 #include "app/shell/framework/progress_dialog.h"
 #include "platform/mac/atomic_file.h"
+#include "platform/mac/write_errors.h"
+#include "qim/codecs/error_codes.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
 
@@ -37,10 +39,10 @@ bool ReadHead(const std::string& path, size_t limit, std::string& text) {
   return true;
 }
 
-// Message 5, the progress window closed, 0.
-int Fail(const std::u16string& name) {
+// Message 5 for `path` and why, the progress window closed, 0.
+int Fail(const std::string& path, int errorCode) {
   HideProgress();
-  ShowExportFailed(name);
+  ShowExportFailed(path, errorCode);
   return 0;
 }
 
@@ -101,12 +103,12 @@ int ExportPTViewer(qim::Picture* picture, ExportTarget* target) {
   const std::string filesPath = TargetPath(target->folder, PTViewerFilesFolderName(name));
   CreatedFiles made;
   std::error_code ec;
-  if (pagePath.empty() || filesPath.empty()) return Fail(name);
+  if (pagePath.empty() || filesPath.empty()) return Fail(target->folder, qim::codecs::kErrBadParameter);
   if (Exists(filesPath)) {
     // Something of that name that is not a folder is the user's: never replaced.
-    if (!fs::is_directory(fs::symlink_status(filesPath, ec))) return Fail(name);
+    if (!fs::is_directory(fs::symlink_status(filesPath, ec))) return Fail(pagePath, qim::codecs::kErrBadParameter);
   } else {
-    if (!fs::create_directory(filesPath, ec)) return Fail(name);
+    if (!fs::create_directory(filesPath, ec)) return Fail(pagePath, platform::mac::WriteErrorFromErrno(ec.value()));
     made.Add(filesPath);
   }
 
@@ -123,7 +125,7 @@ int ExportPTViewer(qim::Picture* picture, ExportTarget* target) {
   }
   const std::string jpegPath = filesPath + "/pano.jpg";
   const FileMade jpeg = CreateOrTakeFile(jpegPath);
-  if (jpeg == FileMade::kFailed) return Fail(name);
+  if (jpeg == FileMade::kFailed) return Fail(pagePath, LastWriteError());
   if (jpeg == FileMade::kCreated) made.Add(jpegPath);
   const int32_t saved = SaveImgFile(copy.get(), jpegPath.c_str(), kFormatJpeg, nullptr, 20, 70,
                                     &ExportProgressRelay::ShowProgressFunc, &ExportProgressRelay::AbortProc, &relay);
@@ -131,8 +133,9 @@ int ExportPTViewer(qim::Picture* picture, ExportTarget* target) {
     HideProgress();
     return 0;
   }
-  if (saved != 0) return Fail(name);
-  if (!ExportPTViewerHtml(target->folder, name, filesPath, &made) || !Exists(pagePath)) return Fail(name);
+  if (saved != 0) return Fail(pagePath, saved);
+  if (!ExportPTViewerHtml(target->folder, name, filesPath, &made) || !Exists(pagePath))
+    return Fail(pagePath, LastWriteError());
   SetProgress(saving.c_str(), 100);
   HideProgress();
   made.Keep();

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/shell/pictures/picture_ops.h"
+#include "qim/codecs/error_codes.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/launch.h"
 
@@ -32,7 +33,7 @@ int ExportQuickTime(qim::Picture* picture, ExportTarget* target) {
   // The movie file must be free: an existing one is the user's and stays.
   const std::string moviePath = TargetPath(target->folder, target->name);
   if (CreateOrTakeFile(moviePath) != FileMade::kCreated) {
-    ShowExportFailed(target->name);
+    ShowExportFailed(moviePath, LastWriteError());
     return 0;
   }
   ::unlink(moviePath.c_str());
@@ -43,7 +44,7 @@ int ExportQuickTime(qim::Picture* picture, ExportTarget* target) {
   if (height % kStripHeight != 0) {
     qim::Ref<qim::Picture> cut(CropPictureByRect(turned.get(), {0, 0, width, height / kStripHeight * kStripHeight}));
     if (!cut) {
-      ShowExportFailed(target->name);
+      ShowExportFailed(moviePath, qim::codecs::kErrOutOfMemory);
       return 0;
     }
     turned = cut;
@@ -51,9 +52,12 @@ int ExportQuickTime(qim::Picture* picture, ExportTarget* target) {
 
   const std::u16string handOffName = QuickTimeHandOffName(target->name);
   const std::string handOff = TargetPath(target->folder, handOffName);
-  if (CreateOrTakeFile(handOff) == FileMade::kFailed ||
-      SaveImgFile(turned.get(), handOff.c_str(), kFormatBmp, nullptr) != 0) {
-    ShowExportFailed(target->name);
+  if (CreateOrTakeFile(handOff) == FileMade::kFailed) {
+    ShowExportFailed(moviePath, LastWriteError());
+    return 0;
+  }
+  if (const int32_t saved = SaveImgFile(turned.get(), handOff.c_str(), kFormatBmp, nullptr); saved != 0) {
+    ShowExportFailed(moviePath, saved);
     return 0;
   }
   turned = nullptr;
@@ -63,7 +67,7 @@ int ExportQuickTime(qim::Picture* picture, ExportTarget* target) {
   if (builder.empty() || !std::filesystem::is_directory(builder, ec) ||
       platform::mac::LaunchApplication(builder, {handOff}) < 0) {
     ::unlink(handOff.c_str());
-    ShowExportFailed(target->name);
+    ShowExportFailed(moviePath, qim::codecs::kErrIo);
     return 0;
   }
   return 1;

@@ -154,7 +154,7 @@ TEST_F(ExportWritersFlash, APageThatCannotBeMadeIsTold) {
   target.name = u"pano.HTML";
   const auto boxes = Boxes(1, [&] { EXPECT_EQ(ExportFlash(picture.get(), &target), 0); });
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(u"\"pano.HTML\""), std::u16string::npos);
+  EXPECT_NE(boxes[0].find(u"/pano.HTML\""), std::u16string::npos);
   EXPECT_TRUE(Listing(Out()).empty());
 }
 

@@ -133,7 +133,7 @@ TEST_F(ExportWritersPTViewer, FailuresAreToldAndLeaveNothingHalfMade) {
     c.prepare();
     const auto boxes = Boxes(1, [&] { EXPECT_EQ(Export(u"pano.HTML"), 0); });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find(u"\"pano.HTML\""), std::u16string::npos);
+    EXPECT_NE(boxes[0].find(u"/pano.HTML\""), std::u16string::npos);
     EXPECT_EQ(Listing(Out()), c.left);
   }
 }

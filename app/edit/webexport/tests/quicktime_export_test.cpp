@@ -135,7 +135,7 @@ TEST_F(ExportWritersQuickTime, FailuresAreToldAndLeaveNoHandOff) {
       shell_test::TestBundle::Write(Out() / c.existing, "an earlier movie");
     const auto boxes = Boxes(1, [&] { EXPECT_EQ(Export(picture.get(), u"pano.MOV"), 0); });
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find(u"\"pano.MOV\""), std::u16string::npos);
+    EXPECT_NE(boxes[0].find(u"/pano.MOV\""), std::u16string::npos);
     EXPECT_EQ(Listing(Out()), c.left);
   }
 }

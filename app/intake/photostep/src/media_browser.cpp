@@ -39,9 +39,10 @@ constexpr int32_t kServiceTitle = 1;
 
 using panel_support::MainWindow;
 
+// A path from the browser; bytes of a name that is no UTF-8 come back as they are on disk.
 std::string Utf8(const std::u16string& text) {
   std::string out;
-  return qim::pc::Utf16ToUtf8(text, out) ? out : std::string();
+  return qim::pc::Utf16ToPath(text, out) ? out : std::string();
 }
 
 // The extension from the last "." of the file name, as it is written.

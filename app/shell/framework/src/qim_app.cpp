@@ -45,9 +45,10 @@ CQUVQimApp::~CQUVQimApp() {
 }
 
 int32_t CQUVQimApp::Run() {
-  if (InitInstance()) qim::Application::Get().Run();
+  const bool started = InitInstance();
+  if (started) qim::Application::Get().Run();
   ExitInstance();
-  return 0;
+  return started ? 0 : 1;
 }
 
 bool CQUVQimApp::InitInstance() {
@@ -94,12 +95,18 @@ void CQUVQimApp::PopupAUIPathFromFileManager() {
 }
 
 qim::Ref<qim::Panel> CQUVQimApp::CreateLayout(const char* name) {
+  layoutError_.clear();
   if (!fileManager_ || !name) return nullptr;
   char fileName[1024] = {};
   const bool pushed = s_QimApp && s_QimApp->PushAUIToFileManager(name, fileName) != 0;
   qim::Ref<qim::AuiResource> layout = fileManager_->Open(pushed ? fileName : name);
   qim::Ref<qim::Panel> root = layout ? layout->CreateLayout(ResStringTable()) : nullptr;
+  if (!layout)
+    layoutError_ = fileManager_->LastError().ToString();
+  else if (!root)
+    layoutError_ = layout->GetPath() + ": holds no layout";
   if (pushed) PopupAUIPathFromFileManager();
+  if (!root && layoutFailed_) layoutFailed_(name, layoutError_);
   return root;
 }
 

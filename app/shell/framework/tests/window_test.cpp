@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/shell/framework/qim_dialog.h"
 #include "qim/button.h"
 #include "qim/global_values.h"
@@ -86,6 +90,24 @@ TEST_F(WindowTest, CreateFailsWithoutTheLayoutOrWhenRefused) {
   } refusing;
   EXPECT_EQ(refusing.Create("Frame.aui", nullptr, nullptr), 0);
   EXPECT_TRUE(app_.App().Windows().empty());
+}
+
+TEST_F(WindowTest, ALayoutThatDoesNotLoadIsToldWithItsNameAndWhy) {
+  app_.Bundle().AddLayout("Broken.aui", "<panel width=\"400\" height=\"300\">");
+  std::vector<std::pair<std::string, std::string>> told;
+  app_.App().SetLayoutFailedHandler(
+      [&](const std::string& name, const std::string& why) { told.emplace_back(name, why); });
+  CQUVQimWindow broken, missing, good;
+  EXPECT_EQ(broken.Create("Broken.aui", nullptr, nullptr), 0);
+  EXPECT_EQ(missing.Create("Nowhere.aui", nullptr, nullptr), 0);
+  ASSERT_EQ(good.Create("Frame.aui", nullptr, nullptr), 1);
+  good.Close();
+  app_.App().SetLayoutFailedHandler(nullptr);
+  ASSERT_EQ(told.size(), 2u) << "the layout that loads is not told";
+  EXPECT_EQ(told[0].first, "Broken.aui");
+  EXPECT_NE(told[0].second.find("Broken.aui"), std::string::npos) << told[0].second;
+  EXPECT_EQ(told[1].first, "Nowhere.aui");
+  EXPECT_FALSE(told[1].second.empty());
 }
 
 TEST_F(WindowTest, DraggingStopsOnlyAtTheTopOfTheScreen) {

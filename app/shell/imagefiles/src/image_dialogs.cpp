@@ -5,18 +5,17 @@
 
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/framework/write_failure.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/viewerlink/tvq_apple_event.h"
-#include "export_result.h"
 #include "qim/window/application.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kStringSaveFailed = 5;
 constexpr int32_t kStringOpenFormats = 0xbc;
 constexpr int32_t kStringRotateTitle = 0xcc;
 constexpr int32_t kFormatJpeg = 1;
@@ -93,10 +92,7 @@ bool ExportImage(qim::Picture* picture, const tagExportInfo& info, int32_t progr
     }
     return true;
   }
-  if (result != kErrCancelled) {
-    const std::u16string message = PutName(ResString(kStringSaveFailed), info.name);
-    QMessageBox(message.c_str(), kMbIconWarning);
-  }
+  if (result != kErrCancelled) ShowWriteFailure(kStringPictureNotSaved, target, result);
   return false;
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +17,7 @@
 #include "app/shared/fit_geometry.h"
 #include "app/shell/pictures/picture_ops.h"
 #include "app/shell/settings/setting.h"
-#include "export_result.h"
+#include "platform/mac/write_errors.h"
 #include "qim/picture/property_ids.h"
 
 namespace fs = std::filesystem;
@@ -235,11 +237,15 @@ int32_t Mac_FindSaveFileType(const char* nameOrPath) {
 int32_t ExportThroughTemporary(Picture* picture, const tagExportInfo& info, const qim::JpegParam* jpeg,
                                int32_t progressStart, int32_t progressEnd, qim::SaveProgressProc progress,
                                qim::SaveAbortProc abort, void* callbackData, std::string* target) {
+  *target = (fs::path(info.folder) / fs::path(info.name)).string();
   if (!picture || info.name.empty() || info.name.find(u'/') != std::u16string::npos)
     return qim::codecs::kErrBadParameter;
-  *target = (fs::path(info.folder) / fs::path(info.name)).string();
+  // A name the folder cannot take is told before the picture is encoded, not after.
+  const long longestName = ::pathconf(info.folder.c_str(), _PC_NAME_MAX);
+  if (Utf8(info.name).size() > size_t(longestName > 0 ? longestName : NAME_MAX) || target->size() >= PATH_MAX)
+    return qim::codecs::kErrNameTooLong;
   const std::string temporary = CreateUniqueTemporary(info.folder);
-  if (temporary.empty()) return qim::codecs::kErrIo;
+  if (temporary.empty()) return platform::mac::WriteErrorFromErrno(errno);
   const int32_t format = Mac_FindSaveFileType(Utf8(info.name).c_str());
   const int32_t result =
       SaveImgFile(picture, temporary.c_str(), format, jpeg, progressStart, progressEnd, progress, abort, callbackData);
@@ -250,8 +256,9 @@ int32_t ExportThroughTemporary(Picture* picture, const tagExportInfo& info, cons
   }
   fs::rename(temporary, *target, ec);  // replaces an existing file in one step
   if (ec) {
+    const int failure = ec.value();
     fs::remove(temporary, ec);
-    return qim::codecs::kErrIo;
+    return platform::mac::WriteErrorFromErrno(failure);
   }
   return 0;
 }

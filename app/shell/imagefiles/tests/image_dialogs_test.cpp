@@ -11,6 +11,7 @@
 #include "app/shell/settings/setting.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
+#include "qim/pc/utf.h"
 #include "shell_test_bundle.h"
 
 namespace {
@@ -136,7 +137,9 @@ TEST_F(ImageDialogsTest, ExportImageWarnsOnFailureButNotOnCancel) {
   CatchBoxes();
   EXPECT_FALSE(ExportImage(picture.get(), info));
   ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_NE(boxes_[0].find(u"\"pano.jpg\""), std::u16string::npos);
+  // The whole path, and why.
+  EXPECT_NE(boxes_[0].find(u"\"" + qim::pc::ToUtf16(At("no-such-folder/pano.jpg")) + u"\""), std::u16string::npos);
+  EXPECT_NE(boxes_[0].find(u"folder does not exist"), std::u16string::npos);
   boxes_.clear();
   info.folder = dir_.string();
   EXPECT_FALSE(ExportImage(picture.get(), info, 0, 100, nullptr, [](void*) { return true; }));

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,12 +10,15 @@
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/qim_dialog.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/framework/write_failure.h"
 #include "app/shell/saveflow/save_flow.h"
+#include "app/shell/settings/profile_shims.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "platform/mac/bundle.h"
 #include "qim/engine_config.h"
 #include "qim/global_values.h"
+#include "qim/pc/utf.h"
 #include "qim/window/application.h"
 
 CMyQimApp* g_pApp = nullptr;
@@ -26,6 +30,7 @@ namespace {
 
 constexpr double kMaxDisplayScale = 1.3;
 constexpr int32_t kDeletedMenu = 8;
+constexpr int32_t kStringLayoutFailed = 1327;
 
 SRect32 AvailableScreen() {
   const qim::Rect screen = qim::Application::Get().GetBackEnd().AvailableScreenBounds();
@@ -72,6 +77,25 @@ int32_t OnMenuCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& 
     return 0;
   }
   return g_pMainFrame ? g_pMainFrame->DoCommand(command, word, lparam, handled) : 0;
+}
+
+// A start that cannot go on, told on standard error before any window: false.
+bool CannotStart(const std::string& what, const std::string& why) {
+  std::fprintf(stderr, "Quillora cannot start: %s%s%s\n", what.c_str(), why.empty() ? "" : ": ", why.c_str());
+  return false;
+}
+
+// A window's layout that does not load once the program runs: a box naming it and why. A
+// message box whose own layout fails tells nothing more.
+void TellLayoutFailed(const std::string& name, const std::string& why) {
+  static bool telling = false;
+  if (telling) return;
+  telling = true;
+  std::u16string text = ResString(kStringLayoutFailed);
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, qim::pc::ToUtf16(name));
+  text += u"\n\n" + qim::pc::ToUtf16(why);
+  QMessageBox(text.c_str(), kMbIconError, true);
+  telling = false;
 }
 
 bool IsQuitKey(uint32_t message, intptr_t word, intptr_t modifiers) {
@@ -167,13 +191,19 @@ bool CMyQimApp::InitInstance() {
   qim::SetEngineConfig(5, 200);
   QimCallBackCtrlInit();
   InitRes("stringRes.aui");
+  if (!ResStringTable()) {
+    const qim::FileManager* files = GetFileManager();
+    return CannotStart("the texts stringRes.aui do not load", files ? files->LastError().ToString() : "");
+  }
+  SetPreferenceWriteFailedHandler(
+      [](const std::string& file, int errorCode) { ShowWriteFailure(kStringSettingsNotSaved, file, errorCode); });
   g_dRatio = qim::GetEngineConfig(qim::kEngineConfigDisplayScale);
   if (g_dRatio > kMaxDisplayScale) {
     g_dRatio = kMaxDisplayScale;
     qim::SetEngineConfig(qim::kEngineConfigDisplayScale, g_dRatio);
   }
   char folder[1024] = {};
-  if (!GetAppLanguageFolder(folder, "ResDll")) return false;
+  if (!GetAppLanguageFolder(folder, "ResDll")) return CannotStart("no language folder ResDll in the bundle", "");
   LoadMenuBar();
   CSaveFlow::RemoveKilledExports();
 
@@ -191,16 +221,19 @@ bool CMyQimApp::InitInstance() {
   if (!window->Create("MainFrame.aui", &bounds, nullptr)) {
     delete window;
     gMainWnd = nullptr;
-    return false;
+    return CannotStart("the layout MainFrame.aui does not load", LayoutError());
   }
   SetMainWnd(window);
   app.SetMainWindow(window->GetWindow());
   window->GetWindow()->SetMinSize({kMainMinWidth, kMainMinHeight});
   window->ShowWindow(qim::kShowNormal);
+  SetLayoutFailedHandler(&TellLayoutFailed);
   return true;
 }
 
 void CMyQimApp::ExitInstance() {
+  SetPreferenceWriteFailedHandler(nullptr);  // no box without the program's texts and windows
+  SetLayoutFailedHandler(nullptr);
   ReleaseRes();
   if (CQUVQimWindow* main = GetMainWnd()) main->Close();
   SetMainWnd(nullptr);

@@ -1,6 +1,7 @@
 #include "app/shell/saveflow/save_flow.h"
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "app/shell/framework/platform_tools.h"
@@ -25,6 +26,7 @@ constexpr int32_t kStringReady = 0x11;
 constexpr int32_t kStringTitlePlaceholder = 0xD5;
 constexpr unsigned long kBusyCursor = 7;
 constexpr int32_t kSmoothResample = 2;
+constexpr int32_t kWriterCancelled = -30;
 
 // Cleared when an image export starts, set by a cancel in the progress window.
 bool g_exportCancelled = false;
@@ -32,9 +34,14 @@ bool g_exportCancelled = false;
 }  // namespace
 
 int CSaveFlow::RemoveKilledExports() {
+  const std::time_t started = platform::mac::ProgramStartTime();
   char folder[sizeof tagSaveParam::folder] = {};
   g_setting.GetDefautExportPath(folder, sizeof folder);
-  return *folder ? platform::mac::RemoveWriteTemporaries(folder, platform::mac::ProgramStartTime()) : 0;
+  int removed = *folder ? platform::mac::RemoveWriteTemporaries(folder, started) : 0;
+  char printed[sizeof tagSaveParam::folder] = {};
+  if (g_setting.GetLastPrintDir(printed, sizeof printed) && std::strcmp(printed, folder) != 0)
+    removed += platform::mac::RemoveWriteTemporaries(printed, started);
+  return removed;
 }
 
 bool CSaveFlow::OffersWebFormats(int32_t width, int32_t height) {
@@ -90,6 +97,8 @@ int32_t CSaveFlow::SavePanoStep2(qim::Picture* picture) {
   target.folder = m_saveParam.folder;
   target.name = m_saveParam.name;
   int32_t result = 0;
+  int32_t failure = 0;  // an image file's write error, told once the window is back
+  std::string written;
   switch (m_saveParam.format) {
     case kExportQuickTimeVr:
     case kExportJavaViewer:
@@ -102,12 +111,13 @@ int32_t CSaveFlow::SavePanoStep2(qim::Picture* picture) {
       g_exportCancelled = cancelledEarly;
       const qim::JpegParam jpeg{0, m_saveParam.quality};
       AttachDpiInfo(output.get());
-      result = ExportImageEX(output.get(), target, m_saveParam.format == kExportJpeg ? &jpeg : nullptr, 0, 100,
-                             &CSaveFlow::ShowProgressFunc, &CSaveFlow::AbortProc, nullptr)
-                   ? 1
-                   : 0;
+      const int32_t code =
+          ExportThroughTemporary(output.get(), target, m_saveParam.format == kExportJpeg ? &jpeg : nullptr, 0, 100,
+                                 &CSaveFlow::ShowProgressFunc, &CSaveFlow::AbortProc, nullptr, &written);
+      result = code == 0 ? 1 : 0;
       SetProgress(text.c_str(), 100);
       HideProgress();
+      if (code != kWriterCancelled) failure = code;
       break;
     }
   }
@@ -120,6 +130,7 @@ int32_t CSaveFlow::SavePanoStep2(qim::Picture* picture) {
     host_.ShowSavedTo((std::filesystem::path(target.folder) / std::filesystem::path(target.name)).string());
   } else {
     host_.ShowStatus(kStringReady);
+    if (failure != 0) host_.ShowWriteFailed(written, failure);
   }
   return result;
 }

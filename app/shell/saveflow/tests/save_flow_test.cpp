@@ -1,6 +1,7 @@
 #include "app/shell/saveflow/save_flow.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <utime.h>
 
 #include <cstdlib>
@@ -9,10 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <utility>
 
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/text_handles.h"
 #include "app/shell/settings/setting.h"
+#include "platform/mac/write_errors.h"
+#include "private_disk.h"
+#include "qim/pc/utf.h"
 #include "qim/window/application.h"
 #include "shell_test_bundle.h"
 
@@ -51,6 +57,7 @@ class StandInHost : public SaveFlowHost {
   }
   void ShowStatus(int32_t id) override { statuses.push_back(id); }
   void ShowSavedTo(const std::string& path) override { savedTo.push_back(path); }
+  void ShowWriteFailed(const std::string& path, int32_t code) override { failures.emplace_back(path, code); }
   int32_t DpiX() override { return dpi; }
   int32_t DpiY() override { return dpi; }
   bool GetBorder(int32_t& l, int32_t& t, int32_t& r, int32_t& b, uint32_t& colour) override {
@@ -66,6 +73,7 @@ class StandInHost : public SaveFlowHost {
   std::u16string viewerName;
   std::vector<int32_t> statuses;
   std::vector<std::string> savedTo;
+  std::vector<std::pair<std::string, int32_t>> failures;
   int32_t dpi = 300;
   bool borderOn = false;
   int32_t border[4] = {0, 0, 0, 0};
@@ -175,13 +183,72 @@ TEST_F(SaveFlowTest, WritesEachImageFormatWithTheDocumentResolution) {
   EXPECT_EQ(host_.statuses.back(), 0x26) << "no \"Ready\" over where the file went";
 }
 
-TEST_F(SaveFlowTest, FailedWriteSaysReadyNotWhere) {
-  Confirm(u"pano.jpg", kExportJpeg);
-  fs::remove_all(out_);  // the folder went away while the dialog was open
-  auto picture = Gradient(60, 40);
-  EXPECT_EQ(flow_.SavePanorama(picture.get()), 0);
-  EXPECT_TRUE(host_.savedTo.empty());
-  EXPECT_EQ(host_.statuses.back(), 0x11);
+// Each failure is told once with the file's path and its reason, and the status says Ready.
+TEST_F(SaveFlowTest, FailedWritesAreToldWithTheFileAndTheReason) {
+  const std::string longName = std::string(252, 'n') + ".jpg";
+  struct Case {
+    const char* what;
+    std::u16string name;
+    std::function<void()> before;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"folder gone", u"pano.jpg", [this] { fs::remove_all(out_); }, platform::mac::kWriteFolderMissing},
+      {"name too long", qim::pc::ToUtf16(longName), [] {}, platform::mac::kWriteNameTooLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(out_);
+    host_.failures.clear();
+    host_.savedTo.clear();
+    Confirm(c.name.c_str(), kExportJpeg);
+    c.before();
+    auto picture = Gradient(60, 40);
+    EXPECT_EQ(flow_.SavePanorama(picture.get()), 0);
+    EXPECT_TRUE(host_.savedTo.empty());
+    EXPECT_EQ(host_.statuses.back(), 0x11);
+    const std::string path = (out_ / fs::path(c.name)).string();
+    EXPECT_EQ(host_.failures, (std::vector<std::pair<std::string, int32_t>>{{path, c.code}}));
+  }
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An export onto a small disk of its own (in a child process): 0 when it failed, told the
+// person `code` for `file`, kept the picture saved there before and left nothing else.
+int ExportOntoSmallDisk(CSaveFlow& flow, StandInHost& host, const fs::path& disk, bool readOnly, int32_t code) {
+  if (!platform::mac::testing::MountPrivateDisk(disk.string(), 64 << 10, false)) return 10;
+  auto small = Gradient(8, 8);
+  host.dialog = [&](tagSaveParam* p) {
+    std::snprintf(p->folder, sizeof p->folder, "%s", disk.c_str());
+    std::u16string n(u"pano.bmp");
+    std::copy(n.begin(), n.end(), p->name);
+    p->format = kExportBmp;
+    return 0;
+  };
+  if (flow.SavePanorama(small.get()) != 1) return 1;
+  const std::string before = ReadBytes(disk / "pano.bmp");
+  if (readOnly && ::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return 11;
+  auto big = Gradient(400, 300);  // 360 KB as a BMP: more than the disk holds
+  if (flow.SavePanorama(big.get()) != 0) return 2;
+  if (host.failures != std::vector<std::pair<std::string, int32_t>>{{(disk / "pano.bmp").string(), code}}) return 3;
+  if (ReadBytes(disk / "pano.bmp") != before) return 4;
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(disk)) (void)entry, ++entries;
+  return entries == 1 ? 0 : 5;
+}
+
+TEST_F(SaveFlowTest, ExportToAFullOrReadOnlyDiskIsToldAndKeepsTheFileThere) {
+  const fs::path disk = out_ / "disk";
+  fs::create_directories(disk);
+  if (!platform::mac::testing::PrivateDisksAvailable(disk.string())) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EXIT(std::_Exit(ExportOntoSmallDisk(flow_, host_, disk, false, platform::mac::kWriteDiskFull)),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(ExportOntoSmallDisk(flow_, host_, disk, true, platform::mac::kWriteNoPermission)),
+              ::testing::ExitedWithCode(0), "");
 }
 
 // Escape pressed as the dialog is confirmed waits in the queue while the picture is written:
@@ -241,22 +308,29 @@ TEST_F(SaveFlowTest, ViewerFormatsGoToTheirWriters) {
   EXPECT_EQ(host_.viewerName, u"pano.mov");
 }
 
-TEST_F(SaveFlowTest, StartRemovesTemporariesOfKilledExportsFromTheExportFolder) {
-  const auto aged = [this](const char* name, std::time_t age) {
-    const fs::path path = out_ / name;
+TEST_F(SaveFlowTest, StartRemovesTemporariesOfKilledExportsAndPrintsFromTheirFolders) {
+  const fs::path printed = home_.root / "Documents";
+  fs::create_directories(printed);
+  const auto aged = [](const fs::path& folder, const char* name, std::time_t age) {
+    const fs::path path = folder / name;
     std::ofstream(path) << "half a picture";
     const utimbuf times{std::time(nullptr) - age, std::time(nullptr) - age};
     ::utime(path.c_str(), &times);
     return path;
   };
-  const fs::path killed = aged("Pano.JPG.quillora-k1lled", 3600);
-  const fs::path users = aged("Pano.JPG.backup", 3600);
-  const fs::path current = aged("Pano.TIF.quillora-n0wnow", 0);
+  const fs::path killed = aged(out_, "Pano.JPG.quillora-k1lled", 3600);
+  const fs::path killedPrint = aged(printed, "Panorama.pdf.quillora-pr1ntd", 3600);
+  const fs::path users = aged(out_, "Pano.JPG.backup", 3600);
+  const fs::path usersPdf = aged(printed, "Panorama.pdf", 3600);
+  const fs::path current = aged(out_, "Pano.TIF.quillora-n0wnow", 0);
+  const fs::path currentPrint = aged(printed, "Other.pdf.quillora-n0wnow", 0);
   g_setting.SetDefautExportPath(out_.c_str());
-  EXPECT_EQ(CSaveFlow::RemoveKilledExports(), 1);
+  g_setting.SetLastPrintDir(printed.c_str());
+  EXPECT_EQ(CSaveFlow::RemoveKilledExports(), 2);
   EXPECT_FALSE(fs::exists(killed));
-  EXPECT_TRUE(fs::exists(users));
-  EXPECT_TRUE(fs::exists(current));  // this run's own export may be writing it
+  EXPECT_FALSE(fs::exists(killedPrint));
+  for (const fs::path& kept : {users, usersPdf, current, currentPrint})  // this run's own may be writing
+    EXPECT_TRUE(fs::exists(kept)) << kept;
 }
 
 TEST_F(SaveFlowTest, MergedBorderAndTextsAndTheirRemoval) {

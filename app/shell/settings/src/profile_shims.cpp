@@ -2,11 +2,14 @@
 
 #include "platform/mac/bundle.h"
 #include "platform/mac/preferences.h"
+#include "platform/mac/write_errors.h"
 #include "qim/pc/utf.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <set>
 
 #include <sys/stat.h>
 
@@ -23,6 +26,17 @@ bool ItemExists(const std::string& utf8Path) {
   return !utf8Path.empty() && ::stat(utf8Path.c_str(), &st) == 0;
 }
 
+// Who is told of a failed write, and the domains told of already.
+struct PreferenceWriteFailure {
+  PreferenceWriteFailedHandler handler;
+  std::set<std::string, std::less<>> toldDomains;
+};
+
+PreferenceWriteFailure& WriteFailure() {
+  static PreferenceWriteFailure failure;
+  return failure;
+}
+
 bool StoreText(std::string_view key, std::string utf8, std::string_view application) {
   const mac::PlistValue value = mac::PlistValue::String(std::move(utf8));
   return Mac_SetPreferenceValue(key, &value, application);
@@ -36,8 +50,23 @@ std::optional<std::string> StoredUtf8(std::string_view key, std::string_view app
 
 }  // namespace
 
+void SetPreferenceWriteFailedHandler(PreferenceWriteFailedHandler handler) {
+  WriteFailure().handler = std::move(handler);
+}
+
 bool Mac_SetPreferenceValue(std::string_view key, const mac::PlistValue* value, std::string_view application) {
-  return mac::SetPreferenceValue(key, value, application);
+  const bool written = mac::SetPreferenceValue(key, value, application);
+  const int failure = written ? 0 : errno;
+  auto& told = WriteFailure().toldDomains;
+  const auto it = told.find(std::string(application));
+  if (written) {
+    if (it != told.end()) told.erase(it);
+  } else if (failure != EILSEQ && it == told.end()) {
+    told.emplace(application);
+    if (WriteFailure().handler)
+      WriteFailure().handler(mac::PreferenceFilePath(application), mac::WriteErrorFromErrno(failure));
+  }
+  return written;
 }
 
 std::optional<mac::PlistValue> Mac_GetPreferenceValue(std::string_view key, std::string_view application) {

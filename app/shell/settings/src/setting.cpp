@@ -72,6 +72,17 @@ void CSetting::SetDefautExportPath(const char* path) {
   Zov_WritePrivateProfilePath("DefaultExportPath", path, kDomain);
 }
 
+bool CSetting::GetLastPrintDir(char* buffer, unsigned long size) {
+  char stored[kProfilePathCapacity] = {};
+  if (!buffer || !Zov_GetPrivateProfilePath("lastprintfolder", stored, kDomain, sizeof stored)) return false;
+  if (std::strlen(stored) >= size) return false;
+  std::memcpy(buffer, stored, std::strlen(stored) + 1);
+  return true;
+}
+void CSetting::SetLastPrintDir(const char* path) {
+  Zov_WritePrivateProfilePath("lastprintfolder", path, kDomain);
+}
+
 long CSetting::GetLastOutSize() {
   return Zov_GetPrivateProfileInt("lastoutputsize", 0, kDomain);
 }

@@ -10,7 +10,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <utility>
+#include <vector>
 
+#include "platform/mac/atomic_file.h"
+#include "platform/mac/write_errors.h"
+#include "private_disk.h"
 #include "qim/pc/utf.h"
 
 extern char** environ;
@@ -152,4 +158,50 @@ TEST(ProfileShims, InfoListNumbers) {
       {"Huge", -1},           {"Missing", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(GetProfileIntFromInfoList(c.key, -1), c.expected) << c.key;
+}
+
+namespace {
+
+// Settings written onto a small disk of their own (in a child process): a read-only disk
+// first, then a disk with room that fills, then room again, then full again. 0 when each
+// lasting failure was told once, naming the file and the reason, and nothing else was told.
+int WriteSettingsOnSmallDisk(const std::string& folder, const std::string& file) {
+  if (!platform::mac::testing::MountPrivateDisk(folder, 1 << 20, true)) return 10;
+  std::vector<std::pair<std::string, int>> told;
+  SetPreferenceWriteFailedHandler([&](const std::string& path, int code) { told.emplace_back(path, code); });
+  Zov_WritePrivateProfileInt("lastoutputsize", 1, kDomain);
+  Zov_WritePrivateProfileInt("DayTipsIndex", 2, kDomain);  // the same cause: not told again
+  if (told != std::vector<std::pair<std::string, int>>{{file, mac::kWriteNoPermission}}) return 1;
+  if (Zov_GetPrivateProfileInt("DayTipsIndex", 0, kDomain) != 2) return 2;  // kept for this run
+
+  if (!platform::mac::testing::MountPrivateDisk(folder, 8192)) return 11;
+  if (!Zov_WritePrivateProfileString("lastopenfolder", u"/photos", kDomain)) return 3;
+  const auto fill = [&] {
+    std::ofstream filler(folder + "/filler", std::ios::binary);
+    const std::string block(1024, 'x');
+    while (filler.write(block.data(), std::streamsize(block.size()))) {
+    }
+  };
+  fill();
+  told.clear();
+  if (Zov_WritePrivateProfileString("lastopenfolder", u"/more photos", kDomain)) return 4;
+  Zov_WritePrivateProfileInt("lastoutputsize", 3, kDomain);
+  if (told != std::vector<std::pair<std::string, int>>{{file, mac::kWriteDiskFull}}) return 5;
+  ::unlink((folder + "/filler").c_str());
+  if (!Zov_WritePrivateProfileString("lastopenfolder", u"/photos", kDomain)) return 6;
+  fill();
+  Zov_WritePrivateProfileInt("lastoutputsize", 4, kDomain);  // a new failure after a success
+  if (told.size() != 2 || told.back().second != mac::kWriteDiskFull) return 7;
+  SetPreferenceWriteFailedHandler(nullptr);
+  return 0;
+}
+
+}  // namespace
+
+TEST(ProfileShims, FailedWritesAreToldOnceWithTheFileAndTheReason) {
+  ScratchUser user;
+  const std::string folder = user / "config";
+  ASSERT_TRUE(platform::mac::MakeFolders(folder));
+  if (!platform::mac::testing::PrivateDisksAvailable(folder)) GTEST_SKIP() << "no private mounts here";
+  EXPECT_EXIT(std::_Exit(WriteSettingsOnSmallDisk(folder, user.preferencesFile())), ::testing::ExitedWithCode(0), "");
 }

@@ -1,6 +1,7 @@
 #include "qim/codecs/image_writer.h"
 
 #include <cctype>
+#include <cerrno>
 
 #include "format_encoders.h"
 #include "platform/mac/atomic_file.h"
@@ -75,7 +76,7 @@ int EncodeImageFile(const std::string& utf8Path, const ImageView& image, const E
   std::vector<uint8_t> bytes;
   if (const int result = EncodeImage(image, options, bytes); result != kImageOk) return result;
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return platform::mac::WriteFileAtomically(utf8Path, view) ? kImageOk : kErrIo;
+  return platform::mac::WriteFileAtomically(utf8Path, view) ? kImageOk : platform::mac::WriteErrorFromErrno(errno);
 }
 
 }  // namespace qim::codecs

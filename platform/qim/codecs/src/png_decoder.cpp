@@ -37,6 +37,31 @@ void ReadPhysicalDensity(const uint8_t* data, size_t size, ImageFileInfo& info) 
   }
 }
 
+bool IsTextChunk(const uint8_t* type) {
+  return std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0;
+}
+
+// The file without its text chunks, which the picture does not need: libpng would inflate
+// every compressed one (a thousand take most of a minute). Empty when the file has none, and
+// the bytes from a chunk whose length runs past the end on are kept for libpng to judge.
+std::vector<uint8_t> WithoutTextChunks(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> kept;
+  size_t at = 8, copiedTo = 0;
+  while (at + 12 <= size) {
+    const uint32_t length = Be32(data + at);
+    if (length > size - at - 12) break;
+    const size_t next = at + size_t{length} + 12;
+    if (IsTextChunk(data + at + 4)) {
+      if (kept.empty()) kept.reserve(size);
+      kept.insert(kept.end(), data + copiedTo, data + at);
+      copiedTo = next;
+    }
+    at = next;
+  }
+  if (copiedTo != 0) kept.insert(kept.end(), data + copiedTo, data + size);
+  return kept;
+}
+
 struct MemoryReader {
   const uint8_t* data;
   size_t size;
@@ -160,7 +185,11 @@ int DecodeReduced(const uint8_t* data, size_t size, const ImageFileInfo& info, i
 
 }  // namespace
 
-int DecodePng(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out, ImageFileInfo& info) {
+int DecodePng(const uint8_t* fileData, size_t fileSize, const DecodeOptions& options, DecodedImage* out,
+              ImageFileInfo& info) {
+  const std::vector<uint8_t> withoutText = WithoutTextChunks(fileData, fileSize);
+  const uint8_t* data = withoutText.empty() ? fileData : withoutText.data();
+  const size_t size = withoutText.empty() ? fileSize : withoutText.size();
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;

@@ -336,6 +336,51 @@ TEST(DamagedPng, DamagedDataIsRefusedInEveryMode) {
   EXPECT_EQ(DecodeImageMemory(wrongCheck.data(), wrongCheck.size(), image), kErrUnreadableImage);
 }
 
+// The PNG with `count` text chunks before its picture data and `count` after it, every other
+// one compressed from `inflated` zero bytes.
+Bytes WithTextChunks(const Bytes& png, int count, size_t inflated) {
+  const std::vector<size_t> data = ChunksOfType(png, "IDAT");
+  const Bytes zeros(inflated, 0);
+  uLongf packedSize = compressBound(static_cast<uLong>(zeros.size()));
+  Bytes packed(packedSize);
+  EXPECT_EQ(compress2(packed.data(), &packedSize, zeros.data(), static_cast<uLong>(zeros.size()), 9), Z_OK);
+  packed.resize(packedSize);
+  Bytes body = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+  body.insert(body.end(), packed.begin(), packed.end());
+  const Bytes plain = {'T', 'i', 't', 'l', 'e', 0, 'x'};
+  Bytes out(png.begin(), png.begin() + static_cast<ptrdiff_t>(data.front()));
+  for (int i = 0; i < count; ++i) AppendChunk(out, i % 2 ? "zTXt" : "iTXt", i % 2 ? body : plain);
+  const size_t end = ChunksOfType(png, "IEND").front();
+  out.insert(out.end(), png.begin() + static_cast<ptrdiff_t>(data.front()), png.begin() + static_cast<ptrdiff_t>(end));
+  for (int i = 0; i < count; ++i) AppendChunk(out, i % 2 ? "tEXt" : "zTXt", i % 2 ? plain : body);
+  AppendChunk(out, "IEND", {});
+  return out;
+}
+
+TEST(TextChunks, AreSkippedUnreadSoAThousandCostNothing) {
+  const Bytes png = TexturedPicture(ImageFormat::kPng, 509, 301, 24);
+  // A thousand compressed text chunks, about 16 MB, each inflating to 16 MB.
+  const Bytes texted = WithTextChunks(png, 1000, size_t{16} << 20);
+  ASSERT_GT(texted.size(), size_t{15} << 20);
+  DecodedImage plain, image;
+  ASSERT_EQ(DecodeImageMemory(png.data(), png.size(), plain), kImageOk);
+  const auto start = std::chrono::steady_clock::now();
+  for (const DecodeOptions& options : {DecodeOptions{}, DecodeOptions{true, 64, 64}}) {
+    ImageFileInfo info;
+    EXPECT_EQ(DecodeImageMemory(texted.data(), texted.size(), image, options, &info), kImageOk);
+    EXPECT_EQ(info.width, 509);
+  }
+  EXPECT_EQ(DecodeImageMemory(texted.data(), texted.size(), image), kImageOk);
+  EXPECT_EQ(image.pixels, plain.pixels);
+  // Inflating them took most of a minute; reading past them takes milliseconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+  // The picture's own chunks are still checked behind the text.
+  Bytes flipped = texted;
+  flipped[ChunksOfType(texted, "IDAT").front() + 8 + 100] ^= 0x10;
+  EXPECT_EQ(DecodeImageMemory(flipped.data(), flipped.size(), image), kErrUnreadableImage);
+}
+
 // Peak resident bytes that fn adds, measured in a child process of its own; fn fails by
 // leaving the child with a non-zero status.
 size_t AddedPeakBytes(const std::function<void()>& fn) {

@@ -355,6 +355,11 @@ TEST(RendererTest, TallTextBoxesBreakLongTextsIntoLines) {
       {80, u"A text far too long to fit on one line of this narrow box", 3},
       {80, u"First\nSecond", 2},
       {36, u"A text far too long to fit on one line of this narrow box", 2},  // what does not fit is left out
+      // A path wider than the box breaks between its folders, and a word of no folders where
+      // it no longer fits.
+      {80, u"/media/card/Holidays/pano.jpg", 2},
+      {80, u"Saved as \"/media/card/Holidays/pano.jpg\".", 3},
+      {80, u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 3},
   };
   for (const Case& c : cases) {
     auto root = MakeRef<Panel>();

@@ -29,6 +29,11 @@ int RemoveOldFiles(const std::string& folder, std::time_t before,
 // "<path>.quillora-XXXXXX". A user's file never carries it, so a folder can be swept.
 inline constexpr std::string_view kWriteTemporaryMark = ".quillora-";
 
+// The part of a file name its atomic-write temporary starts with: the whole name, or as much
+// of it (whole UTF-8 characters) as leaves room for the mark and six characters within the
+// longest name a folder holds, so that every name a folder takes can be written.
+std::string WriteTemporaryStem(std::string_view fileName);
+
 // Removes the atomic-write siblings of `path` (regular files of this user) last changed more
 // than `olderThanSeconds` ago. Returns how many were removed.
 int RemoveStaleWriteSiblings(const std::string& path, int olderThanSeconds = 60);

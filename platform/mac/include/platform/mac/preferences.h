@@ -26,7 +26,8 @@ public:
     std::optional<PlistValue> value(std::string_view key) const;
     // Sets (or, with null, removes) the value and writes the domain. False when the file
     // could not be written (the new value stays in effect for this run) or the domain is
-    // unusable; nothing on disk is lost either way.
+    // unusable; nothing on disk is lost either way. errno then tells why (EILSEQ: text a
+    // property list cannot carry, which is not kept).
     bool setValue(std::string_view key, const PlistValue* value);
     // Reads the file again, taking up changes made by other processes.
     void synchronize();
@@ -55,6 +56,8 @@ private:
 // user and host).
 std::optional<PlistValue> CopyPreferenceValue(std::string_view key, std::string_view domain);
 bool SetPreferenceValue(std::string_view key, const PlistValue* value, std::string_view domain);
+// The file of a domain ("" when there is no Preferences folder or the name is unusable).
+std::string PreferenceFilePath(std::string_view domain);
 void SynchronizePreferences(std::string_view domain);
 
 }  // namespace platform::mac

@@ -61,6 +61,9 @@ struct PMPrintSessionRecord : PMObjectRecord {
     PMPrintSessionRecord() : PMObjectRecord(Kind::Session) {}
     std::vector<std::u16string> printers;  // destinations in the order offered
     int32_t currentPrinter = -1;           // index into printers, -1 without any
+    // Why the last document could not be written (a write error code of write_errors.h), 0
+    // when it was; set by the print plug-in at the end of a document.
+    OSStatus documentError = 0;
 };
 struct PMPageFormatRecord : PMObjectRecord {
     PMPageFormatRecord() : PMObjectRecord(Kind::PageFormat) {}
@@ -83,6 +86,8 @@ using PMPageFormat = PMPageFormatRecord*;
 using PMPrintSettings = PMPrintSettingsRecord*;
 
 // Drops one reference; the object goes with the last. Null is an error.
+// The session's last document error (documentError above); kPMInvalidParameter without one.
+OSStatus PMSessionError(PMPrintSession session);
 OSStatus PMRelease(PMObject object);
 OSStatus PMRetain(PMObject object);
 

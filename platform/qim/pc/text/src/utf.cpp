@@ -7,6 +7,7 @@ namespace qim::pc {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+constexpr char16_t kEscapedByte = 0xDC00;  // a path's byte outside UTF-8, as U+DC80..U+DCFF
 
 bool isHighSurrogate(char32_t u) {
   return u >= 0xD800 && u <= 0xDBFF;
@@ -150,6 +151,41 @@ std::string ToUtf8(std::u16string_view in) {
     appendUtf8(out, decodeUtf16(in, pos, cp) ? cp : kReplacement);
   }
   return out;
+}
+
+std::u16string PathToUtf16(std::string_view bytes) {
+  std::u16string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t start = pos;
+    char32_t cp = 0;
+    if (decodeUtf8(bytes, pos, cp)) {
+      appendUtf16(out, cp);
+    } else {
+      out.push_back(static_cast<char16_t>(kEscapedByte + static_cast<uint8_t>(bytes[start])));
+      pos = start + 1;
+    }
+  }
+  return out;
+}
+
+bool Utf16ToPath(std::u16string_view text, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(text.size() * 3);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char16_t unit = text[pos];
+    char32_t cp = 0;
+    if (decodeUtf16(text, pos, cp)) {
+      appendUtf8(bytes, cp);
+    } else if (unit >= kEscapedByte + 0x80 && unit <= kEscapedByte + 0xFF) {
+      bytes.push_back(static_cast<char>(unit - kEscapedByte));
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit) {

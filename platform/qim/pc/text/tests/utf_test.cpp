@@ -141,3 +141,32 @@ TEST(Utf, PrefixLengthsNeverCutACharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf, PathsOutsideUtf8TravelAsUtf16AndComeBackByteForByte) {
+  const struct {
+    std::string bytes;
+    std::u16string shown;  // as text drawing shows it
+  } cases[] = {
+      {"/photos/caf\xC3\xA9.jpg", u"/photos/caf\u00E9.jpg"},                      // UTF-8: unchanged
+      {"/photos/caf\xE9.jpg", u"/photos/caf\uFFFD.jpg"},                          // Latin-1
+      {"/photos/\x82\xA0\x82\xA2.jpg", u"/photos/\uFFFD\uFFFD\uFFFD\uFFFD.jpg"},  // Shift-JIS
+      {"/p/\xE6\x97.jpg", u"/p/\uFFFD\uFFFD.jpg"},                                // a character cut short
+      {"/p/\xED\xA0\x80.jpg", u"/p/\uFFFD\uFFFD\uFFFD.jpg"},                      // an encoded surrogate
+      {"/p/\xFF\xC0\x80.jpg", u"/p/\uFFFD\uFFFD\uFFFD.jpg"},                      // never in UTF-8, overlong
+  };
+  for (const auto& c : cases) {
+    const std::u16string wide = qim::pc::PathToUtf16(c.bytes);
+    EXPECT_EQ(qim::pc::ToUtf16(qim::pc::ToUtf8(wide)), c.shown) << c.bytes;
+    std::string back;
+    EXPECT_TRUE(qim::pc::Utf16ToPath(wide, back)) << c.bytes;
+    EXPECT_EQ(back, c.bytes);
+  }
+  // Other unpaired surrogates are no path: they never came from one.
+  std::string back;
+  EXPECT_FALSE(qim::pc::Utf16ToPath(std::u16string{u'a', u'\xD83D', u'b'}, back));
+  EXPECT_FALSE(qim::pc::Utf16ToPath(std::u16string{u'a', u'\xDC41'}, back));
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/mac/write_errors.h"
+
 namespace qim::codecs {
 
 inline constexpr int kImageOk = 0;
@@ -11,7 +13,12 @@ inline constexpr int kErrImageTooLarge = -11;    // dimensions beyond what we ac
 inline constexpr int kErrUnreadableImage = -21;  // not a format we read, or damaged / truncated data
 inline constexpr int kErrFormatNotWritable = -22;
 inline constexpr int kErrCancelled = -30;
-inline constexpr int kErrIo = -36;  // reading or writing the file failed
+inline constexpr int kErrIo = platform::mac::kWriteIoError;  // reading or writing the file failed
+// Why a file could not be written, where a person can act on it.
+inline constexpr int kErrDiskFull = platform::mac::kWriteDiskFull;
+inline constexpr int kErrNameTooLong = platform::mac::kWriteNameTooLong;
+inline constexpr int kErrNoPermission = platform::mac::kWriteNoPermission;
+inline constexpr int kErrFolderMissing = platform::mac::kWriteFolderMissing;
 inline constexpr int kErrFileNotFound = -40;
 inline constexpr int kErrBadParameter = -50;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/edit/print/page_layout.h"
 #include "app/edit/print/print_plugin_binder.h"
@@ -30,6 +31,9 @@ class PrintJobHost {
   virtual void MergeLayers() {}                   // border and text layers into the picture
   virtual void RemoveMergedLayers() {}
   virtual void ShowError(int32_t /*message*/) {}
+  // The document could not be written to `file` (the PDF chosen; empty for a printer's spool
+  // file), for the reason of a write error code.
+  virtual void ShowWriteError(const std::string& /*file*/, int32_t /*errorCode*/) {}
 };
 
 inline constexpr int32_t kMsgPrintFailed = 180;

@@ -16,9 +16,13 @@ std::string TargetPath(const std::string& folder, std::u16string_view name);
 // The progress window's text while an export runs (string 0x26).
 std::u16string ExportProgressText();
 
-// Message 5 (warning): the export of `name` failed.
-void ShowExportFailed(std::u16string_view name);
+// Message 5 (warning): the export to `path` (the file the person chose) failed, and why (a write error code of
+// platform/mac/write_errors.h, or a writer's own code).
+void ShowExportFailed(const std::string& path, int errorCode);
+// The write error code of the errno a failed file call left.
+int LastWriteError();
 
 enum class FileMade { kCreated, kTaken, kFailed };
-// Creates an empty file at `path`, or takes the regular file that is there already.
+// Creates an empty file at `path`, or takes the regular file that is there already; errno
+// tells why it failed.
 FileMade CreateOrTakeFile(const std::string& path);

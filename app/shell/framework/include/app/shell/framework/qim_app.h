@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "qim/file_manager.h"
@@ -43,7 +45,7 @@ class CQUVQimApp {
 
   static CQUVQimApp* s_QimApp;
 
-  // InitInstance, the event loop when it succeeded, ExitInstance; 0.
+  // InitInstance, the event loop when it succeeded, ExitInstance; 0, or 1 when it did not start.
   virtual int32_t Run();
   // Pushes <bundle>/<UI folder>/<name> onto the file manager's stack; when `outName` is given,
   // the file's own name (at most 63 bytes, no terminator) is copied into it. 1 pushed, 0 not
@@ -57,9 +59,13 @@ class CQUVQimApp {
   virtual int32_t InitQimraUI();
   virtual int32_t ExitQimraUI();
 
-  // The layout's root panel with one reference for the caller, or null; the file stack is left
-  // as it was.
+  // The layout's root panel with one reference for the caller, or null (LayoutError() then
+  // says why); the file stack is left as it was.
   qim::Ref<qim::Panel> CreateLayout(const char* name);
+  const std::string& LayoutError() const { return layoutError_; }
+  // Told of every layout that does not load: its name and why. Null: nobody is told.
+  using LayoutFailedHandler = std::function<void(const std::string& name, const std::string& why)>;
+  void SetLayoutFailedHandler(LayoutFailedHandler handler) { layoutFailed_ = std::move(handler); }
 
   void AddQimWindowToList(CQUVQimWindow* window);
   void RemoveQimWindowFromList(CQUVQimWindow* window);
@@ -76,4 +82,6 @@ class CQUVQimApp {
   std::unique_ptr<CQUVQimInitialize> initializer_;
   qim::Ref<qim::FileManager> fileManager_;
   std::vector<CQUVQimWindow*> windows_;
+  std::string layoutError_;  // why the last layout that failed did not load
+  LayoutFailedHandler layoutFailed_;
 };

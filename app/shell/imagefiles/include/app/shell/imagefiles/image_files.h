@@ -62,6 +62,13 @@ bool ExportImage(qim::Picture* picture, const tagExportInfo& info, int32_t progr
 bool ExportImageEX(qim::Picture* picture, const tagExportInfo& info, const qim::JpegParam* jpeg,
                    int32_t progressStart = 0, int32_t progressEnd = 0, qim::SaveProgressProc progress = nullptr,
                    qim::SaveAbortProc abort = nullptr, void* callbackData = nullptr);
+// The export behind both, with its result: 0 when the file is in place; otherwise -30 for a
+// cancel, a write error code of platform/mac/write_errors.h (a full disk, no permission, a
+// name too long, a folder gone) or the writer's own code, and any file of the chosen name is
+// as it was. `target` receives the path written or meant.
+int32_t ExportThroughTemporary(qim::Picture* picture, const tagExportInfo& info, const qim::JpegParam* jpeg,
+                               int32_t progressStart, int32_t progressEnd, qim::SaveProgressProc progress,
+                               qim::SaveAbortProc abort, void* callbackData, std::string* target);
 // Runs the save dialog over the main window; true with `info` filled when the user confirmed.
 bool Mac_GetExportFileName(const char* startFolder, const tagNavFormat* formats, int32_t count, int32_t defaultIndex,
                            const char16_t* defaultName, tagExportInfo* info);

@@ -60,6 +60,9 @@ class SaveFlowHost {
   virtual void ShowStatus(int32_t stringId) = 0;
   // Tells in the status bar where the file was written (full path, UTF-8).
   virtual void ShowSavedTo(const std::string& path) = 0;
+  // Tells the person that the picture could not be written to `path` (UTF-8) and why (a write
+  // error code of platform/mac/write_errors.h, or the writer's own).
+  virtual void ShowWriteFailed(const std::string& path, int32_t errorCode) = 0;
   // The document's output resolution, pixels per inch.
   virtual int32_t DpiX() = 0;
   virtual int32_t DpiY() = 0;
@@ -73,8 +76,9 @@ class CSaveFlow {
  public:
   explicit CSaveFlow(SaveFlowHost& host) : host_(host) {}
 
-  // Removes what exports killed before their last step left in the remembered export folder:
-  // the writer's temporaries older than this program. The program's start calls it; the count.
+  // Removes what exports and prints to PDF killed before their last step left in the
+  // remembered export folder and the folder of the last PDF: the writer's temporaries older
+  // than this program. The program's start calls it; the count.
   static int RemoveKilledExports();
 
   // Both stages; non-zero when written. 0 for a null picture or a cancelled dialog.
@@ -82,8 +86,9 @@ class CSaveFlow {
   // The export dialog over the main window; 1 when confirmed (preferences and m_saveParam
   // updated), else 0 with both left alone.
   int32_t SavePanoStep1(int32_t noWebFormats, qim::Picture* picture);
-  // Writes the picture as m_saveParam says; the writer's result. The caller's picture is
-  // neither changed nor released.
+  // Writes the picture as m_saveParam says; the writer's result. A failed image file, other than
+  // a cancel, is told with its path and reason. The caller's picture is neither changed nor
+  // released.
   int32_t SavePanoStep2(qim::Picture* picture);
   // The document's resolution as the picture's properties.
   void AttachDpiInfo(qim::Picture* picture);

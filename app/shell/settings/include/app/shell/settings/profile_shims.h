@@ -10,6 +10,7 @@
 #include "platform/mac/property_list.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,16 @@
 inline constexpr std::size_t kProfilePathCapacity = 1024;
 
 // Sets the value for the current user and writes the domain at once; a null value removes
-// the key. False when the domain could not be written (the value holds for this run anyway).
+// the key. False when the domain could not be written (the value holds for this run anyway),
+// which the failure handler is told.
 bool Mac_SetPreferenceValue(std::string_view key, const platform::mac::PlistValue* value, std::string_view application);
+
+// Told when a domain's file could not be written: its path and the write error code
+// (platform/mac/write_errors.h). One lasting cause is told once: the handler is called again
+// only after a write of that domain succeeded. Text a property list cannot carry is refused
+// without a call. Null: nobody is told.
+using PreferenceWriteFailedHandler = std::function<void(const std::string& file, int errorCode)>;
+void SetPreferenceWriteFailedHandler(PreferenceWriteFailedHandler handler);
 // A copy of the stored value; none when the key is absent.
 std::optional<platform::mac::PlistValue> Mac_GetPreferenceValue(std::string_view key, std::string_view application);
 

@@ -35,6 +35,10 @@ class CSetting {
   void SetLastOpenTreeDir(const char* path);
   void SetLastSaveDir(const char* path);
   void SetDefautExportPath(const char* path);
+  // The folder of the last PDF a print wrote, where a print killed while writing left its
+  // temporary file: false (buffer untouched) when none is stored or it is gone.
+  bool GetLastPrintDir(char* buffer, unsigned long size = kProfilePathCapacity);
+  void SetLastPrintDir(const char* path);
 
   // Number getters give the stored value or the default above; setters return 1.
   long GetLastOutSize();

@@ -19,6 +19,13 @@ bool Utf16ToUtf8(std::u16string_view in, std::string& out);
 std::u16string ToUtf16(std::string_view in);
 std::string ToUtf8(std::u16string_view in);
 
+// File paths, whose bytes need not be UTF-8 (names written by another system): each byte
+// outside a valid sequence travels as the unpaired surrogate U+DC00 + byte, which text
+// drawing shows as U+FFFD and Utf16ToPath turns back into that byte, so the file still opens.
+// Utf16ToPath is false on any other unpaired surrogate.
+std::u16string PathToUtf16(std::string_view bytes);
+bool Utf16ToPath(std::u16string_view text, std::string& bytes);
+
 // Length of the longest prefix of at most `limit` bytes or units that does
 // not cut a character in two, for writing text into a fixed buffer.
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t limit);

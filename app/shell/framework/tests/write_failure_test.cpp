@@ -1,0 +1,45 @@
+// The words of a failed write name the whole path, even one that is no UTF-8, and give a
+// reason of its own to each cause a person can act on.
+#include "app/shell/framework/write_failure.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/mac/write_errors.h"
+#include "shell_test_bundle.h"
+
+namespace {
+
+namespace mac = platform::mac;
+
+TEST(WriteFailure, NamesThePathAndGivesEachCauseItsOwnReason) {
+  shell_test::TestApp app;
+  const struct {
+    int code;
+    const char16_t* words;  // a part of the reason
+  } cases[] = {
+      {mac::kWriteDiskFull, u"disk is full"},
+      {mac::kWriteNoPermission, u"not allowed to write"},
+      {mac::kWriteNameTooLong, u"name is too long"},
+      {mac::kWriteFolderMissing, u"folder does not exist"},
+      {mac::kWriteIoError, u"disk reported an error"},
+      {-10, u"disk reported an error"},  // any other code: the general reason
+  };
+  std::set<std::u16string> reasons;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const std::u16string text = WriteFailureText(kStringPictureNotSaved, "/media/card/caf\xE9 pano.jpg", c.code);
+    EXPECT_EQ(text.rfind(u"The picture could not be saved as \"/media/card/caf\uFFFD pano.jpg\".\n\n", 0), 0u)
+        << std::string(text.begin(), text.end());
+    EXPECT_NE(text.find(c.words), std::u16string::npos);
+    reasons.insert(text);
+  }
+  EXPECT_EQ(reasons.size(), 5u) << "one reason for each cause";
+  for (const int32_t head : {kStringSettingsNotSaved, kStringPdfNotWritten}) {
+    const std::u16string text = WriteFailureText(head, "/home/me/x", mac::kWriteDiskFull);
+    EXPECT_NE(text.find(u"\"/home/me/x\"."), std::u16string::npos);
+  }
+}
+
+}  // namespace
