@@ -6,8 +6,6 @@ start_screen
 mkdir -p "$HOME/Pictures"
 start_quillora
 wait_until 30 "the photo step is ready" photo_step_ready_in_pictures
-# The first press only gives the menu bar the focus (SDL drops a click that focuses a window).
-click "25 10"
 click "25 10"
 menu_open() { capture menu && ! below "$(distance_between menu start "$FILE_MENU")" 0.05; }
 wait_until 10 "the File menu is open" menu_open

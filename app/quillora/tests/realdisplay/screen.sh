@@ -19,6 +19,7 @@ TURN_CLOCKWISE="1570 504"      # the straighten panel's clockwise button
 ANGLE=40x16+1480+495           # the straighten panel's angle
 FULL_SCREEN="1511 233"         # the result view's Full screen button
 FILE_MENU=200x150+0+22         # the File menu, open below the menu bar
+OPEN_DIALOG=560x400+520+311    # the dialog of File > Open Panorama...
 
 screen_pids=()
 finish() {
@@ -59,11 +60,31 @@ start_screen() {
   unset QUILLORA_BACKEND
 }
 
-# The program with the given arguments; its output goes to $OUT/quillora.log.
+# The program with the given arguments; its output goes to $OUT/quillora.log. Another window
+# then holds the keyboard focus, as when the window manager does not focus a new window: no
+# test may count on Quillora having it.
 start_quillora() {
   "$QUILLORA" "$@" >"$OUT/quillora.log" 2>&1 &
   quillora_pid=$!
   wait_until 60 "the main window is on screen" main_window_shown
+  focus_elsewhere
+}
+
+# Gives the keyboard focus to a small window of another program in the screen's lower right
+# corner (almost all of it off the screen, where no test looks), started the first time.
+focus_elsewhere() {
+  if [ -z "${elsewhere_window:-}" ]; then
+    xmessage -name elsewhere -geometry 60x30+1590+990 "elsewhere" >/dev/null 2>&1 &
+    screen_pids+=($!)
+    wait_until 10 "the other window is on screen" xdotool search --onlyvisible --classname '^elsewhere$'
+    elsewhere_window=$(xdotool search --onlyvisible --classname '^elsewhere$' | head -1)
+  fi
+  xdotool windowactivate --sync "$elsewhere_window"
+  wait_until 10 "the other window has the focus" elsewhere_focused
+}
+
+elsewhere_focused() {
+  [ "$(xdotool getwindowfocus)" = "$elsewhere_window" ]
 }
 
 main_window_shown() {
@@ -163,4 +184,13 @@ open_photos_folder() {
   click "100 $(($(selected_tree_row start) + 7 - 18))"
   thumbnails_shown() { capture thumbnails && ! below "$(spread_of thumbnails "$GRID")" 0.1; }
   wait_until 30 "the Photos folder's thumbnails are shown" thumbnails_shown
+}
+
+# File > Open Panorama..., then waits for its dialog over what the capture of NAME showed.
+open_panorama_dialog() {
+  local before=$1
+  click "25 10"
+  click "60 45"
+  dialog_open() { capture dialog && ! below "$(distance_between dialog "$before" "$OPEN_DIALOG")" 0.1; }
+  wait_until 20 "the open dialog is shown" dialog_open
 }

@@ -7,6 +7,7 @@
 #include "qim/global_values.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
+#include "qim/window/keyboard_focus.h"
 #include "qim/window/popup.h"
 
 namespace {
@@ -104,6 +105,11 @@ void CQimMessageBox::InitUI() {
   }
   for (const Icon& icon : kIcons) {
     if (qim::Element* e = catalog->Find(icon.name, true)) e->Show((style_ & 0xF0) == icon.bits);
+  }
+  // Drawn as the default: the button Return gives.
+  if (qim::Window* window = GetWindow()) {
+    const char* byReturn = IsShown("butn_yes") ? "butn_yes" : IsShown("butn_ok") ? "butn_ok" : nullptr;
+    qim::SetDefaultButton(*window, byReturn ? catalog->Find(byReturn, true) : nullptr);
   }
   if (qim::Element* e = catalog->Find("view_title", true)) e->SetText(title_);
   if (qim::Element* e = catalog->Find("view_text", true)) e->SetText(text_);

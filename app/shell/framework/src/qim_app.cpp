@@ -9,8 +9,11 @@
 #include "qim/album/album.h"
 #include "qim/imgc/image_control.h"
 #include "qim/object.h"
+#include "qim/list/list_control.h"
 #include "qim/picture/picture.h"
+#include "qim/tree/folder_tree.h"
 #include "qim/window/application.h"
+#include "qim/window/keyboard_focus.h"
 
 CQUVQimApp* CQUVQimApp::s_QimApp = nullptr;
 
@@ -19,6 +22,8 @@ int32_t CQUVQimInitialize::Initialize() {
   LoadControls();
   qim::RegisterImageControlKinds();
   qim::RegisterAlbumKinds();
+  // Photo grids, folder trees and lists take the keyboard focus like the plain controls.
+  for (const qim::Kind kind : {qim::kKindAlbum, qim::kKindFolderTree, qim::kKindList}) qim::RegisterFocusableKind(kind);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/mac/bundle.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
+#include "qim/window/keyboard_focus.h"
 
 namespace {
 
@@ -70,10 +71,13 @@ void CQUVQimDialog::RegisterCallBacks() {
 }
 
 void CQUVQimDialog::SetDefaultCallBackName(const char* name, int32_t kind) {
+  qim::Window* window = GetWindow();
   if (kind == kQimCallBackOK) {
     AddCallBack(name, qim::kEventClick, &CQUVQimDialog::OnQimOK);
+    if (qim::Element* button = GetElementByName(name, 1); button && window) qim::SetDefaultButton(*window, button);
   } else if (kind == kQimCallBackCancel) {
     AddCallBack(name, qim::kEventClick, &CQUVQimDialog::OnQimCancel);
+    if (qim::Element* button = GetElementByName(name, 1); button && window) qim::SetCancelButton(*window, button);
   } else {
     CQUVQimModalWnd::SetDefaultCallBackName(name, kind);
   }
@@ -83,6 +87,13 @@ void CQUVQimDialog::DidCreate() {
   CQUVQimModalWnd::DidCreate();
   SetFlags(GetFlags() & ~1);
   InstallDialogEvent();
+  // Return presses OK, which carries on; Escape presses Cancel, or the close button.
+  if (qim::Window* window = GetWindow()) {
+    if (qim::Element* ok = GetElementByName("butn_Ok", 1)) qim::SetDefaultButton(*window, ok);
+    qim::Element* cancel = GetElementByName("butn_Cancel", 1);
+    if (!cancel) cancel = GetElementByName("butn_close", 1);
+    if (cancel) qim::SetCancelButton(*window, cancel);
+  }
   if (qim::Window* window = GetWindow(); window && !DialogTitle().empty()) window->SetTitle(DialogTitle());
 }
 
@@ -98,4 +109,11 @@ void CQUVQimDialog::OnWindowMessage(uint32_t message, intptr_t word, intptr_t lp
   // The key message carries the character as a signed byte.
   const uint32_t character = uint8_t(int8_t(word));
   ProcessMessage(message, character, lparam, handled);
+  // Escape closes a dialog that has no button to press for it.
+  qim::Window* window = GetWindow();
+  if (!handled && message == qim::kMsgKeyDown && character == qim::kCharEscape && window &&
+      !qim::GetCancelButton(*window) && !window->IsPopupOpen()) {
+    handled = 1;
+    EndDialog(-1);
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "qim/global_values.h"
 #include "qim/window/application.h"
+#include "qim/window/keyboard_focus.h"
 #include "shell_test_bundle.h"
 
 namespace {
@@ -40,23 +41,26 @@ TEST_F(MessageBoxTest, ButtonsAndIconFollowTheStyle) {
   struct Case {
     uint32_t style;
     std::vector<std::string> shown;  // buttons, then the icon
+    std::string byReturn;            // drawn as the default: the button Return gives
   };
   const Case cases[] = {
-      {0x10, {"butn_ok", "cata_error"}},
-      {0x41, {"butn_ok", "butn_cancel", "cata_information"}},
-      {0x23, {"butn_yes", "butn_no", "butn_cancel", "cata_question"}},
-      {0x34, {"butn_yes", "butn_no", "cata_warning"}},
-      {0x52, {}},
+      {0x10, {"butn_ok", "cata_error"}, "butn_ok"},
+      {0x41, {"butn_ok", "butn_cancel", "cata_information"}, "butn_ok"},
+      {0x23, {"butn_yes", "butn_no", "butn_cancel", "cata_question"}, "butn_yes"},
+      {0x34, {"butn_yes", "butn_no", "cata_warning"}, "butn_yes"},
+      {0x52, {}, ""},
   };
   const char* all[] = {"butn_ok",    "butn_yes",      "butn_no",      "butn_cancel",
                        "cata_error", "cata_question", "cata_warning", "cata_information"};
   for (const Case& c : cases) {
     std::vector<std::string> shown;
     std::u16string title, text;
+    std::string drawnDefault;
     app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
       for (const char* name : all) {
         if (w.Find(name)->IsVisible()) shown.push_back(name);
       }
+      if (const qim::Element* button = qim::GetDefaultButton(w)) drawnDefault = button->GetName();
       title = w.Find("view_title")->GetText();
       text = w.Find("view_text")->GetText();
       w.Close();
@@ -66,6 +70,7 @@ TEST_F(MessageBoxTest, ButtonsAndIconFollowTheStyle) {
     std::vector<std::string> expected = c.shown;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(shown, expected) << std::hex << c.style;
+    EXPECT_EQ(drawnDefault, c.byReturn) << std::hex << c.style;
     EXPECT_EQ(title, u"Quillora");
     EXPECT_EQ(text, u"A text");
   }

@@ -290,6 +290,54 @@ TEST_F(WindowTest, DoModalEndsWithZeroOneOrMinusOne) {
   }
 }
 
+// A dialog whose OK role moved to "butn_go" (or stays on "butn_Ok" when `okName` is empty).
+class RoleDialog : public CQUVQimDialog {
+ public:
+  explicit RoleDialog(const char* okName) : okName_(okName) {}
+  void DidCreate() override {
+    CQUVQimDialog::DidCreate();
+    if (*okName_) SetDefaultCallBackName(okName_, kQimCallBackOK);
+  }
+
+ private:
+  const char* okName_;
+};
+
+TEST_F(WindowTest, ReturnAndEscapeEndADialogItsHandlerLeavesThemTo) {
+  // Frames without Cancel: one with a close button, one with neither.
+  const auto without = [](std::string xml, std::string_view tag) { return xml.erase(xml.find(tag), tag.size()); };
+  const std::string closeOnly =
+      without(kFrame, R"(<button name="butn_Cancel" x="310" y="260" width="80" height="24"/>)");
+  app_.Bundle().AddLayout("CloseOnly.aui", closeOnly);
+  app_.Bundle().AddLayout("Bare.aui",
+                          without(closeOnly, R"(<button name="butn_close" x="370" y="2" width="20" height="20"/>)"));
+  app_.Bundle().AddLayout("Go.aui", R"(<panel width="200" height="100">
+      <button name="butn_go" x="100" y="60" width="80" height="24"/></panel>)");
+  struct Case {
+    const char* what;
+    const char* layout;
+    const char* okName;
+    uint8_t character, keyCode;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"Return presses OK", "Frame.aui", "", 13, 0x24, 0},
+      {"keypad Enter presses OK", "Frame.aui", "", 3, 0x4C, 0},
+      {"Escape presses Cancel", "Frame.aui", "", 27, 0x35, 1},
+      {"Escape presses the close button", "CloseOnly.aui", "", 27, 0x35, -1},
+      {"Escape closes a dialog with neither", "Bare.aui", "", 27, 0x35, -1},
+      {"Return presses the button given the OK role", "Go.aui", "butn_go", 13, 0x24, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RoleDialog dialog(c.okName);
+    ASSERT_EQ(dialog.Create(c.layout, nullptr, nullptr), 1);
+    app_.Driver().AnswerNextModalWithKey(c.character, c.keyCode);
+    EXPECT_EQ(dialog.DoModal(), c.code);
+    EXPECT_EQ(dialog.GetWindow(), nullptr);
+  }
+}
+
 TEST_F(WindowTest, DialogKeysPassTheFilterFirst) {
   struct Case {
     const char* key;

@@ -14,6 +14,7 @@
 #include "qim/button.h"
 #include "qim/combo_box.h"
 #include "qim/events.h"
+#include "qim/global_values.h"
 #include "qim/imgc/image_control.h"
 #include "qim/picture/picture.h"
 #include "qim/scroll_bar.h"
@@ -370,8 +371,15 @@ void CNavDialog::OnOK() {
 }
 
 int32_t CNavDialog::ProcessMessage(uint32_t message, uint32_t wparam, intptr_t, int32_t& handled) {
-  if (message == qim::kMsgKeyDown && wparam == qim::kCharEscape) {
+  if (message != qim::kMsgKeyDown) return 0;
+  qim::Window* window = GetWindow();
+  if (wparam == qim::kCharEscape) {
     OnCancel();
+    handled = 1;
+  } else if (wparam == qim::kCharReturn && window && !window->IsPopupOpen() &&
+             qim::GetFocus() == GetElementByName("cedt_name", 1)) {
+    // Return in the name field carries on, as the default button does.
+    OnOK();
     handled = 1;
   }
   return 0;

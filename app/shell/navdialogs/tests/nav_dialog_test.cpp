@@ -343,6 +343,32 @@ TEST_F(NavDialogTest, PlainOpenPreviewsTakesTypedFullPathsAndEscapeCancels) {
   EXPECT_FALSE(cancelled.GetNavReply(&reply));
 }
 
+// Return carries on from the name field and from anywhere without a focused button (Open is
+// the default); on a focused button it presses that one.
+TEST_F(NavDialogTest, ReturnOpensTheTypedNameUnlessAnotherButtonHasTheFocus) {
+  struct Case {
+    const char* focused;
+    bool replied;
+  };
+  const Case cases[] = {{"cedt_name", true}, {"", true}, {"butn_Cancel", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.focused ? c.focused : "nothing focused");
+    CNavDialog dialog;
+    dialog.ResetNavFormat(kTable, 3, 0);
+    app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+      w.Find("cedt_name")->SetText(u"b.jpg");
+      qim::SetFocus(*c.focused ? w.Find(c.focused) : nullptr);
+      app_.Driver().Key(w, qim::kCharReturn, qim::kKeyCodeReturn);
+    });
+    ASSERT_TRUE(dialog.RunNavDialog(kNavTypeOpen, folder_.c_str()));
+    NavReplyRecord reply;
+    EXPECT_EQ(dialog.GetNavReply(&reply), c.replied);
+    if (c.replied) {
+      EXPECT_EQ(reply.name, u"b.jpg");
+    }
+  }
+}
+
 TEST_F(NavDialogTest, DrivenAnswerEndsTheNextDialog) {
   ConnectNavDialogDriveHooks();
   std::string why;

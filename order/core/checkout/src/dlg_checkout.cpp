@@ -16,6 +16,7 @@
 #include "qim/timer.h"
 #include "qim/window/application.h"
 #include "qim/window/back_end.h"
+#include "qim/window/keyboard_focus.h"
 
 namespace OrderProducts {
 
@@ -76,7 +77,10 @@ int32_t CDlgCheckOut::DoModal() {
     Close();
     return kCheckOutNotBuilt;
   }
-  if (qim::Element* close = Find("butn_close")) close->SetCallback(&CDlgCheckOut::OnCloseClicked, this);
+  if (qim::Element* close = Find("butn_close")) {
+    close->SetCallback(&CDlgCheckOut::OnCloseClicked, this);
+    qim::SetCancelButton(*this, close);  // Escape leaves as Close does
+  }
   SetMessageHandler(&CDlgCheckOut::HandleMessage, this);
 
   // Without a display the page lives in an offscreen window; the dialog's snapshot shows it.

@@ -1,5 +1,7 @@
 #include "qim/global_values.h"
 
+#include "qim/element.h"
+
 namespace qim {
 
 namespace {
@@ -7,6 +9,10 @@ namespace {
 Element* g_capture = nullptr;
 Element* g_focus = nullptr;
 int32_t g_modifiers = 0;
+
+void Repaint(Element* element) {
+  if (element) element->Invalidate();
+}
 
 }  // namespace
 
@@ -26,9 +32,15 @@ bool SetGValue(int32_t key, Element* element) {
     case kGValueCapture:
       g_capture = element;
       return true;
-    case kGValueFocus:
+    case kGValueFocus: {
+      if (g_focus == element) return true;
+      Element* old = g_focus;
       g_focus = element;
+      // The focused control looks different (field border, ring).
+      Repaint(old);
+      Repaint(element);
       return true;
+    }
     default:
       return false;
   }

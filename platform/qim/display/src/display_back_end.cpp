@@ -26,6 +26,8 @@ struct DisplayBackEnd::View {
   render::WindowFrame frame;
   uint8_t pendingKeyCode = 0;  // of the key whose text is still to come
   bool pendingRepeat = false;
+  int32_t pendingModifiers = 0;
+  bool raisedActive = false;  // raised since it last became the active window
 };
 
 struct DisplayBackEnd::MenuStrip {
@@ -117,6 +119,9 @@ std::unique_ptr<DisplayBackEnd> DisplayBackEnd::Open() {
   // The program handles SIGINT and SIGTERM as quit requests itself.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The click that focuses a window (main window, dialog, menu bar) is acted on, as X11
+  // programs do; SDL would drop it otherwise.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   SDL_StartTextInput();
   return std::unique_ptr<DisplayBackEnd>(new DisplayBackEnd());
@@ -184,7 +189,9 @@ void DisplayBackEnd::WindowCreated(Window& window) {
 
 DisplayBackEnd::View* DisplayBackEnd::ModalInFrontOf(const Window& window) {
   Window* modal = Application::Get().ModalWindow();
-  if (!modal) return nullptr;
+  // A dialog that has ended is no longer in front: the window below may come forward (take the
+  // focus back) while the dialog's loop unwinds.
+  if (!modal || !Application::Get().IsModalRunning(*modal)) return nullptr;
   for (const Window* w = &window; w; w = w->GetParent()) {
     if (w == modal) return nullptr;
   }
@@ -232,6 +239,7 @@ void DisplayBackEnd::WindowChanged(Window& window) {
   if (SDL_GetWindowOpacity(view->sdl, &opacity) == 0 && opacity != window.GetAlpha())
     SDL_SetWindowOpacity(view->sdl, window.GetAlpha());
   const Uint32 flags = SDL_GetWindowFlags(view->sdl);
+  if (!window.IsVisible() || window.IsMinimised()) view->raisedActive = false;
   if (!window.IsVisible()) {
     if (flags & SDL_WINDOW_SHOWN) SDL_HideWindow(view->sdl);
   } else if (window.IsMinimised()) {
@@ -239,7 +247,11 @@ void DisplayBackEnd::WindowChanged(Window& window) {
   } else {
     if (!(flags & SDL_WINDOW_SHOWN)) SDL_ShowWindow(view->sdl);
     if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(view->sdl);
-    if (window.IsActive() && !ModalInFrontOf(window)) SDL_RaiseWindow(view->sdl);
+    // Raised (and given the focus) once as it becomes the active window, not at every change:
+    // a window of another program the person went to keeps the focus.
+    const bool active = window.IsActive() && !ModalInFrontOf(window);
+    if (active && !view->raisedActive) SDL_RaiseWindow(view->sdl);
+    view->raisedActive = active;
     PresentView(*view, true);
   }
 }
@@ -307,6 +319,12 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
   }
   if (OnMenuEvent(e, windowId)) return;
   View* view = FindView(windowId);
+  const bool keyboard = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
+  // Keys that come while SDL has not yet taken a window's focus in (it waits a little after a
+  // focus change, as after a dialog closed) belong to the active window.
+  if (!view && keyboard) {
+    if (Window* active = Application::Get().GetActiveWindow()) view = FindView(*active);
+  }
   if (!view) return;
   // A press on (or focus to) a window a modal loop blocks brings the modal window back.
   const bool focused = e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
@@ -316,10 +334,10 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
       return;
     }
   }
-  // A key carries the modifiers held when it was pressed: by the time a quick Ctrl+A is read
-  // here, the keyboard's present state may already have Ctrl up again.
-  const bool key = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
-  const int32_t modifiers = MacModifiers(key ? uint16_t(e.key.keysym.mod) : uint16_t(SDL_GetModState()));
+  // A key carries the modifiers held with it: by the time it is translated, a quick Ctrl+Q may
+  // have released Ctrl again in SDL's state.
+  const bool keyEvent = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP;
+  const int32_t modifiers = MacModifiers(keyEvent ? uint16_t(e.key.keysym.mod) : uint16_t(SDL_GetModState()));
   switch (e.type) {
     case SDL_WINDOWEVENT:
       OnWindowEvent(*view, e);
@@ -357,15 +375,16 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
       } else {
         view->pendingKeyCode = KeyCodeOf(key);
         view->pendingRepeat = e.key.repeat != 0;
+        view->pendingModifiers = modifiers;
       }
       break;
     }
     case SDL_TEXTINPUT: {
-      if (modifiers & 0x100) break;  // already sent as a shortcut
+      const int32_t held = view->pendingKeyCode ? view->pendingModifiers : modifiers;
+      if (held & 0x100) break;  // already sent as a shortcut
       const std::u16string text = pc::ToUtf16(e.text.text);
       const int32_t kind = view->pendingRepeat ? kKeyRepeat : kKeyDown;
-      for (const WindowEvent& typed :
-           TypedKeyEvents(view->window->GetId(), text, kind, view->pendingKeyCode, modifiers)) {
+      for (const WindowEvent& typed : TypedKeyEvents(view->window->GetId(), text, kind, view->pendingKeyCode, held)) {
         Application::Get().PostEvent(typed);
       }
       view->pendingKeyCode = 0;

@@ -9,6 +9,17 @@ namespace {
 constexpr int32_t kItemHeight = 20;
 constexpr int32_t kSeparatorHeight = 7;
 constexpr int32_t kMarkColumn = 20;
+constexpr int32_t kShortcutGap = 24;
+
+// An item's text is its label, then after a tab the shortcut shown at the right ("Quit\tCtrl+Q").
+std::u16string_view LabelOf(const MenuItem& item) {
+  return std::u16string_view(item.text).substr(0, item.text.find(u'\t'));
+}
+
+std::u16string_view ShortcutOf(const MenuItem& item) {
+  const size_t tab = item.text.find(u'\t');
+  return tab == std::u16string::npos ? std::u16string_view() : std::u16string_view(item.text).substr(tab + 1);
+}
 
 }  // namespace
 
@@ -39,9 +50,13 @@ int32_t MenuLayout::ItemAt(Point p) const {
 
 MenuLayout LayOutMenu(const Menu& menu, const Renderer& renderer) {
   MenuLayout layout;
-  double widest = 0;
-  for (const MenuItem& item : menu.items) widest = std::max(widest, renderer.UiFont(false).Advance(item.text));
-  const int32_t width = std::max(120, int32_t(std::ceil(widest)) + kMarkColumn + 24);
+  double widestLabel = 0, widestShortcut = 0;
+  for (const MenuItem& item : menu.items) {
+    widestLabel = std::max(widestLabel, renderer.UiFont(false).Advance(LabelOf(item)));
+    widestShortcut = std::max(widestShortcut, renderer.UiFont(false).Advance(ShortcutOf(item)));
+  }
+  const double shortcuts = widestShortcut > 0 ? widestShortcut + kShortcutGap : 0;
+  const int32_t width = std::max(120, int32_t(std::ceil(widestLabel + shortcuts)) + kMarkColumn + 24);
   int32_t y = 1;
   for (const MenuItem& item : menu.items) {
     const int32_t h = item.separator ? kSeparatorHeight : kItemHeight;
@@ -93,7 +108,10 @@ void PaintMenu(Frame& frame, const Menu& menu, const MenuLayout& layout, int32_t
         canvas.Polyline(tick, ink);
       }
     }
-    c.Text({r.left + kMarkColumn, r.top, r.right - 4, r.bottom}, item.text, TextAlign::kLeft, ink, true);
+    const std::u16string_view shortcut = ShortcutOf(item);
+    c.Text({r.left + kMarkColumn, r.top, r.right - 4, r.bottom}, LabelOf(item), TextAlign::kLeft, ink, true);
+    if (!shortcut.empty())
+      c.Text({r.left + kMarkColumn, r.top, r.right - 10, r.bottom}, shortcut, TextAlign::kRight, ink);
   }
 }
 

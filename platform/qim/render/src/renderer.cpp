@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qim/global_values.h"
 #include "qim/panel.h"
+#include "qim/window/application.h"
+#include "qim/window/keyboard_focus.h"
 #include "painter_registry.h"
 
 namespace qim::render {
@@ -90,6 +93,14 @@ bool ShowsHover(Kind kind) {
   }
 }
 
+constexpr int32_t kFocusRingInset = 2;
+
+// Only the front window shows where its keyboard focus is.
+bool InActiveWindow(Element& element) {
+  const Window* window = Application::Get().FindWindowOf(element);
+  return window && window->IsActive();
+}
+
 }  // namespace
 
 void Renderer::SetHover(Element* element) {
@@ -171,6 +182,15 @@ void Renderer::PaintElement(PaintContext& context, Element& element, Point paren
     // Painting never changes the tree; holding the children keeps a callback-free walk safe.
     for (int32_t i = 0; i < panel->ChildCount(); ++i) {
       if (Element* child = panel->ChildAt(i)) PaintElement(context, *child, {box.left, box.top}, visible);
+    }
+  }
+  if (GetFocus() == &element && IsFocusRingShown() && InActiveWindow(element)) {
+    // Over the element and its children, so a focused album or tree shows it too; inside the
+    // element's own border, which still tells a default button.
+    context.canvas.SetClip(visible);
+    for (const int32_t inset : {kFocusRingInset, kFocusRingInset + 1}) {
+      context.canvas.FrameRect({box.left + inset, box.top + inset, box.right - inset, box.bottom - inset},
+                               theme_.accent);
     }
   }
 }

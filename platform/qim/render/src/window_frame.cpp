@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "qim/draw/canvas.h"
+#include "qim/window/keyboard_focus.h"
 #include "qim/window/popup.h"
 
 namespace qim::render {
@@ -58,6 +59,7 @@ Rect WindowFrame::ChildViewDamage(Window& window) {
 void WindowFrame::Render(Window& window) {
   Panel* root = window.GetRoot();
   if (!root) return;
+  renderer_.SetDefaultButton(GetDefaultButton(window));
   renderer_.Render(*root, frame_);
   for (PopupSurface* popup : window.Popups()) {
     if (popup->GetRoot()) popup->GetRoot()->TakeInvalidRect();
@@ -70,6 +72,7 @@ void WindowFrame::Render(Window& window) {
 Rect WindowFrame::Update(Window& window) {
   Panel* root = window.GetRoot();
   if (!root) return {};
+  renderer_.SetDefaultButton(GetDefaultButton(window));
   const Rect all{0, 0, root->GetSize().width, root->GetSize().height};
   if (frame_.GetSize() != root->GetSize()) {
     Render(window);

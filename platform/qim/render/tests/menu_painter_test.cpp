@@ -72,6 +72,30 @@ TEST(MenuPainterTest, OnlyAnEnabledItemUnderTheMouseLightsUp) {
   EXPECT_EQ(Count(frame, plain, renderer.GetTheme().text), 0);
 }
 
+TEST(MenuPainterTest, ShortcutsStandAtTheRightAndWidenTheMenu) {
+  Renderer renderer;
+  Menu menu = FileMenu();
+  const int32_t plainWidth = LayOutMenu(menu, renderer).size.width;
+  menu.items.push_back({26, u"Quit Quillora\tCtrl+Q", true, false, false});
+  const MenuLayout layout = LayOutMenu(menu, renderer);
+  const double label = renderer.UiFont(false).Advance(u"Quit Quillora");
+  const double shortcut = renderer.UiFont(false).Advance(u"Ctrl+Q");
+  EXPECT_GE(layout.size.width, int32_t(label + shortcut) + 40);
+  EXPECT_GE(layout.size.width, plainWidth);
+  Frame frame(layout.size);
+  PaintMenu(frame, menu, layout, 0, renderer);
+  // Ink at the right end of the row (the shortcut) and none in the gap between label and
+  // shortcut.
+  const Rect& row = layout.items.back();
+  const auto inked = [&frame, &renderer](const Rect& r) {
+    return int64_t(r.right - r.left) * (r.bottom - r.top) - Count(frame, r, renderer.GetTheme().field);
+  };
+  const auto labelEnd = int32_t(row.left + 20 + label);
+  const auto shortcutStart = int32_t(row.right - 10 - shortcut);
+  EXPECT_GT(inked({shortcutStart, row.top, row.right - 10, row.bottom}), 20);
+  EXPECT_EQ(inked({labelEnd + 4, row.top, shortcutStart - 4, row.bottom}), 0);
+}
+
 TEST(MenuPainterTest, OpenTitleIsHighlighted) {
   Renderer renderer;
   MenuBar bar;

@@ -7,7 +7,9 @@
 #include "qim/aui.h"
 #include "qim/file_manager.h"
 #include "qim/scroll_bar.h"
+#include "qim/global_values.h"
 #include "qim/window/headless_driver.h"
+#include "qim/window/keyboard_focus.h"
 #include "qim/window/popup.h"
 
 namespace qim::render {
@@ -84,6 +86,43 @@ TEST_F(WindowFrameTest, SnapshotWritesWhatTheWindowShows) {
   popup->Close();
   Window empty;
   EXPECT_EQ(SnapshotWindow(empty, path), -1);
+}
+
+TEST_F(WindowFrameTest, DefaultButtonAndFocusRingRepaintOnlyTheButton) {
+  WindowFrame frame;
+  frame.Update(window);
+  Element& open = *window.Find("butn_open");
+  const Rect button = open.GetWindowRect();
+  // The button's own border (the default's is thicker) and, inside it, where the ring goes.
+  const auto pixel = [&frame, &button](int32_t inset) {
+    Frame& f = const_cast<Frame&>(frame.GetFrame());
+    draw::Surface surface = f.GetSurface();
+    return draw::Canvas(surface).GetPixel(button.left + inset, button.top + inset);
+  };
+  const auto border = [&pixel] { return pixel(1); };
+  const auto ring = [&pixel] { return pixel(2); };
+  const draw::Colour plainBorder = border();
+  const draw::Colour accent = DefaultTheme().accent;
+  struct Step {
+    const char* what;
+    void (*change)(Window&, Element&);
+    bool ringColour;
+  };
+  const Step steps[] = {
+      {"made the default", [](Window& w, Element& b) { SetDefaultButton(w, &b); }, false},
+      {"focused, ring hidden", [](Window&, Element& b) { SetFocus(&b); }, false},
+      {"ring shown", [](Window&, Element&) { ShowFocusRing(true); }, true},
+      {"focus gone", [](Window&, Element&) { SetFocus(nullptr); }, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(window, open);
+    EXPECT_EQ(frame.Update(window), button);
+    EXPECT_EQ(CountDifferentPixels(frame.GetFrame(), FreshRender(), 0), 0);
+    EXPECT_EQ(ring() == accent, step.ringColour);
+    EXPECT_NE(border(), plainBorder);  // drawn as the default, ring or not
+  }
+  ShowFocusRing(false);
 }
 
 TEST_F(WindowFrameTest, ResizedWindowsRepaintWhole) {

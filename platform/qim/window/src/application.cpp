@@ -73,6 +73,8 @@ void Application::SetActive(Window* window) {
   if (active_ == window) return;
   Window* old = active_;
   active_ = window;
+  // The focus ring shows in the active window only.
+  if (Element* focus = GetFocus()) focus->Invalidate();
   if (old) backEnd_->WindowChanged(*old);
   if (window) backEnd_->WindowChanged(*window);
   // Told after the change, so that a handler asking finds the new active window.

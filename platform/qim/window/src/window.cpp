@@ -7,7 +7,9 @@
 #include "qim/text_controls.h"
 #include "qim/window/application.h"
 #include "qim/window/edit_keys.h"
+#include "qim/window/keyboard_focus.h"
 #include "qim/window/popup.h"
+#include "window_buttons.h"
 
 namespace qim {
 
@@ -35,6 +37,17 @@ Rect CentredIn(const Rect& area, Size size) {
 
 Size SizeOf(const Rect& r) {
   return {r.right - r.left, r.bottom - r.top};
+}
+
+constexpr uint8_t kCharTab = 9;
+constexpr uint8_t kCharSpace = 0x20;
+
+// The element itself or its nearest ancestor that takes the focus.
+Element* FocusableAround(Element* e) {
+  for (; e; e = e->GetParent()) {
+    if (IsFocusableKind(e->GetKind())) return e;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -174,6 +187,7 @@ void Window::Close() {
   while (!popups_.empty()) popups_.back()->Close();
   Application& app = Application::Get();
   app.WindowClosing(*this);
+  ForgetWindowButtons(*this);
   app.GetBackEnd().WindowClosed(*this);
   app.RemoveWindow(*this);
   id_ = 0;
@@ -238,13 +252,62 @@ void Window::DeliverMouse(int32_t kind, Point point, int32_t clicks, int32_t mod
   SetKeyModifiers(modifiers);
   const int32_t inputKind = InputKindOf(kind);
   if (!inputKind) return;
+  if (inputKind == kInputPress) ShowFocusRing(false);
   if (RouteToPopup(inputKind, point)) return;
   if (SendMessage(6000u + uint32_t(kind), clicks, PackMousePoint(point))) return;
   if (root_) {
     Ref<Panel> hold = root_;
+    // A press gives the control under it the keyboard focus, as in desktop toolkits.
+    if (inputKind == kInputPress) {
+      if (Element* focusable = FocusableAround(hold->HitTest(point))) SetFocus(focusable);
+    }
     PostMouse(*hold, inputKind, point);
   }
 }
+
+namespace {
+
+// The focused element when it lies in the window's layout, shown and enabled.
+Element* FocusInLayout(const Window& window) {
+  Element* focus = GetFocus();
+  if (!focus || !window.GetRoot() || focus->GetRoot() != window.GetRoot()) return nullptr;
+  return focus->IsShownInTree() && focus->IsEnabledInTree() ? focus : nullptr;
+}
+
+// Keys that belong to the focused control before any handler sees them: Tab and Shift+Tab move
+// the focus, Space and Return press a focused button, Command+A selects a focused edit box's
+// text.
+bool FocusKey(Window& window, int32_t kind, uint8_t character, int32_t modifiers) {
+  if (!window.GetRoot() || window.IsPopupOpen()) return false;
+  const bool command = (modifiers & kModifierCommand) != 0;
+  if (character == kCharTab && !command) {
+    Ref<Panel> hold = Ref<Panel>::Retained(window.GetRoot());
+    if (Element* next = NextInFocusChain(*hold, FocusInLayout(window), (modifiers & kModifierShift) != 0)) {
+      SetFocus(next);
+      ShowFocusRing(true);
+    }
+    return true;
+  }
+  Element* focus = FocusInLayout(window);
+  if (!focus) return false;
+  const Kind focusKind = focus->GetKind();
+  const bool button = focusKind == kKindButton || focusKind == kKindCheckBox || focusKind == kKindRadioButton;
+  if (character == kCharSpace && button && !command) {
+    if (kind == kKeyDown) PressButton(*focus);
+    return true;
+  }
+  if (character == kCharReturn && focusKind == kKindButton && !command) {
+    if (kind == kKeyDown) PressButton(*focus);
+    return true;
+  }
+  if (command && (character == 'a' || character == 'A') && focusKind == kKindEditBox) {
+    static_cast<EditBox*>(focus)->SetSelection(0, INT32_MAX);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void Window::DeliverWheel(int32_t delta, int32_t axis, int32_t modifiers) {
   if (!Exists()) return;
@@ -264,13 +327,22 @@ void Window::DeliverKey(int32_t kind, uint8_t character, uint8_t keyCode, int32_
     TopPopup()->Close();
     return;
   }
+  if (FocusKey(*this, kind, character, modifiers)) return;
   if (SendMessage(uint32_t(kind), intptr_t(int8_t(character)), modifiers)) return;
   DefaultKey(kind, character, text);
 }
 
-// Keys go to the focused edit box of this window or of a pop-up over it; a Command shortcut no
-// handler took types nothing.
-void Window::DefaultKey(int32_t, uint8_t character, std::u16string_view text) {
+// Keys go to the focused edit box of this window or of a pop-up over it (Return confirms its
+// text); a Command shortcut no handler took types nothing. Otherwise Return presses the
+// default button and Escape the cancel button.
+void Window::DefaultKey(int32_t kind, uint8_t character, std::u16string_view text) {
+  const bool returnOrEscape = character == kCharReturn || character == kCharEscape;
+  if (returnOrEscape && kind == kKeyDown && !IsPopupOpen() &&
+      (character == kCharEscape || !dynamic_cast<EditBox*>(FocusInLayout(*this)))) {
+    Element* button = character == kCharReturn ? GetDefaultButton(*this) : GetCancelButton(*this);
+    if (button && button->GetRoot() == root_.get()) PressButton(*button);
+    return;
+  }
   auto* edit = dynamic_cast<EditBox*>(GetFocus());
   if (!edit || !root_ || !edit->IsEnabledInTree()) return;
   const Element* editRoot = edit->GetRoot();

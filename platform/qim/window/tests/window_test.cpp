@@ -16,6 +16,7 @@
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"
 #include "qim/window/popup.h"
+#include "clicks.h"
 
 namespace qim {
 namespace {
@@ -50,14 +51,6 @@ struct MessageLog {
       if (m.message != skipped) out.push_back(m);
     }
     return out;
-  }
-};
-
-struct Clicks {
-  std::vector<std::string> names;
-  static int32_t Callback(Element* e, int32_t code, void*, void* user) {
-    if (code == kEventClick) static_cast<Clicks*>(user)->names.push_back(e->GetName());
-    return 0;
   }
 };
 

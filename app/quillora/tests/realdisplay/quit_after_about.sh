@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# After Help > About was opened and closed, each way of quitting still ends the program at
+# once: Ctrl+Q, File > Quit Quillora and the window's close box.
+. "$(dirname "$0")/screen.sh"
+start_screen
+mkdir -p "$HOME/Pictures"
+# The program ends by itself here: the system's D-Bus and X libraries that SDL loads keep blocks
+# at exit, which the leak checker of a sanitised build would count against it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+HELP_MENU="105 10"
+ABOUT_ITEM="125 100"     # the last item of the Help menu
+QUIT_ITEM="60 213"       # the last item of the File menu
+CLOSE_BOX="1583 36"      # the main window's close box
+ABOUT_BOX=400x200+600+400
+
+quillora_gone() {
+  local state
+  state=$(ps -o stat= -p "$quillora_pid" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
+}
+
+for way in ctrl_q file_quit close_box; do
+  start_quillora
+  wait_until 30 "the photo step is ready" photo_step_ready_in_pictures
+  click "$HELP_MENU"
+  click "$ABOUT_ITEM"
+  about_shown() { capture "about_$way" && ! below "$(distance_between "about_$way" start "$ABOUT_BOX")" 0.05; }
+  wait_until 20 "the About box is shown" about_shown
+  xdotool key Escape
+  about_gone() { capture "closed_$way" && below "$(distance_between "closed_$way" start "$ABOUT_BOX")" 0.02; }
+  wait_until 10 "Escape closed the About box" about_gone
+  case $way in
+    ctrl_q) xdotool key ctrl+q ;;
+    file_quit)
+      click "25 10"
+      click "$QUIT_ITEM"
+      ;;
+    close_box) click "$CLOSE_BOX" ;;
+  esac
+  deadline=$((SECONDS + 8))
+  until quillora_gone; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way after About: Quillora still runs 8 s later"
+    sleep 0.2
+  done
+  wait "$quillora_pid" || fail "$way after About: Quillora ended with status $?"
+  quillora_pid=
+  echo "$way after About: Quillora ended"
+done
