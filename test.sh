@@ -16,4 +16,6 @@ else
   "$root/tools/build" "$dir"
 fi
 cd "$root/$dir"
+# The tests' temporary folder (TMPDIR under CTest) starts empty.
+rm -rf test-tmp
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
