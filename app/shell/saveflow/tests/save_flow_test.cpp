@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/layers/text_handles.h"
@@ -24,8 +25,8 @@ using qim::Ref;
 // Preferences and the Pictures folder of a home of the test's own.
 struct PrivateHome {
   PrivateHome() {
-    char pattern[] = "/tmp/save-flow-home-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "save-flow-home-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
