@@ -12,11 +12,18 @@ find_package(GTest REQUIRED)
 # Every test runs with the order server's shipped host pointed at this machine: a program a
 # test starts never reaches for the outside order server (tests that want the shipped host
 # clear the variable). Temporary files go to a folder of the build, test-tmp, never to /tmp
-# (which the program's folder tree shows): test.sh empties it before the suite.
+# (which the program's folder tree shows), and the home is the build's test-home, so no test
+# reads the user's preferences or leaves folders in the user's home (tests that need a home of
+# their own set one); test.sh empties both before the suite.
 file(WRITE "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake"
   "set(ENV{QUILLORA_ORDER_HOST} 127.0.0.1)\n"
   "set(ENV{TMPDIR} [==[${CMAKE_BINARY_DIR}/test-tmp]==])\n"
-  "file(MAKE_DIRECTORY \"\$ENV{TMPDIR}\")\n")
+  "set(ENV{HOME} [==[${CMAKE_BINARY_DIR}/test-home]==])\n"
+  "foreach(variable XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_PICTURES_DIR XDG_DOCUMENTS_DIR XDG_VIDEOS_DIR\n"
+  "                 XDG_DESKTOP_DIR XDG_DOWNLOAD_DIR)\n"
+  "  unset(ENV{\${variable}})\n"
+  "endforeach()\n"
+  "file(MAKE_DIRECTORY \"\$ENV{TMPDIR}\" \"\$ENV{HOME}\")\n")
 set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES
   "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake")
 include(GoogleTest)
