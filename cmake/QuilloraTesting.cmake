@@ -2,8 +2,8 @@
 #                   [EACH_CASE])
 # One GoogleTest program per call, registered with CTest suite by suite: each suite's cases run in
 # one process (cmake/run_gtest_suite.sh), which names every failing case and runs the cases a
-# crash kept from running in a new one. EACH_CASE registers each case as a test of its own, for
-# programs whose cases cannot share a process. NAMED puts the program's name in front of each
+# crash kept from running in a new one; a suite may take 600 s a case. EACH_CASE registers each
+# case as a test of its own, for programs whose cases cannot share a process. NAMED puts the program's name in front of each
 # test's name, so `ctest -R <name>` picks the program.
 # Tests find the shared test data through QUILLORA_TESTDATA_DIR.
 enable_testing()
@@ -54,7 +54,7 @@ function(quillora_add_test name)
     COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
       -D "LABELS=${labels}" -D "PREFIX=${prefix}" -D "EACH_CASE=${ARG_EACH_CASE}"
       -D "RUNNER=${QUILLORA_TESTING_DIR}/run_gtest_suite.sh" -D "CTEST_FILE=${tests_file}"
-      -D "TMPDIR=${CMAKE_BINARY_DIR}/test-tmp"
+      -D "TMPDIR=${CMAKE_BINARY_DIR}/test-tmp" -D CASE_TIMEOUT=600
       -P "${QUILLORA_TESTING_DIR}/quillora_gtest_suites.cmake"
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
