@@ -12,14 +12,16 @@ log=$(mktemp "${TMPDIR:-/tmp}/gtest-suite.XXXXXX")
 failures=$(mktemp "${TMPDIR:-/tmp}/gtest-suite.XXXXXX")
 trap 'rm -f "$log" "$failures"' EXIT
 
-# The names of the cases the log shows in the given state: started, or ended as ok, failed or skipped.
+# The names of the cases the log shows in the given state: started, or ended as ok, failed or
+# skipped (a parameterised case's name is followed by ", where GetParam() = ...").
 cases_in_log() {
+  local ended='\] \([^ ,]*\)\(,\| (\).*'
   case $1 in
     started) sed -n 's/^\[ RUN      \] \([^ ]*\)$/\1/p' "$log" ;;
-    ended) sed -n 's/^\[ *\(OK\|FAILED\|SKIPPED\) *\] \([^ ]*\) (.*/\2/p' "$log" ;;
-    failed) sed -n 's/^\[  FAILED  \] \([^ ]*\) (.*/\1/p' "$log" ;;
-    skipped) sed -n 's/^\[  SKIPPED \] \([^ ]*\) (.*/\1/p' "$log" ;;
-  esac
+    ended) sed -n "s/^\\[ *\\(OK\\|FAILED\\|SKIPPED\\) *$ended/\\2/p" "$log" ;;
+    failed) sed -n "s/^\\[  FAILED  $ended/\\1/p" "$log" ;;
+    skipped) sed -n "s/^\\[  SKIPPED $ended/\\1/p" "$log" ;;
+  esac | sort -u
 }
 
 filter=$pick
