@@ -16,4 +16,6 @@ else
   "$root/tools/build" "$dir"
 fi
 cd "$root/$dir"
+# The tests' temporary folder and home (TMPDIR and HOME under CTest) start empty.
+rm -rf test-tmp test-home
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -1,20 +1,36 @@
-# quillora_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [NAMED])
-# One GoogleTest program per call, registered with CTest test by test; NAMED puts the
-# program's name in front of each test's name, so `ctest -R <name>` picks the program.
+# quillora_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [NAMED]
+#                   [EACH_CASE])
+# One GoogleTest program per call, registered with CTest suite by suite: each suite's cases run in
+# one process (cmake/run_gtest_suite.sh), which names every failing case and runs the cases a
+# crash kept from running in a new one; a suite may take 600 s a case. EACH_CASE registers each
+# case as a test of its own, for programs whose cases cannot share a process. NAMED puts the program's name in front of each
+# test's name, so `ctest -R <name>` picks the program.
 # Tests find the shared test data through QUILLORA_TESTDATA_DIR.
 enable_testing()
 find_package(GTest REQUIRED)
 
 # Every test runs with the order server's shipped host pointed at this machine: a program a
 # test starts never reaches for the outside order server (tests that want the shipped host
-# clear the variable).
-file(WRITE "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake" "set(ENV{QUILLORA_ORDER_HOST} 127.0.0.1)\n")
+# clear the variable). Temporary files go to a folder of the build, test-tmp, never to /tmp
+# (which the program's folder tree shows), and the home is the build's test-home, so no test
+# reads the user's preferences or leaves folders in the user's home (tests that need a home of
+# their own set one); test.sh empties both before the suite.
+file(WRITE "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake"
+  "set(ENV{QUILLORA_ORDER_HOST} 127.0.0.1)\n"
+  "set(ENV{TMPDIR} [==[${CMAKE_BINARY_DIR}/test-tmp]==])\n"
+  "set(ENV{HOME} [==[${CMAKE_BINARY_DIR}/test-home]==])\n"
+  "foreach(variable XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_PICTURES_DIR XDG_DOCUMENTS_DIR XDG_VIDEOS_DIR\n"
+  "                 XDG_DESKTOP_DIR XDG_DOWNLOAD_DIR)\n"
+  "  unset(ENV{\${variable}})\n"
+  "endforeach()\n"
+  "file(MAKE_DIRECTORY \"\$ENV{TMPDIR}\" \"\$ENV{HOME}\")\n")
 set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES
   "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake")
 include(GoogleTest)
+set(QUILLORA_TESTING_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(quillora_add_test name)
-  cmake_parse_arguments(ARG "NAMED" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NAMED;EACH_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   set(prefix "")
   if(ARG_NAMED)
     set(prefix "${name}.")
@@ -30,11 +46,25 @@ function(quillora_add_test name)
     QUILLORA_TESTDATA_DIR="${QUILLORA_TESTDATA_DIR}"
     QUILLORA_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_property(GLOBAL APPEND PROPERTY QUILLORA_TEST_PROGRAMS ${name})
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${prefix}"
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${ARG_LABELS}"
-    DISCOVERY_TIMEOUT 60)
+  # The tests are listed once the program is built; CTest reads the list when it starts.
+  set(tests_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake")
+  string(REPLACE ";" "|" labels "${ARG_LABELS}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    BYPRODUCTS "${tests_file}"
+    COMMAND "${CMAKE_COMMAND}" -D "PROGRAM=$<TARGET_FILE:${name}>" -D "WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}"
+      -D "LABELS=${labels}" -D "PREFIX=${prefix}" -D "EACH_CASE=${ARG_EACH_CASE}"
+      -D "RUNNER=${QUILLORA_TESTING_DIR}/run_gtest_suite.sh" -D "CTEST_FILE=${tests_file}"
+      -D "TMPDIR=${CMAKE_BINARY_DIR}/test-tmp" -D CASE_TIMEOUT=600
+      -P "${QUILLORA_TESTING_DIR}/quillora_gtest_suites.cmake"
+    VERBATIM)
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake")
+  file(WRITE "${include_file}"
+    "if(EXISTS [==[${tests_file}]==])\n"
+    "  include([==[${tests_file}]==])\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # The routine test programs make their build paths absolute with.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ void ReadSceneModel(MHandle pool, const uint8_t* data, size_t size) {
 }
 
 void ReadRecognitionModel(MHandle pool, const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/quillora-fuzz-model-" + std::to_string(getpid());
+  static const std::string path =
+      (std::filesystem::temp_directory_path() / ("quillora-fuzz-model-" + std::to_string(getpid()))).string();
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return;
   const bool written = std::fwrite(data, 1, size, file) == size;

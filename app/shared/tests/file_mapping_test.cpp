@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,8 +14,8 @@ namespace {
 class FileMapping : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zovmapXXXXXX";
-        const int fd = mkstemp(pattern);
+        std::string pattern = (std::filesystem::temp_directory_path() / "zovmapXXXXXX").string();
+        const int fd = mkstemp(pattern.data());
         ASSERT_GE(fd, 0);
         ASSERT_EQ(write(fd, "0123456789", 10), 10);
         close(fd);

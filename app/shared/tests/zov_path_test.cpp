@@ -107,8 +107,8 @@ TEST(ZovPath, AddBackslash) {
 class ZovSplitPath : public testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/zovsplitXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
+        std::string pattern = (std::filesystem::temp_directory_path() / "zovsplitXXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         folder_ = pattern;
         file_ = folder_ + "/Trip.Day 1.jpg";
         std::ofstream(file_) << "x";
@@ -154,8 +154,8 @@ TEST(ZovPath, IsPathWritableAlwaysSaysNo) {
 }
 
 TEST(ZovPath, UIPathOfTheMainBundle) {
-    char pattern[] = "/tmp/zovbundleXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "zovbundleXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::string bundle = std::string(pattern) + "/T\u00e9st.app";
     const std::string ui = bundle + "/Contents/Resources/UI";
     ASSERT_TRUE(std::filesystem::create_directories(ui));

@@ -1,6 +1,7 @@
 // The VM* interface: ordering, argument checks, callbacks, cancel, release, and a whole
 // stitch of frames selected from a pan over a real photo.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -258,7 +259,9 @@ TEST(VideoEngine, CancelAndReleaseLeaveNothingBehind) {
     KeptPan pan = SelectPan(h, 120);
     ASSERT_GE(pan.files.size(), 2u);
     // A user's own file among the paths is never deleted.
-    const std::string own = (fs::temp_directory_path() / "murella_own_frame.bmp").string();
+    const std::string own =
+        (fs::temp_directory_path() / ("murella_own_frame-" + std::to_string(getpid()) + ".bmp"))
+            .string();
     fs::copy_file(pan.files[0], own, fs::copy_options::overwrite_existing);
     pan.files.push_back(own);
     pan.slots = MakeSlots(pan.files);

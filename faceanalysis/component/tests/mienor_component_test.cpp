@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 class ModelFolder {
 public:
     ModelFolder() {
-        char pattern[] = "/tmp/mienor-support-XXXXXX";
-        root_ = mkdtemp(pattern);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "mienor-support-XXXXXX").string();
+        root_ = mkdtemp(pattern.data());
         gallivo_ = root_ / "Zovanta" / "Gallivo";
         fs::create_directories(gallivo_);
         for (const char* name : {"ZFFR.mod", "SceneMode.dat"})
@@ -110,8 +111,8 @@ CFaceInfoSet* FaceSet(std::initializer_list<SRect32> rects) {
 }
 
 TEST(MienorModelPaths, GallivoFolderIsMadeWhenMissing) {
-    char pattern[] = "/tmp/mienor-paths-XXXXXX";
-    const fs::path root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "mienor-paths-XXXXXX").string();
+    const fs::path root = mkdtemp(pattern.data());
     const char* before = getenv("QUILLORA_LOCAL_SUPPORT");
     const std::string saved = before ? before : "";
     setenv("QUILLORA_LOCAL_SUPPORT", (root / "support").c_str(), 1);

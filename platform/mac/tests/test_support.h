@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -16,12 +17,14 @@
 
 namespace platform::mac::testing {
 
-// A fresh folder under /tmp, removed with its contents at the end of the test.
+// A fresh folder under the temporary folder (TMPDIR), removed with its contents at the end of the
+// test.
 class ScratchFolder {
 public:
     ScratchFolder() {
-        char pattern[] = "/tmp/quillora-test-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "quillora-test-XXXXXX").string();
+        const char* made = ::mkdtemp(pattern.data());
         path_ = made ? made : "";
     }
     ~ScratchFolder() {

@@ -44,8 +44,9 @@ int RunFfmpeg(const std::vector<std::string>& arguments) {
 class Clips : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/media_decode_XXXXXX";
-        folder_ = mkdtemp(pattern) ? pattern : "";
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "media_decode_XXXXXX").string();
+        folder_ = mkdtemp(pattern.data()) ? pattern : "";
         ASSERT_EQ(qim::codecs::DecodeImageFile(kPhoto, photo_), 0);
         // The band the window moves over, as a small lossless picture: ffmpeg decodes its
         // input again for every frame.

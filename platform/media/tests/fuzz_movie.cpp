@@ -5,13 +5,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/mac/movable_handle.h"
 #include "platform/media/movie.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/quillora-fuzz-movie-" + std::to_string(getpid());
+    static const std::string path = (std::filesystem::temp_directory_path() /
+                                     ("quillora-fuzz-movie-" + std::to_string(getpid())))
+                                        .string();
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;
     const bool written = std::fwrite(data, 1, size, file) == size;

@@ -42,8 +42,9 @@ class PlayerTest : public ::testing::Test {
 protected:
     qim::ScopedVirtualClock clock_;
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/media_player_XXXXXX";
-        folder_ = mkdtemp(pattern) ? pattern : "";
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "media_player_XXXXXX").string();
+        folder_ = mkdtemp(pattern.data()) ? pattern : "";
         clip_ = folder_ + "/clip.avi";
         // Two seconds at 25 frames per second.
         ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-loop", "1", "-framerate", "25", "-i", kPhoto,

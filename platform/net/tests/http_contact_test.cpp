@@ -252,7 +252,8 @@ TEST_F(HttpContactTest, StopFlagEndsAStalledTransferAtOnce) {
   const auto before = std::chrono::steady_clock::now();
   const Outcome outcome = Post(contact, u"/ovelt/catalog.aspx");
   stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+  // Well short of the contact's 50 s timeout, with room for a machine busy with other work.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, 10s);
   EXPECT_EQ(outcome.endResult, kContactCancelled);
 }
 

@@ -26,8 +26,8 @@ TEST(FileHelp, ValidFileNames) {
 }
 
 TEST(FileHelp, UniqueSaveNamesCountUp) {
-  char pattern[] = "/tmp/sprocka_names_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = (std::filesystem::temp_directory_path() / "sprocka_names_XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const std::string folder = pattern;
   const std::u16string wideFolder = qim::pc::ToUtf16(folder);
   char16_t out[1024] = u"untouched";

@@ -20,18 +20,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Preferences and the Pictures folder of a home of the test's own, set before any use.
-const fs::path& TestHome() {
-  static const fs::path home = [] {
-    char pattern[] = "/tmp/sprocka-home-XXXXXX";
-    const fs::path root = mkdtemp(pattern);
+// Preferences and the Pictures folder of a home of the test's own, set before any use and
+// removed when the program ends.
+struct HomeFolder {
+  HomeFolder() {
+    std::string pattern = (fs::temp_directory_path() / "sprocka-home-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     fs::create_directories(root / "config");
     fs::create_directories(root / "Pictures");
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_PICTURES_DIR", (root / "Pictures").c_str(), 1);
-    return root;
-  }();
-  return home;
+  }
+  ~HomeFolder() {
+    std::error_code error;
+    fs::remove_all(root, error);
+  }
+  fs::path root;
+};
+const fs::path& TestHome() {
+  static const HomeFolder home;
+  return home.root;
 }
 const bool kHomeReady = !TestHome().empty();
 
@@ -42,8 +50,8 @@ void SetPreference(const char* key, const platform::mac::PlistValue* value) {
 class SaveImgDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/sprocka-frames-XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "sprocka-frames-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
     SetPreference("LastSaveType", nullptr);
     const auto saved = platform::mac::PlistValue::String(folder_.string());
     SetPreference("LastSaveFolder", &saved);

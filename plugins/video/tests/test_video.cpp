@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -43,7 +45,7 @@ bool MakeVideo(const VideoSpec& spec, const std::string& path) {
 }
 
 std::string MakeTempFolder(const char* prefix) {
-  std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "_XXXXXX")).string();
   return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 

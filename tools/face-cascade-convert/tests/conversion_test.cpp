@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "opencv_cascade.h"
 #include "table_writer.h"
@@ -35,8 +37,8 @@ std::string CascadeFile(const std::vector<Stump>& stumps, double stageThreshold)
       std::to_string(stumps.size()) + "</maxWeakCount><stageThreshold>" + std::to_string(stageThreshold) +
       "</stageThreshold><weakClassifiers>" + weak + "</weakClassifiers></_></stages><features>" + features +
       "</features></cascade></opencv_storage>";
-  char path[] = "/tmp/face-cascade-XXXXXX";
-  const int fd = mkstemp(path);
+  std::string path = (std::filesystem::temp_directory_path() / "face-cascade-XXXXXX").string();
+  const int fd = mkstemp(path.data());
   close(fd);
   std::ofstream(path) << xml;
   return path;
@@ -189,25 +191,25 @@ TEST(FaceModelConversion, RefusesFilesThatAreNoHaarCascade) {
   facecascade::OpenCvCascade cascade;
   std::string error;
   EXPECT_FALSE(facecascade::ReadOpenCvCascade("/nonexistent/cascade.xml", cascade, error));
-  char path[] = "/tmp/face-cascade-XXXXXX";
-  close(mkstemp(path));
+  std::string path = (std::filesystem::temp_directory_path() / "face-cascade-XXXXXX").string();
+  close(mkstemp(path.data()));
   std::ofstream(path) << "<?xml version=\"1.0\"?><opencv_storage><cascade><stageType>BOOST</stageType>"
                          "<featureType>LBP</featureType></cascade></opencv_storage>";
   EXPECT_FALSE(facecascade::ReadOpenCvCascade(path, cascade, error));
   EXPECT_NE(error.find("not a boosted Haar cascade"), std::string::npos);
-  unlink(path);
+  unlink(path.c_str());
 }
 
 TEST(TableWriter, WritesTheTableSource) {
-  char path[] = "/tmp/face-table-XXXXXX";
-  close(mkstemp(path));
+  std::string path = (std::filesystem::temp_directory_path() / "face-table-XXXXXX").string();
+  close(mkstemp(path.data()));
   std::string error;
   ASSERT_TRUE(facecascade::WriteTableSource(path, facecascade::TableFormat::kFaceModel, {1, -2, 3}, "x.xml", error));
   std::ifstream in(path);
   const std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(text.find("zfFaceModelTable[] = {\n    1, -2, 3,\n};"), std::string::npos) << text;
   EXPECT_NE(text.find("zfFaceModelTableWords = 3;"), std::string::npos);
-  unlink(path);
+  unlink(path.c_str());
   EXPECT_FALSE(facecascade::WriteTableSource("/nonexistent/dir/t.cpp", facecascade::TableFormat::kFaceModel, {1},
                                              "x.xml", error));
   facecascade::TableFormat format;

@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <filesystem>
+#include <string>
 
 #include "facetest/face_data.h"
 #include "landmark_train.h"
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 // The stripes are separable from the photos: a small landmark table learns them, and training
 // succeeds only when the runtime makes every stage decision the trainer made.
 TEST(LandmarkTrainTest, LearnsStripesAndTheRuntimeAgrees) {
-  char pattern[] = "/tmp/landmark-train-XXXXXX";
-  const fs::path root = mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "landmark-train-XXXXXX").string();
+  const fs::path root = mkdtemp(pattern.data());
   ASSERT_TRUE(lutboost::WriteStripeSamples((root / "pos").string(), 200, 7));
   std::vector<cv::Mat> crops, pictures;
   std::string error;

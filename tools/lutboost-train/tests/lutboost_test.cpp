@@ -23,8 +23,8 @@ namespace fs = std::filesystem;
 struct Data {
   fs::path root;
   Data(int count, uint32_t seed, const std::vector<std::string>& photos) {
-    char pattern[] = "/tmp/lutboost-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "lutboost-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     EXPECT_TRUE(lutboost::WriteStripeSamples((root / "pos").string(), count, seed));
     fs::create_directories(root / "neg");
     for (const auto& photo : photos) {

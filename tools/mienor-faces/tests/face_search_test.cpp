@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "facetest/face_data.h"
 #include "qim/codecs/image_writer.h"
@@ -93,13 +95,13 @@ TEST(MienorFaces, TurnedPhotosAreFoundInTheirOrientation) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> turned(photo.pixels.size());
     qim::codecs::TransformPixels(photo.pixels.data(), W, H, W * 3, turned.data(), H * 3, 3, c.turn);
-    char path[] = "/tmp/mienor-turned-XXXXXX.png";
-    close(mkstemps(path, 4));
+    std::string path = (std::filesystem::temp_directory_path() / "mienor-turned-XXXXXX.png").string();
+    close(mkstemps(path.data(), 4));
     qim::codecs::EncodeOptions options;
     options.format = qim::codecs::ImageFormat::kPng;
     ASSERT_EQ(qim::codecs::EncodeImageFile(path, {turned.data(), H, W, H * 3, 24}, options), 0);
     const auto result = Bundle().FindFaces(path, 1, false);
-    unlink(path);
+    unlink(path.c_str());
     ASSERT_EQ(result.error, 0) << result.message;
     ASSERT_EQ(result.faces.size(), 1u);
     const auto& f = result.faces[0];

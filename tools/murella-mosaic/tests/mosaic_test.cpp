@@ -144,8 +144,9 @@ Found Locate(const DecodedImage& mosaic, const DecodedImage& photo, int x0, int 
 class WholeVideos : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/murella_mosaic_XXXXXX";
-        folder_ = mkdtemp(pattern) ? pattern : "";
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "murella_mosaic_XXXXXX").string();
+        folder_ = mkdtemp(pattern.data()) ? pattern : "";
         ASSERT_FALSE(folder_.empty());
         const std::string photoPath =
             std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";

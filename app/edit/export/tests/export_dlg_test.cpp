@@ -58,8 +58,8 @@ class DrivenExportDlg : public CExportDlg {
 class ExportDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/export-dlg-XXXXXX";
-    home_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "export-dlg-XXXXXX").string();
+    home_ = mkdtemp(pattern.data());
     setenv("HOME", home_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
     app_ = std::make_unique<shell_test::TestApp>();

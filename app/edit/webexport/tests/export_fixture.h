@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 
 struct PrivateHome {
   PrivateHome() {
-    char pattern[] = "/tmp/export-writers-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "export-writers-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <numeric>
+#include <string>
 
 #include "swf_test_files.h"
 
@@ -15,8 +16,8 @@ using namespace swf_test;
 class ExportWritersSwfMovie : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/swf-movie-XXXXXX";
-    folder_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "swf-movie-XXXXXX").string();
+    folder_ = mkdtemp(pattern.data());
     jpegBytes_.assign(300, 0x5A);
     jpegBytes_[0] = 0xFF, jpegBytes_[1] = 0xD8, jpegBytes_[298] = 0xFF, jpegBytes_[299] = 0xD9;
     ASSERT_TRUE(WriteFile(Path("picture.jpg"), jpegBytes_));

@@ -59,6 +59,6 @@ tick=$(box_of dragged '#8c8c8c' "40x30+$((x + width - 30))+$((y - 30))")
 [ -n "$tick" ] || fail "no tick box above the last photo"
 read -r tw th tx ty < <(echo "$tick" | tr 'x+' '   ')
 click "$((tx + tw / 2)) $((ty + th / 2))"
-capture ticked
-below "$(distance_between dragged ticked "$tick")" 0.05 && fail "the last photo's tick box did not change"
+ticked() { capture ticked && ! below "$(distance_between dragged ticked "$tick")" 0.05; }
+wait_until 10 "the last photo's tick box changes" ticked
 echo "the last of 200 photos was reached and ticked"

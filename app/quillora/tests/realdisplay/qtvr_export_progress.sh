@@ -28,6 +28,13 @@ export_dialog_shown() {
     awk '{ exit !($1 > 0.8 && $1 < 0.95) }'
 }
 builder_window() { xdotool search --onlyvisible --classname Dorvex 2>/dev/null | head -1 || true; }
+# The builder this test's program started (its home is the test's), not one of another run.
+own_builder() {
+  local pid
+  for pid in $(pgrep -x Dorvex); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "HOME=$HOME" && echo "$pid"
+  done | tail -1
+}
 
 # The share of the progress window's bar that is filled in the capture NAME, the window's
 # geometry given as WxH+X+Y.
@@ -58,8 +65,8 @@ hold_builder_with_bar() {
   builder_pid=
   while [ "$SECONDS" -lt "$deadline" ]; do
     if [ -z "$builder_pid" ]; then
-      builder_pid=$(pgrep -n -x Dorvex || true)
-      [ -n "$builder_pid" ] || continue
+      builder_pid=$(own_builder)
+      [ -n "$builder_pid" ] || { sleep 0.05; continue; }
     fi
     kill -STOP "$builder_pid" 2>/dev/null || fail "the movie builder ended before its window showed"
     window=$(builder_window)

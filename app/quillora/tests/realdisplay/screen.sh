@@ -39,7 +39,8 @@ fail() {
   exit 1
 }
 
-# Xvfb on a free display, then openbox, then a fresh home so no earlier preferences count.
+# Xvfb on a free display, then openbox, then a fresh home so no earlier preferences count, and
+# the program in English whatever the machine's language.
 start_screen() {
   local fifo="$OUT/.display"
   rm -f "$fifo"
@@ -57,7 +58,8 @@ start_screen() {
   rm -rf "$HOME"
   mkdir -p "$HOME"
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-  unset QUILLORA_BACKEND
+  export LANG=C.UTF-8 LC_ALL=C.UTF-8
+  unset QUILLORA_BACKEND LANGUAGE
 }
 
 # The program with the given arguments; its output goes to $OUT/quillora.log. Another window

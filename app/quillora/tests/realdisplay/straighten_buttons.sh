@@ -6,7 +6,9 @@ start_screen
 start_quillora "$TESTDATA"/panorama/village/*.jpg
 wait_until 60 "the panorama is in the result view" result_view_shown
 click "$STRAIGHTEN"
-capture angle
+# The panel is drawn once its angle reads where the result view's grey was flat.
+panel_shown() { capture angle && ! below "$(spread_of angle "$ANGLE")" 0.05; }
+wait_until 20 "the straighten panel shows its angle" panel_shown
 # Each click turns a tenth of a degree once the button's timer fires: the next click waits for it,
 # as a person sees the angle change before clicking again.
 angle_changed() { capture angle && ! below "$(distance_between angle angle_before "$ANGLE")" 0.02; }

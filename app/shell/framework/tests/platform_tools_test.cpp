@@ -4,12 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace {
 
 TEST(PlatformToolsTest, FileReferencesOnPaths) {
-  char pattern[] = "/tmp/shell-files-XXXXXX";
-  const std::filesystem::path dir = mkdtemp(pattern);
+  std::string pattern = (std::filesystem::temp_directory_path() / "shell-files-XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(pattern.data());
   std::ofstream(dir / "Photo.JPG") << "x";
   std::filesystem::create_directory(dir / "folder");
   FSSpec photo, upper, other, folder;

@@ -19,8 +19,8 @@ namespace shell_test {
 class TestBundle {
  public:
   TestBundle() {
-    char pattern[] = "/tmp/shell-test-XXXXXX";
-    root_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "shell-test-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
     bundle_ = root_ / "Test.app";
     ui_ = bundle_ / "Contents/Resources/UI";
     std::filesystem::create_directories(ui_);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "app/shell/imagefiles/image_files.h"
@@ -31,8 +32,8 @@ using qim::Ref;
 // Preferences and the Pictures folder of a home of the test's own.
 struct PrivateHome {
   PrivateHome() {
-    char pattern[] = "/tmp/save-flow-home-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "save-flow-home-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     setenv("HOME", root.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
     setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);

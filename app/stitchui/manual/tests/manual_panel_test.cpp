@@ -46,8 +46,8 @@ std::u16string Str(int32_t id) {
 class ManualPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/manual-seams-XXXXXX";
-    home_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "manual-seams-XXXXXX").string();
+    home_ = mkdtemp(pattern.data());
     setenv("HOME", home_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
     platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);

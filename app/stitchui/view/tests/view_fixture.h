@@ -51,8 +51,8 @@ class RecordingOrders : public PluginBindings {
 class ViewFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/result-view-XXXXXX";
-    home_ = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "result-view-XXXXXX").string();
+    home_ = mkdtemp(pattern.data());
     setenv("HOME", home_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home_ / "Documents").c_str(), 1);

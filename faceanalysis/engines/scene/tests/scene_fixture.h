@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -98,8 +99,8 @@ inline std::vector<uint8_t> FixedModelFile(std::initializer_list<int> firing, st
 class TempFile {
  public:
   explicit TempFile(const std::vector<uint8_t>& bytes) {
-    char name[] = "/tmp/scene-test-XXXXXX";
-    const int fd = mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "scene-test-XXXXXX").string();
+    const int fd = mkstemp(name.data());
     if (fd >= 0) close(fd);
     path_ = name;
     EXPECT_TRUE(scene_model::WriteBytes(path_, bytes));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "order/checkout/progress_mailbox.h"
 #include "order/checkout/progress_wnd.h"
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 class Layouts : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/quillora-progress-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillora-progress-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     const fs::path contents = root / "Cartane.bundle" / "Contents";
     fs::create_directories(contents);
     std::ofstream(contents / "Info.plist")

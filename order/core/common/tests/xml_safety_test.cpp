@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -46,9 +46,9 @@ void ExpectRefused(const std::string& xml, const TempFolder& folder) {
 
 TEST(XmlSafety, EntityExpansionBombIsRefusedQuickly) {
   TempFolder folder;
-  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t start = std::clock();  // processor time: a busy machine does not stretch it
   ExpectRefused(kBillionLaughs, folder);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(std::clock() - start, 2 * CLOCKS_PER_SEC);
 }
 
 TEST(XmlSafety, ExternalEntitiesAreNeitherFetchedNorExpanded) {
@@ -105,11 +105,11 @@ std::string ElementWithAttributes(int count) {
 
 TEST(XmlSafety, ElementWithManyAttributesIsRefusedBeforeParsing) {
   TempFolder folder;
-  const auto start = std::chrono::steady_clock::now();
+  const std::clock_t start = std::clock();
   ExpectRefused(ElementWithAttributes(100000), folder);
   // Parsing it took 20 s; refusing it takes milliseconds (the bound leaves room for a sanitizer
-  // build on a machine busy with other work).
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // build).
+  EXPECT_LT(std::clock() - start, 10 * CLOCKS_PER_SEC);
   xmlDocPtr withinLimit = XMLWrapper_LoadXMLEx(ElementWithAttributes(1000).c_str());
   EXPECT_NE(withinLimit, nullptr);
   XMLWrapper_FreeDocument(withinLimit);
@@ -147,11 +147,11 @@ TEST(XmlSafety, AttributeLimitHoldsInEveryEncoding) {
   TempFolder folder;
   for (const std::string& xml : {order_test::ManyAttributesUtf16(), order_test::ManyAttributesIbm037()}) {
     CPubXmlParser parser;
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     EXPECT_EQ(parser.Open(xml.data(), static_cast<int>(xml.size())), 0);
     // Parsing took 19-28 s; refusing it takes milliseconds (the bound leaves room for a sanitizer
-    // build on a machine busy with other work).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // build).
+    EXPECT_LT(std::clock() - start, 3 * CLOCKS_PER_SEC);
     EXPECT_EQ(ParseBytes(xml, folder), nullptr);
   }
 }

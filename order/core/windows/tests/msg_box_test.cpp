@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 class Layouts : public ::testing::Environment {
  public:
   void SetUp() override {
-    char pattern[] = "/tmp/quillora-windows-XXXXXX";
-    root = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillora-windows-XXXXXX").string();
+    root = mkdtemp(pattern.data());
     const fs::path contents = root / "Cartane.bundle" / "Contents";
     fs::create_directories(contents);
     std::ofstream(contents / "Info.plist")

@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -114,7 +115,8 @@ Bytes ClaimingPng(uint32_t width, uint32_t height, uint32_t rowsPresent) {
 
 TEST(DecompressionBomb, RefusedFromTheHeaderInEveryMode) {
   const Bytes bomb = ClaimingPng(30000, 30000, 64);
-  const auto start = std::chrono::steady_clock::now();
+  // Processor time, which a loaded machine does not stretch as it does the wall clock.
+  const std::clock_t start = std::clock();
   for (const DecodeOptions& options : {DecodeOptions{}, DecodeOptions{true, 64, 64}}) {
     DecodedImage image;
     ImageFileInfo info;
@@ -124,7 +126,7 @@ TEST(DecompressionBomb, RefusedFromTheHeaderInEveryMode) {
     EXPECT_EQ(info.width, 30000);
     EXPECT_EQ(info.height, 30000);
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(std::clock() - start, CLOCKS_PER_SEC);
 }
 
 // Left half black, right half white, top to bottom; written in the given format.
@@ -413,11 +415,11 @@ TEST(HugePng, ThumbnailOfAGiantPngIsQuickAndSmall) {
     const Bytes png = BlackPng(16383, 16383, c.interlaced);
     ASSERT_LT(png.size(), 1u << 20);
     const size_t added = AddedPeakBytes([&] {
-      const auto start = std::chrono::steady_clock::now();
+      const std::clock_t start = std::clock();  // processor time, as above
       DecodedImage image;
       if (DecodeImageMemory(png.data(), png.size(), image, DecodeOptions{true, 256, 256}) != kImageOk) _exit(1);
       if (image.width != 256 || image.height != 256 || image.pixels[0] != 0) _exit(2);
-      if (std::chrono::steady_clock::now() - start > c.limit) _exit(3);
+      if (std::clock() - start > c.limit.count() * CLOCKS_PER_SEC) _exit(3);
     });
     EXPECT_LT(added, size_t{150} << 20) << c.interlaced;
   }
@@ -437,7 +439,7 @@ TEST(HugePng, FullDecodeAboveTheCallersMemoryIsRefusedBeforeAllocating) {
 }
 
 TEST(TiledTiff, ReadsEveryTile) {
-  const fs::path path = fs::temp_directory_path() / "qim-tiled.tif";
+  const fs::path path = fs::temp_directory_path() / ("qim-tiled-" + std::to_string(getpid()) + ".tif");
   const uint32_t width = 40, height = 24, tile = 16;
   TIFF* tif = TIFFOpen(path.c_str(), "w");
   ASSERT_TRUE(tif);

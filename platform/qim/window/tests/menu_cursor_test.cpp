@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "qim/window/application.h"
@@ -39,8 +41,9 @@ TEST(MenuBarTest, LoadsTheNamedBarAndEditsItsMenus) {
 }
 
 TEST(MenuBarTest, RefusesBrokenFiles) {
-  const auto dir = std::filesystem::temp_directory_path() / "qim_menu_test";
-  std::filesystem::create_directories(dir);
+  std::string pattern = (std::filesystem::temp_directory_path() / "qim_menu_test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path dir = pattern;
   struct Case {
     const char* what;
     std::string text;
