@@ -10,6 +10,7 @@
 #include "murella/murella.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/movable_handle.h"
+#include "platform/media/frames_ahead.h"
 #include "platform/media/movie.h"
 #include "progress_bar.h"
 #include "qim/codecs/image_writer.h"
@@ -130,31 +131,9 @@ public:
         if (made) return StitchErrFailed;
 
         std::fprintf(err_, "selecting frames from %ld samples\n", sampling.count);
-        long kept = 0;
-        tagVideoDirection direction = VIDEO_DIRECTION_NONE;
-        for (long i = 0; i < sampling.count; ++i) {
-            bar_.Show(i * 100 / std::max(sampling.count, 1L));
-            char** frame = media::MM_GetVideoFrameDib(movie_, long(double(i) * sampling.stepMs));
-            if (!frame) return media::kMediaNoFrame;
-            const Dib dib = ReadDib(frame);
-            long rc = 0;
-            if (!(request_.oneStep && IsDark(dib))) {
-                unsigned long keep = 0;
-                const auto select = i + 1 == sampling.count ? VMSelectLastFrame : VMSelectFrames;
-                rc = select(engine_, frame, 0, &kept, &keep, &direction);
-                if (rc == 0 && keep) {
-                    const std::string path = folder_ + "/" + KeptFrameName(paths_.size());
-                    if (WritePicture(dib, 0, 0, dib.width, dib.height, path) != 0)
-                        rc = StitchErrFailed;
-                    paths_.push_back(path);
-                }
-            }
-            platform::mac::DisposeHandle(frame);
-            if (rc != 0) return rc;
-        }
-        bar_.Show(100);
+        if (const long rc = SelectFrames(sampling)) return rc;
         summary.kept = long(paths_.size());
-        summary.direction = direction;
+        summary.direction = direction_;
         if (paths_.size() < 2) return StitchErrInput;
 
         std::vector<std::array<char, 1024>> slots(paths_.size());
@@ -163,7 +142,7 @@ public:
             std::strncpy(slots[i].data(), paths_[i].c_str(), 1023);
         }
         auto* table = reinterpret_cast<char(*)[1024]>(slots.data());
-        long order = direction;
+        long order = direction_;
         if (const long rc = VMAutoOrder(engine_, long(slots.size()), table, &order)) return rc;
         summary.direction = order;
         std::fprintf(err_, "stitching %zu frames\n", slots.size());
@@ -190,6 +169,38 @@ public:
     }
 
 private:
+    // Offers every sample to the engine's selection and keeps the frames it selects. The
+    // samples are decoded ahead, on their own thread, while the engine looks at the one before.
+    long SelectFrames(const Sampling& sampling) {
+        std::vector<long> times(size_t(sampling.count));
+        for (long i = 0; i < sampling.count; ++i)
+            times[size_t(i)] = long(double(i) * sampling.stepMs);
+        media::FramesAhead frames(movie_, std::move(times));
+        long kept = 0;
+        for (long i = 0; i < sampling.count; ++i) {
+            bar_.Show(i * 100 / std::max(sampling.count, 1L));
+            int got = media::kMediaOk;
+            char** frame = frames.Next(got);
+            if (!frame) return got;
+            const Dib dib = ReadDib(frame);
+            long rc = 0;
+            if (!(request_.oneStep && IsDark(dib))) {
+                unsigned long keep = 0;
+                const auto select = i + 1 == sampling.count ? VMSelectLastFrame : VMSelectFrames;
+                rc = select(engine_, frame, 0, &kept, &keep, &direction_);
+                if (rc == 0 && keep) {
+                    const std::string path = folder_ + "/" + KeptFrameName(paths_.size());
+                    if (WritePicture(dib, 0, 0, dib.width, dib.height, path) != 0)
+                        rc = StitchErrFailed;
+                    paths_.push_back(path);
+                }
+            }
+            if (rc != 0) return rc;
+        }
+        bar_.Show(100);
+        return 0;
+    }
+
     const MosaicRequest& request_;
     std::FILE* err_;
     ProgressBar bar_;
@@ -198,6 +209,7 @@ private:
     media::Movie* movie_ = nullptr;
     std::string folder_;
     std::vector<std::string> paths_;
+    tagVideoDirection direction_ = VIDEO_DIRECTION_NONE;
 };
 
 }  // namespace
