@@ -1,5 +1,6 @@
 // cv-stitch: OpenCV's panorama stitcher with its default settings, or with
-// SIFT features in place of its default ORB, on the photos given.
+// SIFT features in place of its default ORB, on the photos given; --mode scans
+// takes its mode for flat scans (affine, as video frames of a pan are compared).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,9 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: cv-stitch [--features default|sift] -o out.jpg photos...\n");
+    std::fprintf(stderr,
+                 "usage: cv-stitch [--features default|sift] [--mode panorama|scans] -o out.jpg "
+                 "photos...\n");
     return 2;
 }
 
@@ -35,12 +38,15 @@ const char* StatusText(cv::Stitcher::Status status) {
 
 int main(int argc, char** argv) {
     std::string features = "default";
+    std::string mode = "panorama";
     std::string output;
     std::vector<std::string> photos;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--features" && i + 1 < argc) {
             features = argv[++i];
+        } else if (arg == "--mode" && i + 1 < argc) {
+            mode = argv[++i];
         } else if (arg == "-o" && i + 1 < argc) {
             output = argv[++i];
         } else if (arg.rfind("-", 0) == 0) {
@@ -49,7 +55,8 @@ int main(int argc, char** argv) {
             photos.push_back(arg);
         }
     }
-    if (output.empty() || photos.size() < 2 || (features != "default" && features != "sift"))
+    if (output.empty() || photos.size() < 2 || (features != "default" && features != "sift") ||
+        (mode != "panorama" && mode != "scans"))
         return Usage();
 
     const auto start = std::chrono::steady_clock::now();
@@ -63,7 +70,8 @@ int main(int argc, char** argv) {
         images.push_back(std::move(image));
     }
 
-    cv::Ptr<cv::Stitcher> stitcher = cv::Stitcher::create(cv::Stitcher::PANORAMA);
+    cv::Ptr<cv::Stitcher> stitcher =
+        cv::Stitcher::create(mode == "scans" ? cv::Stitcher::SCANS : cv::Stitcher::PANORAMA);
     if (features == "sift") stitcher->setFeaturesFinder(cv::SIFT::create());
     cv::Mat panorama;
     const cv::Stitcher::Status status = stitcher->stitch(images, panorama);

@@ -47,6 +47,7 @@ struct Movie {
     int width = 0, height = 0;
     // The frame at hand and the one decoded after it (null when the stream ended).
     FramePtr current, next;
+    FramePtr converted;  // the last conversion's buffer, reused
     long currentMs = -1, nextMs = -1;
     bool drained = false;  // the decoder gave its last frame
     long seeks = 0;
@@ -158,21 +159,58 @@ struct Movie {
 
     // The frame at hand in `to` at the movie's size, in a frame buffer FFmpeg lays out: the
     // scaler writes whole blocks of pixels past the end of a row, which such a buffer's row
-    // step and padding allow for and an exactly sized picture does not.
-    FramePtr Convert(const AVFrame* f, AVPixelFormat to) {
+    // step and padding allow for and an exactly sized picture does not. The buffer is kept
+    // from call to call (valid until the next), so a run of frames allocates it once.
+    const AVFrame* Convert(const AVFrame* f, AVPixelFormat to) {
         scaler = sws_getCachedContext(scaler, f->width, f->height, AVPixelFormat(f->format), width,
                                       height, to, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return nullptr;
-        FramePtr out(av_frame_alloc());
-        if (!out) return nullptr;
-        out->format = to;
-        out->width = width;
-        out->height = height;
-        if (av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
-        if (sws_scale(scaler, f->data, f->linesize, 0, f->height, out->data, out->linesize) !=
-            height)
+        if (!converted || converted->format != to) {
+            converted.reset(av_frame_alloc());
+            if (!converted) return nullptr;
+            converted->format = to;
+            converted->width = width;
+            converted->height = height;
+            if (av_frame_get_buffer(converted.get(), 0) < 0) {
+                converted.reset();
+                return nullptr;
+            }
+        }
+        if (sws_scale(scaler, f->data, f->linesize, 0, f->height, converted->data,
+                      converted->linesize) != height)
             return nullptr;
-        return out;
+        return converted.get();
+    }
+
+    // The frame shown at `ms` in 24-bit blue, green, red, or null.
+    const AVFrame* BgrFrameAt(long ms) {
+        const AVFrame* f = FrameAt(ms);
+        return f ? Convert(f, AV_PIX_FMT_BGR24) : nullptr;
+    }
+
+    size_t DibBytes() const { return kDibHeaderBytes + DibStep() * size_t(height); }
+    size_t DibStep() const { return (size_t(width) * 3 + 3) & ~size_t{3}; }
+
+    // The DIB of a converted frame into `p` (DibBytes() long): every byte written once, the
+    // rows' padding zero.
+    void WriteDib(const AVFrame* bgr, uint8_t* p) const {
+        const size_t rowBytes = size_t(width) * 3, step = DibStep();
+        const auto put32 = [p](int at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
+        };
+        std::memset(p, 0, kDibHeaderBytes);
+        put32(0, kDibHeaderBytes);
+        put32(4, uint32_t(width));
+        put32(8, uint32_t(height));
+        p[12] = 1;   // planes
+        p[14] = 24;  // bits per pixel
+        put32(20, uint32_t(step * size_t(height)));
+        // Bottom-up: the picture's first row is the DIB's last.
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = p + kDibHeaderBytes + step * size_t(height - 1 - y);
+            std::memcpy(row, bgr->data[0] + ptrdiff_t(y) * bgr->linesize[0], rowBytes);
+            std::memset(row + rowBytes, 0, step - rowBytes);
+        }
     }
 };
 
@@ -253,7 +291,7 @@ std::unique_ptr<ArgbPicture> MM_GetVideoFrameData(Movie* movie, long timeMs) {
     if (!movie) return nullptr;
     const AVFrame* f = movie->FrameAt(timeMs);
     if (!f) return nullptr;
-    const FramePtr argb = movie->Convert(f, AV_PIX_FMT_ARGB);
+    const AVFrame* argb = movie->Convert(f, AV_PIX_FMT_ARGB);
     if (!argb) return nullptr;
     auto picture = std::make_unique<ArgbPicture>();
     picture->width = movie->width;
@@ -268,31 +306,22 @@ std::unique_ptr<ArgbPicture> MM_GetVideoFrameData(Movie* movie, long timeMs) {
 
 char** MM_GetVideoFrameDib(Movie* movie, long timeMs) {
     if (!movie) return nullptr;
-    const AVFrame* f = movie->FrameAt(timeMs);
-    if (!f) return nullptr;
-    const FramePtr bgr = movie->Convert(f, AV_PIX_FMT_BGR24);
+    const AVFrame* bgr = movie->BgrFrameAt(timeMs);
     if (!bgr) return nullptr;
-    const size_t rowBytes = size_t(movie->width) * 3;
-    const size_t step = (rowBytes + 3) & ~size_t{3};
-    const size_t imageBytes = step * size_t(movie->height);
-    char** dib = platform::mac::NewHandle(kDibHeaderBytes + imageBytes);
-    if (!dib) return nullptr;
-    auto* p = reinterpret_cast<uint8_t*>(*dib);
-    std::memset(p, 0, kDibHeaderBytes + imageBytes);
-    const auto put32 = [p](int at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
-    };
-    put32(0, kDibHeaderBytes);
-    put32(4, uint32_t(movie->width));
-    put32(8, uint32_t(movie->height));
-    p[12] = 1;   // planes
-    p[14] = 24;  // bits per pixel
-    put32(20, uint32_t(imageBytes));
-    // Bottom-up: the picture's first row is the DIB's last.
-    for (int y = 0; y < movie->height; ++y)
-        std::memcpy(p + kDibHeaderBytes + step * size_t(movie->height - 1 - y),
-                    bgr->data[0] + ptrdiff_t(y) * bgr->linesize[0], rowBytes);
+    char** dib = platform::mac::NewHandle(movie->DibBytes());
+    if (dib) movie->WriteDib(bgr, reinterpret_cast<uint8_t*>(*dib));
     return dib;
+}
+
+int MM_FillVideoFrameDib(Movie* movie, long timeMs, char** dib) {
+    if (!movie || !dib) return kMediaBadArgument;
+    const AVFrame* bgr = movie->BgrFrameAt(timeMs);
+    if (!bgr) return kMediaNoFrame;
+    if (platform::mac::GetHandleSize(dib) != movie->DibBytes() &&
+        !platform::mac::SetHandleSize(dib, movie->DibBytes()))
+        return kMediaNoMemory;
+    movie->WriteDib(bgr, reinterpret_cast<uint8_t*>(*dib));
+    return kMediaOk;
 }
 
 long MM_SeekCount(const Movie* movie) {

@@ -15,6 +15,7 @@
 
 #include "damage_file.h"
 #include "platform/mac/movable_handle.h"
+#include "platform/media/frames_ahead.h"
 #include "platform/media/movie.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
@@ -337,6 +338,98 @@ TEST_F(Clips, ArgbFramesAndRefusals) {
     std::fclose(f);
     EXPECT_EQ(MM_OpenMovieFromPath(text.c_str(), &movie), kMediaBadFile);
     EXPECT_EQ(movie, nullptr);
+}
+
+// The bytes of a handle.
+std::vector<uint8_t> Bytes(char** h) {
+    const auto* p = reinterpret_cast<const uint8_t*>(*h);
+    return {p, p + platform::mac::GetHandleSize(h)};
+}
+
+// Frames written into kept handles, here or on the reader's thread, are the fresh frames byte
+// for byte: the rows' padding (322 pixels leave 2 bytes a row) zero whatever the handle held,
+// a handle of another size resized, later times decoded forward and an earlier one sought.
+TEST_F(Clips, KeptHandlesAndFramesAheadGiveTheFreshBytes) {
+    const std::string path = folder_ + "/kept.mp4";
+    ASSERT_EQ(RunFfmpeg({"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=322x48:rate=25",
+                         "-frames:v", "20", "-c:v", "libx264", "-threads", "1", "-pix_fmt",
+                         "yuv420p", path}),
+              0);
+    const std::vector<long> times = {0, 40, 40, 120, 400, 760, 200, 0};
+    std::vector<std::vector<uint8_t>> fresh;
+    Movie* movie = nullptr;
+    ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), 0);
+    for (const long ms : times) {
+        char** dib = MM_GetVideoFrameDib(movie, ms);
+        ASSERT_NE(dib, nullptr) << ms;
+        fresh.push_back(Bytes(dib));
+        platform::mac::DisposeHandle(dib);
+    }
+    ASSERT_EQ(fresh[0].size(), 40u + 968u * 48u);
+    EXPECT_NE(fresh[0], fresh[4]) << "the clip moves";
+
+    for (const size_t startBytes : {size_t{0}, size_t{16}, fresh[0].size(), size_t{200000}}) {
+        SCOPED_TRACE(startBytes);
+        Movie* again = nullptr;
+        ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &again), 0);
+        char** kept = platform::mac::NewHandle(startBytes);
+        std::memset(*kept, 0xAB, startBytes);
+        for (size_t i = 0; i < times.size(); ++i) {
+            ASSERT_EQ(MM_FillVideoFrameDib(again, times[i], kept), kMediaOk);
+            EXPECT_EQ(Bytes(kept), fresh[i]) << "time " << times[i];
+        }
+        platform::mac::DisposeHandle(kept);
+        MM_DisposeMovie(&again);
+    }
+
+    Movie* ahead = nullptr;
+    ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &ahead), 0);
+    {
+        FramesAhead frames(ahead, times);
+        for (size_t i = 0; i < times.size(); ++i) {
+            int result = -1;
+            char** dib = frames.Next(result);
+            ASSERT_NE(dib, nullptr) << "time " << times[i];
+            EXPECT_EQ(result, kMediaOk);
+            EXPECT_EQ(Bytes(dib), fresh[i]) << "time " << times[i];
+        }
+        int result = kMediaOk;
+        EXPECT_EQ(frames.Next(result), nullptr) << "after the last time";
+        EXPECT_EQ(result, kMediaNoFrame);
+    }
+    MM_DisposeMovie(&ahead);
+    MM_DisposeMovie(&movie);
+}
+
+// A time with no frame ends the reading there, and a reader given up early stops its thread.
+TEST_F(Clips, FramesAheadStopAtAFrameThatCannotBeHad) {
+    const std::string path = MakeClip("ahead.avi", {"-c:v", "mjpeg", "-q:v", "2"});
+    Movie* movie = nullptr;
+    ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), 0);
+    {
+        FramesAhead frames(movie, {0, 40, -5, 80});
+        int result = -1;
+        EXPECT_NE(frames.Next(result), nullptr);
+        EXPECT_NE(frames.Next(result), nullptr);
+        EXPECT_EQ(frames.Next(result), nullptr);
+        EXPECT_EQ(result, kMediaNoFrame);
+        result = kMediaOk;
+        EXPECT_EQ(frames.Next(result), nullptr) << "nothing after the frame that failed";
+        EXPECT_EQ(result, kMediaNoFrame);
+    }
+    {
+        FramesAhead unread(movie, {0, 40, 80, 120, 160, 200});
+        int result = -1;
+        EXPECT_NE(unread.Next(result), nullptr);
+    }
+    char** locked = platform::mac::NewHandle(8);
+    platform::mac::HLock(locked);
+    EXPECT_EQ(MM_FillVideoFrameDib(movie, 0, locked), kMediaNoMemory) << "a locked handle";
+    platform::mac::HUnlock(locked);
+    EXPECT_EQ(MM_FillVideoFrameDib(nullptr, 0, locked), kMediaBadArgument);
+    EXPECT_EQ(MM_FillVideoFrameDib(movie, 0, nullptr), kMediaBadArgument);
+    platform::mac::DisposeHandle(locked);
+    MM_DisposeMovie(&movie);
 }
 
 }  // namespace

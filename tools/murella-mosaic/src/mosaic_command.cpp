@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "murella/murella.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/movable_handle.h"
+#include "platform/media/frames_ahead.h"
 #include "platform/media/movie.h"
 #include "progress_bar.h"
 #include "qim/codecs/image_writer.h"
@@ -57,14 +59,15 @@ bool IsDark(const Dib& d) {
 
 // Writes a rectangle of a DIB (top-down coordinates) in the format of the file name.
 int WritePicture(const Dib& d, int left, int top, int width, int height, const std::string& path) {
-    std::vector<uint8_t> rows(size_t(width) * 3 * size_t(height));
+    // Every byte is written below: no zero-fill first.
+    const auto rows = std::make_unique_for_overwrite<uint8_t[]>(size_t(width) * 3 * size_t(height));
     for (int y = 0; y < height; ++y)
         std::memcpy(&rows[size_t(y) * width * 3], d.Row(top + y) + size_t(left) * 3,
                     size_t(width) * 3);
     qim::codecs::EncodeOptions options;
     options.format = qim::codecs::FormatFromFileName(path);
     options.jpegQuality = 90;
-    const qim::codecs::ImageView view{rows.data(), width, height, ptrdiff_t(width) * 3, 24};
+    const qim::codecs::ImageView view{rows.get(), width, height, ptrdiff_t(width) * 3, 24};
     return qim::codecs::EncodeImageFile(path, view, options);
 }
 
@@ -130,31 +133,9 @@ public:
         if (made) return StitchErrFailed;
 
         std::fprintf(err_, "selecting frames from %ld samples\n", sampling.count);
-        long kept = 0;
-        tagVideoDirection direction = VIDEO_DIRECTION_NONE;
-        for (long i = 0; i < sampling.count; ++i) {
-            bar_.Show(i * 100 / std::max(sampling.count, 1L));
-            char** frame = media::MM_GetVideoFrameDib(movie_, long(double(i) * sampling.stepMs));
-            if (!frame) return media::kMediaNoFrame;
-            const Dib dib = ReadDib(frame);
-            long rc = 0;
-            if (!(request_.oneStep && IsDark(dib))) {
-                unsigned long keep = 0;
-                const auto select = i + 1 == sampling.count ? VMSelectLastFrame : VMSelectFrames;
-                rc = select(engine_, frame, 0, &kept, &keep, &direction);
-                if (rc == 0 && keep) {
-                    const std::string path = folder_ + "/" + KeptFrameName(paths_.size());
-                    if (WritePicture(dib, 0, 0, dib.width, dib.height, path) != 0)
-                        rc = StitchErrFailed;
-                    paths_.push_back(path);
-                }
-            }
-            platform::mac::DisposeHandle(frame);
-            if (rc != 0) return rc;
-        }
-        bar_.Show(100);
+        if (const long rc = SelectFrames(sampling)) return rc;
         summary.kept = long(paths_.size());
-        summary.direction = direction;
+        summary.direction = direction_;
         if (paths_.size() < 2) return StitchErrInput;
 
         std::vector<std::array<char, 1024>> slots(paths_.size());
@@ -163,7 +144,7 @@ public:
             std::strncpy(slots[i].data(), paths_[i].c_str(), 1023);
         }
         auto* table = reinterpret_cast<char(*)[1024]>(slots.data());
-        long order = direction;
+        long order = direction_;
         if (const long rc = VMAutoOrder(engine_, long(slots.size()), table, &order)) return rc;
         summary.direction = order;
         std::fprintf(err_, "stitching %zu frames\n", slots.size());
@@ -190,6 +171,38 @@ public:
     }
 
 private:
+    // Offers every sample to the engine's selection and keeps the frames it selects. The
+    // samples are decoded ahead, on their own thread, while the engine looks at the one before.
+    long SelectFrames(const Sampling& sampling) {
+        std::vector<long> times(size_t(sampling.count));
+        for (long i = 0; i < sampling.count; ++i)
+            times[size_t(i)] = long(double(i) * sampling.stepMs);
+        media::FramesAhead frames(movie_, std::move(times));
+        long kept = 0;
+        for (long i = 0; i < sampling.count; ++i) {
+            bar_.Show(i * 100 / std::max(sampling.count, 1L));
+            int got = media::kMediaOk;
+            char** frame = frames.Next(got);
+            if (!frame) return got;
+            const Dib dib = ReadDib(frame);
+            long rc = 0;
+            if (!(request_.oneStep && IsDark(dib))) {
+                unsigned long keep = 0;
+                const auto select = i + 1 == sampling.count ? VMSelectLastFrame : VMSelectFrames;
+                rc = select(engine_, frame, 0, &kept, &keep, &direction_);
+                if (rc == 0 && keep) {
+                    const std::string path = folder_ + "/" + KeptFrameName(paths_.size());
+                    if (WritePicture(dib, 0, 0, dib.width, dib.height, path) != 0)
+                        rc = StitchErrFailed;
+                    paths_.push_back(path);
+                }
+            }
+            if (rc != 0) return rc;
+        }
+        bar_.Show(100);
+        return 0;
+    }
+
     const MosaicRequest& request_;
     std::FILE* err_;
     ProgressBar bar_;
@@ -198,6 +211,7 @@ private:
     media::Movie* movie_ = nullptr;
     std::string folder_;
     std::vector<std::string> paths_;
+    tagVideoDirection direction_ = VIDEO_DIRECTION_NONE;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "frame_enlarger.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -15,19 +16,31 @@ size_t RoundUp16(size_t v) {
     return (v + 15) & ~size_t(15);
 }
 
-}  // namespace
-
-BgrPicture FromDecoded(const qim::codecs::DecodedImage& image, int multiple) {
-    const int w = image.width / multiple * multiple, h = image.height / multiple * multiple;
+// The picture's pixel (x, y) into a BGR picture of w x h; columns and rows beyond the picture
+// repeat its last ones.
+BgrPicture ToBgr(const qim::codecs::DecodedImage& image, int w, int h) {
     const int bytesPerPixel = image.bitsPerPixel / 8;
     BgrPicture picture{w, h, std::vector<uint8_t>(size_t(w) * h * 3)};
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < h; ++y) {
+        const size_t sourceRow = size_t(std::min(y, image.height - 1)) * image.width;
         for (int x = 0; x < w; ++x) {
-            const uint8_t* s = &image.pixels[(size_t(y) * image.width + x) * bytesPerPixel];
+            const uint8_t* s =
+                &image.pixels[(sourceRow + std::min(x, image.width - 1)) * bytesPerPixel];
             uint8_t* d = &picture.pixels[(size_t(y) * w + x) * 3];
             for (int c = 0; c < 3; ++c) d[c] = s[bytesPerPixel == 3 ? c : 0];
         }
+    }
     return picture;
+}
+
+}  // namespace
+
+BgrPicture FromDecoded(const qim::codecs::DecodedImage& image, int multiple) {
+    return ToBgr(image, image.width / multiple * multiple, image.height / multiple * multiple);
+}
+
+BgrPicture EvenByRepeatingEdges(const qim::codecs::DecodedImage& image) {
+    return ToBgr(image, (image.width + 1) & ~1, (image.height + 1) & ~1);
 }
 
 _tag_ZSR_PARAM PlugInParameters(int deblockLevel) {

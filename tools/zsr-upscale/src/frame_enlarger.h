@@ -21,6 +21,10 @@ struct BgrPicture {
 // `multiple` (its last columns and rows dropped).
 BgrPicture FromDecoded(const qim::codecs::DecodedImage& image, int multiple);
 
+// A decoded picture (8-bit grey or 24-bit) as BGR, an odd side made even by repeating its last
+// column or row, so that an enlargement cut back to twice the picture's size keeps every pixel.
+BgrPicture EvenByRepeatingEdges(const qim::codecs::DecodedImage& image);
+
 // The run parameters the plug-in passes (sharpening strength 0, pre-processing 0.5, method 1,
 // 2x).
 _tag_ZSR_PARAM PlugInParameters(int deblockLevel);

@@ -57,14 +57,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zsr-upscale: cannot read %s (error %d)\n", in.c_str(), rc);
         return 1;
     }
-    // The enlarger takes even sizes: an odd last column or row is dropped.
-    const zsr_upscale::BgrPicture picture = zsr_upscale::FromDecoded(image, 2);
-    const int w = picture.width, h = picture.height;
-    if (w < 2 || h < 2) {
-        std::fprintf(stderr, "zsr-upscale: %s is too small (%dx%d)\n", in.c_str(), image.width,
-                     image.height);
-        return 1;
-    }
+    // The enlarger takes even sizes: an odd side is enlarged with its last column or row
+    // repeated, and the result cut back to twice the picture.
+    const zsr_upscale::BgrPicture picture = zsr_upscale::EvenByRepeatingEdges(image);
+    const int w = image.width, h = image.height;
     std::vector<uint8_t> blob;
     if (!linear && (blob = zsr::ReadParamFile(ZSR_STAGED_BLOB)).empty()) {
         std::fprintf(stderr,
@@ -84,7 +80,8 @@ int main(int argc, char** argv) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    qim::codecs::ImageView view{enlarged.pixels.data(), 2 * w, 2 * h, ptrdiff_t(2 * w) * 3, 24};
+    qim::codecs::ImageView view{enlarged.pixels.data(), 2 * w, 2 * h, ptrdiff_t(enlarged.width) * 3,
+                                24};
     qim::codecs::EncodeOptions options;
     options.format = outFormat;
     options.jpegQuality = 95;

@@ -67,7 +67,6 @@ TEST_F(ZsrUpscale, EnlargesAndReportsTheSize) {
     };
     const Case cases[] = {
         {"trained, png", "in.png", "", 40, 32, "upscaled=80x64"},
-        {"odd sizes are cut to even", "odd.bmp", "", 41, 33, "upscaled=80x64"},
         {"linear", "in.tif", "--linear", 40, 32, "upscaled=80x64"},
         {"deblocking", "in.jpg", "--deblock 32", 40, 32, "upscaled=80x64"},
     };
@@ -81,6 +80,43 @@ TEST_F(ZsrUpscale, EnlargesAndReportsTheSize) {
         ASSERT_EQ(qim::codecs::DecodeImageFile(out, result), 0);
         EXPECT_EQ(result.width, 80);
         EXPECT_EQ(result.height, 64);
+    }
+}
+
+// Every side comes out exactly twice as long, and an odd last column or row (drawn white over
+// a dark picture) is enlarged with the rest, not dropped.
+TEST_F(ZsrUpscale, OddAndEvenSidesComeOutExactlyTwice) {
+    struct Case {
+        int w, h;
+        std::string options;
+    };
+    const Case cases[] = {{41, 33, ""}, {41, 32, ""}, {40, 33, ""}, {40, 32, ""},
+                          {7, 5, ""},   {1, 1, ""},   {3, 2, ""},   {41, 33, "--linear"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.options);
+        std::vector<uint8_t> grey(size_t(c.w) * c.h, 40);
+        for (int y = 0; y < c.h; ++y) grey[size_t(y) * c.w + c.w - 1] = 250;
+        for (int x = 0; x < c.w; ++x) grey[size_t(c.h - 1) * c.w + x] = 250;
+        const std::string in = (dir_ / "in.png").string(), out = (dir_ / "out.png").string();
+        qim::codecs::EncodeOptions options;
+        options.format = qim::codecs::ImageFormat::kPng;
+        ASSERT_EQ(qim::codecs::EncodeImageFile(in, {grey.data(), c.w, c.h, c.w, 8}, options), 0);
+        const Outcome o = RunHost(in + " -o " + out + " " + c.options);
+        ASSERT_EQ(o.status, 0);
+        const std::string size = std::to_string(2 * c.w) + "x" + std::to_string(2 * c.h);
+        EXPECT_EQ(o.lastLine.rfind("upscaled=" + size + " seconds=", 0), 0u) << o.lastLine;
+        qim::codecs::DecodedImage result;
+        ASSERT_EQ(qim::codecs::DecodeImageFile(out, result), 0);
+        ASSERT_EQ(result.width, 2 * c.w);
+        ASSERT_EQ(result.height, 2 * c.h);
+        const int bytes = result.bitsPerPixel / 8;
+        const auto at = [&](int x, int y) {
+            return result.pixels[(size_t(y) * result.width + x) * bytes + 1];
+        };
+        for (int y = 0; y < result.height; ++y)
+            EXPECT_GT(at(result.width - 1, y), 200) << "row " << y;
+        for (int x = 0; x < result.width; ++x)
+            EXPECT_GT(at(x, result.height - 1), 200) << "column " << x;
     }
 }
 

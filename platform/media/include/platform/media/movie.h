@@ -58,6 +58,11 @@ std::unique_ptr<ArgbPicture> MM_GetVideoFrameData(Movie* movie, long timeMs);
 // The frame shown at a time as a 24-bit bottom-up packed DIB (40-byte header, rows padded to
 // four bytes, blue, green, red) in a new movable handle; null when there is none.
 char** MM_GetVideoFrameDib(Movie* movie, long timeMs);
+// The same DIB written into a handle the caller keeps from frame to frame (resized when its
+// size differs, so it must not be locked): no allocation once the handle has the frame's size.
+// kMediaOk; kMediaNoFrame when there is none (the handle unchanged), kMediaNoMemory when it
+// cannot be resized, kMediaBadArgument for a null movie or handle.
+int MM_FillVideoFrameDib(Movie* movie, long timeMs, char** dib);
 
 // How often the movie has sought since it was opened (for diagnostics and tests).
 long MM_SeekCount(const Movie* movie);
