@@ -2,9 +2,10 @@
 // request finds its picture ready while the caller itself stays the only one to hand pictures on.
 //
 // Rules:
-// - The caller names the pictures in the order it expects to ask for them. The window is the
-//   run of pictures from the one after the last asked for, in that order and wrapping round
-//   (callers go through the list again), as long as their bytes together stay within the
+// - The caller names the pictures in the order it expects to ask for them. Callers go through
+//   their pictures again, often in another order that they then keep: after a picture, the one
+//   asked for after it last time is expected next, else the next one of the list (wrapping
+//   round). The window is the run of expected pictures whose bytes together stay within the
 //   budget. Only pictures in the window are decoded ahead; a ready picture that falls out of it
 //   is discarded.
 // - A request for a picture outside the window, or for one nobody started, is decoded on the
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,16 +42,17 @@ class DecodeAhead {
     uint64_t bytes = 0;  // what the decoded picture holds
   };
 
-  // What a host lets the helper hold: the pictures its threads decode at once and the next one,
-  // and never more than a fixed ceiling, beside the one the engine works on.
+  // What a host lets the helper hold beside the picture the engine works on: one picture a
+  // thread, never more than a fixed ceiling. Each decoded picture costs its size again while it
+  // is converted, so a larger window buys no speed for the memory it takes.
   static uint64_t BudgetFor(uint64_t largestPicture, unsigned threads) {
     constexpr uint64_t kCeiling = uint64_t(256) << 20;
-    return std::min(kCeiling, largestPicture * (threads + 1));
+    return std::min(kCeiling, largestPicture * std::max(1u, threads));
   }
-  // One core stays with the engine's caller; more than three decoders outrun any engine.
+  // One core stays with the engine's caller; two decoders keep ahead of it.
   static unsigned DefaultThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 2u);
   }
 
   DecodeAhead(Decode decode, Discard discard, unsigned threads)
@@ -94,7 +97,7 @@ class DecodeAhead {
     for (Entry& old : entries_)
       if (old.state == State::kReady) discard_(old.result.picture);
     entries_ = std::move(next);
-    cursor_ = 0;
+    last_.clear();
     DropOutsideWindow();
     lock.unlock();
     wake_.notify_all();
@@ -108,7 +111,8 @@ class DecodeAhead {
       return decode_(path);
     }
     Entry& entry = entries_[index];
-    cursor_ = (index + 1) % entries_.size();
+    if (!last_.empty()) follows_[last_] = path;
+    last_ = path;
     done_.wait(lock, [&] { return entry.state != State::kRunning; });
     Result result;
     if (entry.state == State::kReady) {
@@ -139,34 +143,53 @@ class DecodeAhead {
     Result result;
   };
 
-  // The expected position of `path` nearest after the cursor; the list's size when none.
+  // The first position of `path` in the list; the list's size when none.
   size_t Find(const std::string& path) const {
-    for (size_t step = 0; step < entries_.size(); ++step) {
-      const size_t i = (cursor_ + step) % entries_.size();
+    for (size_t i = 0; i < entries_.size(); ++i)
       if (entries_[i].path == path) return i;
-    }
     return entries_.size();
   }
 
-  // How many pictures from the cursor on make the window.
-  size_t WindowLength() const {
-    uint64_t bytes = 0;
-    size_t length = 0;
-    for (; length < entries_.size(); ++length) {
-      bytes += entries_[(cursor_ + length) % entries_.size()].bytes;
-      if (bytes > budget_) break;
+  // Every position of the list, in the order the caller is expected to ask from now on.
+  std::vector<size_t> ExpectedOrder() const {
+    const size_t n = entries_.size();
+    std::vector<size_t> order;
+    std::vector<bool> placed(n);
+    size_t at = last_.empty() ? n : Find(last_);
+    while (order.size() < n) {
+      size_t next = n;
+      if (at < n) {
+        const auto known = follows_.find(entries_[at].path);
+        if (known != follows_.end()) next = Find(known->second);
+      }
+      if (next >= n || placed[next]) {
+        next = at < n ? (at + 1) % n : 0;
+        while (placed[next]) next = (next + 1) % n;
+      }
+      placed[next] = true;
+      order.push_back(next);
+      at = next;
     }
-    return length;
+    return order;
   }
 
-  bool InWindow(size_t index, size_t windowLength) const {
-    return (index + entries_.size() - cursor_) % entries_.size() < windowLength;
+  // The expected positions whose pictures make the window.
+  std::vector<size_t> Window() const {
+    std::vector<size_t> window = ExpectedOrder();
+    uint64_t bytes = 0;
+    size_t length = 0;
+    for (; length < window.size(); ++length) {
+      bytes += entries_[window[length]].bytes;
+      if (bytes > budget_) break;
+    }
+    window.resize(length);
+    return window;
   }
 
   void DropOutsideWindow() {
-    const size_t window = WindowLength();
+    const std::vector<size_t> window = Window();
     for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].state == State::kReady && !InWindow(i, window)) {
+      if (entries_[i].state == State::kReady && std::find(window.begin(), window.end(), i) == window.end()) {
         discard_(entries_[i].result.picture);
         entries_[i].result = {};
         entries_[i].state = State::kIdle;
@@ -176,11 +199,8 @@ class DecodeAhead {
 
   // The first picture of the window nobody has started; the list's size when none.
   size_t NextToDecode() const {
-    const size_t window = WindowLength();
-    for (size_t step = 0; step < window; ++step) {
-      const size_t i = (cursor_ + step) % entries_.size();
+    for (const size_t i : Window())
       if (entries_[i].state == State::kIdle) return i;
-    }
     return entries_.size();
   }
 
@@ -213,7 +233,9 @@ class DecodeAhead {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   std::vector<Entry> entries_;
-  size_t cursor_ = 0;
+  std::string last_;  // the picture asked for last, in this list
+  // For each picture, the one asked for right after it last time (kept from list to list).
+  std::unordered_map<std::string, std::string> follows_;
   uint64_t generation_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
