@@ -2,6 +2,7 @@
 
 #include "error_words.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -28,6 +29,19 @@ long StitchCodeForReaderError(int error) {
     }
 }
 
+using DecodeAhead = qim::codecs::DecodeAhead<qim::codecs::DecodedImage>;
+
+DecodeAhead::Result DecodePhoto(const std::string& file) {
+    DecodeAhead::Result result;
+    result.error = qim::codecs::DecodeImageFile(file, result.picture);
+    return result;
+}
+
+std::string SlotPath(const unsigned char (&slot)[1024]) {
+    const char* text = reinterpret_cast<const char*>(slot);
+    return std::string(text, strnlen(text, 1024));
+}
+
 }  // namespace
 
 StitchHost::StitchHost(ProgressBar* progress) : m_progress(progress) {
@@ -36,6 +50,22 @@ StitchHost::StitchHost(ProgressBar* progress) : m_progress(progress) {
 
 StitchHost::~StitchHost() {
     if (g_memoryCounters == &m_counters) g_memoryCounters = nullptr;
+}
+
+void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
+                              const std::vector<tagPOINT>& sizes) {
+    // Sizes differ by a tenth at most: each photo counts as the largest.
+    uint64_t largest = 0;
+    for (const tagPOINT& size : sizes)
+        largest =
+            std::max(largest, uint64_t(std::max(0, size.x)) * uint64_t(std::max(0, size.y)) * 3);
+    std::vector<DecodeAhead::Expected> photos;
+    for (size_t i = 0; i < sizes.size(); ++i) photos.push_back({SlotPath(slots[i]), largest});
+    const unsigned threads = DecodeAhead::DefaultThreads();
+    if (!m_ahead)
+        m_ahead = std::make_unique<DecodeAhead>(
+            DecodePhoto, [](qim::codecs::DecodedImage& image) { image = {}; }, threads);
+    m_ahead->Expect(photos, DecodeAhead::BudgetFor(largest, threads));
 }
 
 StitchCallbackTable StitchHost::Table() {
@@ -71,12 +101,12 @@ long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* use
     auto* host = static_cast<StitchHost*>(user);
     if (!out || !host) return -4;
     *out = nullptr;
-    const std::string file(reinterpret_cast<const char*>(*path),
-                           strnlen(reinterpret_cast<const char*>(*path), 1024));
+    const std::string file = SlotPath(*path);
     const auto start = std::chrono::steady_clock::now();
-    qim::codecs::DecodedImage decoded;
-    const int error = qim::codecs::DecodeImageFile(file, decoded);
+    DecodeAhead::Result taken = host->m_ahead ? host->m_ahead->Take(file) : DecodePhoto(file);
     host->m_counters.decodeTime += std::chrono::steady_clock::now() - start;
+    const int error = static_cast<int>(taken.error);
+    const qim::codecs::DecodedImage& decoded = taken.picture;
     if (error != 0) {
         host->m_counters.lastReaderError = error;
         host->m_counters.lastReaderFile = file;

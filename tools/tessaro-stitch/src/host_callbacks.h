@@ -3,9 +3,13 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "qim/codecs/decode_ahead.h"
+#include "qim/codecs/image_file.h"
 #include "tessaro/tessaro.h"
 
 class ProgressBar;
@@ -39,6 +43,11 @@ public:
     // the photo that could not be read when that was the cause.
     void ReportFailure(const char* command, const char* what, long code, std::ostream& err) const;
 
+    // The photos the engine is about to ask for, in the order it asks (its slots; one size a
+    // slot, in any order): they are decoded ahead on the host's threads. Without it every photo is
+    // decoded when asked for.
+    void ExpectPhotos(const unsigned char (*slots)[1024], const std::vector<tagPOINT>& sizes);
+
     static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
     static void DeleteImage(DIBHandle* handle, void* user);
     static void ShowProgress(long percent, int* cancel, void* user);
@@ -51,4 +60,5 @@ public:
 private:
     ProgressBar* m_progress;
     HostCounters m_counters;
+    std::unique_ptr<qim::codecs::DecodeAhead<qim::codecs::DecodedImage>> m_ahead;
 };

@@ -269,6 +269,7 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
     long cols = n, rows = 1;
     tagStitchStyle style = request.style;
     long r;
+    host.ExpectPhotos(slots, sizes);
     if (request.autoStyle) {
         r = PSAutoStyleStitch(h, 0xFFFFFF, sizes.data(), &cols, &rows, slots, &style, &o.result,
                               &o.crop, &o.overlaps, &o.overlapCount, &o.paths, &o.pathCount);
@@ -284,6 +285,7 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
             r = PSAutoOrder(h, slots, &c, &w, request.style == STITCH_TILE ? 1 : 0, 4, 4);
             cols = c;
             rows = w;
+            host.ExpectPhotos(slots, sizes);  // the stitch asks in the engine's order
         }
         if (r == 0)
             r = PSAutoStitch(h, 0xFFFFFF, &cols, &rows, slots, &o.result, &o.overlaps,

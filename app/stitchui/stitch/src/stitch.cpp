@@ -97,7 +97,53 @@ void CopyPoints(const tagPOINT* from, POINT* to, size_t n) {
   for (size_t i = 0; i < n; ++i) to[i] = {from[i].x, from[i].y};
 }
 
+using PhotoAhead = qim::codecs::DecodeAhead<DIBHandle>;
+
+// One photo as a new packed 24-bit DIB, with the image-file error when it cannot be opened.
+PhotoAhead::Result OpenPhotoDib(const std::string& path) {
+  PhotoAhead::Result result;
+  qim::Ref<qim::Picture> picture = qim::Ref<qim::Picture>::Adopt(OpenImgFile(path.c_str(), &result.error));
+  if (!picture) return result;
+  result.picture = Pict2DIB(picture.get());
+  result.error = result.picture ? 0 : -14;  // no memory for the DIB
+  return result;
+}
+
 }  // namespace
+
+class CStitch::DecodingAhead {
+ public:
+  explicit DecodingAhead(PhotoAhead* ahead) : ahead_(ahead) {}
+  ~DecodingAhead() {
+    if (ahead_) ahead_->Expect({});
+  }
+  DecodingAhead(const DecodingAhead&) = delete;
+  DecodingAhead& operator=(const DecodingAhead&) = delete;
+
+ private:
+  PhotoAhead* ahead_;
+};
+
+CStitch::DecodingAhead CStitch::DecodeAheadOfEngine(const unsigned char (*slots)[1024], const tagPOINT* sizes,
+                                                    int32_t count) {
+  if (!slots || !sizes || count <= 0) return DecodingAhead(nullptr);
+  // Sizes differ by a tenth at most: each photo counts as the largest.
+  uint64_t largest = 0;
+  for (int32_t i = 0; i < count; ++i)
+    largest = std::max<uint64_t>(
+        largest, 40 + uint64_t(DibStride(std::max(0, sizes[i].x), 24)) * uint64_t(std::max(0, sizes[i].y)));
+  std::vector<PhotoAhead::Expected> photos;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* slot = reinterpret_cast<const char*>(slots[i]);
+    photos.push_back({std::string(slot, strnlen(slot, kPathSlot)), largest});
+  }
+  const unsigned threads = PhotoAhead::DefaultThreads();
+  if (!ahead_)
+    ahead_ = std::make_unique<PhotoAhead>(
+        OpenPhotoDib, [](DIBHandle& dib) { MemFree(dib); }, threads);
+  ahead_->Expect(photos, PhotoAhead::BudgetFor(largest, threads));
+  return DecodingAhead(ahead_.get());
+}
 
 CStitch::CStitch() = default;
 
@@ -213,7 +259,10 @@ int32_t CStitch::LoadImages(std::vector<std::string>& paths, const POINT* sizes,
   CopyPoints(sizes, sizes_, n);
 
   autoOrderFollows_ = autoOrder ? 1 : 0;
-  const long code = PSLoadImages(instance_, count_, slots_, sizes_);
+  const long code = [&] {
+    const DecodingAhead ahead = DecodeAheadOfEngine(slots_, sizes_, count_);
+    return PSLoadImages(instance_, count_, slots_, sizes_);
+  }();
   if (code != StitchOk) {
     autoOrderFollows_ = 0;
     _HandleError(code);
@@ -263,7 +312,10 @@ long CStitch::AddImages(const std::vector<std::string>& paths, const POINT* size
   if (!newSlots || !newSizes) return StitchErrArgument;
   CopyPoints(sizes, newSizes.get(), added);
 
-  const long code = PSAppendImages(instance_, added, newSlots.get(), newSizes.get());
+  const long code = [&] {
+    const DecodingAhead ahead = DecodeAheadOfEngine(newSlots.get(), newSizes.get(), added);
+    return PSAppendImages(instance_, added, newSlots.get(), newSizes.get());
+  }();
   if (code != StitchOk) return code;
 
   const int32_t total = count_ + added;
@@ -341,6 +393,7 @@ DIBHandle CStitch::DoStitch(long& columns, long& rows) {
   }
   DIBHandle result = nullptr;
   tagRECT engineCrop{};
+  const DecodingAhead ahead = DecodeAheadOfEngine(slots_, sizes_, count_);
   const long code = PSAutoStitch(instance_, 0, &columns, &rows, scratch.get(), &result, &overlaps_, &overlapCount_,
                                  &seams_, &seamCount_, &engineCrop);
   if (code != StitchOk) {
@@ -373,6 +426,7 @@ DIBHandle CStitch::DoAutoStyleStitch(std::vector<std::string>& paths, const POIN
   shownPercent_ = 0;
   DIBHandle result = nullptr;
   tagRECT engineCrop{};
+  const DecodingAhead ahead = DecodeAheadOfEngine(slots_, sizes_, count_);
   const long code = PSAutoStyleStitch(instance_, 0, sizes_, &columns, &rows, slots_, &style, &result, &engineCrop,
                                       &overlaps_, &overlapCount_, &seams_, &seamCount_);
   if (code != StitchOk) {
@@ -393,6 +447,7 @@ DIBHandle CStitch::FineTune(POINT pairs[6], POINT cell, int32_t right) {
   CopyPoints(pairs, enginePairs, 6);
   DIBHandle result = nullptr;
   tagRECT engineCrop{};
+  const DecodingAhead ahead = DecodeAheadOfEngine(slots_, sizes_, count_);
   const long code = PSFineTune(instance_, enginePairs, {cell.x, cell.y}, static_cast<unsigned long>(right), &result,
                                &overlaps_, &overlapCount_, &seams_, &seamCount_, &engineCrop);
   CopyPoints(enginePairs, pairs, 6);
@@ -426,6 +481,7 @@ DIBHandle CStitch::AdjustPath(POINT cell, int32_t right, POINT* points, int32_t 
   tagPOINT enginePoints[3];
   CopyPoints(points, enginePoints, 3);
   long accepted = ok ? *ok : 0;
+  const DecodingAhead ahead = DecodeAheadOfEngine(slots_, sizes_, count_);
   const long code = PSAdjustPath(instance_, {cell.x, cell.y}, static_cast<unsigned long>(right), enginePoints, trial,
                                  ok ? &accepted : nullptr, reinterpret_cast<void**>(seamPath), &result_);
   if (ok) *ok = static_cast<int32_t>(accepted);
@@ -543,20 +599,15 @@ void CStitch::ShowProgressFunc(long percent, int* cancel, void* user) {
 long CStitch::GetImageFunc(unsigned char (*path)[1024], DIBHandle* out, void* user) {
   if (!out) return StitchErrFailed;
   auto* self = static_cast<CStitch*>(user);
-  long error = 0;
-  char slot[kPathSlot + 1] = {};
-  if (path) std::memcpy(slot, *path, kPathSlot);
-  qim::Ref<qim::Picture> picture = qim::Ref<qim::Picture>::Adopt(OpenImgFile(slot, &error));
-  if (picture) {
-    DIBHandle dib = Pict2DIB(picture.get());
-    if (dib) {
-      *out = dib;
-      return StitchOk;
-    }
-    error = -14;  // no memory for the DIB
+  const char* slot = path ? reinterpret_cast<const char*>(*path) : "";
+  const std::string file(slot, strnlen(slot, kPathSlot));
+  PhotoAhead::Result opened = self && self->ahead_ ? self->ahead_->Take(file) : OpenPhotoDib(file);
+  if (opened.error == 0) {
+    *out = opened.picture;
+    return StitchOk;
   }
-  if (self) self->lastOpenError_ = error;
-  return IsMemoryOpenError(error) ? StitchErrArgument : StitchErrFailed;
+  if (self) self->lastOpenError_ = opened.error;
+  return IsMemoryOpenError(opened.error) ? StitchErrArgument : StitchErrFailed;
 }
 
 void CStitch::DeleteImageFunc(DIBHandle* handle, void*) {

@@ -15,11 +15,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/shared/geometry_types.h"
+#include "qim/codecs/decode_ahead.h"
 #include "qim/picture/picture.h"
 #include "tessaro/tessaro.h"
 
@@ -135,6 +137,10 @@ class CStitch {
   // New slots holding the paths, or null; `tooLong` tells a path that does not fit.
   static unsigned char (*NewSlots(const std::vector<std::string>& paths, bool& tooLong))[1024];
   void RefillPaths(std::vector<std::string>& paths) const;
+  // The photos of `slots`, in the order the engine will ask for them, are decoded ahead on the
+  // stitcher's threads while one engine call runs; what is left is let go when it returns.
+  class DecodingAhead;
+  DecodingAhead DecodeAheadOfEngine(const unsigned char (*slots)[1024], const tagPOINT* sizes, int32_t count);
   void ConvertCrop(DIBHandle dib, const tagRECT& engineCrop);
   template <class T>
   static void exchange(T& a, T& b) {
@@ -159,4 +165,5 @@ class CStitch {
   long seamCount_ = 0;
   std::vector<_tagBLENDLINECTRLPT> ctrlPoints_;
   qim::Picture* resultPicture_ = nullptr;
+  std::unique_ptr<qim::codecs::DecodeAhead<DIBHandle>> ahead_;
 };

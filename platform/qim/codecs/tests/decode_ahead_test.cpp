@@ -1,0 +1,126 @@
+#include "qim/codecs/decode_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qim::codecs {
+namespace {
+
+using Ahead = DecodeAhead<std::string*>;
+
+// Pictures are heap strings holding their path: a picture lost, freed twice or handed to the
+// wrong request shows under the address sanitizer or in the comparison.
+struct Ledger {
+  std::atomic<int> decoded{0}, discarded{0};
+  std::atomic<int> live{0}, mostLive{0};
+
+  Ahead::Result Decode(const std::string& path) {
+    ++decoded;
+    const int now = ++live;
+    for (int seen = mostLive; now > seen && !mostLive.compare_exchange_weak(seen, now);) {
+    }
+    if (path.find("broken") != std::string::npos) return {nullptr, -21};
+    return {new std::string(path), 0};
+  }
+  void Discard(std::string*& picture) {
+    ++discarded;
+    --live;
+    delete picture;
+    picture = nullptr;
+  }
+};
+
+std::unique_ptr<Ahead> MakeAhead(Ledger& ledger, unsigned threads) {
+  return std::make_unique<Ahead>([&ledger](const std::string& path) { return ledger.Decode(path); },
+                                 [&ledger](std::string*& picture) { ledger.Discard(picture); }, threads);
+}
+
+std::vector<Ahead::Expected> Photos(const std::vector<std::string>& paths) {
+  std::vector<Ahead::Expected> photos;
+  for (const std::string& path : paths) photos.push_back({path, 100});
+  return photos;
+}
+
+struct RequestCase {
+  const char* name;
+  std::vector<std::string> expected;
+  std::vector<std::string> asked;  // in the order the caller asks
+  unsigned threads;
+  uint64_t budget;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class DecodeAheadRequests : public testing::TestWithParam<RequestCase> {};
+
+TEST_P(DecodeAheadRequests, EveryRequestGetsItsOwnPictureAndNothingIsLost) {
+  const RequestCase& c = GetParam();
+  Ledger ledger;
+  {
+    auto ahead = MakeAhead(ledger, c.threads);
+    ahead->Expect(Photos(c.expected), c.budget);
+    for (const std::string& path : c.asked) {
+      Ahead::Result result = ahead->Take(path);
+      if (path.find("broken") != std::string::npos) {
+        EXPECT_EQ(result.error, -21);
+        EXPECT_EQ(result.picture, nullptr);
+        ledger.Discard(result.picture);
+        continue;
+      }
+      ASSERT_EQ(result.error, 0) << path;
+      ASSERT_NE(result.picture, nullptr) << path;
+      EXPECT_EQ(*result.picture, path);
+      ledger.Discard(result.picture);
+    }
+    ahead->Expect({});
+  }
+  EXPECT_EQ(ledger.live, 0);
+  EXPECT_EQ(ledger.decoded, ledger.discarded);
+  // The pictures ahead, one being taken and one each thread may finish after the window moved.
+  EXPECT_LE(ledger.mostLive, int(c.budget / 100) + 1 + int(c.threads)) << "budget exceeded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, DecodeAheadRequests,
+    testing::Values(RequestCase{"in order", {"a", "b", "c", "d", "e"}, {"a", "b", "c", "d", "e"}, 3, 300},
+                    RequestCase{"twice round", {"a", "b", "c"}, {"a", "b", "c", "a", "b", "c"}, 2, 300},
+                    RequestCase{"another order again",
+                                {"a", "b", "c", "d", "e"},
+                                {"a", "b", "c", "d", "e", "b", "a", "e", "d", "b", "a", "e", "d"},
+                                3,
+                                400},
+                    RequestCase{"a path nobody expected", {"a", "b"}, {"a", "z", "b"}, 2, 200},
+                    RequestCase{"a budget below one picture", {"a", "b", "c"}, {"a", "b", "c"}, 3, 50},
+                    RequestCase{"the same path twice in the list", {"a", "a", "b"}, {"a", "a", "b"}, 2, 300},
+                    RequestCase{"a picture that cannot be decoded", {"a", "broken", "c"}, {"a", "broken", "c"}, 2, 300},
+                    RequestCase{"no threads", {"a", "b"}, {"b", "a"}, 0, 200}),
+    [](const testing::TestParamInfo<RequestCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+// Pictures ready when the caller stops expecting them are freed once, by the helper.
+TEST(DecodeAhead, PicturesNobodyTookAreFreedOnce) {
+  Ledger ledger;
+  {
+    auto ahead = MakeAhead(ledger, 3);
+    ahead->Expect(Photos({"a", "b", "c", "d"}), 400);
+    Ahead::Result first = ahead->Take("a");
+    ASSERT_NE(first.picture, nullptr);
+    ledger.Discard(first.picture);
+    ahead->Expect(Photos({"c", "x"}), 400);  // "c" may be kept, the rest goes
+  }
+  EXPECT_EQ(ledger.live, 0);
+  EXPECT_EQ(ledger.decoded, ledger.discarded);
+}
+
+}  // namespace
+}  // namespace qim::codecs
