@@ -26,6 +26,7 @@
 #include "platform/mac/bundle.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/launch.h"
+#include "platform/mac/write_errors.h"
 #include "qim/codecs/error_codes.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
@@ -79,6 +80,9 @@ std::u16string SpecElementText(const std::u16string& spec, const char16_t* name)
 
 SaveFailure WriteFailure(int32_t code, int error) {
   if (code == qim::codecs::kErrOutOfMemory) return SaveFailure::kNoMemory;
+  // The image writer names the reasons a person can act on; other failures leave it to errno.
+  if (code == platform::mac::kWriteDiskFull) return SaveFailure::kDiskFull;
+  if (code == platform::mac::kWriteNoPermission) return SaveFailure::kNotWritable;
   if (code != qim::codecs::kErrIo) return SaveFailure::kOther;
   switch (error) {
     case ENOSPC:

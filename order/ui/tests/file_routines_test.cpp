@@ -33,7 +33,10 @@ class OrderFoldersTest : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(OrderFoldersTest, StoreFoldersAreMadeOnceAndCached) {
+// The folders are cached once a process: a suite of its own runs in a process of its own.
+class OrderFolderCache : public OrderFoldersTest {};
+
+TEST_F(OrderFolderCache, StoreFoldersAreMadeOnceAndCached) {
   const fs::path store = root_ / "data/Zovanta/Quillora/OrgStore";
   char16_t out[ordrel::kPathChars] = {};
   EXPECT_EQ(ordrel::GetOrgStorePath(out), out);

@@ -618,7 +618,9 @@ bool Runner::Menu(const ScriptLine& line) {
   for (const qim::Menu& menu : menus) {
     if (menu.title != title) continue;
     for (size_t i = 0; i < menu.items.size(); ++i) {
-      if (menu.items[i].text != item) continue;
+      // An item is named by its label, without the shortcut shown after a tab.
+      const std::u16string& text = menu.items[i].text;
+      if (text.substr(0, text.find(u'\t')) != item) continue;
       if (!app.ChooseMenuItem(menu.id, int32_t(i + 1))) return Fail(line, "menu item \"" + spec + "\" is disabled");
       return true;
     }

@@ -6,8 +6,11 @@ start_screen
 start_quillora "$TESTDATA"/panorama/village/*.jpg
 wait_until 60 "the panorama is in the result view" result_view_shown
 click "1511 265"  # Save...
-# The dialog drawn in the middle of the screen, where the panorama's white crop area was flat.
-dialog_open() { capture dialog && ! below "$(spread_of dialog 440x260+580+370)" 0.1; }
+# The dialog's window on screen, and drawn: two captures in a row the same.
+dialog_open() {
+  [ "$(xdotool search --onlyvisible --pid "$quillora_pid" 2>/dev/null | wc -l)" -ge 2 ] || return 1
+  capture settling && capture dialog && below "$(distance_between settling dialog 1600x1000+0+0)" 0.001
+}
 wait_until 20 "the save dialog is open" dialog_open
 xdotool mousemove --sync 300 500 click 1 mousemove --sync 800 990
 capture clicked

@@ -78,11 +78,16 @@ focus_elsewhere() {
   if [ -z "${elsewhere_window:-}" ]; then
     xmessage -name elsewhere -geometry 60x30+1590+990 "elsewhere" >/dev/null 2>&1 &
     screen_pids+=($!)
-    wait_until 10 "the other window is on screen" xdotool search --onlyvisible --classname '^elsewhere$'
-    elsewhere_window=$(xdotool search --onlyvisible --classname '^elsewhere$' | head -1)
+    wait_until 10 "the other window is on screen" find_elsewhere
   fi
   xdotool windowactivate --sync "$elsewhere_window"
   wait_until 10 "the other window has the focus" elsewhere_focused
+}
+
+# A search walks every window, and one that vanishes meanwhile fails it: it is tried again.
+find_elsewhere() {
+  elsewhere_window=$(xdotool search --onlyvisible --classname '^elsewhere$' 2>/dev/null | head -1)
+  [ -n "$elsewhere_window" ]
 }
 
 elsewhere_focused() {

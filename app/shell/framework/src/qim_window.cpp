@@ -20,8 +20,9 @@ namespace {
 // Two presses at one point closer than this (toolkit ticks, 1/60 s) make a double click.
 constexpr int64_t kDoubleClickTicks = 30;
 
-// One drag at a time, whichever window it moves.
+// One drag at a time, whichever window it moves; a double click is two presses on one window.
 struct DragState {
+  const void* window = nullptr;
   qim::Point lastPress{-1, -1};
   qim::Point press{};
   bool dragging = false;
@@ -81,6 +82,8 @@ CQUVQimWindow::CQUVQimWindow() : deleteOnClose_(g_QimWnd_NeedDelete) {
 }
 
 CQUVQimWindow::~CQUVQimWindow() {
+  // A press on this window can start no double click on a window made later at its address.
+  if (s_drag.window == this) s_drag = DragState{};
   // Closed quietly: the subclass's hooks are gone by now.
   window_.owner = nullptr;
   window_.Close();
@@ -259,11 +262,13 @@ int32_t CQUVQimWindow::QimDragProc(qim::Element* element, int32_t code, void* da
   switch (code) {
     case qim::kEventMouseDown: {
       const int64_t now = qim::Timers().GetClock().NowTicks();
-      if (p == s_drag.lastPress && (flags_ & 1) && now - s_drag.pressTicks < kDoubleClickTicks) {
+      if (s_drag.window == this && p == s_drag.lastPress && (flags_ & 1) &&
+          now - s_drag.pressTicks < kDoubleClickTicks) {
         s_drag.lastPress = {-1, -1};
         ShowWindow(qim::kShowMinimise);
         return 0;
       }
+      s_drag.window = this;
       s_drag.lastPress = p;
       s_drag.press = p;
       s_drag.dragging = true;

@@ -170,8 +170,11 @@ TEST_F(ImageDialogsTest, OpenPanoramaAndTheExportChooserTakeTheDrivenPath) {
 
 namespace {
 
-// The switch is read once per process: this test sets it before anything reads it.
-TEST_F(ImageDialogsTest, WithTheCameraMakerSupportAJpegCarriesA640Thumbnail) {
+// The switch is read once per process: a suite of its own runs in a process of its own, where this
+// test sets it before anything reads it.
+class CameraMakerSupport : public ImageDialogsTest {};
+
+TEST_F(CameraMakerSupport, AJpegCarriesA640Thumbnail) {
   shell_test::TestBundle::Write(app_.Bundle().Folder() / "Contents/Info.plist",
                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
                                 "<key>CFBundleName</key><string>Quillora</string>"

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/mac/write_errors.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
 
@@ -201,7 +202,7 @@ TEST(SaveFailures, LeaveNoPartialFileAndKeepTheOldOne) {
   EXPECT_EQ(ReadFile(path), "old contents");
   EXPECT_EQ(folder.EntryCount(), 1u);
 
-  EXPECT_EQ(EncodeImageFile(folder.File("missing/x.jpg"), ViewOf(photo), {}), kErrIo);
+  EXPECT_EQ(EncodeImageFile(folder.File("missing/x.jpg"), ViewOf(photo), {}), platform::mac::kWriteFolderMissing);
   const ImageView empty{photo.pixels.data(), 0, 10, 0, 24};
   EXPECT_EQ(EncodeImageFile(path, empty, {}), kErrBadParameter);
   EXPECT_EQ(folder.EntryCount(), 1u);
