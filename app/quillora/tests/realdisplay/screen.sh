@@ -80,7 +80,6 @@ focus_elsewhere() {
     screen_pids+=($!)
     wait_until 10 "the other window is on screen" find_elsewhere
   fi
-  xdotool windowactivate --sync "$elsewhere_window"
   wait_until 10 "the other window has the focus" elsewhere_focused
 }
 
@@ -90,8 +89,11 @@ find_elsewhere() {
   [ -n "$elsewhere_window" ]
 }
 
+# Asked again each time: a window the program shows while starting may still take the focus.
 elsewhere_focused() {
-  [ "$(xdotool getwindowfocus)" = "$elsewhere_window" ]
+  [ "$(xdotool getwindowfocus)" = "$elsewhere_window" ] && return 0
+  xdotool windowactivate "$elsewhere_window"
+  return 1
 }
 
 main_window_shown() {
