@@ -30,7 +30,8 @@ tab_through() {
 capture no_ring
 tab_through step_tab 8 no_ring
 xdotool key shift+Tab
-back() { capture step_back && below "$(distance_between step_back step_tab7 1600x1000+0+0)" 0.0005; }
+# Judged right of the folder tree: the tree lists the build's folders, where other tests come and go.
+back() { capture step_back && below "$(distance_between step_back step_tab7 1380x1000+220+0)" 0.0005; }
 wait_until 10 "Shift+Tab brought the ring back" back
 
 # The dialog: the ring walks its controls too.

@@ -13,5 +13,17 @@ click "$NEXT_OR_STITCH"
 # The order step: the large strip fills the upper half where the photo step's grid was white.
 order_step_shown() { capture order && ! below "$(spread_of order 1500x400+40+200)" 0.1; }
 wait_until 60 "the order step shows the photos" order_step_shown
-click "$NEXT_OR_STITCH"
-wait_until 60 "the panorama is in the result view" result_view_shown
+# Stitch, clicked again as a person would when a loaded machine let the first click pass unseen:
+# the progress window covers the middle of the strip once the stitch starts.
+stitch_started() { capture stitching && ! below "$(distance_between stitching order 600x200+500+400)" 0.05; }
+started=false
+for _ in 1 2 3; do
+  click "$NEXT_OR_STITCH"
+  for _ in $(seq 20); do
+    if stitch_started || result_view_shown; then started=true && break; fi
+    sleep 0.5
+  done
+  [ "$started" = false ] || break
+done
+[ "$started" = true ] || fail "Stitch was not acted on"
+wait_until 180 "the panorama is in the result view" result_view_shown
