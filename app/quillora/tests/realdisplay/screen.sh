@@ -203,3 +203,25 @@ open_panorama_dialog() {
   dialog_open() { capture dialog && ! below "$(distance_between dialog "$before" "$OPEN_DIALOG")" 0.1; }
   wait_until 20 "the open dialog is shown" dialog_open
 }
+
+# A clip of the slope photo in the home's Videos, the program started in the media browser's
+# mode, the clip chosen in its video list and Next clicked: the video step opens next.
+start_with_a_video() {
+  mkdir -p "$HOME/Videos"
+  ffmpeg -v error -y -loop 1 -framerate 25 -i "$TESTDATA/panorama/slope/image01.jpg" \
+    -vf "crop=320:240:'n*10':'700'" -frames:v 125 -c:v mjpeg -q:v 3 "$HOME/Videos/clip.avi"
+  export XDG_VIDEOS_DIR="$HOME/Videos"
+  QUILLORA_LOCAL_SUPPORT="$(dirname "$(dirname "$QUILLORA")")/SharedSupport"
+  export QUILLORA_LOCAL_SUPPORT
+  start_quillora
+  wait_until 30 "the video is listed" video_listed
+  click "84 140"
+  click "$NEXT_OR_STITCH"
+}
+
+# The Videos choice, clicked again while the list stays empty: the first click may come while the
+# media browser is still starting, as a person would find.
+video_listed() {
+  click "1426 376"
+  capture videos && ! below "$(spread_of videos 120x90+24+94)" 0.05
+}

@@ -4,19 +4,7 @@
 # and Stitch enabled, so a new mosaic can be made.
 . "$(dirname "$0")/screen.sh"
 start_screen
-mkdir -p "$HOME/Videos"
-ffmpeg -v error -y -loop 1 -framerate 25 -i "$TESTDATA/panorama/slope/image01.jpg" \
-  -vf "crop=320:240:'n*10':'700'" -frames:v 125 -c:v mjpeg -q:v 3 "$HOME/Videos/clip.avi"
-export XDG_VIDEOS_DIR="$HOME/Videos"
-export QUILLORA_LOCAL_SUPPORT="$(dirname "$(dirname "$QUILLORA")")/SharedSupport"
-start_quillora
-video_listed() {
-  click "1426 376"
-  capture videos && ! below "$(spread_of videos 120x90+24+94)" 0.05
-}
-wait_until 30 "the video is listed" video_listed
-click "84 140"
-click "$NEXT_OR_STITCH"
+start_with_a_video
 TIME=240x24+200+773
 VIDEO_STITCH="1542 913"
 RESULT_BACK="1511 912"
