@@ -30,6 +30,14 @@ struct FrameFree {
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 
+// A file's time stamps and time base are its own to choose: a time past what the 32-bit
+// duration can say is held at its bounds rather than overflowing the conversion.
+long WholeMs(double ms) {
+    constexpr double kMost = 2147483647.0;
+    if (!(ms == ms)) return 0;
+    return long(std::floor(std::clamp(ms, -kMost, kMost) + 0.5));
+}
+
 }  // namespace
 
 struct Movie {
@@ -67,7 +75,7 @@ struct Movie {
         int64_t pts = f->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) pts = f->pts;
         if (pts == AV_NOPTS_VALUE) return currentMs + 1;
-        return long(std::floor(double(pts - startPts) * msPerTick + 0.5));
+        return WholeMs((double(pts) - double(startPts)) * msPerTick);
     }
 
     // The next decoded frame, or null at the end of the stream or on an error. A packet that
@@ -118,6 +126,13 @@ struct Movie {
         nextMs = next ? TimeOf(next.get()) : -1;
     }
 
+    // The stream time of `ms`, held inside what a time stamp can say.
+    int64_t SeekTicks(long ms) const {
+        constexpr double kMost = 9.0e18;
+        const double ticks = msPerTick > 0 ? double(ms) / msPerTick : 0.0;
+        return int64_t(std::clamp(double(startPts) + ticks, -kMost, kMost));
+    }
+
     // Positions the decoder at a key frame shown at `ms` or earlier: demuxers without an
     // index (MPEG program streams) may land after it or on a frame that needs earlier ones,
     // so frames before the first key frame are dropped and the seek goes further back.
@@ -128,8 +143,7 @@ struct Movie {
             // The start of the file is found by its first byte where the container allows.
             const bool fromStart = target == 0 && !(format->iformat->flags & AVFMT_NO_BYTE_SEEK);
             if (!fromStart || av_seek_frame(format, stream, 0, AVSEEK_FLAG_BYTE) < 0)
-                av_seek_frame(format, stream, startPts + int64_t(double(target) / msPerTick),
-                              AVSEEK_FLAG_BACKWARD);
+                av_seek_frame(format, stream, SeekTicks(target), AVSEEK_FLAG_BACKWARD);
             avcodec_flush_buffers(codec);
             drained = false;
             current.reset();
@@ -249,7 +263,7 @@ int MM_OpenMovieFromPath(const char* utf8Path, Movie** out) {
         stream->avg_frame_rate.num ? stream->avg_frame_rate : stream->r_frame_rate;
     movie->frameRate = rate.num && rate.den ? float(av_q2d(rate)) : 0.0f;
     if (stream->duration != AV_NOPTS_VALUE) {
-        movie->durationMs = long(double(stream->duration) * movie->msPerTick + 0.5);
+        movie->durationMs = WholeMs(double(stream->duration) * movie->msPerTick);
     } else if (movie->format->duration != AV_NOPTS_VALUE) {
         movie->durationMs = long(movie->format->duration / (AV_TIME_BASE / 1000));
     }

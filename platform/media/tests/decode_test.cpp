@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -430,6 +432,56 @@ TEST_F(Clips, FramesAheadStopAtAFrameThatCannotBeHad) {
     EXPECT_EQ(MM_FillVideoFrameDib(movie, 0, nullptr), kMediaBadArgument);
     platform::mac::DisposeHandle(locked);
     MM_DisposeMovie(&movie);
+}
+
+// A file may state any time base and length: the duration comes back inside what the 32-bit
+// info can say, and frames throughout are asked for without overflow.
+TEST_F(Clips, TimesPastWhatAFileCanSayAreHeld) {
+    struct Case {
+        const char* name;
+        uint32_t scale, rate, length;
+        int32_t durationMs;
+    };
+    const Case cases[] = {
+        {"ticks of 68 years, 4 billion of them", 0x7fffffff, 1, 0xffffffff, 2147483647},
+        {"ticks of half a nanosecond", 1, 0x7fffffff, 0xffffffff, 2000},
+    };
+    std::vector<char> seed;
+    {
+        std::FILE* in =
+            std::fopen((std::string(QUILLORA_MEDIA_SEEDS) + "/mjpeg.avi").c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+            seed.insert(seed.end(), buffer, buffer + n);
+        std::fclose(in);
+    }
+    const auto header = std::search(seed.begin(), seed.end(), "strh", "strh" + 4);
+    ASSERT_NE(header, seed.end());
+    for (const Case& c : cases) {
+        std::vector<char> bytes = seed;
+        char* fields =
+            bytes.data() + (header - seed.begin()) + 8 + 20;  // dwScale, dwRate, dwStart, dwLength
+        const auto put = [](char* at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) at[i] = char(v >> (8 * i));
+        };
+        put(fields, c.scale);
+        put(fields + 4, c.rate);
+        put(fields + 12, c.length);
+        const std::string path = folder_ + "/times.avi";
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        Movie* movie = nullptr;
+        ASSERT_EQ(MM_OpenMovieFromPath(path.c_str(), &movie), kMediaOk) << c.name;
+        int32_t duration = -1;
+        EXPECT_EQ(MM_GetMovieInfo(movie, kInfoDuration, &duration, sizeof duration), kMediaOk);
+        EXPECT_EQ(duration, c.durationMs) << c.name;
+        for (const long at : {0L, long(duration) / 2, long(duration)})
+            MM_GetVideoFrameData(movie, at);
+        MM_DisposeMovie(&movie);
+    }
 }
 
 }  // namespace
