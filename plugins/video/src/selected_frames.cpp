@@ -18,6 +18,7 @@
 #include "sprocka_gf.h"
 #include "sprocka_res.h"
 #include "superres/zsr.h"
+#include "superres/zsr_colour.h"
 #include "superres/zsr_param_file.h"
 
 namespace sprocka {
@@ -134,10 +135,6 @@ DIBHandle _SuperResolution(DIBHandle frame) {
 
   const size_t inPitch = size_t(width) * 2, outPitch = size_t(width) * 4;
   std::vector<uint8_t> in(inPitch * size_t(height)), out(outPitch * size_t(height) * 2);
-  const auto* pixels = reinterpret_cast<const uint8_t*>(mac::HLock(frame)) + kHeaderBytes;
-  CSprockaGF::BGRToYUY2(pixels, width, height, in.data());
-  mac::HUnlock(frame);
-
   _tag_ZSR_INITPARAM init{};
   init.paramBlob = blob.data();
   init.paramBlobSize = blob.size();
@@ -145,6 +142,8 @@ DIBHandle _SuperResolution(DIBHandle frame) {
   ZSR_HANDLE handle = nullptr;
   if (ZSR_InitSuperResolution(0, &handle, kZsrPacked, width, height, width * 2, height * 2, &init) != kZsrOk)
     return nullptr;
+  const auto* pixels = reinterpret_cast<const uint8_t*>(mac::HLock(frame)) + kHeaderBytes;
+  CSprockaGF::BGRToYUY2(pixels, width, height, in.data());
   _tag_ZSR_IMAGE inImage{int32_t(inPitch), 0, 0, in.data(), nullptr, nullptr};
   _tag_ZSR_IMAGE outImage{int32_t(outPitch), 0, 0, out.data(), nullptr, nullptr};
   // No edge sharpening: on photos halved by averaging it takes 3.2 dB off the enlargement
@@ -152,10 +151,13 @@ DIBHandle _SuperResolution(DIBHandle frame) {
   _tag_ZSR_PARAM param{0.0f, 0.5f, 1, 2, 0};
   DIBHandle result = nullptr;
   if (ZSR_SuperResolution(handle, &inImage, &outImage, nullptr, &param) == kZsrOk) {
+    // The colour from the frame itself: the packed frame's chroma has half its columns.
     std::vector<uint8_t> bgr(RowBytes(width * 2) * size_t(height) * 2);
-    CSprockaGF::YUY2ToBGR(out.data(), width * 2, height * 2, bgr.data());
+    zsr::ColourEnlargedLuma(pixels, ptrdiff_t(RowBytes(width)), width, height, out.data(), ptrdiff_t(outPitch),
+                            bgr.data(), ptrdiff_t(RowBytes(width * 2)));
     CSprockaGF::Convert24BitDataDataToDIB(width * 2, height * 2, bgr.data(), &result);
   }
+  mac::HUnlock(frame);
   ZSR_UninitSuperResolution(0, &handle);
   return result;
 }

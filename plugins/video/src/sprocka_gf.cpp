@@ -8,6 +8,7 @@
 
 #include "qim/picture/layer.h"
 #include "qim/picture/picture.h"
+#include "superres/zsr_colour.h"
 
 namespace sprocka {
 
@@ -211,8 +212,7 @@ void CSprockaGF::BGRToYUY2(const uint8_t* bgr, int width, int height, uint8_t* y
     uint8_t* d = yuy2 + size_t(y) * yuyRow;
     for (int x = 0; x + 1 < width; x += 2, s += 6, d += 4) {
       const int b0 = s[0], g0 = s[1], r0 = s[2], b1 = s[3], g1 = s[4], r1 = s[5];
-      const int y0 = (1868 * b0 + 9617 * g0 + 4899 * r0 + 8192) >> 14;
-      const int y1 = (1868 * b1 + 9617 * g1 + 4899 * r1 + 8192) >> 14;
+      const int y0 = zsr::FrameLuma(b0, g0, r0), y1 = zsr::FrameLuma(b1, g1, r1);
       const int u = ((((b0 - y0) * 9241 + 8192) >> 14) + (((b1 - y1) * 9241 + 8192) >> 14) + 256) >> 1;
       const int v = ((((r0 - y0) * 11682 + 8192) >> 14) + (((r1 - y1) * 11682 + 8192) >> 14) + 256) >> 1;
       d[0] = uint8_t(y0), d[1] = clamp(u), d[2] = uint8_t(y1), d[3] = clamp(v);

@@ -204,6 +204,39 @@ TEST_F(DriverTest, EnlargedFramesAreSavedTwiceTheSizeUnderFreeNames) {
   EXPECT_EQ(paths.size(), 2u);
 }
 
+// A one-pixel column of another colour stays in its own two columns of the enlarged frame; the
+// frame's packed form would share its colour with the pixel it is paired with.
+TEST_F(DriverTest, EnlargedFramesKeepTheColourOfEveryColumn) {
+  const int width = 48, height = 32;
+  const size_t rowBytes = size_t((width * 24 + 31) / 32 * 4);
+  constexpr uint8_t kOrange[3] = {30, 120, 220}, kBlue[3] = {220, 110, 40};
+  std::vector<uint8_t> rows(rowBytes * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < 3; ++c) rows[size_t(y) * rowBytes + size_t(x) * 3 + c] = x == 21 ? kBlue[c] : kOrange[c];
+  DIBHandle frame = nullptr;
+  ASSERT_EQ(CSprockaGF::Convert24BitDataDataToDIB(width, height, rows.data(), &frame), 1);
+  DIBHandle enlarged = _SuperResolution(frame);
+  platform::mac::DisposeHandle(frame);
+  ASSERT_NE(enlarged, nullptr);
+  int w = 0, h = 0;
+  ASSERT_TRUE(CSprockaGF::GetDibSize(enlarged, &w, &h));
+  ASSERT_EQ(w, 2 * width);
+  ASSERT_EQ(h, 2 * height);
+  const auto* pixels = reinterpret_cast<const uint8_t*>(platform::mac::HLock(enlarged)) + 40;
+  const uint8_t* row = pixels + size_t((w * 24 + 31) / 32 * 4) * size_t(h / 2);
+  for (int x : {42, 43}) {  // the blue column
+    EXPECT_GT(row[3 * x], 170) << x;
+    EXPECT_LT(row[3 * x + 2], 90) << x;
+  }
+  for (int x : {40, 41, 44, 45}) {  // its neighbours, 40 and 41 from its packed pair
+    EXPECT_LT(row[3 * x], 80) << x;
+    EXPECT_GT(row[3 * x + 2], 170) << x;
+  }
+  platform::mac::HUnlock(enlarged);
+  platform::mac::DisposeHandle(enlarged);
+}
+
 TEST_F(DriverTest, ACancelKeepsTheFramesSavedSoFar) {
   RecordingPlayer player;
   Open(player, {25, 100, 96, 72, "n*4", "700"});

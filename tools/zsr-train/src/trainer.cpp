@@ -6,6 +6,7 @@
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
 #include "scenes.h"
+#include "superres/zsr_colour.h"
 
 namespace zsr_train {
 namespace {
@@ -196,7 +197,7 @@ bool LoadPhotoLuma(const std::string& path, GreyImage& luma) {
             const uint8_t* p =
                 &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * size_t(bytes)];
             luma.pixels[size_t(y) * size_t(luma.width) + size_t(x)] =
-                bytes == 1 ? p[0] : uint8_t((1868 * p[0] + 9617 * p[1] + 4899 * p[2] + 8192) >> 14);
+                bytes == 1 ? p[0] : uint8_t(zsr::FrameLuma(p[0], p[1], p[2]));
         }
     return true;
 }

@@ -8,7 +8,8 @@
 //   pictures=N lanczos=dB linear=dB zsr=dB worst=dB luma: lanczos=dB linear=dB zsr=dB worst=dB
 //     time_ratio=r
 // worst is the lowest zsr - lanczos of a picture; time_ratio zsr's total time over Lanczos's
-// (Lanczos on the BGR picture, one thread; zsr's enlargement of the YUY2 frame).
+// (Lanczos on the BGR picture, one thread; zsr's enlargement of the YUY2 frame and its colour
+// step to BGR).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

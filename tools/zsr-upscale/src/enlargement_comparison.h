@@ -2,7 +2,8 @@
 // enlarger's own linear mode: a picture halved by averaging 2 x 2 blocks, enlarged again by
 // each, and compared with the picture (PSNR over the blue, green and red bytes, and over the
 // luma). The plug-in's frames are YUY2, whose chroma has half the columns of the luma: the
-// enlarger gets its input's chroma at a quarter of the picture's columns.
+// linear mode gets its input's chroma at a quarter of the picture's columns; the enlarger's
+// result takes its colour from the halved picture itself.
 #pragma once
 
 #include <vector>
@@ -16,7 +17,8 @@ enum Contender { kLanczos, kLinear, kZsr, kContenders };
 struct Comparison {
     double psnr[kContenders] = {};      // blue, green and red
     double lumaPsnr[kContenders] = {};  // the luma of the plug-in's colour conversion
-    // The fastest of the runs: Lanczos BGR in and out, the plug-in's two on the YUY2 frame.
+    // The fastest of the runs: Lanczos BGR in and out, the linear mode on the YUY2 frame, the
+    // enlarger on the YUY2 frame with the colour step to BGR.
     double milliseconds[kContenders] = {};
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sprocka_gf.h"
+#include "superres/zsr_colour.h"
 
 namespace zsr_upscale {
 namespace {
@@ -60,6 +61,8 @@ bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>&
     sprocka::CSprockaGF::BGRToYUY2(bgr.data(), w, h, yuy2.data());
     for (int y = 0; y < h; ++y) std::memcpy(&source[y * pitchIn], &yuy2[y * tightIn], tightIn);
 
+    out.width = 2 * w, out.height = 2 * h;
+    out.pixels.resize(size_t(out.width) * out.height * 3);
     const auto start = std::chrono::steady_clock::now();
     if (linear) {
         LinearUpConvertYUY2D(source.data(), result.data(), w, h);
@@ -80,17 +83,19 @@ bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>&
             error = "enlargement failed (code " + std::to_string(rc) + ")";
             return false;
         }
+        // As the plug-in does: the colour from the picture, not from the frame's halved chroma.
+        zsr::ColourEnlargedLuma(in.pixels.data(), ptrdiff_t(w) * 3, w, h, result.data(),
+                                ptrdiff_t(pitchOut), out.pixels.data(), ptrdiff_t(out.width) * 3);
     }
     if (enlargeMs)
         *enlargeMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
+    if (!linear) return true;
     std::vector<uint8_t> tight(tightOut * 2 * h), outBgr(RowBytes24(2 * w) * 2 * size_t(h));
     for (int y = 0; y < 2 * h; ++y)
         std::memcpy(&tight[y * tightOut], &result[y * pitchOut], tightOut);
     sprocka::CSprockaGF::YUY2ToBGR(tight.data(), 2 * w, 2 * h, outBgr.data());
-    out.width = 2 * w, out.height = 2 * h;
-    out.pixels.resize(size_t(out.width) * out.height * 3);
     for (int y = 0; y < out.height; ++y)
         std::memcpy(&out.pixels[size_t(y) * out.width * 3],
                     &outBgr[size_t(y) * RowBytes24(out.width)], size_t(out.width) * 3);

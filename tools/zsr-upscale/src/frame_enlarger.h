@@ -1,5 +1,6 @@
 // A picture enlarged twice the way the video plug-in enlarges its frames: BGR to YUY2, the
-// enlarger (trained tables, or the plain bilinear doubling), back to BGR.
+// enlarger with its trained tables, its luma given the picture's own colour at full resolution
+// (zsr::ColourEnlargedLuma); or the plain bilinear doubling of the YUY2 frame, back to BGR.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,8 @@ _tag_ZSR_PARAM PlugInParameters(int deblockLevel);
 // Enlarges an even-sized picture (at least 2 x 2). linear: LinearUpConvertYUY2D; otherwise
 // the enlarger with the parameter blob and run parameters (set up and released around the
 // run). False, with the reason in error, when the enlarger refuses. enlargeMs, when given,
-// receives the milliseconds of the enlargement of the YUY2 frame alone (no colour conversion).
+// receives the milliseconds of the enlargement: of the YUY2 frame and the colour step that
+// makes the BGR result (trained), or of the YUY2 frame alone (linear).
 bool EnlargeTwice(const BgrPicture& in, bool linear, const std::vector<uint8_t>& blob,
                   const _tag_ZSR_PARAM& param, BgrPicture& out, std::string& error,
                   double* enlargeMs = nullptr);

@@ -1,5 +1,6 @@
 // zsr-upscale IN -o OUT [--linear] [--deblock N]: enlarges a picture twice the way the video
-// plug-in enlarges its frames (YUY2, the trained tables), or plainly bilinear with --linear.
+// plug-in enlarges its frames (YUY2 luma through the trained tables, the picture's own colour),
+// or plainly bilinear with --linear.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
