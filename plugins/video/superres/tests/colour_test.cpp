@@ -25,9 +25,8 @@ struct Enlargement {
     const uint8_t* Out(int x, int y) const { return &out[(size_t(y) * 2 * width + x) * 3]; }
     void Run() {
         out.assign(size_t(width) * height * 12, 0);
-        zsr::ColourEnlargedLuma(source.data(), ptrdiff_t(width) * 3, width, height,
-                                enlarged.data(), ptrdiff_t(4 * width), out.data(),
-                                ptrdiff_t(width) * 6);
+        zsr::ColourEnlargedLuma(source.data(), ptrdiff_t(width) * 3, width, height, enlarged.data(),
+                                ptrdiff_t(4 * width), out.data(), ptrdiff_t(width) * 6);
     }
 };
 
