@@ -516,6 +516,23 @@ double CAutoOrder::CalcOrderSum(MATCH_DATA* chain, long count, unsigned long bac
                                   : RowOrderSum(chain, count, backward);
 }
 
+long CAutoOrder::KeepIfCheaper(MATCH_DATA* chain, unsigned long backward, double& best,
+                               bool& kept) {
+    kept = false;
+    const long n = m_lImageCount;
+    if (!m_pResult) {
+        m_pResult.reset(new (std::nothrow) MATCH_DATA[n]);
+        if (!m_pResult) return StitchErrArgument;
+    }
+    const double total = CalcOrderSum(chain, n, backward);
+    if (total < best) {
+        std::copy(chain, chain + n, m_pResult.get());
+        best = total;
+        kept = true;
+    }
+    return 0;
+}
+
 void CAutoOrder::SearchProgress(long& first, long& step, long& last) const {
     if (m_bAutoStyle) {
         step = (m_lProgressEnd - m_lProgressStart) / 5;

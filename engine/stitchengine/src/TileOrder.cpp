@@ -148,14 +148,9 @@ long CAutoOrder::MatchTileImages(MATCH_DATA* chain, double& best) {
                 break;
             }
         } else {
-            if (!m_pResult) {
-                m_pResult.reset(new (std::nothrow) MATCH_DATA[n]);
-                if (!m_pResult) return StitchErrArgument;
-            }
-            const double total = CalcOrderSum(chain, n, 0);
-            if (total < best) {
-                std::copy(chain, chain + n, m_pResult.get());
-                best = total;
+            bool kept;
+            if (const long rc = KeepIfCheaper(chain, 0, best, kept)) return rc;
+            if (kept) {
                 m_lBestCols = m_lGridCols;
                 m_lBestRows = m_lGridRows;
             }
