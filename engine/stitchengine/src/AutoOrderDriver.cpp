@@ -511,6 +511,13 @@ const ORDER_PARAM* CAutoOrder::FindRecord(const ORDER_PARAM* list, long col, lon
     return nullptr;
 }
 
+const ORDER_PARAM* CAutoOrder::LinkBetween(const MATCH_DATA& from, const MATCH_DATA& to,
+                                           unsigned long bVertical) const {
+    const CStitchElement* e = ElementAt(from.lCol, from.lRow);
+    if (!e) return nullptr;
+    return FindRecord(bVertical ? e->m_pOrderDown.get() : e->m_pOrderRight.get(), to.lCol, to.lRow);
+}
+
 double CAutoOrder::CalcOrderSum(MATCH_DATA* chain, long count, unsigned long backward) {
     return Style() == STITCH_TILE ? TileOrderSum(chain, count)
                                   : RowOrderSum(chain, count, backward);

@@ -85,9 +85,7 @@ double CAutoOrder::RowOrderSum(const MATCH_DATA* chain, long count, unsigned lon
 }
 
 void CAutoOrder::CloseCircle(MATCH_DATA& left, const MATCH_DATA& right) const {
-    const CStitchElement* e = ElementAt(left.lCol, left.lRow);
-    if (const ORDER_PARAM* wrap =
-            FindRecord(e ? e->m_pOrderRight.get() : nullptr, right.lCol, right.lRow)) {
+    if (const ORDER_PARAM* wrap = LinkBetween(left, right, 0)) {
         left.lDx = wrap->lDx;
         left.lDy = wrap->lDy;
         left.dCost = wrap->dCost;

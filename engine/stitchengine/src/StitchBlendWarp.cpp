@@ -124,7 +124,8 @@ using Matrix3 = double[3][3];
 // walked line by line, canvas columns (kAlongColumns) or rows, in strips of
 // kStripLines lines: Line(i, line) prepares the terms fixed for a line (the
 // strip's i-th) on the caller's thread; Point(i, x, y, p) may then run on
-// several threads at once.
+// several threads at once. One walked along rows gives a row's Terms(i),
+// whose Point(x, p) is linear in x.
 
 // A cylinder around the vertical axis (along columns: canvas x is the angle,
 // y the height) or the horizontal one (a column of images: y is the angle, x
@@ -146,11 +147,22 @@ public:
         m_line[i][1] = A * m_[kAngleRow][1] + B * m_[2][1];
         m_line[i][2] = A * m_[kAngleRow][2] + B * m_[2][2];
     }
+    // A line's point is base + along * step, along the pixel's other coordinate.
+    struct LineTerms {
+        double base[3];
+        double step[3];
+        void Point(long along, double p[3]) const {
+            p[0] = base[0] + along * step[0];
+            p[1] = base[1] + along * step[1];
+            p[2] = base[2] + along * step[2];
+        }
+    };
+    LineTerms Terms(long i) const {
+        const double* step = m_[1 - kAngleRow];
+        return {{m_line[i][0], m_line[i][1], m_line[i][2]}, {step[0], step[1], step[2]}};
+    }
     void Point(long i, long x, long y, double p[3]) const {
-        const long along = kAlongColumns ? y : x;
-        p[0] = m_line[i][0] + along * m_[1 - kAngleRow][0];
-        p[1] = m_line[i][1] + along * m_[1 - kAngleRow][1];
-        p[2] = m_line[i][2] + along * m_[1 - kAngleRow][2];
+        Terms(i).Point(kAlongColumns ? y : x, p);
     }
 
 private:
@@ -293,13 +305,6 @@ bool WalkProjection(const CScanRegion& region, long start, long end, Projection&
     const long acrossEnd = kColumns ? bound.bottom : bound.right;
     const long n = lineEnd - lineBegin;
     long first[kStrip], last[kStrip];
-    const auto pixel = [&](long i, long x, long y) {
-        double p[3], xs, ys;
-        projection.Point(i, x, y, p);
-        if (FilmPosition(p[0], p[1], p[2], fz, cx, cy, xs, ys) &&
-            sampler.Sample(xs, ys, target.Pixel(x, y)))
-            target.Cover(x, y);
-    };
     for (long l0 = lineBegin; l0 < lineEnd; l0 += kStrip) {
         const long count = std::min(kStrip, lineEnd - l0);
         // The output rows the strip covers: all of a column strip's lines,
@@ -321,12 +326,32 @@ bool WalkProjection(const CScanRegion& region, long start, long end, Projection&
         constexpr long kRowBlock = 16;
         tessaro::ParallelFor(0, (bottom - top + kRowBlock) / kRowBlock, [&](long block) {
             const long rowEnd = std::min(bottom, top + (block + 1) * kRowBlock - 1);
+            // Copies of their own: output writes cannot be seen to change them.
+            const WarpSampler source = sampler;
+            const WarpTarget output = target;
+            const double f = fz, x0 = cx, y0 = cy;
+            const auto trace = [&](const double p[3], unsigned char* out, long x, long y) {
+                double xs, ys;
+                if (FilmPosition(p[0], p[1], p[2], f, x0, y0, xs, ys) && source.Sample(xs, ys, out))
+                    output.Cover(x, y);
+            };
             for (long r = top + block * kRowBlock; r <= rowEnd; ++r) {
+                double p[3];
                 if constexpr (kColumns) {
-                    for (long i = 0; i < count; ++i)
-                        if (r >= first[i] && r <= last[i]) pixel(i, l0 + i, r);
+                    for (long i = 0; i < count; ++i) {
+                        if (r < first[i] || r > last[i]) continue;
+                        projection.Point(i, l0 + i, r, p);
+                        trace(p, output.Pixel(l0 + i, r), l0 + i, r);
+                    }
                 } else {
-                    for (long x = first[r]; x <= last[r]; ++x) pixel(r, x, l0 + r);
+                    // A row's terms stay in registers while its pixels are written.
+                    const auto terms = projection.Terms(r);
+                    const long y = l0 + r, xEnd = last[r];
+                    unsigned char* out = output.Pixel(first[r], y);
+                    for (long x = first[r]; x <= xEnd; ++x, out += 3) {
+                        terms.Point(x, p);
+                        trace(p, out, x, y);
+                    }
                 }
             }
         });
