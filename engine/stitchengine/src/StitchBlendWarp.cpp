@@ -361,11 +361,11 @@ bool WalkProjection(const CScanRegion& region, long start, long end, Projection&
 
 }  // namespace
 
-template <typename Projection, typename... Terms>
+template <typename Projection, typename... Extra>
 long CStitchBlend::Project(CImage* source, CStitchElement* element, long k,
                            std::unique_ptr<CImage>& warped, std::unique_ptr<CMask>& mask,
                            unsigned long& locked, long start, long end, long brightness,
-                           Terms&&... terms) {
+                           Extra&&... extra) {
     if (CStitchOptions::ShowProgress(start)) return StitchCancelled;
     const CScanRegion& region = m_pScanRegion[k];
     const tagRECT bound = region.m_rcBound;
@@ -377,7 +377,7 @@ long CStitchBlend::Project(CImage* source, CStitchElement* element, long k,
     const double cy = 0.5 * (source->Height() - 1);
     // Line terms of a strip are large: they live on the heap.
     const std::unique_ptr<Projection> projection(new (std::nothrow) Projection(
-        element->m_tfImage.m_dMatrix, m_dRadius, std::forward<Terms>(terms)...));
+        element->m_tfImage.m_dMatrix, m_dRadius, std::forward<Extra>(extra)...));
     if (!projection) return StitchErrArgument;
     if constexpr (requires { projection->Ready(); })
         if (!projection->Ready()) return StitchErrArgument;
