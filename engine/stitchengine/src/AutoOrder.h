@@ -124,6 +124,15 @@ private:
     double TileOrderSum(const MATCH_DATA* chain, long count) const;
     // The record of a list naming (col, row), among all its records; null if none.
     const ORDER_PARAM* FindRecord(const ORDER_PARAM* list, long col, long row) const;
+    // The record of from's right (or lower) link to to; null if none.
+    const ORDER_PARAM* LinkBetween(const MATCH_DATA& from, const MATCH_DATA& to,
+                                   unsigned long bVertical) const;
+    // A full circle closes: the link of left (the end whose right neighbour
+    // wraps round) to right, from left's records, when it has one.
+    void CloseCircle(MATCH_DATA& left, const MATCH_DATA& right) const;
+    // A complete chain becomes the result when it costs less than best; kept
+    // says whether it did. 0, or StitchErrArgument when memory is short.
+    long KeepIfCheaper(MATCH_DATA* chain, unsigned long backward, double& best, bool& kept);
     bool ReuseRun() const { return m_bAutoStyle && m_bReuse; }
     // m_tileLeastRest for a grid m_lGridCols wide, from the cheapest links any image has.
     void ComputeTileLeastRest();

@@ -511,9 +511,33 @@ const ORDER_PARAM* CAutoOrder::FindRecord(const ORDER_PARAM* list, long col, lon
     return nullptr;
 }
 
+const ORDER_PARAM* CAutoOrder::LinkBetween(const MATCH_DATA& from, const MATCH_DATA& to,
+                                           unsigned long bVertical) const {
+    const CStitchElement* e = ElementAt(from.lCol, from.lRow);
+    if (!e) return nullptr;
+    return FindRecord(bVertical ? e->m_pOrderDown.get() : e->m_pOrderRight.get(), to.lCol, to.lRow);
+}
+
 double CAutoOrder::CalcOrderSum(MATCH_DATA* chain, long count, unsigned long backward) {
     return Style() == STITCH_TILE ? TileOrderSum(chain, count)
                                   : RowOrderSum(chain, count, backward);
+}
+
+long CAutoOrder::KeepIfCheaper(MATCH_DATA* chain, unsigned long backward, double& best,
+                               bool& kept) {
+    kept = false;
+    const long n = m_lImageCount;
+    if (!m_pResult) {
+        m_pResult.reset(new (std::nothrow) MATCH_DATA[n]);
+        if (!m_pResult) return StitchErrArgument;
+    }
+    const double total = CalcOrderSum(chain, n, backward);
+    if (total < best) {
+        std::copy(chain, chain + n, m_pResult.get());
+        best = total;
+        kept = true;
+    }
+    return 0;
 }
 
 void CAutoOrder::SearchProgress(long& first, long& step, long& last) const {

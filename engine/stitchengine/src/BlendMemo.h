@@ -4,8 +4,7 @@
 // (seam edits and renders).
 #pragma once
 
-#include <memory>
-
+#include "RenderBlock.h"
 #include "StitchTransform.h"
 #include "tessaro/tessaro.h"
 
@@ -18,20 +17,5 @@ struct FTDataMemo {
     unsigned char m_abyLut[3][256]{};
 };
 
-struct PathDataMemo {
-    tagRECT m_rcWarp{};
-    long m_lWarpImageFile = -1;
-    long m_lWarpMaskFile = -1;
-    long m_lGraphFileRight = -1;
-    std::unique_ptr<unsigned short[]> m_pwPathRight;
-    tagRECT m_rcRow{};
-    long m_lRowImageFile = -1;
-    long m_lRowMaskFile = -1;
-    long m_lNextRowImageFile = -1;
-    long m_lNextRowMaskFile = -1;
-    long m_lGraphFileDown = -1;
-    std::unique_ptr<unsigned short[]> m_pwPathDown;
-    tagRECT m_rcExtra{};
-    long m_lExtraImageFile = -1;
-    long m_lExtraMaskFile = -1;
-};
+// The seam-edit backup of one cell: its render block as it stood.
+using PathDataMemo = RenderBlock;

@@ -6,6 +6,7 @@
 #include "MotionEstimation.h"
 #include "StitchOptions.h"
 #include "StitchTransform.h"
+#include "Vector3.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr int kRelaxationSweeps = 50;
 constexpr int kBisectionSteps = 20;
 
 bool ScaleToUnit(double* v) {
-    return CMotionEstimation::Normalize(v);
+    return vector3::Normalize(v);
 }
 
 double Dot(const double* a, const double* b) {
@@ -29,6 +30,15 @@ CStitchTransform Transposed(const CStitchTransform& m) {
 }
 
 }  // namespace
+
+void CCoordinate::CrossProduct(const double* a, const double* b, double* out) {
+    vector3::Cross(a, b, out);
+}
+
+void CCoordinate::Evaluate2DArray(double m[3][3], const double* a, const double* b,
+                                  const double* c) {
+    vector3::SetColumns(m, a, b, c);
+}
 
 void CCoordinate::CornerRays(long col, long row, double leftTop[3], double leftBottom[3]) const {
     const CStitchElement* e = m_pOptions->m_matrix.GetElement(col, row);

@@ -1,7 +1,7 @@
 // CCoordinate: the global transform of every image (m_tfImage) from the
 // pairwise links, levelled so that the panorama's vertical is the frame's y
 // axis and azimuth 0 lies at the left edge of the first image. The static
-// 3-vector helpers are shared by the rotation and motion code.
+// 3-vector helpers keep the names the rotation code knows them by.
 #pragma once
 
 struct CStitchOptions;

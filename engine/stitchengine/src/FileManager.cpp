@@ -10,8 +10,6 @@
 #include <new>
 
 #include "ByteOrder.h"
-#include "Image.h"
-#include "Mask.h"
 
 long CFileManager::m_lCounter = 0;
 
@@ -38,26 +36,6 @@ long CFileManager::GetFileID() {
         if (errno != EEXIST) return -1;
         ++m_lCounter;
     }
-}
-
-long CFileManager::SaveImageFile(long id, CImage* image) const {
-    PathSlot path;
-    return GetTotalTempFileName(id, path) && image->Save(path) == 0 ? 1 : 0;
-}
-
-long CFileManager::LoadImageFile(long id, CImage* image) const {
-    PathSlot path;
-    return GetTotalTempFileName(id, path) && image->Load(&path) == 0 ? 1 : 0;
-}
-
-long CFileManager::SaveMaskFile(long id, CMask* mask) const {
-    PathSlot path;
-    return GetTotalTempFileName(id, path) && mask->Save(path) ? 1 : 0;
-}
-
-long CFileManager::LoadMaskFile(long id, CMask* mask) const {
-    PathSlot path;
-    return GetTotalTempFileName(id, path) && mask->Load(path) ? 1 : 0;
 }
 
 long CFileManager::SaveGraphFile(long id, const unsigned short* graph, long w, long h) const {

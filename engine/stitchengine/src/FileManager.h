@@ -1,5 +1,6 @@
 // CFileManager: the numbered temporary files of an instance, named by their
-// id in decimal inside the instance's private temporary folder.
+// id in decimal inside the instance's private temporary folder. The image and
+// mask files are written beside CImage and CMask, which build on the store.
 #pragma once
 
 #include "FileLayer.h"

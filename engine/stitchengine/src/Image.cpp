@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ByteOrder.h"
+#include "FileManager.h"
 #include "StitchOptions.h"
 
 namespace {
@@ -343,4 +344,15 @@ void CImage::TakeOwnedBlock(DIBHandle h, long rowBytes) {
     m_hDib = h;
     m_bAttached = 0;
     m_lRowBytes = rowBytes;
+}
+
+// The file store knows images by name only: its image files are written here.
+long CFileManager::SaveImageFile(long id, CImage* image) const {
+    PathSlot path;
+    return GetTotalTempFileName(id, path) && image->Save(path) == 0 ? 1 : 0;
+}
+
+long CFileManager::LoadImageFile(long id, CImage* image) const {
+    PathSlot path;
+    return GetTotalTempFileName(id, path) && image->Load(&path) == 0 ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ByteOrder.h"
+#include "FileManager.h"
 
 namespace {
 
@@ -84,4 +85,15 @@ bool CMask::Load(const PathSlot& path) {
     PSFileClose(file);
     if (!ok) Empty();
     return ok;
+}
+
+// The file store knows masks by name only: its mask files are written here.
+long CFileManager::SaveMaskFile(long id, CMask* mask) const {
+    PathSlot path;
+    return GetTotalTempFileName(id, path) && mask->Save(path) ? 1 : 0;
+}
+
+long CFileManager::LoadMaskFile(long id, CMask* mask) const {
+    PathSlot path;
+    return GetTotalTempFileName(id, path) && mask->Load(path) ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "StitchOptions.h"
+#include "Vector3.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ long Subset(double src[][3], long n, long skipI, long skipJ, double dst[][3]) {
 }  // namespace
 
 bool CMotionEstimation::Normalize(double* v) {
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (!(length > 0.0) || !std::isfinite(length)) return false;
-    v[0] /= length;
-    v[1] /= length;
-    v[2] /= length;
-    return true;
+    return vector3::Normalize(v);
 }
 
 long CMotionEstimation::Run(long level) {

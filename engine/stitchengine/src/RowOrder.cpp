@@ -84,6 +84,14 @@ double CAutoOrder::RowOrderSum(const MATCH_DATA* chain, long count, unsigned lon
     return sum;
 }
 
+void CAutoOrder::CloseCircle(MATCH_DATA& left, const MATCH_DATA& right) const {
+    if (const ORDER_PARAM* wrap = LinkBetween(left, right, 0)) {
+        left.lDx = wrap->lDx;
+        left.lDy = wrap->lDy;
+        left.dCost = wrap->dCost;
+    }
+}
+
 long CAutoOrder::MatchNextImages(MATCH_DATA* chain, double& best) {
     const long n = m_lImageCount;
     std::vector<MATCH_DATA> waiting;
@@ -116,24 +124,9 @@ long CAutoOrder::MatchNextImages(MATCH_DATA* chain, double& best) {
                 break;
             }
         } else {
-            if (Style() == STITCH_360) {
-                const CStitchElement* last = ElementAt(chain[n - 1].lCol, chain[n - 1].lRow);
-                if (const ORDER_PARAM* wrap = FindRecord(last ? last->m_pOrderRight.get() : nullptr,
-                                                         chain[0].lCol, chain[0].lRow)) {
-                    chain[n - 1].lDx = wrap->lDx;
-                    chain[n - 1].lDy = wrap->lDy;
-                    chain[n - 1].dCost = wrap->dCost;
-                }
-            }
-            if (!m_pResult) {
-                m_pResult.reset(new (std::nothrow) MATCH_DATA[n]);
-                if (!m_pResult) return StitchErrArgument;
-            }
-            const double total = CalcOrderSum(chain, n, 0);
-            if (total < best) {
-                std::copy(chain, chain + n, m_pResult.get());
-                best = total;
-            }
+            if (Style() == STITCH_360) CloseCircle(chain[n - 1], chain[0]);
+            bool kept;
+            if (const long rc = KeepIfCheaper(chain, 0, best, kept)) return rc;
         }
         if (advanced) continue;
         // Backtrack to the latest alternative that can still beat the best.
@@ -179,24 +172,9 @@ long CAutoOrder::MatchPrevImages(MATCH_DATA* chain, double& best) {
                 break;
             }
         } else {
-            if (Style() == STITCH_360) {
-                const CStitchElement* last = ElementAt(chain[0].lCol, chain[0].lRow);
-                if (const ORDER_PARAM* wrap = FindRecord(last ? last->m_pOrderRight.get() : nullptr,
-                                                         chain[n - 1].lCol, chain[n - 1].lRow)) {
-                    chain[0].lDx = wrap->lDx;
-                    chain[0].lDy = wrap->lDy;
-                    chain[0].dCost = wrap->dCost;
-                }
-            }
-            if (!m_pResult) {
-                m_pResult.reset(new (std::nothrow) MATCH_DATA[n]);
-                if (!m_pResult) return StitchErrArgument;
-            }
-            const double total = CalcOrderSum(chain, n, 1);
-            if (total < best) {
-                std::copy(chain, chain + n, m_pResult.get());
-                best = total;
-            }
+            if (Style() == STITCH_360) CloseCircle(chain[0], chain[n - 1]);
+            bool kept;
+            if (const long rc = KeepIfCheaper(chain, 1, best, kept)) return rc;
         }
         if (advanced) continue;
         for (;;) {

@@ -117,6 +117,12 @@ public:
 private:
     struct RenderState;
     void SetPerimeter();
+    // The warp of cell k through a Projection made of the image transform, the
+    // radius and any extra terms; the Project2* warps name their projection.
+    template <typename Projection, typename... Extra>
+    long Project(CImage* source, CStitchElement* element, long k, std::unique_ptr<CImage>& warped,
+                 std::unique_ptr<CMask>& mask, unsigned long& locked, long start, long end,
+                 long brightness, Extra&&... extra);
     // Warps the cell's layer onto the surface of the style and method.
     long WarpCell(CStitchElement* e, long k, MaskedImage& warped, long start, long mid);
     // Crops, hands the canvas over as the result and drops the old files.

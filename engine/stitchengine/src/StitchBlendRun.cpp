@@ -3,6 +3,7 @@
 // failed re-stitch leave the previous result in force.
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "BrightCorrection.h"
 #include "CoarseColorCorrection.h"
@@ -150,53 +151,19 @@ void CStitchBlend::ReturnOriginData(const FTDataMemo* memo, const tagRECT* lastC
     o.m_rcCanvas = *canvas;
 }
 
-namespace {
-
-// Moves the render block of one cell between an element and a backup entry.
-template <typename From, typename To>
-void MoveRenderBlock(From& from, To& to) {
-    to.m_rcWarp = from.m_rcWarp;
-    to.m_lWarpImageFile = from.m_lWarpImageFile;
-    to.m_lWarpMaskFile = from.m_lWarpMaskFile;
-    to.m_lGraphFileRight = from.m_lGraphFileRight;
-    to.m_pwPathRight = std::move(from.m_pwPathRight);
-    to.m_rcRow = from.m_rcRow;
-    to.m_lRowImageFile = from.m_lRowImageFile;
-    to.m_lRowMaskFile = from.m_lRowMaskFile;
-    to.m_lNextRowImageFile = from.m_lNextRowImageFile;
-    to.m_lNextRowMaskFile = from.m_lNextRowMaskFile;
-    to.m_lGraphFileDown = from.m_lGraphFileDown;
-    to.m_pwPathDown = std::move(from.m_pwPathDown);
-    to.m_rcExtra = from.m_rcExtra;
-    to.m_lExtraImageFile = from.m_lExtraImageFile;
-    to.m_lExtraMaskFile = from.m_lExtraMaskFile;
-}
-
-// The ten file ids of an element or backup entry, in deletion order.
-template <typename Block, typename F>
-void ForEachFile(Block& b, F&& f) {
-    long* ids[] = {&b.m_lWarpImageFile,    &b.m_lWarpMaskFile,    &b.m_lGraphFileRight,
-                   &b.m_lRowImageFile,     &b.m_lRowMaskFile,     &b.m_lGraphFileDown,
-                   &b.m_lNextRowImageFile, &b.m_lNextRowMaskFile, &b.m_lExtraImageFile,
-                   &b.m_lExtraMaskFile};
-    for (long* id : ids) f(*id);
-}
-
-}  // namespace
-
 long CStitchBlend::BackupForAdjustPath(std::unique_ptr<PathDataMemo[]>& memo) {
     memo.reset(new (std::nothrow) PathDataMemo[CellCount(m_pOptions->m_matrix)]);
     if (!memo) return StitchErrArgument;
     ForEachImageCell(m_pOptions->m_matrix, [&](CStitchElement& e, long k) {
-        MoveRenderBlock(e, memo[k]);
-        ForEachFile(e, [](long& id) { id = -1; });
+        memo[k] = std::move(static_cast<RenderBlock&>(e));
+        e.ForEachFileId([](long& id) { id = -1; });
     });
     return 0;
 }
 
 void CStitchBlend::DeleteOldTempFile(PathDataMemo* memo) {
     ForEachImageCell(m_pOptions->m_matrix, [&](CStitchElement&, long k) {
-        ForEachFile(memo[k], [&](long& id) {
+        memo[k].ForEachFileId([&](long& id) {
             if (id != -1) m_pOptions->RemoveFile(id);
             id = -1;
         });
@@ -207,11 +174,9 @@ void CStitchBlend::DeleteOldTempFile(PathDataMemo* memo) {
 
 void CStitchBlend::ReturnOriginFile(PathDataMemo* memo) {
     ForEachImageCell(m_pOptions->m_matrix, [&](CStitchElement& e, long k) {
-        ForEachFile(e, [&](long& id) {
+        e.ForEachFileId([&](long& id) {
             if (id != -1) m_pOptions->RemoveFile(id);
         });
-        e.m_pwPathRight.reset();
-        e.m_pwPathDown.reset();
-        MoveRenderBlock(memo[k], e);
+        static_cast<RenderBlock&>(e) = std::move(memo[k]);
     });
 }

@@ -1,6 +1,7 @@
-// The three inverse warps of the blend stage: every covered canvas pixel is
-// traced back into the source layer and sampled bilinearly with 8-bit
-// fixed-point weights through the element's per-channel tables.
+// The inverse warps of the blend stage: every covered canvas pixel is traced
+// back through a projection (a small type per surface) into the source layer
+// and sampled bilinearly with 8-bit fixed-point weights through the element's
+// per-channel tables. One loop walks the pixels of every projection.
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -96,42 +97,14 @@ inline bool ReportLine(long start, long end, long i, long n) {
     return CStitchOptions::ShowProgress(start + (end - start) * i / n);
 }
 
-// Walks the covered pixels of a column-ordered warp in strips of columns,
-// row by row inside a strip, so that the output rows and the source rows
-// are read and written close together. setup(i, x) prepares column x (the
-// strip's i-th); pixel(i, x, y) warps one pixel and may run on several
-// threads at once. Progress is reported before each column, on the caller's
-// thread. false when cancelled.
-constexpr long kStripColumns = 1024;
-
-template <typename Setup, typename Pixel>
-bool WalkColumnStrips(const CScanRegion& region, long start, long end, Setup&& setup,
-                      Pixel&& pixel) {
-    const tagRECT& bound = region.m_rcBound;
-    const long n = bound.right - bound.left;
-    long first[kStripColumns], last[kStripColumns];
-    for (long x0 = bound.left; x0 < bound.right; x0 += kStripColumns) {
-        const long count = std::min(kStripColumns, long{bound.right} - x0);
-        long top = bound.bottom, bottom = long{bound.top} - 1;
-        for (long i = 0; i < count; ++i) {
-            if (ReportLine(start, end, x0 + i - bound.left, n)) return false;
-            const LineSegment& span = region.ColSpan(x0 + i);
-            first[i] = std::max(span.m_lMin, long{bound.top});
-            last[i] = std::min(span.m_lMax, long{bound.bottom} - 1);
-            if (first[i] > last[i]) continue;
-            top = std::min(top, first[i]);
-            bottom = std::max(bottom, last[i]);
-            setup(i, x0 + i);
-        }
-        // Rows write disjoint output pixels and mask bytes: blocks of them go to threads.
-        constexpr long kRowBlock = 16;
-        tessaro::ParallelFor(0, (bottom - top + kRowBlock) / kRowBlock, [&](long block) {
-            const long yEnd = std::min(bottom, top + (block + 1) * kRowBlock - 1);
-            for (long y = top + block * kRowBlock; y <= yEnd; ++y)
-                for (long i = 0; i < count; ++i)
-                    if (y >= first[i] && y <= last[i]) pixel(i, x0 + i, y);
-        });
-    }
+// Camera-frame point (X, Y, Z) to a source position: only points in front
+// of the camera (Z < 0) have one.
+inline bool FilmPosition(double X, double Y, double Z, double fz, double cx, double cy, double& xs,
+                         double& ys) {
+    if (!(Z < 0)) return false;
+    const double scale = -fz / Z;
+    xs = cx + X * scale;
+    ys = cy + Y * scale;
     return true;
 }
 
@@ -145,185 +118,297 @@ inline void TimesMatrix(double v[3], const double m[9]) {
     v[2] = z;
 }
 
-// Camera-frame point (X, Y, Z) to a source position: only points in front
-// of the camera (Z < 0) have one.
-inline bool FilmPosition(double X, double Y, double Z, double fz, double cx, double cy, double& xs,
-                         double& ys) {
-    if (!(Z < 0)) return false;
-    const double scale = -fz / Z;
-    xs = cx + X * scale;
-    ys = cy + Y * scale;
+using Matrix3 = double[3][3];
+
+// A projection gives the camera-frame point of canvas pixel (x, y). It is
+// walked line by line, canvas columns (kAlongColumns) or rows, in strips of
+// kStripLines lines: Line(i, line) prepares the terms fixed for a line (the
+// strip's i-th) on the caller's thread; Point(i, x, y, p) may then run on
+// several threads at once. One walked along rows gives a row's Terms(i),
+// whose Point(x, p) is linear in x.
+
+// A cylinder around the vertical axis (along columns: canvas x is the angle,
+// y the height) or the horizontal one (a column of images: y is the angle, x
+// the width). Row vector (A, y, B), or (x, A, B), times the image transform:
+// the terms of A and B are fixed for a line, the other coordinate adds one
+// term per pixel.
+template <bool AlongColumns>
+class Cylinder {
+public:
+    static constexpr bool kAlongColumns = AlongColumns;
+    static constexpr long kStripLines = 1024;
+
+    Cylinder(const Matrix3& m, double radius) : m_(m), m_dRadius(radius) {}
+    void Line(long i, long line) {
+        const double theta = line / m_dRadius;
+        const double A = m_dRadius * std::sin(theta);
+        const double B = -m_dRadius * std::cos(theta);
+        m_line[i][0] = A * m_[kAngleRow][0] + B * m_[2][0];
+        m_line[i][1] = A * m_[kAngleRow][1] + B * m_[2][1];
+        m_line[i][2] = A * m_[kAngleRow][2] + B * m_[2][2];
+    }
+    // A line's point is base + along * step, along the pixel's other coordinate.
+    struct LineTerms {
+        double base[3];
+        double step[3];
+        void Point(long along, double p[3]) const {
+            p[0] = base[0] + along * step[0];
+            p[1] = base[1] + along * step[1];
+            p[2] = base[2] + along * step[2];
+        }
+    };
+    LineTerms Terms(long i) const {
+        const double* step = m_[1 - kAngleRow];
+        return {{m_line[i][0], m_line[i][1], m_line[i][2]}, {step[0], step[1], step[2]}};
+    }
+    void Point(long i, long x, long y, double p[3]) const {
+        Terms(i).Point(kAlongColumns ? y : x, p);
+    }
+
+private:
+    static constexpr int kAngleRow = kAlongColumns ? 0 : 1;
+    const Matrix3& m_;
+    double m_dRadius;
+    double m_line[kStripLines][3];
+};
+
+// A 360 row: the closure rotation spreads linearly down each column between
+// the angles at its two ends, one turn step per row, so a column's points
+// follow one another and are made whole when the column is prepared.
+class CylinderCircle {
+public:
+    static constexpr bool kAlongColumns = true;
+    static constexpr long kStripLines = 32;
+
+    CylinderCircle(const Matrix3& m, double radius, const CScanRegion& region, const double* axis)
+        : m_(m),
+          m_dRadius(radius),
+          m_region(region),
+          m_pAxis(axis),
+          m_lTop(region.m_rcBound.top),
+          m_lRows(region.m_rcBound.bottom - region.m_rcBound.top),
+          m_points(new (std::nothrow) double[kStripLines * 3 * static_cast<size_t>(m_lRows)]) {}
+    bool Ready() const { return m_points != nullptr; }
+    void Line(long i, long x) {
+        const LineSegment& span = m_region.ColSpan(x);
+        const double theta = x / m_dRadius;
+        const double A = m_dRadius * std::sin(theta);
+        const double B = -m_dRadius * std::cos(theta);
+        const DLineSegment& angles = m_region.ColAngle(x);
+        const long y0 = span.m_lMin, y1 = span.m_lMax;
+        const double s = std::fabs(angles.m_dMax - angles.m_dMin) >= 0.01 && y1 > y0
+                             ? (angles.m_dMax - angles.m_dMin) / (y1 - y0)
+                             : 0.0;
+        double startTurn[9], turnStep[9];
+        CCoordinate::AxisAngle2UOM(startTurn, m_pAxis, angles.m_dMin - s);
+        CCoordinate::AxisAngle2UOM(turnStep, m_pAxis, s);
+        double P[3] = {A, static_cast<double>(y0 - 1), B};
+        double D[3] = {0, 1, 0};
+        TimesMatrix(P, startTurn);
+        TimesMatrix(D, startTurn);
+        const long bottom = m_lTop + m_lRows;
+        for (long y = y0; y <= y1; ++y) {
+            for (int c = 0; c < 3; ++c) P[c] += D[c];
+            TimesMatrix(P, turnStep);
+            TimesMatrix(D, turnStep);
+            if (y < m_lTop || y >= bottom) continue;
+            // The camera-frame point: the transform's transpose applied to P.
+            double* out = At(i, y);
+            out[0] = P[0] * m_[0][0] + P[1] * m_[1][0] + P[2] * m_[2][0];
+            out[1] = P[0] * m_[0][1] + P[1] * m_[1][1] + P[2] * m_[2][1];
+            out[2] = P[0] * m_[0][2] + P[1] * m_[1][2] + P[2] * m_[2][2];
+        }
+    }
+    void Point(long i, long, long y, double p[3]) const {
+        const double* at = At(i, y);
+        p[0] = at[0];
+        p[1] = at[1];
+        p[2] = at[2];
+    }
+
+private:
+    double* At(long i, long y) const { return m_points.get() + 3 * (i * m_lRows + (y - m_lTop)); }
+
+    const Matrix3& m_;
+    double m_dRadius;
+    const CScanRegion& m_region;
+    const double* m_pAxis;
+    long m_lTop;
+    long m_lRows;
+    std::unique_ptr<double[]> m_points;
+};
+
+// A sphere: canvas (x, y) is the point R (cos phi sin theta, sin phi,
+// -cos phi cos theta) with theta = x / R, phi = y / R. Its camera-frame
+// point is cos phi * P(theta) + sin phi * Q: latitude terms per row,
+// longitude terms per column.
+class Sphere {
+public:
+    static constexpr bool kAlongColumns = true;
+    static constexpr long kStripLines = 1024;
+
+    Sphere(const Matrix3& m, double radius, const tagRECT& bound)
+        : m_(m),
+          m_dRadius(radius),
+          m_lTop(bound.top),
+          m_latitude(new (std::nothrow) double[2 * static_cast<size_t>(bound.bottom - bound.top)]),
+          m_Q{radius * m[1][0], radius * m[1][1], radius * m[1][2]} {
+        if (!m_latitude) return;
+        for (long y = bound.top; y < bound.bottom; ++y) {
+            m_latitude[2 * (y - bound.top)] = std::cos(y / radius);
+            m_latitude[2 * (y - bound.top) + 1] = std::sin(y / radius);
+        }
+    }
+    bool Ready() const { return m_latitude != nullptr; }
+    void Line(long i, long x) {
+        const double R = m_dRadius;
+        const double sinTheta = R * std::sin(x / R), cosTheta = -R * std::cos(x / R);
+        m_column[i][0] = sinTheta * m_[0][0] + cosTheta * m_[2][0];
+        m_column[i][1] = sinTheta * m_[0][1] + cosTheta * m_[2][1];
+        m_column[i][2] = sinTheta * m_[0][2] + cosTheta * m_[2][2];
+    }
+    void Point(long i, long, long y, double p[3]) const {
+        const double cosPhi = m_latitude[2 * (y - m_lTop)];
+        const double sinPhi = m_latitude[2 * (y - m_lTop) + 1];
+        const double* P = m_column[i];
+        p[0] = cosPhi * P[0] + sinPhi * m_Q[0];
+        p[1] = cosPhi * P[1] + sinPhi * m_Q[1];
+        p[2] = cosPhi * P[2] + sinPhi * m_Q[2];
+    }
+
+private:
+    const Matrix3& m_;
+    double m_dRadius;
+    long m_lTop;
+    std::unique_ptr<double[]> m_latitude;
+    double m_Q[3];
+    double m_column[kStripLines][3];
+};
+
+// Walks the covered pixels of a projection's lines strip by strip, output
+// row by output row inside a strip, so that the output rows and the source
+// rows are read and written close together; each pixel is traced back and
+// sampled. Blocks of output rows go to threads: they write disjoint output
+// pixels and mask bytes. Progress is reported before each line, on the
+// caller's thread. false when cancelled.
+template <typename Projection>
+bool WalkProjection(const CScanRegion& region, long start, long end, Projection& projection,
+                    const WarpSampler& sampler, const WarpTarget& target, double fz, double cx,
+                    double cy) {
+    constexpr long kStrip = Projection::kStripLines;
+    constexpr bool kColumns = Projection::kAlongColumns;
+    const tagRECT& bound = region.m_rcBound;
+    // Lines and the span across them that bounds a line's covered pixels.
+    const long lineBegin = kColumns ? bound.left : bound.top;
+    const long lineEnd = kColumns ? bound.right : bound.bottom;
+    const long acrossBegin = kColumns ? bound.top : bound.left;
+    const long acrossEnd = kColumns ? bound.bottom : bound.right;
+    const long n = lineEnd - lineBegin;
+    long first[kStrip], last[kStrip];
+    for (long l0 = lineBegin; l0 < lineEnd; l0 += kStrip) {
+        const long count = std::min(kStrip, lineEnd - l0);
+        // The output rows the strip covers: all of a column strip's lines,
+        // or the lines themselves.
+        long top = kColumns ? bound.bottom : 0, bottom = kColumns ? long{bound.top} - 1 : -1;
+        for (long i = 0; i < count; ++i) {
+            if (ReportLine(start, end, l0 + i - lineBegin, n)) return false;
+            const LineSegment& span = kColumns ? region.ColSpan(l0 + i) : region.RowSpan(l0 + i);
+            first[i] = std::max(span.m_lMin, acrossBegin);
+            last[i] = std::min(span.m_lMax, acrossEnd - 1);
+            if (first[i] > last[i]) continue;
+            if (kColumns) {
+                top = std::min(top, first[i]);
+                bottom = std::max(bottom, last[i]);
+            }
+            projection.Line(i, l0 + i);
+        }
+        if (!kColumns) bottom = count - 1;
+        constexpr long kRowBlock = 16;
+        tessaro::ParallelFor(0, (bottom - top + kRowBlock) / kRowBlock, [&](long block) {
+            const long rowEnd = std::min(bottom, top + (block + 1) * kRowBlock - 1);
+            // Copies of their own: output writes cannot be seen to change them.
+            const WarpSampler source = sampler;
+            const WarpTarget output = target;
+            const double f = fz, x0 = cx, y0 = cy;
+            const auto trace = [&](const double p[3], unsigned char* out, long x, long y) {
+                double xs, ys;
+                if (FilmPosition(p[0], p[1], p[2], f, x0, y0, xs, ys) && source.Sample(xs, ys, out))
+                    output.Cover(x, y);
+            };
+            for (long r = top + block * kRowBlock; r <= rowEnd; ++r) {
+                double p[3];
+                if constexpr (kColumns) {
+                    for (long i = 0; i < count; ++i) {
+                        if (r < first[i] || r > last[i]) continue;
+                        projection.Point(i, l0 + i, r, p);
+                        trace(p, output.Pixel(l0 + i, r), l0 + i, r);
+                    }
+                } else {
+                    // A row's terms stay in registers while its pixels are written.
+                    const auto terms = projection.Terms(r);
+                    const long y = l0 + r, xEnd = last[r];
+                    unsigned char* out = output.Pixel(first[r], y);
+                    for (long x = first[r]; x <= xEnd; ++x, out += 3) {
+                        terms.Point(x, p);
+                        trace(p, out, x, y);
+                    }
+                }
+            }
+        });
+    }
     return true;
 }
 
 }  // namespace
 
-long CStitchBlend::Project2Cylinder(CImage* source, CStitchElement* element, long k,
-                                    std::unique_ptr<CImage>& warped, std::unique_ptr<CMask>& mask,
-                                    unsigned long& locked, long start, long end) {
+template <typename Projection, typename... Extra>
+long CStitchBlend::Project(CImage* source, CStitchElement* element, long k,
+                           std::unique_ptr<CImage>& warped, std::unique_ptr<CMask>& mask,
+                           unsigned long& locked, long start, long end, long brightness,
+                           Extra&&... extra) {
     if (CStitchOptions::ShowProgress(start)) return StitchCancelled;
     const CScanRegion& region = m_pScanRegion[k];
     const tagRECT bound = region.m_rcBound;
     if (const long rc = AllocImageAndMask(warped, mask, bound, locked)) return rc;
-    const long style = m_pOptions->m_matrix.m_lStyle;
-    const long brightness =
-        style == STITCH_360 || style == STITCH_TILE ? element->m_lBrightness : 0;
     const WarpSampler sampler(*source, *element, brightness);
     const WarpTarget target(*warped, *mask, bound);
     const double fz = m_pOptions->m_camera.m_dFocalLength / CStitchPyramid::ZoomRatio(m_lLevel);
     const double cx = 0.5 * (source->Width() - 1);
     const double cy = 0.5 * (source->Height() - 1);
-    const auto& m = element->m_tfImage.m_dMatrix;
-    if (style != STITCH_360) {
-        // Row vector (A, y, B) times the image transform: the terms of A and
-        // B are fixed for a column, y adds one term per row.
-        double column[kStripColumns][3];
-        const bool done = WalkColumnStrips(
-            region, start, end,
-            [&](long i, long x) {
-                const double theta = x / m_dRadius;
-                const double A = m_dRadius * std::sin(theta);
-                const double B = -m_dRadius * std::cos(theta);
-                column[i][0] = A * m[0][0] + B * m[2][0];
-                column[i][1] = A * m[0][1] + B * m[2][1];
-                column[i][2] = A * m[0][2] + B * m[2][2];
-            },
-            [&](long i, long x, long y) {
-                double xs, ys;
-                if (FilmPosition(column[i][0] + y * m[1][0], column[i][1] + y * m[1][1],
-                                 column[i][2] + y * m[1][2], fz, cx, cy, xs, ys) &&
-                    sampler.Sample(xs, ys, target.Pixel(x, y)))
-                    target.Cover(x, y);
-            });
-        if (!done) return StitchCancelled;
-        return CStitchOptions::ShowProgress(end) ? StitchCancelled : StitchOk;
-    }
-    // 360 row: the closure rotation spreads linearly down each column
-    // between the angles at its two ends; one turn step per row.
-    const long n = bound.right - bound.left;
-    double turnStep[9];
-    for (long x = bound.left; x < bound.right; ++x) {
-        if (ReportLine(start, end, x - bound.left, n)) return StitchCancelled;
-        const LineSegment& span = region.ColSpan(x);
-        if (span.IsEmpty()) continue;
-        const double theta = x / m_dRadius;
-        const double A = m_dRadius * std::sin(theta);
-        const double B = -m_dRadius * std::cos(theta);
-        double xs, ys;
-        const DLineSegment& angles = region.ColAngle(x);
-        const long y0 = span.m_lMin, y1 = span.m_lMax;
-        const double s = std::fabs(angles.m_dMax - angles.m_dMin) >= 0.01 && y1 > y0
-                             ? (angles.m_dMax - angles.m_dMin) / (y1 - y0)
-                             : 0.0;
-        double startTurn[9];
-        CCoordinate::AxisAngle2UOM(startTurn, m_pdAxis.get(), angles.m_dMin - s);
-        CCoordinate::AxisAngle2UOM(turnStep, m_pdAxis.get(), s);
-        double P[3] = {A, static_cast<double>(y0 - 1), B};
-        double D[3] = {0, 1, 0};
-        TimesMatrix(P, startTurn);
-        TimesMatrix(D, startTurn);
-        for (long y = y0; y <= y1; ++y) {
-            for (int i = 0; i < 3; ++i) P[i] += D[i];
-            TimesMatrix(P, turnStep);
-            TimesMatrix(D, turnStep);
-            if (y < bound.top || y >= bound.bottom) continue;
-            // The camera-frame point: the transform's transpose applied to P.
-            const double X = P[0] * m[0][0] + P[1] * m[1][0] + P[2] * m[2][0];
-            const double Y = P[0] * m[0][1] + P[1] * m[1][1] + P[2] * m[2][1];
-            const double Z = P[0] * m[0][2] + P[1] * m[1][2] + P[2] * m[2][2];
-            if (!FilmPosition(X, Y, Z, fz, cx, cy, xs, ys)) continue;
-            unsigned char* out = target.Pixel(x, y);
-            if (sampler.Sample(xs, ys, out)) target.Cover(x, y);
-        }
-    }
+    // Line terms of a strip are large: they live on the heap.
+    const std::unique_ptr<Projection> projection(new (std::nothrow) Projection(
+        element->m_tfImage.m_dMatrix, m_dRadius, std::forward<Extra>(extra)...));
+    if (!projection) return StitchErrArgument;
+    if constexpr (requires { projection->Ready(); })
+        if (!projection->Ready()) return StitchErrArgument;
+    if (!WalkProjection(region, start, end, *projection, sampler, target, fz, cx, cy))
+        return StitchCancelled;
     return CStitchOptions::ShowProgress(end) ? StitchCancelled : StitchOk;
+}
+
+long CStitchBlend::Project2Cylinder(CImage* source, CStitchElement* element, long k,
+                                    std::unique_ptr<CImage>& warped, std::unique_ptr<CMask>& mask,
+                                    unsigned long& locked, long start, long end) {
+    const long style = m_pOptions->m_matrix.m_lStyle;
+    const long brightness =
+        style == STITCH_360 || style == STITCH_TILE ? element->m_lBrightness : 0;
+    if (style == STITCH_360)
+        return Project<CylinderCircle>(source, element, k, warped, mask, locked, start, end,
+                                       brightness, m_pScanRegion[k], m_pdAxis.get());
+    return Project<Cylinder<true>>(source, element, k, warped, mask, locked, start, end,
+                                   brightness);
 }
 
 long CStitchBlend::Project2CylinderVert(CImage* source, CStitchElement* element, long k,
                                         std::unique_ptr<CImage>& warped,
                                         std::unique_ptr<CMask>& mask, unsigned long& locked,
                                         long start, long end) {
-    if (CStitchOptions::ShowProgress(start)) return StitchCancelled;
-    const CScanRegion& region = m_pScanRegion[k];
-    const tagRECT bound = region.m_rcBound;
-    if (const long rc = AllocImageAndMask(warped, mask, bound, locked)) return rc;
-    const WarpSampler sampler(*source, *element, 0);
-    const WarpTarget target(*warped, *mask, bound);
-    const double fz = m_pOptions->m_camera.m_dFocalLength / CStitchPyramid::ZoomRatio(m_lLevel);
-    const double cx = 0.5 * (source->Width() - 1);
-    const double cy = 0.5 * (source->Height() - 1);
-    const auto& m = element->m_tfImage.m_dMatrix;
-    const long n = bound.bottom - bound.top;
-    for (long y = bound.top; y < bound.bottom; ++y) {
-        if (ReportLine(start, end, y - bound.top, n)) return StitchCancelled;
-        const LineSegment& span = region.RowSpan(y);
-        if (span.IsEmpty()) continue;
-        const double theta = y / m_dRadius;
-        const double A = m_dRadius * std::sin(theta);
-        const double B = -m_dRadius * std::cos(theta);
-        // Row vector (x, A, B) times the transform; x adds one term per column.
-        const double X0 = A * m[1][0] + B * m[2][0];
-        const double Y0 = A * m[1][1] + B * m[2][1];
-        const double Z0 = A * m[1][2] + B * m[2][2];
-        const long xBegin = std::max(span.m_lMin, long{bound.left});
-        const long xEnd = std::min(span.m_lMax, long{bound.right} - 1);
-        unsigned char* out = target.Pixel(xBegin, y);
-        for (long x = xBegin; x <= xEnd; ++x, out += 3) {
-            double xs, ys;
-            if (!FilmPosition(X0 + x * m[0][0], Y0 + x * m[0][1], Z0 + x * m[0][2], fz, cx, cy, xs,
-                              ys))
-                continue;
-            if (sampler.Sample(xs, ys, out)) target.Cover(x, y);
-        }
-    }
-    return CStitchOptions::ShowProgress(end) ? StitchCancelled : StitchOk;
+    return Project<Cylinder<false>>(source, element, k, warped, mask, locked, start, end, 0);
 }
 
 long CStitchBlend::Project2Sphere(CImage* source, CStitchElement* element, long k,
                                   std::unique_ptr<CImage>& warped, std::unique_ptr<CMask>& mask,
                                   unsigned long& locked, long start, long end) {
-    if (CStitchOptions::ShowProgress(start)) return StitchCancelled;
-    const CScanRegion& region = m_pScanRegion[k];
-    const tagRECT bound = region.m_rcBound;
-    if (const long rc = AllocImageAndMask(warped, mask, bound, locked)) return rc;
-    const WarpSampler sampler(*source, *element, 0);
-    const WarpTarget target(*warped, *mask, bound);
-    const double fz = m_pOptions->m_camera.m_dFocalLength / CStitchPyramid::ZoomRatio(m_lLevel);
-    const double cx = 0.5 * (source->Width() - 1);
-    const double cy = 0.5 * (source->Height() - 1);
-    const auto& m = element->m_tfImage.m_dMatrix;
-    const double R = m_dRadius;
-    // Canvas (x, y) is the sphere point R (cos phi sin theta, sin phi,
-    // -cos phi cos theta) with theta = x / R, phi = y / R. Its camera-frame
-    // point is cos phi * P(theta) + sin phi * Q: latitude terms per row,
-    // longitude terms per column.
-    const long rows = bound.bottom - bound.top;
-    std::unique_ptr<double[]> latitude(new (std::nothrow) double[2 * static_cast<size_t>(rows)]);
-    if (!latitude) return StitchErrArgument;
-    for (long y = bound.top; y < bound.bottom; ++y) {
-        latitude[2 * (y - bound.top)] = std::cos(y / R);
-        latitude[2 * (y - bound.top) + 1] = std::sin(y / R);
-    }
-    const double Q[3] = {R * m[1][0], R * m[1][1], R * m[1][2]};
-    double column[kStripColumns][3];
-    const bool done = WalkColumnStrips(
-        region, start, end,
-        [&](long i, long x) {
-            const double sinTheta = R * std::sin(x / R), cosTheta = -R * std::cos(x / R);
-            column[i][0] = sinTheta * m[0][0] + cosTheta * m[2][0];
-            column[i][1] = sinTheta * m[0][1] + cosTheta * m[2][1];
-            column[i][2] = sinTheta * m[0][2] + cosTheta * m[2][2];
-        },
-        [&](long i, long x, long y) {
-            const double cosPhi = latitude[2 * (y - bound.top)];
-            const double sinPhi = latitude[2 * (y - bound.top) + 1];
-            const double* P = column[i];
-            double xs, ys;
-            if (FilmPosition(cosPhi * P[0] + sinPhi * Q[0], cosPhi * P[1] + sinPhi * Q[1],
-                             cosPhi * P[2] + sinPhi * Q[2], fz, cx, cy, xs, ys) &&
-                sampler.Sample(xs, ys, target.Pixel(x, y)))
-                target.Cover(x, y);
-        });
-    if (!done) return StitchCancelled;
-    return CStitchOptions::ShowProgress(end) ? StitchCancelled : StitchOk;
+    return Project<Sphere>(source, element, k, warped, mask, locked, start, end, 0,
+                           m_pScanRegion[k].m_rcBound);
 }

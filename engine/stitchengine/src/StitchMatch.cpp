@@ -27,6 +27,22 @@ int OverlapBase(unsigned long bRight) {
     return bRight ? 0 : 2;
 }
 
+// The overlap of a pair whose second image b lies (dx, dy) level-0 pixels from
+// the first a, stored in a's slots for the direction: a's part, then b's.
+void StoreOverlaps(CStitchElement* a, const CStitchElement* b, long dx, long dy,
+                   unsigned long bRight) {
+    tagRECT rcA{0, 0, static_cast<int32_t>(a->m_lWidth - 1),
+                static_cast<int32_t>(a->m_lHeight - 1)};
+    tagRECT rcB{0, 0, static_cast<int32_t>(b->m_lWidth - 1),
+                static_cast<int32_t>(b->m_lHeight - 1)};
+    tagRECT movedB = rcB, movedA = rcA;
+    OffsetRect(&movedB, dx, dy);
+    OffsetRect(&movedA, -dx, -dy);
+    const int base = OverlapBase(bRight);
+    IntersectRect(&a->m_rcOverlap[base], &rcA, &movedB);
+    IntersectRect(&a->m_rcOverlap[base + 1], &rcB, &movedA);
+}
+
 tagRECT DivideRect(const tagRECT& r, long zoom) {
     return tagRECT{static_cast<int32_t>(r.left / zoom), static_cast<int32_t>(r.top / zoom),
                    static_cast<int32_t>(r.right / zoom), static_cast<int32_t>(r.bottom / zoom)};
@@ -478,17 +494,7 @@ void CStitchMatch::CalcOverlapRegions(long colA, long rowA, long colB, long rowB
     const PointTwinList& list = TwinsOf(A, bRight);
     const long zoom = CStitchPyramid::ZoomRatio(level);
     const tagPOINT t = list.m_twin[0].m_ptThis, o = list.m_twin[0].m_ptOther;
-    const long dx = (t.x - o.x) * zoom, dy = (t.y - o.y) * zoom;
-    tagRECT rcA{0, 0, static_cast<int32_t>(A->m_lWidth - 1),
-                static_cast<int32_t>(A->m_lHeight - 1)};
-    tagRECT rcB{0, 0, static_cast<int32_t>(B->m_lWidth - 1),
-                static_cast<int32_t>(B->m_lHeight - 1)};
-    tagRECT movedB = rcB, movedA = rcA;
-    OffsetRect(&movedB, dx, dy);
-    OffsetRect(&movedA, -dx, -dy);
-    const int base = OverlapBase(bRight);
-    IntersectRect(&A->m_rcOverlap[base], &rcA, &movedB);
-    IntersectRect(&A->m_rcOverlap[base + 1], &rcB, &movedA);
+    StoreOverlaps(A, B, (t.x - o.x) * zoom, (t.y - o.y) * zoom, bRight);
 }
 
 void CStitchMatch::RefineOverlapRegion(PointTwinList* list, long level, CStitchElement* a,
@@ -510,16 +516,7 @@ void CStitchMatch::RefineOverlapRegion(PointTwinList* list, long level, CStitchE
         const bool wrapPair = m.m_lStyle == STITCH_360 && b == m.GetElement(0, 0);
         (wrapPair ? a : b)->m_bInUse = 0;
     }
-    tagRECT rcA{0, 0, static_cast<int32_t>(a->m_lWidth - 1),
-                static_cast<int32_t>(a->m_lHeight - 1)};
-    tagRECT rcB{0, 0, static_cast<int32_t>(b->m_lWidth - 1),
-                static_cast<int32_t>(b->m_lHeight - 1)};
-    tagRECT movedB = rcB, movedA = rcA;
-    OffsetRect(&movedB, dx, dy);
-    OffsetRect(&movedA, -dx, -dy);
-    const int base = OverlapBase(bRight);
-    IntersectRect(&a->m_rcOverlap[base], &rcA, &movedB);
-    IntersectRect(&a->m_rcOverlap[base + 1], &rcB, &movedA);
+    StoreOverlaps(a, b, dx, dy, bRight);
 }
 
 tagPOINT CStitchMatch::CalcOtherShiftValues(long colP, long rowP, long colA, long rowA, long colB,
@@ -533,15 +530,7 @@ tagPOINT CStitchMatch::CalcOtherShiftValues(long colP, long rowP, long colA, lon
     const tagRECT* ab = &A->m_rcOverlap[base];
     const long dx = (pa[0].left - pa[1].left) + (ab[0].left - ab[1].left);
     const long dy = (pa[0].top - pa[1].top) + (ab[0].top - ab[1].top);
-    tagRECT rcP{0, 0, static_cast<int32_t>(P->m_lWidth - 1),
-                static_cast<int32_t>(P->m_lHeight - 1)};
-    tagRECT rcB{0, 0, static_cast<int32_t>(B->m_lWidth - 1),
-                static_cast<int32_t>(B->m_lHeight - 1)};
-    tagRECT movedB = rcB, movedP = rcP;
-    OffsetRect(&movedB, dx, dy);
-    OffsetRect(&movedP, -dx, -dy);
-    IntersectRect(&P->m_rcOverlap[base], &rcP, &movedB);
-    IntersectRect(&P->m_rcOverlap[base + 1], &rcB, &movedP);
+    StoreOverlaps(P, B, dx, dy, bRight);
     const long zoom = CStitchPyramid::ZoomRatio(level);
     return tagPOINT{static_cast<int32_t>(dx / zoom), static_cast<int32_t>(dy / zoom)};
 }

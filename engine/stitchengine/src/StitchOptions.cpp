@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "DefaultMemory.h"
-#include "ImageSet.h"
 #include "TempFolder.h"
 
 void* CStitchOptions::m_pUserData = nullptr;
@@ -101,4 +100,19 @@ void CStitchOptions::Release() {
     if (m_hResultDIB) m_pfnMemFree(m_hResultDIB);
     m_hResultDIB = nullptr;
     DeleteTempFiles();
+}
+
+void ReleaseElementMemory(CStitchOptions* options) {
+    CStitchMatrix& m = options->m_matrix;
+    // Every element of the array, also those behind the used ones (dropped
+    // images, or the remains of a failed append), and every level of each:
+    // a level left below the working level would otherwise never go back.
+    for (long i = 0; i < m.m_lLength; ++i) DeleteMemoryForOneElement(options, &m.m_pElements[i]);
+    m.SetElements(nullptr, 0);
+    m.m_lCount = 0;
+}
+
+void DeleteMemoryForOneElement(CStitchOptions* options, CStitchElement* element) {
+    options->DeleteOneElementTempFiles(element);
+    element->ReleaseAllLayers();
 }

@@ -82,3 +82,9 @@ struct CStitchOptions {
     // fine-tuning read back; an instance that offers neither (the video engine) keeps none.
     bool m_bKeepWarpedFiles = true;
 };
+
+// Releasing an instance's image set: temporary files and every level of every
+// image, then the element array.
+void ReleaseElementMemory(CStitchOptions* options);
+// One image's temporary files and levels; the element stays in the array.
+void DeleteMemoryForOneElement(CStitchOptions* options, CStitchElement* element);

@@ -2,23 +2,7 @@
 
 #include <cmath>
 
-#include "Coordinate.h"
-#include "MotionEstimation.h"
-
-void CCoordinate::CrossProduct(const double* a, const double* b, double* out) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-void CCoordinate::Evaluate2DArray(double m[3][3], const double* a, const double* b,
-                                  const double* c) {
-    for (int i = 0; i < 3; ++i) {
-        m[i][0] = a[i];
-        m[i][1] = b[i];
-        m[i][2] = c[i];
-    }
-}
+#include "Vector3.h"
 
 void CStitchTransform::Initial() {
     for (auto& row : m_dMatrix)
@@ -40,22 +24,22 @@ void CStitchTransform::Normalize() {
     for (int i = 0; i < 3; ++i) {
         for (int r = 0; r < 3; ++r) col[i][r] = m_dMatrix[r][i];
         // A zero column has no direction to keep: no orthonormal matrix can be made.
-        if (!CMotionEstimation::Normalize(col[i])) return;
+        if (!vector3::Normalize(col[i])) return;
     }
     for (int iteration = 0; iteration < 20; ++iteration) {
         double e[3][3];
         for (int i = 0; i < 3; ++i) {
-            CCoordinate::CrossProduct(col[(i + 1) % 3], col[(i + 2) % 3], e[i]);
-            CMotionEstimation::Normalize(e[i]);
+            vector3::Cross(col[(i + 1) % 3], col[(i + 2) % 3], e[i]);
+            vector3::Normalize(e[i]);
         }
         for (int i = 0; i < 3; ++i) {
             for (int r = 0; r < 3; ++r) col[i][r] = 0.8 * col[i][r] + 0.2 * e[i][r];
-            CMotionEstimation::Normalize(col[i]);
+            vector3::Normalize(col[i]);
         }
     }
-    CCoordinate::CrossProduct(col[0], col[1], col[2]);
-    CCoordinate::CrossProduct(col[2], col[0], col[1]);
-    CCoordinate::Evaluate2DArray(m_dMatrix, col[0], col[1], col[2]);
+    vector3::Cross(col[0], col[1], col[2]);
+    vector3::Cross(col[2], col[0], col[1]);
+    vector3::SetColumns(m_dMatrix, col[0], col[1], col[2]);
 }
 
 void CStitchTransform::ToArray(double* a) const {

@@ -58,10 +58,7 @@ double CAutoOrder::GetTileAddDiff(MATCH_DATA entry, MATCH_DATA* chain) {
     const long k = entry.lIndex;
     if (k % c == 0) return entry.dDownCost;
     if (k < c) return entry.dCost;
-    const MATCH_DATA& above = chain[k - c];
-    const CStitchElement* e = ElementAt(above.lCol, above.lRow);
-    const ORDER_PARAM* link =
-        FindRecord(e ? e->m_pOrderDown.get() : nullptr, entry.lCol, entry.lRow);
+    const ORDER_PARAM* link = LinkBetween(chain[k - c], entry, 1);
     return entry.dCost + (link ? link->dCost : kNoTileLinkCost);
 }
 
@@ -89,9 +86,7 @@ long CAutoOrder::BackTrackingForTile(MATCH_DATA entry, MATCH_DATA* chain, long& 
         if (k >= c) {
             MATCH_DATA& above = chain[k - c];
             above.dDownCost = kNoTileLinkCost;
-            const CStitchElement* e = ElementAt(above.lCol, above.lRow);
-            if (const ORDER_PARAM* link =
-                    FindRecord(e ? e->m_pOrderDown.get() : nullptr, entry.lCol, entry.lRow)) {
+            if (const ORDER_PARAM* link = LinkBetween(above, entry, 1)) {
                 above.lDownDx = link->lDx;
                 above.lDownDy = link->lDy;
                 above.dDownCost = link->dCost;
@@ -148,14 +143,9 @@ long CAutoOrder::MatchTileImages(MATCH_DATA* chain, double& best) {
                 break;
             }
         } else {
-            if (!m_pResult) {
-                m_pResult.reset(new (std::nothrow) MATCH_DATA[n]);
-                if (!m_pResult) return StitchErrArgument;
-            }
-            const double total = CalcOrderSum(chain, n, 0);
-            if (total < best) {
-                std::copy(chain, chain + n, m_pResult.get());
-                best = total;
+            bool kept;
+            if (const long rc = KeepIfCheaper(chain, 0, best, kept)) return rc;
+            if (kept) {
                 m_lBestCols = m_lGridCols;
                 m_lBestRows = m_lGridRows;
             }

@@ -9,7 +9,6 @@
 
 #include "../AutoOrder.h"
 #include "../AutoStyle.h"
-#include "../ImageSet.h"
 #include "../StitchAlign.h"
 #include "../StitchBlend.h"
 #include "../StitchOptions.h"
