@@ -126,8 +126,11 @@ void CEditPanel::SetBorderColor(int32_t index) {
 void CEditPanel::KeepTextsReadableOnBorder() {
   CPanoramaData* document = GetDocument();
   qim::Picture* picture = imgc_ ? imgc_->GetPicture() : nullptr;
-  if (!document || !picture || !picture->GetLayer(1)) return;
-  const qim::QimRect inner = picture->GetLayer(1)->GetRect();
+  if (!document || !picture) return;
+  // The picture's part of the canvas, from the border's widths: a cropped picture's layer
+  // reaches past the canvas, under the border.
+  const qim::Rect m = document->GetBorderWidth();
+  const qim::QimRect inner{m.left, m.top, picture->Width() - m.right, picture->Height() - m.bottom};
   for (int32_t i = 0; i < document->GetTextCount(); ++i) {
     // The document's own record, changed without a notification: the caller notifies once.
     auto* text = const_cast<_tagTextLayerInfo*>(document->GetTextLayerInfo(i));

@@ -31,13 +31,14 @@ class EditFixture : public view_test::ViewFixture {
   }
 
   // A picture of that size through the result view into the edit step, with the class-wide
-  // switches set first.
-  CEditPanel* Edit(int32_t width, int32_t height, int32_t border = 1, int32_t copyright = 0, int32_t preset = 0) {
+  // switches set first. A crop makes the result view hand over a picture whose layer reaches past its canvas.
+  CEditPanel* Edit(int32_t width, int32_t height, int32_t border = 1, int32_t copyright = 0, int32_t preset = 0,
+                   SRect32 crop = {}) {
     CEditPanel::m_bBorder = border;
     CEditPanel::m_bCopyRight = copyright;
     CEditPanel::m_nSelectIndex = preset;
     g_pMainFrame->SetPanoramaType(width < height ? PANO_VERTICAL : PANO_HORIZONTAL);
-    CViewPanoramaPanel* view = Enter(width, height);
+    CViewPanoramaPanel* view = Enter(width, height, 1, crop);
     if (!view) return nullptr;
     view->ButnEditProc(nullptr, qim::kEventClick, nullptr);
     auto* panel = g_pMainFrame->StepAs<CEditPanel>(width < height ? OP_EDIT_V : OP_EDIT);

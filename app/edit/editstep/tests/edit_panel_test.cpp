@@ -154,21 +154,27 @@ TEST_F(EditPanelTest, PaletteCellTwelveAppliesPresetElevenAfterOneTick) {
 
 TEST_F(EditPanelTest, TextsOfTheBordersColourTakeItsTextColour) {
   // The title and the copyright line are made black for the white border; a black border
-  // would hide them. A black text wholly on the picture keeps its colour.
-  CEditPanel* panel = Edit(1000, 600, 1, 1);
-  ASSERT_NE(panel, nullptr);
-  AddText(u"on the picture", 20, 100, 100);
-  ASSERT_EQ(Document()->GetTextCount(), 3);
-  ASSERT_EQ(Document()->GetTextLayerInfo(2)->font.colour, 0x000000u);
-  panel->SetBorderColor(3);
-  EXPECT_EQ(Document()->GetBorderColor(), 0x000000u);
-  EXPECT_EQ(Document()->GetTextLayerInfo(0)->font.colour, 0xFFFFFFu);  // the title
-  EXPECT_EQ(Document()->GetTextLayerInfo(1)->font.colour, 0xFFFFFFu);  // the copyright line
-  EXPECT_EQ(Document()->GetTextLayerInfo(2)->font.colour, 0x000000u);
-  // Back to white: the texts on the border, white now, become black again.
-  panel->SetBorderColor(0);
-  EXPECT_EQ(Document()->GetTextLayerInfo(0)->font.colour, 0x000000u);
-  EXPECT_EQ(Document()->GetTextLayerInfo(1)->font.colour, 0x000000u);
+  // would hide them. A black text wholly on the picture keeps its colour. A cropped result
+  // reaches the edit step as a layer larger than its canvas, under the lower border too.
+  for (const SRect32 crop : {SRect32{}, SRect32{100, 50, 900, 550}}) {
+    SCOPED_TRACE(crop.left);
+    CEditPanel* panel = Edit(1000, 600, 1, 1, 0, crop);
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(Document()->GetTextCount(), 2);
+    AddText(u"on the picture", 20, 100, 100);
+    ASSERT_EQ(Document()->GetTextLayerInfo(2)->font.colour, 0x000000u);
+    panel->SetBorderColor(3);
+    EXPECT_EQ(Document()->GetBorderColor(), 0x000000u);
+    EXPECT_EQ(Document()->GetTextLayerInfo(0)->font.colour, 0xFFFFFFu);  // the title
+    EXPECT_EQ(Document()->GetTextLayerInfo(1)->font.colour, 0xFFFFFFu);  // the copyright line
+    EXPECT_EQ(Document()->GetTextLayerInfo(2)->font.colour, 0x000000u);
+    // Back to white: the texts on the border, white now, become black again.
+    panel->SetBorderColor(0);
+    EXPECT_EQ(Document()->GetTextLayerInfo(0)->font.colour, 0x000000u);
+    EXPECT_EQ(Document()->GetTextLayerInfo(1)->font.colour, 0x000000u);
+    AnswerBox("butn_yes");
+    ASSERT_EQ(panel->ButnDoneProc(nullptr, qim::kEventClick, nullptr), 1);
+  }
 }
 
 TEST_F(EditPanelTest, ReturnWithoutAFocusedCellDoesNothing) {

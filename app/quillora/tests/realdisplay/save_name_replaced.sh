@@ -3,23 +3,12 @@
 # name replaces it, and Return saves the panorama under that name.
 . "$(dirname "$0")/screen.sh"
 start_screen
-mkdir -p "$HOME/Pictures"
-start_quillora "$TESTDATA"/panorama/village/*.jpg
-wait_until 60 "the panorama is in the result view" result_view_shown
-click "800 990"   # the window takes the focus if the window manager did not give it
+village_in_result_view
 click "1511 265"  # Save...
 DIALOG=440x260+580+370  # where the panorama's white crop area was flat
 dialog_open() { capture dialog && ! below "$(spread_of dialog "$DIALOG")" 0.1; }
 wait_until 20 "the save dialog is open" dialog_open
-# The dialog is the program's smaller window; it takes the keys whether or not the window
-# manager gave it the focus.
-dialog_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --pid "$quillora_pid" --name '^Quillora$'); do
-    [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" -lt 1000 ] && echo "$id"
-  done
-}
-xdotool windowactivate --sync "$(dialog_window | head -n 1)"
+xdotool windowactivate --sync "$(dialog_window)"
 capture named_before
 xdotool type --delay 50 river
 NAME_FIELD=320x20+694+510

@@ -101,6 +101,20 @@ main_window_shown() {
   xdotool search --onlyvisible --pid "$quillora_pid" --name '^Quillora$' >/dev/null 2>&1
 }
 
+# The program's dialog over the main window: its first window narrower than the screen, whose
+# id is printed. A dialog takes the keys only once it is activated, whether or not the window
+# manager gave it the focus.
+dialog_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --pid "$quillora_pid" --name '^Quillora$' 2>/dev/null); do
+    if [ "$(xdotool getwindowgeometry "$id" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')" -lt 1000 ]; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
 # Runs the command every half second until it succeeds, at most `seconds` long.
 wait_until() {
   local seconds=$1 what=$2
@@ -167,6 +181,16 @@ result_view_shown() {
   capture result
   below "$(distance_to result "$ACTIONS" expected/result_actions.png)" 0.08 &&
     ! below "$(spread_of result "$PREVIEW")" 0.1
+}
+
+# The village panorama stitched from the command line, in the result view of a window that has
+# the focus (the click on its status bar gives it when the window manager did not), with an
+# empty Pictures folder for the saved files.
+village_in_result_view() {
+  mkdir -p "$HOME/Pictures"
+  start_quillora "$TESTDATA"/panorama/village/*.jpg
+  wait_until 90 "the panorama is in the result view" result_view_shown
+  click "800 990"
 }
 
 # A fresh home whose Photos folder holds the given photos, beside an empty Pictures folder that
