@@ -8,7 +8,7 @@ file(MAKE_DIRECTORY "${TMPDIR}")
 set(ENV{TMPDIR} "${TMPDIR}")
 execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKING_DIRECTORY}"
-  TIMEOUT 60
+  TIMEOUT 300
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)

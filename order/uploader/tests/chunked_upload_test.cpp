@@ -233,9 +233,13 @@ TEST_F(ChunkedUploadTest, StopEndsTheUploadAtTheNextProgressEventWithoutWaitingO
     void PostMessage(uint32_t message, uintptr_t word, intptr_t value) override {
       StubWindow::PostMessage(message, word, value);
       if (stop_.load()) ++afterStop;
-      if (g_Notifier.Copy().dwPercent >= 33) stop_ = 1;
+      if (!stop_.load() && g_Notifier.Copy().dwPercent >= 33) {
+        stoppedAt = std::chrono::steady_clock::now();
+        stop_ = 1;
+      }
     }
     int afterStop = 0;
+    std::chrono::steady_clock::time_point stoppedAt;
 
    private:
     std::atomic<int32_t>& stop_;
@@ -253,11 +257,11 @@ TEST_F(ChunkedUploadTest, StopEndsTheUploadAtTheNextProgressEventWithoutWaitingO
   CRemsClient client(&manager, remsa::UploadTimings{});
   client.SetStopFlag(&stop);
   ResDesc resource = Resource("pano.jpg", PatternBytes(kTwelveMillion, 3));
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Upload(client, resource), remsa::kUploadUndecided);
   EXPECT_EQ(stop.load(), 1);
   EXPECT_LE(window.afterStop, 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 9s);  // one retry wait of 5 s at most
+  // Timed from the stop, which a loaded machine may bring late: less than one retry wait.
+  EXPECT_LT(std::chrono::steady_clock::now() - window.stoppedAt, 4s);
 
   // A stop before the start sends nothing.
   server_->ClearRequests();

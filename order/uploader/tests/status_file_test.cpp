@@ -375,8 +375,10 @@ TEST_F(StatusFileTest, CartaneAndTheUploaderWritingAtOnceLoseNoUpdate) {
 
   ordersrv::TestProgram cartane({CARTANE_HISTORY_HELPER, "append", CARTANE_BUNDLE_DIR, "1000", std::to_string(kEach)});
   ordersrv::TestProgram uploader({STATUS_WRITER, "1", std::to_string(kEach)});
-  EXPECT_EQ(cartane.LastLine(), "done");
-  EXPECT_EQ(uploader.LastLine(), "done");
+  // Each prints only at its end, which a loaded machine may bring minutes later.
+  constexpr int kQuietMs = 480000;
+  EXPECT_EQ(cartane.LastLine(kQuietMs), "done");
+  EXPECT_EQ(uploader.LastLine(kQuietMs), "done");
 
   StatusDocument after(StatusFile());
   ASSERT_TRUE(after.Valid());

@@ -174,8 +174,9 @@ struct OrderServer::Impl {
   std::string lastError;
 
   mutable std::mutex mutex;
-  std::condition_variable wake;  // stalls and drips wait on it; Stop wakes them
+  std::condition_variable wake;  // stalls, drips and delays wait on it; Stop and ClearFaults wake them
   bool stopping = false;
+  uint64_t clears = 0;  // ClearFaults calls: a cleared fault's delay ends at once
   std::map<std::string, Fault> faults;
   OrderServer::FaultChooser chooser;
   std::map<std::string, std::string> overrides;
@@ -215,9 +216,13 @@ struct OrderServer::Impl {
   }
 
   // false when the server is stopping.
+  // Waits out duration; false when the server stops meanwhile. Clearing the faults ends the
+  // wait early, so a test holds a request for as long as it needs and then lets it go.
   bool Pause(std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex);
-    return !wake.wait_for(lock, duration, [this] { return stopping; });
+    const uint64_t seen = clears;
+    wake.wait_for(lock, duration, [&] { return stopping || clears != seen; });
+    return !stopping;
   }
 
   std::string Document(const std::string& route, const char* fileName) {
@@ -708,9 +713,13 @@ void OrderServer::SetFaultChooser(FaultChooser chooser) {
 }
 
 void OrderServer::ClearFaults() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->faults.clear();
-  impl_->chooser = nullptr;
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+    impl_->chooser = nullptr;
+    ++impl_->clears;
+  }
+  impl_->wake.notify_all();
 }
 
 void OrderServer::OverrideDocument(const std::string& route, std::string body) {

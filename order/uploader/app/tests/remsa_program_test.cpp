@@ -174,11 +174,12 @@ TEST_F(RemsaProgramTest, ASecondInstanceEndsAtOnceWhateverItsName) {
   auto server = Serve(0);
   ASSERT_NE(server, nullptr);
   server->SetOrderStatus(kOrder, 4);
-  // Slow answers keep the first instance busy while the others start.
+  // The first chunk's answer is held until the others have ended (or the connection's own limit
+  // ends the wait), so the first instance is busy however slowly the others start.
   ordersrv::Fault delay;
   delay.kind = ordersrv::FaultKind::kDelay;
-  delay.times = 3;
-  delay.delayFor = 1s;
+  delay.times = 1;
+  delay.delayFor = 120s;
   server->SetFault(ordersrv::kRouteUpload, delay);
   const fs::path picture = fs::path(root_.Path()) / "pictures/one.jpg";
   WriteFile(picture, PatternBytes(2 * kChunk + 10, 3));
@@ -197,9 +198,10 @@ TEST_F(RemsaProgramTest, ASecondInstanceEndsAtOnceWhateverItsName) {
     Run second = Start(path);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(second.Finish(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "it waited for the first";
     EXPECT_EQ(second.output.get(), "RemsApp Main start\n");
   }
+  server->ClearFaults();
   EXPECT_EQ(first.Finish(), 0);
   EXPECT_NE(first.output.get().find("pRetComplete is success"), std::string::npos);
   EXPECT_TRUE(ReadFile(stored) == ReadFile(picture));

@@ -130,6 +130,7 @@ class OrderServer {
   // a time. An empty function removes it.
   using FaultChooser = std::function<Fault(const std::string& route)>;
   void SetFaultChooser(FaultChooser chooser);
+  // Switches every fault off; stalls, drips and delays under way end their wait at once.
   void ClearFaults();
   // Serves body (with "{{site}}" replaced) instead of the data file of a
   // document route (hosts, catalog, cataversion); empty body = back to the file.

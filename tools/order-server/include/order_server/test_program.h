@@ -63,9 +63,9 @@ class TestProgram {
       all.append(buffer, static_cast<size_t>(got));
     return all;
   }
-  // The last line of everything the program prints.
-  std::string LastLine() {
-    std::string all = ReadAll();
+  // The last line of everything the program prints (nothing for timeoutMs ends the reading).
+  std::string LastLine(int timeoutMs = 120000) {
+    std::string all = ReadAll(timeoutMs);
     while (!all.empty() && all.back() == '\n') all.pop_back();
     const size_t newline = all.rfind('\n');
     return newline == std::string::npos ? all : all.substr(newline + 1);
