@@ -38,9 +38,9 @@ for way in ctrl_q file_quit close_box; do
       ;;
     close_box) click "$CLOSE_BOX" ;;
   esac
-  deadline=$((SECONDS + 8))
+  deadline=$((SECONDS + 24))
   until quillora_gone; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$way after About: Quillora still runs 8 s later"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$way after About: Quillora still runs 24 s later"
     sleep 0.2
   done
   wait "$quillora_pid" || fail "$way after About: Quillora ended with status $?"

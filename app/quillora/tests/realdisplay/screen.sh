@@ -115,13 +115,16 @@ dialog_window() {
   return 1
 }
 
-# Runs the command every half second until it succeeds, at most `seconds` long.
+# Runs the command every half second until it succeeds. `seconds` is what a person would wait
+# on an idle machine; the test gives up only after three times that, as the sanitized program on
+# a loaded machine (two cores, a build beside it) is that much slower and a wait that succeeds
+# ends as soon as it does.
 wait_until() {
   local seconds=$1 what=$2
   shift 2
-  local deadline=$((SECONDS + seconds))
+  local deadline=$((SECONDS + 3 * seconds))
   until "$@" >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$what: still not so after $seconds s"
+    [ "$SECONDS" -lt "$deadline" ] || fail "$what: still not so after $((3 * seconds)) s"
     kill -0 "${quillora_pid:-$$}" 2>/dev/null || fail "$what: Quillora ended ($(tail -3 "$OUT/quillora.log"))"
     sleep 0.5
   done
