@@ -32,7 +32,7 @@ class DefaultInitAllocator : public std::allocator<T> {
   template <typename U, typename... Args>
   void construct(U* place, Args&&... args) {
     std::allocator_traits<std::allocator<T>>::construct(static_cast<std::allocator<T>&>(*this), place,
-                                                         std::forward<Args>(args)...);
+                                                        std::forward<Args>(args)...);
   }
 };
 
