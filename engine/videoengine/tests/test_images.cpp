@@ -76,7 +76,7 @@ Image PhotoView(double left, double top, CmSize size) {
 const BgrPicture& SlopePhoto(bool turned) {
     static const BgrPicture upright = [] {
         const qim::codecs::DecodedImage& d = Decoded();
-        return BgrPicture{d.width, d.height, d.pixels};
+        return BgrPicture{d.width, d.height, {d.pixels.begin(), d.pixels.end()}};
     }();
     static const BgrPicture quarter = [] {
         // Turned clockwise: the new row y is the old column y, read from the bottom row up.

@@ -40,7 +40,7 @@ bool LoadFacePhoto(const std::string& name, qim::codecs::DecodedImage& out) {
 bool LoadPhotoFile(const std::string& path, qim::codecs::DecodedImage& out) {
   if (qim::codecs::DecodeImageFile(path, out) != 0) return false;
   if (out.bitsPerPixel == 8) {
-    std::vector<uint8_t> bgr(out.pixels.size() * 3);
+    qim::codecs::PixelBytes bgr(out.pixels.size() * 3);
     for (size_t i = 0; i < out.pixels.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = out.pixels[i];
     out.pixels = std::move(bgr);
     out.bitsPerPixel = 24;

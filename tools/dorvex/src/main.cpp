@@ -30,7 +30,7 @@ void OnInterrupt(int) {
 // Grey BMPs come out of the decoder with one byte a pixel; the movie takes B,G,R.
 void ToBgr(qim::codecs::DecodedImage& image) {
   if (image.bitsPerPixel == 24) return;
-  std::vector<uint8_t> bgr(image.pixels.size() * 3);
+  qim::codecs::PixelBytes bgr(image.pixels.size() * 3);
   for (size_t i = 0; i < image.pixels.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = image.pixels[i];
   image.pixels = std::move(bgr);
   image.bitsPerPixel = 24;

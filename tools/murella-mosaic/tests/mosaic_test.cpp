@@ -151,7 +151,7 @@ protected:
         const std::string photoPath =
             std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope/image01.jpg";
         ASSERT_EQ(qim::codecs::DecodeImageFile(photoPath, photo_), 0);
-        turned_ = {photo_.height, photo_.width, 24, std::vector<uint8_t>(photo_.pixels.size())};
+        turned_ = {photo_.height, photo_.width, 24, qim::codecs::PixelBytes(photo_.pixels.size())};
         for (int y = 0; y < turned_.height; ++y)
             for (int x = 0; x < turned_.width; ++x)
                 std::copy_n(&photo_.pixels[(size_t(photo_.height - 1 - x) * photo_.width + y) * 3],
@@ -165,7 +165,7 @@ protected:
         ASSERT_EQ(heldOut.bitsPerPixel, 24);
         const int top = heldOut.height / 2 - 240;
         strip_ = {heldOut.width, 480, 24,
-                  std::vector<uint8_t>(
+                  qim::codecs::PixelBytes(
                       heldOut.pixels.begin() + ptrdiff_t(top) * heldOut.width * 3,
                       heldOut.pixels.begin() + ptrdiff_t(top + 480) * heldOut.width * 3)};
         // Lossless copies that ffmpeg decodes quickly for every frame.

@@ -11,7 +11,7 @@ namespace photoquality {
 namespace {
 
 std::vector<uint8_t> BgrOf(const qim::codecs::DecodedImage& photo) {
-  if (photo.bitsPerPixel != 8) return photo.pixels;
+  if (photo.bitsPerPixel != 8) return {photo.pixels.begin(), photo.pixels.end()};
   std::vector<uint8_t> bgr(photo.pixels.size() * 3);
   for (size_t i = 0; i < photo.pixels.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = photo.pixels[i];
   return bgr;

@@ -18,7 +18,7 @@ using qim::codecs::DecodedImage;
 
 DecodedImage Colour(DecodedImage photo) {
   if (photo.bitsPerPixel != 8) return photo;
-  std::vector<uint8_t> bgr(photo.pixels.size() * 3);
+  qim::codecs::PixelBytes bgr(photo.pixels.size() * 3);
   for (size_t i = 0; i < photo.pixels.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = photo.pixels[i];
   photo.pixels.swap(bgr);
   photo.bitsPerPixel = 24;

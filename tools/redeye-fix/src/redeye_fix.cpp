@@ -18,7 +18,7 @@ constexpr int32_t kMostEyes = 200;
 
 void ToBgr(qim::codecs::DecodedImage& photo) {
   if (photo.bitsPerPixel != 8) return;
-  std::vector<uint8_t> bgr(photo.pixels.size() * 3);
+  qim::codecs::PixelBytes bgr(photo.pixels.size() * 3);
   for (size_t i = 0; i < photo.pixels.size(); ++i) bgr[3 * i] = bgr[3 * i + 1] = bgr[3 * i + 2] = photo.pixels[i];
   photo.pixels.swap(bgr);
   photo.bitsPerPixel = 24;

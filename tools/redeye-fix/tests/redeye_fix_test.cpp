@@ -108,7 +108,7 @@ TEST(RedEyeFix, PhotosWithoutRedEyesStayUntouched) {
     SCOPED_TRACE(path);
     DecodedImage photo;
     ASSERT_EQ(qim::codecs::DecodeImageFile(path, photo), 0);
-    const std::vector<uint8_t> before = photo.pixels;
+    const std::vector<uint8_t> before(photo.pixels.begin(), photo.pixels.end());
     const redeyefix::FixResult r = redeyefix::FixPhoto(photo, {}, false);
     ASSERT_EQ(r.error, 0);
     EXPECT_TRUE(r.eyes.empty());
@@ -149,7 +149,7 @@ TEST(RedEyeFix, HeldOutPaintedFacesAreFoundAndRedPhotosStayClean) {
     eyetrain::PaintedFace p = eyetrain::PaintFace(faces, face, side(rng), rng, false);
     DecodedImage photo;
     photo.width = photo.height = p.side;
-    photo.pixels = p.bgr;
+    photo.pixels.assign(p.bgr.begin(), p.bgr.end());
     const redeyefix::FixResult r = redeyefix::FixPhoto(photo, {}, true);
     for (const eyetrain::EyeSpot& eye : p.eyes) {
       ++painted;

@@ -37,7 +37,7 @@ ObjectPtr Detect(const std::string& path, std::ostream& out, std::ostream& err) 
     }
     if (image.bitsPerPixel != 24) {
         // Grey photos are spread to three equal channels.
-        std::vector<uint8_t> colour(image.pixels.size() * 3);
+        qim::codecs::PixelBytes colour(image.pixels.size() * 3);
         for (size_t i = 0; i < image.pixels.size(); ++i)
             colour[3 * i] = colour[3 * i + 1] = colour[3 * i + 2] = image.pixels[i];
         image.pixels.swap(colour);

@@ -113,7 +113,7 @@ GreyImage JpegRoundTrip(const GreyImage& image, int quality) {
         qim::codecs::DecodeImageMemory(bytes.data(), bytes.size(), decoded) != 0 ||
         decoded.bitsPerPixel != 8 || decoded.width != image.width || decoded.height != image.height)
         return out;
-    out.pixels = std::move(decoded.pixels);
+    out.pixels.assign(decoded.pixels.begin(), decoded.pixels.end());
     return out;
 }
 

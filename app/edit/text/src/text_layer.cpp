@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 
 #include "qim/pc/utf.h"
 #include "qim/text/face.h"
@@ -35,9 +36,11 @@ qim::Layer* CreateLayerFromGWorld(const qim::draw::Surface& surface) {
 }
 
 qim::Layer* CreateMaskLayerFromBytes(std::vector<uint8_t>&& pixels, int32_t width, int32_t height) {
-  qim::Ref<qim::Layer> layer(qim::Layer::Create({0, 0, width, height}, 8));
-  if (!layer || !layer->AdoptPixels(std::move(pixels), 8)) return nullptr;
-  return layer.Detach();
+  try {
+    return qim::Layer::Create({0, 0, width, height}, 8, qim::codecs::PixelBytes(pixels.begin(), pixels.end()));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 }  // namespace text_layer_detail

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Started with the village photos, the program stitches them by itself (the automatic mode),
 # its progress bar filling as it goes, and the result view shows the panorama within 60 s, with
-# nothing but the wall clock moving it.
+# nothing but the wall clock moving it: upright and in its colours, as its result file holds it.
 . "$(dirname "$0")/screen.sh"
 start_screen
+# The program keeps its result file in a temporary folder under TMPDIR: one this test owns.
+export TMPDIR="$OUT/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
 start_quillora "$TESTDATA"/panorama/village/*.jpg
 
 # Meanwhile the progress window's bar fills with the fraction: part of it is filled, and later
@@ -30,3 +34,20 @@ echo "the bar was filled to $first, then to $(filled_share later)"
 
 wait_until 60 "the panorama is in the result view" result_view_shown
 echo "the panorama showed after $SECONDS s"
+
+# The picture on screen is the result file's, scaled to fit: found where the view's grey
+# background ends, it is near the file's picture at that size (one upside down or with red and
+# blue swapped is far from it: 0.37 and 0.17, against 0.09 with the crop marquee and the
+# dimmed border over it).
+VIEW_AREA=1400x868+12+60  # the result view's picture area, inside its frame
+result_file=$(find "$TMPDIR" -name Result.BMP | head -1)
+[ -n "$result_file" ] || fail "the result file was not written"
+shown=$(convert "$OUT/result.png" -crop "$VIEW_AREA" +repage -fuzz 3% -format '%@' info:)
+[[ "$shown" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "no picture found in the view: '$shown'"
+convert "$result_file" -resize "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}!" "$OUT/result_file.png"
+picture_on_screen=$((12 + BASH_REMATCH[3])),$((60 + BASH_REMATCH[4]))
+geometry="${BASH_REMATCH[1]}x${BASH_REMATCH[2]}+${picture_on_screen%,*}+${picture_on_screen#*,}"
+# compare ends in failure for pictures that differ at all: the measure is judged below.
+distance=$(distance_to result "$geometry" "$OUT/result_file.png" || true)
+echo "the picture shown at $geometry is $distance from the result file"
+below "$distance" 0.12 || fail "the view does not show the result file's picture ($distance)"

@@ -7,6 +7,7 @@
 #include "app/shell/framework/string_res.h"
 #include "qim/pc/utf.h"
 #include "qim/scroll_bar.h"
+#include "qim/timer.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ bool CProgressDlg::ShowDialog(const char* layout, const char16_t* title, const c
   if (title) title_ = Cut(title);
   if (text) text_ = Cut(text);
   cancelled_ = 0;
+  percent_ = 0;
+  redrawn_ = false;
   if (!Create(layout, nullptr, parent)) return false;
   RepositionWindow(kQimCentreOnScreen);
   if (viewNotes_) viewNotes_->Show(allowCancel_ != 0);
@@ -104,13 +107,25 @@ int32_t CProgressDlg::ScrollBarProc(qim::Element* element, int32_t code, void* d
 int32_t CProgressDlg::SetProgress(const char16_t* text, int32_t percent) {
   if (text) text_ = Cut(text);
   if (cancelled_) return 1;
-  qim::ScrollBar* bar = AsBar(bar_);
-  if (bar && bar->GetScrollPos() == percent) return 0;
+  if (percent == percent_) return 0;
+  percent_ = percent;
+  const int64_t now = qim::Timers().GetClock().NowTicks();
+  if (!redrawn_ || now - lastRedraw_ >= kTicksBetweenRedraws) {
+    redrawn_ = true;
+    lastRedraw_ = now;
+    Draw(percent);
+  }
+  Mac_ProcessEvent(GetWindow());
+  if (cancelled_) CloseDialog();
+  return cancelled_;
+}
+
+void CProgressDlg::Draw(int32_t percent) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%d%%", percent);
   if (viewPercent_) viewPercent_->SetTextA(digits);
-  if (viewText_) viewText_->SetText(text_);
-  if (bar) {
+  if (viewText_ && viewText_->GetText() != text_) viewText_->SetText(text_);
+  if (qim::ScrollBar* bar = AsBar(bar_)) {
     qim::ScrollInfo info;
     info.mask = qim::kScrollMin | qim::kScrollMax | qim::kScrollPos | qim::kScrollPage;
     info.min = 0;
@@ -118,9 +133,6 @@ int32_t CProgressDlg::SetProgress(const char16_t* text, int32_t percent) {
     info.pos = percent;
     bar->SetInfo(info);
   }
-  Mac_ProcessEvent(GetWindow());
-  if (cancelled_) CloseDialog();
-  return cancelled_;
 }
 
 void ShowProgress(const char16_t* text, qim::Window* parent, int32_t allowCancel) {

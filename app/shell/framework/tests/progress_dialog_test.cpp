@@ -5,6 +5,7 @@
 #include "app/shell/framework/pop_state.h"
 #include "qim/global_values.h"
 #include "qim/scroll_bar.h"
+#include "qim/timer.h"
 #include "qim/window/application.h"
 #include "shell_test_bundle.h"
 
@@ -39,6 +40,9 @@ class ProgressTest : public ::testing::Test {
       qim::Application::Get().PostEvent(e);
     }
   }
+  // Lets the redraw gap pass on the test's clock.
+  static void WaitOutTheRedrawGap() { qim::AdvanceVirtualClock(CProgressDlg::kTicksBetweenRedraws); }
+  qim::ScopedVirtualClock clock_;
   shell_test::TestApp app_;
   CQUVQimMainWind main_;
 };
@@ -66,6 +70,7 @@ TEST_F(ProgressTest, ShowsTitleTextAndPercentWhileTheMainWindowWaits) {
       {u"Saving", 150, u"Saving", u"150%", 100},  // written as given; the bar keeps its range
   };
   for (const Step& s : steps) {
+    WaitOutTheRedrawGap();
     EXPECT_EQ(SetProgress(s.text, s.percent), 0);
     EXPECT_EQ(Text("view_text"), s.shownText) << s.percent;
     EXPECT_EQ(Text("view"), s.shownPercent) << s.percent;
@@ -84,13 +89,30 @@ TEST_F(ProgressTest, CancelIsActedOnAtTheNextChangeOfPercent) {
   QueueCancelClick();
   EXPECT_EQ(SetProgress(nullptr, 10), 0);  // no change: no event handled
   ASSERT_NE(ProgressWindow(), nullptr);
-  EXPECT_EQ(SetProgress(nullptr, 11), 1);  // handles the click, closes
+  EXPECT_EQ(SetProgress(nullptr, 11), 1);  // handles the click, closes, however soon
   EXPECT_EQ(ProgressWindow(), nullptr);
   EXPECT_EQ(SetProgress(nullptr, 12), 0);  // nothing shown any more
   EXPECT_EQ(ProgressDialog().IsCancelled(), 1);
   HideProgress();  // no second close; the main window comes back
   EXPECT_TRUE(main_.GetCatalog()->IsEnabled());
   EXPECT_EQ(qim::GetFocus(), edit);
+}
+
+TEST_F(ProgressTest, ChangesAreDrawnAtMostFiveTimesASecond) {
+  ShowProgress(u"Stitching", nullptr, 1);
+  auto* bar = static_cast<qim::ScrollBar*>(ProgressWindow()->Find("hscrl_process"));
+  SetProgress(nullptr, 10);  // the first change is drawn at once
+  EXPECT_EQ(bar->GetScrollPos(), 10);
+  qim::AdvanceVirtualClock(CProgressDlg::kTicksBetweenRedraws - 1);
+  EXPECT_EQ(SetProgress(u"Blending", 11), 0);  // too soon to draw
+  EXPECT_EQ(bar->GetScrollPos(), 10);
+  EXPECT_EQ(Text("view"), u"10%");
+  EXPECT_EQ(Text("view_text"), u"Stitching");
+  qim::AdvanceVirtualClock(1);
+  SetProgress(nullptr, 12);  // the gap has passed: the latest text and percentage
+  EXPECT_EQ(bar->GetScrollPos(), 12);
+  EXPECT_EQ(Text("view"), u"12%");
+  EXPECT_EQ(Text("view_text"), u"Blending");
 }
 
 TEST_F(ProgressTest, WithoutCancellingTheNoteIsHiddenAndTheBarCannotBeMoved) {

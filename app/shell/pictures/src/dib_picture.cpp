@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "app/shared/movable_memory.h"
+#include "qim/codecs/error_codes.h"
 #include "platform/mac/movable_handle.h"
 
 namespace {
@@ -58,21 +61,19 @@ Layer* Dib2Layer(const BITMAPINFOHEADER* header) {
   const int32_t width = header->biWidth, height = header->biHeight;
   if (header->biBitCount != 24 || width <= 0 || height <= 0) return nullptr;
   const int64_t stride = DibStride(width, 24);
-  if (stride > INT32_MAX) return nullptr;
-  Layer* layer = Layer::Create(QimRect{0, 0, width, height}, 24);
-  if (!layer) return nullptr;
-  auto* pixels = reinterpret_cast<uint8_t*>(const_cast<BITMAPINFOHEADER*>(header) + 1);
-  QimPixelBuffer buffer;
-  buffer.kind = qim::kPixelBufferDib;
-  buffer.firstRow = pixels + (height - 1) * stride;
-  buffer.rect = {0, 0, width, height};
-  buffer.bitsPerPixel = 24;
-  buffer.rowStep = -int32_t(stride);
-  if (!layer->WritePixels(buffer)) {
-    layer->Release();
+  if (stride > INT32_MAX || qim::codecs::CheckImageSize(width, height) != qim::codecs::kImageOk) return nullptr;
+  // Both hold B,G,R rows: the DIB's bottom row becomes the layer's last, without the padding.
+  const auto* bottomUp = reinterpret_cast<const uint8_t*>(header + 1);
+  const size_t rowBytes = size_t(width) * 3;
+  qim::codecs::PixelBytes topDown;
+  try {
+    topDown.resize(rowBytes * size_t(height));
+  } catch (const std::bad_alloc&) {
     return nullptr;
   }
-  return layer;
+  for (int32_t y = 0; y < height; ++y)
+    std::memcpy(topDown.data() + size_t(y) * rowBytes, bottomUp + (height - 1 - y) * stride, rowBytes);
+  return Layer::Create(QimRect{0, 0, width, height}, 24, std::move(topDown));
 }
 
 Layer* Dib2Layer(DIBHandle dib) {

@@ -79,7 +79,7 @@ TEST(ImageEnhancementPhoto, ExposureFollowsTheBrightestTwoPercent) {
 TEST(ImageEnhancementPhoto, SharpeningRaisesEdgeEnergyAndLeavesFlatAreas) {
   Photo photo("panorama/slope/image01.jpg");
   ASSERT_GT(photo.decoded.width, 0);
-  const std::vector<uint8_t> original = photo.decoded.pixels;
+  const std::vector<uint8_t> original(photo.decoded.pixels.begin(), photo.decoded.pixels.end());
   const int32_t w = photo.decoded.width, h = photo.decoded.height;
   // Flat: the 5 x 5 neighbourhood's luminance spans at most the threshold (4).
   std::vector<uint8_t> flat(size_t(w) * h, 0);

@@ -1,8 +1,12 @@
 #include "app/stitchui/view/result_view_entry.h"
 
+#include <cstring>
+
+#include "app/shared/movable_memory.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
+#include "app/shell/pictures/dib_picture.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/result_view_step.h"
 #include "app/shell/workflow/step_panels.h"
@@ -16,14 +20,45 @@ constexpr int32_t kMsgOpenUnreadable = 226;
 constexpr int32_t kMsgTooNarrow = 181;
 constexpr int32_t kStrReady = 17;
 constexpr int32_t kMinPanoramaWidth = 200;
+constexpr int32_t kMsgUnreadable = 4;
+constexpr double kInchesPerMetre = 0.0254;
+
+// The engine's result as a picture, with the resolution its result file gives when read.
+qim::Picture* PictureOfEngineResult(DIBHandle dib) {
+  qim::Picture* picture = Dib2Pict(dib);
+  if (!picture) return nullptr;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, MemLock(dib), sizeof header);
+  MemUnlock(dib);
+  if (header.biXPelsPerMeter > 0 && header.biYPelsPerMeter > 0)
+    picture->SetDpi(header.biXPelsPerMeter * kInchesPerMetre, header.biYPelsPerMeter * kInchesPerMetre);
+  return picture;
+}
 
 }  // namespace
 
-int32_t CViewPanoramaPanel::ShowResult(const ResultArrival& arrival) {
-  const int32_t written = arrival.dib ? WriteToOrgFile(arrival.dib) : WriteToOrgFile(arrival.picture);
-  SetCropRect(arrival.crop);
+int32_t CViewPanoramaPanel::ShowEngineResult(const ResultArrival& arrival) {
+  qim::Ref<qim::Picture> shown(PictureOfEngineResult(arrival.dib));
+  if (!shown) {
+    if (arrival.releaseEngineResult) arrival.releaseEngineResult();
+    QMessageBox(kMsgUnreadable, kMbIconError);
+    return 0;
+  }
+  ShowPicture(std::move(shown), 1);
+  // Written after the view has its picture: Restore and the other steps read the file.
+  const int32_t written = WriteToOrgFile(arrival.dib);
   if (arrival.releaseEngineResult) arrival.releaseEngineResult();
-  if (!written || !SetStitchPict(1)) return 0;
+  if (!written) FreePicts(1);
+  return written;
+}
+
+int32_t CViewPanoramaPanel::ShowResult(const ResultArrival& arrival) {
+  SetCropRect(arrival.crop);
+  if (arrival.dib) {
+    if (!ShowEngineResult(arrival)) return 0;
+  } else if (!WriteToOrgFile(arrival.picture) || !SetStitchPict(1)) {
+    return 0;
+  }
   SetCanBack(arrival.canBack);
   SetNeedSave(arrival.canBack);
   UpdateMainNeedSave();

@@ -579,10 +579,15 @@ int32_t CViewPanoramaPanel::SetStitchPict(int32_t fromResultFile) {
     CloseFile(fd, true, path);
     return 0;
   }
+  ShowPicture(qim::Ref<qim::Picture>(opened), fromResultFile);
+  return 1;
+}
+
+void CViewPanoramaPanel::ShowPicture(qim::Ref<qim::Picture> picture, int32_t asResult) {
   if (imgc_) imgc_->SetPicture(nullptr);
   picture_ = {};
   if (navigator_) navigator_->SetPict(nullptr);
-  picture_ = qim::Ref<qim::Picture>(opened);
+  picture_ = std::move(picture);
   if (imgc_) {
     imgc_->SetPicture(picture_.get());
     imgc_->Fit(true);
@@ -590,7 +595,7 @@ int32_t CViewPanoramaPanel::SetStitchPict(int32_t fromResultFile) {
   if (navigator_) navigator_->SetPict(picture_.get());
   ReCalcZoomLevel();
   straightenPreview_ = {};
-  if (fromResultFile) {
+  if (asResult) {
     restoreFlag_ = 0;
     DoScroll(0);
     BeginCrop(1);
@@ -601,7 +606,6 @@ int32_t CViewPanoramaPanel::SetStitchPict(int32_t fromResultFile) {
   Refresh();
   CloseFile(tempFd_, true, tempPath_);
   UpdateBtnsState();
-  return 1;
 }
 
 void CViewPanoramaPanel::FreePicts(int32_t deleteResultFile) {

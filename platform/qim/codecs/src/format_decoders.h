@@ -37,7 +37,11 @@ inline int CheckDecodedSize(int64_t width, int64_t height) {
   return width * height > kMaxDecodedImagePixels ? kErrImageTooLarge : kImageOk;
 }
 
-// Allocates width x height pixels of the given depth; kErrOutOfMemory when that fails.
+// Allocates width x height pixels of the given depth, not cleared: the caller writes every
+// byte. kErrOutOfMemory when that fails.
 int AllocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t bitsPerPixel);
+// Tests: every block AllocatePixels makes from now on is filled with the byte `pattern` first
+// (-1 stops it), so a decoder that leaves bytes unwritten gives two patterns different results.
+void FillNewPixelsWith(int pattern);
 
 }  // namespace qim::codecs::detail

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -24,14 +25,27 @@ ImageFormat SniffFormat(const uint8_t* data, size_t size) {
   return ImageFormat::kUnknown;
 }
 
+namespace {
+
+std::atomic<int> newPixelsPattern{-1};
+
+}  // namespace
+
+void FillNewPixelsWith(int pattern) {
+  newPixelsPattern.store(pattern, std::memory_order_relaxed);
+}
+
 int AllocatePixels(DecodedImage& image, int32_t width, int32_t height, int32_t bitsPerPixel) {
   try {
+    // Left as allocated: every decoder writes each byte (the tests check with two patterns).
     image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) *
                         static_cast<size_t>(bitsPerPixel / 8));
   } catch (const std::bad_alloc&) {
     image = DecodedImage{};
     return kErrOutOfMemory;
   }
+  if (const int pattern = newPixelsPattern.load(std::memory_order_relaxed); pattern >= 0)
+    std::memset(image.pixels.data(), pattern, image.pixels.size());
   image.width = width;
   image.height = height;
   image.bitsPerPixel = bitsPerPixel;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "format_decoders.h"
 #include "qim/codecs/exif.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
@@ -31,18 +32,36 @@ bool IsKnownResult(int result) {
   }
 }
 
-// Decodes in every mode; a success must describe its pixels consistently.
+// New pixel blocks are handed out uncleared; while one of these lives they are filled with a
+// pattern first, so a decoder that leaves a byte unwritten decodes differently under another.
+class NewPixelsFilledWith {
+ public:
+  explicit NewPixelsFilledWith(uint8_t pattern) { detail::FillNewPixelsWith(pattern); }
+  ~NewPixelsFilledWith() { detail::FillNewPixelsWith(-1); }
+  NewPixelsFilledWith(const NewPixelsFilledWith&) = delete;
+  NewPixelsFilledWith& operator=(const NewPixelsFilledWith&) = delete;
+};
+
+int DecodeOverPattern(const Bytes& bytes, const DecodeOptions& options, uint8_t pattern, DecodedImage& image) {
+  const NewPixelsFilledWith filled(pattern);
+  return DecodeImageMemory(bytes.data(), bytes.size(), image, options);
+}
+
+// Decodes in every mode; a success must describe its pixels consistently and write every one
+// of them.
 void CheckDecodes(const Bytes& bytes) {
   ImageFileInfo info;
   const int infoResult = ReadImageMemoryInfo(bytes.data(), bytes.size(), info);
   ASSERT_TRUE(IsKnownResult(infoResult)) << infoResult;
   for (const DecodeOptions& options : {DecodeOptions{}, DecodeOptions{true, 3, 3}}) {
-    DecodedImage image;
-    const int result = DecodeImageMemory(bytes.data(), bytes.size(), image, options);
+    DecodedImage image, overOnes;
+    const int result = DecodeOverPattern(bytes, options, 0x00, image);
     ASSERT_TRUE(IsKnownResult(result)) << result;
+    ASSERT_EQ(DecodeOverPattern(bytes, options, 0xFF, overOnes), result);
     if (result == kImageOk) {
       ASSERT_GT(image.width, 0);
       ASSERT_EQ(image.pixels.size(), size_t(image.width) * image.height * (image.bitsPerPixel / 8));
+      ASSERT_TRUE(image.pixels == overOnes.pixels) << "pixels left unwritten";
     } else {
       ASSERT_TRUE(image.pixels.empty());
     }

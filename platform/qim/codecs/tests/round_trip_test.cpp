@@ -39,7 +39,7 @@ DecodedImage SmallPhoto(bool grey = false) {
   DecodedImage image;
   EXPECT_EQ(DecodeImageFile(kPanorama + "village/image08.jpg", image, {true, 321, 241}), kImageOk);
   if (grey) {
-    DecodedImage g{image.width, image.height, 8, std::vector<uint8_t>(size_t(image.width) * image.height)};
+    DecodedImage g{image.width, image.height, 8, PixelBytes(size_t(image.width) * image.height)};
     for (size_t i = 0; i < g.pixels.size(); ++i)
       g.pixels[i] =
           static_cast<uint8_t>((image.pixels[i * 3] + 2 * image.pixels[i * 3 + 1] + image.pixels[i * 3 + 2]) / 4);

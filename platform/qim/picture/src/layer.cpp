@@ -24,10 +24,21 @@ Layer* Layer::Create(const QimRect& rect, int32_t depth) {
   layer->rect_ = rect;
   layer->depth_ = depth;
   try {
-    layer->pixels_.resize(size_t(rect.Width()) * size_t(rect.Height()) * size_t(depth / 8));
+    layer->pixels_.assign(size_t(rect.Width()) * size_t(rect.Height()) * size_t(depth / 8), 0);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
+  return layer.Detach();
+}
+
+Layer* Layer::Create(const QimRect& rect, int32_t depth, codecs::PixelBytes&& pixels) {
+  if (rect.IsEmpty() || (depth != 24 && depth != 8)) return nullptr;
+  if (pixels.size() != size_t(rect.Width()) * size_t(rect.Height()) * size_t(depth / 8)) return nullptr;
+  Ref<Layer> layer(new (std::nothrow) Layer());
+  if (!layer) return nullptr;
+  layer->rect_ = rect;
+  layer->depth_ = depth;
+  layer->pixels_ = std::move(pixels);
   return layer.Detach();
 }
 
@@ -58,9 +69,9 @@ bool Layer::SetRect(const QimRect& rect) {
   }
   if (codecs::CheckImageSize(rect.Width(), rect.Height()) != codecs::kImageOk) return false;
   const size_t bytes = size_t(depth_ / 8);
-  std::vector<uint8_t> resized;
+  codecs::PixelBytes resized;
   try {
-    resized.resize(size_t(rect.Width()) * size_t(rect.Height()) * bytes);
+    resized.assign(size_t(rect.Width()) * size_t(rect.Height()) * bytes, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -77,7 +88,7 @@ bool Layer::SetRect(const QimRect& rect) {
 bool Layer::SetDepth(int32_t depth) {
   if (depth != 24 && depth != 8) return false;
   if (depth == depth_) return true;
-  std::vector<uint8_t> converted;
+  codecs::PixelBytes converted;
   try {
     converted.resize(size_t(rect_.Width()) * size_t(rect_.Height()) * size_t(depth / 8));
   } catch (const std::bad_alloc&) {
@@ -89,15 +100,6 @@ bool Layer::SetDepth(int32_t depth) {
   else
     detail::GreyToBgr(pixels_.data(), converted.data(), count);
   pixels_ = std::move(converted);
-  depth_ = depth;
-  return true;
-}
-
-bool Layer::AdoptPixels(std::vector<uint8_t>&& pixels, int32_t depth) {
-  if ((depth != 24 && depth != 8) ||
-      pixels.size() != size_t(rect_.Width()) * size_t(rect_.Height()) * size_t(depth / 8))
-    return false;
-  pixels_ = std::move(pixels);
   depth_ = depth;
   return true;
 }

@@ -69,9 +69,9 @@ int Picture::Open(const std::string& utf8Path, const PictureOpenOptions& options
 
   Ref<Layer> layer;
   if (options.mode != kOpenInformation) {
-    layer = Ref<Layer>(Layer::Create(QimRect{0, 0, image.width, image.height}, image.bitsPerPixel));
+    layer = Ref<Layer>(
+        Layer::Create(QimRect{0, 0, image.width, image.height}, image.bitsPerPixel, std::move(image.pixels)));
     if (!layer) return codecs::kErrOutOfMemory;
-    layer->AdoptPixels(std::move(image.pixels), image.bitsPerPixel);
   }
   ClearLayers();
   const int orientation = info.exif.Orientation();

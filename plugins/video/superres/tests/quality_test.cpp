@@ -138,7 +138,9 @@ TEST(ZsrQuality, DeblockingRaisesThePsnrOfStronglyCompressedFrames) {
         qim::codecs::DecodedImage decoded;
         ASSERT_EQ(qim::codecs::DecodeImageMemory(bytes.data(), bytes.size(), decoded), 0);
         ASSERT_EQ(decoded.bitsPerPixel, 8);
-        std::vector<uint8_t> frame = PackedFrame(decoded.pixels, w, h), unused(16);
+        std::vector<uint8_t> frame =
+                                 PackedFrame({decoded.pixels.begin(), decoded.pixels.end()}, w, h),
+                             unused(16);
         const double b = Psnr(frame.data(), clean);
         // Scale 1: only artefact removal runs, in place on the input luma.
         const _tag_ZSR_INITPARAM init{1, 1, nullptr, CommittedBlob().data(),

@@ -7,6 +7,7 @@
 
 #include "qim/codecs/error_codes.h"
 #include "qim/codecs/exif.h"
+#include "qim/codecs/pixel_bytes.h"
 
 namespace qim::codecs {
 
@@ -14,7 +15,7 @@ namespace qim::codecs {
 struct DecodedImage {
   int32_t width = 0, height = 0;
   int32_t bitsPerPixel = 24;
-  std::vector<uint8_t> pixels;
+  PixelBytes pixels;
 };
 
 struct DecodeOptions {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "qim/codecs/pixel_bytes.h"
 #include "qim/object.h"
 #include "qim/picture/pixel_buffer.h"
 
@@ -39,6 +40,9 @@ class Layer final : public Object {
   // A layer of the rectangle's size, 24-bit, filled with black; null when the rectangle is
   // empty, too large, or memory is missing.
   static Layer* Create(const QimRect& rect, int32_t depth = 24);
+  // A layer of the rectangle's size and depth holding `pixels` (top-down, tightly packed, of
+  // exactly that size), taken without a copy; null on a size mismatch.
+  static Layer* Create(const QimRect& rect, int32_t depth, codecs::PixelBytes&& pixels);
   Layer(const Layer&) = delete;
   // Deep copy, including a copy of the mask.
   Layer* Copy() const override;
@@ -84,8 +88,6 @@ class Layer final : public Object {
   uint8_t* Pixels() { return pixels_.data(); }
   const uint8_t* Pixels() const { return pixels_.data(); }
   ptrdiff_t Stride() const { return ptrdiff_t{rect_.Width()} * (depth_ / 8); }
-  // Adopts a top-down, tightly packed pixel block of the layer's size and depth.
-  bool AdoptPixels(std::vector<uint8_t>&& pixels, int32_t depth);
 
  private:
   friend void RegisterPictureKinds();
@@ -97,7 +99,7 @@ class Layer final : public Object {
   int32_t opacity_ = 255;
   bool visible_ = true;
   Layer* mask_ = nullptr;
-  std::vector<uint8_t> pixels_;
+  codecs::PixelBytes pixels_;
 };
 
 }  // namespace qim

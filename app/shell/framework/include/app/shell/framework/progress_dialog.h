@@ -1,8 +1,10 @@
 // The one progress window of the program: a title, a line of text, a percentage, a bar and
 // Cancel. It is not modal: the long operation keeps the main thread and calls SetProgress;
-// each call that changes the percentage redraws and handles one pending event, which is how
-// a click on Cancel is noticed. A Cancel click is acted on at the next change of the
-// percentage: that call closes the window and reports the cancel.
+// each call that changes the percentage handles one pending event, which is how a click on
+// Cancel is noticed, and redraws the percentage and bar, but at most once in
+// kTicksBetweenRedraws (the first change at once): engines report far more often than anyone
+// reads. A Cancel click is acted on at the next change of the percentage: that call closes
+// the window and reports the cancel.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,8 @@
 
 class CProgressDlg : public CQUVQimModalWnd {
  public:
-  static constexpr size_t kTextChars = 1024;  // with the terminator
+  static constexpr size_t kTextChars = 1024;           // with the terminator
+  static constexpr int64_t kTicksBetweenRedraws = 12;  // toolkit ticks (1/60 s): five a second
 
   virtual int32_t BtnCancelProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ScrollBarProc(qim::Element* element, int32_t code, void* data);
@@ -36,6 +39,8 @@ class CProgressDlg : public CQUVQimModalWnd {
   static int32_t ScrollBarProc(qim::Element* element, int32_t code, void* data, void* user);
 
  private:
+  void Draw(int32_t percent);
+
   int32_t shown_ = 0;
   int32_t cancelled_ = 0;
   std::u16string text_ = u" ";
@@ -45,6 +50,9 @@ class CProgressDlg : public CQUVQimModalWnd {
   qim::Element* viewPercent_ = nullptr;
   qim::Element* bar_ = nullptr;
   int32_t allowCancel_ = 1;
+  int32_t percent_ = 0;  // the last one reported, drawn or not
+  bool redrawn_ = false;
+  int64_t lastRedraw_ = 0;  // toolkit ticks
 };
 
 // The main window goes into the pop-up state and the window opens with the application title

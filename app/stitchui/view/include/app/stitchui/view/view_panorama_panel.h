@@ -173,6 +173,11 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   // DoScroll, then the control, the navigator and the buttons follow.
   void ScrollAndShow(int32_t position);
   void FreePicts(int32_t deleteResultFile);
+  // Makes `picture` the view's picture: as a new result (1: crop marquee from the result's crop,
+  // zoom to fit) or as the parked picture coming back (0: zoom and crop kept).
+  void ShowPicture(qim::Ref<qim::Picture> picture, int32_t asResult);
+  // A stitch's result: shown from the engine's pixels, then written as the result file.
+  int32_t ShowEngineResult(const ResultArrival& arrival);
   void CloseFile(int32_t& fd, bool remove, const std::string& path);
   int32_t WriteFile(qim::Picture* picture, std::string& path, int32_t& fd, const char* name);
   // Message 168 when there are unsaved changes; false when the action must stop.
