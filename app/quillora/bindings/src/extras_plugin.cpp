@@ -1,4 +1,4 @@
-#include "app/shell/bindings/extras_plugin.h"
+#include "app/quillora/bindings/extras_plugin.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/shell/bindings/order_library.h"
+#include "app/quillora/bindings/order_library.h"
 
 #include <dlfcn.h>
 

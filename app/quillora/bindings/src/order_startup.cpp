@@ -1,4 +1,4 @@
-#include "app/shell/bindings/order_startup.h"
+#include "app/quillora/bindings/order_startup.h"
 
 #include "app/shell/framework/progress_dialog.h"
 #include "qim/pc/thread.h"

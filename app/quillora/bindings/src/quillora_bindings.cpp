@@ -1,7 +1,7 @@
-#include "app/shell/bindings/quillora_bindings.h"
+#include "app/quillora/bindings/quillora_bindings.h"
 
-#include "app/shell/bindings/order_library.h"
-#include "app/shell/bindings/sprocka_lib.h"
+#include "app/quillora/bindings/order_library.h"
+#include "app/quillora/bindings/sprocka_lib.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/main_frame.h"

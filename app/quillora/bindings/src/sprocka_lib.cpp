@@ -1,4 +1,4 @@
-#include "app/shell/bindings/sprocka_lib.h"
+#include "app/quillora/bindings/sprocka_lib.h"
 
 #include "app/intake/filetypes/quv_function.h"
 #include "platform/mac/bundle.h"

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "app/intake/photostep/get_photo_panel.h"
-#include "app/shell/bindings/quillora_bindings.h"
+#include "app/quillora/bindings/quillora_bindings.h"
 #include "app/shell/framework/startup.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/workflow/main_frame.h"

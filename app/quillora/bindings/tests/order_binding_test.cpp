@@ -9,7 +9,7 @@
 #include "app/edit/editstep/edit_panel.h"
 #include "app/edit/print/print_panel.h"
 #include "app/shared/rect32.h"
-#include "app/shell/bindings/quillora_bindings.h"
+#include "app/quillora/bindings/quillora_bindings.h"
 #include "app/shell/framework/progress_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/shared/movable_memory.h"
-#include "app/shell/bindings/sprocka_lib.h"
+#include "app/quillora/bindings/sprocka_lib.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"

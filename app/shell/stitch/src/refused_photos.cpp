@@ -1,4 +1,4 @@
-#include "app/stitchui/stitch/refused_photos.h"
+#include "app/shell/stitch/refused_photos.h"
 
 #include <cstdlib>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 
 #include <strings.h>
 
@@ -15,7 +15,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
-#include "app/stitchui/stitch/refused_photos.h"
+#include "app/shell/stitch/refused_photos.h"
 #include "qim/window/application.h"
 
 static_assert(sizeof(POINT) == sizeof(tagPOINT) && offsetof(POINT, y) == offsetof(tagPOINT, y));

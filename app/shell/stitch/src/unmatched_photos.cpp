@@ -1,4 +1,4 @@
-#include "app/stitchui/stitch/unmatched_photos.h"
+#include "app/shell/stitch/unmatched_photos.h"
 
 #include <string>
 #include <utility>
@@ -6,8 +6,8 @@
 
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
-#include "app/stitchui/stitch/refused_photos.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/refused_photos.h"
+#include "app/shell/stitch/stitch.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The texts that name refused photos: which photos each refusal names, and with what sizes.
-#include "app/stitchui/stitch/refused_photos.h"
+#include "app/shell/stitch/refused_photos.h"
 
 #include <gtest/gtest.h>
 

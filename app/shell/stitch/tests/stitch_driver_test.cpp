@@ -7,7 +7,7 @@
 #include <functional>
 #include <fstream>
 
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "fake_engine.h"
 #include "qim/picture/layer.h"
 #include "qim/picture/picture.h"

@@ -9,7 +9,7 @@
 #include "app/shared/movable_memory.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/pictures/dib.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "qim/imgc/image_control.h"
 #include "qim/picture/picture.h"
 

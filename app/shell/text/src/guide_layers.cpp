@@ -5,7 +5,7 @@
 #include <new>
 #include <span>
 
-#include "app/edit/text/text_layer.h"
+#include "app/shell/text/text_layer.h"
 #include "off_screen.h"
 #include "qim/draw/canvas.h"
 

@@ -1,4 +1,4 @@
-#include "app/edit/text/text_font.h"
+#include "app/shell/text/text_font.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "app/edit/text/zov_text_show.h"
+#include "app/shell/text/zov_text_show.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/edit/text/zov_text_tools.h"
+#include "app/shell/text/zov_text_tools.h"
 
 CZovTextTools::~CZovTextTools() = default;
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <vector>
 
-#include "app/edit/text/text_layer.h"
+#include "app/shell/text/text_layer.h"
 #include "text_fixture.h"
 
 namespace {

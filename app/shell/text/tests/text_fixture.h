@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/edit/text/text_font.h"
-#include "app/edit/text/text_layer.h"
-#include "app/edit/text/zov_text_tools.h"
+#include "app/shell/text/text_font.h"
+#include "app/shell/text/text_layer.h"
+#include "app/shell/text/zov_text_tools.h"
 #include "qim/picture/layer.h"
 
 class TextDescription {

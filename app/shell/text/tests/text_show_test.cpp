@@ -1,4 +1,4 @@
-#include "app/edit/text/zov_text_show.h"
+#include "app/shell/text/zov_text_show.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/edit/text/zov_text_tools.h"
+#include "app/shell/text/zov_text_tools.h"
 #include "qim/draw/canvas.h"
 #include "qim/text/font.h"
 #include "qim/text/font_ids.h"

@@ -1,4 +1,4 @@
-#include "app/intake/enhancement/memory_pool.h"
+#include "app/stitchui/enhance/memory_pool.h"
 
 #include <cstdint>
 #include <cstdlib>

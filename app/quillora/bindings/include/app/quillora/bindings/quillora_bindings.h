@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "app/shell/bindings/extras_plugin.h"
-#include "app/shell/bindings/order_startup.h"
+#include "app/quillora/bindings/extras_plugin.h"
+#include "app/quillora/bindings/order_startup.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/shell/workflow/plugin_contracts.h"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/edit/text/text_font.h"
-#include "app/edit/text/zov_text_show.h"
+#include "app/shell/text/text_font.h"
+#include "app/shell/text/zov_text_show.h"
 #include "app/shared/geometry_types.h"
 #include "qim/draw/surface.h"
 #include "qim/picture/layer.h"

@@ -1,9 +1,9 @@
 // Measures a text description: the pixel size its text layer will have at a zoom.
 #pragma once
 
-#include "app/edit/text/text_font.h"
-#include "app/edit/text/text_layer.h"
-#include "app/edit/text/zov_text_show.h"
+#include "app/shell/text/text_font.h"
+#include "app/shell/text/text_layer.h"
+#include "app/shell/text/zov_text_show.h"
 
 class CZovTextTools : public ZovTextShow {
  public:
