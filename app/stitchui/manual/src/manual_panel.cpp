@@ -863,5 +863,4 @@ void RegisterManualPanels() {
       return new CManualPanel(parent, layout);
     });
   }
-  RegisterFineTunePanels();
 }

@@ -55,6 +55,7 @@ class ManualPanelTest : public ::testing::Test {
     driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1280, 800});
     RegisterResultViewPanels();
     RegisterManualPanels();
+    RegisterFineTunePanels();
     app_ = QuilloraStartUp();
     ASSERT_NE(app_, nullptr);
     ASSERT_NE(g_pMainFrame, nullptr);
