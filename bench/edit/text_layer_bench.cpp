@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/edit/text/text_layer.h"
-#include "app/edit/text/zov_text_tools.h"
+#include "app/shell/text/text_layer.h"
+#include "app/shell/text/zov_text_tools.h"
 
 namespace {
 

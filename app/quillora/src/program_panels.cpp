@@ -5,7 +5,8 @@
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
-#include "app/shell/bindings/quillora_bindings.h"
+#include "app/quillora/bindings/quillora_bindings.h"
+#include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "app/stitchui/manual/manual_panel.h"
 #include "app/stitchui/view/result_view_entry.h"
@@ -15,6 +16,7 @@ void RegisterProgramPanels() {
   RegisterResultViewPanels();
   RegisterEditStep();
   RegisterManualPanels();
+  RegisterFineTunePanels();
   InstallPluginBindings();
   RegisterFullScreenViewer();
   intake::RegisterOrderStep();

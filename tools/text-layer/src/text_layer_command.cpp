@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/edit/text/text_layer.h"
-#include "app/edit/text/zov_text_tools.h"
+#include "app/shell/text/text_layer.h"
+#include "app/shell/text/zov_text_tools.h"
 #include "qim/pc/utf.h"
 #include "qim/picture/picture.h"
 #include "qim/text/font_ids.h"

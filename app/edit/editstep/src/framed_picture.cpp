@@ -1,6 +1,6 @@
 #include "app/edit/editstep/framed_picture.h"
 
-#include "app/edit/export/main_save_flow.h"
+#include "app/shell/saveflow/main_save_flow.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/shell/workflow/step_panels.h"

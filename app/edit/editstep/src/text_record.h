@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/edit/text/text_font.h"
+#include "app/shell/text/text_font.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/layers/text_handles.h"
 

@@ -1,4 +1,4 @@
-#include "app/edit/export/main_save_flow.h"
+#include "app/shell/saveflow/main_save_flow.h"
 
 #include <filesystem>
 #include <string>

@@ -8,7 +8,7 @@
 #include "app/shell/framework/progress_dialog.h"
 #include "app/shell/settings/window_shims.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "qim/window/window_events.h"

@@ -15,7 +15,7 @@
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "qim/window/window_events.h"
 
 namespace intake {

@@ -18,7 +18,7 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/plugin_bindings.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"

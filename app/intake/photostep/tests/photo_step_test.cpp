@@ -20,7 +20,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "fake_engine.h"
 #include "program_fixture.h"

@@ -19,7 +19,7 @@
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/step_panels.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "fake_engine.h"
 #include "platform/mac/bundle.h"

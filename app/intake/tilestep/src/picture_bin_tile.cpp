@@ -11,7 +11,7 @@
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "qim/window/window_events.h"
 
 namespace intake {

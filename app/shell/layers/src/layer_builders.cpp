@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/edit/text/text_layer.h"
-#include "app/edit/text/zov_text_tools.h"
+#include "app/shell/text/text_layer.h"
+#include "app/shell/text/zov_text_tools.h"
 
 void GetNormalTextBoundEx(SIZE& size, const _TEXTFONT* description, double zoom) {
   if (!description) return;

@@ -18,7 +18,6 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/placeholder_panel.h"
 #include "platform/mac/bundle.h"
-#include "qim/imgc/image_control.h"
 #include "qim/window/application.h"
 #include "qim/window/back_end.h"
 
@@ -363,24 +362,10 @@ TEST_F(MainWindowTest, PrinterSetupKeepsThePrintPanelOnlyWhenItWorked) {
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
 }
 
-TEST_F(MainWindowTest, ResultViewPlaceholderShowsTheStitchedPicture) {
-  g_pMainFrame->ActivateOptionPanel(OP_VIEW_V);
-  auto* view = g_pMainFrame->StepAs<CPlaceholderPanel>(OP_VIEW_V);
-  ASSERT_NE(view, nullptr);
-  auto* image = view->GetPanel()->FindAs<qim::ImageControl>("imgc_imagcontrol");
-  ASSERT_NE(image, nullptr);
-  EXPECT_TRUE(image->IsVisible());
-  view->SetStitchPict(qim::Ref<qim::Picture>::Adopt(qim::Picture::Create(400, 100)));
-  EXPECT_EQ(image->GetPicture(), view->GetStitchPict());
-  EXPECT_TRUE(image->IsFitMode());
-  view->SetNeedSave(1);
-  view->UpdateMainNeedSave();
-  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
-  g_pMainFrame->SetNeedSave(0);
-  // Other steps' placeholders only name the step.
+TEST_F(MainWindowTest, PlaceholderNamesTheStep) {
   g_pMainFrame->ActivateOptionPanel(OP_EDIT);
+  ASSERT_NE(g_pMainFrame->StepAs<CPlaceholderPanel>(OP_EDIT), nullptr);
   const qim::Panel* edit = g_pMainFrame->GetOptionPanel(OP_EDIT)->GetPanel();
-  EXPECT_FALSE(edit->Find("imgc_imagcontrol", true)->IsVisible());
   EXPECT_EQ(edit->Find("view_stepname", true)->GetText(), u"Edit");
 }
 

@@ -14,7 +14,7 @@
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/plugin_bindings.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/launch.h"
 #include "qim/pc/utf.h"

@@ -14,7 +14,7 @@
 #include "app/shell/workflow/slider_zoom.h"
 #include "app/shell/workflow/step_picture.h"
 #include "app/stitchui/finetune/fine_tune_math.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"

@@ -26,14 +26,7 @@ enum StringId : int32_t {
 constexpr int32_t kHelpPage = 8;
 constexpr int32_t kShowFullScreen = 3;
 
-CFullScreenDlg* Owner(void* user) {
-  return static_cast<CFullScreenDlg*>(static_cast<CQUVQimCallbackMap*>(user));
-}
-
-template <int32_t (CFullScreenDlg::*Handler)(qim::Element*, int32_t, void*)>
-int32_t Trampoline(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? (Owner(user)->*Handler)(element, code, data) : 0;
-}
+using panel_support::Trampoline;
 
 void SetTipText(qim::Element* element, int32_t id) {
   if (!element) return;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/edit/export/main_save_flow.h"
+#include "app/shell/saveflow/main_save_flow.h"
 #include "app/shared/movable_memory.h"
 #include "app/shared/rect32.h"
 #include "app/shell/framework/layout_utils.h"
@@ -21,7 +21,7 @@
 #include "app/shell/workflow/slider_zoom.h"
 #include "app/shell/workflow/step_picture.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -863,5 +863,4 @@ void RegisterManualPanels() {
       return new CManualPanel(parent, layout);
     });
   }
-  RegisterFineTunePanels();
 }

@@ -22,7 +22,7 @@
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/result_view_step.h"
 #include "app/stitchui/finetune/fine_tune_panel.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "platform/mac/bundle.h"
@@ -55,6 +55,7 @@ class ManualPanelTest : public ::testing::Test {
     driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1280, 800});
     RegisterResultViewPanels();
     RegisterManualPanels();
+    RegisterFineTunePanels();
     app_ = QuilloraStartUp();
     ASSERT_NE(app_, nullptr);
     ASSERT_NE(g_pMainFrame, nullptr);

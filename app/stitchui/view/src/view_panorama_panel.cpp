@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/edit/export/main_save_flow.h"
+#include "app/shell/saveflow/main_save_flow.h"
 #include "app/shared/rect32.h"
 #include "app/shell/framework/layout_utils.h"
 #include "app/shell/framework/message_box.h"

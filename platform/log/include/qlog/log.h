@@ -1,5 +1,5 @@
-// Diagnostics of every module: one line each, to standard error, which stays free of nothing a
-// person needs and keeps standard output for the summary lines of the command-line tools.
+// Diagnostics of every module: one line each, to standard error, so that standard output is
+// left to the summary lines of the command-line tools.
 //
 // Levels: debug (traces, request bodies), info (what the product states as it works), warning
 // (something failed and was handled), error. QUILLORA_LOG=debug|info|warning|error, read once,

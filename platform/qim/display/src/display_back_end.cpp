@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string_view>
 #include <utility>
 
@@ -17,6 +16,7 @@
 #include "qim/window/cursor.h"
 #include "qim/window/popup.h"
 #include "platform/mac/app_requests.h"
+#include "qlog/log.h"
 
 namespace qim::display {
 
@@ -177,7 +177,7 @@ void DisplayBackEnd::WindowCreated(Window& window) {
   SDL_Window* sdl = SDL_CreateWindow(title.empty() ? "Quillora" : title.c_str(), b.left, b.top,
                                      std::max(b.right - b.left, 1), std::max(b.bottom - b.top, 1), flags);
   if (!sdl) {
-    std::cerr << "display: cannot open a window: " << SDL_GetError() << "\n";
+    qlog::Error("display: cannot open a window: %s", SDL_GetError());
     return;
   }
   auto view = std::make_unique<View>();
@@ -636,9 +636,9 @@ std::unique_ptr<BackEnd> MakeBackEnd() {
   if (choice == "display" || (choice.empty() && HasDisplay())) {
     if (auto display = DisplayBackEnd::Open()) return display;
     if (choice == "display")
-      std::cerr << "display: no display can be opened (" << SDL_GetError() << "); running without one\n";
+      qlog::Warning("display: no display can be opened (%s); running without one", SDL_GetError());
   } else if (!choice.empty()) {
-    std::cerr << kBackEndVariable << ": \"" << choice << "\" is neither \"display\" nor \"headless\"\n";
+    qlog::Warning("%s: \"%s\" is neither \"display\" nor \"headless\"", kBackEndVariable, choice.c_str());
     if (HasDisplay()) {
       if (auto display = DisplayBackEnd::Open()) return display;
     }

@@ -34,7 +34,8 @@ enum ImgcMessage : int32_t {
   kImgcMsgViewChanged = 0x3000,  // zoom or origin changed
 };
 
-// Set-up options the Parts pass (QIM_IMGC_SET_MODE_4 / _30 / _40); kept for the renderer.
+// Set-up options the view panels set (QIM_IMGC_SET_MODE_4 / _30 / _40). Nothing draws by them
+// yet; they are stored so GetOption gives back what a panel set.
 enum ImgcOption : int32_t {
   kImgcOption4 = 4,
   kImgcOption30 = 30,

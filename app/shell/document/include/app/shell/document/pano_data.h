@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/edit/text/text_font.h"
+#include "app/shell/text/text_font.h"
 #include "qim/geometry.h"
 #include "qim/picture/picture.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/edit/text/text_font.h"
+#include "app/shell/text/text_font.h"
 #include "app/shared/geometry_types.h"
 #include "qim/picture/layer.h"
 

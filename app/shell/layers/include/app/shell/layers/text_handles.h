@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/edit/text/text_font.h"
+#include "app/shell/text/text_font.h"
 
 // Replaces the description's text with a copy of `text`. 1; 0 with a null handle and length 0
 // for a null description or text, or when memory is short.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/edit/text/text_font.h"
+#include "app/shell/text/text_font.h"
 #include "qim/picture/picture.h"
 #include "qim/window/window.h"
 

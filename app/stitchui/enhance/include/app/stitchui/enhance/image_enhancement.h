@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/intake/enhancement/memory_pool.h"
+#include "app/stitchui/enhance/memory_pool.h"
 
 // An image, cleared before it is filled. `firstRow` is the first row in memory; rows are
 // `stride` bytes apart. 64-bit layout (the original's 44-byte record with its address word

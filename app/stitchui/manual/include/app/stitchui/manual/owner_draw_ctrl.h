@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/shared/geometry_types.h"
-#include "app/stitchui/stitch/stitch.h"
+#include "app/shell/stitch/stitch.h"
 #include "app/stitchui/view/base_imgc.h"
 #include "qim/picture/layer.h"
 
