@@ -10,8 +10,10 @@ click "1430 114"  # Horizontal
 for x in 370 534 698 862 1026; do click "$x 90"; done  # each photo's tick box
 capture ticked
 click "$NEXT_OR_STITCH"
-# The order step: the large strip fills the upper half where the photo step's grid was white.
-order_step_shown() { capture order && ! below "$(spread_of order 1500x400+40+200)" 0.1; }
+# The order step: the large strip fills the upper half where the photo step's grid was white
+# below its one row of thumbnails (judged right of the folder tree, whose length depends on
+# where the clone lies).
+order_step_shown() { capture order && ! below "$(spread_of order 1100x300+240+300)" 0.1; }
 wait_until 60 "the order step shows the photos" order_step_shown
 # Stitch, clicked again as a person would when a loaded machine let the first click pass unseen:
 # the progress window covers the middle of the strip once the stitch starts.
