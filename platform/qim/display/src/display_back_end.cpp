@@ -122,10 +122,6 @@ std::unique_ptr<DisplayBackEnd> DisplayBackEnd::Open() {
   // The click that focuses a window (main window, dialog, menu bar) is acted on, as X11
   // programs do; SDL would drop it otherwise.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  // Frames are drawn in memory and only their changed parts copied out: a plain X image does
-  // that, where SDL's default would go through OpenGL, software-rendered on a machine
-  // without a GPU.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   SDL_StartTextInput();
   return std::unique_ptr<DisplayBackEnd>(new DisplayBackEnd());
