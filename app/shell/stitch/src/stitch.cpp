@@ -271,17 +271,10 @@ int32_t CStitch::LoadImages(std::vector<std::string>& paths, const POINT* sizes,
   }
   if (!autoOrder) return 1;
 
-  phase_ = kPhaseOrder;
-  long engineColumns = 0, engineRows = 0;
-  const long orderCode = PSAutoOrder(instance_, slots_, &engineColumns, &engineRows, 1, 4, 4);
+  // The order's progress fills the bar's last tenth until it ends.
+  const int32_t ordered = AutoOrderImages(paths, rows, columns);
   autoOrderFollows_ = 0;
-  if (orderCode == StitchCancelled) return 0;
-  // The photos stay loaded in the given order when the engine finds none.
-  if (orderCode != StitchOk) return 1;
-  if (rows) *rows = engineRows;
-  if (columns) *columns = engineColumns;
-  RefillPaths(paths);
-  return 1;
+  return ordered;
 }
 
 int32_t CStitch::AutoOrderImages(std::vector<std::string>& paths, long* rows, long* columns) {
@@ -289,6 +282,7 @@ int32_t CStitch::AutoOrderImages(std::vector<std::string>& paths, long* rows, lo
   long engineColumns = 0, engineRows = 0;
   const long code = PSAutoOrder(instance_, slots_, &engineColumns, &engineRows, 1, 4, 4);
   if (code == StitchCancelled) return 0;
+  // The photos stay loaded in the given order when the engine finds none.
   if (code != StitchOk) return 1;
   if (rows) *rows = engineRows;
   if (columns) *columns = engineColumns;
