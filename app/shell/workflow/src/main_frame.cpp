@@ -131,7 +131,7 @@ void MainFrame::ActivateOptionPanel(int32_t n) {
     panel->DeactiveSelf();
   }
   const StepInfo* step = GetStepInfo(n);
-  if (n < kPanelSlotCount) {
+  if (HasOwnPanel(n)) {
     COptionPanel*& panel = m_pOptionPanels[size_t(n)];
     if (!panel) {
       qim::Panel* layer = m_pRootPanel ? m_pRootPanel->FindAs<qim::Panel>("displaylayer") : nullptr;

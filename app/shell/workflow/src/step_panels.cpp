@@ -24,8 +24,8 @@ constexpr std::array<StepInfo, kOptionPanelCount> kSteps{{
     {nullptr, 9, "Online order"},
 }};
 
-std::array<StepPanelMaker, kPanelSlotCount>& Makers() {
-  static std::array<StepPanelMaker, kPanelSlotCount> makers;
+std::array<StepPanelMaker, kOptionPanelCount>& Makers() {
+  static std::array<StepPanelMaker, kOptionPanelCount> makers;
   return makers;
 }
 
@@ -48,14 +48,19 @@ const StepInfo* GetStepInfo(int32_t step) {
   return step >= 0 && step < kOptionPanelCount ? &kSteps[size_t(step)] : nullptr;
 }
 
+bool HasOwnPanel(int32_t slot) {
+  const StepInfo* step = GetStepInfo(slot);
+  return step && step->layout;
+}
+
 bool RegisterStepPanel(int32_t slot, StepPanelMaker maker) {
-  if (slot < 0 || slot >= kPanelSlotCount) return false;
+  if (!HasOwnPanel(slot)) return false;
   Makers()[size_t(slot)] = std::move(maker);
   return true;
 }
 
 COptionPanel* MakeStepPanel(int32_t slot, qim::Panel* parent) {
-  if (slot < 0 || slot >= kPanelSlotCount) return nullptr;
+  if (!HasOwnPanel(slot)) return nullptr;
   if (const StepPanelMaker& maker = Makers()[size_t(slot)]) return maker(slot, parent, kSteps[size_t(slot)].layout);
   return new CPlaceholderPanel(slot, parent);
 }

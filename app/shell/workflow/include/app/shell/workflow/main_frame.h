@@ -1,4 +1,4 @@
-// The workflow controller: the table of the fifteen steps with their panels (built on first
+// The workflow controller: the table of the steps with their panels (built on first
 // use, kept until the controller goes), the project's photos, type, resolution and unsaved
 // flag, the status bar, and the switchboard that offers window messages and menu commands to
 // the active step panels in slot order. One per main window; main thread only.

@@ -1,4 +1,4 @@
-// The fifteen workflow steps and the factory that builds their panels. A step's own module
+// The workflow steps and the factory that builds their panels. A step's own module
 // registers its panel class for its slots; a slot nobody registered gets a placeholder panel
 // naming the step, so the workflow can be walked before every step exists.
 #pragma once
@@ -26,8 +26,6 @@ enum enumOptionPanel : int32_t {
   OP_ONLINE = 14,  // the print-ordering library owns the display layer
 };
 inline constexpr int32_t kOptionPanelCount = 15;
-// Slots 0..12 have a panel of their own.
-inline constexpr int32_t kPanelSlotCount = 13;
 
 struct StepInfo {
   const char* layout;  // null for the steps without a panel
@@ -39,8 +37,10 @@ const StepInfo* GetStepInfo(int32_t step);
 
 // Builds a slot's panel inside `parent` from `layout`; the controller owns the result.
 using StepPanelMaker = std::function<COptionPanel*(int32_t slot, qim::Panel* parent, const char* layout)>;
-// Registers the maker for a slot (0..12), replacing an earlier one; an empty maker goes back
-// to the placeholder. False for another slot.
+// Whether the slot has a panel of its own (all but the video and online order steps).
+bool HasOwnPanel(int32_t slot);
+// Registers the maker for a slot with a panel of its own, replacing an earlier one; an empty
+// maker goes back to the placeholder. False for another slot.
 bool RegisterStepPanel(int32_t slot, StepPanelMaker maker);
 // The registered panel, or the placeholder.
 COptionPanel* MakeStepPanel(int32_t slot, qim::Panel* parent);
