@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "AutoOrder.h"
@@ -374,7 +375,9 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     } catch (const std::bad_alloc&) {
         return StitchErrArgument;
     }
-    CAutoOrder tileOrder(m_pOptions, 0), rowOrder(m_pOptions, 0), columnOrder(m_pOptions, 0);
+    CAutoOrder tileOrder(m_pOptions, 0);
+    // Made anew for every run: a run that failed leaves nothing to the next.
+    std::optional<CAutoOrder> rowOrder, columnOrder;
     const auto shape = [&](long style, long cols, long rows) {
         m.m_lStyle = style;
         m.m_lCols = cols;
@@ -410,15 +413,15 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
         CStitchOptions::m_pfnShowProgress = nullptr;
         // An error leaves that ordering to run again after the tile run.
         shape(STITCH_HORIZONTAL, count, 1);
-        if (rowOrder.Run(maxCols, maxRows, 1) == 0) {
+        if (rowOrder.emplace(m_pOptions, 0).Run(maxCols, maxRows, 1) == 0) {
             rowDone = true;
-            H = rowOrder.m_dAverageCost;
+            H = rowOrder->m_dAverageCost;
             if (Cost(H) != kUnavailable) save(rowCells);
         }
         shape(STITCH_VERTICAL, 1, count);
-        if (columnOrder.Run(maxCols, maxRows, 1) == 0) {
+        if (columnOrder.emplace(m_pOptions, 0).Run(maxCols, maxRows, 1) == 0) {
             columnDone = true;
-            V = columnOrder.m_dAverageCost;
+            V = columnOrder->m_dAverageCost;
             columnCells.resize(static_cast<size_t>(count));
             save(columnCells);
         }
@@ -441,8 +444,8 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     constexpr long kRowRunEnd = 90, kColumnRunEnd = 100;
     shape(STITCH_HORIZONTAL, count, 1);
     if (!rowDone) {
-        if (const long r = run(rowOrder); r != 0) return r;
-        H = rowOrder.m_dAverageCost;
+        if (const long r = run(rowOrder.emplace(m_pOptions, 0)); r != 0) return r;
+        H = rowOrder->m_dAverageCost;
         if (Cost(H) != kUnavailable) save(rowCells);
     } else if (CStitchOptions::ShowProgress(kRowRunEnd)) {
         CStitchOptions::ShowProgress(100);
@@ -450,19 +453,19 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     }
     shape(STITCH_VERTICAL, 1, count);
     if (!columnDone) {
-        if (const long r = run(columnOrder); r != 0) return r;
-        V = columnOrder.m_dAverageCost;
+        if (const long r = run(columnOrder.emplace(m_pOptions, 0)); r != 0) return r;
+        V = columnOrder->m_dAverageCost;
     } else {
         // As the column run leaves them: its order in the cells, no pair lists.
         restore(columnCells);
-        columnOrder.ReleaseTemporaryData();
+        columnOrder->ReleaseTemporaryData();
         if (CStitchOptions::ShowProgress(kColumnRunEnd)) return StitchCancelled;
     }
 
     m_pOptions->m_lSiftLevel = ComputeSiftLevel();
 
     Layout layout = Layout::kRow;
-    const MATCH_DATA* rowResult = rowOrder.m_pResult.get();
+    const MATCH_DATA* rowResult = rowOrder->m_pResult.get();
     const MATCH_DATA* tileResult = tileOrder.m_pResult.get();
     const auto judge = [&](Judge which, unsigned long* answer) -> long {
         switch (which) {
@@ -508,8 +511,8 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     }
 
     m_pOptions->m_lMethod = layout == Layout::kTile ? METHOD_WIDEANGLE : METHOD_AUTO;
-    CAutoOrder& chosen = layout == Layout::kRow      ? rowOrder
-                         : layout == Layout::kColumn ? columnOrder
+    CAutoOrder& chosen = layout == Layout::kRow      ? *rowOrder
+                         : layout == Layout::kColumn ? *columnOrder
                                                      : tileOrder;
     return chosen.StartupPermuteElementInfo();
 }
