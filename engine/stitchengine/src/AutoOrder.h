@@ -47,8 +47,9 @@ public:
     long Run(long maxCols, long maxRows, unsigned long autoStyle);
     long OrderByDirect();
 
+    // Every image's candidate links to every other (right, and down for a
+    // tile grid), the pairs searched on the engine's workers.
     long StartupCalcCorrel();
-    long CalcCorrelation(long col, long row, long col2, long row2);
     void CoarseAlign(CImage* a, CImage* b, long& dx, long& dy, double& cost,
                      unsigned long bVertical);
     tagRECT CalcCorrelRegion(CImage* a, unsigned long bVertical);
@@ -114,6 +115,8 @@ public:
 
 private:
     long Style() const;
+    // The offsets searched for the link of a w x h image to its right (or lower) neighbour.
+    tagRECT CorrelRegion(long w, long h, unsigned long bVertical) const;
     long Cols() const;
     CStitchElement* ElementAt(long col, long row) const;
     long IndexOf(long col, long row) const { return row * Cols() + col; }

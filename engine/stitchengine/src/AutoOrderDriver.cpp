@@ -15,6 +15,8 @@
 
 #include "AutoOrder.h"
 #include "Image.h"
+#include "LockedLayer.h"
+#include "ParallelFor.h"
 #include "Rect.h"
 #include "StitchOptions.h"
 
@@ -22,18 +24,22 @@ OrderTrace* CAutoOrder::m_pTrace = nullptr;
 
 namespace {
 
-// Sums of all three channels over rectangles of an image in O(1), so every
-// placement's mean brightness costs four lookups.
-class ChannelSums {
+// One image's pixels as the pair search reads them (rows of B,G,R bytes,
+// rowBytes apart), with the sums of all three channels over every rectangle
+// in O(1), so every placement's mean brightness costs four lookups. Read
+// without any call to the host, so pairs can be searched on the workers.
+class AlignImage {
 public:
-    explicit ChannelSums(const CImage& image)
-        : m_width(image.Width()),
-          m_sums(static_cast<size_t>((image.Width() + 1) * (image.Height() + 1))) {
-        const long h = image.Height();
-        for (long y = 0; y < h; ++y) {
-            const unsigned char* row = image.m_pBits + int64_t{y} * image.m_lRowBytes;
+    AlignImage(const unsigned char* bits, long rowBytes, long width, long height)
+        : bits(bits),
+          rowBytes(rowBytes),
+          width(width),
+          height(height),
+          m_sums(static_cast<size_t>((width + 1) * (height + 1))) {
+        for (long y = 0; y < height; ++y) {
+            const unsigned char* row = bits + int64_t{y} * rowBytes;
             int64_t rowSum = 0;
-            for (long x = 0; x < m_width; ++x) {
+            for (long x = 0; x < width; ++x) {
                 rowSum += row[3 * x] + row[3 * x + 1] + row[3 * x + 2];
                 At(x + 1, y + 1) = At(x + 1, y) + rowSum;
             }
@@ -44,10 +50,12 @@ public:
                At(r.left, r.top);
     }
 
+    const unsigned char* bits;
+    long rowBytes, width, height;
+
 private:
-    int64_t& At(long x, long y) { return m_sums[static_cast<size_t>(y * (m_width + 1) + x)]; }
-    int64_t At(long x, long y) const { return m_sums[static_cast<size_t>(y * (m_width + 1) + x)]; }
-    long m_width;
+    int64_t& At(long x, long y) { return m_sums[static_cast<size_t>(y * (width + 1) + x)]; }
+    int64_t At(long x, long y) const { return m_sums[static_cast<size_t>(y * (width + 1) + x)]; }
     std::vector<int64_t> m_sums;
 };
 
@@ -78,6 +86,52 @@ int AbsDifferenceSum(const unsigned char* a, const unsigned char* b, long n, int
 #endif
     for (; i < n; ++i) sum += std::abs(a[i] - b[i] + shift);
     return sum;
+}
+
+struct Placement {
+    long dx = 0, dy = 0;
+    double cost = DBL_MAX;  // DBL_MAX: no placement overlaps enough
+};
+
+// The placement of b over a within region (offsets of b's origin in a) whose
+// brightness-compensated mean difference is least; the first in row order
+// among equals.
+Placement BestPlacement(const AlignImage& a, const AlignImage& b, const tagRECT& region) {
+    Placement best;
+    const tagRECT rectA{0, 0, static_cast<int32_t>(a.width), static_cast<int32_t>(a.height)};
+    const tagRECT rectB{0, 0, static_cast<int32_t>(b.width), static_cast<int32_t>(b.height)};
+    for (long y = region.top; y < region.bottom; ++y) {
+        for (long x = region.left; x < region.right; ++x) {
+            tagRECT placed = rectB, overlap;
+            OffsetRect(&placed, x, y);
+            IntersectRect(&overlap, &rectA, &placed);
+            const long w = overlap.right - overlap.left;
+            const long h = overlap.bottom - overlap.top;
+            if (w < 3 || h < 3) continue;
+            const int64_t pixels = int64_t{w} * h;
+            tagRECT inB = overlap;
+            OffsetRect(&inB, -x, -y);
+            const long meanA = static_cast<long>(a.Sum(overlap) / (pixels * 3));
+            const long meanB = static_cast<long>(b.Sum(inB) / (pixels * 3));
+            const int shift = static_cast<int>(meanB - meanA);
+            int64_t sum = 0;
+            double placementCost = 0;
+            bool abandoned = false;
+            for (long row = overlap.top; row < overlap.bottom; ++row) {
+                const unsigned char* pa = a.bits + int64_t{row} * a.rowBytes + 3 * overlap.left;
+                const unsigned char* pb =
+                    b.bits + int64_t{row - y} * b.rowBytes + 3 * (overlap.left - x);
+                sum += AbsDifferenceSum(pa, pb, 3 * w, shift);
+                placementCost = static_cast<double>(sum) * 16.0 / static_cast<double>(pixels);
+                if (placementCost >= best.cost) {
+                    abandoned = true;
+                    break;
+                }
+            }
+            if (!abandoned && placementCost < best.cost) best = Placement{x, y, placementCost};
+        }
+    }
+    return best;
 }
 
 // Candidate lists start with records naming no cell, so a lookup over all
@@ -212,82 +266,72 @@ long CAutoOrder::StartupCalcCorrel() {
     // The first report is not followed by a check: a cancel there is seen next time.
     CStitchOptions::ShowProgress(start);
     const CStitchMatrix& m = m_pOptions->m_matrix;
-    long k = 0;
-    for (long row = 0; row < m.m_lRows; ++row) {
-        for (long col = 0; col < m.m_lCols; ++col, ++k) {
-            const long p0 = start + span * k / n;
-            const long p1 = start + span * (k + 1) / n;
-            if (CStitchOptions::ShowProgress(p0)) return StitchCancelled;
-            CStitchElement* e = ElementAt(col, row);
-            if (!e) continue;
-            e->m_pOrderRight = NewCandidateList(n - 1);
-            e->m_lOrderRightCount = 0;
-            if (!e->m_pOrderRight) return StitchErrArgument;
-            if (m.m_lStyle == STITCH_TILE) {
-                e->m_pOrderDown = NewCandidateList(n - 1);
-                e->m_lOrderDownCount = 0;
-                if (!e->m_pOrderDown) return StitchErrArgument;
-            }
-            long t = 0;
-            for (long row2 = 0; row2 < m.m_lRows; ++row2) {
-                for (long col2 = 0; col2 < m.m_lCols; ++col2, ++t) {
-                    if (col2 == col && row2 == row) continue;
-                    if (CStitchOptions::ShowProgress(p0 + (p1 - p0) * t / n))
-                        return StitchCancelled;
-                    if (!ElementAt(col2, row2)) continue;
-                    if (const long r = CalcCorrelation(col, row, col2, row2); r != 0) return r;
-                }
-            }
+    const long cells = m.m_lCols * m.m_lRows;
+    const bool tile = m.m_lStyle == STITCH_TILE;
+    // Every image's top level, read from here on without the host: the levels stay
+    // loaded for the later stages.
+    std::vector<std::unique_ptr<CLockedLayer>> layers(static_cast<size_t>(cells));
+    std::vector<std::unique_ptr<AlignImage>> images(static_cast<size_t>(cells));
+    for (long k = 0; k < cells; ++k) {
+        CStitchElement* e = ElementAt(k % m.m_lCols, k / m.m_lCols);
+        if (!e) continue;
+        auto layer = std::make_unique<CLockedLayer>();
+        if (const long r = layer->Open(e, m_pOptions->m_lTopLevel); r != 0) return r;
+        layer->KeepOnClose();
+        const CImage& image = *layer->Image();
+        images[static_cast<size_t>(k)] = std::make_unique<AlignImage>(
+            image.m_pBits, image.m_lRowBytes, layer->Width(), layer->Height());
+        layers[static_cast<size_t>(k)] = std::move(layer);
+    }
+    struct Found {
+        Placement right, down;
+    };
+    std::vector<Found> found(static_cast<size_t>(cells));
+    for (long k = 0; k < cells; ++k) {
+        const long col = k % m.m_lCols, row = k / m.m_lCols;
+        const long p0 = start + span * k / n;
+        const long p1 = start + span * (k + 1) / n;
+        if (CStitchOptions::ShowProgress(p0)) return StitchCancelled;
+        CStitchElement* e = ElementAt(col, row);
+        if (!e) continue;
+        e->m_pOrderRight = NewCandidateList(n - 1);
+        e->m_lOrderRightCount = 0;
+        if (!e->m_pOrderRight) return StitchErrArgument;
+        if (tile) {
+            e->m_pOrderDown = NewCandidateList(n - 1);
+            e->m_lOrderDownCount = 0;
+            if (!e->m_pOrderDown) return StitchErrArgument;
+        }
+        // This image against every other on the workers; the lists are filled
+        // in the cells' order afterwards, with the reports the pairs make.
+        const AlignImage& a = *images[static_cast<size_t>(k)];
+        const tagRECT rightRegion = CorrelRegion(a.width, a.height, 0);
+        const tagRECT downRegion = CorrelRegion(a.width, a.height, 1);
+        tessaro::ParallelFor(0, cells, [&](long t) {
+            const AlignImage* b = images[static_cast<size_t>(t)].get();
+            if (t == k || !b) return;
+            Found& f = found[static_cast<size_t>(t)];
+            f.right = BestPlacement(a, *b, rightRegion);
+            if (tile) f.down = BestPlacement(a, *b, downRegion);
+        });
+        const auto append = [&](long t, unsigned long vertical, const Placement& p,
+                                ORDER_PARAM* list, long& count) {
+            list[count++] = ORDER_PARAM{t % m.m_lCols, t / m.m_lCols, p.dx, p.dy, p.cost};
+            if (m_pTrace) m_pTrace->pairs.push_back({k, t, vertical, p.dx, p.dy, p.cost});
+        };
+        for (long t = 0; t < cells; ++t) {
+            if (t == k) continue;
+            if (CStitchOptions::ShowProgress(p0 + (p1 - p0) * t / n)) return StitchCancelled;
+            if (!images[static_cast<size_t>(t)]) continue;
+            const Found& f = found[static_cast<size_t>(t)];
+            append(t, 0, f.right, e->m_pOrderRight.get(), e->m_lOrderRightCount);
+            if (tile) append(t, 1, f.down, e->m_pOrderDown.get(), e->m_lOrderDownCount);
         }
     }
     return CStitchOptions::ShowProgress(start + span) ? StitchCancelled : 0;
 }
 
-long CAutoOrder::CalcCorrelation(long col, long row, long col2, long row2) {
-    CStitchElement* first = ElementAt(col, row);
-    CStitchElement* second = ElementAt(col2, row2);
-    const int level = static_cast<int>(m_pOptions->m_lTopLevel);
-    DIBHandle a = first->LockHDib(level);
-    if (!a) return StitchErrInput;
-    DIBHandle b = second->LockHDib(level);
-    if (!b) {
-        first->UnlockHDib(level);
-        return StitchErrInput;
-    }
-    CImage imageA, imageB;
-    if (imageA.Attach(a) != 0 || imageB.Attach(b) != 0 || imageA.Lock() != 0) {
-        first->UnlockHDib(level);
-        second->UnlockHDib(level);
-        return StitchErrInput;
-    }
-    if (imageB.Lock() != 0 || imageA.BitCount() != 24 || imageB.BitCount() != 24) {
-        imageA.Unlock();
-        first->UnlockHDib(level);
-        second->UnlockHDib(level);
-        return StitchErrInput;
-    }
-    const auto append = [&](unsigned long vertical, ORDER_PARAM* list, long& count) {
-        long dx = 0, dy = 0;
-        double cost = 0;
-        CoarseAlign(&imageA, &imageB, dx, dy, cost, vertical);
-        list[count++] = ORDER_PARAM{col2, row2, dx, dy, cost};
-        if (m_pTrace)
-            m_pTrace->pairs.push_back(
-                {IndexOf(col, row), IndexOf(col2, row2), vertical, dx, dy, cost});
-    };
-    append(0, first->m_pOrderRight.get(), first->m_lOrderRightCount);
-    if (Style() == STITCH_TILE) append(1, first->m_pOrderDown.get(), first->m_lOrderDownCount);
-    imageB.Unlock();
-    imageA.Unlock();
-    // The levels stay loaded for the following pairs.
-    imageA.Detach();
-    imageB.Detach();
-    return 0;
-}
-
-tagRECT CAutoOrder::CalcCorrelRegion(CImage* a, unsigned long bVertical) {
-    const long w = a->Width();
-    const long h = a->Height();
+tagRECT CAutoOrder::CorrelRegion(long w, long h, unsigned long bVertical) const {
     const long style = Style();
     if (style == STITCH_VERTICAL || (style == STITCH_TILE && bVertical))
         return tagRECT{static_cast<int32_t>(std::min(-(w / 10), -6L)), 0,
@@ -302,48 +346,20 @@ tagRECT CAutoOrder::CalcCorrelRegion(CImage* a, unsigned long bVertical) {
                    static_cast<int32_t>(std::max(h / 10, 6L))};
 }
 
+tagRECT CAutoOrder::CalcCorrelRegion(CImage* a, unsigned long bVertical) {
+    return CorrelRegion(a->Width(), a->Height(), bVertical);
+}
+
 void CAutoOrder::CoarseAlign(CImage* a, CImage* b, long& dx, long& dy, double& cost,
                              unsigned long bVertical) {
-    cost = DBL_MAX;
-    const tagRECT region = CalcCorrelRegion(a, bVertical);
-    const tagRECT rectA{0, 0, static_cast<int32_t>(a->Width()), static_cast<int32_t>(a->Height())};
-    const tagRECT rectB{0, 0, static_cast<int32_t>(b->Width()), static_cast<int32_t>(b->Height())};
-    const ChannelSums sumsA(*a), sumsB(*b);
-    for (long y = region.top; y < region.bottom; ++y) {
-        for (long x = region.left; x < region.right; ++x) {
-            tagRECT placed = rectB, overlap;
-            OffsetRect(&placed, x, y);
-            IntersectRect(&overlap, &rectA, &placed);
-            const long w = overlap.right - overlap.left;
-            const long h = overlap.bottom - overlap.top;
-            if (w < 3 || h < 3) continue;
-            const int64_t pixels = int64_t{w} * h;
-            tagRECT inB = overlap;
-            OffsetRect(&inB, -x, -y);
-            const long meanA = static_cast<long>(sumsA.Sum(overlap) / (pixels * 3));
-            const long meanB = static_cast<long>(sumsB.Sum(inB) / (pixels * 3));
-            const int shift = static_cast<int>(meanB - meanA);
-            int64_t sum = 0;
-            double placementCost = 0;
-            bool abandoned = false;
-            for (long row = overlap.top; row < overlap.bottom; ++row) {
-                const unsigned char* pa =
-                    a->m_pBits + int64_t{row} * a->m_lRowBytes + 3 * overlap.left;
-                const unsigned char* pb =
-                    b->m_pBits + int64_t{row - y} * b->m_lRowBytes + 3 * (overlap.left - x);
-                sum += AbsDifferenceSum(pa, pb, 3 * w, shift);
-                placementCost = static_cast<double>(sum) * 16.0 / static_cast<double>(pixels);
-                if (placementCost >= cost) {
-                    abandoned = true;
-                    break;
-                }
-            }
-            if (!abandoned && placementCost < cost) {
-                cost = placementCost;
-                dx = x;
-                dy = y;
-            }
-        }
+    const AlignImage imageA(a->m_pBits, a->m_lRowBytes, a->Width(), a->Height());
+    const AlignImage imageB(b->m_pBits, b->m_lRowBytes, b->Width(), b->Height());
+    const Placement best =
+        BestPlacement(imageA, imageB, CorrelRegion(imageA.width, imageA.height, bVertical));
+    cost = best.cost;
+    if (best.cost < DBL_MAX) {
+        dx = best.dx;
+        dy = best.dy;
     }
 }
 

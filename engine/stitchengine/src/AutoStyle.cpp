@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "AutoOrder.h"
@@ -374,7 +375,9 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     } catch (const std::bad_alloc&) {
         return StitchErrArgument;
     }
-    CAutoOrder tileOrder(m_pOptions, 0), rowOrder(m_pOptions, 0), columnOrder(m_pOptions, 0);
+    CAutoOrder tileOrder(m_pOptions, 0);
+    // Made anew for every run: a run that failed leaves nothing to the next.
+    std::optional<CAutoOrder> rowOrder, columnOrder;
     const auto shape = [&](long style, long cols, long rows) {
         m.m_lStyle = style;
         m.m_lCols = cols;
@@ -397,48 +400,72 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
         }
     };
 
-    // Trial row and column orderings on the tile run's pair costs, before its
-    // grid search: a grid that cannot change the choice is not searched to the end.
-    const auto trialCosts = [&]() -> double {
+    // The row and column orderings on the tile run's pair costs run before its
+    // grid search, without progress reports, and are undone: their costs bound
+    // the grids worth searching to the end, and their outcomes stand for the
+    // row and column runs after the tile run, which would find the same.
+    std::vector<Cell> columnCells;
+    bool rowDone = false, columnDone = false;
+    double H = kNoOrder, V = kNoOrder;
+    const auto ahead = [&]() -> double {
         const OrderingState before(m, std::max(count - 1, 1L));
         const ShowProgressCallback progress = CStitchOptions::m_pfnShowProgress;
         CStitchOptions::m_pfnShowProgress = nullptr;
-        // An error leaves the cost at "no order found", which bounds nothing.
-        double row = kNoOrder, column = kNoOrder;
-        {
-            CAutoOrder trialRow(m_pOptions, 0), trialColumn(m_pOptions, 0);
-            shape(STITCH_HORIZONTAL, count, 1);
-            if (trialRow.Run(maxCols, maxRows, 1) == 0) row = trialRow.m_dAverageCost;
-            shape(STITCH_VERTICAL, 1, count);
-            if (trialColumn.Run(maxCols, maxRows, 1) == 0) column = trialColumn.m_dAverageCost;
+        // An error leaves that ordering to run again after the tile run.
+        shape(STITCH_HORIZONTAL, count, 1);
+        if (rowOrder.emplace(m_pOptions, 0).Run(maxCols, maxRows, 1) == 0) {
+            rowDone = true;
+            H = rowOrder->m_dAverageCost;
+            if (Cost(H) != kUnavailable) save(rowCells);
+        }
+        shape(STITCH_VERTICAL, 1, count);
+        if (columnOrder.emplace(m_pOptions, 0).Run(maxCols, maxRows, 1) == 0) {
+            columnDone = true;
+            V = columnOrder->m_dAverageCost;
+            columnCells.resize(static_cast<size_t>(count));
+            save(columnCells);
         }
         CStitchOptions::m_pfnShowProgress = progress;
         before.Restore(m);
-        return TileSearchBound(row, column);
+        return TileSearchBound(rowDone ? H : kNoOrder, columnDone ? V : kNoOrder);
     };
 
     double T = kNoOrder;
     tagPOINT tileGrid{0, 0};
     if (!CAutoOrder::IsPrimeNumber(static_cast<int>(count))) {
         shape(STITCH_TILE, count, 1);
-        tileOrder.m_tileSearchBound = trialCosts;
+        tileOrder.m_tileSearchBound = ahead;
         if (const long r = run(tileOrder); r != 0) return r;
         T = tileOrder.m_dAverageCost;
         if (Cost(T) != kUnavailable) save(tileCells);
         tileGrid = Pt(m.m_lCols, m.m_lRows);
     }
+    // The progress the skipped runs would have reported at their ends.
+    constexpr long kRowRunEnd = 90, kColumnRunEnd = 100;
     shape(STITCH_HORIZONTAL, count, 1);
-    if (const long r = run(rowOrder); r != 0) return r;
-    const double H = rowOrder.m_dAverageCost;
-    if (Cost(H) != kUnavailable) save(rowCells);
+    if (!rowDone) {
+        if (const long r = run(rowOrder.emplace(m_pOptions, 0)); r != 0) return r;
+        H = rowOrder->m_dAverageCost;
+        if (Cost(H) != kUnavailable) save(rowCells);
+    } else if (CStitchOptions::ShowProgress(kRowRunEnd)) {
+        CStitchOptions::ShowProgress(100);
+        return StitchCancelled;
+    }
     shape(STITCH_VERTICAL, 1, count);
-    if (const long r = run(columnOrder); r != 0) return r;
-    const double V = columnOrder.m_dAverageCost;
+    if (!columnDone) {
+        if (const long r = run(columnOrder.emplace(m_pOptions, 0)); r != 0) return r;
+        V = columnOrder->m_dAverageCost;
+    } else {
+        // As the column run leaves them: its order in the cells, no pair lists.
+        restore(columnCells);
+        columnOrder->ReleaseTemporaryData();
+        if (CStitchOptions::ShowProgress(kColumnRunEnd)) return StitchCancelled;
+    }
 
     m_pOptions->m_lSiftLevel = ComputeSiftLevel();
 
     Layout layout = Layout::kRow;
-    const MATCH_DATA* rowResult = rowOrder.m_pResult.get();
+    const MATCH_DATA* rowResult = rowOrder->m_pResult.get();
     const MATCH_DATA* tileResult = tileOrder.m_pResult.get();
     const auto judge = [&](Judge which, unsigned long* answer) -> long {
         switch (which) {
@@ -484,8 +511,8 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     }
 
     m_pOptions->m_lMethod = layout == Layout::kTile ? METHOD_WIDEANGLE : METHOD_AUTO;
-    CAutoOrder& chosen = layout == Layout::kRow      ? rowOrder
-                         : layout == Layout::kColumn ? columnOrder
+    CAutoOrder& chosen = layout == Layout::kRow      ? *rowOrder
+                         : layout == Layout::kColumn ? *columnOrder
                                                      : tileOrder;
     return chosen.StartupPermuteElementInfo();
 }

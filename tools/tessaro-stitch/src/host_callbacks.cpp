@@ -29,11 +29,18 @@ long StitchCodeForReaderError(int error) {
     }
 }
 
-using DecodeAhead = qim::codecs::DecodeAhead<qim::codecs::DecodedImage>;
+// Photos are handed over packed as the engine takes them, so the copy into the packed rows
+// (and the faults of its fresh block) happens on the decoding threads, not the engine's caller.
+using DecodeAhead = qim::codecs::DecodeAhead<DIBHandle>;
 
+// A packing that finds no memory gives no picture and no error, as the engine expects.
 DecodeAhead::Result DecodePhoto(const std::string& file) {
     DecodeAhead::Result result;
-    result.error = qim::codecs::DecodeImageFile(file, result.picture);
+    qim::codecs::DecodedImage decoded;
+    result.error = qim::codecs::DecodeImageFile(file, decoded);
+    if (result.error == 0)
+        result.picture = MakePackedDib(decoded, StitchHost::MemAlloc, StitchHost::MemLock,
+                                       StitchHost::MemUnlock);
     return result;
 }
 
@@ -64,7 +71,12 @@ void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
     const unsigned threads = DecodeAhead::DefaultThreads();
     if (!m_ahead)
         m_ahead = std::make_unique<DecodeAhead>(
-            DecodePhoto, [](qim::codecs::DecodedImage& image) { image = {}; }, threads);
+            DecodePhoto,
+            [](DIBHandle& packed) {
+                MemFree(packed);
+                packed = nullptr;
+            },
+            threads);
     m_ahead->Expect(photos, DecodeAhead::BudgetFor(largest, threads));
 }
 
@@ -106,13 +118,12 @@ long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* use
     DecodeAhead::Result taken = host->m_ahead ? host->m_ahead->Take(file) : DecodePhoto(file);
     host->m_counters.decodeTime += std::chrono::steady_clock::now() - start;
     const int error = static_cast<int>(taken.error);
-    const qim::codecs::DecodedImage& decoded = taken.picture;
     if (error != 0) {
         host->m_counters.lastReaderError = error;
         host->m_counters.lastReaderFile = file;
         return StitchCodeForReaderError(error);
     }
-    *out = MakePackedDib(decoded, MemAlloc, MemLock, MemUnlock);
+    *out = taken.picture;
     if (*out) ++host->m_counters.imagesGiven;
     return 0;
 }

@@ -2,6 +2,7 @@
 // counters of images handed out and given back and of blocks allocated and freed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -17,8 +18,9 @@ class ProgressBar;
 struct HostCounters {
     long imagesGiven = 0;
     long imagesReturned = 0;
-    long blocksAllocated = 0;
-    long blocksFreed = 0;
+    // Counted on the decoding threads too: photos are packed there.
+    std::atomic<long> blocksAllocated = 0;
+    std::atomic<long> blocksFreed = 0;
     std::chrono::steady_clock::duration decodeTime{};
     int lastReaderError = 0;
     std::string lastReaderFile;  // the photo that gave lastReaderError
@@ -44,9 +46,11 @@ public:
     void ReportFailure(const char* command, const char* what, long code, std::ostream& err) const;
 
     // The photos the engine is about to ask for, in the order it asks (its slots; one size a
-    // slot, in any order): they are decoded ahead on the host's threads. Without it every photo is
-    // decoded when asked for.
+    // slot, in any order): they are decoded and packed ahead on the host's threads. Without it
+    // every photo is decoded when asked for.
     void ExpectPhotos(const unsigned char (*slots)[1024], const std::vector<tagPOINT>& sizes);
+    // The engine asks for no more photos: the decoding threads end and what they hold is freed.
+    void StopExpecting() { m_ahead.reset(); }
 
     static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
     static void DeleteImage(DIBHandle* handle, void* user);
@@ -60,5 +64,5 @@ public:
 private:
     ProgressBar* m_progress;
     HostCounters m_counters;
-    std::unique_ptr<qim::codecs::DecodeAhead<qim::codecs::DecodedImage>> m_ahead;
+    std::unique_ptr<qim::codecs::DecodeAhead<DIBHandle>> m_ahead;
 };

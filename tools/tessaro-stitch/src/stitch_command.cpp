@@ -319,6 +319,7 @@ int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, 
             r = StitchErrFailed;
         }
     }
+    host.StopExpecting();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     int exitCode = kExitOk;
     if (r != 0) {
