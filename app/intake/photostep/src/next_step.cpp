@@ -1,5 +1,4 @@
 // Next: the selected photos become a stitch project.
-#include <strings.h>
 
 #include <algorithm>
 #include <cstring>
@@ -197,7 +196,8 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     EnableTree(false);
     ShowProgress(text.c_str(), MainWindow(), 1);
     long rows = 0, columns = 0;
-    const int32_t ok = stitch->LoadImages(paths, sizes.data(), 1, &rows, &columns, 0);
+    std::vector<int32_t> order;
+    const int32_t ok = stitch->LoadImages(paths, sizes.data(), 1, &rows, &columns, 0, &order);
     SetProgress(text.c_str(), 100);
     HideProgress();
     EnableTree(true);
@@ -206,15 +206,9 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
       frame.SetStatusText((browserMode_ ? ResString(kMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
       return false;
     }
-    // The list follows the engine's order.
-    for (int32_t i = 0; i + 1 < n; ++i) {
-      for (int32_t j = i; j < n; ++j) {
-        if (strncasecmp(list[j]->GetImageInfo()->path.c_str(), paths[i].c_str(), 1024) == 0) {
-          std::rotate(list.begin() + i, list.begin() + j, list.begin() + j + 1);
-          break;
-        }
-      }
-    }
+    // The list follows the engine's order (a column's taken as it was given, bottom first).
+    if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
+    list = InEngineOrder(list, order);
     if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
     if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
     frame.ActivateOptionPanel(rule.panel);
@@ -234,7 +228,8 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   ShowProgress(text.c_str(), MainWindow(), 1);
   long columns = n, rows = 1;
   tagStitchStyle layout = STITCH_HORIZONTAL;
-  DIBHandle dib = stitch->DoAutoStyleStitch(paths, sizes.data(), layout, columns, rows);
+  std::vector<int32_t> order;
+  DIBHandle dib = stitch->DoAutoStyleStitch(paths, sizes.data(), layout, columns, rows, &order);
   EnableTree(true);
   if (dib) {
     HideProgress();
@@ -250,6 +245,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     HideProgress();
     return false;
   }
+  paths = InEngineOrder(paths, order);
   if (layout == STITCH_VERTICAL) std::reverse(paths.begin(), paths.end());
   if (layout == STITCH_TILE) MirrorRows(paths, rows, columns);
   frame.SetPanoramaType(TypeOfLayout(layout));
