@@ -83,15 +83,6 @@ int32_t StagedPercent(int32_t phase, int32_t shown, long p) {
   return static_cast<int32_t>(stage.nStateProgress + stage.nRatio * static_cast<double>(p));
 }
 
-int32_t DibHeight(DIBHandle dib) {
-  const char* data = MemLock(dib);
-  if (!data) return 0;
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, data, sizeof header);
-  MemUnlock(dib);
-  return header.biHeight;
-}
-
 void CopyPoints(const POINT* from, tagPOINT* to, size_t n) {
   for (size_t i = 0; i < n; ++i) to[i] = {from[i].x, from[i].y};
 }
@@ -382,7 +373,7 @@ bool CStitch::AdjustOrder(const std::vector<std::string>& paths) {
 }
 
 void CStitch::ConvertCrop(DIBHandle dib, const tagRECT& engineCrop) {
-  const int32_t height = DibHeight(dib);
+  const int32_t height = DibHeader(dib).biHeight;
   Zov_SetRect(&crop_, engineCrop.left, height - engineCrop.bottom, engineCrop.right, height - engineCrop.top);
 }
 
