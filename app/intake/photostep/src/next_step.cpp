@@ -1,7 +1,6 @@
 // Next: the selected photos become a stitch project.
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,7 +8,6 @@
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
-#include "app/shared/movable_memory.h"
 #include "app/shared/zov_string.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
@@ -54,17 +52,6 @@ int32_t TypeOfLayout(tagStitchStyle layout) {
     default:
       return PANO_HORIZONTAL;
   }
-}
-
-// Hands a stitched picture to the result view (the engine's DIB is released once written).
-// False when the view cannot show it.
-bool EnterStitchedResult(int32_t view, CStitch& stitch, DIBHandle dib) {
-  ResultArrival arrival;
-  arrival.dib = dib;
-  stitch.GetCropRect(arrival.crop);
-  arrival.canBack = 1;
-  arrival.releaseEngineResult = [&stitch] { stitch.ReleaseResultDIB(); };
-  return EnterResultView(view, arrival) != nullptr;
 }
 
 }  // namespace
@@ -258,13 +245,11 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   if (layout == STITCH_TILE) {
     frame.m_nTileRows = static_cast<int32_t>(rows);
     frame.m_nTileCols = static_cast<int32_t>(columns);
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, MemLock(dib), sizeof header);
-    MemUnlock(dib);
-    frame.m_bPortrait = header.biWidth < header.biHeight ? 1 : 0;
+    frame.m_bPortrait = IsPortrait(dib) ? 1 : 0;
     view = frame.m_bPortrait ? OP_VIEW_V : OP_VIEW;
   }
-  if (!EnterStitchedResult(view, *stitch, dib)) {
+  // The engine's result is released once the view has written it.
+  if (!EnterResultView(view, StitchedArrival(stitch, dib))) {
     HideProgress();
     frame.ActivateOptionPanel(OP_GETPHOTO);
     return true;
