@@ -55,12 +55,7 @@ void StitchIntoResultView(long columns, long rows, int32_t count, const CacheHol
   if (!result) {
     frame.SetStatusText(ResFormat(kStrCount, count).c_str(), 0);
   } else {
-    ResultArrival arrival;
-    arrival.dib = result;
-    stitch.GetCropRect(arrival.crop);
-    arrival.canBack = 1;
-    arrival.releaseEngineResult = [&stitch] { stitch.ReleaseResultDIB(); };
-    if (!EnterResultView(viewFor(result), arrival)) {
+    if (!EnterResultView(viewFor(result), StitchedArrival(&stitch, result))) {
       HideProgress();
       frame.ActivateOptionPanel(OP_GETPHOTO);
       return;

@@ -342,9 +342,10 @@ int32_t CPictureBin::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
     }
   };
   OrderWithProgress(forget, [&] {
-    // Left empty, the list stays empty when the engine could not order the photos.
-    std::vector<std::string> paths;
-    const int32_t ordered = stitch->AutoOrderImages(paths, nullptr, nullptr);
+    std::vector<int32_t> order;
+    const int32_t ordered = stitch->AutoOrderImages(&order, nullptr, nullptr);
+    // The strip stays as it is when the engine could not order the photos.
+    std::vector<std::string> paths = order.empty() ? std::vector<std::string>() : stitch->GetImagePaths();
     if (ordered && paths.size() == small_.size()) {
       if (Vertical()) std::reverse(paths.begin(), paths.end());
       std::vector<CThumbnail*> copies;

@@ -1,8 +1,6 @@
 // Next: the selected photos become a stitch project.
-#include <strings.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,7 +8,6 @@
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
-#include "app/shared/movable_memory.h"
 #include "app/shared/zov_string.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
@@ -55,17 +52,6 @@ int32_t TypeOfLayout(tagStitchStyle layout) {
     default:
       return PANO_HORIZONTAL;
   }
-}
-
-// Hands a stitched picture to the result view (the engine's DIB is released once written).
-// False when the view cannot show it.
-bool EnterStitchedResult(int32_t view, CStitch& stitch, DIBHandle dib) {
-  ResultArrival arrival;
-  arrival.dib = dib;
-  stitch.GetCropRect(arrival.crop);
-  arrival.canBack = 1;
-  arrival.releaseEngineResult = [&stitch] { stitch.ReleaseResultDIB(); };
-  return EnterResultView(view, arrival) != nullptr;
 }
 
 }  // namespace
@@ -197,7 +183,8 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     EnableTree(false);
     ShowProgress(text.c_str(), MainWindow(), 1);
     long rows = 0, columns = 0;
-    const int32_t ok = stitch->LoadImages(paths, sizes.data(), 1, &rows, &columns, 0);
+    std::vector<int32_t> order;
+    const int32_t ok = stitch->LoadImages(paths, sizes.data(), 1, &rows, &columns, 0, &order);
     SetProgress(text.c_str(), 100);
     HideProgress();
     EnableTree(true);
@@ -206,15 +193,9 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
       frame.SetStatusText((browserMode_ ? ResString(kMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
       return false;
     }
-    // The list follows the engine's order.
-    for (int32_t i = 0; i + 1 < n; ++i) {
-      for (int32_t j = i; j < n; ++j) {
-        if (strncasecmp(list[j]->GetImageInfo()->path.c_str(), paths[i].c_str(), 1024) == 0) {
-          std::rotate(list.begin() + i, list.begin() + j, list.begin() + j + 1);
-          break;
-        }
-      }
-    }
+    // The list follows the engine's order (a column's taken as it was given, bottom first).
+    if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
+    list = InEngineOrder(list, order);
     if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
     if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
     frame.ActivateOptionPanel(rule.panel);
@@ -234,7 +215,8 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   ShowProgress(text.c_str(), MainWindow(), 1);
   long columns = n, rows = 1;
   tagStitchStyle layout = STITCH_HORIZONTAL;
-  DIBHandle dib = stitch->DoAutoStyleStitch(paths, sizes.data(), layout, columns, rows);
+  std::vector<int32_t> order;
+  DIBHandle dib = stitch->DoAutoStyleStitch(paths, sizes.data(), layout, columns, rows, &order);
   EnableTree(true);
   if (dib) {
     HideProgress();
@@ -250,6 +232,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     HideProgress();
     return false;
   }
+  paths = InEngineOrder(paths, order);
   if (layout == STITCH_VERTICAL) std::reverse(paths.begin(), paths.end());
   if (layout == STITCH_TILE) MirrorRows(paths, rows, columns);
   frame.SetPanoramaType(TypeOfLayout(layout));
@@ -262,13 +245,11 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   if (layout == STITCH_TILE) {
     frame.m_nTileRows = static_cast<int32_t>(rows);
     frame.m_nTileCols = static_cast<int32_t>(columns);
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, MemLock(dib), sizeof header);
-    MemUnlock(dib);
-    frame.m_bPortrait = header.biWidth < header.biHeight ? 1 : 0;
+    frame.m_bPortrait = IsPortrait(dib) ? 1 : 0;
     view = frame.m_bPortrait ? OP_VIEW_V : OP_VIEW;
   }
-  if (!EnterStitchedResult(view, *stitch, dib)) {
+  // The engine's result is released once the view has written it.
+  if (!EnterResultView(view, StitchedArrival(stitch, dib))) {
     HideProgress();
     frame.ActivateOptionPanel(OP_GETPHOTO);
     return true;

@@ -1,8 +1,5 @@
 #include "app/intake/tilestep/adjust_order_tile_panel.h"
 
-#include <cstring>
-
-#include "app/shared/movable_memory.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/workflow/main_frame.h"
@@ -13,14 +10,6 @@ namespace intake {
 namespace {
 
 constexpr int32_t kMsgNotTileable = 217, kMsgNoRectangle = 219;
-
-// Whether a stitched picture is taller than wide.
-bool IsPortrait(DIBHandle dib) {
-  BITMAPINFOHEADER header{};
-  std::memcpy(&header, MemLock(dib), sizeof header);
-  MemUnlock(dib);
-  return header.biWidth < header.biHeight;
-}
 
 }  // namespace
 

@@ -302,9 +302,10 @@ int32_t CPictureBinTile::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
     if (board_ && curCell_ >= 0) board_->SetItemState({curCell_, 0});
   };
   OrderWithProgress(forget, [&] {
-    std::vector<std::string> paths;
+    std::vector<int32_t> order;
     long rows = 0, columns = 0;
-    const int32_t ordered = stitch->AutoOrderImages(paths, &rows, &columns);
+    const int32_t ordered = stitch->AutoOrderImages(&order, &rows, &columns);
+    const std::vector<std::string> paths = order.empty() ? std::vector<std::string>() : stitch->GetImagePaths();
     if (ordered && !paths.empty() && paths.size() == size_t(std::count_if(cells_.begin(), cells_.end(), HoldsPhoto))) {
       std::vector<CThumbnail*> copies;
       for (const CThumbnail* cell : cells_) copies.push_back(CopyThumbnail(*cell));

@@ -70,6 +70,19 @@ struct LockedDib {
 
 }  // namespace
 
+BITMAPINFOHEADER DibHeader(DIBHandle dib) {
+  BITMAPINFOHEADER header;
+  if (!dib || platform::mac::GetHandleSize(dib) < sizeof header) return header;
+  LockedDib locked(dib);
+  if (locked.data) std::memcpy(&header, locked.data, sizeof header);
+  return header;
+}
+
+bool IsPortrait(DIBHandle dib) {
+  const BITMAPINFOHEADER header = DibHeader(dib);
+  return header.biWidth < header.biHeight;
+}
+
 int32_t SaveDIBToFile(const char* utf8Path, DIBHandle dib) {
   if (!utf8Path || !dib) return 0;
   LockedDib locked(dib);

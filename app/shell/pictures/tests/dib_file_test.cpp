@@ -36,6 +36,25 @@ class DibFileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 };
 
+TEST(DibHeader, PortraitOnlyWhenTaller) {
+  struct Case {
+    int32_t width, height;
+    bool portrait;
+  };
+  const Case cases[] = {{3, 5, true}, {5, 3, false}, {4, 4, false}};
+  for (const Case& c : cases) {
+    DIBHandle dib = MakeDib(c.width, c.height);
+    EXPECT_EQ(DibHeader(dib).biHeight, c.height);
+    EXPECT_EQ(IsPortrait(dib), c.portrait) << c.width << "x" << c.height;
+    MemFree(dib);
+  }
+  // No header to read: nothing is read past the block.
+  EXPECT_FALSE(IsPortrait(nullptr));
+  DIBHandle shortBlock = MemAlloc(20);
+  EXPECT_EQ(DibHeader(shortBlock).biWidth, 0);
+  MemFree(shortBlock);
+}
+
 TEST_F(DibFileTest, WritesHeadersAndRowsAsStored) {
   struct Case {
     const char* name;

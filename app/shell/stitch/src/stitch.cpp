@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/shared/movable_memory.h"
 #include "app/shared/rect32.h"
@@ -79,15 +81,6 @@ int32_t StagedPercent(int32_t phase, int32_t shown, long p) {
     }
   }
   return static_cast<int32_t>(stage.nStateProgress + stage.nRatio * static_cast<double>(p));
-}
-
-int32_t DibHeight(DIBHandle dib) {
-  const char* data = MemLock(dib);
-  if (!data) return 0;
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, data, sizeof header);
-  MemUnlock(dib);
-  return header.biHeight;
 }
 
 void CopyPoints(const POINT* from, tagPOINT* to, size_t n) {
@@ -204,17 +197,27 @@ unsigned char (*CStitch::NewSlots(const std::vector<std::string>& paths, bool& t
   return slots;
 }
 
-void CStitch::RefillPaths(std::vector<std::string>& paths) const {
-  paths.clear();
-  for (int32_t i = 0; i < count_; ++i) {
-    const char* slot = reinterpret_cast<const char*>(slots_[i]);
-    paths.emplace_back(slot, strnlen(slot, kPathSlot));
+std::vector<int32_t> CStitch::PlacesIn(const std::vector<std::string>& before) const {
+  if (before.size() != size_t(std::max(count_, 0))) return {};
+  // A photo given twice takes its places in turn: the first of its name not taken yet.
+  std::unordered_map<std::string_view, std::vector<int32_t>> untaken;
+  for (size_t i = before.size(); i-- > 0;) untaken[before[i]].push_back(static_cast<int32_t>(i));
+  std::vector<int32_t> places;
+  for (const std::string& path : GetImagePaths()) {
+    const auto found = untaken.find(path);
+    if (found == untaken.end() || found->second.empty()) return {};
+    places.push_back(found->second.back());
+    found->second.pop_back();
   }
+  return places;
 }
 
 std::vector<std::string> CStitch::GetImagePaths() const {
   std::vector<std::string> paths;
-  RefillPaths(paths);
+  for (int32_t i = 0; i < count_; ++i) {
+    const char* slot = reinterpret_cast<const char*>(slots_[i]);
+    paths.emplace_back(slot, strnlen(slot, kPathSlot));
+  }
   return paths;
 }
 
@@ -238,8 +241,8 @@ std::vector<POINT> CStitch::GetImageSizes() const {
   return sizes;
 }
 
-int32_t CStitch::LoadImages(std::vector<std::string>& paths, const POINT* sizes, int32_t autoOrder, long* rows,
-                            long* columns, int32_t threeStage) {
+int32_t CStitch::LoadImages(const std::vector<std::string>& paths, const POINT* sizes, int32_t autoOrder, long* rows,
+                            long* columns, int32_t threeStage, std::vector<int32_t>* order) {
   if (paths.empty()) return 0;
   _FreeMemory();
   const int32_t n = static_cast<int32_t>(paths.size());
@@ -272,12 +275,14 @@ int32_t CStitch::LoadImages(std::vector<std::string>& paths, const POINT* sizes,
   if (!autoOrder) return 1;
 
   // The order's progress fills the bar's last tenth until it ends.
-  const int32_t ordered = AutoOrderImages(paths, rows, columns);
+  const int32_t ordered = AutoOrderImages(order, rows, columns);
   autoOrderFollows_ = 0;
   return ordered;
 }
 
-int32_t CStitch::AutoOrderImages(std::vector<std::string>& paths, long* rows, long* columns) {
+int32_t CStitch::AutoOrderImages(std::vector<int32_t>* order, long* rows, long* columns) {
+  if (order) order->clear();
+  const std::vector<std::string> before = order ? GetImagePaths() : std::vector<std::string>();
   phase_ = kPhaseOrder;
   long engineColumns = 0, engineRows = 0;
   const long code = PSAutoOrder(instance_, slots_, &engineColumns, &engineRows, 1, 4, 4);
@@ -286,7 +291,7 @@ int32_t CStitch::AutoOrderImages(std::vector<std::string>& paths, long* rows, lo
   if (code != StitchOk) return 1;
   if (rows) *rows = engineRows;
   if (columns) *columns = engineColumns;
-  RefillPaths(paths);
+  if (order) *order = PlacesIn(before);
   return 1;
 }
 
@@ -368,7 +373,7 @@ bool CStitch::AdjustOrder(const std::vector<std::string>& paths) {
 }
 
 void CStitch::ConvertCrop(DIBHandle dib, const tagRECT& engineCrop) {
-  const int32_t height = DibHeight(dib);
+  const int32_t height = DibHeader(dib).biHeight;
   Zov_SetRect(&crop_, engineCrop.left, height - engineCrop.bottom, engineCrop.right, height - engineCrop.top);
 }
 
@@ -399,8 +404,9 @@ DIBHandle CStitch::DoStitch(long& columns, long& rows) {
   return result_;
 }
 
-DIBHandle CStitch::DoAutoStyleStitch(std::vector<std::string>& paths, const POINT* sizes, tagStitchStyle& style,
-                                     long& columns, long& rows) {
+DIBHandle CStitch::DoAutoStyleStitch(const std::vector<std::string>& paths, const POINT* sizes, tagStitchStyle& style,
+                                     long& columns, long& rows, std::vector<int32_t>* order) {
+  if (order) order->clear();
   if (paths.empty()) return nullptr;
   _FreeMemory();
   const int32_t n = static_cast<int32_t>(paths.size());
@@ -427,7 +433,7 @@ DIBHandle CStitch::DoAutoStyleStitch(std::vector<std::string>& paths, const POIN
     _HandleError(code);
     return nullptr;
   }
-  RefillPaths(paths);
+  if (order) *order = PlacesIn(paths);
   result_ = result;
   if (result_) ConvertCrop(result_, engineCrop);
   return result_;

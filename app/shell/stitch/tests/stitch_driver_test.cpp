@@ -97,7 +97,7 @@ TEST_F(StitchDriverTest, ProgressMapsEngineStagesOntoOneBar) {
        [&](CStitch& s) {
          std::vector<std::string> p = three;
          s.LoadImages(p, sizes.data(), 0, nullptr, nullptr, 0);
-         s.AutoOrderImages(p, nullptr, nullptr);
+         s.AutoOrderImages(nullptr, nullptr, nullptr);
        },
        {0, 40, 100}},
       {"three-stage load",
@@ -248,12 +248,13 @@ TEST_F(StitchDriverTest, AutomaticOrderResults) {
   struct Case {
     long code;
     int32_t result;
-    std::vector<std::string> order;
+    std::vector<int32_t> order;
+    std::vector<std::string> held;
   };
   const Case cases[] = {
-      {0, 1, {"/c.jpg", "/a.jpg", "/b.jpg"}},
-      {-4, 1, {"/a.jpg", "/b.jpg", "/c.jpg"}},
-      {-1, 0, {"/a.jpg", "/b.jpg", "/c.jpg"}},
+      {0, 1, {2, 0, 1}, {"/c.jpg", "/a.jpg", "/b.jpg"}},
+      {-4, 1, {}, {"/a.jpg", "/b.jpg", "/c.jpg"}},
+      {-1, 0, {}, {"/a.jpg", "/b.jpg", "/c.jpg"}},
   };
   for (const Case& c : cases) {
     stitch_->messages.clear();
@@ -264,12 +265,67 @@ TEST_F(StitchDriverTest, AutomaticOrderResults) {
     std::vector<std::string> paths{"/a.jpg", "/b.jpg", "/c.jpg"};
     const std::vector<POINT> sizes(3, kSize);
     long rows = -7, columns = -7;
-    EXPECT_EQ(stitch_->LoadImages(paths, sizes.data(), 1, &rows, &columns, 0), c.result) << c.code;
-    EXPECT_EQ(paths, c.order) << c.code;
+    std::vector<int32_t> order{9};
+    EXPECT_EQ(stitch_->LoadImages(paths, sizes.data(), 1, &rows, &columns, 0, &order), c.result) << c.code;
+    EXPECT_EQ(order, c.order) << c.code;
+    if (c.result) {
+      EXPECT_EQ(stitch_->GetImagePaths(), c.held) << c.code;
+    }
     EXPECT_TRUE(stitch_->messages.empty()) << c.code;
     const std::pair<long, long> grid = c.code == 0 ? std::make_pair(3L, 1L) : std::make_pair(-7L, -7L);
     EXPECT_EQ(std::make_pair(columns, rows), grid) << c.code;
   }
+}
+
+// The engine's order comes back as the places the photos were given in, one place each, also
+// for a photo given twice; whoever reorders its own list by them loses and doubles nothing.
+TEST_F(StitchDriverTest, EngineOrderComesBackAsPlaces) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> given;
+    std::vector<int> engineOrder;
+    std::vector<int32_t> order;
+  };
+  const Case cases[] = {
+      {"reversed", {"/a.jpg", "/b.jpg", "/c.jpg"}, {2, 1, 0}, {2, 1, 0}},
+      {"kept", {"/a.jpg", "/b.jpg"}, {0, 1}, {0, 1}},
+      {"a photo twice", {"/a.jpg", "/b.jpg", "/a.jpg"}, {1, 2, 0}, {1, 0, 2}},
+      {"a photo twice at the ends", {"/a.jpg", "/b.jpg", "/a.jpg"}, {2, 1, 0}, {0, 1, 2}},
+      {"names differing in case", {"/A.jpg", "/a.jpg"}, {1, 0}, {1, 0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<POINT> sizes(c.given.size(), kSize);
+    const long count = long(c.given.size());
+    // Through the ordering alone, after a load in the given order.
+    Load(c.given);
+    Fake().order = c.engineOrder;
+    std::vector<int32_t> order;
+    EXPECT_EQ(stitch_->AutoOrderImages(&order, nullptr, nullptr), 1) << c.name;
+    EXPECT_EQ(order, c.order) << c.name;
+    EXPECT_EQ(InEngineOrder(c.given, order), stitch_->GetImagePaths()) << c.name;
+    // Through the stitch that finds the layout.
+    Fake().order = c.engineOrder;
+    tagStitchStyle style = STITCH_HORIZONTAL;
+    long columns = count, rows = 1;
+    ASSERT_NE(stitch_->DoAutoStyleStitch(c.given, sizes.data(), style, columns, rows, &order), nullptr) << c.name;
+    EXPECT_EQ(order, c.order) << c.name;
+    EXPECT_EQ(InEngineOrder(c.given, order), stitch_->GetImagePaths()) << c.name;
+    stitch_->ReleaseResultDIB();
+  }
+}
+
+TEST(InEngineOrder, KeepsTheGivenOrderWithoutAFullOrder) {
+  const std::vector<std::string> given{"/a.jpg", "/b.jpg", "/c.jpg"};
+  struct Case {
+    std::vector<int32_t> order;
+    std::vector<std::string> result;
+  };
+  const Case cases[] = {
+      {{1, 2, 0}, {"/b.jpg", "/c.jpg", "/a.jpg"}},
+      {{}, given},
+      {{1, 0}, given},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InEngineOrder(given, c.order), c.result) << c.order.size();
 }
 
 TEST_F(StitchDriverTest, AddImages) {

@@ -56,11 +56,13 @@ TEST_F(StitchEngineTest, AutomaticOrderOfShuffledSlope) {
     paths.push_back(Photo("slope", name));
   const std::vector<POINT> sizes = SizesOf(paths);
   long rows = 0, columns = 0;
-  ASSERT_EQ(stitch.LoadImages(paths, sizes.data(), 1, &rows, &columns, 0), 1);
-  std::vector<std::string> order;
-  for (const std::string& path : paths) order.push_back(Base(path));
-  EXPECT_EQ(order, (std::vector<std::string>{"image02", "image01", "image03", "image05", "image04"}));
-  EXPECT_EQ(stitch.GetImagePaths(), paths);
+  std::vector<int32_t> order;
+  ASSERT_EQ(stitch.LoadImages(paths, sizes.data(), 1, &rows, &columns, 0, &order), 1);
+  const std::vector<std::string> ordered = InEngineOrder(paths, order);
+  std::vector<std::string> names;
+  for (const std::string& path : ordered) names.push_back(Base(path));
+  EXPECT_EQ(names, (std::vector<std::string>{"image02", "image01", "image03", "image05", "image04"}));
+  EXPECT_EQ(stitch.GetImagePaths(), ordered);
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(columns, 5);
   EXPECT_TRUE(stitch.messages.empty());
@@ -98,10 +100,12 @@ TEST_F(StitchEngineTest, PhotosWithoutCommonDetailAreReportedByPath) {
   const std::vector<POINT> sizes = SizesOf(paths);
   tagStitchStyle style = STITCH_HORIZONTAL;
   long columns = 2, rows = 1;
-  ASSERT_NE(stitch.DoAutoStyleStitch(paths, sizes.data(), style, columns, rows), nullptr);
+  std::vector<int32_t> order;
+  ASSERT_NE(stitch.DoAutoStyleStitch(paths, sizes.data(), style, columns, rows, &order), nullptr);
+  const std::vector<std::string> ordered = InEngineOrder(paths, order);
   const auto pairs = stitch.GetUnmatchedPairs();
   ASSERT_EQ(pairs.size(), 1u);
-  EXPECT_EQ(std::make_pair(pairs[0].first, pairs[0].second), std::make_pair(paths[0], paths[1]));
+  EXPECT_EQ(std::make_pair(pairs[0].first, pairs[0].second), std::make_pair(ordered[0], ordered[1]));
   stitch.ReleaseResultDIB();
 }
 

@@ -412,13 +412,9 @@ int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   const int32_t step = ResultStep();
   if (picture_) {
     SaveBlendLineCtrlPt();
-    ResultArrival arrival;
-    arrival.picture = picture_.get();
-    if (CStitch* stitch = Stitch()) {
-      stitch->GetCropRect(arrival.crop);
-      stitch->SetResultPicture(nullptr);
-    }
-    arrival.canBack = 1;
+    CStitch* stitch = Stitch();
+    const ResultArrival arrival = StitchedArrival(stitch, nullptr, picture_.get());
+    if (stitch) stitch->SetResultPicture(nullptr);
     EnterResultView(step, arrival);
   }
   FreeThisPanelMem();

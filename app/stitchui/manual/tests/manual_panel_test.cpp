@@ -89,12 +89,9 @@ class ManualPanelTest : public ::testing::Test {
     ASSERT_EQ(stitch->InitStitch(0, STITCH_HORIZONTAL, OUTPUT_FULL), 1);
     long rows = 1, columns = 5;
     ASSERT_EQ(stitch->LoadImages(paths, sizes.data(), 0, &rows, &columns, 0), 1);
-    ResultArrival arrival;
-    arrival.dib = stitch->DoStitch(columns, rows);
-    ASSERT_NE(arrival.dib, nullptr);
-    stitch->GetCropRect(arrival.crop);
-    arrival.releaseEngineResult = [stitch] { stitch->ReleaseResultDIB(); };
-    view_ = dynamic_cast<CViewPanoramaPanel*>(EnterResultView(OP_VIEW, arrival));
+    DIBHandle stitched = stitch->DoStitch(columns, rows);
+    ASSERT_NE(stitched, nullptr);
+    view_ = dynamic_cast<CViewPanoramaPanel*>(EnterResultView(OP_VIEW, StitchedArrival(stitch, stitched)));
     ASSERT_NE(view_, nullptr);
   }
   qim::Window& Window() { return *qim::Application::Get().GetMainWindow(); }

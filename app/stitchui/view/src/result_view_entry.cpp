@@ -1,11 +1,9 @@
 #include "app/stitchui/view/result_view_entry.h"
 
-#include <cstring>
-
-#include "app/shared/movable_memory.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
+#include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/result_view_step.h"
@@ -27,9 +25,7 @@ constexpr double kInchesPerMetre = 0.0254;
 qim::Picture* PictureOfEngineResult(DIBHandle dib) {
   qim::Picture* picture = Dib2Pict(dib);
   if (!picture) return nullptr;
-  BITMAPINFOHEADER header;
-  std::memcpy(&header, MemLock(dib), sizeof header);
-  MemUnlock(dib);
+  const BITMAPINFOHEADER header = DibHeader(dib);
   if (header.biXPelsPerMeter > 0 && header.biYPelsPerMeter > 0)
     picture->SetDpi(header.biXPelsPerMeter * kInchesPerMetre, header.biYPelsPerMeter * kInchesPerMetre);
   return picture;
@@ -71,11 +67,6 @@ int32_t EnterOpenedPanorama(qim::Picture* picture) {
     QMessageBox(kMsgTooNarrow, kMbIconWarning);
     return 0;
   }
-  // Both views let go of what they showed: the file may land in the other orientation's
-  // panel, and the hidden one must not keep the old panorama or its hold on the result file.
-  for (int32_t slot : {OP_VIEW, OP_VIEW_V}) {
-    if (auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(slot)) view->ClearForNewResult();
-  }
   picture->SetSaveOption(qim::kSaveOptionOrientation, 1);
   char16_t ready[64] = {};
   ResLoadString(kStrReady, ready, 64);
@@ -85,10 +76,7 @@ int32_t EnterOpenedPanorama(qim::Picture* picture) {
   ResultArrival arrival;
   arrival.picture = picture;
   arrival.canBack = 0;
-  const int32_t step = vertical ? OP_VIEW_V : OP_VIEW;
-  if (!EnterResultView(step, arrival)) return 0;
-  if (auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(step)) view->BeginCrop(0);
-  return 1;
+  return EnterResultView(vertical ? OP_VIEW_V : OP_VIEW, arrival) ? 1 : 0;
 }
 
 int32_t OpenPanoramaIntoView() {

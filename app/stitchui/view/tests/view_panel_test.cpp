@@ -257,6 +257,10 @@ TEST_F(ResultViewTest, OpenedPanoramasAreCheckedAndLandByOrientation) {
     EXPECT_FALSE(view->GetPanel()->Find("butn_finetune", true)->IsEnabled());
     EXPECT_EQ(g_pMainFrame->ISNeedSave(), 0);
     EXPECT_EQ(view->GetCropRect(), (SRect32{0, 0, c.width, c.height}));
+    // The file shown before in the other orientation's view is let go.
+    if (auto* other = g_pMainFrame->StepAs<CViewPanoramaPanel>(c.step == OP_VIEW ? OP_VIEW_V : OP_VIEW)) {
+      EXPECT_EQ(other->GetCurrentPict(), nullptr) << c.width;
+    }
   }
 }
 

@@ -30,6 +30,12 @@ int64_t DibStride(int64_t width, int32_t bits);
 // size = stride x height. Other fields are left as they are.
 void InitBitmapInfoHeader(BITMAPINFOHEADER* header, int32_t width, int32_t height, int32_t bits);
 
+// The DIB's header; all zero for a null handle or a block too short to hold one.
+BITMAPINFOHEADER DibHeader(DIBHandle dib);
+
+// Whether the DIB is taller than wide.
+bool IsPortrait(DIBHandle dib);
+
 // Reverses `count` bytes in place.
 void PCToMac(void* bytes, size_t count);
 

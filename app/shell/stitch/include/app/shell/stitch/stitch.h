@@ -25,6 +25,17 @@
 #include "qim/picture/picture.h"
 #include "tessaro/tessaro.h"
 
+// `given` (one item for each photo given to the stitcher) in the engine's `order` (indices into
+// the photos given), or as given when the engine found no order.
+template <class T>
+std::vector<T> InEngineOrder(const std::vector<T>& given, const std::vector<int32_t>& order) {
+  if (order.size() != given.size()) return given;
+  std::vector<T> ordered;
+  ordered.reserve(given.size());
+  for (int32_t place : order) ordered.push_back(given[size_t(place)]);
+  return ordered;
+}
+
 // The control points of one seam of the manual seam step, kept between its visits.
 struct _tagBLENDLINECTRLPT {
   std::vector<POINT> points;
@@ -51,13 +62,15 @@ class CStitch {
 
   // 1, or 0 after message 4 when the engine gives no instance.
   int32_t InitStitch(long lens, tagStitchStyle style, tagStitchOutputSize outputSize);
-  // Loads the photos (sizes parallel to the paths); with `autoOrder` the engine orders them and
-  // `paths` comes back in its order, with the grid through `rows` and `columns` (each may be
-  // null). 1, or 0 when refused, failed or cancelled (reported).
-  int32_t LoadImages(std::vector<std::string>& paths, const POINT* sizes, int32_t autoOrder, long* rows, long* columns,
-                     int32_t threeStage);
-  // 0 only when cancelled; a failed ordering keeps the order and gives 1.
-  int32_t AutoOrderImages(std::vector<std::string>& paths, long* rows, long* columns);
+  // Loads the photos (sizes parallel to the paths); with `autoOrder` the engine orders them, its
+  // order coming back through `order` (see AutoOrderImages) and the grid through `rows` and
+  // `columns` (each may be null). 1, or 0 when refused, failed or cancelled (reported).
+  int32_t LoadImages(const std::vector<std::string>& paths, const POINT* sizes, int32_t autoOrder, long* rows,
+                     long* columns, int32_t threeStage, std::vector<int32_t>* order = nullptr);
+  // The engine orders the loaded photos: `order` (may be null) gets, for each place of the new
+  // order, the index the photo had before; it is left empty when the engine found no order. 0
+  // only when cancelled; a failed ordering keeps the order and gives 1.
+  int32_t AutoOrderImages(std::vector<int32_t>* order, long* rows, long* columns);
   // Appends photos behind the loaded ones: 0, -4 (none given, or a path too long), -3 (sizes
   // refused), -2 (memory) or the engine's code. On failure the lists stay as they were.
   long AddImages(const std::vector<std::string>& paths, const POINT* sizes);
@@ -68,10 +81,10 @@ class CStitch {
   bool AdjustOrder(const std::vector<std::string>& paths);
   // The result DIB (the engine's), or 0 after the error was reported.
   DIBHandle DoStitch(long& columns, long& rows);
-  // Loads and stitches in one go; `paths` comes back in the engine's order, the style and the
-  // grid through the references.
-  DIBHandle DoAutoStyleStitch(std::vector<std::string>& paths, const POINT* sizes, tagStitchStyle& style, long& columns,
-                              long& rows);
+  // Loads and stitches in one go; the style and the grid come back through the references, and
+  // through `order` (may be null) the engine's order as indices into `paths`.
+  DIBHandle DoAutoStyleStitch(const std::vector<std::string>& paths, const POINT* sizes, tagStitchStyle& style,
+                              long& columns, long& rows, std::vector<int32_t>* order = nullptr);
   // Re-stitches with three point pairs (rewritten to the engine's working resolution). The
   // handle is not kept in the result field. 0 after the error was reported (a cancel is not).
   DIBHandle FineTune(POINT pairs[6], POINT cell, int32_t right);
@@ -136,7 +149,9 @@ class CStitch {
   void _FreeMemory();
   // New slots holding the paths, or null; `tooLong` tells a path that does not fit.
   static unsigned char (*NewSlots(const std::vector<std::string>& paths, bool& tooLong))[1024];
-  void RefillPaths(std::vector<std::string>& paths) const;
+  // Where each photo the engine now holds stood in `before`; empty unless the engine's slots
+  // hold the same photos.
+  std::vector<int32_t> PlacesIn(const std::vector<std::string>& before) const;
   // The photos of `slots`, in the order the engine will ask for them, are decoded ahead on the
   // stitcher's threads while one engine call runs; what is left is let go when it returns.
   class DecodingAhead;

@@ -22,6 +22,13 @@ struct ResultArrival {
   std::function<void()> releaseEngineResult;
 };
 
+class CStitch;
+
+// A finished stitch as the view takes it, with the stitcher's crop rectangle (none without a
+// stitcher) and Back allowed: the stitcher's result `dib`, released once written, or else
+// `picture` (the manual seam step's edit of it, which stays the caller's).
+ResultArrival StitchedArrival(CStitch* stitch, DIBHandle dib, qim::Picture* picture = nullptr);
+
 class IResultViewStep {
  public:
   virtual ~IResultViewStep() = default;
@@ -39,7 +46,8 @@ class IResultViewStep {
   virtual void ClearForNewResult() = 0;
 };
 
-// Activates the view step (OP_VIEW or OP_VIEW_V) and shows the result there. The engine's result
-// is released in every case. The step, or null when it has no result view or the result could
+// Activates the view step (OP_VIEW or OP_VIEW_V) and shows the result there; for a file both
+// views first drop what they showed, as Start over does. The engine's result is released in
+// every case. The step, or null when it has no result view or the result could
 // not be written or read (the user was told).
 IResultViewStep* EnterResultView(int32_t step, const ResultArrival& arrival);
