@@ -51,9 +51,9 @@ std::vector<std::u16string> WrapLines(const text::Font& font, std::u16string_vie
 }
 
 int32_t WrappedTextHeight(std::u16string_view text, int32_t width) {
-  // The font the renderer draws controls with, kept to the end (never destroyed after the
-  // font library).
-  static const text::Font& font = *new text::Font(text::FaceRequest{}, DefaultTheme().textSize);
+  // The font the renderer draws controls with. Made after the font library's set-up, it is
+  // destroyed before the library's release at exit, which then frees everything.
+  static const text::Font font(text::FaceRequest{}, DefaultTheme().textSize);
   const auto lines = int32_t(WrapLines(font, text, width).size());
   return lines * int32_t(std::ceil(font.LineHeight()));
 }
