@@ -14,7 +14,8 @@ find_package(GTest REQUIRED)
 # clear the variable). Temporary files go to a folder of the build, test-tmp, never to /tmp
 # (which the program's folder tree shows), and the home is the build's test-home, so no test
 # reads the user's preferences or leaves folders in the user's home (tests that need a home of
-# their own set one); test.sh empties both before the suite.
+# their own set one); test.sh empties both before the suite. Leaks inside system libraries
+# that no call frees are suppressed by tools/sanitizers/lsan.supp.
 file(WRITE "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake"
   "set(ENV{QUILLORA_ORDER_HOST} 127.0.0.1)\n"
   "set(ENV{TMPDIR} [==[${CMAKE_BINARY_DIR}/test-tmp]==])\n"
@@ -23,7 +24,8 @@ file(WRITE "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake"
   "                 XDG_DESKTOP_DIR XDG_DOWNLOAD_DIR)\n"
   "  unset(ENV{\${variable}})\n"
   "endforeach()\n"
-  "file(MAKE_DIRECTORY \"\$ENV{TMPDIR}\" \"\$ENV{HOME}\")\n")
+  "file(MAKE_DIRECTORY \"\$ENV{TMPDIR}\" \"\$ENV{HOME}\")\n"
+  "set(ENV{LSAN_OPTIONS} \"\$ENV{LSAN_OPTIONS}:suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan.supp\")\n")
 set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES
   "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake")
 include(GoogleTest)

@@ -18,12 +18,6 @@
 #include "qim/input.h"
 #include "qim/window/application.h"
 
-// The edit step's titles load fontconfig's configuration; in this program two of its blocks
-// stay behind after fontconfig's own clean-up at exit. They are fontconfig's, not ours.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-
 namespace bindings_test {
 namespace {
 

@@ -1,11 +1,13 @@
 #include "app/shell/framework/message_box.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "app/shell/framework/qim_app.h"
 #include "app/shell/framework/string_res.h"
 #include "qim/global_values.h"
 #include "qim/pc/utf.h"
+#include "qim/render/wrapped_text.h"
 #include "qim/window/application.h"
 #include "qim/window/keyboard_focus.h"
 #include "qim/window/popup.h"
@@ -113,6 +115,30 @@ void CQimMessageBox::InitUI() {
   }
   if (qim::Element* e = catalog->Find("view_title", true)) e->SetText(title_);
   if (qim::Element* e = catalog->Find("view_text", true)) e->SetText(text_);
+  FitText();
+}
+
+// A text of more lines than its place holds makes the box taller, as far as the screen allows,
+// and the buttons move down with it.
+void CQimMessageBox::FitText() {
+  qim::Window* window = GetWindow();
+  qim::Panel* catalog = GetCatalog();
+  qim::Element* text = catalog ? catalog->Find("view_text", true) : nullptr;
+  if (!window || !text) return;
+  const qim::Size place = text->GetLocalSize();
+  const qim::Rect bounds = window->GetBounds();
+  const qim::Rect screen = qim::Application::Get().GetBackEnd().AvailableScreenBounds();
+  const int32_t room = (screen.bottom - screen.top) - (bounds.bottom - bounds.top);
+  const int32_t grow = std::min(room, qim::render::WrappedTextHeight(text_, place.width) - place.height);
+  if (grow <= 0) return;
+  text->SetLocalSize({place.width, place.height + grow});
+  for (const char* name : kButtons) {
+    if (qim::Element* button = catalog->Find(name, true)) {
+      const qim::Point at = button->GetLocalPos();
+      button->SetLocalPos({at.x, at.y + grow});
+    }
+  }
+  window->SetBounds({bounds.left, bounds.top, bounds.right, bounds.bottom + grow});
 }
 
 int32_t CQimMessageBox::BtnCallBack(qim::Element* element, int32_t code, void*, void* user) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "qim/global_values.h"
+#include "qim/render/wrapped_text.h"
 #include "qim/window/application.h"
 #include "qim/window/keyboard_focus.h"
 #include "shell_test_bundle.h"
@@ -86,6 +87,53 @@ TEST_F(MessageBoxTest, ClicksEndTheBoxWithTheirButton) {
   for (const Case& c : cases) {
     app_.Driver().AnswerNextModalWithButton(c.button);
     EXPECT_EQ(QMessageBox(u"Sure?", c.style), c.result) << c.button;
+  }
+}
+
+TEST_F(MessageBoxTest, ALongTextMakesTheBoxTallerWithTheButtonsBelowIt) {
+  // The question about four pairs of photos without common detail.
+  std::u16string pairs;
+  for (char16_t i = u'1'; i <= u'4'; ++i) {
+    if (!pairs.empty()) pairs += u"; ";
+    pairs +=
+        u"DSC_2024061" + std::u16string(1, i) + u".JPG and DSC_2024061" + std::u16string(1, char16_t(i + 1)) + u".JPG";
+  }
+  struct Case {
+    std::u16string text;
+    bool taller;
+  };
+  const Case cases[] = {
+      {u"Go on?", false},
+      {u"No common detail was found between " + pairs +
+           u": they were placed side by side, so the panorama may show a jump or a double picture. Go back to "
+           u"choose the photos again?",
+       true},
+  };
+  for (const Case& c : cases) {
+    qim::Size box, place;
+    int32_t textBottom = 0, buttonsTop = 0, buttonsBottom = 0;
+    std::string layout;
+    app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+      const qim::Rect bounds = w.GetBounds();
+      box = {bounds.right - bounds.left, bounds.bottom - bounds.top};
+      const qim::Element* text = w.Find("view_text");
+      place = text->GetLocalSize();
+      textBottom = text->GetLocalPos().y + place.height;
+      for (const char* name : {"butn_yes", "butn_no"}) {
+        const qim::Element* button = w.Find(name);
+        buttonsTop = button->GetLocalPos().y;
+        buttonsBottom = buttonsTop + button->GetLocalSize().height;
+      }
+      layout = CQUVQimWindow::FetchQimWindow(&w)->GetLayoutName();
+      w.Close();
+    });
+    QMessageBox(c.text.c_str(), 0x34);
+    EXPECT_EQ(layout, "GeneralDialog");
+    EXPECT_EQ(box.width, 420);
+    EXPECT_EQ(box.height > 170, c.taller);
+    EXPECT_GE(place.height, qim::render::WrappedTextHeight(c.text, place.width));
+    EXPECT_LE(textBottom, buttonsTop);
+    EXPECT_LT(buttonsBottom, box.height);
   }
 }
 

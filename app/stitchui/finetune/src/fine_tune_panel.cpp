@@ -41,9 +41,10 @@ constexpr int32_t kPatchMargin = 4;
 // Set when a single press went to the panel, so its release is the panel's too.
 bool bMouseDown = false;
 
-void SetStatus(int32_t id) {
+// Shows the text and lets the main window draw itself once.
+void SetStatusAndDraw(int32_t id) {
   if (!g_pMainFrame) return;
-  g_pMainFrame->SetStatusText(ResString(id).c_str(), 0);
+  g_pMainFrame->SetStatusText(ResString(id).c_str(), 1);
 }
 SIZE SizeOf(const qim::Picture* picture) {
   return picture ? SIZE{picture->Width(), picture->Height()} : SIZE{};
@@ -199,11 +200,14 @@ int32_t CFineTunePanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
     done = host->FineTune();
   }
   SetProgress(nullptr, 100);
+  if (done) {
+    SetPict(nullptr, nullptr);
+    if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(ManualStep());
+  }
+  // The new panorama is drawn while the progress window still covers the main window, so
+  // nothing stale or grey shows once it closes.
+  SetStatusAndDraw(kStrReady);
   HideProgress();
-  SetStatus(kStrReady);
-  if (!done) return 0;
-  SetPict(nullptr, nullptr);
-  if (g_pMainFrame) g_pMainFrame->ActivateOptionPanel(ManualStep());
   return 0;
 }
 

@@ -14,8 +14,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/shell/framework/progress_dialog.h"
 #include "app/shell/framework/startup.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
@@ -339,7 +341,18 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   EXPECT_TRUE(In(fineTune, "butn_automatch1")->IsVisible());
   EXPECT_EQ(fineTune->GetMarkers(1)->GetLayerPos(2), partner);
 
+  // The step with the re-stitched panorama is drawn while the progress window still covers
+  // it, so the window is never seen stale or grey once that closes. The main window draws each
+  // time the events are looked at: record the step in front and the progress window then.
+  std::vector<std::pair<int32_t, bool>> drawn;
+  const uint32_t source = qim::Application::Get().AddEventSource([&drawn] {
+    drawn.emplace_back(g_pMainFrame->GetCurrentStep(), ProgressDialog().IsShow() != 0);
+    return false;
+  });
   ClickOn(In(fineTune, "butn_startover"));
+  qim::Application::Get().RemoveEventSource(source);
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::pair<int32_t, bool>{OP_MANUAL, true}), drawn.end())
+      << "the manual step was never drawn under the progress window";
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_MANUAL);
   EXPECT_EQ(manual_->IsChanged(), 1);
   EXPECT_EQ(fineTune->GetPict(1), nullptr);

@@ -12,6 +12,7 @@
 #include "qim/progress_bar.h"
 #include "qim/radio.h"
 #include "qim/render/renderer.h"
+#include "qim/render/wrapped_text.h"
 #include "qim/scroll_bar.h"
 #include "qim/splitter.h"
 #include "qim/text_controls.h"
@@ -128,48 +129,6 @@ void PaintRadio(PaintContext& c, Element& e, const Rect& box) {
   c.Disc(cx, cy, r - 1, on && enabled ? c.theme.accent : radio.IsPressed() ? c.theme.facePressed : c.theme.field);
   if (on) c.Disc(cx, cy, r * 0.4, enabled ? c.theme.accentText : c.theme.disabledText);
   Label(c, e, box, mark);
-}
-
-// Where a word wider than the line is cut: after the last "/" that fits (a path reads best
-// broken between folders), else after the last character that fits; at least one character.
-size_t CutOfLongWord(const text::Font& font, std::u16string_view word, double width) {
-  size_t fits = 1;
-  while (fits < word.size() && font.Advance(word.substr(0, fits + 1)) <= width) ++fits;
-  const size_t slash = word.substr(0, fits).rfind(u'/');
-  return slash != std::u16string_view::npos && slash > 0 ? slash + 1 : fits;
-}
-
-// The lines of a text broken to a width: at line breaks, and between words where a line
-// would be too wide; a word wider than the line (a long path) is broken where it no longer fits.
-std::vector<std::u16string> WrapLines(const text::Font& font, std::u16string_view text, double width) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = std::min(text.find(u'\n', start), text.size());
-    const std::u16string_view paragraph = text.substr(start, end - start);
-    std::u16string line;
-    size_t at = 0;
-    while (at < paragraph.size()) {
-      const size_t space = std::min(paragraph.find(u' ', at), paragraph.size());
-      std::u16string_view word = paragraph.substr(at, space - at);
-      std::u16string longer = line.empty() ? std::u16string(word) : line + u' ' + std::u16string(word);
-      if (!line.empty() && font.Advance(longer) > width) {
-        lines.push_back(std::move(line));
-        longer = std::u16string(word);
-      }
-      while (longer.size() > 1 && font.Advance(longer) > width && longer.size() == word.size()) {
-        const size_t cut = CutOfLongWord(font, word, width);
-        lines.emplace_back(word.substr(0, cut));
-        word.remove_prefix(cut);
-        longer = std::u16string(word);
-      }
-      line = std::move(longer);
-      at = space + 1;
-    }
-    lines.push_back(std::move(line));
-    start = end + 1;
-  }
-  return lines;
 }
 
 void PaintStaticText(PaintContext& c, Element& e, const Rect& box) {

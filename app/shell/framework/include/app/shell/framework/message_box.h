@@ -78,6 +78,7 @@ class CQimMessageBox : public CQUVQimDialog {
  private:
   static int32_t BtnCallBack(qim::Element* element, int32_t code, void* data, void* user);
   bool IsShown(const char* name) const;
+  void FitText();
 
   uint32_t style_ = 0;
   std::u16string text_;
