@@ -351,7 +351,9 @@ TEST_F(UploaderTest, OverHttpsOnlyATrustedCertificateIsAccepted) {
   for (const bool trusted : {false, true}) {
     SCOPED_TRACE(trusted);
     net::SetExtraCaFile(trusted ? certificate : "");
-    CRemsClient client(nullptr, remsa::UploadTimings{5, 30000});
+    // An untrusted server counts as one that never answers: given up after a second of
+    // refusals rather than the two minutes a real upload waits.
+    CRemsClient client(nullptr, remsa::UploadTimings{5, 30000, 60000, 600000, 1000, 1000});
     ResDesc attempt = resource;
     EXPECT_EQ(client.DoUpload(&attempt, site.c_str(), u"/ovelt/fileuploader.aspx", u"/ovelt/filesize.aspx"),
               trusted ? 0 : remsa::kUploadNoAnswer);
