@@ -1,6 +1,7 @@
 // The text dialog answered as a user would: where a new text goes, the size slider's range,
 // the text box's states, Cancel restoring an edited text in every attribute or removing a new
-// one, the copyright line's shorter dialog, and the font list.
+// one, each control changing only its own attribute, the copyright line's shorter dialog, and
+// the font list.
 #include <gtest/gtest.h>
 
 #include <array>
