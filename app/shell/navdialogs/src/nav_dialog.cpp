@@ -168,7 +168,7 @@ void CNavDialog::OnSelectEntry(const std::string& path) {
 }
 
 void CNavDialog::DisposePreview() {
-  if (auto* control = GetCatalog() ? GetCatalog()->FindAs<qim::ImageControl>("imgc_preview") : nullptr) {
+  if (auto* control = FindAs<qim::ImageControl>("imgc_preview")) {
     control->SetPicture(nullptr);
     control->Show(false);
   }
@@ -177,7 +177,7 @@ void CNavDialog::DisposePreview() {
 
 void CNavDialog::ShowPreview(const std::string& path) {
   if (path == previewed_) return;
-  auto* control = GetCatalog() ? GetCatalog()->FindAs<qim::ImageControl>("imgc_preview") : nullptr;
+  auto* control = FindAs<qim::ImageControl>("imgc_preview");
   qim::Element* group = GetElementByName("usgp_preview", 1);
   if (!control || !group) return;
   DisposePreview();
@@ -266,7 +266,7 @@ bool CNavDialog::ShowFolder(const std::string& folder) {
 }
 
 void CNavDialog::FillFormats() {
-  auto* combo = GetCatalog() ? GetCatalog()->FindAs<qim::ComboBox>("comb_format") : nullptr;
+  auto* combo = FindAs<qim::ComboBox>("comb_format");
   if (!combo) return;
   combo->Reset();
   for (const auto& format : formats_) combo->InsertItem(-1, format.name);
