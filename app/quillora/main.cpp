@@ -9,6 +9,7 @@
 #include "app/shell/mainwindow/main_window.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
+#include "qim/as.h"
 #include "qim/display/display_back_end.h"
 #include "qim/window/application.h"
 #include "qim/window/back_end.h"
@@ -18,7 +19,7 @@ namespace {
 std::unique_ptr<qim::BackEnd> MakeBackEnd() {
   auto backEnd = qim::display::MakeBackEnd();
   // Nothing arrives headless but a quit request: wait for it.
-  if (auto* headless = dynamic_cast<qim::HeadlessBackEnd*>(backEnd.get())) headless->SetStallMs(0);
+  if (auto* headless = qim::As<qim::HeadlessBackEnd>(backEnd.get())) headless->SetStallMs(0);
   return backEnd;
 }
 

@@ -139,7 +139,7 @@ void COrderProductPanel::ShowCartButton(bool show) {
 CProductSettingPanel* COrderProductPanel::ShowProductSetting() {
   if (m_pCart) m_pCart->DeactiveSelf();
   if (!m_pProductSetting) {
-    qim::Panel* workspace = GetPanel() ? dynamic_cast<qim::Panel*>(GetPanel()->Find("workspace", true)) : nullptr;
+    qim::Panel* workspace = GetPanel() ? GetPanel()->FindAs<qim::Panel>("workspace") : nullptr;
     m_pProductSetting = new CProductSettingPanel(workspace, u"productsetting_H.aui");
     m_pProductSetting->SetOwner(this);
   }
@@ -166,7 +166,7 @@ void COrderProductPanel::SwitchToProductSettingFromHistory() {
 void COrderProductPanel::SwitchToCart(int32_t index, int32_t view) {
   if (m_pProductSetting) m_pProductSetting->DeactiveSelf();
   if (!m_pCart) {
-    qim::Panel* workspace = GetPanel() ? dynamic_cast<qim::Panel*>(GetPanel()->Find("workspace", true)) : nullptr;
+    qim::Panel* workspace = GetPanel() ? GetPanel()->FindAs<qim::Panel>("workspace") : nullptr;
     m_pCart = new CShoppingCartPanel(workspace, u"cart.aui");
     m_pCart->SetOwner(this);
   }
@@ -245,7 +245,7 @@ void COrderFrame::ActivateOptionPanel(int32_t n) {
     if (i == n) return;
     m_panels[i]->DeactiveSelf();
   }
-  qim::Panel* layer = m_root ? dynamic_cast<qim::Panel*>(m_root->Find("displaylayer", true)) : nullptr;
+  qim::Panel* layer = m_root ? m_root->FindAs<qim::Panel>("displaylayer") : nullptr;
   if (n == kSlotProduct) {
     if (!m_panels[kSlotProduct]) {
       auto* container = new COrderProductPanel(layer, u"productsetting.aui");

@@ -13,6 +13,7 @@
 #include "ordrel/order_folders.h"
 #include "ordrel/order_strings.h"
 #include "platform/mac/launch.h"
+#include "qim/as.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/pc/utf.h"
@@ -150,10 +151,6 @@ CProductSettingPanel::~CProductSettingPanel() {
   InitCallBack(nullptr);
 }
 
-qim::Element* CProductSettingPanel::Find(const char* name) const {
-  return GetPanel() ? GetPanel()->Find(name, true) : nullptr;
-}
-
 void CProductSettingPanel::ShowElement(qim::Element* element, bool show) {
   if (element) element->Show(show);
 }
@@ -163,10 +160,10 @@ void CProductSettingPanel::InitUI() {
   m_cropPanel.SetOwner(this);
   if (Products().empty() || !GetPanel()) return;
 
-  auto* radioTemplate = dynamic_cast<qim::RadioButton*>(Find("rado_template"));
+  auto* radioTemplate = Find<qim::RadioButton>("rado_template");
   if (radioTemplate) radioTemplate->SetCheck(false);
-  auto* sizeGroup = dynamic_cast<qim::RadioGroup*>(Find("radg_size"));
-  auto* finishGroup = dynamic_cast<qim::RadioGroup*>(Find("radg_finish"));
+  auto* sizeGroup = Find<qim::RadioGroup>("radg_size");
+  auto* finishGroup = Find<qim::RadioGroup>("radg_finish");
   m_pUp = Find("butn_up");
   m_pDown = Find("butn_down");
   qim::Element* markerTemplate = Find("hcata2");
@@ -226,7 +223,7 @@ void CProductSettingPanel::InitUI() {
   }
 
   m_pBackground = Find("cata_background");
-  m_pImageControl = dynamic_cast<qim::ImageControl*>(Find("imgc_imagcontrolsm"));
+  m_pImageControl = Find<qim::ImageControl>("imgc_imagcontrolsm");
   if (m_pImageControl) {
     m_pImageControl->SetOption(4, 1);
     m_pImageControl->Fit(true);
@@ -243,7 +240,7 @@ void CProductSettingPanel::InitUI() {
 }
 
 void CProductSettingPanel::InitAlbum() {
-  m_pAlbum = dynamic_cast<qim::Album*>(Find("albumtable_Info"));
+  m_pAlbum = Find<qim::Album>("albumtable_Info");
   if (!m_pAlbum) return;
   m_pAlbum->SetOption(53, 1);
   m_pAlbum->SetLayoutMode(0);
@@ -412,7 +409,7 @@ void CProductSettingPanel::SetSlectedbyHeight(int32_t height) {
 // --- availability and choice ---
 
 void CProductSettingPanel::UpdateFinishTypeBySize(int32_t height) {
-  auto* group = dynamic_cast<qim::Panel*>(Find("radg_finish"));
+  auto* group = Find<qim::Panel>("radg_finish");
   if (!group) return;
   for (int32_t i = 0; i < group->ChildCount(); ++i) {
     qim::Element* button = group->ChildAt(i);
@@ -434,11 +431,11 @@ void CProductSettingPanel::UpdateSizeByFinish(const char16_t* finish) {
       thumb->Update();
     }
   }
-  auto* group = dynamic_cast<qim::Panel*>(Find("radg_size"));
+  auto* group = Find<qim::Panel>("radg_size");
   if (!group) return;
   for (int32_t i = 0; i < group->ChildCount(); ++i) {
     qim::Element* button = group->ChildAt(i);
-    if (!dynamic_cast<qim::RadioButton*>(button)) continue;
+    if (!qim::As<qim::RadioButton>(button)) continue;
     button->Enable(false);
     const int32_t height = std::atoi(button->GetName().c_str());
     if (Product(height, finish)) button->Enable(true);
@@ -451,7 +448,7 @@ void CProductSettingPanel::SetFinish(const char16_t* finish) {
 
 void CProductSettingPanel::UpdateSetting(int32_t height, const char16_t* finish, int32_t quantity) {
   UpdateFinishTypeBySize(height);
-  if (auto* group = dynamic_cast<qim::RadioGroup*>(Find("radg_finish"))) {
+  if (auto* group = Find<qim::RadioGroup>("radg_finish")) {
     const char* name = GetNameByMeterial(finish);
     group->Select(name ? name : "");
   }
@@ -468,8 +465,7 @@ void CProductSettingPanel::UpdateSetting(int32_t height, const char16_t* finish,
 void CProductSettingPanel::UpdateSizeMarkers() {
   const qim::Size size = m_pPicture ? qim::Size{m_pPicture->Width(), m_pPicture->Height()} : qim::Size{};
   for (const tagWarningPanel& marker : m_markers) {
-    qim::Element* panel = Find(marker.marker);
-    auto* holder = dynamic_cast<qim::Panel*>(panel);
+    auto* holder = Find<qim::Panel>(marker.marker);
     qim::Element* mark = holder ? holder->Find("view1", true) : nullptr;
     if (!mark) continue;
     const _tagProductInfo* product = Product(marker.height, m_info.finish);

@@ -121,7 +121,10 @@ class ProductSettingTest : public ::testing::Test {
     picture->Release();
     owner_.requests.clear();
   }
-  qim::Element* Find(const char* name) const { return panel_->GetPanel()->Find(name, true); }
+  template <class T = qim::Element>
+  T* Find(const char* name) const {
+    return panel_->GetPanel()->FindAs<T>(name);
+  }
   bool Shown(const char* name) const { return Find(name) && Find(name)->IsVisible(); }
   std::u16string Text(const char* name) const { return Find(name) ? Find(name)->GetText() : u"(missing)"; }
   void Click(const char* name) { Find(name)->Notify(qim::kEventClick, nullptr); }
@@ -149,7 +152,7 @@ class ProductSettingTest : public ::testing::Test {
     }
   }
   void ChooseFinish(const char16_t* finish) {
-    auto* group = dynamic_cast<qim::RadioGroup*>(Find("radg_finish"));
+    auto* group = Find<qim::RadioGroup>("radg_finish");
     ASSERT_NE(group, nullptr);
     for (int32_t i = 0; i < group->ChildCount(); ++i) {
       qim::Element* button = group->ChildAt(i);

@@ -313,7 +313,7 @@ TEST_F(ProductSettingTest, SizeMarkersShowWhereThePanoramaWillBeCropped) {
     LongestPrint longest(12, u"Lustre", c.longest12);
     EnterNew(c.width, c.height);
     for (const auto& [name, marked] : {std::pair{"8warning", c.marked8}, std::pair{"12warning", c.marked12}}) {
-      auto* marker = dynamic_cast<qim::Panel*>(Find(name));
+      auto* marker = Find<qim::Panel>(name);
       ASSERT_NE(marker, nullptr) << name;
       EXPECT_EQ(marker->Find("view1", true)->IsVisible(), marked) << c.width << " " << name;
     }

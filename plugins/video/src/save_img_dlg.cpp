@@ -138,12 +138,12 @@ void CSaveImgDlg::RegisterCallBacks() {
 }
 
 void CSaveImgDlg::InitUI() {
-  typeCombo_ = qim::Ref<qim::ComboBox>::Retained(dynamic_cast<qim::ComboBox*>(GetElementByName("comb_FileType", 1)));
+  typeCombo_ = qim::Ref<qim::ComboBox>::Retained(FindAs<qim::ComboBox>("comb_FileType"));
   if (typeCombo_) {
     typeCombo_->InsertItem(0, ResString(StringTable(), kJpegItemId));
     typeCombo_->SetSel(typeIndex_);
   }
-  qualityCombo_ = qim::Ref<qim::ComboBox>::Retained(dynamic_cast<qim::ComboBox*>(GetElementByName("comb_Quality", 1)));
+  qualityCombo_ = qim::Ref<qim::ComboBox>::Retained(FindAs<qim::ComboBox>("comb_Quality"));
   if (qualityCombo_) {
     for (int32_t i = 0; i < int32_t(std::size(kQualityStringIds)); ++i) {
       qualityCombo_->InsertItem(i, ResString(StringTable(), kQualityStringIds[i]));

@@ -17,6 +17,7 @@
 #include "file_help.h"
 #include "platform/mac/folders.h"
 #include "qim/album/album.h"
+#include "qim/as.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/pc/utf.h"
@@ -103,12 +104,12 @@ qim::Element* CVideoPanel::FindElement(const char* name) const {
 }
 
 bool CVideoPanel::IsChecked(qim::Element* check) const {
-  auto* box = dynamic_cast<qim::CheckBox*>(check);
+  auto* box = qim::As<qim::CheckBox>(check);
   return box && box->GetCheck();
 }
 
 void CVideoPanel::SetChecked(qim::Element* check, bool checked) {
-  if (auto* box = dynamic_cast<qim::CheckBox*>(check)) box->SetCheck(checked);
+  if (auto* box = qim::As<qim::CheckBox>(check)) box->SetCheck(checked);
 }
 
 void CVideoPanel::SetTip(qim::Element* element, int32_t id) {
@@ -119,7 +120,7 @@ int32_t CVideoPanel::Initialize() {
   if (!GetPanel()) return 0;
   window_ = qim::Application::Get().FindWindowOf(*GetPanel());
   auto* album = GetPanel()->FindAs<qim::Album>("albumtable");
-  qim::Element* handles = FindElement("test1000");
+  auto* handles = GetPanel()->FindAs<qim::Panel>("test1000");
   if (handles) handles->Show(false);
 
   butnLoad_ = FindElement("butn_print1");
@@ -142,7 +143,7 @@ int32_t CVideoPanel::Initialize() {
   progress_ = qim::Ref<qim::ScrollBar>::Retained(progress);
   preview_ = qim::Ref<qim::Element>::Retained(preview);
   progress_->Refresh();
-  trim_ = std::make_unique<QimTrimScroll>(progress, dynamic_cast<qim::Panel*>(handles));
+  trim_ = std::make_unique<QimTrimScroll>(progress, handles);
 
   // The box keeps the loaded state; the slider and the player follow it.
   SetChecked(chckMute_, Zov_GetPrivateProfileInt("Mute", 0, kPreferenceDomain) != 0);

@@ -7,11 +7,12 @@
 #include "app/edit/editstep/frame_rules.h"
 #include "app/shell/framework/layout_utils.h"
 #include "app/shell/framework/qim_app.h"
+#include "qim/as.h"
 #include "qim/colorpicker/fill_panel.h"
 #include "qim/global_values.h"
 
 void SetPanelColor(qim::Element* element, uint32_t colour) {
-  auto* panel = dynamic_cast<qim::FillPanel*>(element);
+  auto* panel = qim::As<qim::FillPanel>(element);
   if (!panel) return;
   const qim::Size size = panel->GetSize();
   const int32_t width = size.width + 1, height = size.height;
@@ -113,7 +114,7 @@ void CBorderColorDlg::OnOK() {
 
 int32_t CBorderColorDlg::AlbumCBK(qim::Element* element, int32_t code, void* data, void* user) {
   auto* dialog = static_cast<CBorderColorDlg*>(user);
-  auto* album = dynamic_cast<qim::Album*>(element);
+  auto* album = qim::As<qim::Album>(element);
   if (!dialog || !album) return 0;
   const int32_t count = int32_t(dialog->colours_.size());
   switch (code) {

@@ -7,6 +7,7 @@
 #include "app/edit/editstep/edit_panel.h"
 #include "app/edit/editstep/frame_rules.h"
 #include "app/shared/color_convert.h"
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/string_res.h"
@@ -22,6 +23,8 @@
 int32_t g_isShowTextDlg = 0;
 
 namespace {
+
+using map_handler::Trampoline;
 
 enum StringId : int32_t {
   kStrTitleText = 213,
@@ -110,16 +113,24 @@ void CTextDlg::WillClose() {
   UnInitUI();
 }
 
+void CTextDlg::RegisterCallBacks() {
+  CQUVQimDialog::RegisterCallBacks();
+  AddCallBack("butn_color", &Trampoline<&CTextDlg::ButnColorProc>);
+  AddCallBack("comb_fontx", &Trampoline<&CTextDlg::CombFontProc>);
+  AddCallBack("hscrl_fontsize", &Trampoline<&CTextDlg::ScrlFontSizeProc>);
+  AddCallBack("cedt_text", &Trampoline<&CTextDlg::CedtTextProc>);
+  AddCallBack("chck_bold", &Trampoline<&CTextDlg::ChckBoldProc>);
+  AddCallBack("chck_italic", &Trampoline<&CTextDlg::ChckItalicProc>);
+  AddCallBack("radg", &Trampoline<&CTextDlg::RadgAlignProc>);
+}
+
 void CTextDlg::InitUI() {
-  for (const char* name :
-       {"butn_color", "comb_fontx", "hscrl_fontsize", "cedt_text", "chck_bold", "chck_italic", "radg"})
-    AddCallBack(name, &CTextDlg::ElementProc);
-  fonts_ = dynamic_cast<qim::ComboBox*>(GetElementByName("comb_fontx", 1));
+  fonts_ = FindAs<qim::ComboBox>("comb_fontx");
   if (fonts_) {
     fonts_->Reset();
     for (const std::u16string& name : SortedFontNames(qim::text::ListFamilies())) fonts_->InsertItem(-1, name);
   }
-  size_ = dynamic_cast<qim::Slider*>(GetElementByName("hscrl_fontsize", 1));
+  size_ = FindAs<qim::Slider>("hscrl_fontsize");
   if (size_) {
     const FontSizeRange range = FontSizeRangeFor(width_, height_);
     qim::ScrollInfo info;
@@ -130,11 +141,11 @@ void CTextDlg::InitUI() {
     info.max = range.highest - range.lowest + info.page;
     size_->SetInfo(info);
   }
-  bold_ = dynamic_cast<qim::CheckBox*>(GetElementByName("chck_bold", 1));
-  italic_ = dynamic_cast<qim::CheckBox*>(GetElementByName("chck_italic", 1));
-  text_ = dynamic_cast<qim::EditBox*>(GetElementByName("cedt_text", 1));
+  bold_ = FindAs<qim::CheckBox>("chck_bold");
+  italic_ = FindAs<qim::CheckBox>("chck_italic");
+  text_ = FindAs<qim::EditBox>("cedt_text");
   if (text_) text_->SetLimit(255);
-  align_ = dynamic_cast<qim::RadioGroup*>(GetElementByName("radg", 1));
+  align_ = FindAs<qim::RadioGroup>("radg");
   if (align_) align_->Select(kAlignNames[0]);
   ok_ = GetElementByName("Button_OK", 1);
 }
@@ -147,27 +158,42 @@ void CTextDlg::UnInitUI() {
   if (fonts_) fonts_->Reset();
 }
 
-int32_t CTextDlg::ElementProc(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* dialog = dynamic_cast<CTextDlg*>(static_cast<CQUVQimCallbackMap*>(user));
-  if (!dialog || !element) return 0;
-  const std::string& name = element->GetName();
-  if (name == "butn_color" && code == qim::kEventClick)
-    dialog->OnColorProc();
-  else if (name == "comb_fontx" && code == qim::kEventComboChanged)
-    dialog->OnFontProc();
-  else if (name == "hscrl_fontsize" &&
-           (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
-    dialog->OnSizeProc(qim::SliderPosition(data));
-  else if (name == "cedt_text" && code == qim::kEventTextChanged)
+int32_t CTextDlg::ButnColorProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventClick) OnColorProc();
+  return 0;
+}
+
+int32_t CTextDlg::CombFontProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventComboChanged) OnFontProc();
+  return 0;
+}
+
+int32_t CTextDlg::ScrlFontSizeProc(qim::Element*, int32_t code, void* data) {
+  if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data)
+    OnSizeProc(qim::SliderPosition(data));
+  return 0;
+}
+
+int32_t CTextDlg::CedtTextProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventTextChanged)
     element->SetTimer(kTextTimer);
-  else if (name == "cedt_text" && code == qim::kEventTimer && dialog->OnEditProc())
+  else if (code == qim::kEventTimer && OnEditProc())
     element->KillTimer();
-  else if (name == "chck_bold" && code == qim::kEventClick)
-    dialog->OnSelBoldProc();
-  else if (name == "chck_italic" && code == qim::kEventClick)
-    dialog->OnSelItalicProc();
-  else if (name == "radg" && code == qim::kEventRadioChanged && data)
-    dialog->OnAlignProc(qim::RadioName(data));
+  return 0;
+}
+
+int32_t CTextDlg::ChckBoldProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventClick) OnSelBoldProc();
+  return 0;
+}
+
+int32_t CTextDlg::ChckItalicProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventClick) OnSelItalicProc();
+  return 0;
+}
+
+int32_t CTextDlg::RadgAlignProc(qim::Element*, int32_t code, void* data) {
+  if (code == qim::kEventRadioChanged && data) OnAlignProc(qim::RadioName(data));
   return 0;
 }
 

@@ -1,7 +1,11 @@
 // The text dialog answered as a user would: where a new text goes, the size slider's range,
 // the text box's states, Cancel restoring an edited text in every attribute or removing a new
-// one, the copyright line's shorter dialog, and the font list.
+// one, each control changing only its own attribute, the copyright line's shorter dialog, and
+// the font list.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
 
 #include "app/edit/editstep/frame_rules.h"
 #include "edit_fixture.h"
@@ -174,6 +178,57 @@ TEST_F(TextDlgTest, CancelRestoresAnEditedTextInEveryAttribute) {
   EXPECT_EQ(std::u16string(after->font.faceName), std::u16string(before.font.faceName));
   EXPECT_EQ(after->x, before.x);
   EXPECT_EQ(after->y, before.y);
+}
+
+TEST_F(TextDlgTest, EachControlChangesOnlyItsOwnAttribute) {
+  // Worked through the controls' own events, as the user does: a control bound to another
+  // control's handler changes the wrong attribute.
+  CEditPanel* panel = Edit(1000, 600, 0, 0);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(AddText(u"Keep me", 20, 300, 200, 0));
+  enum Attribute { kSize, kBold, kItalic, kAlignment, kColour, kFace, kAttributes };
+  const auto changed = [](const _tagTextLayerInfo& a, const _tagTextLayerInfo& b) {
+    return std::array<bool, kAttributes>{
+        a.font.fontSize != b.font.fontSize, a.font.bold != b.font.bold,
+        a.font.italic != b.font.italic,     a.font.alignment != b.font.alignment,
+        a.font.colour != b.font.colour,     std::u16string(a.font.faceName) != std::u16string(b.font.faceName)};
+  };
+  struct Case {
+    const char* control;
+    Attribute changes;
+    std::function<void(qim::Window&)> use;
+  };
+  const Case cases[] = {
+      {"hscrl_fontsize", kSize, [](qim::Window& w) { w.FindAs<qim::Slider>("hscrl_fontsize")->StepLines(5); }},
+      {"chck_bold", kBold, [](qim::Window& w) { qim::PostClick(*w.Find("chck_bold")); }},
+      {"chck_italic", kItalic, [](qim::Window& w) { qim::PostClick(*w.Find("chck_italic")); }},
+      {"radg", kAlignment, [](qim::Window& w) { qim::PostClick(*w.Find("rado_alignright")); }},
+      {"butn_color", kColour,
+       [this](qim::Window& w) {
+         driver_->GetBackEnd().PushModalAnswer([](qim::Window& picker) {
+           picker.FindAs<qim::Slider>("srcl_red")->SetScrollPos(255);
+           qim::PostClick(*picker.Find("butn_Ok"));
+         });
+         qim::PostClick(*w.Find("butn_color"));
+       }},
+      {"comb_fontx", kFace,
+       [](qim::Window& w) {
+         auto* fonts = w.FindAs<qim::ComboBox>("comb_fontx");
+         fonts->ChooseItem(fonts->GetCount() - 1);
+       }},
+  };
+  WithDialog(
+      [&](CTextDlg&, qim::Window& w) {
+        for (const Case& c : cases) {
+          SCOPED_TRACE(c.control);
+          const _tagTextLayerInfo before = *Document()->GetTextLayerInfo(0);
+          c.use(w);
+          const auto differs = changed(before, *Document()->GetTextLayerInfo(0));
+          for (int32_t a = 0; a < kAttributes; ++a) EXPECT_EQ(differs[size_t(a)], a == c.changes) << a;
+        }
+      },
+      "Button_OK");
+  panel->OpenTextDialog(0);
 }
 
 TEST_F(TextDlgTest, CopyrightLineHidesTheTextBox) {

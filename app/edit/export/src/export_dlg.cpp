@@ -10,10 +10,12 @@
 #include <filesystem>
 
 #include "app/shared/zov_utf.h"
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/settings/setting.h"
 #include "choose_folder_dialog.h"
+#include "qim/as.h"
 #include "qim/global_values.h"
 #include "qim/text_controls.h"
 
@@ -21,6 +23,8 @@ const char16_t* const sFileExtMap[7] = {u".JPG", u".TIF", u".BMP", u".TGA", u".M
 const int32_t s_Quality[5] = {100, 90, 80, 75, 70};
 
 namespace {
+
+using map_handler::Trampoline;
 
 constexpr int32_t kStringFormatsAll = 0x116;
 constexpr int32_t kStringFormatsNoViewer = 0x10E;
@@ -102,6 +106,15 @@ void CExportDlg::ShowQuality(bool show) {
   if (qualityLabel_) qualityLabel_->Show(show);
 }
 
+void CExportDlg::RegisterCallBacks() {
+  CQUVQimDialog::RegisterCallBacks();
+  AddCallBack("comb_size1", &Trampoline<&CExportDlg::CombFormatProc>);
+  AddCallBack("comb_size11", &Trampoline<&CExportDlg::CombQualityProc>);
+  AddCallBack("cedt_text2", &Trampoline<&CExportDlg::CedtSizeProc>);
+  AddCallBack("cedt_text3", &Trampoline<&CExportDlg::CedtSizeProc>);
+  AddCallBack("butn_Mopen", &Trampoline<&CExportDlg::ButnBrowseProc>);
+}
+
 void CExportDlg::InitUI() {
   qim::Panel* root = GetRootPanel();
   if (!root || !param_) return;
@@ -116,8 +129,6 @@ void CExportDlg::InitUI() {
   if (param_->format != kExportJpeg && quality_) quality_->Show(false);
 
   if (folder_) folder_->SetText(FromUtf8(param_->folder));
-  for (const char* element : {"comb_size1", "comb_size11", "cedt_text2", "cedt_text3", "butn_Mopen"})
-    AddCallBack(element, &CExportDlg::ElementProc);
 
   if (format_) {
     AddExtStr(format_, ResString(noViewerFormats_ ? kStringFormatsNoViewer : kStringFormatsAll));
@@ -154,7 +165,7 @@ void CExportDlg::InitUI() {
     const std::u16string base = ResString(kStringNameBase);
     name_->SetText(g_setting.BuildDefSaveFileName(param_->folder, base.c_str(), kDefaultNameExtensions));
     // Selected, so a name typed at once replaces the offered one.
-    if (auto* edit = dynamic_cast<qim::EditBox*>(name_)) edit->SetSelection(0, int32_t(edit->GetText().size()));
+    if (auto* edit = qim::As<qim::EditBox>(name_)) edit->SetSelection(0, int32_t(edit->GetText().size()));
     qim::SetFocus(name_);
   }
 }
@@ -170,28 +181,40 @@ void CExportDlg::AddExtStr(qim::ComboBox* list, const std::u16string& text) {
   if (list->GetCount() > 0) list->SetSel(0);
 }
 
-int32_t CExportDlg::ElementProc(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* dialog = static_cast<CExportDlg*>(user);
-  const std::string& name = element->GetName();
-  if (name == "comb_size1" || name == "comb_size11") {
-    auto* list = static_cast<qim::ComboBox*>(element);
-    if (code == qim::kEventComboChosen) {
-      if (name == "comb_size1")
-        dialog->OnFormatChange();
-      else
-        dialog->OnQualityChange();
-    } else if (code == qim::kEventComboListOpened) {
-      dialog->rememberedIndex_ = list->GetSel();
-    } else if (code == qim::kEventComboListClosed) {
-      // A list closed without a choice keeps the item it had.
-      if (list->GetSel() != dialog->rememberedIndex_) list->SetSel(dialog->rememberedIndex_);
-    }
-  } else if (name == "cedt_text2" || name == "cedt_text3") {
-    if (code == qim::kEventTextChanged) dialog->OnEditSize(element);
-  } else if (name == "butn_Mopen") {
-    if (code == qim::kEventClick) dialog->OnBtnBrowser();
+// A list closed without a choice keeps the item it had.
+void CExportDlg::KeepUnchosenItem(qim::Element* element, int32_t code) {
+  auto* list = qim::As<qim::ComboBox>(element);
+  if (!list) return;
+  if (code == qim::kEventComboListOpened) {
+    rememberedIndex_ = list->GetSel();
+  } else if (code == qim::kEventComboListClosed && list->GetSel() != rememberedIndex_) {
+    list->SetSel(rememberedIndex_);
   }
-  (void)data;
+}
+
+int32_t CExportDlg::CombFormatProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventComboChosen)
+    OnFormatChange();
+  else
+    KeepUnchosenItem(element, code);
+  return 0;
+}
+
+int32_t CExportDlg::CombQualityProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventComboChosen)
+    OnQualityChange();
+  else
+    KeepUnchosenItem(element, code);
+  return 0;
+}
+
+int32_t CExportDlg::CedtSizeProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventTextChanged) OnEditSize(element);
+  return 0;
+}
+
+int32_t CExportDlg::ButnBrowseProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventClick) OnBtnBrowser();
   return 0;
 }
 

@@ -86,7 +86,7 @@ void PrintDialog::DidCreate() {
 }
 
 void PrintDialog::InitUI() {
-  destinations_ = GetCatalog() ? GetCatalog()->FindAs<qim::ComboBox>("comb_printer") : nullptr;
+  destinations_ = FindAs<qim::ComboBox>("comb_printer");
   if (destinations_) {
     destinations_->Reset();
     for (const std::u16string& name : session_->printers) destinations_->InsertItem(-1, name.substr(0, 255));
@@ -130,7 +130,7 @@ void PageSetupDialog::DidCreate() {
 }
 
 void PageSetupDialog::InitUI() {
-  papers_ = GetCatalog() ? GetCatalog()->FindAs<qim::ComboBox>("comb_paper") : nullptr;
+  papers_ = FindAs<qim::ComboBox>("comb_paper");
   if (papers_) {
     papers_->Reset();
     int32_t selected = 0;
@@ -140,7 +140,7 @@ void PageSetupDialog::InitUI() {
     }
     papers_->SetSel(selected);
   }
-  if (auto* group = GetCatalog() ? GetCatalog()->FindAs<qim::RadioGroup>("radg_orientation") : nullptr)
+  if (auto* group = FindAs<qim::RadioGroup>("radg_orientation"))
     group->Select(format_->orientation == kPMLandscape ? "rado_landscape" : "rado_portrait");
 }
 
@@ -148,7 +148,7 @@ void PageSetupDialog::OnOK() {
   const std::vector<PMPaper>& table = PaperTable();
   if (papers_ && papers_->GetSel() >= 0 && size_t(papers_->GetSel()) < table.size())
     format_->paper = table[size_t(papers_->GetSel())];
-  if (auto* group = GetCatalog() ? GetCatalog()->FindAs<qim::RadioGroup>("radg_orientation") : nullptr)
+  if (auto* group = FindAs<qim::RadioGroup>("radg_orientation"))
     PMSetOrientation(format_, group->GetSelectedName() == "rado_landscape" ? kPMLandscape : kPMPortrait, false);
   EndDialog(0);
 }

@@ -47,10 +47,6 @@ void CPictureBin::RegisterCallBacks() {
   AddCallBack("cata_DDL", qim::kEventTimer, &Trampoline<&CPictureBin::CatSmallTimer>);
 }
 
-qim::Element* CPictureBin::Find(const char* name) const {
-  return root_ ? root_->Find(name, true) : nullptr;
-}
-
 int32_t CPictureBin::UnInit() {
   ReleaseThumbVec();
   InitCallBack(nullptr);

@@ -63,8 +63,8 @@ int32_t CPictureBin::Init(qim::Panel* root, qim::Album* smallStrip, qim::Album* 
   smallStrip_ = smallStrip;
   largeStrip_ = largeStrip;
   InitCallBack(root);
-  smallFrame_ = dynamic_cast<qim::Panel*>(Find("cata_small"));
-  largeFrame_ = dynamic_cast<qim::Panel*>(Find("cata_large"));
+  smallFrame_ = Find<qim::Panel>("cata_small");
+  largeFrame_ = Find<qim::Panel>("cata_large");
   backArrow_ = Find("butn_prevpic");
   forwardArrow_ = Find("butn_nextpic");
   smallMarker_ = Find("cata_DD");
@@ -338,13 +338,11 @@ void PlaceMarker(qim::Album* strip, qim::Element* bar, qim::Panel* holder, qim::
 }  // namespace
 
 void CPictureBin::ShowDDFlag(int32_t show, int32_t gap) {
-  PlaceMarker(smallStrip_, smallMarkerBar_, dynamic_cast<qim::Panel*>(Find("hcata51")), smallMarker_, Vertical(), show,
-              gap);
+  PlaceMarker(smallStrip_, smallMarkerBar_, Find<qim::Panel>("hcata51"), smallMarker_, Vertical(), show, gap);
 }
 
 void CPictureBin::ShowLargeDDFlag(int32_t show, int32_t gap) {
-  PlaceMarker(largeStrip_, largeMarkerBar_, dynamic_cast<qim::Panel*>(Find("hcata511")), largeMarker_, Vertical(), show,
-              gap);
+  PlaceMarker(largeStrip_, largeMarkerBar_, Find<qim::Panel>("hcata511"), largeMarker_, Vertical(), show, gap);
 }
 
 int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, void* data) {

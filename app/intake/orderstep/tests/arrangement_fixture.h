@@ -85,10 +85,11 @@ class OrderStepTest : public ArrangementTest {
   }
   std::vector<std::string> Shown(const intake::CPictureBin& bin) { return Names(bin.GetPaths()); }
   std::vector<std::string> Engine() { return Names(Fake().loaded); }
-  qim::Element* Find(const char* name) {
-    return g_pMainFrame->GetOptionPanel(g_pMainFrame->GetCurrentStep())->GetPanel()->Find(name, true);
+  template <class T = qim::Element>
+  T* Find(const char* name) {
+    return g_pMainFrame->GetOptionPanel(g_pMainFrame->GetCurrentStep())->GetPanel()->FindAs<T>(name);
   }
-  qim::Album* Album(const char* name) { return dynamic_cast<qim::Album*>(Find(name)); }
+  qim::Album* Album(const char* name) { return Find<qim::Album>(name); }
   // Makes a photo current in both strips, as a click would.
   void Select(int32_t index) {
     for (const char* name : {"albumtable", "album_L"}) Album(name)->SetItemState({index, 1});

@@ -20,6 +20,7 @@
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/shell/stitch/stitch.h"
 #include "app/stitchui/view/result_view_entry.h"
+#include "qim/as.h"
 #include "qim/button.h"
 #include "qim/combo_box.h"
 #include "qim/events.h"
@@ -110,12 +111,8 @@ CGetPhotoPanel::~CGetPhotoPanel() {
   if (tree_) tree_->Detach();
 }
 
-qim::Element* CGetPhotoPanel::Find(const char* name) const {
-  return GetPanel() ? GetPanel()->Find(name, true) : nullptr;
-}
-
 void CGetPhotoPanel::SelectRadio(const char* group, const char* name) {
-  if (auto* radios = dynamic_cast<qim::RadioGroup*>(Find(group))) radios->Select(name);
+  if (auto* radios = Find<qim::RadioGroup>(group)) radios->Select(name);
 }
 
 void CGetPhotoPanel::Initialize() {
@@ -124,17 +121,17 @@ void CGetPhotoPanel::Initialize() {
     SetUpBrowserMode();
     return;
   }
-  auto* splitter = dynamic_cast<qim::Splitter*>(Find("splt_splt"));
+  auto* splitter = Find<qim::Splitter>("splt_splt");
   if (splitter) splitter->Attach(Find("cata_tree"), Find("hcata_thumb"));
-  if (auto* hide = dynamic_cast<qim::CheckBox*>(Find("chck"))) hide->SetCheck(false);
+  if (auto* hide = Find<qim::CheckBox>("chck")) hide->SetCheck(false);
   EnableNextBtn(0);
   EnableRotateBtn(0);
   SetAlertNum(0);
-  if (auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))) group->SetCheck(true);
+  if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(true);
   SelectRadio("radg", "rado_middle");
 
   thumbView_ = std::make_unique<CThumbnailView>();
-  thumbView_->Init(dynamic_cast<qim::Panel*>(Find("cata_standard")));
+  thumbView_->Init(Find<qim::Panel>("cata_standard"));
   SetThumbSize(kThumbMiddle);
   SelectRadio("radg_stitch", "rado_auto");
 
@@ -143,7 +140,7 @@ void CGetPhotoPanel::Initialize() {
   g_setting.GetLastOpenTreeDir(folderPath_, sizeof folderPath_);
   if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
 
-  if (auto* area = dynamic_cast<qim::Panel*>(Find("cata_tree"))) {
+  if (auto* area = Find<qim::Panel>("cata_tree")) {
     tree_ = qim::MakeRef<qim::FolderTree>();
     tree_->SetName("tree_folders");
     tree_->InsertInto(area);
@@ -169,7 +166,7 @@ void CGetPhotoPanel::Initialize() {
 
 void CGetPhotoPanel::FillOutputSizes() {
   // The items follow the engine's output sizes: full, half and quarter width and height.
-  if (auto* sizes = dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))) {
+  if (auto* sizes = Find<qim::ComboBox>("comb_zoom")) {
     sizes->Reset();
     const std::u16string size = ResString(kMsgSizeWord);
     sizes->InsertItem(0, ResString(kMsgFullWord) + u" " + size);
@@ -288,7 +285,7 @@ int32_t CGetPhotoPanel::SplitProc(qim::Element*, int32_t code, void*) {
 
 int32_t CGetPhotoPanel::ChckHideProc(qim::Element* element, int32_t code, void*) {
   if (code != qim::kEventClick) return 0;
-  auto* check = dynamic_cast<qim::CheckBox*>(element);
+  auto* check = qim::As<qim::CheckBox>(element);
   const bool shown = !(check && check->GetCheck());
   for (const char* name : {"splt_splt", "cata_tree"}) {
     if (qim::Element* e = Find(name)) e->Show(shown);
@@ -298,7 +295,7 @@ int32_t CGetPhotoPanel::ChckHideProc(qim::Element* element, int32_t code, void*)
 
 int32_t CGetPhotoPanel::ChckSelectByGroup(qim::Element* element, int32_t code, void*) {
   if (code != qim::kEventClick) return 0;
-  auto* check = dynamic_cast<qim::CheckBox*>(element);
+  auto* check = qim::As<qim::CheckBox>(element);
   if (browserMode_) {
     SelectByGroupInBrowser(check && check->GetCheck());
     return 0;
@@ -321,7 +318,7 @@ int32_t CGetPhotoPanel::RadgStitchProc(qim::Element*, int32_t code, void* data) 
   if (code != qim::kEventRadioChanged || !data) return 0;
   if (std::strcmp(qim::RadioName(data), "rado_auto") != 0) return 0;
   for (const char* name : {"rado_360", "rado_tile", "rado_vert", "rado_hori"}) {
-    if (auto* radio = dynamic_cast<qim::CheckBox*>(Find(name))) radio->SetCheck(false);
+    if (auto* radio = Find<qim::CheckBox>(name)) radio->SetCheck(false);
   }
   return 0;
 }
@@ -452,7 +449,7 @@ bool CGetPhotoPanel::GridKey(uint32_t message, intptr_t word, intptr_t modifiers
   qim::Element* focus = qim::GetFocus();
   if (focus && focus->GetRoot() != MainWindow()->GetRoot()) focus = nullptr;
   // Select All belongs to a field being typed in, the other keys to any control with the focus.
-  if (dynamic_cast<qim::EditBox*>(focus)) return false;
+  if (qim::As<qim::EditBox>(focus)) return false;
   if ((modifiers & qim::kModifierCommand) && (character == 'a' || character == 'A')) {
     if (message == qim::kMsgKeyDown) grid->SelectAll();
     return true;
@@ -474,7 +471,7 @@ bool CGetPhotoPanel::ScrollGrid(uint32_t message, intptr_t word) {
   if (!grid) return false;
   if (message == qim::kMsgKeyDown) {
     // Keys typed into a field stay there.
-    if (dynamic_cast<qim::EditBox*>(qim::GetFocus())) return false;
+    if (qim::As<qim::EditBox>(qim::GetFocus())) return false;
     return grid->ScrollByKey(uint8_t(word));
   }
   // The wheel scrolls the grid or the folder tree when the pointer is over it.
@@ -568,8 +565,8 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   dropWaiting_ = true;
   if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
   if (tree_) tree_->SelectPath(folderPath_);
-  if (auto* sizes = dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))) sizes->SetSel(0);
-  if (auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))) group->SetCheck(false);
+  if (auto* sizes = Find<qim::ComboBox>("comb_zoom")) sizes->SetSel(0);
+  if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(false);
   thumbView_->SetSelectbyGroup(0);
   thumbView_->ReleaseFolder();
   thumbView_->SetFolderPath(folderPath_);

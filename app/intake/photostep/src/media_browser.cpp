@@ -86,10 +86,10 @@ void CGetPhotoPanel::SetUpBrowserMode() {
   browserMode_ = 1;
   IDRMediaService* service = mediaService_.m_pInterface;
   if (qim::Element* sizes = Find("radg")) sizes->Show(false);
-  if (auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))) group->SetCheck(true);
+  if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(true);
   if (qim::Element* kinds = Find("radg_photoVideo")) kinds->Show(true);
   // The browser's view fills the host's client area: that is where the tree and the grid were.
-  qim::Panel* host = GetPanel()->GetName() == "cata_step1" ? GetPanel() : dynamic_cast<qim::Panel*>(Find("cata_step1"));
+  qim::Panel* host = GetPanel()->GetName() == "cata_step1" ? GetPanel() : Find<qim::Panel>("cata_step1");
   qim::Element* tree = Find("cata_tree");
   qim::Element* thumbs = Find("hcata_thumb");
   if (host && tree && thumbs) {
@@ -142,7 +142,7 @@ int32_t CGetPhotoPanel::SwitchPhotoVideoRadg(qim::Element*, int32_t code, void* 
 void CGetPhotoPanel::HandleServiceMessage(uint32_t message, intptr_t word) {
   if (!browserMode_) return;
   if (message == solvik::MediaFileClickedMessage) {
-    auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"));
+    auto* group = Find<qim::CheckBox>("chck_CropMarquee");
     if (group && group->GetCheck() && word) AutoSelectedByGallivo(reinterpret_cast<const char16_t*>(word));
   }
 }
@@ -228,7 +228,7 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
     const std::string folder = std::filesystem::path(first).parent_path().string();
     std::u16string wide;
     if (qim::pc::Utf8ToUtf16(folder, wide)) mediaService_.m_pInterface->SetFolder(wide.c_str());
-    if (auto* group = dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))) group->SetCheck(false);
+    if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(false);
   }
   // The drop has been taken: it must not be applied again at the next start.
   g_setting.SetDrogStitchMode(0);

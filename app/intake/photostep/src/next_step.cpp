@@ -97,12 +97,12 @@ void CGetPhotoPanel::TakeDroppedElsewhere(const std::vector<std::string>& paths)
 }
 
 std::string CGetPhotoPanel::ChosenMode() const {
-  auto* radios = dynamic_cast<qim::RadioGroup*>(GetPanel() ? GetPanel()->Find("radg_stitch", true) : nullptr);
+  auto* radios = Find<qim::RadioGroup>("radg_stitch");
   return radios ? radios->GetSelectedName() : std::string();
 }
 
 int32_t CGetPhotoPanel::ChosenOutputSize() const {
-  auto* sizes = dynamic_cast<qim::ComboBox*>(GetPanel() ? GetPanel()->Find("comb_zoom", true) : nullptr);
+  auto* sizes = Find<qim::ComboBox>("comb_zoom");
   const int32_t chosen = sizes ? sizes->GetSel() : OUTPUT_FULL;
   return chosen == OUTPUT_HALF || chosen == OUTPUT_QUARTER ? chosen : OUTPUT_FULL;
 }

@@ -52,8 +52,11 @@ class PhotoStepTest : public ProgramTest {
     ASSERT_NE(panel_, nullptr);
   }
 
-  qim::Element* Find(const char* name) { return panel_->GetPanel()->Find(name, true); }
-  std::string Mode() { return dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->GetSelectedName(); }
+  template <class T = qim::Element>
+  T* Find(const char* name) {
+    return panel_->GetPanel()->FindAs<T>(name);
+  }
+  std::string Mode() { return Find<qim::RadioGroup>("radg_stitch")->GetSelectedName(); }
   std::vector<std::string> Numbered(const std::string& folder, int32_t n) {
     std::vector<std::string> names;
     for (int32_t i = 0; i < n; ++i) names.push_back("p" + std::to_string(100 + i));
@@ -79,7 +82,7 @@ TEST_F(PhotoStepTest, AutomaticModeClearsTheOtherModes) {
     qim::PostClick(*Find("rado_auto"));
     EXPECT_EQ(Mode(), "rado_auto");
     for (const char* name : others) {
-      EXPECT_FALSE(dynamic_cast<qim::CheckBox*>(Find(name))->GetCheck()) << name;
+      EXPECT_FALSE(Find<qim::CheckBox>(name)->GetCheck()) << name;
     }
   }
 }
@@ -253,7 +256,7 @@ TEST_F(PhotoStepTest, PhotoCountsOfTheModes) {
       paths.push_back((scratch_ / name / ("notes" + std::to_string(i) + ".txt")).string());
       std::ofstream(paths.back()) << "not a photo";
     }
-    ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select(c.mode));
+    ASSERT_TRUE(Find<qim::RadioGroup>("radg_stitch")->Select(c.mode));
     if (c.message) AnswerMessages(1);
     Drop(paths, 0);
     if (c.message) {
@@ -307,7 +310,7 @@ TEST_F(PhotoStepTest, MouseMovedAfterTheAutomaticStitchSucceededOrNot) {
     SCOPED_TRACE(c.what);
     g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
     const std::vector<std::string> paths = Numbered("hover" + std::to_string(folder++), c.photos);
-    ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select(c.mode));
+    ASSERT_TRUE(Find<qim::RadioGroup>("radg_stitch")->Select(c.mode));
     Fake().progress["PSAutoStyleStitch"] = c.cancel ? std::vector<long>{0, 50} : std::vector<long>{};
     Fake().duringCall = [&c] {
       if (c.cancel) qim::PostClick(*ProgressDialog().GetWindow()->Find("butn_Cancel"));
@@ -343,7 +346,7 @@ TEST_F(PhotoStepTest, PhotosWithoutCommonDetailAreNamedBeforeTheResult) {
     SCOPED_TRACE(c.what);
     g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
     const std::vector<std::string> paths = Numbered("apart" + std::to_string(folder++), 3);
-    ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select("rado_auto"));
+    ASSERT_TRUE(Find<qim::RadioGroup>("radg_stitch")->Select("rado_auto"));
     Fake().unmatched = c.unmatched;
     Fake().order = {2, 0, 1};
     std::vector<std::u16string> texts;
@@ -375,13 +378,13 @@ TEST_F(PhotoStepTest, ChosenOutputSizeReachesTheEngine) {
   const std::vector<std::string> paths = Photos("sizes", {"a", "b"});
   ASSERT_TRUE(panel_->GetTree()->SelectPath((scratch_ / "sizes").string()));
   driver_->Tick(2);
-  ASSERT_TRUE(dynamic_cast<qim::RadioGroup*>(Find("radg_stitch"))->Select("rado_hori"));
+  ASSERT_TRUE(Find<qim::RadioGroup>("radg_stitch")->Select("rado_hori"));
   for (const tagStitchOutputSize size : {OUTPUT_QUARTER, OUTPUT_HALF, OUTPUT_FULL}) {
     SCOPED_TRACE(size);
     g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
     for (const std::string& path : paths) panel_->GetThumbnailView()->SelectByFilePath(path.c_str());
     panel_->MakeSelectedThumbnails();
-    dynamic_cast<qim::ComboBox*>(Find("comb_zoom"))->SetSel(size);
+    Find<qim::ComboBox>("comb_zoom")->SetSel(size);
     panel_->ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
     EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_ADJUSTORDER);
     EXPECT_EQ(Fake().outputSize, size);

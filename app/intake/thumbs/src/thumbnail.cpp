@@ -11,6 +11,7 @@
 #include "app/intake/thumbs/thumbnail_view.h"
 #include "app/shared/fit_geometry.h"
 #include "app/shared/rect32.h"
+#include "qim/as.h"
 #include "qim/events.h"
 #include "qim/pc/utf.h"
 
@@ -191,7 +192,7 @@ void CThumbnail::RefreshWarning() {
 int32_t CThumbnail::SelCheckProc(qim::Element* element, int32_t code, void* /*data*/, void* user) {
   auto* self = static_cast<CThumbnail*>(user);
   if (code != qim::kEventClick || !self) return 0;
-  const auto* check = dynamic_cast<qim::CheckBox*>(element);
+  const auto* check = qim::As<qim::CheckBox>(element);
   const bool checked = check && check->GetCheck();
   self->SetSelected(checked ? 1 : 0);
   if (self->parent_) self->parent_->OnCellChecked(self, checked);

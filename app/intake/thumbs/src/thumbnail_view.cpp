@@ -11,6 +11,7 @@
 #include "app/intake/exif/res_format.h"
 #include "app/intake/folders/folder_search.h"
 #include "app/intake/thumbs/time_group.h"
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/qim_app.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
@@ -78,7 +79,7 @@ void CThumbnailView::RegisterCallBacks() {
 }
 
 int32_t CThumbnailView::AlbumCBK(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* view = dynamic_cast<CThumbnailView*>(static_cast<CQUVQimCallbackMap*>(user));
+  auto* view = map_handler::OwnerOf<CThumbnailView>(user);
   return view ? view->AlbumCBK(element, code, data) : 0;
 }
 

@@ -42,10 +42,6 @@ void CPictureBinTile::RegisterCallBacks() {
   AddCallBack("butn_add", &Trampoline<&CPictureBinTile::ButnAddProc>);
 }
 
-qim::Element* CPictureBinTile::Find(const char* name) const {
-  return root_ ? root_->Find(name, true) : nullptr;
-}
-
 int32_t CPictureBinTile::UnInit() {
   ReleaseThumbVec();
   InitCallBack(nullptr);

@@ -38,7 +38,7 @@ void CPictureBinTile::Init(qim::Panel* root, qim::Album* board, qim::Album*) {
   root_ = root;
   board_ = board;
   InitCallBack(root);
-  frame_ = dynamic_cast<qim::Panel*>(Find("cata_small"));
+  frame_ = Find<qim::Panel>("cata_small");
   addButton_ = Find("butn_add");
   orderButton_ = Find("butn_order");
   SetLoadingTimer(orderButton_);

@@ -25,7 +25,10 @@ std::u16string Wide(const std::string& text) {
 class MediaService : public ProgramTest {
  protected:
   CGetPhotoPanel* Photos() { return g_pMainFrame->StepAs<CGetPhotoPanel>(OP_GETPHOTO); }
-  qim::Element* Find(const char* name) { return Photos()->GetPanel()->Find(name, true); }
+  template <class T = qim::Element>
+  T* Find(const char* name) {
+    return Photos()->GetPanel()->FindAs<T>(name);
+  }
   // JPEG photos of the given sizes, named p00.jpg..., their file times `spacing` seconds apart.
   std::vector<std::string> Shoot(const std::vector<std::pair<int32_t, int32_t>>& sizes, int32_t spacing,
                                  const std::vector<size_t>& upperCase = {}) {
@@ -65,7 +68,7 @@ TEST_F(MediaService, TheBrowserTakesThePlaceOfTreeAndGrid) {
   EXPECT_FALSE(Find("radg")->IsVisible());
   EXPECT_TRUE(Find("radg_photoVideo")->IsVisible());
   EXPECT_TRUE(Find("butn_next")->IsVisible());
-  EXPECT_TRUE(dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))->GetCheck());
+  EXPECT_TRUE(Find<qim::CheckBox>("chck_CropMarquee")->GetCheck());
   const std::vector<std::string> calls = Records("solvik:");
   ASSERT_GE(calls.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
@@ -200,7 +203,7 @@ TEST_F(MediaService, DroppedFilesOnlyMoveTheBrowserOnce) {
   g_setting.SetDrogStitchMode(1);
   ASSERT_TRUE(Start(BINDINGS_FULL_APP));
   EXPECT_EQ(Records("solvik:SetFolder"), std::vector<std::string>{"solvik:SetFolder " + scratch_.string()});
-  EXPECT_FALSE(dynamic_cast<qim::CheckBox*>(Find("chck_CropMarquee"))->GetCheck());
+  EXPECT_FALSE(Find<qim::CheckBox>("chck_CropMarquee")->GetCheck());
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
   EXPECT_EQ(g_setting.GetDrogNum(), 0);
   Stop();

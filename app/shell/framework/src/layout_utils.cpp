@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "qim/as.h"
 #include "qim/scroll_bar.h"
 #include "qim/window/application.h"
 
@@ -19,10 +20,6 @@ std::vector<OpenPopup>& OpenPopups() {
   static std::vector<OpenPopup> popups;
   std::erase_if(popups, [](const OpenPopup& p) { return !p.surface->IsOpen(); });
   return popups;
-}
-
-qim::ScrollBar* AsBar(qim::Element* e) {
-  return dynamic_cast<qim::ScrollBar*>(e);
 }
 
 }  // namespace
@@ -122,16 +119,16 @@ void Ele_InvalidateRect(qim::Element* element, const SRect32* rect) {
 }
 
 int32_t Scr_GetPos(qim::Element* element) {
-  qim::ScrollBar* bar = AsBar(element);
+  qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element);
   return bar ? bar->GetScrollPos() : 0;
 }
 
 void Scr_SetPos(qim::Element* element, int32_t position) {
-  if (qim::ScrollBar* bar = AsBar(element)) bar->SetScrollPos(position);
+  if (qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element)) bar->SetScrollPos(position);
 }
 
 void Scr_SetRange(qim::Element* element, int32_t minimum, int32_t maximum) {
-  qim::ScrollBar* bar = AsBar(element);
+  qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element);
   if (!bar) return;
   qim::ScrollInfo info;
   info.mask = qim::kScrollMin | qim::kScrollMax;
@@ -141,7 +138,7 @@ void Scr_SetRange(qim::Element* element, int32_t minimum, int32_t maximum) {
 }
 
 void Scr_GetRange(qim::Element* element, int32_t* minimum, int32_t* maximum) {
-  qim::ScrollBar* bar = AsBar(element);
+  qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element);
   if (!bar) return;
   qim::ScrollInfo info;
   info.mask = qim::kScrollMin | qim::kScrollMax | qim::kScrollPage;
@@ -151,7 +148,7 @@ void Scr_GetRange(qim::Element* element, int32_t* minimum, int32_t* maximum) {
 }
 
 void Scr_SetPage(qim::Element* element, int32_t page) {
-  qim::ScrollBar* bar = AsBar(element);
+  qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element);
   if (!bar) return;
   qim::ScrollInfo info;
   info.mask = qim::kScrollPage;
@@ -160,7 +157,7 @@ void Scr_SetPage(qim::Element* element, int32_t page) {
 }
 
 void Scr_GetPage(qim::Element* element, int32_t* page) {
-  qim::ScrollBar* bar = AsBar(element);
+  qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element);
   if (!bar || !page) return;
   qim::ScrollInfo info;
   info.mask = qim::kScrollPage;
@@ -169,7 +166,7 @@ void Scr_GetPage(qim::Element* element, int32_t* page) {
 }
 
 void Scr_SetStep(qim::Element* element, int32_t first, int32_t second) {
-  qim::ScrollBar* bar = AsBar(element);
+  qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element);
   if (!bar) return;
   qim::ScrollInfo info;
   info.mask = qim::kScrollSteps;
@@ -179,7 +176,7 @@ void Scr_SetStep(qim::Element* element, int32_t first, int32_t second) {
 }
 
 void Scr_GetStep(qim::Element* element, int32_t& first, int32_t& second) {
-  qim::ScrollBar* bar = AsBar(element);
+  qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element);
   if (!bar) return;
   qim::ScrollInfo info;
   info.mask = qim::kScrollSteps;

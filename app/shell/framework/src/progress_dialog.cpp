@@ -2,26 +2,20 @@
 
 #include <cstdio>
 
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/pop_state.h"
 #include "app/shell/framework/string_res.h"
+#include "qim/as.h"
 #include "qim/pc/utf.h"
 #include "qim/scroll_bar.h"
 #include "qim/timer.h"
 
 namespace {
 
-CProgressDlg* Owner(void* user) {
-  return static_cast<CProgressDlg*>(static_cast<CQUVQimCallbackMap*>(user));
-}
-
 std::u16string Cut(const char16_t* text) {
   const std::u16string_view s(text);
   return std::u16string(s.substr(0, qim::pc::Utf16PrefixLength(s, CProgressDlg::kTextChars - 1)));
-}
-
-qim::ScrollBar* AsBar(qim::Element* e) {
-  return dynamic_cast<qim::ScrollBar*>(e);
 }
 
 }  // namespace
@@ -91,17 +85,17 @@ int32_t CProgressDlg::BtnCancelProc(qim::Element*, int32_t code, void*) {
 
 int32_t CProgressDlg::ScrollBarProc(qim::Element* element, int32_t code, void*) {
   if (code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) {
-    if (qim::ScrollBar* bar = AsBar(element)) bar->SetScrollPos(0);
+    if (qim::ScrollBar* bar = qim::As<qim::ScrollBar>(element)) bar->SetScrollPos(0);
   }
   return 0;
 }
 
 int32_t CProgressDlg::BtnCancelProc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->BtnCancelProc(element, code, data) : 0;
+  return user ? map_handler::OwnerOf<CProgressDlg>(user)->BtnCancelProc(element, code, data) : 0;
 }
 
 int32_t CProgressDlg::ScrollBarProc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->ScrollBarProc(element, code, data) : 0;
+  return user ? map_handler::OwnerOf<CProgressDlg>(user)->ScrollBarProc(element, code, data) : 0;
 }
 
 int32_t CProgressDlg::SetProgress(const char16_t* text, int32_t percent) {
@@ -125,7 +119,7 @@ void CProgressDlg::Draw(int32_t percent) {
   std::snprintf(digits, sizeof digits, "%d%%", percent);
   if (viewPercent_) viewPercent_->SetTextA(digits);
   if (viewText_ && viewText_->GetText() != text_) viewText_->SetText(text_);
-  if (qim::ScrollBar* bar = AsBar(bar_)) {
+  if (qim::ScrollBar* bar = qim::As<qim::ScrollBar>(bar_)) {
     qim::ScrollInfo info;
     info.mask = qim::kScrollMin | qim::kScrollMax | qim::kScrollPos | qim::kScrollPage;
     info.min = 0;

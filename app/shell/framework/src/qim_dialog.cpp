@@ -1,18 +1,11 @@
 #include "app/shell/framework/qim_dialog.h"
 
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/platform_tools.h"
 #include "platform/mac/bundle.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
 #include "qim/window/keyboard_focus.h"
-
-namespace {
-
-CQUVQimDialog* Owner(void* user) {
-  return static_cast<CQUVQimDialog*>(static_cast<CQUVQimCallbackMap*>(user));
-}
-
-}  // namespace
 
 const std::u16string& DialogTitle() {
   static const std::u16string title = [] {
@@ -33,11 +26,11 @@ int32_t CQUVQimDialog::OnQimCancel(qim::Element*, void*) {
 }
 
 int32_t CQUVQimDialog::OnQimOK(qim::Element* element, void* data, void* user) {
-  return user ? Owner(user)->OnQimOK(element, data) : 0;
+  return user ? map_handler::OwnerOf<CQUVQimDialog>(user)->OnQimOK(element, data) : 0;
 }
 
 int32_t CQUVQimDialog::OnQimCancel(qim::Element* element, void* data, void* user) {
-  return user ? Owner(user)->OnQimCancel(element, data) : 0;
+  return user ? map_handler::OwnerOf<CQUVQimDialog>(user)->OnQimCancel(element, data) : 0;
 }
 
 int32_t CQUVQimDialog::DoModal() {

@@ -4,9 +4,11 @@
 #include <new>
 
 #include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/qim_app.h"
 #include "app/shell/framework/string_res.h"
+#include "qim/as.h"
 #include "qim/button.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -45,11 +47,6 @@ qim::Rect CentredIn(const qim::Rect& area, qim::Size size) {
   return qim::Rect::FromPosSize(
       {area.left + (area.right - area.left - size.width) / 2, area.top + (area.bottom - area.top - size.height) / 2},
       size);
-}
-
-// User data of the callback map's handlers is the map itself.
-CQUVQimWindow* Owner(void* user) {
-  return static_cast<CQUVQimWindow*>(static_cast<CQUVQimCallbackMap*>(user));
 }
 
 qim::Point EventPoint(void* data) {
@@ -347,7 +344,7 @@ int32_t CQUVQimWindow::QimMaximizeProc(qim::Element*, void*) {
 void CQUVQimWindow::UpdateMaximizeElement() {
   qim::Element* e = GetElementByName(maximizeName_.c_str(), 1);
   if (!e) return;
-  if (auto* check = dynamic_cast<qim::CheckBox*>(e)) check->SetCheck(!maximized_);
+  if (auto* check = qim::As<qim::CheckBox>(e)) check->SetCheck(!maximized_);
   char16_t tip[1024] = {};
   ResLoadString(maximized_ ? 2 : 3, tip, 1024);
   e->SetTip(tip);
@@ -356,17 +353,17 @@ void CQUVQimWindow::UpdateMaximizeElement() {
 // --- trampolines ---
 
 int32_t CQUVQimWindow::QimCloseProc(qim::Element* element, void* data, void* user) {
-  return user ? Owner(user)->QimCloseProc(element, data) : 0;
+  return user ? map_handler::OwnerOf<CQUVQimWindow>(user)->QimCloseProc(element, data) : 0;
 }
 int32_t CQUVQimWindow::QimDragProc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->QimDragProc(element, code, data) : 0;
+  return user ? map_handler::OwnerOf<CQUVQimWindow>(user)->QimDragProc(element, code, data) : 0;
 }
 int32_t CQUVQimWindow::QimResizeProc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->QimResizeProc(element, code, data) : 0;
+  return user ? map_handler::OwnerOf<CQUVQimWindow>(user)->QimResizeProc(element, code, data) : 0;
 }
 int32_t CQUVQimWindow::QimMinimizeProc(qim::Element* element, void* data, void* user) {
-  return user ? Owner(user)->QimMinimizeProc(element, data) : 0;
+  return user ? map_handler::OwnerOf<CQUVQimWindow>(user)->QimMinimizeProc(element, data) : 0;
 }
 int32_t CQUVQimWindow::QimMaximizeProc(qim::Element* element, void* data, void* user) {
-  return user ? Owner(user)->QimMaximizeProc(element, data) : 0;
+  return user ? map_handler::OwnerOf<CQUVQimWindow>(user)->QimMaximizeProc(element, data) : 0;
 }

@@ -162,7 +162,7 @@ TEST_F(WindowTest, MaximiseTogglesAndKeepsLargeRestoreBounds) {
   const SRect32 at{40000, 33000, 40800, 33600};  // beyond 16 bits
   ASSERT_EQ(w.Create("Frame.aui", &at, nullptr), 1);
   w.ShowWindow(5);
-  auto* box = dynamic_cast<qim::CheckBox*>(w.GetElementByName("butn_maximize", 1));
+  auto* box = w.FindAs<qim::CheckBox>("butn_maximize");
   app_.Driver().ClickElement(*w.GetWindow(), "butn_maximize");
   EXPECT_EQ(Bounds(w), (qim::Rect{0, 22, 50000, 40000}));
   EXPECT_EQ(w.IsMaximized(), 1);

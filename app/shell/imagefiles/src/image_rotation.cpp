@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "app/shell/imagefiles/image_files.h"
+#include "qim/as.h"
 #include "qim/imgc/image_control.h"
 #include "qim/imgc/tools.h"
 
@@ -12,7 +13,7 @@ int32_t RotatePic(qim::Picture* picture, int32_t angle) {
   auto tools = qim::MakeRef<qim::ToolList>();
   control->SetTools(tools.get());
   auto tool = qim::CreateObject(qim::Kind(qim::kToolRotate));
-  auto* rotate = dynamic_cast<qim::Tool*>(tool.get());
+  auto* rotate = qim::As<qim::Tool>(tool.get());
   if (!rotate || !rotate->InsertInto(tools.get())) return 0;
   control->SetPicture(picture);
   qim::RotateToolRecord record;

@@ -1,11 +1,12 @@
 #include "app/shell/layers/element_helpers.h"
+#include "qim/as.h"
 
 void HideTips(qim::Panel* panel) {
   if (!panel) return;
   for (int32_t i = 0; i < panel->ChildCount(); ++i) {
     qim::Element* child = panel->ChildAt(i);
     child->HideTip();
-    HideTips(dynamic_cast<qim::Panel*>(child));
+    HideTips(qim::As<qim::Panel>(child));
   }
 }
 

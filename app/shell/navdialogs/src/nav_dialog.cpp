@@ -9,6 +9,7 @@
 #include "app/shared/zov_utf.h"
 #include "app/shell/framework/drive_hooks.h"
 #include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/platform_tools.h"
 #include "qim/album/album.h"
 #include "qim/button.h"
@@ -21,6 +22,7 @@
 #include "qim/window/application.h"
 
 namespace fs = std::filesystem;
+using map_handler::Trampoline;
 
 namespace {
 
@@ -148,9 +150,10 @@ void CNavDialog::DidCreate() {
   if (!title_.empty()) {
     if (auto* title = GetElementByName("view_title", 1)) title->SetText(title_);
   }
-  for (const char* name : {"butn_up", "comb_folders", "comb_files", "comb_format"}) {
-    GetCatalog()->BindCallback(name, &CNavDialog::ElementProc, this);
-  }
+  AddCallBack("butn_up", &Trampoline<&CNavDialog::ButnUpProc>);
+  AddCallBack("comb_folders", &Trampoline<&CNavDialog::CombFoldersProc>);
+  AddCallBack("comb_files", &Trampoline<&CNavDialog::CombFilesProc>);
+  AddCallBack("comb_format", &Trampoline<&CNavDialog::CombFormatProc>);
   SetUpFileList();
   FillFormats();
   ListFolder();
@@ -165,7 +168,7 @@ void CNavDialog::OnSelectEntry(const std::string& path) {
 }
 
 void CNavDialog::DisposePreview() {
-  if (auto* control = GetCatalog() ? GetCatalog()->FindAs<qim::ImageControl>("imgc_preview") : nullptr) {
+  if (auto* control = FindAs<qim::ImageControl>("imgc_preview")) {
     control->SetPicture(nullptr);
     control->Show(false);
   }
@@ -174,7 +177,7 @@ void CNavDialog::DisposePreview() {
 
 void CNavDialog::ShowPreview(const std::string& path) {
   if (path == previewed_) return;
-  auto* control = GetCatalog() ? GetCatalog()->FindAs<qim::ImageControl>("imgc_preview") : nullptr;
+  auto* control = FindAs<qim::ImageControl>("imgc_preview");
   qim::Element* group = GetElementByName("usgp_preview", 1);
   if (!control || !group) return;
   DisposePreview();
@@ -206,7 +209,7 @@ void CNavDialog::SetUpFileList() {
   cell->Detach();
   cell->Show(true);
   list->SetTemplate(cell);
-  GetCatalog()->BindCallback("albm_files", &CNavDialog::ElementProc, this);
+  AddCallBack("albm_files", &Trampoline<&CNavDialog::AlbmFilesProc>);
   list->SetScrollBar(GetCatalog()->FindAs<qim::ScrollBar>("scrl_files"));
 }
 
@@ -263,7 +266,7 @@ bool CNavDialog::ShowFolder(const std::string& folder) {
 }
 
 void CNavDialog::FillFormats() {
-  auto* combo = GetCatalog() ? GetCatalog()->FindAs<qim::ComboBox>("comb_format") : nullptr;
+  auto* combo = FindAs<qim::ComboBox>("comb_format");
   if (!combo) return;
   combo->Reset();
   for (const auto& format : formats_) combo->InsertItem(-1, format.name);
@@ -385,26 +388,34 @@ int32_t CNavDialog::ProcessMessage(uint32_t message, uint32_t wparam, intptr_t, 
   return 0;
 }
 
-int32_t CNavDialog::ElementProc(qim::Element* element, int32_t code, void* data, void* user) {
-  auto* self = static_cast<CNavDialog*>(user);
-  const std::string& name = element->GetName();
-  if (name == "albm_files") {
-    self->FileListEvent(code, data);
-    return 0;
-  }
-  if (name == "butn_up" && (code == qim::kEventClick || code == qim::kEventKeyActivate)) {
-    self->ShowFolder(fs::path(self->folder_).parent_path().string());
-  } else if (code == qim::kEventComboChosen && data) {
-    const int32_t index = qim::ComboIndex(data);
-    if (name == "comb_format") {
-      self->SetFormatSelection(index);
-    } else if (name == "comb_folders" && index >= 0 && size_t(index) < self->folders_.size()) {
-      self->ShowFolder((fs::path(self->folder_) / self->folders_[size_t(index)]).string());
-    } else if (name == "comb_files" && index >= 0 && size_t(index) < self->files_.size()) {
-      self->SetSaveName(self->files_[size_t(index)]);
-      self->OnSelectEntry((fs::path(self->folder_) / fs::path(self->files_[size_t(index)])).string());
-    }
-  }
+int32_t CNavDialog::ButnUpProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventClick || code == qim::kEventKeyActivate) ShowFolder(fs::path(folder_).parent_path().string());
+  return 0;
+}
+
+int32_t CNavDialog::CombFoldersProc(qim::Element*, int32_t code, void* data) {
+  if (code != qim::kEventComboChosen || !data) return 0;
+  const int32_t index = qim::ComboIndex(data);
+  if (index >= 0 && size_t(index) < folders_.size()) ShowFolder((fs::path(folder_) / folders_[size_t(index)]).string());
+  return 0;
+}
+
+int32_t CNavDialog::CombFilesProc(qim::Element*, int32_t code, void* data) {
+  if (code != qim::kEventComboChosen || !data) return 0;
+  const int32_t index = qim::ComboIndex(data);
+  if (index < 0 || size_t(index) >= files_.size()) return 0;
+  SetSaveName(files_[size_t(index)]);
+  OnSelectEntry((fs::path(folder_) / fs::path(files_[size_t(index)])).string());
+  return 0;
+}
+
+int32_t CNavDialog::CombFormatProc(qim::Element*, int32_t code, void* data) {
+  if (code == qim::kEventComboChosen && data) SetFormatSelection(qim::ComboIndex(data));
+  return 0;
+}
+
+int32_t CNavDialog::AlbmFilesProc(qim::Element*, int32_t code, void* data) {
+  FileListEvent(code, data);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "app/shell/framework/layout_utils.h"
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "qim/button.h"
 #include "qim/events.h"
@@ -24,7 +25,7 @@ qim::Element* Named(const CQUVQimWindow& window, const char* name) {
 void CNavSaveDialog::NavDialogCreated() {
   SetSaveName(defaultName_);
   // The name opens focused with all of it but its extension selected, so typing replaces it.
-  if (auto* name = dynamic_cast<qim::EditBox*>(Named(*this, "cedt_name"))) {
+  if (auto* name = FindAs<qim::EditBox>("cedt_name")) {
     const std::u16string text = name->GetText();
     const size_t dot = text.find_last_of(u'.');
     name->SetSelection(0, int32_t(dot == std::u16string::npos || dot == 0 ? text.size() : dot));
@@ -39,21 +40,16 @@ void CNavSaveDialog::SetFormatSelection(long index) {
 
 // --- save dialog with the JPEG quality ---
 
-namespace {
-
-int32_t QualityProc(qim::Element* element, int32_t code, void* data, void* user) {
+int32_t CNavSaveImage::ScrlQualityProc(qim::Element* element, int32_t code, void* data) {
   if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet || code == qim::kEventScrollTrack) && data) {
-    auto* self = static_cast<CNavSaveImage*>(user);
-    self->SetQuality(qim::SliderPosition(data));
+    SetQuality(qim::SliderPosition(data));
     if (auto* value = element->GetParent() ? element->GetParent()->Find("stva_quality", true) : nullptr) {
-      value->SetTextA(std::to_string(self->GetQuality()));
+      value->SetTextA(std::to_string(GetQuality()));
       value->Invalidate();
     }
   }
   return 0;
 }
-
-}  // namespace
 
 void CNavSaveImage::NavDialogCreated() {
   CNavSaveDialog::NavDialogCreated();
@@ -62,7 +58,7 @@ void CNavSaveImage::NavDialogCreated() {
     Scr_GetRange(slider, &minimum, &maximum);
     Scr_SetStep(slider, 1, NavQualityPageStep(minimum, maximum));
     Scr_SetPos(slider, quality_);
-    GetCatalog()->BindCallback("scrl_quality", &QualityProc, this);
+    AddCallBack("scrl_quality", &map_handler::Trampoline<&CNavSaveImage::ScrlQualityProc>);
   }
   ShowQualityValue();
   ShowQualityGroup();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/shell/framework/drive_hooks.h"
 #include "app/shell/framework/layout_utils.h"
@@ -217,6 +218,37 @@ TEST_F(NavDialogTest, OpenRefusesMissingNamesAndCancelGivesNoReply) {
   NavReplyRecord reply;
   EXPECT_FALSE(dialog.GetNavReply(&reply));
   EXPECT_FALSE(dialog.RunNavDialog(NAV_TYPE(7), nullptr));
+}
+
+// Each control of the save dialog does its own part: the folder pop-up opens the folder, the
+// up button goes to the parent, the file pop-up names its file.
+TEST_F(NavDialogTest, FolderUpAndFileControlsEachDoTheirOwnPart) {
+  CNavSaveDialog dialog;
+  dialog.SetDefaultSaveName(u"pano.jpg");
+  dialog.ResetNavFormat(kTable, 3, 1);
+  struct Step {
+    const char* control;
+    std::function<void(qim::Window&)> use;
+    fs::path folder;
+    std::u16string name;
+  };
+  const fs::path photos = fs::canonical(folder_);
+  const Step steps[] = {
+      {"comb_folders", [this](qim::Window& w) { Combo(w, "comb_folders")->ChooseItem(0); }, photos / "Trip",
+       u"pano.jpg"},
+      {"butn_up", [](qim::Window& w) { qim::PostClick(*w.Find("butn_up")); }, photos, u"pano.jpg"},
+      {"comb_files", [this](qim::Window& w) { Combo(w, "comb_files")->ChooseItem(1); }, photos, u"b.jpg"},
+  };
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& w) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.control);
+      step.use(w);
+      EXPECT_EQ(fs::path(dialog.GetFolder()), step.folder);
+      EXPECT_EQ(w.Find("cedt_name")->GetText(), step.name);
+    }
+    dialog.OnCancel();
+  });
+  dialog.RunNavDialog(kNavTypeSave, folder_.c_str());
 }
 
 TEST_F(NavDialogTest, SaveNameFollowsTheFormatAndTheQualityGroupShowsForJpeg) {

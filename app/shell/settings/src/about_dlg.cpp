@@ -1,5 +1,6 @@
 #include "app/shell/settings/about_dlg.h"
 
+#include "app/shell/framework/map_handler.h"
 #include "product_panel.h"
 
 #include "qim/events.h"
@@ -11,10 +12,6 @@ HelpPageOpener g_helpOpener = nullptr;
 
 constexpr uint32_t kEscape = 27;
 constexpr intptr_t kShiftKey = 0x200;
-
-CAboutDlg* Owner(void* user) {
-  return static_cast<CAboutDlg*>(static_cast<CQUVQimCallbackMap*>(user));
-}
 
 }  // namespace
 
@@ -62,6 +59,6 @@ int32_t CAboutDlg::ProcessMessage(uint32_t message, uint32_t wparam, intptr_t lp
 }
 
 int32_t CAboutDlg::PanelProc(qim::Element*, int32_t code, void*, void* user) {
-  if (user && code == qim::kEventMouseDown) Owner(user)->EndDialog(0);
+  if (user && code == qim::kEventMouseDown) map_handler::OwnerOf<CAboutDlg>(user)->EndDialog(0);
   return 0;
 }

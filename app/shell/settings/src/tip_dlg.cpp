@@ -1,5 +1,6 @@
 #include "app/shell/settings/tip_dlg.h"
 
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/settings/setting.h"
 
 #include "qim/button.h"
@@ -15,10 +16,6 @@ constexpr int32_t kTipWidth = 646;
 constexpr int32_t kLowestMainHeight = 574;
 constexpr int32_t kMainDefaultWidth = 1024;
 constexpr int32_t kMainDefaultHeight = 600;
-
-CTipDlg* Owner(void* user) {
-  return static_cast<CTipDlg*>(static_cast<CQUVQimCallbackMap*>(user));
-}
 
 }  // namespace
 
@@ -60,16 +57,14 @@ void CTipDlg::DidCreate() {
 
 void CTipDlg::InitUI() {
   AddCallBack("Button_OK", qim::kEventClick, &CTipDlg::BtnNextProc);
-  if (auto* check = dynamic_cast<qim::CheckBox*>(GetElementByName("chck", 1)))
-    check->SetCheck(g_setting.GetShowDayTips() != 0);
+  if (auto* check = FindAs<qim::CheckBox>("chck")) check->SetCheck(g_setting.GetShowDayTips() != 0);
   currentTip_ = g_setting.GetDayTipsIndex();
   tips_.clear();
   if (currentTip_ >= 0 && currentTip_ < static_cast<long>(tips_.size())) tips_[std::size_t(currentTip_)]->Show(true);
 }
 
 void CTipDlg::WillClose() {
-  if (auto* check = dynamic_cast<qim::CheckBox*>(GetElementByName("chck", 1)))
-    g_setting.SetShowDayTips(check->GetCheck() ? 1 : 0);
+  if (auto* check = FindAs<qim::CheckBox>("chck")) g_setting.SetShowDayTips(check->GetCheck() ? 1 : 0);
   g_setting.SetDayTipsIndex(currentTip_);
   UnInitUI();
 }
@@ -95,10 +90,10 @@ int32_t CTipDlg::BtnCloseProc(qim::Element*, int32_t code, void*) {
 }
 
 int32_t CTipDlg::BtnNextProc(qim::Element*, void*, void* user) {
-  if (user) Owner(user)->OnNext();
+  if (user) map_handler::OwnerOf<CTipDlg>(user)->OnNext();
   return 0;
 }
 
 int32_t CTipDlg::BtnCloseProc(qim::Element* element, int32_t code, void* data, void* user) {
-  return user ? Owner(user)->BtnCloseProc(element, code, data) : 0;
+  return user ? map_handler::OwnerOf<CTipDlg>(user)->BtnCloseProc(element, code, data) : 0;
 }

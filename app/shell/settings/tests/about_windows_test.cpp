@@ -239,7 +239,7 @@ TEST(TipsWindow, ClosingKeepsTheCheckBoxAndTheTipIndex) {
     g_setting.SetDayTipsIndex(3);
     bool checkedAtStart = false;
     app.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& window) {
-      auto* check = dynamic_cast<qim::CheckBox*>(window.Find("chck"));
+      auto* check = window.FindAs<qim::CheckBox>("chck");
       checkedAtStart = check && check->GetCheck();
       c.answer(app.Driver(), window);
     });
@@ -258,7 +258,7 @@ TEST(TipsWindow, AStoredChoiceIsShown) {
   g_setting.SetShowDayTips(0);
   bool checked = true;
   app.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& window) {
-    checked = dynamic_cast<qim::CheckBox*>(window.Find("chck"))->GetCheck();
+    checked = window.FindAs<qim::CheckBox>("chck")->GetCheck();
     app.Driver().Key(window, 27, kEscapeKey);
   });
   CTipDlg tips;

@@ -35,10 +35,6 @@ void SetTipText(qim::Element* element, int32_t id) {
 
 using panel_support::IsClick;
 
-qim::CheckBox* Check(const CFullScreenDlg& dialog, const char* name) {
-  return dynamic_cast<qim::CheckBox*>(dialog.GetElementByName(name, 1));
-}
-
 }  // namespace
 
 CFullScreenDlg::CFullScreenDlg() {
@@ -78,7 +74,7 @@ void CFullScreenDlg::DidCreate() {
 }
 
 void CFullScreenDlg::InitUI() {
-  if (qim::CheckBox* box = Check(*this, "chck_360")) box->SetCheck(false);
+  if (qim::CheckBox* box = FindAs<qim::CheckBox>("chck_360")) box->SetCheck(false);
   SetActiveView(kFlatView);
 }
 
@@ -119,7 +115,7 @@ void CFullScreenDlg::SetActiveView(int32_t index) {
 void CFullScreenDlg::SetPict(qim::Picture* picture) {
   picture_ = qim::Ref<qim::Picture>::Retained(picture);
   if (g_pMainFrame && g_pMainFrame->GetPanoramaType() == PANO_360 && picture && picture->Width() >= picture->Height()) {
-    if (qim::CheckBox* box = Check(*this, "chck_360")) box->SetCheck(true);
+    if (qim::CheckBox* box = FindAs<qim::CheckBox>("chck_360")) box->SetCheck(true);
     SetActiveView(k360View);  // which hands the view the picture
   } else if (CFullScreenView* view = ActiveView()) {
     view->SetPict(picture);
@@ -255,7 +251,7 @@ int32_t CFullScreenDlg::Chck360View(qim::Element* element, int32_t code, void*) 
     return 0;
   }
   if (!IsClick(code)) return 0;
-  qim::CheckBox* box = Check(*this, "chck_360");
+  qim::CheckBox* box = FindAs<qim::CheckBox>("chck_360");
   SetActiveView(box && box->GetCheck() ? k360View : kFlatView);
   UpdateZoomBtn();
   return 0;
@@ -292,7 +288,7 @@ int32_t CFullScreenDlg::ChckFitin1v1Proc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;
   CFullScreenView* flat = views_[kFlatView].get();
   if (flat && flat->IsActive()) {
-    qim::CheckBox* box = Check(*this, "chck_left");
+    qim::CheckBox* box = FindAs<qim::CheckBox>("chck_left");
     if (box && box->GetCheck())
       flat->DoActualSize();
     else
@@ -305,7 +301,7 @@ int32_t CFullScreenDlg::ChckFitin1v1Proc(qim::Element*, int32_t code, void*) {
 void CFullScreenDlg::UpdateZoomBtn() {
   qim::Element* zoomIn = GetElementByName("butn_zoomin", 1);
   qim::Element* zoomOut = GetElementByName("butn_zoomout", 1);
-  qim::CheckBox* fit = Check(*this, "chck_left");
+  qim::CheckBox* fit = FindAs<qim::CheckBox>("chck_left");
   CFullScreenView* view = ActiveView();
   if (view && view == views_[kFlatView].get()) {
     if (zoomIn) zoomIn->Enable(view->CanZoomIn());

@@ -6,6 +6,7 @@
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/stitchui/fullscreen/full_screen_dlg.h"
+#include "qim/as.h"
 #include "qim/global_values.h"
 #include "qim/imgc/tools.h"
 #include "qim/window/application.h"
@@ -28,7 +29,7 @@ using panel_support::MainWindow;
 }  // namespace
 
 CNormalFullScreenViewPanel::CNormalFullScreenViewPanel(qim::Panel* root, qim::Panel* element)
-    : CFullScreenView(root, element), imgc_(dynamic_cast<qim::ImageControl*>(element)) {
+    : CFullScreenView(root, element), imgc_(qim::As<qim::ImageControl>(element)) {
   if (imgc_) {
     imgc_->SetOption(qim::kImgcOption4, 1);
     imgc_->SetOption(qim::kImgcOption30, 0);

@@ -23,6 +23,7 @@
 #include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/shell/stitch/stitch.h"
 #include "app/stitchui/view/view_panorama_panel.h"
+#include "qim/as.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
 #include "qim/radio.h"
@@ -495,7 +496,7 @@ int32_t CManualPanel::RadGroupSetting(qim::Element* element, int32_t code, void*
     mode_ = 0;
   } else if (selected == kSeamRadio) {
     if (g_pMainFrame && g_pMainFrame->GetPanoramaType() == PANO_TILE) {
-      if (auto* group = dynamic_cast<qim::RadioGroup*>(element)) group->Select(kOverlapRadio);
+      if (auto* group = qim::As<qim::RadioGroup>(element)) group->Select(kOverlapRadio);
       return 0;
     }
     mode_ = 1;
@@ -518,7 +519,7 @@ int32_t CManualPanel::RadGroupSetting(qim::Element* element, int32_t code, void*
 
 int32_t CManualPanel::ChckShowLineProc(qim::Element* element, int32_t code, void*) {
   if (!IsClick(code)) return 0;
-  auto* check = dynamic_cast<qim::CheckBox*>(element);
+  auto* check = qim::As<qim::CheckBox>(element);
   showLines_ = check && check->GetCheck() ? 1 : 0;
   if (overlay_) overlay_->Enable(showLines_);
   return 0;

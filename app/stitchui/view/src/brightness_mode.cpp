@@ -21,13 +21,13 @@ constexpr auto OnScrlContrastClicked = &Trampoline<&CViewPanoramaPanel::SrclCont
 constexpr auto OnScrlBrightenClicked = &Trampoline<&CViewPanoramaPanel::SrclBrightenProc>;
 
 int32_t OnBrightenApplyClicked(qim::Element*, int32_t code, void*, void* user) {
-  auto* panel = static_cast<CViewPanoramaPanel*>(static_cast<CQUVQimCallbackMap*>(user));
+  auto* panel = map_handler::OwnerOf<CViewPanoramaPanel>(user);
   if (panel && IsClick(code)) panel->EndBrighten(1);
   return 0;
 }
 
 int32_t OnBrightenCancelClicked(qim::Element*, int32_t code, void*, void* user) {
-  auto* panel = static_cast<CViewPanoramaPanel*>(static_cast<CQUVQimCallbackMap*>(user));
+  auto* panel = map_handler::OwnerOf<CViewPanoramaPanel>(user);
   if (panel && IsClick(code)) panel->EndBrighten(0);
   return 0;
 }

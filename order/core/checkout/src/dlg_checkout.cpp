@@ -9,6 +9,7 @@
 #include "order/common/xml_node.h"
 #include "order/common/xml_wrapper.h"
 #include "order/windows/msg_box.h"
+#include "qim/as.h"
 #include "qim/events.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
@@ -84,7 +85,7 @@ int32_t CDlgCheckOut::DoModal() {
   SetMessageHandler(&CDlgCheckOut::HandleMessage, this);
 
   // Without a display the page lives in an offscreen window; the dialog's snapshot shows it.
-  const bool headless = dynamic_cast<qim::HeadlessBackEnd*>(&qim::Application::Get().GetBackEnd()) != nullptr;
+  const bool headless = qim::As<qim::HeadlessBackEnd>(&qim::Application::Get().GetBackEnd()) != nullptr;
   m_webView = web::WebView::Create(headless);
   if (!m_webView) {
     Close();

@@ -27,7 +27,7 @@ void CProgressWnd::DidCreate() {
 
 bool CProgressWnd::InitUI() {
   if (!GetRoot()) return false;
-  m_bar = dynamic_cast<qim::ProgressBar*>(Find("hscrl_1"));
+  m_bar = FindAs<qim::ProgressBar>("hscrl_1");
   if (m_bar) {
     m_bar->SetMin(0);
     m_bar->SetMax(100);

@@ -1,6 +1,7 @@
 #include "order/windows/corner_window.h"
 
 #include "order/common/aui_loading.h"
+#include "qim/as.h"
 #include "qim/events.h"
 
 namespace OrderProducts {
@@ -17,7 +18,7 @@ int32_t CDefaultRoles::OnClick(qim::Element*, int32_t code, void*, void* user) {
   if (code != qim::kEventClick) return 0;
   const Binding& binding = *static_cast<Binding*>(user);
   qim::Window& window = binding.owner->window_;
-  auto* dialog = dynamic_cast<qim::Dialog*>(&window);
+  auto* dialog = qim::As<qim::Dialog>(&window);
   switch (binding.role) {
     case kRoleClose:
       if (dialog) {

@@ -184,7 +184,11 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, p
  private:
   void InitUI();
   void InitAlbum();
-  qim::Element* Find(const char* name) const;
+  // The named element of the layout (nested search) as a T; null when missing or no T.
+  template <class T = qim::Element>
+  T* Find(const char* name) const {
+    return GetPanel() ? GetPanel()->FindAs<T>(name) : nullptr;
+  }
   void ShowElement(qim::Element* element, bool show);
 
   // Lookups.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "order/uploader/app_config.h"
+#include "qim/as.h"
 #include "qim/display/display_back_end.h"
 #include "qim/window/application.h"
 #include "rems_app.h"
@@ -19,7 +20,7 @@ int main() {
 
   std::unique_ptr<qim::BackEnd> backEnd = qim::display::MakeBackEnd();
   // Without a display nothing can arrive but the worker's messages: wait for them as long as it takes.
-  if (auto* headless = dynamic_cast<qim::HeadlessBackEnd*>(backEnd.get())) headless->SetStallMs(0);
+  if (auto* headless = qim::As<qim::HeadlessBackEnd>(backEnd.get())) headless->SetStallMs(0);
   qim::Application::Get().SetBackEnd(std::move(backEnd));
   remsa::CRemsApp theApp;
   return theApp.Run();

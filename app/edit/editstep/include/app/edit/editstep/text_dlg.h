@@ -45,6 +45,7 @@ class CTextDlg : public CQUVQimDialog {
   virtual void UnInitUI();
 
   void PreCreateWind(CREATESTRUCT& cs) override { cs.windowClass = qim::kWindowClassMovableModal; }
+  void RegisterCallBacks() override;
   void DidCreate() override;
   void WillClose() override;
   int32_t ProcessMessage(uint32_t message, uint32_t wparam, intptr_t lparam, int32_t& handled) override;
@@ -66,7 +67,15 @@ class CTextDlg : public CQUVQimDialog {
   bool IsCopyright() const { return current_.copyright != 0; }
 
  private:
-  static int32_t ElementProc(qim::Element* element, int32_t code, void* data, void* user);
+  // --- element handlers: the event, then the handler above ---
+  int32_t ButnColorProc(qim::Element* element, int32_t code, void* data);
+  int32_t CombFontProc(qim::Element* element, int32_t code, void* data);
+  int32_t ScrlFontSizeProc(qim::Element* element, int32_t code, void* data);
+  // Typing restarts a short timer; the text is applied when it runs out.
+  int32_t CedtTextProc(qim::Element* element, int32_t code, void* data);
+  int32_t ChckBoldProc(qim::Element* element, int32_t code, void* data);
+  int32_t ChckItalicProc(qim::Element* element, int32_t code, void* data);
+  int32_t RadgAlignProc(qim::Element* element, int32_t code, void* data);
   int32_t BuildNewTextLayer();
   void BuildCurrTextLayer();
   void InitNewTextParam(_tagTextLayerInfo& layer) const;

@@ -47,6 +47,7 @@ class CExportDlg : public CQUVQimDialog {
   virtual void UnInitUI() {}
 
   void PreCreateWind(CREATESTRUCT& cs) override { cs.windowClass = qim::kWindowClassMovableModal; }
+  void RegisterCallBacks() override;
   void DidCreate() override;
   void WillClose() override;
   int32_t ProcessMessage(uint32_t message, uint32_t wparam, intptr_t lparam, int32_t& handled) override;
@@ -73,7 +74,13 @@ class CExportDlg : public CQUVQimDialog {
   static void AddExtStr(qim::ComboBox* list, const std::u16string& text);
 
  private:
-  static int32_t ElementProc(qim::Element* element, int32_t code, void* data, void* user);
+  // --- element handlers: the event, then the handler above ---
+  int32_t CombFormatProc(qim::Element* element, int32_t code, void* data);
+  int32_t CombQualityProc(qim::Element* element, int32_t code, void* data);
+  // The width and the height edit.
+  int32_t CedtSizeProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnBrowseProc(qim::Element* element, int32_t code, void* data);
+  void KeepUnchosenItem(qim::Element* element, int32_t code);
   void ShowQuality(bool show);
   void Warn(int32_t id, uint32_t icon, qim::Element* focus);
   std::u16string Text(qim::Element* element) const;

@@ -117,7 +117,11 @@ class CPictureBin : public CArrangementBoard {
 
  private:
   bool Vertical() const { return panoType_ == PANO_VERTICAL; }
-  qim::Element* Find(const char* name) const;
+  // The named element of the layout (nested search) as a T; null when missing or no T.
+  template <class T = qim::Element>
+  T* Find(const char* name) const {
+    return root_ ? root_->FindAs<T>(name) : nullptr;
+  }
   CThumbnail* MakeElement(_tagImageInfo* record, qim::Picture* picture, SIZE cell, int32_t state) const;
   void AppendPhoto(_tagImageInfo* record, qim::Picture* picture, int32_t state);
   void ClearStrips();

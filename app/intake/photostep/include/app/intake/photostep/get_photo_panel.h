@@ -143,7 +143,11 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   // Next in the browser mode: the browser's selection as the working list; false when Next
   // stops here (a message was shown or the video went to its step).
   bool BrowserWorkingList(std::vector<CThumbnail*>& list);
-  qim::Element* Find(const char* name) const;
+  // The named element of the layout (nested search) as a T; null when missing or no T.
+  template <class T = qim::Element>
+  T* Find(const char* name) const {
+    return GetPanel() ? GetPanel()->FindAs<T>(name) : nullptr;
+  }
   void SelectRadio(const char* group, const char* name);
   std::string ChosenMode() const;
   // The engine output size chosen in "comb_zoom": 0 full, 1 half, 2 quarter width and height.

@@ -85,7 +85,11 @@ class CPictureBinTile : public CArrangementBoard {
   int32_t LoadPictures(int32_t first, int32_t last, SIZE size);
 
  private:
-  qim::Element* Find(const char* name) const;
+  // The named element of the layout (nested search) as a T; null when missing or no T.
+  template <class T = qim::Element>
+  T* Find(const char* name) const {
+    return root_ ? root_->FindAs<T>(name) : nullptr;
+  }
   CThumbnail* MakeCell(_tagImageInfo* record, qim::Picture* picture, int32_t state) const;
   void ClearBoard();
   void AttachAll();

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/shared/geometry_types.h"
 #include "app/shell/framework/callback_map.h"
@@ -87,6 +88,13 @@ class CQUVQimWindow : public CQUVQimCallbackMap {
   // The layout's root panel (borrowed), null without a window.
   qim::Panel* GetCatalog() const;
   qim::Element* GetElementByName(const char* name, int32_t nested) const;
+  // The named element of the layout (nested search) as a T; null without a window, or when
+  // there is none or it is no T.
+  template <class T>
+  T* FindAs(std::string_view name) const {
+    qim::Panel* catalog = GetCatalog();
+    return catalog ? catalog->FindAs<T>(name) : nullptr;
+  }
 
   // The toolkit window, null until created and after closing.
   qim::Window* GetWindow() const { return window_.Exists() ? const_cast<ShellWindow*>(&window_) : nullptr; }

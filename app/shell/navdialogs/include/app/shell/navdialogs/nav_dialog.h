@@ -90,7 +90,15 @@ class CNavDialog : public CQUVQimDialog {
   void TakeFullPath(std::u16string& name);
 
  private:
-  static int32_t ElementProc(qim::Element* element, int32_t code, void* data, void* user);
+  // --- element handlers ---
+  // The parent folder.
+  int32_t ButnUpProc(qim::Element* element, int32_t code, void* data);
+  // A folder of the folder list is opened.
+  int32_t CombFoldersProc(qim::Element* element, int32_t code, void* data);
+  // A file of the pop-up becomes the name and is previewed.
+  int32_t CombFilesProc(qim::Element* element, int32_t code, void* data);
+  int32_t CombFormatProc(qim::Element* element, int32_t code, void* data);
+  int32_t AlbmFilesProc(qim::Element* element, int32_t code, void* data);
   void FillFormats();
   void ListFolder();
   // The open dialog's file list: its item layout, the list's events and its linked scroll bar.
@@ -142,6 +150,8 @@ class CNavSaveImage : public CNavSaveDialog {
   void SetQuality(int32_t quality) { quality_ = quality; }
 
  private:
+  // The quality follows the slider, its value shown beside it.
+  int32_t ScrlQualityProc(qim::Element* element, int32_t code, void* data);
   void ShowQualityGroup();
   void ShowQualityValue();
   int32_t quality_ = 100;
