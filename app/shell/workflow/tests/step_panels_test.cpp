@@ -12,9 +12,8 @@ TEST(StepPanelsTest, OnlySlotsWithALayoutTakeAPanel) {
     bool takes;
   };
   const Case cases[] = {
-      {-1, false},         {OP_GETPHOTO, true},        {OP_ADJUSTORDER_TILE, true},
-      {OP_FINETUNE_V, true}, {OP_VIDEO, false},        {OP_ONLINE, false},
-      {kOptionPanelCount, false},
+      {-1, false},       {OP_GETPHOTO, true}, {OP_ADJUSTORDER_TILE, true}, {OP_FINETUNE_V, true},
+      {OP_VIDEO, false}, {OP_ONLINE, false},  {kOptionPanelCount, false},
   };
   int made = 0;
   StepPanelMaker maker = [&made](int32_t, qim::Panel*, const char*) -> COptionPanel* {
