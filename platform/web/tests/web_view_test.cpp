@@ -147,9 +147,11 @@ class Recorder : public WebViewListener {
   std::vector<std::string> reports;
 };
 
-// Runs the toolkit's queue (and so the engine) until `done` or the time is up.
+// Runs the toolkit's queue (and so the engine) until `done` or the time is up. The sanitized web
+// engine on a loaded machine can take tens of seconds over a page; a wait that succeeds ends as
+// soon as it does.
 template <class Done>
-bool PumpUntil(Done done, std::chrono::milliseconds timeout = 20s) {
+bool PumpUntil(Done done, std::chrono::milliseconds timeout = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     qim::Application::Get().ProcessPendingEvents();
@@ -386,7 +388,7 @@ TEST_F(WebViewTest, HostilePagesSaveNoFileLeaveNoHostAndFramesStayTheirs) {
     ASSERT_TRUE(LoadAndWait(pages.Url("/framing?src=") + origin + "/framed"));
     ASSERT_TRUE(PumpUntil([&] { return pages.Paths().size() > framed && !view->IsBusy(); }));
     const bool own = origin == pages.Url("");
-    EXPECT_EQ(own, PumpUntil([&] { return Has(recorder.reports, "alert:MYREQUEST-BTCLICK:back"); }, own ? 20s : 1s));
+    EXPECT_EQ(own, PumpUntil([&] { return Has(recorder.reports, "alert:MYREQUEST-BTCLICK:back"); }, own ? 60s : 1s));
   }
 }
 
