@@ -24,9 +24,6 @@ struct Extent {
     long width, height;
 };
 
-// Rows a worker takes at a time: enough work to outweigh handing it out.
-constexpr long kRowBlock = 32;
-
 }  // namespace
 
 void CFinestColorCorrection::ComputeHistogram(const tagRECT& overlap, const tagRECT& refPlacement,
@@ -41,10 +38,10 @@ void CFinestColorCorrection::ComputeHistogram(const tagRECT& overlap, const tagR
     // Each block of rows counts into its own histogram; integer sums give the
     // same totals in any order.
     using Histogram = uint32_t[2][3][256];
-    const long blocks = (height + kRowBlock - 1) / kRowBlock;
+    const long blocks = (height + tessaro::kRowBlock - 1) / tessaro::kRowBlock;
     const std::unique_ptr<Histogram[]> partial(new Histogram[static_cast<size_t>(blocks)]());
-    tessaro::ParallelForBlocks(0, height, kRowBlock, [&](long first, long last) {
-        Histogram& hist = partial[static_cast<size_t>(first / kRowBlock)];
+    tessaro::ParallelForBlocks(0, height, tessaro::kRowBlock, [&](long first, long last) {
+        Histogram& hist = partial[static_cast<size_t>(first / tessaro::kRowBlock)];
         for (long r = first; r < last; ++r) {
             for (long c = 0; c < width; ++c) {
                 const long ix = imageLeft + c, iy = imageTop + r;
@@ -78,7 +75,7 @@ long CFinestColorCorrection::Run(const tagRECT& overlap, const tagRECT& refPlace
     unsigned char table[3][256];
     for (int k = 0; k < 3; ++k) correction.Run(m_aulHist[0][k], m_aulHist[1][k], table[k]);
     const Extent extent(*m_pImage, *m_pMask);
-    tessaro::ParallelForBlocks(0, extent.height, kRowBlock, [&](long first, long last) {
+    tessaro::ParallelForBlocks(0, extent.height, tessaro::kRowBlock, [&](long first, long last) {
         for (long y = first; y < last; ++y) {
             unsigned char* p = m_pImage->m_pBits + int64_t{y} * m_pImage->m_lRowBytes;
             for (long x = 0; x < extent.width; ++x, p += 3) {

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr int kCandidateCap = 80;
-// Rows a worker measures at a time.
-constexpr long kRowBlock = 32;
 
 long RegionWidth(const CCornerDetector::ImageRegion& r) {
     return r.m_lRight - r.m_lLeft + 1;
@@ -85,8 +83,9 @@ bool CRosenfeldCorner::Run() {
 
         std::vector<short> K(static_cast<size_t>(W * H), 0);
         // Rows 1 .. H-2 in blocks, each keeping its own strongest value.
-        std::vector<int> blockMax(static_cast<size_t>((H - 2 + kRowBlock - 1) / kRowBlock), 0);
-        tessaro::ParallelForBlocks(1, H - 1, kRowBlock, [&](long first, long last) {
+        std::vector<int> blockMax(
+            static_cast<size_t>((H - 2 + tessaro::kRowBlock - 1) / tessaro::kRowBlock), 0);
+        tessaro::ParallelForBlocks(1, H - 1, tessaro::kRowBlock, [&](long first, long last) {
             int strongest = 0;
             for (long y = first; y < last; ++y) {
                 const unsigned char* up = &g[(y - 1) * W];
@@ -106,7 +105,7 @@ bool CRosenfeldCorner::Run() {
                     strongest = std::max(strongest, value);
                 }
             }
-            blockMax[static_cast<size_t>((first - 1) / kRowBlock)] = strongest;
+            blockMax[static_cast<size_t>((first - 1) / tessaro::kRowBlock)] = strongest;
         });
         const int M = *std::max_element(blockMax.begin(), blockMax.end());
 

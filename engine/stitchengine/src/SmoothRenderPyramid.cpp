@@ -12,8 +12,6 @@
 namespace {
 
 constexpr long kFilterSum2D = 400;
-// Rows a worker filters at a time.
-constexpr long kRowBlock = 32;
 
 // Index k of n samples mirrored into range: below 0 without repeating
 // sample 0, past the end about the last sample.
@@ -80,7 +78,7 @@ long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
     // Every source row is filtered horizontally once.
     std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[static_cast<size_t>(outW) * height]);
     if (!rows) return StitchErrArgument;
-    tessaro::ParallelForBlocks(0, height, kRowBlock, [&](long first, long last) {
+    tessaro::ParallelForBlocks(0, height, tessaro::kRowBlock, [&](long first, long last) {
         for (long r = first; r < last; ++r)
             Reduce1D(src + int64_t{r} * width, width, f, rows.get() + int64_t{r} * outW);
     });
@@ -89,7 +87,7 @@ long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
         if (r >= height) r = height - 2;
         return rows.get() + int64_t{r} * outW;
     };
-    tessaro::ParallelForBlocks(0, outH, kRowBlock, [&](long first, long last) {
+    tessaro::ParallelForBlocks(0, outH, tessaro::kRowBlock, [&](long first, long last) {
         for (long y = first; y < last; ++y) {
             const int32_t *r0 = row(2 * y - 2), *r1 = row(2 * y - 1), *r2 = row(2 * y),
                           *r3 = row(2 * y + 1), *r4 = row(2 * y + 2);
@@ -112,13 +110,13 @@ long Expand2D(const T* src, long width, long height, T* dst, bool add, const lon
     std::unique_ptr<int32_t[]> rows(new (std::nothrow)
                                         int32_t[static_cast<size_t>(outW) * coarseH]);
     if (!rows) return StitchErrArgument;
-    tessaro::ParallelForBlocks(0, coarseH, kRowBlock, [&](long first, long last) {
+    tessaro::ParallelForBlocks(0, coarseH, tessaro::kRowBlock, [&](long first, long last) {
         for (long k = first; k < last; ++k)
             Expand1DRow(src + int64_t{k} * coarseW, coarseW, e, rows.get() + int64_t{k} * outW);
     });
     auto row = [&](long k) { return rows.get() + int64_t{Mirror(k, K + 1)} * outW; };
     // Coarse row k writes fine rows 2k and 2k + 1 only.
-    tessaro::ParallelForBlocks(0, K + 1, kRowBlock, [&](long first, long last) {
+    tessaro::ParallelForBlocks(0, K + 1, tessaro::kRowBlock, [&](long first, long last) {
         for (long k = first; k < last; ++k) {
             const int32_t *c0 = row(k - 2), *c1 = row(k - 1), *c2 = row(k), *c3 = row(k + 1),
                           *c4 = row(k + 2);

@@ -14,9 +14,6 @@
 
 namespace {
 
-// Rows a worker copies at a time.
-constexpr long kCopyRowBlock = 32;
-
 long RectWidth(const tagRECT& r) {
     return long{r.right} - r.left;
 }
@@ -172,7 +169,7 @@ void CStitchBlend::CopySubImage(const tagRECT& rc, const tagRECT& rcSource, cons
     if (source == dest || sourceMask == destMask)
         copyRows(top, bottom);
     else
-        tessaro::ParallelForBlocks(top, bottom, kCopyRowBlock, copyRows);
+        tessaro::ParallelForBlocks(top, bottom, tessaro::kRowBlock, copyRows);
 }
 
 long CStitchBlend::ModifyOneWarpImageForeward(long col, long row, unsigned long horizontal,
