@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "ParallelFor.h"
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -12,6 +14,11 @@ constexpr float kLowestT = 0.2f;
 constexpr float kHighestT = 4.0f;
 constexpr float kTTolerance = 0.01f;
 constexpr int kCurveSteps = 11;
+
+// The response curve parameter of search step k: -0.8 to 0 in steps of 0.08.
+float CurveA(int k) {
+    return static_cast<float>(k) * 0.8f / 10.0f - 0.8f;
+}
 
 }  // namespace
 
@@ -53,7 +60,7 @@ void CColorCorrection::CollectJointCells() {
     }
 }
 
-float CColorCorrection::TableError(float a, float t) {
+float CColorCorrection::TableError(float a, float t) const {
     float linear[kValues], mapped[kValues];
     ComputeSVals(linear, mapped, a, t);
     // Summed in the order of a full row-by-row walk: the same float result.
@@ -67,6 +74,10 @@ float CColorCorrection::TableError(float a, float t) {
 
 float CColorCorrection::FindBestT(float a, float& t) {
     CollectJointCells();
+    return SearchT(a, t);
+}
+
+float CColorCorrection::SearchT(float a, float& t) const {
     float lo = kLowestT, hi = kHighestT;
     for (;;) {
         float x1 = lo + 0.382f * (hi - lo);
@@ -108,15 +119,20 @@ float CColorCorrection::FindBestT(float a, float& t) {
 }
 
 float CColorCorrection::SolveOecf() {
+    CollectJointCells();
+    // Each curve's search on its own; the first smallest error wins, as in
+    // a search curve after curve.
+    float error[kCurveSteps], t[kCurveSteps];
+    tessaro::ParallelFor(0, kCurveSteps, [&](long k) {
+        t[k] = 1.0f;
+        error[k] = SearchT(CurveA(static_cast<int>(k)), t[k]);
+    });
     float bestError = FLT_MAX, bestA = 0, bestT = 0;
     for (int k = 0; k < kCurveSteps; ++k) {
-        const float a = static_cast<float>(k) * 0.8f / 10.0f - 0.8f;
-        float t = 1.0f;
-        const float error = FindBestT(a, t);
-        if (error < bestError) {
-            bestError = error;
-            bestA = a;
-            bestT = t;
+        if (error[k] < bestError) {
+            bestError = error[k];
+            bestA = CurveA(k);
+            bestT = t[k];
         }
     }
     m_fA = bestA;

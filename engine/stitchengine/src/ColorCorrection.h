@@ -47,7 +47,9 @@ private:
     // The non-zero cells of m_pJoint, row by row, columns ascending.
     void CollectJointCells();
     // Error of the table that ComputeSVals gives for (a, t), over the collected cells.
-    float TableError(float a, float t);
+    float TableError(float a, float t) const;
+    // FindBestT over the collected cells.
+    float SearchT(float a, float& t) const;
 
     std::vector<JointCell> m_cells;
 };

@@ -158,4 +158,21 @@ void ParallelFor(long begin, long end, Body&& body) {
     for (long i = begin; i < end; ++i) body(i);
 }
 
+// Rows of an image a worker takes at a time in the engine's loops over rows:
+// enough work to outweigh handing it out.
+inline constexpr long kRowBlock = 32;
+
+// body(first, last) for the blocks [first, last) that cut [begin, end) into
+// `block` indices each (the last may be shorter). The cut does not depend on
+// the number of threads, so per-block partial results combine the same way
+// on any machine.
+template <typename Body>
+void ParallelForBlocks(long begin, long end, long block, Body&& body) {
+    if (end <= begin || block < 1) return;
+    ParallelFor(0, (end - begin + block - 1) / block, [&](long b) {
+        const long first = begin + b * block;
+        body(first, std::min(end, first + block));
+    });
+}
+
 }  // namespace tessaro

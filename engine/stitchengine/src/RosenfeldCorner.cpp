@@ -5,6 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "ParallelFor.h"
+
 namespace {
 
 constexpr int kCandidateCap = 80;
@@ -80,25 +82,32 @@ bool CRosenfeldCorner::Run() {
         BlurGrayImage(m_pImage, g.data(), m_region);
 
         std::vector<short> K(static_cast<size_t>(W * H), 0);
-        int M = 0;
-        for (long y = 1; y <= H - 2; ++y) {
-            const unsigned char* up = &g[(y - 1) * W];
-            const unsigned char* row = &g[y * W];
-            const unsigned char* down = &g[(y + 1) * W];
-            short* k = &K[y * W];
-            for (long x = 1; x <= W - 2; ++x) {
-                const int c2 = 2 * row[x];
-                const int ix = std::abs(row[x + 1] - row[x - 1]);
-                const int iy = std::abs(down[x] - up[x]);
-                const int ixx = std::abs(row[x + 1] + row[x - 1] - c2);
-                const int iyy = std::abs(down[x] + up[x] - c2);
-                const int ixy = std::abs((down[x + 1] - down[x - 1]) - (up[x + 1] - up[x - 1]));
-                const int value =
-                    (iyy * ix * ix + ixx * iy * iy - 2 * ix * iy * ixy) / (ix * ix + iy * iy + 1);
-                k[x] = static_cast<short>(value);
-                M = std::max(M, value);
+        // Rows 1 .. H-2 in blocks, each keeping its own strongest value.
+        std::vector<int> blockMax(
+            static_cast<size_t>((H - 2 + tessaro::kRowBlock - 1) / tessaro::kRowBlock), 0);
+        tessaro::ParallelForBlocks(1, H - 1, tessaro::kRowBlock, [&](long first, long last) {
+            int strongest = 0;
+            for (long y = first; y < last; ++y) {
+                const unsigned char* up = &g[(y - 1) * W];
+                const unsigned char* row = &g[y * W];
+                const unsigned char* down = &g[(y + 1) * W];
+                short* k = &K[y * W];
+                for (long x = 1; x <= W - 2; ++x) {
+                    const int c2 = 2 * row[x];
+                    const int ix = std::abs(row[x + 1] - row[x - 1]);
+                    const int iy = std::abs(down[x] - up[x]);
+                    const int ixx = std::abs(row[x + 1] + row[x - 1] - c2);
+                    const int iyy = std::abs(down[x] + up[x] - c2);
+                    const int ixy = std::abs((down[x + 1] - down[x - 1]) - (up[x + 1] - up[x - 1]));
+                    const int value = (iyy * ix * ix + ixx * iy * iy - 2 * ix * iy * ixy) /
+                                      (ix * ix + iy * iy + 1);
+                    k[x] = static_cast<short>(value);
+                    strongest = std::max(strongest, value);
+                }
             }
-        }
+            blockMax[static_cast<size_t>((first - 1) / tessaro::kRowBlock)] = strongest;
+        });
+        const int M = *std::max_element(blockMax.begin(), blockMax.end());
 
         const int T = M * m_params.m_nThresholdTenths / 10;
         if (M < T + 1) return false;

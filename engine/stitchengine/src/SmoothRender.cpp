@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "ParallelFor.h"
 #include "StitchElement.h"
 #include "StitchOptions.h"
 
@@ -76,6 +77,12 @@ std::unique_ptr<T[]> MakeArray(int64_t count) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]());
 }
 
+// For a buffer written whole before it is read: no zero-fill.
+template <typename T>
+std::unique_ptr<T[]> MakeScratch(int64_t count) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[static_cast<size_t>(count)]);
+}
+
 }  // namespace
 
 CSmoothRender::CSmoothRender(CStitchOptions* options, CImage* imageA, CMask* maskA, CImage* imageB,
@@ -109,31 +116,36 @@ bool CSmoothRender::RowQualifies(const unsigned short* graph, long row) const {
 
 void CSmoothRender::DifferenceMap(unsigned short* graph) const {
     const long w = m_lGraphWidth, h = m_lGraphHeight;
-    for (long y = 0; y < h; ++y) {
-        const long ya = y + m_rcOverlapA.top, yb = y + m_rcOverlapB.top;
-        const unsigned char* a = m_pImageA->m_pBits + int64_t{ya} * m_pImageA->m_lRowBytes +
-                                 3 * int64_t{m_rcOverlapA.left};
-        const unsigned char* b = m_pImageB->m_pBits + int64_t{yb} * m_pImageB->m_lRowBytes +
-                                 3 * int64_t{m_rcOverlapB.left};
-        unsigned short* out = graph + int64_t{y} * w;
-        for (long x = 0; x < w; ++x, a += 3, b += 3) {
-            const bool both = m_pMaskA->GetPixel(ya, x + m_rcOverlapA.left) &&
-                              m_pMaskB->GetPixel(yb, x + m_rcOverlapB.left);
-            out[x] =
-                both ? static_cast<unsigned short>(std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) +
-                                                   std::abs(a[2] - b[2]))
-                     : kInvalid;
+    tessaro::ParallelForBlocks(0, h, tessaro::kRowBlock, [&](long firstRow, long lastRow) {
+        for (long y = firstRow; y < lastRow; ++y) {
+            const long ya = y + m_rcOverlapA.top, yb = y + m_rcOverlapB.top;
+            const unsigned char* a = m_pImageA->m_pBits + int64_t{ya} * m_pImageA->m_lRowBytes +
+                                     3 * int64_t{m_rcOverlapA.left};
+            const unsigned char* b = m_pImageB->m_pBits + int64_t{yb} * m_pImageB->m_lRowBytes +
+                                     3 * int64_t{m_rcOverlapB.left};
+            unsigned short* out = graph + int64_t{y} * w;
+            for (long x = 0; x < w; ++x, a += 3, b += 3) {
+                const bool both = m_pMaskA->GetPixel(ya, x + m_rcOverlapA.left) &&
+                                  m_pMaskB->GetPixel(yb, x + m_rcOverlapB.left);
+                out[x] = both ? static_cast<unsigned short>(std::abs(a[0] - b[0]) +
+                                                            std::abs(a[1] - b[1]) +
+                                                            std::abs(a[2] - b[2]))
+                              : kInvalid;
+            }
         }
-    }
+    });
 }
 
 unsigned long CSmoothRender::RotateWeightedGraph(unsigned short* graph) const {
     const long w = m_lGraphWidth, h = m_lGraphHeight;
-    auto copy = MakeArray<unsigned short>(int64_t{w} * h);
+    auto copy = MakeScratch<unsigned short>(int64_t{w} * h);
     if (!copy) return 0;
     std::memcpy(copy.get(), graph, sizeof(unsigned short) * static_cast<size_t>(w) * h);
-    for (long y = 0; y < h; ++y)
-        for (long x = 0; x < w; ++x) graph[int64_t{x} * h + y] = copy[int64_t{y} * w + x];
+    // Column x of the copy becomes row x of the graph.
+    tessaro::ParallelForBlocks(0, w, tessaro::kRowBlock, [&](long firstColumn, long lastColumn) {
+        for (long x = firstColumn; x < lastColumn; ++x)
+            for (long y = 0; y < h; ++y) graph[int64_t{x} * h + y] = copy[int64_t{y} * w + x];
+    });
     return 1;
 }
 
@@ -302,7 +314,7 @@ long CSmoothRender::BackupForAdjustPath(const unsigned short* graph) {
 }
 
 long CSmoothRender::CalcDividingPath(long progressStart, long progressEnd) {
-    auto graph = MakeArray<unsigned short>(int64_t{m_lGraphWidth} * m_lGraphHeight);
+    auto graph = MakeScratch<unsigned short>(int64_t{m_lGraphWidth} * m_lGraphHeight);
     if (!graph) return StitchErrArgument;
     DifferenceMap(graph.get());
     if (m_bHorz == 0) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "ParallelFor.h"
 #include "SmoothRender.h"
 #include "StitchOptions.h"
 
@@ -77,21 +78,26 @@ long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
     // Every source row is filtered horizontally once.
     std::unique_ptr<int32_t[]> rows(new (std::nothrow) int32_t[static_cast<size_t>(outW) * height]);
     if (!rows) return StitchErrArgument;
-    for (long r = 0; r < height; ++r)
-        Reduce1D(src + int64_t{r} * width, width, f, rows.get() + int64_t{r} * outW);
+    tessaro::ParallelForBlocks(0, height, tessaro::kRowBlock, [&](long first, long last) {
+        for (long r = first; r < last; ++r)
+            Reduce1D(src + int64_t{r} * width, width, f, rows.get() + int64_t{r} * outW);
+    });
     auto row = [&](long r) {
         if (r < 0) r = -r;
         if (r >= height) r = height - 2;
         return rows.get() + int64_t{r} * outW;
     };
-    for (long y = 0; y < outH; ++y) {
-        const int32_t *r0 = row(2 * y - 2), *r1 = row(2 * y - 1), *r2 = row(2 * y),
-                      *r3 = row(2 * y + 1), *r4 = row(2 * y + 2);
-        T* out = dst + int64_t{y} * outW;
-        for (long x = 0; x < outW; ++x)
-            out[x] = static_cast<T>(
-                (f[0] * r2[x] + f[1] * (r1[x] + r3[x]) + f[2] * (r0[x] + r4[x])) / kFilterSum2D);
-    }
+    tessaro::ParallelForBlocks(0, outH, tessaro::kRowBlock, [&](long first, long last) {
+        for (long y = first; y < last; ++y) {
+            const int32_t *r0 = row(2 * y - 2), *r1 = row(2 * y - 1), *r2 = row(2 * y),
+                          *r3 = row(2 * y + 1), *r4 = row(2 * y + 2);
+            T* out = dst + int64_t{y} * outW;
+            for (long x = 0; x < outW; ++x)
+                out[x] = static_cast<T>(
+                    (f[0] * r2[x] + f[1] * (r1[x] + r3[x]) + f[2] * (r0[x] + r4[x])) /
+                    kFilterSum2D);
+        }
+    });
     return StitchOk;
 }
 
@@ -104,23 +110,29 @@ long Expand2D(const T* src, long width, long height, T* dst, bool add, const lon
     std::unique_ptr<int32_t[]> rows(new (std::nothrow)
                                         int32_t[static_cast<size_t>(outW) * coarseH]);
     if (!rows) return StitchErrArgument;
-    for (long k = 0; k < coarseH; ++k)
-        Expand1DRow(src + int64_t{k} * coarseW, coarseW, e, rows.get() + int64_t{k} * outW);
+    tessaro::ParallelForBlocks(0, coarseH, tessaro::kRowBlock, [&](long first, long last) {
+        for (long k = first; k < last; ++k)
+            Expand1DRow(src + int64_t{k} * coarseW, coarseW, e, rows.get() + int64_t{k} * outW);
+    });
     auto row = [&](long k) { return rows.get() + int64_t{Mirror(k, K + 1)} * outW; };
-    for (long k = 0; k <= K; ++k) {
-        const int32_t *c0 = row(k - 2), *c1 = row(k - 1), *c2 = row(k), *c3 = row(k + 1),
-                      *c4 = row(k + 2);
-        T* even = dst + int64_t{2 * k} * width;
-        T* odd = even + width;
-        for (long x = 0; x < outW; ++x) {
-            const int32_t v0 = static_cast<int32_t>(
-                (e[0] * c2[x] + e[2] * (c1[x] + c3[x]) + e[4] * (c0[x] + c4[x])) / kFilterSum2D);
-            const int32_t v1 = static_cast<int32_t>(
-                (e[1] * (c2[x] + c3[x]) + e[3] * (c1[x] + c4[x])) / kFilterSum2D);
-            even[x] = static_cast<T>(add ? even[x] + v0 : even[x] - v0);
-            odd[x] = static_cast<T>(add ? odd[x] + v1 : odd[x] - v1);
+    // Coarse row k writes fine rows 2k and 2k + 1 only.
+    tessaro::ParallelForBlocks(0, K + 1, tessaro::kRowBlock, [&](long first, long last) {
+        for (long k = first; k < last; ++k) {
+            const int32_t *c0 = row(k - 2), *c1 = row(k - 1), *c2 = row(k), *c3 = row(k + 1),
+                          *c4 = row(k + 2);
+            T* even = dst + int64_t{2 * k} * width;
+            T* odd = even + width;
+            for (long x = 0; x < outW; ++x) {
+                const int32_t v0 = static_cast<int32_t>(
+                    (e[0] * c2[x] + e[2] * (c1[x] + c3[x]) + e[4] * (c0[x] + c4[x])) /
+                    kFilterSum2D);
+                const int32_t v1 = static_cast<int32_t>(
+                    (e[1] * (c2[x] + c3[x]) + e[3] * (c1[x] + c4[x])) / kFilterSum2D);
+                even[x] = static_cast<T>(add ? even[x] + v0 : even[x] - v0);
+                odd[x] = static_cast<T>(add ? odd[x] + v1 : odd[x] - v1);
+            }
         }
-    }
+    });
     return StitchOk;
 }
 

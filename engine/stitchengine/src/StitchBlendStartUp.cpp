@@ -6,6 +6,7 @@
 #include <new>
 
 #include "FinestColorCorrection.h"
+#include "ParallelFor.h"
 #include "Rect.h"
 #include "SmoothRender.h"
 #include "StitchBlend.h"
@@ -146,20 +147,29 @@ void CStitchBlend::CopySubImage(const tagRECT& rc, const tagRECT& rcSource, cons
         std::min({long{rc.bottom}, rcSource.top + static_cast<long>(sourceMask->m_lHeight),
                   rcDest.top + static_cast<long>(destMask->m_lHeight),
                   rcSource.top + source->Height(), rcDest.top + dest->Height()});
-    for (long y = top; y < bottom; ++y) {
-        const unsigned long sy = static_cast<unsigned long>(y - rcSource.top);
-        const unsigned long dy = static_cast<unsigned long>(y - rcDest.top);
-        const unsigned char* srcRow =
-            source->m_pBits + int64_t{static_cast<long>(sy)} * source->m_lRowBytes;
-        unsigned char* dstRow = dest->m_pBits + int64_t{static_cast<long>(dy)} * dest->m_lRowBytes;
-        for (long x = left; x < right; ++x) {
-            const unsigned long sx = static_cast<unsigned long>(x - rcSource.left);
-            if (!sourceMask->GetPixel(sy, sx)) continue;
-            const unsigned long dx = static_cast<unsigned long>(x - rcDest.left);
-            std::memcpy(dstRow + 3 * dx, srcRow + 3 * sx, 3);
-            destMask->SetPixel(dy, dx, true);
+    const auto copyRows = [&](long first, long last) {
+        for (long y = first; y < last; ++y) {
+            const unsigned long sy = static_cast<unsigned long>(y - rcSource.top);
+            const unsigned long dy = static_cast<unsigned long>(y - rcDest.top);
+            const unsigned char* srcRow =
+                source->m_pBits + int64_t{static_cast<long>(sy)} * source->m_lRowBytes;
+            unsigned char* dstRow =
+                dest->m_pBits + int64_t{static_cast<long>(dy)} * dest->m_lRowBytes;
+            for (long x = left; x < right; ++x) {
+                const unsigned long sx = static_cast<unsigned long>(x - rcSource.left);
+                if (!sourceMask->GetPixel(sy, sx)) continue;
+                const unsigned long dx = static_cast<unsigned long>(x - rcDest.left);
+                std::memcpy(dstRow + 3 * dx, srcRow + 3 * sx, 3);
+                destMask->SetPixel(dy, dx, true);
+            }
         }
-    }
+    };
+    // Each destination row is written by one thread only; a copy within one
+    // image could read rows another thread writes, so it stays in order.
+    if (source == dest || sourceMask == destMask)
+        copyRows(top, bottom);
+    else
+        tessaro::ParallelForBlocks(top, bottom, tessaro::kRowBlock, copyRows);
 }
 
 long CStitchBlend::ModifyOneWarpImageForeward(long col, long row, unsigned long horizontal,

@@ -1,7 +1,7 @@
 // The engine's data-parallel loops: every iteration runs once (also in a loop
 // inside a loop and in loops of two threads at once), a limit of one thread
-// keeps the work on the caller's thread, and whole stitches give the
-// same bytes whatever number of threads they run on.
+// keeps the work on the caller's thread, the blend's loops over blocks of rows
+// and whole stitches give the same bytes whatever number of threads they run on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,7 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "FinestColorCorrection.h"
+#include "Image.h"
+#include "Mask.h"
 #include "ParallelFor.h"
+#include "RosenfeldCorner.h"
+#include "StitchBlend.h"
 #include "photo_views.h"
 
 namespace {
@@ -88,6 +93,99 @@ TEST(ParallelFor, UnusableLimitsFallBackToTheDefault) {
         EXPECT_LE(tessaro::EngineThreads(), tessaro::kMaxEngineThreads) << value;
     }
 }
+
+TEST(ParallelForBlocks, CutsTheRangeIntoTheSameBlocksOnAnyNumberOfThreads) {
+    for (const char* threads : {"1", "3", "8"}) {
+        const ThreadLimit limit(threads);
+        std::vector<std::atomic<int>> covered(100);
+        std::vector<std::atomic<long>> blockEnd(5);
+        tessaro::ParallelForBlocks(3, 100, 25, [&](long first, long last) {
+            blockEnd[static_cast<size_t>((first - 3) / 25)] = last;
+            for (long i = first; i < last; ++i) ++covered[static_cast<size_t>(i)];
+        });
+        for (size_t i = 0; i < covered.size(); ++i)
+            ASSERT_EQ(covered[i].load(), i < 3 ? 0 : 1) << threads << " " << i;
+        EXPECT_EQ(blockEnd[0].load(), 28);
+        EXPECT_EQ(blockEnd[3].load(), 100);  // the last block is the shorter one
+        EXPECT_EQ(blockEnd[4].load(), 0);
+    }
+}
+
+// What the blend's row-block loops make from one fixture: a warped view with
+// a colour cast and a ragged mask, corrected against the canvas and copied
+// onto it, and the corners of the view. Taller than several blocks of rows.
+struct BlendLoopsResult {
+    std::vector<uint32_t> histogram;
+    std::vector<uint8_t> corrected, canvas, canvasMask;
+    std::vector<long> corners;
+    bool operator==(const BlendLoopsResult&) const = default;
+};
+
+BlendLoopsResult RunBlendLoops() {
+    const Picture& photo = TestPhoto("slope/image01.jpg", 640, 480);
+    const int w = 300, h = 210;
+    CImage canvas, image;
+    ToEngineImage(CutView(photo, 60, 50, w, h), canvas);
+    ToEngineImage(CutView(photo, 64, 47, w, h, 0.4, {1.0, 0.85, 0.7}, {10, 0, -6}), image);
+    CMask mask(w, h), canvasMask(w, h);
+    for (long y = 0; y < h; ++y)
+        for (long x = 0; x < w; ++x) {
+            mask.SetPixel(y, x, x > (y * 7) % 23 && x < w - (y % 17));
+            canvasMask.SetPixel(y, x, x < w - 40);
+        }
+    EXPECT_EQ(canvas.Lock(), 0);
+    EXPECT_EQ(image.Lock(), 0);
+    BlendLoopsResult result;
+    CFinestColorCorrection correction;
+    correction.m_pImage = &image;
+    correction.m_pMask = &mask;
+    correction.m_pRefImage = &canvas;
+    correction.m_pRefMask = &canvasMask;
+    const tagRECT placement{0, 0, w, h};
+    correction.Run(tagRECT{5, 3, w, h}, placement, placement);
+    result.histogram.assign(&correction.m_aulHist[0][0][0],
+                            &correction.m_aulHist[0][0][0] + 2 * 3 * 256);
+    result.corrected.assign(image.m_pBits, image.m_pBits + image.m_lRowBytes * h);
+
+    tagPOINT corners[80];
+    CRosenfeldCorner detector(&image, {2, w - 3, 2, h - 3},
+                              CRosenfeldCorner::CRosenfeldParams{4, 1});
+    const int count = detector.GetCornerList(80, corners);
+    for (int i = 0; i < count; ++i)
+        result.corners.insert(result.corners.end(), {corners[i].x, corners[i].y});
+
+    CStitchBlend::CopySubImage(tagRECT{0, 0, w, h}, tagRECT{20, 0, w + 20, h}, placement, &image,
+                               &mask, &canvas, &canvasMask);
+    result.canvas.assign(canvas.m_pBits, canvas.m_pBits + canvas.m_lRowBytes * h);
+    result.canvasMask.assign(canvasMask.m_pBits.get(),
+                             canvasMask.m_pBits.get() + canvasMask.m_lSize);
+    image.Unlock();
+    canvas.Unlock();
+    return result;
+}
+
+class BlendLoopThreads : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(BlendLoopThreads, GiveWhatOneThreadGives) {
+    BlendLoopsResult single, many;
+    {
+        const ThreadLimit limit("1");
+        single = RunBlendLoops();
+    }
+    {
+        const ThreadLimit limit(GetParam());
+        many = RunBlendLoops();
+    }
+    ASSERT_GT(single.corners.size(), 10u);
+    EXPECT_TRUE(single.histogram == many.histogram);
+    EXPECT_TRUE(single.corrected == many.corrected);
+    EXPECT_TRUE(single.corners == many.corners);
+    EXPECT_TRUE(single.canvas == many.canvas);
+    EXPECT_TRUE(single.canvasMask == many.canvasMask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, BlendLoopThreads, ::testing::Values("2", "3", "8"),
+                         [](const auto& info) { return std::string("threads") + info.param; });
 
 // A stitch of views cut from a photo; the result picture's bytes.
 std::vector<uint8_t> StitchBytes(tagStitchStyle style, long cols, long rows) {
