@@ -176,7 +176,8 @@ void FolderTree::RowPressed(const FolderRow& row, Point local) {
   retired_.clear();
   pressing_ = true;
   const std::string path = row.GetPath();
-  if (row.TriangleRect().Contains(local)) {
+  // Only a drawn triangle opens or closes: on a folder without subfolders the press selects.
+  if (row.HasChildren() && row.TriangleRect().Contains(local)) {
     Expand(path, !IsExpanded(path));
   } else {
     if (!IsExpanded(path)) expanded_.push_back(path);

@@ -93,7 +93,14 @@ TEST_F(FolderTreeTest, ClicksSelectAndTheTriangleOpensOrCloses) {
   qim::PostClick(*Row("photos"));
   EXPECT_EQ(tree_->GetSelectedPath(), At("photos"));
   EXPECT_NE(Row("2024"), nullptr);
-  EXPECT_EQ(changes_, (std::vector<std::string>{At("photos/2024"), At("archive"), At("photos")}));
+
+  // A folder without subfolders draws no triangle: a press where one would be selects it.
+  FolderRow* music = Row("Music");
+  const qim::Rect none = music->TriangleRect();
+  music->Input(qim::kInputPress, {(none.left + none.right) / 2, 5});
+  music->Input(qim::kInputRelease, {(none.left + none.right) / 2, 5});
+  EXPECT_EQ(tree_->GetSelectedPath(), At("Music"));
+  EXPECT_EQ(changes_, (std::vector<std::string>{At("photos/2024"), At("archive"), At("photos"), At("Music")}));
 }
 
 TEST_F(FolderTreeTest, AFolderIsReadAgainWhenItOpensAgain) {
