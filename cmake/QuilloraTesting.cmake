@@ -31,6 +31,27 @@ set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES
 include(GoogleTest)
 set(QUILLORA_TESTING_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
+# GoogleTest's headers cost a test file about three seconds to compile, more than most tests
+# themselves: with QUILLORA_TEST_PCH every test program reuses one precompiled copy. Off by
+# default: a precompiled header differs from build to build, so files compiled with it never
+# come from the compiler cache of another build folder; a cold build (CI's) gains.
+option(QUILLORA_TEST_PCH "Precompile GoogleTest's headers once for all test programs" OFF)
+if(QUILLORA_TEST_PCH)
+  # A program, compiled as the test programs are, or the compiler refuses the header for them
+  # (position-independent code for a program differs from a library's). The build paths'
+  # header comes first in every test file, so it is in the precompiled one too.
+  add_executable(quillora_test_pch "${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp")
+  target_link_libraries(quillora_test_pch PRIVATE GTest::gtest GTest::gmock)
+  if(QUILLORA_SANITIZE)
+    target_compile_options(quillora_test_pch PRIVATE -O0)
+  endif()
+  target_precompile_headers(quillora_test_pch PRIVATE
+    "${CMAKE_CURRENT_LIST_DIR}/test_path.h" <gtest/gtest.h> <gmock/gmock.h>)
+  # SDL's flags define _REENTRANT, which the C library reads (as a synonym for a POSIX level
+  # that C++ already selects): defined for every test program alike, one header serves all.
+  target_compile_definitions(quillora_test_pch PRIVATE _REENTRANT)
+endif()
+
 function(quillora_add_test name)
   cmake_parse_arguments(ARG "NAMED;EACH_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   set(prefix "")
@@ -43,6 +64,10 @@ function(quillora_add_test name)
     # The test code itself unoptimised: a fifth less compile time, while the code under test
     # keeps its optimisation.
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(QUILLORA_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM quillora_test_pch)
+    target_compile_definitions(${name} PRIVATE _REENTRANT)
   endif()
   target_compile_definitions(${name} PRIVATE
     QUILLORA_TESTDATA_DIR="${QUILLORA_TESTDATA_DIR}"
@@ -109,7 +134,7 @@ function(quillora_make_test_paths_relative)
       list(APPEND rewritten "${definition}")
     endforeach()
     set_target_properties(${program} PROPERTIES COMPILE_DEFINITIONS "${rewritten}")
-    if(NOT QUILLORA_PCH)
+    if(NOT QUILLORA_TEST_PCH)
       target_compile_options(${program} PRIVATE -include "${CMAKE_SOURCE_DIR}/cmake/test_path.h")
     endif()
     target_link_libraries(${program} PRIVATE quillora_test_path)
