@@ -222,6 +222,10 @@ void DisplayBackEnd::WindowChanged(Window& window) {
   if (!title.empty() && title != SDL_GetWindowTitle(view->sdl)) SDL_SetWindowTitle(view->sdl, title.c_str());
   const bool fullScreen =
       (SDL_GetWindowFlags(view->sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+  // The window's whole picture is put on screen again only when the screen lost it (shown,
+  // restored, resized, full screen on or off): a change of the active window or the title keeps
+  // it, and each put of a picture costs a whole-window draw where SDL renders in software.
+  bool whole = window.IsFullScreen() != fullScreen;
   if (window.IsFullScreen() != fullScreen) {
     SDL_SetWindowFullscreen(view->sdl, window.IsFullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
@@ -233,6 +237,7 @@ void DisplayBackEnd::WindowChanged(Window& window) {
     if (x != b.left || y != b.top) SDL_SetWindowPosition(view->sdl, b.left, b.top);
     if (w != b.right - b.left || h != b.bottom - b.top) {
       SDL_SetWindowSize(view->sdl, std::max(b.right - b.left, 1), std::max(b.bottom - b.top, 1));
+      whole = true;
     }
   }
   float opacity = 1.0f;
@@ -247,12 +252,13 @@ void DisplayBackEnd::WindowChanged(Window& window) {
   } else {
     if (!(flags & SDL_WINDOW_SHOWN)) SDL_ShowWindow(view->sdl);
     if (flags & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(view->sdl);
+    whole = whole || !(flags & SDL_WINDOW_SHOWN) || (flags & SDL_WINDOW_MINIMIZED);
     // Raised (and given the focus) once as it becomes the active window, not at every change:
     // a window of another program the person went to keeps the focus.
     const bool active = window.IsActive() && !ModalInFrontOf(window);
     if (active && !view->raisedActive) SDL_RaiseWindow(view->sdl);
     view->raisedActive = active;
-    PresentView(*view, true);
+    PresentView(*view, whole);
   }
 }
 
