@@ -51,15 +51,29 @@ start_screen() {
   read -r -t 20 number <"$fifo" || { echo "Xvfb did not start" >&2; exit 1; }
   rm -f "$fifo"
   export DISPLAY=":$number"
-  openbox --sm-disable >"$OUT/openbox.log" 2>&1 &
-  screen_pids+=($!)
-  wait_until 20 "the window manager runs" xprop -root _NET_SUPPORTING_WM_CHECK
+  : >"$OUT/openbox.log"
+  start_window_manager
+  wait_until 20 "the window manager runs" window_manager_runs
   export HOME="$OUT/home"
   rm -rf "$HOME"
   mkdir -p "$HOME"
   export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
   export LANG=C.UTF-8 LC_ALL=C.UTF-8
   unset QUILLORA_BACKEND LANGUAGE
+}
+
+start_window_manager() {
+  openbox --sm-disable >>"$OUT/openbox.log" 2>&1 &
+  window_manager_pid=$!
+  screen_pids+=($!)
+}
+
+# xprop succeeds whether or not the root window has the property: the window manager runs once
+# the root window names its check window. On a loaded machine openbox has once failed to open a
+# display that Xvfb had just reported ready; it is started again.
+window_manager_runs() {
+  kill -0 "$window_manager_pid" 2>/dev/null || start_window_manager
+  [[ $(xprop -root _NET_SUPPORTING_WM_CHECK) == *"window id"* ]]
 }
 
 # The program with the given arguments; its output goes to $OUT/quillora.log. Another window
