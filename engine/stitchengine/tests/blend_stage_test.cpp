@@ -15,10 +15,9 @@
 #include "StitchLayout.h"
 #include "StitchOptions.h"
 #include "photo_views.h"
+#include "turns.h"
 
 namespace {
-
-constexpr double kDegree = 3.141592653589793 / 180;
 
 CStitchTransform TurnAboutY(double degrees) {
     const double c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);

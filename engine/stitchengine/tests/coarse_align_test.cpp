@@ -8,10 +8,9 @@
 #include "CoarseAlign.h"
 #include "Image.h"
 #include "photo_views.h"
+#include "turns.h"
 
 namespace {
-
-constexpr double kDegree = 3.141592653589793 / 180.0;
 
 TEST(Correlation, TableScoresTheNormalisedProductOverTheWholeValueRange) {
     CCorrelation table;

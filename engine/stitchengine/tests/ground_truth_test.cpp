@@ -19,10 +19,10 @@
 #include "Rect.h"
 #include "StitchOptions.h"
 #include "photo_views.h"
+#include "turns.h"
 
 namespace {
 
-constexpr double kDegree = 3.141592653589793 / 180;
 // Fill colour 0x00BBGGRR = magenta: no photo pixel here has it.
 constexpr long kFill = 0xFF00FF;
 

@@ -4,16 +4,9 @@
 
 #include "Projection.h"
 #include "tessaro/tessaro.h"
+#include "turns.h"
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-CStitchTransform RotationY(double angle) {
-    CStitchTransform t{
-        {{std::cos(angle), 0, std::sin(angle)}, {0, 1, 0}, {-std::sin(angle), 0, std::cos(angle)}}};
-    return t;
-}
 
 CStitchTransform Identity() {
     return CStitchTransform{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};

@@ -6,18 +6,12 @@
 #include "StitchBlend.h"
 #include "StitchElement.h"
 #include "render_support.h"
+#include "turns.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-
-CStitchTransform RotationY(double a) {
-    return CStitchTransform{
-        {{std::cos(a), 0, std::sin(a)}, {0, 1, 0}, {-std::sin(a), 0, std::cos(a)}}};
-}
-
 // A hand-held camera: turned, tipped and slightly rolled.
-CStitchTransform Tilted() {
+CStitchTransform HandHeld() {
     const double a = 0.15, c = 0.04;
     const CStitchTransform x{
         {{1, 0, 0}, {0, std::cos(a), -std::sin(a)}, {0, std::sin(a), std::cos(a)}}};
@@ -144,7 +138,7 @@ TEST_F(WarpTest, WarpsFollowTheProjectionMaths) {
         {"lying cylinder", STITCH_VERTICAL, METHOD_AUTO, &CStitchBlend::Project2CylinderVert},
         {"sphere", STITCH_TILE, METHOD_WIDEANGLE, &CStitchBlend::Project2Sphere},
     };
-    element.m_tfImage = Tilted();
+    element.m_tfImage = HandHeld();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const tagRECT rc = Footprint(c.style, c.method);
@@ -213,7 +207,7 @@ TEST_F(WarpTest, SamplesWithEightBitWeightsTiesToEvenAndTablesOnTheSourceBytes) 
 
 TEST_F(WarpTest, ThreeSixtyRowsTurnEachColumnByItsClosureAngles) {
     const double axis[3] = {0.1 / std::sqrt(1.02), 1 / std::sqrt(1.02), 0.1 / std::sqrt(1.02)};
-    element.m_tfImage = Tilted();
+    element.m_tfImage = HandHeld();
     struct Case {
         const char* name;
         double top, bottom;  // angles at each column's first and last row
@@ -252,7 +246,7 @@ TEST_F(WarpTest, ThreeSixtyRowsTurnEachColumnByItsClosureAngles) {
 }
 
 TEST_F(WarpTest, BrightnessOffsetOnlyForThreeSixtyRowsAndTiles) {
-    element.m_tfImage = Tilted();
+    element.m_tfImage = HandHeld();
     element.m_lBrightness = 10;
     const tagRECT rc = Footprint(STITCH_HORIZONTAL, METHOD_AUTO);
     std::unique_ptr<CImage> plain;
@@ -326,7 +320,7 @@ TEST_F(WarpTest, PointsBehindTheCameraStayEmpty) {
 TEST_F(WarpTest, CropOfTwoWarpedPhotosHoldsOnlyCoveredPixels) {
     // A row of two tilted views a third of a turn round, overlapping by a
     // third of their width; their footprints are unioned on one canvas mask.
-    const CStitchTransform tilted = Tilted();
+    const CStitchTransform tilted = HandHeld();
     const CStitchTransform turns[2] = {RotationY(2.0).Multiple(&tilted),
                                        RotationY(2.6).Multiple(&tilted)};
     for (long style : {STITCH_HORIZONTAL, STITCH_TILE}) {
@@ -405,7 +399,7 @@ TEST_F(WarpTest, ExtraCanvasOfAThreeSixtyRowSpansTheRegionsPastTheTurn) {
 }
 
 TEST_F(WarpTest, ProgressCancelAndSizeLimits) {
-    element.m_tfImage = Tilted();
+    element.m_tfImage = HandHeld();
     const tagRECT rc = Footprint(STITCH_HORIZONTAL, METHOD_AUTO);
     {
         CStitchBlend& b = Blend(STITCH_HORIZONTAL, METHOD_AUTO, rc);

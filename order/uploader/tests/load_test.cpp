@@ -14,8 +14,8 @@
 namespace remsatest {
 namespace {
 
-constexpr uint32_t kOrders = 20;
-constexpr uint32_t kFirstOrder = 3001;
+constexpr uint32_t kLoadOrders = 20;
+constexpr uint32_t kFirstLoadOrder = 3001;
 
 // Picture sizes from 0.5 to 12 MB, most of them small.
 uint32_t SizeOf(uint32_t file) {
@@ -56,9 +56,9 @@ TEST_F(UploaderTest, TwentyOrdersReachTheServerWholeThroughFailingPosts) {
     return path;
   };
   std::string status = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orderstatus>\n";
-  for (uint32_t k = 0; k < kOrders; ++k) {
+  for (uint32_t k = 0; k < kLoadOrders; ++k) {
     const std::string third = picture(k % 2 ? 100 + k : 2 * k);
-    status += "<order id=\"" + std::to_string(kFirstOrder + k) + "\" state=\"submited\" random=\"" +
+    status += "<order id=\"" + std::to_string(kFirstLoadOrder + k) + "\" state=\"submited\" random=\"" +
               std::to_string(777 + k) + "\" transactionid=\"T" + std::to_string(k) + "\"><bundles>\n";
     const std::string paths[] = {picture(2 * k), picture(2 * k + 1), third};
     for (uint32_t r = 0; r < 3; ++r)
@@ -74,8 +74,8 @@ TEST_F(UploaderTest, TwentyOrdersReachTheServerWholeThroughFailingPosts) {
   uint64_t sentInFull = 0;
   std::set<uint32_t> done;
   // Each pass takes every unfinished order once, as the worker's retry rounds do.
-  for (int pass = 0; pass < 10 && done.size() < kOrders; ++pass) {
-    for (uint32_t order = kFirstOrder; order < kFirstOrder + kOrders; ++order) {
+  for (int pass = 0; pass < 10 && done.size() < kLoadOrders; ++pass) {
+    for (uint32_t order = kFirstLoadOrder; order < kFirstLoadOrder + kLoadOrders; ++order) {
       if (done.count(order)) continue;
       ResDescList list;
       ASSERT_EQ(client.GetOrderResourceList(order, list), 1);
@@ -107,11 +107,11 @@ TEST_F(UploaderTest, TwentyOrdersReachTheServerWholeThroughFailingPosts) {
       if (complete) done.insert(order);
     }
   }
-  EXPECT_EQ(done.size(), kOrders);
+  EXPECT_EQ(done.size(), kLoadOrders);
   EXPECT_GT(failedPosts, 0);
 
   // Every copy whole, every byte stored once, every resource marked.
-  for (uint32_t order = kFirstOrder; order < kFirstOrder + kOrders; ++order) {
+  for (uint32_t order = kFirstLoadOrder; order < kFirstLoadOrder + kLoadOrders; ++order) {
     ResDescList list;
     ASSERT_EQ(client.GetOrderResourceList(order, list), 1);
     ASSERT_EQ(list.size(), 3u);

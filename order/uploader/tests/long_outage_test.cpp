@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using OrderSafety = UploaderTest;
 
-constexpr uint32_t kOrder = 9401;
+constexpr uint32_t kOutageOrder = 9401;
 
 std::string Digest(const std::string& bytes) {
   remsa::Md5 md5;
@@ -36,14 +36,14 @@ TEST_F(OrderSafety, LongOutage) {
   options.logToFile = false;
   auto first = std::make_unique<ordersrv::OrderServer>(options);
   ASSERT_TRUE(first->Start()) << first->LastError();
-  first->SetOrderStatus(kOrder, 4);  // the server took the order at check-out
+  first->SetOrderStatus(kOutageOrder, 4);  // the server took the order at check-out
   const std::string site = first->Site();
   options.port = first->Port();
   const fs::path picture = fs::path(root_.Path()) / "pictures/pano.jpg";
   const std::string bytes = PatternBytes(700000, 7);
   WriteFile(picture, bytes);
   const fs::path history = Preferences() / "com.zovanta.Ovelt/Quillora/history";
-  WriteHistory(history, {{kOrder, "T-9401", site, {{1, 1, picture.string()}}}});
+  WriteHistory(history, {{kOutageOrder, "T-9401", site, {{1, 1, picture.string()}}}});
   first.reset();  // the outage begins
 
   // The rounds' pauses pass on a clock of the test's own; the server comes back once they
@@ -83,7 +83,7 @@ TEST_F(OrderSafety, LongOutage) {
 
   // 1, 2, 4, 8 minutes, then every 10 minutes; the order is never given up.
   EXPECT_EQ(pauses, (std::vector<long>{60000, 120000, 240000, 480000, 600000, 600000}));
-  const std::string stored = back->UploadedBytes(kOrder, 1, 1);
+  const std::string stored = back->UploadedBytes(kOutageOrder, 1, 1);
   EXPECT_EQ(stored.size(), bytes.size());
   EXPECT_TRUE(Digest(stored) == Digest(bytes));
   int completions = 0;

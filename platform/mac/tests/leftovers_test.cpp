@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Leftovers : public testing::Test {
+class Leftovers : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "leftovers-XXXXXX").string();

@@ -63,7 +63,7 @@ struct Answer {
   unsigned long length = 0;
 };
 
-void OnEnd(int result, char*, unsigned long length, void* context) {
+void KeepAnswer(int result, char*, unsigned long length, void* context) {
   *static_cast<Answer*>(context) = {result, length};
 }
 
@@ -74,7 +74,7 @@ Answer Transfer(LocalServer& server, const std::u16string& url, long stallMs, co
   Answer answer;
   const std::u16string site = server.Site();
   const std::string body = "<request/>";
-  contact.StartServerContact(body.data(), body.size(), nullptr, nullptr, nullptr, OnEnd, &answer, site.c_str(),
+  contact.StartServerContact(body.data(), body.size(), nullptr, nullptr, nullptr, KeepAnswer, &answer, site.c_str(),
                              url.c_str(), saveFile, 0, method, 80);
   return answer;
 }

@@ -15,6 +15,7 @@
 #include "StitchTransform.h"
 #include "align_command.h"
 #include "load_command.h"
+#include "panorama_photos.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
 #include "sift_command.h"
@@ -24,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using qim::codecs::DecodedImage;
 
-const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 constexpr double kDeg = 0.017453292519943295;
 
 // Camera rotation R = Ry(yaw) Rx(pitch) Rz(roll), angles in degrees.

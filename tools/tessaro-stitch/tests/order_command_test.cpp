@@ -4,10 +4,9 @@
 
 #include "load_command.h"
 #include "order_command.h"
+#include "panorama_photos.h"
 
 namespace {
-
-const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 
 TEST(OrderCommand, StylesAreNamedAsOnTheCommandLine) {
     const struct {

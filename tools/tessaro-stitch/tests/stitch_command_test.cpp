@@ -16,6 +16,7 @@
 #include <string>
 
 #include "load_command.h"
+#include "panorama_photos.h"
 #include "private_disk.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
@@ -23,7 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -12,13 +12,13 @@ namespace {
 
 using namespace export_test;
 
-constexpr char kPageTemplate[] =
+constexpr char kAppletPageTemplate[] =
     "<applet archive=\"%s/ptviewer.jar\" width=\"100%%\"><img src=\"%s/pano.jpg\"></applet>"
     "<img src=\"%s/quillora.GIF\"><!-- %s --> %d %x\n";
 
 class ExportWritersPTViewer : public ExportFixture {
  protected:
-  void SetUp() override { WriteSources(kPageTemplate, true); }
+  void SetUp() override { WriteSources(kAppletPageTemplate, true); }
 
   void WriteSources(const char* page, bool withArchive) {
     const fs::path folder = LanguageFolder() / "PTView";
@@ -76,7 +76,7 @@ TEST_F(ExportWritersPTViewer, NamesAreCleanedAndTheFolderFollowsThem) {
 }
 
 TEST_F(ExportWritersPTViewer, AMissingArchiveIsSkipped) {
-  WriteSources(kPageTemplate, false);
+  WriteSources(kAppletPageTemplate, false);
   ASSERT_EQ(Export(u"pano.HTML"), 1);
   EXPECT_EQ(Listing(Out()),
             (std::vector<std::string>{"pano.HTML", "pano_files", "pano_files/pano.jpg", "pano_files/quillora.GIF"}));
@@ -129,7 +129,7 @@ TEST_F(ExportWritersPTViewer, FailuresAreToldAndLeaveNothingHalfMade) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Out());
     fs::create_directories(Out());
-    WriteSources(kPageTemplate, true);
+    WriteSources(kAppletPageTemplate, true);
     c.prepare();
     const auto boxes = Boxes(1, [&] { EXPECT_EQ(Export(u"pano.HTML"), 0); });
     ASSERT_EQ(boxes.size(), 1u);

@@ -4,7 +4,7 @@
 
 namespace {
 
-const std::vector<tagNavFormat> kTable = {
+const std::vector<tagNavFormat> kFormats = {
     {u"All", kNavAnyType, u""},
     {u"JPEG", 0x4A504547, u".JPG|.JPEG"},
     {u"TIFF", 0x54494646, u".TIF|.TIFF"},
@@ -32,7 +32,7 @@ TEST(NavFilterItem, ListsByTheChosenFormat) {
       {2, u"jpg", true, 0, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(NavFilterItem(kTable, c.selected, c.name, c.folder, c.type), c.listed)
+    EXPECT_EQ(NavFilterItem(kFormats, c.selected, c.name, c.folder, c.type), c.listed)
         << c.selected << " " << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name));
   }
   EXPECT_TRUE(NavFilterItem({}, 0, u"anything.txt", false));
@@ -50,7 +50,7 @@ TEST(NavRenameExtension, FollowsTheChosenFormat) {
       {u"pano.jpeg", 2, u"pano.TIF"},    {u"..pano.tiff.", 1, u"pano.JPG"},
       {u"pano.png", 1, u"pano.png.JPG"}, {u"pano.jpg", 0, u"pano.jpg"},  // a format without extensions keeps the name
   };
-  for (const Case& c : cases) EXPECT_EQ(NavRenameExtension(kTable, c.name, c.selected), c.renamed);
+  for (const Case& c : cases) EXPECT_EQ(NavRenameExtension(kFormats, c.name, c.selected), c.renamed);
 }
 
 TEST(NavQualityPageStep, ATenthOfTheRange) {

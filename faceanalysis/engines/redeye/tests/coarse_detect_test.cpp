@@ -11,11 +11,10 @@ namespace {
 
 using namespace redeye;
 using redeyetest::CbCrYImage;
+using redeyetest::kRedPupil;
+using redeyetest::kSkin;
 using redeyetest::YcbycrPicture;
 using redeyetest::Ycc;
-
-constexpr Ycc kSkin{150, 115, 150};
-constexpr Ycc kRedPupil{90, 112, 200};
 
 // An eye at (cx, cy) in a working image: white, a dark iris and a red pupil of radius r.
 void PaintEye(CbCrYImage& image, int32_t cx, int32_t cy, double r) {

@@ -14,13 +14,13 @@ using redeyetest::Pool;
 using redeyetest::YcbycrPicture;
 using redeyetest::Ycc;
 
-constexpr Ycc kSkin{150, 110, 150};
-constexpr Ycc kRedPupil{70, 110, 200};
+constexpr Ycc kFaceSkin{150, 110, 150};
+constexpr Ycc kDeepRedPupil{70, 110, 200};
 
 // A picture of skin with one red pupil of radius 4 at (30, 20).
 YcbycrPicture RedEyePicture(int32_t width = 64, int32_t height = 40, int32_t cx = 30) {
-  YcbycrPicture p(width, height, kSkin);
-  p.Disc(cx, 20, 4, kRedPupil);
+  YcbycrPicture p(width, height, kFaceSkin);
+  p.Disc(cx, 20, 4, kDeepRedPupil);
   return p;
 }
 
@@ -120,7 +120,7 @@ TEST(FixRedeyeResult, PupilDarkensAndLosesRedSkinFarAwayUnchanged) {
   YcbycrPicture p = RedEyePicture();
   const std::vector<uint8_t> before = Bytes(p);
   Pool pool;
-  const int32_t inner = Redness(kRedPupil), surround = Redness(kSkin);
+  const int32_t inner = Redness(kDeepRedPupil), surround = Redness(kFaceSkin);
   ASSERT_EQ(FixRedeye(pool.get(), p.Record(), kRedEyeYcbycr, 30, 20, 4, inner, surround, 100, 100), 0);
   const Ycc centre = At(p, 30, 20);
   EXPECT_LT(std::abs(centre.cr - 128), 4);
@@ -140,13 +140,13 @@ TEST(FixRedeyeResult, PupilDarkensAndLosesRedSkinFarAwayUnchanged) {
 TEST(FixRedeyeResult, TinyRadiiGetAWindowOfTenPixels) {
   for (int32_t radius : {0, 1}) {
     SCOPED_TRACE(radius);
-    YcbycrPicture p(64, 40, kSkin), input(64, 40, kSkin);
-    p.Disc(30, 20, 12, kRedPupil);
-    input.Disc(30, 20, 12, kRedPupil);
+    YcbycrPicture p(64, 40, kFaceSkin), input(64, 40, kFaceSkin);
+    p.Disc(30, 20, 12, kDeepRedPupil);
+    input.Disc(30, 20, 12, kDeepRedPupil);
     Pool pool;
-    ASSERT_EQ(
-        FixRedeye(pool.get(), p.Record(), kRedEyeYcbycr, 30, 20, radius, Redness(kRedPupil), Redness(kSkin), 100, 100),
-        0);
+    ASSERT_EQ(FixRedeye(pool.get(), p.Record(), kRedEyeYcbycr, 30, 20, radius, Redness(kDeepRedPupil),
+                        Redness(kFaceSkin), 100, 100),
+              0);
     int32_t reach = 0;
     for (int32_t y = 0; y < 40; ++y)
       for (int32_t x = 0; x < 64; ++x)
@@ -161,7 +161,7 @@ TEST(FixRedeyeResult, TinyRadiiGetAWindowOfTenPixels) {
 TEST(FixRedeyeResult, HalfStrengthIsTheHalfBlendOfInputAndFullCorrection) {
   YcbycrPicture full = RedEyePicture(), half = RedEyePicture(), input = RedEyePicture();
   Pool pool;
-  const int32_t inner = Redness(kRedPupil), surround = Redness(kSkin);
+  const int32_t inner = Redness(kDeepRedPupil), surround = Redness(kFaceSkin);
   uint8_t table[256];
   BuildRednessRamp(table, inner, surround);
   // One pixel: the half blend of the input and the fully corrected value, up to rounding.
@@ -204,18 +204,19 @@ TEST(FixRedeyeResult, RadiusPercentShapesTheMask) {
 }
 
 TEST(FixRedeyeResult, EyeAtTheLeftBorderIsCorrectedFromColumnZero) {
-  YcbycrPicture p(40, 40, kSkin);
-  p.Disc(1, 20, 3, kRedPupil);
-  YcbycrPicture before(40, 40, kSkin);
-  before.Disc(1, 20, 3, kRedPupil);
+  YcbycrPicture p(40, 40, kFaceSkin);
+  p.Disc(1, 20, 3, kDeepRedPupil);
+  YcbycrPicture before(40, 40, kFaceSkin);
+  before.Disc(1, 20, 3, kDeepRedPupil);
   Pool pool;
-  ASSERT_EQ(FixRedeye(pool.get(), p.Record(), kRedEyeYcbycr, 1, 20, 3, Redness(kRedPupil), Redness(kSkin), 100, 100),
-            0);
+  ASSERT_EQ(
+      FixRedeye(pool.get(), p.Record(), kRedEyeYcbycr, 1, 20, 3, Redness(kDeepRedPupil), Redness(kFaceSkin), 100, 100),
+      0);
   EXPECT_LT(p.Pair(0, 20)[3], before.Pair(0, 20)[3]);
   // The smoothing pass starts at column 2: the first pair's luma is the recoloured one only.
   int32_t Y = 70, Cb = -18, Cr = 72;
   uint8_t table[256];
-  BuildRednessRamp(table, Redness(kRedPupil), Redness(kSkin));
+  BuildRednessRamp(table, Redness(kDeepRedPupil), Redness(kFaceSkin));
   FixPixel(-1, 0, 3, &Y, &Cb, &Cr, table, 100, 100);
   EXPECT_EQ(p.Pair(0, 20)[0], Y);
 }

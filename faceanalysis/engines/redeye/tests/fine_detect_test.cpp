@@ -13,11 +13,10 @@
 namespace {
 
 using namespace redeye;
+using redeyetest::kRedPupil;
+using redeyetest::kSkin;
 using redeyetest::YcbycrPicture;
 using redeyetest::Ycc;
-
-constexpr Ycc kSkin{150, 115, 150};
-constexpr Ycc kRedPupil{90, 112, 200};
 
 struct FineResult {
   int32_t found, x, y, radius, in, out;

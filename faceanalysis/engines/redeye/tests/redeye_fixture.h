@@ -18,6 +18,10 @@ struct Ycc {
   uint8_t y, cb, cr;
 };
 
+// Skin (R 180, G 138, B 126) and a red pupil as the detection tests paint them.
+inline constexpr Ycc kSkin{150, 115, 150};
+inline constexpr Ycc kRedPupil{90, 112, 200};
+
 class YcbycrPicture {
  public:
   YcbycrPicture(int32_t width, int32_t height, Ycc fill = {128, 128, 128})

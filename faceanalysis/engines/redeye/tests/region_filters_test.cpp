@@ -7,11 +7,11 @@
 namespace {
 
 using namespace redeye;
+using redeyetest::kSkin;
 using redeyetest::LabelFixture;
 using redeyetest::Ycc;
 
 constexpr Ycc kGrey{100, 128, 128};
-constexpr Ycc kSkin{150, 115, 150};  // R 180, G 138, B 126
 constexpr Ycc kBlue{100, 200, 100};
 constexpr Ycc kPupil{60, 120, 180};
 

@@ -3,12 +3,11 @@
 #include <ostream>
 #include <string>
 
+#include "panorama_photos.h"
 #include "qim/codecs/image_file.h"
 
 namespace qim::codecs {
 namespace {
-
-const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 
 struct PhotoCase {
   const char* file;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "panorama_photos.h"
 #include "platform/mac/write_errors.h"
 #include "qim/codecs/image_file.h"
 #include "qim/codecs/image_writer.h"
@@ -17,7 +18,6 @@ namespace qim::codecs {
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kPanorama = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/";
 
 class TempFolder {
  public:

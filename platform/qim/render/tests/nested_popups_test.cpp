@@ -16,7 +16,6 @@
 namespace qim::render {
 namespace {
 
-const std::string kData = QIM_RENDER_TEST_DATA;
 constexpr Point kDialogAt{60, 40};
 constexpr Point kColoursAt{200, 100};
 
@@ -46,7 +45,7 @@ class NestedPopupTest : public testing::Test {
  protected:
   void SetUp() override {
     files = MakeRef<FileManager>();
-    files->SetFolder(kData);
+    files->SetFolder(QIM_RENDER_TEST_DATA);
     Ref<AuiResource> aui = files->Open("nested_main.aui");
     ASSERT_TRUE(aui);
     Ref<Panel> root = aui->CreateLayout();

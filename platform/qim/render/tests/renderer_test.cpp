@@ -21,8 +21,6 @@ namespace {
 
 using draw::Rgb;
 
-const std::string kData = QIM_RENDER_TEST_DATA;
-
 template <class T = Element>
 T& Find(Panel& root, const char* name) {
   Element* e = root.Find(name, true);
@@ -37,7 +35,7 @@ class Scene {
     RegisterImageControlKinds();
     RegisterAlbumKinds();
     LoadError error;
-    Ref<AuiResource> aui = AuiResource::LoadFile(kData + "/every_kind.aui", &error);
+    Ref<AuiResource> aui = AuiResource::LoadFile(std::string(QIM_RENDER_TEST_DATA) + "/every_kind.aui", &error);
     EXPECT_TRUE(aui) << error.ToString();
     root = aui->CreateLayout();
     Panel& r = *root;
@@ -103,7 +101,7 @@ TEST(RendererTest, EveryElementKindMatchesTheReferenceImage) {
   Frame frame;
   scene.renderer.Render(*scene.root, frame);
   ASSERT_EQ(frame.GetSize(), (Size{480, 320}));
-  const std::string reference = kData + "/every_kind.png";
+  const std::string reference = std::string(QIM_RENDER_TEST_DATA) + "/every_kind.png";
   const std::string actual = std::string(QUILLORA_BINARY_DIR) + "/every_kind.actual.png";
   ASSERT_EQ(frame.SavePng(actual), 0);
   if (std::getenv("QIM_UPDATE_REFERENCES")) {

@@ -15,18 +15,16 @@
 namespace qim::render {
 namespace {
 
-const std::string kData = QIM_RENDER_TEST_DATA;
-
 class WindowFrameTest : public testing::Test {
  protected:
   void SetUp() override {
-    Ref<AuiResource> aui = AuiResource::LoadFile(kData + "/small.aui");
+    Ref<AuiResource> aui = AuiResource::LoadFile(std::string(QIM_RENDER_TEST_DATA) + "/small.aui");
     ASSERT_TRUE(aui);
     Ref<Panel> root = aui->CreateLayout();
     ASSERT_TRUE(window.Create(root.get(), {}));
     window.Show(kShowNormal);
     files = MakeRef<FileManager>();
-    files->SetFolder(kData);
+    files->SetFolder(QIM_RENDER_TEST_DATA);
   }
   void TearDown() override { window.Close(); }
 
