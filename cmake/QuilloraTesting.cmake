@@ -52,6 +52,12 @@ if(QUILLORA_TEST_PCH)
   target_compile_definitions(quillora_test_pch PRIVATE _REENTRANT)
 endif()
 
+# A test program's files are small and each parses the same headers of the code under test: with
+# QUILLORA_TEST_UNITY each program compiles as one file (a cold build's gain; an edit then
+# recompiles the whole program, so off by default). The files then share one translation unit:
+# names in one file's unnamed namespace must not clash with another's.
+option(QUILLORA_TEST_UNITY "Compile each test program's files as one" OFF)
+
 function(quillora_add_test name)
   cmake_parse_arguments(ARG "NAMED;EACH_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   set(prefix "")
@@ -68,6 +74,12 @@ function(quillora_add_test name)
   if(QUILLORA_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM quillora_test_pch)
     target_compile_definitions(${name} PRIVATE _REENTRANT)
+  endif()
+  if(QUILLORA_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # Fixtures in an unnamed namespace are fine in one translation unit; the compiler warns only
+    # because the unity file includes them.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   target_compile_definitions(${name} PRIVATE
     QUILLORA_TESTDATA_DIR="${QUILLORA_TESTDATA_DIR}"
