@@ -396,7 +396,7 @@ size_t AddedPeakBytes(const std::function<void()>& fn) {
   }
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's wait status " << status;
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   const size_t peak = static_cast<size_t>(usage.ru_maxrss) * 1024, before = resident * size_t(sysconf(_SC_PAGESIZE));
@@ -405,13 +405,14 @@ size_t AddedPeakBytes(const std::function<void()>& fn) {
 
 TEST(HugePng, ThumbnailOfAGiantPngIsQuickAndSmall) {
   // Just under the pixel cap. An interlaced file needs only its first pass; a plain one must
-  // unpack all 805 MB of its rows, which takes zlib alone about 1.7 s here: the limit leaves
-  // room for the sanitized build on a busy machine.
+  // unpack and sum all 805 MB of its rows: zlib alone takes about 1.7 s, the sanitized build's
+  // checked sums 9.5 to 12 s on a quiet machine. The limits leave room for a busy one.
   struct Case {
     bool interlaced;
     std::chrono::seconds limit;
   };
-  for (const Case c : {Case{true, std::chrono::seconds(2)}, Case{false, std::chrono::seconds(10)}}) {
+  for (const Case c : {Case{true, std::chrono::seconds(2)}, Case{false, std::chrono::seconds(30)}}) {
+    SCOPED_TRACE(c.interlaced ? "interlaced" : "plain");
     const Bytes png = BlackPng(16383, 16383, c.interlaced);
     ASSERT_LT(png.size(), 1u << 20);
     const size_t added = AddedPeakBytes([&] {
