@@ -99,7 +99,8 @@ xdotool mousemove --sync $((X + ${CANCEL_IN_WINDOW% *})) $((Y + ${CANCEL_IN_WIND
 kill -CONT "$builder_pid"
 wait_until 30 "the builder's window closes after Cancel" builder_gone
 ! ls "$MOVIES"/*.MOV >/dev/null 2>&1 || fail "a cancelled build left a movie"
-grep -q "cancelled" "$OUT/quillora.log" || fail "the builder did not report the cancel"
+# The builder's window closes before it writes why it made no movie.
+wait_until 10 "the builder reports the cancel" grep -q "cancelled" "$OUT/quillora.log"
 
 # Second export: left alone, the build ends in the movie.
 export_movie remembered finished

@@ -25,11 +25,6 @@
 #include "virtual_display.h"
 #include "x_screen.h"
 
-// SDL's session-bus client (input methods) leaves a block of libdbus behind.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}
-
 namespace qim::display {
 namespace {
 
