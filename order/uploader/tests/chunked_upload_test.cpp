@@ -263,11 +263,14 @@ TEST_F(ChunkedUploadTest, StopEndsTheUploadAtTheNextProgressEventWithoutWaitingO
   // Timed from the stop, which a loaded machine may bring late: less than one retry wait.
   EXPECT_LT(std::chrono::steady_clock::now() - window.stoppedAt, 4s);
 
-  // A stop before the start sends nothing.
-  server_->ClearRequests();
-  ResDesc again = Resource("pano.jpg", PatternBytes(1000, 3));
+  // A stop before the start sends nothing. The stopped upload's last request may still reach
+  // the server on a loaded machine: requests are told apart by the picture they name.
+  const uint32_t laterImage = kImage + 1;
+  ResDesc again = Resource("again.jpg", PatternBytes(1000, 3), laterImage);
   EXPECT_EQ(Upload(client, again), remsa::kUploadUndecided);
-  EXPECT_TRUE(Posts().empty());
+  const std::string named = "imageid=" + std::to_string(laterImage) + "&";
+  for (const auto& request : server_->Requests())
+    EXPECT_EQ(request.query.find(named), std::string::npos) << request.route;
 }
 
 TEST_F(ChunkedUploadTest, LocalFilesThatCannotBeSentAreLocalFailures) {
