@@ -226,7 +226,7 @@ void DisplayBackEnd::WindowChanged(Window& window) {
   // restored, resized, full screen on or off): a change of the active window or the title keeps
   // it, and each put of a picture costs a whole-window draw where SDL renders in software.
   bool whole = window.IsFullScreen() != fullScreen;
-  if (window.IsFullScreen() != fullScreen) {
+  if (whole) {
     SDL_SetWindowFullscreen(view->sdl, window.IsFullScreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   }
   if (!window.IsFullScreen()) {
