@@ -41,10 +41,12 @@ constexpr char kFrameScript[] =
     "}";
 
 struct Report {
-  enum class Kind { kStarted, kFinished, kFailed, kAlert, kNewWindow, kSubframeLeaving, kSubframeFinished };
+  enum class Kind { kStarted, kFinished, kFailed, kAlert, kNewWindow, kSubframeLeaving, kSubframeFinished, kResume };
   Kind kind;
   int code = 0;
   std::string text;
+  // kResume: the main frame's response, held until the listener has heard of the load's start.
+  WebKitPolicyDecision* held = nullptr;
 };
 
 // The first POST, fetched on a worker thread; the pump picks the answer up.
@@ -187,6 +189,8 @@ struct WebView::Impl {
   WebKitWebView* view = nullptr;
   std::deque<Report> reports;
   bool skipNextStart = false;
+  // Reported starts the listener has not yet handled: the old page stays until it has.
+  int startsUnheard = 0;
   bool failedThisLoad = false;
   bool loading = false;
   int scriptsWaiting = 0;
@@ -195,6 +199,16 @@ struct WebView::Impl {
   std::string keptHost;  // lower case; empty: any host
 
   void Queue(Report report) { reports.push_back(std::move(report)); }
+
+  // Held responses are refused: their loads were stopped or their view goes.
+  void RefuseHeld() {
+    std::erase_if(reports, [](const Report& report) {
+      if (!report.held) return false;
+      webkit_policy_decision_ignore(report.held);
+      g_object_unref(report.held);
+      return true;
+    });
+  }
 
   void CancelFetch() {
     if (!fetch) return;
@@ -223,11 +237,22 @@ struct WebView::Impl {
     while (!reports.empty()) {
       const Report report = reports.front();
       reports.pop_front();
+      if (report.kind == Report::Kind::kResume) {
+        webkit_policy_decision_use(report.held);
+        g_object_unref(report.held);
+        continue;
+      }
       WebViewListener* listener = owner->listener_;
-      if (!listener) continue;
+      if (!listener) {
+        if (report.kind == Report::Kind::kStarted) --startsUnheard;
+        continue;
+      }
       switch (report.kind) {
         case Report::Kind::kStarted:
+          // The old page is still shown (its new one waits), so the listener can read it.
           listener->LoadStarted();
+          if (!engine.Has(this)) return;
+          --startsUnheard;
           break;
         case Report::Kind::kFinished:
           listener->LoadFinished();
@@ -247,6 +272,8 @@ struct WebView::Impl {
         case Report::Kind::kSubframeFinished:
           listener->SubframeFinished();
           break;
+        case Report::Kind::kResume:
+          break;
       }
       if (!engine.Has(this)) return;  // the listener let the view go
     }
@@ -260,6 +287,7 @@ struct WebView::Impl {
       if (self->skipNextStart) {
         self->skipNextStart = false;
       } else {
+        ++self->startsUnheard;
         self->Queue({Report::Kind::kStarted, 0, {}});
       }
     } else if (event == WEBKIT_LOAD_FINISHED) {
@@ -334,8 +362,17 @@ struct WebView::Impl {
                                  gpointer user) {
     auto* self = static_cast<Impl*>(user);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-      if (self->MayShow(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
-      webkit_policy_decision_ignore(decision);
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      if (!self->MayShow(response)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
+      // The new page would replace the old one before the listener, told of the start later
+      // from the toolkit's loop, could read what was typed into it.
+      if (self->startsUnheard == 0 || !webkit_response_policy_decision_is_main_frame_main_resource(response))
+        return FALSE;
+      g_object_ref(decision);
+      self->Queue({Report::Kind::kResume, 0, {}, decision});
       return TRUE;
     }
     WebKitNavigationAction* action =
@@ -508,6 +545,7 @@ WebView::~WebView() {
   std::erase(LiveViews(), this);
   if (Engine* engine = Engine::Get()) engine->Remove(impl_.get());
   impl_->CancelFetch();
+  impl_->RefuseHeld();
   if (impl_->view) {
     g_signal_handlers_disconnect_by_data(impl_->view, impl_.get());
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(impl_->view), impl_.get());
@@ -583,6 +621,7 @@ void WebView::Stop() {
     impl_->loading = false;
     impl_->Queue({Report::Kind::kFailed, kLoadCancelled, {}});
   }
+  impl_->RefuseHeld();
   webkit_web_view_stop_loading(impl_->view);
 }
 

@@ -60,7 +60,8 @@ class PageServer {
           "</body></html>",
           "text/html");
     });
-    server_.Get("/echo-get", [](const httplib::Request&, httplib::Response& response) {
+    server_.Get("/echo-get", [this](const httplib::Request&, httplib::Response& response) {
+      Record("/echo-get");
       response.set_content("<html><body>second</body></html>", "text/html");
     });
     // What a hostile site does with the view: files to save, pages elsewhere, frames.
@@ -305,6 +306,40 @@ TEST_F(WebViewTest, FailedLoadsReportTheirCodes) {
     EXPECT_TRUE(PumpUntil([&] { return Has(recorder.reports, "failed:-999"); })) << post;
     EXPECT_FALSE(Has(recorder.reports, "finished"));
   }
+}
+
+// A listener that leaves a page from inside its own report, as the check-out pages' driver
+// does, and reads the field when it hears of the next load's start.
+class FieldReader : public WebViewListener {
+ public:
+  FieldReader(WebView& view, PageServer& pages) : view_(view), pages_(pages) {}
+  void LoadStarted() override { valueAtStart = view_.ElementValue("field").value_or("(no field)"); }
+  void LoadFinished() override {
+    if (++finished > 1) return;
+    ASSERT_TRUE(view_.TypeIntoElement("field", "typed"));
+    ASSERT_TRUE(view_.SetElementAttribute("plain", "onclick", "location.href = '/echo-get'"));
+    ASSERT_TRUE(view_.ClickElement("plain"));
+    // The next page is answered while this report is still being handled; unheld, it would
+    // replace this one within the second given here.
+    EXPECT_TRUE(PumpUntil([&] { return Has(pages_.Paths(), "/echo-get"); }));
+    PumpUntil([&] { return !view_.HasElement("field"); }, 1s);
+  }
+  std::string valueAtStart;
+  int finished = 0;
+
+ private:
+  WebView& view_;
+  PageServer& pages_;
+};
+
+TEST_F(WebViewTest, TheOldPageStaysUntilTheListenerHeardOfTheNextLoadsStart) {
+  FieldReader reader(*view, pages);
+  view->SetListener(&reader);
+  ASSERT_TRUE(view->Load(pages.Url("/page")));
+  ASSERT_TRUE(PumpUntil([&] { return reader.finished == 2 && !view->IsBusy(); }));
+  EXPECT_EQ(reader.valueAtStart, "typed");
+  EXPECT_EQ(view->Uri(), pages.Url("/echo-get"));
+  view->SetListener(&recorder);
 }
 
 TEST_F(WebViewTest, OnlyTheNamedCertificateIsTrustedAndOnlyForLoopbackNames) {

@@ -41,7 +41,8 @@ inline constexpr int kLoadNetworkFailed = -1;
 // What a view reports, on the UI thread.
 class WebViewListener {
  public:
-  // A main-frame load starts (before the old page goes).
+  // A main-frame load starts. The old page stays until this report has been handled, so it
+  // can still be read here.
   virtual void LoadStarted() {}
   // The main frame finished loading a page.
   virtual void LoadFinished() {}
