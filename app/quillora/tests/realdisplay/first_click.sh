@@ -7,7 +7,7 @@ start_screen
 photos_folder "$TESTDATA"/panorama/slope/*.jpg
 start_quillora
 # One click on the Photos row (start_quillora left the focus elsewhere) shows its photos.
-open_photos_folder
+open_photos_folder once
 
 focus_elsewhere
 click "25 10"

@@ -36,7 +36,22 @@ trap finish EXIT
 fail() {
   capture failure
   echo "FAILED: $*" >&2
+  describe_screen >&2 || true
   exit 1
+}
+
+# What a failure's output tells beside the captures, which a CI machine does not keep: the
+# program's windows, the folder tree's selected row and the program's last words.
+describe_screen() {
+  local id
+  [ -n "${quillora_pid:-}" ] || return 0
+  for id in $(xdotool search --onlyvisible --pid "$quillora_pid" 2>/dev/null); do
+    echo "window '$(xdotool getwindowname "$id" 2>/dev/null)':" \
+      "$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: //p')"
+  done
+  echo "focus on: '$(xdotool getwindowfocus getwindowname 2>/dev/null)'"
+  echo "the folder tree's selected row: y=$(selected_tree_row failure)"
+  tail -5 "$OUT/quillora.log"
 }
 
 # Xvfb on a free display, then openbox, then a fresh home so no earlier preferences count, and
@@ -228,12 +243,30 @@ photo_step_ready_in_pictures() {
 }
 
 # Waits for the photo step with the empty Pictures folder selected, then clicks Photos (the row
-# above) and waits for its thumbnails.
+# above) and waits for its thumbnails. A click that left the tree's selection on Pictures for ten
+# seconds is given again, as a person would on a loaded machine, unless the argument is "once":
+# the test of the first click counts on one.
 open_photos_folder() {
   wait_until 30 "the photo step shows the empty Pictures folder" photo_step_ready_in_pictures
-  click "100 $(($(selected_tree_row start) + 7 - 18))"
+  local pictures_row clicks=1 waits=0
+  pictures_row=$(selected_tree_row start)
+  local photos="100 $((pictures_row + 7 - 18))"
   thumbnails_shown() { capture thumbnails && ! below "$(spread_of thumbnails "$GRID")" 0.1; }
-  wait_until 30 "the Photos folder's thumbnails are shown" thumbnails_shown
+  photos_taken() { thumbnails_shown || [ "$(selected_tree_row thumbnails)" != "$pictures_row" ]; }
+  click "$photos"
+  if [ "${1:-}" != once ]; then
+    until photos_taken; do
+      if [ $((++waits)) -ge 20 ] && [ "$clicks" -lt 3 ]; then
+        echo "the click on Photos was not taken; clicked again" >&2
+        click "$photos"
+        clicks=$((clicks + 1)) waits=0
+      fi
+      [ "$waits" -lt 20 ] || break
+      sleep 0.5
+    done
+  fi
+  wait_until 30 "the Photos folder's thumbnails are shown (Pictures at y=$pictures_row, $clicks click(s))" \
+    thumbnails_shown
 }
 
 # File > Open Panorama..., then waits for its dialog over what the capture of NAME showed.
