@@ -256,12 +256,12 @@ open_photos_folder() {
   click "$photos"
   if [ "${1:-}" != once ]; then
     until photos_taken; do
-      if [ $((++waits)) -ge 20 ] && [ "$clicks" -lt 3 ]; then
+      if [ $((++waits)) -ge 20 ]; then
+        [ "$clicks" -lt 3 ] || break
         echo "the click on Photos was not taken; clicked again" >&2
         click "$photos"
         clicks=$((clicks + 1)) waits=0
       fi
-      [ "$waits" -lt 20 ] || break
       sleep 0.5
     done
   fi
