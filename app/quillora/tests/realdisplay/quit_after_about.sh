@@ -8,7 +8,7 @@ mkdir -p "$HOME/Pictures"
 # at exit, which the leak checker of a sanitised build would count against it.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-HELP_MENU="105 10"
+HELP_TITLE="105 10"
 ABOUT_ITEM="125 100"     # the last item of the Help menu
 QUIT_ITEM="60 213"       # the last item of the File menu
 CLOSE_BOX="1583 36"      # the main window's close box
@@ -23,8 +23,7 @@ quillora_gone() {
 for way in ctrl_q file_quit close_box; do
   start_quillora
   wait_until 30 "the photo step is ready" photo_step_ready_in_pictures
-  click "$HELP_MENU"
-  click "$ABOUT_ITEM"
+  choose_menu_item "$HELP_TITLE" "$ABOUT_ITEM" "$HELP_MENU" start
   about_shown() { capture "about_$way" && ! below "$(distance_between "about_$way" start "$ABOUT_BOX")" 0.05; }
   wait_until 20 "the About box is shown" about_shown
   xdotool key Escape
@@ -33,8 +32,8 @@ for way in ctrl_q file_quit close_box; do
   case $way in
     ctrl_q) xdotool key ctrl+q ;;
     file_quit)
-      click "25 10"
-      click "$QUIT_ITEM"
+      capture before_quit
+      choose_menu_item "25 10" "$QUIT_ITEM" "$FILE_MENU" before_quit
       ;;
     close_box) click "$CLOSE_BOX" ;;
   esac

@@ -19,6 +19,7 @@ TURN_CLOCKWISE="1570 504"      # the straighten panel's clockwise button
 ANGLE=40x16+1480+495           # the straighten panel's angle
 FULL_SCREEN="1511 233"         # the result view's Full screen button
 FILE_MENU=200x150+0+22         # the File menu, open below the menu bar
+HELP_MENU=150x90+95+22         # the Help menu, open below the menu bar
 OPEN_DIALOG=560x400+520+311    # the dialog of File > Open Panorama...
 
 screen_pids=()
@@ -269,11 +270,30 @@ open_photos_folder() {
     thumbnails_shown
 }
 
+# Clicks a menu's title ("X Y"), waits until the menu shows in GEOMETRY (where the capture
+# BEFORE showed it closed) and clicks its item ("X Y"): an item clicked before the menu is on
+# screen lands on the window below, which closes the menu. A title click the program did not
+# take in ten seconds is given again, as a person would on a loaded machine.
+choose_menu_item() {
+  local title=$1 item=$2 geometry=$3 before=$4 clicks=1 waits=0
+  menu_shown() { capture menu && ! below "$(distance_between menu "$before" "$geometry")" 0.05; }
+  click "$title"
+  until menu_shown; do
+    if [ $((++waits)) -ge 20 ]; then
+      [ "$clicks" -lt 3 ] || break
+      click "$title"
+      clicks=$((clicks + 1)) waits=0
+    fi
+    sleep 0.5
+  done
+  wait_until 10 "the menu at $title is open ($clicks click(s))" menu_shown
+  click "$item"
+}
+
 # File > Open Panorama..., then waits for its dialog over what the capture of NAME showed.
 open_panorama_dialog() {
   local before=$1
-  click "25 10"
-  click "60 45"
+  choose_menu_item "25 10" "60 45" "$FILE_MENU" "$before"
   dialog_open() { capture dialog && ! below "$(distance_between dialog "$before" "$OPEN_DIALOG")" 0.1; }
   wait_until 20 "the open dialog is shown" dialog_open
 }
