@@ -43,7 +43,7 @@ if(QUILLORA_TEST_PCH)
   add_executable(quillora_test_pch "${CMAKE_CURRENT_LIST_DIR}/test_pch.cpp")
   target_link_libraries(quillora_test_pch PRIVATE GTest::gtest GTest::gmock)
   if(QUILLORA_SANITIZE)
-    target_compile_options(quillora_test_pch PRIVATE -O0)
+    target_compile_options(quillora_test_pch PRIVATE -O0 -fno-sanitize=null,alignment)
   endif()
   target_precompile_headers(quillora_test_pch PRIVATE
     "${CMAKE_CURRENT_LIST_DIR}/test_path.h" <gtest/gtest.h> <gmock/gmock.h>)
@@ -68,8 +68,10 @@ function(quillora_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(QUILLORA_SANITIZE)
     # The test code itself unoptimised: a fifth less compile time, while the code under test
-    # keeps its optimisation.
-    target_compile_options(${name} PRIVATE -O0)
+    # keeps its optimisation. Its own null and alignment checks (on every access of its
+    # expanded assertions) cost another third: AddressSanitizer still stops a null
+    # dereference, and the code under test keeps every check.
+    target_compile_options(${name} PRIVATE -O0 -fno-sanitize=null,alignment)
   endif()
   if(QUILLORA_TEST_PCH)
     target_precompile_headers(${name} REUSE_FROM quillora_test_pch)
