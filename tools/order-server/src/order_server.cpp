@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -59,9 +58,9 @@ Reply ErrorReply(int code, const std::string& message) {
 }
 
 std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!platform::mac::ReadWholeFile(path, bytes)) return {};
+  return bytes;
 }
 
 void ReplaceAll(std::string& text, std::string_view from, const std::string& to) {

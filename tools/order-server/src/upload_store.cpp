@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -51,8 +50,9 @@ uint64_t UploadStore::Size(const UploadKey& key) const {
 
 std::string UploadStore::Bytes(const UploadKey& key) const {
   std::lock_guard lock(mutex_);
-  std::ifstream in(PathOf(key), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!platform::mac::ReadWholeFile(PathOf(key), bytes)) return {};
+  return bytes;
 }
 
 std::string UploadStore::Md5(const UploadKey& key) const {
