@@ -122,6 +122,10 @@ std::unique_ptr<DisplayBackEnd> DisplayBackEnd::Open() {
   // The click that focuses a window (main window, dialog, menu bar) is acted on, as X11
   // programs do; SDL would drop it otherwise.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Window pictures go out as plain X images: SDL's default takes them through OpenGL, which
+  // Mesa renders in software on a machine without a GPU, at a cost above the drawing itself
+  // (half the program's time to its first panorama, and 130 MB).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   SDL_StartTextInput();
   return std::unique_ptr<DisplayBackEnd>(new DisplayBackEnd());
