@@ -5,7 +5,8 @@
 #   bench/program/result_view_speed.sh ROUNDS NAME=BUNDLE:STITCHER [NAME=BUNDLE:STITCHER...] [-- PHOTOS...]
 # BUNDLE is a Quillora.app folder, STITCHER a tessaro-stitch binary; each run gets a fresh home.
 # The end is the first capture after the progress window closed in which the result view's
-# buttons and a picture show, so a run is late by at most one capture (about 0.1 s).
+# buttons and a picture show, timed when that capture was taken: a run is late by at most the
+# time from one capture to the next (judging a capture takes 0.4 to 0.8 s here).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -65,11 +66,12 @@ program_run() {
     local count
     count=$(visible_main_windows)
     if [ "$count" -ge 2 ]; then seen_progress=1; fi
+    # The end is when the capture that shows the view was taken, not when judging it finished.
+    end=$(date +%s.%N)
     if [ "$seen_progress" = 1 ] && [ "$count" -le 1 ] && result_view_shown >/dev/null 2>&1; then break; fi
     kill -0 "$timer" 2>/dev/null || { echo "the program ended: $(tail -3 "$OUT/quillora.log")" >&2; exit 1; }
     sleep 0.02
   done
-  end=$(date +%s.%N)
   pkill -KILL -P "$timer"
   wait "$timer" 2>/dev/null || true
   timer=
