@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "order_server/order_server.h"
 #include "order_server/scratch_dir.h"
 #include "order_test_env.h"
+#include "platform/mac/atomic_file.h"
 
 namespace remsatest {
 
@@ -47,9 +47,11 @@ inline void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Empty when the file cannot be read.
 inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  if (!platform::mac::ReadWholeFile(path.string(), bytes)) return {};
+  return bytes;
 }
 
 // A local order server storing under `store`; null when it does not start.
