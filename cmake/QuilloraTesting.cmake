@@ -69,7 +69,7 @@ function(quillora_add_test name)
   if(QUILLORA_SANITIZE)
     # The test code itself unoptimised: a fifth less compile time, while the code under test
     # keeps its optimisation. Its own null and alignment checks (on every access of its
-    # expanded assertions) cost another third: AddressSanitizer still stops a null
+    # expanded assertions) cost another fifth: AddressSanitizer still stops a null
     # dereference, and the code under test keeps every check.
     target_compile_options(${name} PRIVATE -O0 -fno-sanitize=null,alignment)
   endif()
