@@ -621,8 +621,10 @@ void WebView::Stop() {
     impl_->loading = false;
     impl_->Queue({Report::Kind::kFailed, kLoadCancelled, {}});
   }
-  impl_->RefuseHeld();
+  // Stopped first, so the load ends as cancelled: a held answer refused first would end it as
+  // interrupted by policy, and the stop would then find nothing to cancel.
   webkit_web_view_stop_loading(impl_->view);
+  impl_->RefuseHeld();
 }
 
 bool WebView::IsBusy() const {
