@@ -243,28 +243,39 @@ photo_step_ready_in_pictures() {
   capture start && [ -n "$(selected_tree_row start)" ] && below "$(spread_of start "$GRID")" 0.02
 }
 
+# Clicks POINT ("X Y") and waits until the command given after it succeeds. A click that left
+# nothing changed for ten seconds is given again, as a person would on a loaded machine, three
+# clicks at most; `clicks` (the caller's) says how many were given.
+click_until_taken() {
+  local point=$1 waits=0
+  shift
+  clicks=1
+  click "$point"
+  until "$@"; do
+    if [ $((++waits)) -ge 20 ]; then
+      [ "$clicks" -lt 3 ] || return 0
+      echo "the click at $point was not taken; clicked again" >&2
+      click "$point"
+      clicks=$((clicks + 1)) waits=0
+    fi
+    sleep 0.5
+  done
+}
+
 # Waits for the photo step with the empty Pictures folder selected, then clicks Photos (the row
-# above) and waits for its thumbnails. A click that left the tree's selection on Pictures for ten
-# seconds is given again, as a person would on a loaded machine, unless the argument is "once":
-# the test of the first click counts on one.
+# above) and waits for its thumbnails. A click the tree did not take is given again
+# (click_until_taken), unless the argument is "once": the test of the first click counts on one.
 open_photos_folder() {
   wait_until 30 "the photo step shows the empty Pictures folder" photo_step_ready_in_pictures
-  local pictures_row clicks=1 waits=0
+  local pictures_row clicks=1
   pictures_row=$(selected_tree_row start)
   local photos="100 $((pictures_row + 7 - 18))"
   thumbnails_shown() { capture thumbnails && ! below "$(spread_of thumbnails "$GRID")" 0.1; }
   photos_taken() { thumbnails_shown || [ "$(selected_tree_row thumbnails)" != "$pictures_row" ]; }
-  click "$photos"
-  if [ "${1:-}" != once ]; then
-    until photos_taken; do
-      if [ $((++waits)) -ge 20 ]; then
-        [ "$clicks" -lt 3 ] || break
-        echo "the click on Photos was not taken; clicked again" >&2
-        click "$photos"
-        clicks=$((clicks + 1)) waits=0
-      fi
-      sleep 0.5
-    done
+  if [ "${1:-}" = once ]; then
+    click "$photos"
+  else
+    click_until_taken "$photos" photos_taken
   fi
   wait_until 30 "the Photos folder's thumbnails are shown (Pictures at y=$pictures_row, $clicks click(s))" \
     thumbnails_shown
@@ -272,20 +283,11 @@ open_photos_folder() {
 
 # Clicks a menu's title ("X Y"), waits until the menu shows in GEOMETRY (where the capture
 # BEFORE showed it closed) and clicks its item ("X Y"): an item clicked before the menu is on
-# screen lands on the window below, which closes the menu. A title click the program did not
-# take in ten seconds is given again, as a person would on a loaded machine.
+# screen lands on the window below, which closes the menu.
 choose_menu_item() {
-  local title=$1 item=$2 geometry=$3 before=$4 clicks=1 waits=0
+  local title=$1 item=$2 geometry=$3 before=$4 clicks=1
   menu_shown() { capture menu && ! below "$(distance_between menu "$before" "$geometry")" 0.05; }
-  click "$title"
-  until menu_shown; do
-    if [ $((++waits)) -ge 20 ]; then
-      [ "$clicks" -lt 3 ] || break
-      click "$title"
-      clicks=$((clicks + 1)) waits=0
-    fi
-    sleep 0.5
-  done
+  click_until_taken "$title" menu_shown
   wait_until 10 "the menu at $title is open ($clicks click(s))" menu_shown
   click "$item"
 }
