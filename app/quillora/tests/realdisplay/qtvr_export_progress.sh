@@ -28,11 +28,14 @@ export_dialog_shown() {
     awk '{ exit !($1 > 0.8 && $1 < 0.95) }'
 }
 builder_window() { xdotool search --onlyvisible --classname Dorvex 2>/dev/null | head -1 || true; }
-# The builder this test's program started (its home is the test's), not one of another run.
+# The builder this test's program started (its home is the test's), not one of another run;
+# another test's builder listed last must not make the search fail.
 own_builder() {
   local pid
   for pid in $(pgrep -x Dorvex); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "HOME=$HOME" && echo "$pid"
+    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "HOME=$HOME"; then
+      echo "$pid"
+    fi
   done | tail -1
 }
 
