@@ -128,6 +128,8 @@ std::unique_ptr<DisplayBackEnd> DisplayBackEnd::Open() {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   SDL_StartTextInput();
+  // The X events themselves, for the times the server stamped on presses.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   return std::unique_ptr<DisplayBackEnd>(new DisplayBackEnd());
 }
 
@@ -312,6 +314,9 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
     case SDL_QUIT:
       platform::mac::RequestQuit();
       return;
+    case SDL_SYSWMEVENT:
+      NoteServerEvent(e);
+      return;
     // Files dropped from the desktop (XDND) arrive one by one; when the drop is complete they
     // go to the program as documents opened with it.
     case SDL_DROPFILE:
@@ -471,11 +476,27 @@ void DisplayBackEnd::OnMouse(View& view, const SDL_Event& e) {
   } else {
     if (e.button.button != SDL_BUTTON_LEFT) return;
     w.point = {e.button.x, e.button.y};
-    w.clicks = e.button.clicks;
     w.kind = e.type == SDL_MOUSEBUTTONDOWN ? kMouseDown : kMouseUp;
+    w.clicks = CountClicks(e, w.kind, w.point);
     if (w.kind == kMouseDown && PressOnComboList(view, w.point)) return;
   }
   Application::Get().PostEvent(w);
+}
+
+void DisplayBackEnd::NoteServerEvent(const SDL_Event& e) {
+  const SDL_SysWMmsg* message = e.syswm.msg;
+  if (!message || message->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& x = message->msg.x11.event;
+  if (x.type == ButtonPress && x.xbutton.button == Button1) pressServerMs_ = uint32_t(x.xbutton.time);
+}
+
+int32_t DisplayBackEnd::CountClicks(const SDL_Event& e, int32_t kind, Point point) {
+  if (kind == kMouseDown) {
+    serverCounted_ = pressServerMs_.has_value();
+    if (serverCounted_) return clicks_.Press(e.button.windowID, point, *std::exchange(pressServerMs_, std::nullopt));
+  }
+  // Without the server's time (a display other than X), SDL's count, made as it reads.
+  return serverCounted_ ? clicks_.Count() : e.button.clicks;
 }
 
 bool DisplayBackEnd::PressOnComboList(View& view, Point point) {

@@ -190,6 +190,43 @@ TEST_F(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture)
   window.Close();
 }
 
+int32_t RecordPressCounts(Window&, uint32_t message, intptr_t clicks, intptr_t, int32_t&, void* user) {
+  if (message == 6000u + uint32_t(kMouseDown)) static_cast<std::vector<intptr_t>*>(user)->push_back(clicks);
+  return 0;
+}
+
+// The two presses of a double click count as one double click even when the program reads the
+// second long after the first, as a busy program does: what counts is when they were made.
+TEST_F(XvfbTest, DoubleClickReadLateIsStillADoubleClick) {
+  Ref<AuiResource> aui = AuiResource::LoadFile(kLayout);
+  ASSERT_TRUE(aui);
+  Ref<Panel> root = aui->CreateLayout();
+  const Rect bounds{300, 300, 500, 420};
+  Window window;
+  ASSERT_TRUE(window.Create(root.get(), bounds));
+  std::vector<intptr_t> counts;
+  window.SetMessageHandler(&RecordPressCounts, &counts);
+  window.Show(kShowNormal);
+  const auto shown = [&] {
+    render::WindowFrame headless;
+    headless.Render(window);
+    return render::CountDifferentPixels(test::GrabScreen(x_->Name(), bounds), headless.GetFrame(), 4) == 0;
+  };
+  ASSERT_TRUE(PumpUntil(shown, std::chrono::seconds(15))) << "the window never showed its layout";
+  // Near the corner, away from the layout's controls.
+  const pid_t click =
+      Spawn({xdotool_, "mousemove", "--sync", "303", "303", "click", "--repeat", "2", "--delay", "150", "1"});
+  ASSERT_GT(click, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !counts.empty(); }, std::chrono::seconds(15))) << "no press arrived";
+  // Busy past the double-click time before the second press is read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(ClickCounter::kMaxGapMs + 300));
+  EXPECT_TRUE(PumpUntil([&] { return counts.size() >= 2; }, std::chrono::seconds(15))) << "no second press";
+  int status = -1;
+  if (!WaitChild(click, std::chrono::seconds(5), &status)) Stop(click);
+  EXPECT_EQ(counts, (std::vector<intptr_t>{1, 2}));
+  window.Close();
+}
+
 // The typed screen on a real display: real clicks reach its typed handlers, and text typed on
 // the X keyboard, any character, lands in the edit box exactly.
 TEST_F(XvfbTest, RealInputReachesTheTypedScreenAndTypesAnyCharacter) {

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "qim/display/click_counter.h"
 #include "qim/render/window_frame.h"
 #include "qim/window/back_end.h"
 #include "qim/window/window_events.h"
@@ -54,6 +56,10 @@ class DisplayBackEnd : public BackEnd {
   void Translate(const SDL_Event& event);
   void OnWindowEvent(View& view, const SDL_Event& event);
   void OnMouse(View& view, const SDL_Event& event);
+  // Keeps the server's time of a left press, which SDL's press event lacks.
+  void NoteServerEvent(const SDL_Event& event);
+  // The click count a left press or release carries.
+  int32_t CountClicks(const SDL_Event& event, int32_t kind, Point point);
   // An open combo list takes the press itself; true when it did.
   bool PressOnComboList(View& view, Point point);
   void TrackHover(View& view, Point point);
@@ -72,6 +78,9 @@ class DisplayBackEnd : public BackEnd {
   std::map<const Window*, std::unique_ptr<View>> views_;
   std::map<int32_t, SDL_Cursor*> cursors_;
   std::unique_ptr<MenuStrip> menus_;
+  ClickCounter clicks_;
+  std::optional<uint32_t> pressServerMs_;  // of the left press SDL is about to report
+  bool serverCounted_ = false;             // the last press was counted from the server's time
   // Files of a drop from the desktop, gathered until the drop completes.
   std::vector<std::string> dropped_;
 };
