@@ -34,14 +34,23 @@ DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int 
     if (!h) return nullptr;
     const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
     uint8_t* rows = reinterpret_cast<uint8_t*>(*h) + 40;
+    // Whole rows where the region lies inside the picture unscaled: the suite cuts thousands
+    // of frames, and a call per pixel was most of its time under the sanitizers.
+    const bool inside = scale == 1 && left >= 0 && left + width <= picture.width;
     for (int y = 0; y < height; ++y) {
         // Bottom-up: DIB row 0 is the region's last row.
         const int sy = std::min((top + y) / scale, picture.height - 1);
+        const uint8_t* row = &picture.pixels[size_t(sy) * picture.width * 3];
         uint8_t* out = rows + size_t(height - 1 - y) * step;
-        for (int x = 0; x < width; ++x) {
-            const int sx = std::min((left + x) / scale, picture.width - 1);
-            std::memcpy(out + size_t(x) * 3, &picture.pixels[(size_t(sy) * picture.width + sx) * 3],
-                        3);
+        if (inside) {
+            std::memcpy(out, row + size_t(left) * 3, size_t(width) * 3);
+            continue;
+        }
+        for (int x = 0; x < width; ++x, out += 3) {
+            const uint8_t* in = row + size_t(std::min((left + x) / scale, picture.width - 1)) * 3;
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
         }
     }
     return h;
