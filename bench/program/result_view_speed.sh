@@ -4,7 +4,7 @@
 # tessaro-stitch on the same photos, in interleaved rounds:
 #   bench/program/result_view_speed.sh ROUNDS NAME=BUNDLE:STITCHER [NAME=BUNDLE:STITCHER...] [-- PHOTOS...]
 # BUNDLE is a Quillora.app folder, STITCHER a tessaro-stitch binary; each run gets a fresh home.
-# The end is the first capture after the progress window closed in which the result view's
+# The end is the first capture, with the progress window closed, in which the result view's
 # buttons and a picture show, timed when that capture was taken: a run is late by at most the
 # time from one capture to the next (judging a capture takes 0.4 to 0.8 s here).
 set -euo pipefail
@@ -61,14 +61,12 @@ program_run() {
   timer=$!
   # what screen.sh's waits check for being alive
   quillora_pid=$timer
-  local seen_progress=0
   while :; do
     local count
     count=$(visible_main_windows)
-    if [ "$count" -ge 2 ]; then seen_progress=1; fi
     # The end is when the capture that shows the view was taken, not when judging it finished.
     end=$(date +%s.%N)
-    if [ "$seen_progress" = 1 ] && [ "$count" -le 1 ] && result_view_shown >/dev/null 2>&1; then break; fi
+    if [ "$count" -le 1 ] && result_view_shown >/dev/null 2>&1; then break; fi
     kill -0 "$timer" 2>/dev/null || { echo "the program ended: $(tail -3 "$OUT/quillora.log")" >&2; exit 1; }
     sleep 0.02
   done
