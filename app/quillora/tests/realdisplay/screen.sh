@@ -166,24 +166,28 @@ click() {
   xdotool mousemove --sync $1 click 1 mousemove --sync 800 990
 }
 
+# PNGs the tests write (captures, their parts, saved panoramas) take zlib's fastest level and
+# the Sub filter: ImageMagick's default compression was half of a test's processor time.
+FAST_PNG=(-quality 11)
+
 # The whole screen as $OUT/NAME.png.
 capture() {
-  import -window root "$OUT/$1.png"
+  import -window root "${FAST_PNG[@]}" "$OUT/$1.png"
 }
 
 # How far a part of the last capture is from a reference picture of the same size (0 the same,
 # 1 as far as can be): GEOMETRY is WxH+X+Y on the screen.
 distance_to() {
   local shot=$1 geometry=$2 reference=$3
-  convert "$OUT/$shot.png" -crop "$geometry" +repage "$OUT/$shot.crop.png"
+  convert "$OUT/$shot.png" -crop "$geometry" +repage "${FAST_PNG[@]}" "$OUT/$shot.crop.png"
   compare -metric RMSE "$OUT/$shot.crop.png" "$reference" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
 }
 
 # How far two captures are apart in one part (GEOMETRY as above).
 distance_between() {
   local a=$1 b=$2 geometry=$3
-  convert "$OUT/$a.png" -crop "$geometry" +repage "$OUT/$a.part.png"
-  convert "$OUT/$b.png" -crop "$geometry" +repage "$OUT/$b.part.png"
+  convert "$OUT/$a.png" -crop "$geometry" +repage "${FAST_PNG[@]}" "$OUT/$a.part.png"
+  convert "$OUT/$b.png" -crop "$geometry" +repage "${FAST_PNG[@]}" "$OUT/$b.part.png"
   compare -metric RMSE "$OUT/$a.part.png" "$OUT/$b.part.png" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'
 }
 

@@ -5,7 +5,7 @@
 . "$(dirname "$0")/screen.sh"
 start_screen
 mkdir -p "$HOME/Pictures" "$HOME/Photos"
-convert "$TESTDATA/panorama/slope/image02.jpg" -resize 1200x900! "$OUT/whole.png"
+convert "$TESTDATA/panorama/slope/image02.jpg" -resize 1200x900! "${FAST_PNG[@]}" "$OUT/whole.png"
 # left and top of each 480 x 400 scan of the detailed lower part: the upper row, then the
 # lower one
 scans=("0 250" "350 270" "720 260" "30 480" "370 500" "700 490")
@@ -43,7 +43,7 @@ wait_until 20 "the save dialog is open" dialog_open
 click "975 628"  # Save
 saved() { [ -s "$HOME/Pictures/Panorama.JPG" ]; }
 wait_until 120 "the mosaic is saved as Panorama.JPG" saved
-convert "$HOME/Pictures/Panorama.JPG" "$OUT/saved.png"
+convert "$HOME/Pictures/Panorama.JPG" "${FAST_PNG[@]}" "$OUT/saved.png"
 read -r width height <<<"$(identify -format '%w %h' "$OUT/saved.png")"
 echo "the saved mosaic is $width x $height"
 strip=$((width / 40 + 1))
@@ -53,4 +53,4 @@ for edge in "${width}x$strip+0+0" "${width}x$strip+0+$((height - strip))" "${str
   echo "black along $edge: $share"
   below "$share" 0.01 || fail "the saved mosaic holds empty canvas along $edge"
 done
-convert "$OUT/saved.png" -resize 600x "$OUT/saved_small.png"
+convert "$OUT/saved.png" -resize 600x "${FAST_PNG[@]}" "$OUT/saved_small.png"

@@ -54,7 +54,7 @@ saved() { [ -s "$HOME/Pictures/Panorama.JPG" ]; }
 wait_until 120 "the framed panorama is saved as Panorama.JPG" saved
 # The lower band of a wide picture is an eighth of its height: the title in its middle third,
 # the copyright line in its upper half on the right.
-convert "$HOME/Pictures/Panorama.JPG" "$OUT/saved.png"
+convert "$HOME/Pictures/Panorama.JPG" "${FAST_PNG[@]}" "$OUT/saved.png"
 read -r width height <<<"$(identify -format '%w %h' "$OUT/saved.png")"
 band=$((height / 8))
 title_contrast=$(contrast_in saved "$((width * 3 / 10))x$((band * 3 / 4))+$((width * 35 / 100))+$((height - band * 3 / 4))")
@@ -62,4 +62,4 @@ copyright_contrast=$(contrast_in saved "$((width * 3 / 10 - band / 2))x$((band /
 echo "in the saved JPEG: the title stands out by $title_contrast, the copyright line by $copyright_contrast"
 ! below "$title_contrast" 3 || fail "the title is lost in the black border of the saved JPEG"
 ! below "$copyright_contrast" 3 || fail "the copyright line is lost in the black border of the saved JPEG"
-convert "$OUT/saved.png" -resize 800x "$OUT/saved_small.png"
+convert "$OUT/saved.png" -resize 800x "${FAST_PNG[@]}" "$OUT/saved_small.png"

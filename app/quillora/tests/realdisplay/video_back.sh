@@ -11,7 +11,7 @@ RESULT_BACK="1511 912"
 SAVE_NO="778 568"
 video_step() { capture video && ! below "$(spread_of video "$TIME")" 0.05; }
 # A mosaic's result view has no manual seams button: its four top buttons and a picture show.
-convert expected/result_actions.png -crop 160x100+0+0 +repage "$OUT/actions_top.png"
+convert expected/result_actions.png -crop 160x100+0+0 +repage "${FAST_PNG[@]}" "$OUT/actions_top.png"
 mosaic_shown() {
   capture mosaic && below "$(distance_to mosaic 160x100+1432+215 "$OUT/actions_top.png")" 0.08 &&
     ! below "$(spread_of mosaic "$PREVIEW")" 0.05

@@ -44,7 +44,7 @@ result_file=$(find "$TMPDIR" -name Result.BMP | head -1)
 [ -n "$result_file" ] || fail "the result file was not written"
 shown=$(convert "$OUT/result.png" -crop "$VIEW_AREA" +repage -fuzz 3% -format '%@' info:)
 [[ "$shown" =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || fail "no picture found in the view: '$shown'"
-convert "$result_file" -resize "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}!" "$OUT/result_file.png"
+convert "$result_file" -resize "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}!" "${FAST_PNG[@]}" "$OUT/result_file.png"
 picture_on_screen=$((12 + BASH_REMATCH[3])),$((60 + BASH_REMATCH[4]))
 geometry="${BASH_REMATCH[1]}x${BASH_REMATCH[2]}+${picture_on_screen%,*}+${picture_on_screen#*,}"
 # compare ends in failure for pictures that differ at all: the measure is judged below.
