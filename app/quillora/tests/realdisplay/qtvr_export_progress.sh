@@ -96,8 +96,12 @@ builder_gone() { [ -z "$(builder_window)" ]; }
 # First export: Cancel in the builder's window.
 export_movie choose cancelled
 hold_builder_with_bar qtvr_progress
-below "$(distance_between qtvr_progress result 1600x1000+0+0)" 0.2 ||
-  fail "the progress window should stand over the result view, not replace it"
+# The program paints the view again where the export dialog stood; on a loaded machine that can
+# come after the builder's window.
+view_under_progress() {
+  capture qtvr_progress && below "$(distance_between qtvr_progress result 1600x1000+0+0)" 0.2
+}
+wait_until 30 "the progress window stands over the result view, not in its place" view_under_progress
 xdotool mousemove --sync $((X + ${CANCEL_IN_WINDOW% *})) $((Y + ${CANCEL_IN_WINDOW#* })) click 1
 kill -CONT "$builder_pid"
 wait_until 30 "the builder's window closes after Cancel" builder_gone
