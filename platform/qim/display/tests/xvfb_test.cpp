@@ -104,6 +104,13 @@ class XvfbTest : public ::testing::Test {
     if (!PumpUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(15))) Stop(pid);
   }
 
+  // The screen under `bounds` shows what the renderer draws of the window headless.
+  static bool ScreenShows(Window& window, const Rect& bounds) {
+    render::WindowFrame headless;
+    headless.Render(window);
+    return render::CountDifferentPixels(test::GrabScreen(x_->Name(), bounds), headless.GetFrame(), 4) == 0;
+  }
+
   static inline std::string xdotool_, skip_, failure_;
   static inline VirtualDisplay* x_ = nullptr;
   static inline DisplayBackEnd* backEnd_ = nullptr;
@@ -124,11 +131,7 @@ TEST_F(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture)
   ASSERT_TRUE(window.Create(root.get(), bounds));
   window.Show(kShowNormal);
   // The screen under the window against what the renderer draws headless.
-  const auto screenMatches = [&] {
-    render::WindowFrame headless;
-    headless.Render(window);
-    return render::CountDifferentPixels(test::GrabScreen(x.Name(), bounds), headless.GetFrame(), 4) == 0;
-  };
+  const auto screenMatches = [&] { return ScreenShows(window, bounds); };
   ASSERT_TRUE(PumpUntil(screenMatches, std::chrono::seconds(15))) << "the window never showed its layout";
 
   // The button's centre on the screen.
@@ -207,11 +210,7 @@ TEST_F(XvfbTest, DoubleClickReadLateIsStillADoubleClick) {
   std::vector<intptr_t> counts;
   window.SetMessageHandler(&RecordPressCounts, &counts);
   window.Show(kShowNormal);
-  const auto shown = [&] {
-    render::WindowFrame headless;
-    headless.Render(window);
-    return render::CountDifferentPixels(test::GrabScreen(x_->Name(), bounds), headless.GetFrame(), 4) == 0;
-  };
+  const auto shown = [&] { return ScreenShows(window, bounds); };
   ASSERT_TRUE(PumpUntil(shown, std::chrono::seconds(15))) << "the window never showed its layout";
   // Near the corner, away from the layout's controls.
   const pid_t click =
@@ -236,11 +235,7 @@ TEST_F(XvfbTest, RealInputReachesTheTypedScreenAndTypesAnyCharacter) {
   Window window;
   ASSERT_TRUE(window.Create(screen.Root(), bounds));
   window.Show(kShowNormal);
-  const auto shown = [&] {
-    render::WindowFrame headless;
-    headless.Render(window);
-    return render::CountDifferentPixels(test::GrabScreen(x_->Name(), bounds), headless.GetFrame(), 4) == 0;
-  };
+  const auto shown = [&] { return ScreenShows(window, bounds); };
   ASSERT_TRUE(PumpUntil(shown, std::chrono::seconds(15))) << "the window never showed its layout";
   // Clicks at window points, through the X server.
   const auto click = [&](Point p) {
