@@ -85,6 +85,7 @@ struct CHttpContact::Transfer {
   std::string extraCaFile;
   long long stallClock = 0;
   long long deadline = 0;        // NowMs() past which the request has taken too long
+  long long reportedSent = 0;    // request bytes of this hop already told to the caller
   int earlyResult = kStateIdle;  // a result decided inside a callback; kStateIdle = none yet
 };
 
@@ -247,23 +248,13 @@ int CHttpContact::PerformHop(Transfer& transfer) {
   } detach{multi.get(), transfer.easy};
 
   transfer.stallClock = NowMs();
-  curl_off_t lastSent = 0;
+  transfer.reportedSent = 0;
   for (;;) {
     if (stopFlag_ && stopFlag_->load() != 0) return kContactCancelled;
     int running = 0;
     if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return kContactFailed;
     if (transfer.earlyResult != kStateIdle) return transfer.earlyResult;
-
-    curl_off_t sent = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-    if (sent != lastSent) {
-      lastSent = sent;
-      transfer.stallClock = NowMs();
-      if (transfer.progress &&
-          transfer.progress(CONTACT_PROGRESS_SENT, static_cast<long>(sent), 0, transfer.progressContext) != 0) {
-        return kContactCancelled;
-      }
-    }
+    if (!ReportSent(transfer)) return kContactCancelled;
     if (running == 0) {
       int pending = 0;
       while (CURLMsg* message = curl_multi_info_read(multi.get(), &pending)) {
@@ -276,6 +267,16 @@ int CHttpContact::PerformHop(Transfer& transfer) {
     if (NowMs() - transfer.stallClock > stallTimeoutMs_ || NowMs() > transfer.deadline) return kContactTimedOut;
     curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
   }
+}
+
+bool CHttpContact::ReportSent(Transfer& transfer) {
+  curl_off_t sent = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+  if (sent == transfer.reportedSent) return true;
+  transfer.reportedSent = sent;
+  transfer.stallClock = NowMs();
+  return !transfer.progress ||
+         transfer.progress(CONTACT_PROGRESS_SENT, static_cast<long>(sent), 0, transfer.progressContext) == 0;
 }
 
 size_t CHttpContact::OnReceive(char* data, size_t size, size_t count, void* transfer) {
@@ -306,8 +307,10 @@ size_t CHttpContact::Receive(Transfer& transfer, const char* data, size_t size) 
     }
   }
   bytesReceived_ += size;
-  if (transfer.progress &&
-      transfer.progress(CONTACT_PROGRESS_RECEIVED, static_cast<long>(size), 0, transfer.progressContext) != 0) {
+  // One perform call can send the request and read the answer: what was sent is told first.
+  if (!ReportSent(transfer) ||
+      (transfer.progress &&
+       transfer.progress(CONTACT_PROGRESS_RECEIVED, static_cast<long>(size), 0, transfer.progressContext) != 0)) {
     transfer.earlyResult = kContactCancelled;
     return 0;
   }

@@ -1,12 +1,18 @@
 // Answers a hostile or broken server can give: very large bodies (kept in memory only up to
 // a cap, saved to files whole) and a trickle that would keep a transfer alive forever.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "order_server/scratch_dir.h"
 #include "platform/net/http_contact.h"
@@ -119,6 +125,77 @@ TEST(HostileServer, ASteadyEndlessAnswerEndsAtTheRequestsDeadline) {
   EXPECT_EQ(endless.result, kContactTimedOut);
   // The answer would last 40 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// Answers each connection at once, before reading the request, then reads it to the end: one
+// perform call of the client then sends the request and finds the answer waiting.
+class AnswerAtOnceServer {
+ public:
+  AnswerAtOnceServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(listener_, 8) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ADD_FAILURE() << "no listening socket";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~AnswerAtOnceServer() {
+    shutdown(listener_, SHUT_RDWR);  // wakes the accept
+    if (thread_.joinable()) thread_.join();
+    close(listener_);
+  }
+  std::u16string Site() const { return qim::pc::ToUtf16("127.0.0.1:" + std::to_string(port_)); }
+
+ private:
+  void Serve() {
+    static constexpr char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+    for (;;) {
+      const int peer = accept(listener_, nullptr, nullptr);
+      if (peer < 0) return;
+      if (write(peer, kAnswer, sizeof(kAnswer) - 1) == sizeof(kAnswer) - 1) {
+        char buffer[4096];
+        pollfd wait{peer, POLLIN, 0};
+        while (poll(&wait, 1, 10000) > 0 && read(peer, buffer, sizeof(buffer)) > 0) {
+        }
+      }
+      close(peer);
+    }
+  }
+
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+int NoteKind(int kind, long, long, void* context) {
+  static_cast<std::vector<int>*>(context)->push_back(kind);
+  return 0;
+}
+
+// The caller learns that its request went out before it hears of the answer, however the
+// transfer's steps fall into curl's calls.
+TEST(HostileServer, AnAnswerWaitingBeforeTheRequestIsSentIsReportedAfterIt) {
+  AnswerAtOnceServer server;
+  const std::u16string site = server.Site();
+  const std::string body = "<request/>";
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    CHttpContact contact(10000, -1);
+    std::vector<int> kinds;
+    Answer answer;
+    contact.StartServerContact(body.data(), body.size(), nullptr, NoteKind, &kinds, KeepAnswer, &answer, site.c_str(),
+                               u"/", nullptr, 0, "POST", 80);
+    EXPECT_EQ(answer.result, kContactOk);
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds.front(), CONTACT_PROGRESS_SENT);
+    EXPECT_EQ(kinds[1], CONTACT_PROGRESS_RECEIVED);
+  }
 }
 
 }  // namespace

@@ -81,6 +81,8 @@ class CHttpContact {
   int Run(Transfer& transfer);
   int PerformHop(Transfer& transfer);
   size_t Receive(Transfer& transfer, const char* data, size_t size);
+  // Tells the caller the request bytes sent since the last report; false when it cancels.
+  static bool ReportSent(Transfer& transfer);
   static size_t OnReceive(char* data, size_t size, size_t count, void* transfer);
 
   std::atomic<int> state_{kStateIdle};
