@@ -44,3 +44,8 @@ inline bool operator==(const PixelBytes& a, const std::vector<uint8_t>& b) {
 }
 
 }  // namespace qim::codecs
+
+// One optimised copy of the block's out-of-line members for every program, in the library: a
+// copy compiled unoptimised (a test's file) would otherwise construct a block one byte at a time
+// wherever the linker picked it.
+extern template class std::vector<uint8_t, qim::codecs::DefaultInitAllocator<uint8_t>>;
