@@ -62,7 +62,8 @@ export_movie() {
 
 # Holds the builder once its window, placed on the screen, shows a partly filled bar; sets
 # builder_pid and the window's X, Y and geometry. From its start the builder runs only in short
-# slices, so however slow the machine, the window is placed before the bar is full.
+# slices, and not at all while its window waits for the window manager to place it, so however
+# slow the machine, the window is placed before the bar is full.
 hold_builder_with_bar() {
   local deadline=$((SECONDS + 60)) window share
   builder_pid=
@@ -83,6 +84,9 @@ hold_builder_with_bar() {
         echo "the builder's bar is filled to $share"
         awk -v s="$share" 'BEGIN { exit !(s < 0.98) }' || fail "the build was over before its window showed"
         awk -v s="$share" 'BEGIN { exit !(s > 0.02) }' && return 0
+      else
+        sleep 0.05
+        continue
       fi
     fi
     kill -CONT "$builder_pid"
