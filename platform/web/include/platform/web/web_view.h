@@ -9,6 +9,9 @@
 // of a toolkit window (SetScreenFrame); without one, an offscreen window of that size.
 // Either way an X display must be reachable for the engine; without one nothing is created.
 //
+// Loading: the engine is a module of its own beside the program's libraries, opened when the
+// first view is made; when it cannot be opened nothing is created and the reason is logged.
+//
 // Trust: certificate errors always fail the load. The certificate in the file named by
 // QUILLORA_EXTRA_CA_FILE (net::ExtraCaFile) is accepted for 127.0.0.1 and localhost only.
 //
@@ -83,9 +86,9 @@ using ScriptArguments = std::map<std::string, std::string>;
 
 class WebView {
  public:
-  // Null when the engine cannot run here (no X display).
+  // Null when the engine cannot run here (no X display, or its module cannot be opened).
   static std::unique_ptr<WebView> Create(bool offscreen);
-  // True when a view could be created (an X display is reachable).
+  // True when a view could be created (an X display is reachable and the module opens).
   static bool EngineAvailable();
   // The view made last of those still alive: the page in front, which a person would act on.
   // Null without one.
