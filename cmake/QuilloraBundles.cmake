@@ -1,6 +1,7 @@
 # Helpers that stage deliverables into the bundle-like folder tree beside the program.
 
-# quillora_stage_shared_library(<target>): Tessaro, Murella, Ordrel go to Contents/Frameworks.
+# quillora_stage_shared_library(<target>): Tessaro, Murella, Ordrel and the web engine module go
+# to Contents/Frameworks.
 function(quillora_stage_shared_library target)
   set_target_properties(${target} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY "${QUILLORA_FRAMEWORKS_DIR}")

@@ -161,12 +161,24 @@ TEST_F(CartaneBundle, ExportsOnlyTheFactory) {
   EXPECT_EQ(dlsym(handle, "_Z10qim_wcslenPKDs"), nullptr);
 }
 
+TEST_F(CartaneBundle, LeavesTheWebEngineUnloaded) {
+  // WebKit's libraries come with the web engine module when the check-out first shows a page.
+  EXPECT_EQ(dlopen("libwebkit2gtk-4.1.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+}
+
 TEST(CartaneStaging, BundleHasItsInfoPlistAndResources) {
   const std::string executable = CARTANE_PLUGIN_PATH;
   const std::string contents = executable.substr(0, executable.rfind("/MacOS/"));
   EXPECT_EQ(contents + "/MacOS/Cartane.so", executable);
   EXPECT_EQ(access((contents + "/Info.plist").c_str(), R_OK), 0);
   EXPECT_EQ(access((contents + "/Resources/UI/opres.aui").c_str(), R_OK), 0);
+}
+
+TEST(CartaneStaging, WebEngineModuleIsInTheApplicationsFrameworks) {
+  // Where the bundle's check-out opens it from.
+  const std::string executable = CARTANE_PLUGIN_PATH;
+  const std::string plugIns = executable.substr(0, executable.rfind("/Cartane.bundle/"));
+  EXPECT_EQ(access((plugIns + "/../Frameworks/libQuilloraWeb.so").c_str(), R_OK), 0);
 }
 
 }  // namespace
