@@ -1,6 +1,8 @@
 #include "platform/web/web_view.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -80,6 +82,8 @@ struct WebView::Impl final : engine::PageOwner {
 
   // Hands the page's reports to the listener until none are left or the view goes.
   void Deliver() {
+    // Held apart from this object, which goes with the view.
+    const WebView* const view = owner;
     engine::Report report;
     while (page->NextReport(report)) {
       WebViewListener* listener = owner->listener_;
@@ -91,7 +95,7 @@ struct WebView::Impl final : engine::PageOwner {
         case engine::Report::Kind::kStarted:
           // The old page is still shown (its new one waits), so the listener can read it.
           listener->LoadStarted();
-          if (!IsLive(owner)) return;
+          if (!IsLive(view)) return;
           page->StartHeard();
           break;
         case engine::Report::Kind::kFinished:
@@ -113,7 +117,7 @@ struct WebView::Impl final : engine::PageOwner {
           listener->SubframeFinished();
           break;
       }
-      if (!IsLive(owner)) return;  // the listener let the view go
+      if (!IsLive(view)) return;  // the listener let the view go
     }
   }
 
@@ -137,19 +141,44 @@ struct WebView::Impl final : engine::PageOwner {
 
 namespace {
 
+// The engine module's file, looked for as the loader looks for a library of the object that
+// holds this code (its run path, which leads a plug-in to the application's Frameworks): a
+// sanitizer's dlopen of a bare file name would look from the sanitizer's own library instead.
+// The bare name when it is in none of those folders, so that dlopen says what is missing.
+std::string EngineModuleFile() {
+  Dl_info info{};
+  link_map* holder = nullptr;
+  Dl_serinfo size{};
+  if (!::dladdr1(reinterpret_cast<void*>(&EngineModuleFile), &info, reinterpret_cast<void**>(&holder),
+                 RTLD_DL_LINKMAP) ||
+      !holder || ::dlinfo(holder, RTLD_DI_SERINFOSIZE, &size) != 0)
+    return QUILLORA_WEB_ENGINE_FILE;
+  std::vector<char> buffer(size.dls_size);
+  auto* folders = reinterpret_cast<Dl_serinfo*>(buffer.data());
+  folders->dls_size = size.dls_size;
+  folders->dls_cnt = size.dls_cnt;
+  if (::dlinfo(holder, RTLD_DI_SERINFO, folders) != 0) return QUILLORA_WEB_ENGINE_FILE;
+  for (unsigned i = 0; i < folders->dls_cnt; ++i) {
+    const std::string file = std::string(folders->dls_serpath[i].dls_name) + "/" + QUILLORA_WEB_ENGINE_FILE;
+    if (::access(file.c_str(), R_OK) == 0) return file;
+  }
+  return QUILLORA_WEB_ENGINE_FILE;
+}
+
 // The engine module, opened on first use and kept to the end of the process: the engine's
 // libraries start threads that must not lose their code. Null when it cannot be loaded or
 // cannot run here.
 engine::Engine* TheEngine() {
   static engine::Engine* const started = []() -> engine::Engine* {
-    void* module = ::dlopen(QUILLORA_WEB_ENGINE_FILE, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    const std::string file = EngineModuleFile();
+    void* module = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!module) {
       qlog::Error("Web pages cannot be shown: %s", ::dlerror());
       return nullptr;
     }
     const auto factory = reinterpret_cast<engine::Factory>(::dlsym(module, engine::kFactoryName));
     if (!factory) {
-      qlog::Error("Web pages cannot be shown: %s has no %s", QUILLORA_WEB_ENGINE_FILE, engine::kFactoryName);
+      qlog::Error("Web pages cannot be shown: %s has no %s", file.c_str(), engine::kFactoryName);
       return nullptr;
     }
     // The toolkit's fontconfig user starts first, so its release at exit runs after the engine's.
