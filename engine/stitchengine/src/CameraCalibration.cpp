@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kGolden = 0.6180339887498949;
 
 // Angle between two rays from the law of cosines; rounding may push the
@@ -53,7 +53,7 @@ double CCameraCalibration::FocalLengthFromPanorama(long level) {
             continue;
         total += right - leftEdge;
     }
-    return total / kTwoPi * static_cast<double>(CStitchPyramid::ZoomRatio(level));
+    return total / (2 * std::numbers::pi) * static_cast<double>(CStitchPyramid::ZoomRatio(level));
 }
 
 double CCameraCalibration::FocalLengthFromAngleDifference(long level, double maxSide) {

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #include "ParallelFor.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr int kMismatch = -256;  // one pixel of the pair strong, the other weak
 constexpr int kStrongPair = 384;
 constexpr double kScoreScale = 0.00390625;
@@ -41,7 +41,7 @@ bool CCoarseAlign::InitRotateImages() {
     const CAlignDataBuffer& b = *m_pBufSecond;
     for (int k = 1; k <= kRotations / 2; ++k) {
         for (int sign = 0; sign < 2; ++sign) {
-            const double angle = (sign == 0 ? k : -k) * kPi / 180.0;
+            const double angle = (sign == 0 ? k : -k) * std::numbers::pi / 180.0;
             auto& slot = m_ppRotate[2 * k - 2 + sign];
             slot.reset(new (std::nothrow)
                            CRotateImage(b.m_pbyGrad.get(), b.m_psCorrel.get(), b.m_nWidth,

@@ -4,12 +4,12 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "ParallelFor.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr float kLowestT = 0.2f;
 constexpr float kHighestT = 4.0f;
 constexpr float kTTolerance = 0.01f;
@@ -27,15 +27,17 @@ CColorCorrection::CColorCorrection() : m_pJoint(new uint32_t[kValues * kValues])
 float CColorCorrection::Map(float a, float x) {
     const double v = std::clamp(static_cast<double>(x), 0.0, 1.0);
     const double ad = a;
-    return static_cast<float>(
-        v + (2 / kPi) * std::atan(ad * std::sin(kPi * v) / (1 - ad * std::cos(kPi * v))));
+    return static_cast<float>(v + (2 / std::numbers::pi) *
+                                      std::atan(ad * std::sin(std::numbers::pi * v) /
+                                                (1 - ad * std::cos(std::numbers::pi * v))));
 }
 
 float CColorCorrection::InvMap(float a, float y) {
     const double v = std::clamp(static_cast<double>(y), 0.0, 1.0);
     const double ad = a;
-    return static_cast<float>(
-        v + (2 / kPi) * std::atan(-ad * std::sin(kPi * v) / (1 + ad * std::cos(kPi * v))));
+    return static_cast<float>(v + (2 / std::numbers::pi) *
+                                      std::atan(-ad * std::sin(std::numbers::pi * v) /
+                                                (1 + ad * std::cos(std::numbers::pi * v))));
 }
 
 float CColorCorrection::WeightOfT(unsigned char v, float t) {

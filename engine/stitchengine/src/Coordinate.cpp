@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "MotionEstimation.h"
 #include "StitchOptions.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kQuarterPi = 0.7853981633974483;
 constexpr int kRelaxationSweeps = 50;
 constexpr int kBisectionSteps = 20;
@@ -248,11 +248,11 @@ long CCoordinate::PanoramaRun(double* axis, double* angle, long level) {
     const double f0 = focal;
     double lo, hi;
     if (x > 0) {
-        lo = f0 * (1 - std::asin(std::min(x, 1.0)) / kPi);
+        lo = f0 * (1 - std::asin(std::min(x, 1.0)) / std::numbers::pi);
         hi = f0;
     } else {
         lo = f0;
-        hi = f0 * (1 + std::asin(std::min(-x, 1.0)) / kPi);
+        hi = f0 * (1 + std::asin(std::min(-x, 1.0)) / std::numbers::pi);
     }
     CMotionEstimation motion(m_pOptions);
     for (int step = 0; step < kBisectionSteps; ++step) {

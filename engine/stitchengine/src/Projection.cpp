@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "tessaro/tessaro.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 // Below this distance from the surface's axis a ray is moved off the axis.
 constexpr double kMinAxisDistance = 0.01;
 
@@ -16,7 +16,7 @@ constexpr double kMinAxisDistance = 0.01;
 double AngleAround(double side, double z, double radius) {
     if (radius <= 0) return 0;
     const double a = std::acos(std::clamp(-z / radius, -1.0, 1.0));
-    return side >= 0 ? a : kTwoPi - a;
+    return side >= 0 ? a : 2 * std::numbers::pi - a;
 }
 
 }  // namespace

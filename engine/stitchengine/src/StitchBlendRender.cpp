@@ -4,6 +4,7 @@
 // copied onto the canvas; at the end the canvas is cropped and becomes the
 // instance's result picture.
 #include <new>
+#include <numbers>
 
 #include "FinestColorCorrection.h"
 #include "LockedLayer.h"
@@ -30,9 +31,6 @@ struct CStitchBlend::MaskedImage {
 };
 
 namespace {
-
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
 
 // Keeps the warped image and its mask in two new temporary files (for seam editing and
 // fine-tuning; an instance without them keeps none).
@@ -77,8 +75,9 @@ struct CStitchBlend::RenderState {
 
 void CStitchBlend::SetPerimeter() {
     const double zoom = static_cast<double>(CStitchPyramid::ZoomRatio(m_lLevel));
-    m_lPerimeter = static_cast<long>(kTwoPi * m_pOptions->m_camera.m_dFocalLength / zoom + 0.5);
-    m_dRadius = m_lPerimeter * 0.5 / kPi;
+    m_lPerimeter =
+        static_cast<long>(2 * std::numbers::pi * m_pOptions->m_camera.m_dFocalLength / zoom + 0.5);
+    m_dRadius = m_lPerimeter * 0.5 / std::numbers::pi;
 }
 
 long CStitchBlend::WarpCell(CStitchElement* e, long k, MaskedImage& warped, long start, long mid) {

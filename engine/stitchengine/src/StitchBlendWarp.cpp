@@ -19,7 +19,7 @@ namespace {
 
 // Nearest integer with ties to even (the processor's default rounding); a
 // value that fits no 64-bit integer, NaN included, gives INT64_MIN.
-inline int64_t RoundHalfEven(double v) {
+inline int64_t RoundHalfEvenWarp(double v) {
     return _mm_cvtsd_si64(_mm_set_sd(v));
 }
 
@@ -38,11 +38,11 @@ public:
     // untouched) when the position has no 2 x 2 neighbourhood in the source.
     [[gnu::always_inline]] bool Sample(double xs, double ys, unsigned char* out) const {
         if (!(xs >= 0) || !(ys >= 0)) return false;
-        const int64_t ix = RoundHalfEven(xs - 0.5);
-        const int64_t iy = RoundHalfEven(ys - 0.5);
+        const int64_t ix = RoundHalfEvenWarp(xs - 0.5);
+        const int64_t iy = RoundHalfEvenWarp(ys - 0.5);
         if (ix < 0 || ix > m_lMaxX || iy < 0 || iy > m_lMaxY) return false;
-        const long fx = static_cast<long>(RoundHalfEven((xs - ix) * 256 - 0.5));
-        const long fy = static_cast<long>(RoundHalfEven((ys - iy) * 256 - 0.5));
+        const long fx = static_cast<long>(RoundHalfEvenWarp((xs - ix) * 256 - 0.5));
+        const long fy = static_cast<long>(RoundHalfEvenWarp((ys - iy) * 256 - 0.5));
         const long w00 = (256 - fx) * (256 - fy);
         const long w10 = fx * (256 - fy);
         const long w01 = (256 - fx) * fy;

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <numbers>
 
 #include "Coordinate.h"
 #include "StitchOptions.h"
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
 constexpr long kEmptyLo = 2147483647;
 constexpr long kEmptyHi = -2147483647;
 // Canvas coordinates stay far inside 32 bits.
@@ -98,7 +98,7 @@ long CStitchLayout::CodingEdges(Outline* outlines) {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const double zoom = static_cast<double>(1L << m_lLevel);
     const double focal = m_pOptions->m_camera.m_dFocalLength;
-    m_lPerimeter = static_cast<long>(kTwoPi * focal / zoom + 0.5);
+    m_lPerimeter = static_cast<long>(2 * std::numbers::pi * focal / zoom + 0.5);
     // Without a focal length there is no surface to lay the images on.
     if (!(focal > 0) || m_lPerimeter < 2) return StitchErrFailed;
     m_dRadius = m_lPerimeter * 0.5 / 3.141592653589793;

@@ -11,8 +11,6 @@
 #include "qim/list/list_control.h"
 #include "qlog/log.h"
 
-using namespace ordrel;
-
 namespace {
 
 // The list control is part of the toolkit here: registering it cannot fail.
@@ -21,67 +19,67 @@ void LoadListControl() {
 }
 
 void LoadStrings() {
-  char16_t folder[kPathChars] = {};
-  if (!GetOrdrelUIPath(nullptr, folder)) return;
+  char16_t folder[ordrel::kPathChars] = {};
+  if (!ordrel::GetOrdrelUIPath(nullptr, folder)) return;
   const std::u16string table = std::u16string(folder) + u"/OveltRes.aui";
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::path(table), error)) InitRes(table.c_str());
+  if (std::filesystem::exists(std::filesystem::path(table), error)) ordrel::InitRes(table.c_str());
 }
 
 }  // namespace
 
 int32_t InitOrderCenter() {
-  if (g_pOrderCenter) return 1;
+  if (ordrel::g_pOrderCenter) return 1;
   LoadStrings();
   qlog::Debug("start");
   LoadListControl();
   try {
-    g_pOrderCenter = new COrderCenter();
+    ordrel::g_pOrderCenter = new ordrel::COrderCenter();
   } catch (const std::exception& failure) {
     qlog::Error("Ordrel: the order center cannot be made: %s", failure.what());
     return 0;
   }
-  ScheduleUploadNotice();
+  ordrel::ScheduleUploadNotice();
   return 1;
 }
 
 int32_t QueryProduct() {
-  return g_pOrderCenter ? g_pOrderCenter->QueryProduct() : 0;
+  return ordrel::g_pOrderCenter ? ordrel::g_pOrderCenter->QueryProduct() : 0;
 }
 
-int32_t InitOrderPanel(qim::Panel* root, OrderHostProc panelProc) {
-  g_dRatio = OrderScreenRatio();
-  if (!g_OrderPanel) g_OrderPanel = new COrderFrame(root, panelProc);
+int32_t InitOrderPanel(qim::Panel* root, ordrel::OrderHostProc panelProc) {
+  ordrel::g_dRatio = ordrel::OrderScreenRatio();
+  if (!ordrel::g_OrderPanel) ordrel::g_OrderPanel = new ordrel::COrderFrame(root, panelProc);
   return 1;
 }
 
 int32_t EnterProductSetting(qim::Picture* picture, int32_t from) {
-  if (g_OrderPanel) g_OrderPanel->EnterProductSetting(picture, from);
+  if (ordrel::g_OrderPanel) ordrel::g_OrderPanel->EnterProductSetting(picture, from);
   return 1;
 }
 
 int32_t EnterShoppingCart(int32_t) {
-  if (g_OrderPanel) g_OrderPanel->EnterShoppingCart(0);
+  if (ordrel::g_OrderPanel) ordrel::g_OrderPanel->EnterShoppingCart(0);
   return 1;
 }
 
 int32_t OnlineProcessMessage(uint32_t message, intptr_t wparam, intptr_t lparam, int32_t& handled) {
-  return g_OrderPanel ? g_OrderPanel->ProcessMessage(message, wparam, lparam, handled) : 0;
+  return ordrel::g_OrderPanel ? ordrel::g_OrderPanel->ProcessMessage(message, wparam, lparam, handled) : 0;
 }
 
 int32_t OnlineAskClose() {
-  return g_pOrderCenter && g_OrderPanel ? g_OrderPanel->AskClosePrompt() : 0;
+  return ordrel::g_pOrderCenter && ordrel::g_OrderPanel ? ordrel::g_OrderPanel->AskClosePrompt() : 0;
 }
 
 void UninitOrderPanel() {
-  ReleaseRes();
-  delete g_OrderPanel;
-  g_OrderPanel = nullptr;
-  g_hFrameWnd = nullptr;
+  ordrel::ReleaseRes();
+  delete ordrel::g_OrderPanel;
+  ordrel::g_OrderPanel = nullptr;
+  ordrel::g_hFrameWnd = nullptr;
 }
 
 void UninitOrderCenter() {
-  delete g_pOrderCenter;
-  g_pOrderCenter = nullptr;
-  g_hListContainer = nullptr;
+  delete ordrel::g_pOrderCenter;
+  ordrel::g_pOrderCenter = nullptr;
+  ordrel::g_hListContainer = nullptr;
 }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool CopyOut(const std::u16string& text, char16_t* out) {
+bool CopyPathOut(const std::u16string& text, char16_t* out) {
   if (!out || text.size() >= size_t(kPathChars)) return false;
   text.copy(out, text.size());
   out[text.size()] = 0;
@@ -45,10 +45,10 @@ struct CachedFolder {
   const char16_t* Get(char16_t* out) {
     if (!path[0]) {
       const std::string made = MakeStoreFolder(leaf);
-      if (made.empty() || !CopyOut(qim::pc::ToUtf16(made), path)) return nullptr;
+      if (made.empty() || !CopyPathOut(qim::pc::ToUtf16(made), path)) return nullptr;
     }
     if (!out) return path;
-    CopyOut(path, out);
+    CopyPathOut(path, out);
     return out;
   }
 };
@@ -69,7 +69,7 @@ int GetOrdrelUIPath(const platform::mac::Bundle*, char16_t* out) {
   if (!out) return 0;
   const auto bundle = platform::mac::MainBundle();
   if (!bundle) return 0;
-  return CopyOut(qim::pc::ToUtf16(bundle->resourcesFolder() + "/UI/OrdrelUI"), out) ? 1 : 0;
+  return CopyPathOut(qim::pc::ToUtf16(bundle->resourcesFolder() + "/UI/OrdrelUI"), out) ? 1 : 0;
 }
 
 char16_t* GetAuiPathforAppFrameWk(const platform::mac::Bundle* bundle, const char16_t* name, char16_t* out) {
@@ -79,7 +79,7 @@ char16_t* GetAuiPathforAppFrameWk(const platform::mac::Bundle* bundle, const cha
   if (!where) return out;
   const std::string found = where->findResource(qim::pc::ToUtf8(name), "", "UI/OrdrelUI");
   if (found.empty()) return out;
-  CopyOut(u"$M\\" + qim::pc::ToUtf16(found), out);
+  CopyPathOut(u"$M\\" + qim::pc::ToUtf16(found), out);
   return out;
 }
 

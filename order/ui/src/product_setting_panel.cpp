@@ -48,7 +48,7 @@ bool IsKeyDown(uint32_t message) {
 constexpr intptr_t kReturnKey = 13;
 constexpr uint32_t kBoundsChanged = 27;
 
-std::u16string Format(const char* format, auto... values) {
+std::u16string FormatSetting(const char* format, auto... values) {
   char text[256];
   std::snprintf(text, sizeof text, format, values...);
   return qim::pc::ToUtf16(text);
@@ -58,10 +58,10 @@ bool SameFinish(const char16_t* a, const char16_t* b) {
   return a && b && qim_wcsicmp(a, b) == 0;
 }
 
-int32_t Width(const SRect32& r) {
+int32_t RectWidth(const SRect32& r) {
   return r.right - r.left;
 }
-int32_t Height(const SRect32& r) {
+int32_t RectHeight(const SRect32& r) {
   return r.bottom - r.top;
 }
 
@@ -104,8 +104,9 @@ void CInforThumb::Update() {
   if (!m_panel) return;
   const std::u16string unit = ResString(StringTable(), kStringLengthUnit).substr(0, 20);
   const std::u16string currency = ResString(StringTable(), kStringCurrency).substr(0, 40);
-  std::u16string size = Format("%.1f", m_info.printWidth) + unit + u" X " + Format("%.1f", m_info.printHeight) + unit;
-  std::u16string price = currency + Format("%.02f", m_info.unitPrice);
+  std::u16string size =
+      FormatSetting("%.1f", m_info.printWidth) + unit + u" X " + FormatSetting("%.1f", m_info.printHeight) + unit;
+  std::u16string price = currency + FormatSetting("%.02f", m_info.unitPrice);
   const int32_t qualityId = m_info.quality == kQualityPoor   ? kStringPoor
                             : m_info.quality == kQualityFair ? kStringFair
                                                              : kStringGood;
@@ -586,8 +587,8 @@ void CProductSettingPanel::UpdateCropValue() {
   SRect32 frame{};
   m_cropPanel.GetCropEndRect(frame);
   const _tagProductInfo* product = Product(m_info.height, m_info.finish);
-  if (!product || Height(frame) == 0) return;
-  if (float(m_info.height) * float(Width(frame)) / float(Height(frame)) > float(product->maxWidth)) {
+  if (!product || RectHeight(frame) == 0) return;
+  if (float(m_info.height) * float(RectWidth(frame)) / float(RectHeight(frame)) > float(product->maxWidth)) {
     m_cropLeft = m_cropRight = 0;
   }
 }
@@ -603,7 +604,7 @@ void CProductSettingPanel::UpdateCropPrice(int changed) {
   SRect32 frame{};
   m_cropPanel.GetCropEndRect(frame);
   const bool same = Zov_EqualRect(&frame, &m_lastCrop) != 0;
-  const int32_t cw = Width(frame), ch = Height(frame);
+  const int32_t cw = RectWidth(frame), ch = RectHeight(frame);
   const int32_t W = m_pPicture->Width(), H = m_pPicture->Height();
   const int32_t m = std::min(ch, H);
   const int32_t w = std::max(std::min(cw, W), m);
@@ -619,11 +620,11 @@ void CProductSettingPanel::UpdateCropPrice(int changed) {
   } else {
     const float length = std::min(float(product->maxWidth), float(w) * float(m_info.height) / float(m));
     const float unit = Price(int(float(m) * length / float(m_info.height)), m, m_info.height, m_info.finish, nullptr);
-    if (qim::Element* element = Find("view_Unitprice_num")) element->SetText(currency + Format("%.2f", unit));
+    if (qim::Element* element = Find("view_Unitprice_num")) element->SetText(currency + FormatSetting("%.2f", unit));
     if (qim::Element* element = Find("view_price_num"))
-      element->SetText(currency + Format("%.2f", double(m_info.quantity) * unit));
+      element->SetText(currency + FormatSetting("%.2f", double(m_info.quantity) * unit));
     if (qim::Element* element = Find("view_price_num1"))
-      element->SetText(Format("%.1f ", length) + ResString(StringTable(), kStringLengthUnit));
+      element->SetText(FormatSetting("%.1f ", length) + ResString(StringTable(), kStringLengthUnit));
   }
   CalcAllCropPrice();
   if (changed == 1 && !same) m_bModified = 1;
@@ -641,16 +642,17 @@ int32_t CProductSettingPanel::UpdateQualityWarning(int32_t height) const {
 void CProductSettingPanel::CalcAllCropPrice() {
   SRect32 frame{};
   m_cropPanel.GetCropEndRect(frame);
-  if (Width(frame) == 0 || Height(frame) == 0 || !m_pPicture) return;
+  if (RectWidth(frame) == 0 || RectHeight(frame) == 0 || !m_pPicture) return;
   const int32_t S = std::min(m_pPicture->Width(), m_pPicture->Height());
   for (const _tagProductInfo* product : Products()) {
     if (!SameFinish(product->material, m_info.finish)) continue;
     qim::Element* button = Find(std::to_string(product->height).c_str());
     if (!button || product->height <= 0) continue;
     const float height = float(product->height);
-    const float length = std::min(float(product->maxWidth), height * float(Width(frame)) / float(Height(frame)));
+    const float length =
+        std::min(float(product->maxWidth), height * float(RectWidth(frame)) / float(RectHeight(frame)));
     const float price = Price(int(float(S) * length / height), S, product->height, m_info.finish, nullptr);
-    button->SetText(Format("Size: %.1f\" X %.1f\"\r Price: $%.2f ", length, height, price));
+    button->SetText(FormatSetting("Size: %.1f\" X %.1f\"\r Price: $%.2f ", length, height, price));
     if (CInforThumb* thumb = GetItemByHeight(product->height))
       thumb->SetPntInfo({UpdateQualityWarning(product->height), length, height, price, product->height});
   }
@@ -668,7 +670,7 @@ void CProductSettingPanel::UpdateSizePrice() {
     const float height = float(product->height);
     const float length = std::min(float(product->maxWidth), height * float(G) / float(S));
     const float price = Price(int(float(S) * length / height), S, product->height, m_info.finish, nullptr);
-    button->SetText(Format("%.1f X %d Inch\r ($%.2f)", length, product->height, price));
+    button->SetText(FormatSetting("%.1f X %d Inch\r ($%.2f)", length, product->height, price));
   }
 }
 

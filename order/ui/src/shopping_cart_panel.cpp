@@ -36,10 +36,10 @@ constexpr int32_t kItemWidth = 960;
 constexpr int32_t kItemHeight = 100;
 constexpr int32_t kEventAlbumResized = 17;
 constexpr uint32_t kMessageKeyDown = 1;
-constexpr intptr_t kReturnKey = 13;
+constexpr intptr_t kCartReturnKey = 13;
 constexpr int32_t kSpecChars = 1024;
 
-std::u16string Format(const char* format, auto... values) {
+std::u16string FormatCart(const char* format, auto... values) {
   char text[256];
   std::snprintf(text, sizeof text, format, values...);
   return qim::pc::ToUtf16(text);
@@ -163,7 +163,7 @@ void CCartThumbnail::Update() {
   auto setText = [this](const char* name, const std::u16string& text) {
     if (qim::Element* element = m_panel->Find(name, true)) element->SetText(text);
   };
-  setText("view_num", Format("%u", quantity));
+  setText("view_num", FormatCart("%u", quantity));
 
   uint32_t id = 0;
   product->GetID(&id);
@@ -181,9 +181,9 @@ void CCartThumbnail::Update() {
     const std::u16string spec = ProductSpec(product.get());
     if (!spec.empty()) ParseCustomXml(spec.c_str(), &itemPrice, &rotate, nullptr, &paperWidth, nullptr, nullptr);
     const std::u16string unit = Text(kStringLengthUnit, 20);
-    setText("view_size_num",
-            Format("%.01f", paperWidth) + unit + u" X " + Format("%.01f", double(catalogProduct->height)) + unit);
-    setText("view_price", Text(kStringCurrency, 40) + Format("%.02f", double(float(quantity) * itemPrice)));
+    setText("view_size_num", FormatCart("%.01f", paperWidth) + unit + u" X " +
+                                 FormatCart("%.01f", double(catalogProduct->height)) + unit);
+    setText("view_price", Text(kStringCurrency, 40) + FormatCart("%.02f", double(float(quantity) * itemPrice)));
     setText("view_paper_type", catalogProduct->material);
   }
 
@@ -355,7 +355,7 @@ float CShoppingCartPanel::CalcTotalPrice() const {
 
 void CShoppingCartPanel::ShowTotal(float total) {
   if (qim::Element* text = Find("view_totalprice"))
-    text->SetText(Text(kStringCurrency, 40) + Format("%0.2f", double(total)));
+    text->SetText(Text(kStringCurrency, 40) + FormatCart("%0.2f", double(total)));
 }
 
 void CShoppingCartPanel::EnableCheckOut(bool enable) {
@@ -431,7 +431,7 @@ void CShoppingCartPanel::CloneCartItem(ICartItem* item) {
 }
 
 int32_t CShoppingCartPanel::ProcessMessage(uint32_t message, intptr_t wparam, intptr_t, int32_t& handled) {
-  if (message != kMessageKeyDown || wparam != kReturnKey || qim::GetCapture()) return 0;
+  if (message != kMessageKeyDown || wparam != kCartReturnKey || qim::GetCapture()) return 0;
   qim::Window* window = GetPanel() ? qim::Application::Get().FindWindowOf(*GetPanel()) : nullptr;
   if (window && window->IsPopupOpen()) {
     handled = 0;

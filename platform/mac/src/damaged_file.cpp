@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kMaxAttempts = 100;
 
-bool Exists(const std::string& path) {
+bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
@@ -30,7 +30,7 @@ std::string KeepDamagedFile(const std::string& path) {
     const std::string base = path + ".damaged-" + stamp;
     for (int n = 1; n <= kMaxAttempts; ++n) {
         const std::string aside = n == 1 ? base : base + "-" + std::to_string(n);
-        if (Exists(aside)) continue;
+        if (PathExists(aside)) continue;
         if (std::rename(path.c_str(), aside.c_str()) != 0) return {};
         qlog::Warning("%s could not be read; it is kept as %s and a new one is started",
                       path.c_str(), aside.c_str());

@@ -99,7 +99,7 @@ bool DecodePercent(std::string_view text, std::string& out) {
     return true;
 }
 
-std::string Canonical(const std::string& path) {
+std::string CanonicalPath(const std::string& path) {
     char resolved[PATH_MAX];
     return ::realpath(path.c_str(), resolved) ? std::string(resolved) : std::string();
 }
@@ -123,7 +123,7 @@ std::string CheckedFileUrl(std::string_view url) {
     const std::size_t pathEnd = rest.find_first_of("?#");
     std::string path;
     if (!DecodePercent(rest.substr(0, pathEnd), path)) return {};
-    const std::string real = Canonical(path);
+    const std::string real = CanonicalPath(path);
     auto app = ApplicationBundle();
     if (real.empty() || !app) return {};
     const std::string& root = app->folder();
@@ -218,7 +218,7 @@ bool OpenURL(std::string_view url, std::function<void(bool opened)> ended) {
 }
 
 bool RevealFile(const std::string& path) {
-    const std::string real = Canonical(path);
+    const std::string real = CanonicalPath(path);
     if (real.empty()) return false;
     const auto slash = real.find_last_of('/');
     const std::string folder = slash == 0 ? std::string("/") : real.substr(0, slash);

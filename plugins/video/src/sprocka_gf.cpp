@@ -16,11 +16,11 @@ namespace mac = platform::mac;
 
 namespace {
 
-constexpr size_t kHeaderBytes = 40;
+constexpr size_t kGfHeaderBytes = 40;
 constexpr int32_t kDpi72 = 72;
 constexpr int32_t kPixelsPerMetre72 = 2834;
 
-uint64_t RowBytes(int64_t width) {
+uint64_t GfRowBytes(int64_t width) {
   return uint64_t((width * 24 + 31) / 32) * 4;
 }
 
@@ -37,25 +37,25 @@ int32_t Get32(const uint8_t* p) {
 }
 
 void WriteHeader(uint8_t* block, int32_t width, int32_t height, int32_t resolution) {
-  std::memset(block, 0, kHeaderBytes);
-  Put32(block, int32_t(kHeaderBytes));
+  std::memset(block, 0, kGfHeaderBytes);
+  Put32(block, int32_t(kGfHeaderBytes));
   Put32(block + 4, width);
   Put32(block + 8, height);
   Put16(block + 12, 1);
   Put16(block + 14, 24);
-  Put32(block + 20, int32_t(RowBytes(width) * uint64_t(height)));
+  Put32(block + 20, int32_t(GfRowBytes(width) * uint64_t(height)));
   Put32(block + 24, resolution);
   Put32(block + 28, resolution);
 }
 
 // A header of 40 bytes, 24 bits, positive sizes, and a block holding all padded rows.
 bool CheckDib(const uint8_t* block, size_t blockSize, int32_t* width, int32_t* height) {
-  if (!block || blockSize < kHeaderBytes || Get32(block) != int32_t(kHeaderBytes)) return false;
+  if (!block || blockSize < kGfHeaderBytes || Get32(block) != int32_t(kGfHeaderBytes)) return false;
   uint16_t bits;
   std::memcpy(&bits, block + 14, 2);
   const int32_t w = Get32(block + 4), h = Get32(block + 8);
   if (bits != 24 || w <= 0 || h <= 0) return false;
-  if (RowBytes(w) * uint64_t(h) > uint64_t(blockSize - kHeaderBytes)) return false;
+  if (GfRowBytes(w) * uint64_t(h) > uint64_t(blockSize - kGfHeaderBytes)) return false;
   *width = w, *height = h;
   return true;
 }
@@ -63,7 +63,7 @@ bool CheckDib(const uint8_t* block, size_t blockSize, int32_t* width, int32_t* h
 // A new handle holding a header of the size; null when the sizes are bad or memory is missing.
 DIBHandle NewDib(int width, int height, int32_t resolution) {
   if (width <= 0 || height <= 0) return nullptr;
-  const uint64_t bytes = kHeaderBytes + RowBytes(width) * uint64_t(height);
+  const uint64_t bytes = kGfHeaderBytes + GfRowBytes(width) * uint64_t(height);
   if (bytes > uint64_t(INT32_MAX)) return nullptr;
   DIBHandle dib = mac::NewHandle(size_t(bytes));
   if (!dib) return nullptr;
@@ -87,8 +87,8 @@ int CSprockaGF::IsDibBlack(DIBHandle dib, int threshold) {
   int32_t width, height;
   int black = 0;
   if (CheckDib(block, mac::GetHandleSize(dib), &width, &height)) {
-    const uint8_t* pixels = block + kHeaderBytes;
-    const size_t bytes = size_t(RowBytes(width)) * size_t(height);
+    const uint8_t* pixels = block + kGfHeaderBytes;
+    const size_t bytes = size_t(GfRowBytes(width)) * size_t(height);
     black = std::all_of(pixels, pixels + bytes, [threshold](uint8_t b) { return b <= threshold; }) ? 1 : 0;
   }
   mac::HUnlock(dib);
@@ -97,8 +97,8 @@ int CSprockaGF::IsDibBlack(DIBHandle dib, int threshold) {
 
 int CSprockaGF::Convert24BitDataDataToDIB(int width, int height, const uint8_t* pixels, DIBHandle* handle) {
   if (!handle || !pixels || width <= 0 || height <= 0) return 0;
-  const uint64_t rowBytes = RowBytes(width);
-  const uint64_t bytes = kHeaderBytes + rowBytes * uint64_t(height);
+  const uint64_t rowBytes = GfRowBytes(width);
+  const uint64_t bytes = kGfHeaderBytes + rowBytes * uint64_t(height);
   if (bytes > uint64_t(INT32_MAX)) return 0;
   if (!*handle) {
     *handle = mac::NewHandle(size_t(bytes));
@@ -108,9 +108,9 @@ int CSprockaGF::Convert24BitDataDataToDIB(int width, int height, const uint8_t* 
   }
   auto* block = reinterpret_cast<uint8_t*>(mac::HLock(*handle));
   WriteHeader(block, width, height, 0);
-  std::memset(block + kHeaderBytes, 0xFF, size_t(rowBytes * uint64_t(height)));
+  std::memset(block + kGfHeaderBytes, 0xFF, size_t(rowBytes * uint64_t(height)));
   for (int y = 0; y < height; ++y)
-    std::memcpy(block + kHeaderBytes + size_t(y) * rowBytes, pixels + size_t(y) * rowBytes, size_t(width) * 3);
+    std::memcpy(block + kGfHeaderBytes + size_t(y) * rowBytes, pixels + size_t(y) * rowBytes, size_t(width) * 3);
   mac::HUnlock(*handle);
   return 1;
 }
@@ -121,10 +121,10 @@ DIBHandle CSprockaGF::Pict2DIB(const qim::Picture* picture) {
   DIBHandle dib = NewDib(width, height, kDpi72);
   if (!dib) return nullptr;
   auto* block = reinterpret_cast<uint8_t*>(mac::HLock(dib));
-  const size_t rowBytes = size_t(RowBytes(width));
+  const size_t rowBytes = size_t(GfRowBytes(width));
   qim::QimPixelBuffer buffer;
   buffer.kind = qim::kPixelBufferDib;
-  buffer.firstRow = block + kHeaderBytes + (size_t(height) - 1) * rowBytes;  // the top image row
+  buffer.firstRow = block + kGfHeaderBytes + (size_t(height) - 1) * rowBytes;  // the top image row
   buffer.rect = {0, 0, width, height};
   buffer.bitsPerPixel = 24;
   buffer.rowStep = -int32_t(rowBytes);
@@ -142,11 +142,11 @@ DIBHandle CSprockaGF::GWorldToDib(const uint8_t* argb, int width, int height, pt
   DIBHandle dib = NewDib(width, height, kPixelsPerMetre72);
   if (!dib) return nullptr;
   auto* block = reinterpret_cast<uint8_t*>(mac::HLock(dib));
-  const size_t dibRow = size_t(RowBytes(width));
+  const size_t dibRow = size_t(GfRowBytes(width));
   // The last source row becomes the first stored row.
   for (int y = 0; y < height; ++y) {
     const uint8_t* source = argb + ptrdiff_t(height - 1 - y) * rowBytes;
-    uint8_t* target = block + kHeaderBytes + size_t(y) * dibRow;
+    uint8_t* target = block + kGfHeaderBytes + size_t(y) * dibRow;
     for (int x = 0; x < width; ++x) {
       target[3 * x + 0] = source[4 * x + 3];
       target[3 * x + 1] = source[4 * x + 2];
@@ -162,10 +162,10 @@ qim::Layer* CSprockaGF::Dib2Layer(const uint8_t* block, size_t blockSize) {
   if (!CheckDib(block, blockSize, &width, &height)) return nullptr;
   qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
   if (!layer) return nullptr;
-  const size_t rowBytes = size_t(RowBytes(width));
+  const size_t rowBytes = size_t(GfRowBytes(width));
   qim::QimPixelBuffer buffer;
   buffer.kind = qim::kPixelBufferDib;
-  buffer.firstRow = const_cast<uint8_t*>(block) + kHeaderBytes + (size_t(height) - 1) * rowBytes;
+  buffer.firstRow = const_cast<uint8_t*>(block) + kGfHeaderBytes + (size_t(height) - 1) * rowBytes;
   buffer.rect = {0, 0, width, height};
   buffer.bitsPerPixel = 24;
   buffer.rowStep = -int32_t(rowBytes);
@@ -205,7 +205,7 @@ qim::Picture* CSprockaGF::Dib2Pict(DIBHandle dib) {
 }
 
 void CSprockaGF::BGRToYUY2(const uint8_t* bgr, int width, int height, uint8_t* yuy2) {
-  const size_t bgrRow = size_t(RowBytes(width)), yuyRow = size_t((int64_t(width) * 16 + 31) / 32) * 4;
+  const size_t bgrRow = size_t(GfRowBytes(width)), yuyRow = size_t((int64_t(width) * 16 + 31) / 32) * 4;
   auto clamp = [](int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
   for (int y = 0; y < height; ++y) {
     const uint8_t* s = bgr + size_t(y) * bgrRow;
@@ -221,7 +221,7 @@ void CSprockaGF::BGRToYUY2(const uint8_t* bgr, int width, int height, uint8_t* y
 }
 
 void CSprockaGF::YUY2ToBGR(const uint8_t* yuy2, int width, int height, uint8_t* bgr) {
-  const size_t bgrRow = size_t(RowBytes(width)), yuyRow = size_t((int64_t(width) * 16 + 31) / 32) * 4;
+  const size_t bgrRow = size_t(GfRowBytes(width)), yuyRow = size_t((int64_t(width) * 16 + 31) / 32) * 4;
   auto clamp = [](int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
   for (int y = height - 1; y >= 0; --y) {
     for (int x = (width & ~1) - 2; x >= 0; x -= 2) {

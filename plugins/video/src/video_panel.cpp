@@ -59,7 +59,7 @@ bool IsVertical(long direction) {
   return direction == VIDEO_TOP_TO_BOTTOM || direction == VIDEO_BOTTOM_TO_TOP || direction == VIDEO_VERTICAL_REVERSED;
 }
 
-bool Exists(const std::string& path) {
+bool FolderExists(const std::string& path) {
   struct stat st;
   return !path.empty() && stat(path.c_str(), &st) == 0;
 }
@@ -615,7 +615,7 @@ bool CVideoPanel::ChooseVideoFiles(const char* startFolder, std::vector<std::u16
 int32_t CVideoPanel::LoadVideo() {
   char start[kProfilePathCapacity] = {};
   std::string startFolder;
-  if (Zov_GetPrivateProfilePath("QUVSprockaLastImportFolder", start, kPreferenceDomain) && Exists(start))
+  if (Zov_GetPrivateProfilePath("QUVSprockaLastImportFolder", start, kPreferenceDomain) && FolderExists(start))
     startFolder = start;
   else
     startFolder = platform::mac::FindFolder(platform::mac::FolderKind::Movies, false);

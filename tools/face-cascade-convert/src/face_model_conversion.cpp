@@ -10,11 +10,11 @@ namespace {
 
 constexpr int kBins = 48;
 constexpr int32_t kBinScale = 1 << 21;
-constexpr double kValueScale = 268435456.0;  // 2^28: the engine's feature values
-constexpr int64_t kBin24Origin = 24 * 16384 - 8192;
+constexpr double kFaceValueScale = 268435456.0;  // 2^28: the engine's feature values
+constexpr int64_t kFaceBin24Origin = 24 * 16384 - 8192;
 constexpr int32_t kStageBias = 358;
 
-struct TableFeature {
+struct FaceTableFeature {
   int kind = 0;
   std::array<uint32_t, 3> params{};
   // OpenCV's value = factor x the kind's value.
@@ -36,8 +36,8 @@ bool InWindow(const HaarRect& r, int width, int height) {
 }
 
 // The table form of a two-rectangle feature (whole, weighted part), or kind 0.
-TableFeature TwoRects(const HaarRect& whole, const HaarRect& part) {
-  TableFeature f;
+FaceTableFeature TwoRects(const HaarRect& whole, const HaarRect& part) {
+  FaceTableFeature f;
   const double w0 = whole.weight, w1 = part.weight;
   const bool horizontal = whole.y == part.y && whole.height == part.height;
   const bool vertical = whole.x == part.x && whole.width == part.width;
@@ -59,8 +59,8 @@ TableFeature TwoRects(const HaarRect& whole, const HaarRect& part) {
 }
 
 // The table form of a 2 x 2 checkerboard (whole, two diagonal quarters), or kind 0.
-TableFeature Checkerboard(const HaarRect& whole, const HaarRect& q1, const HaarRect& q2) {
-  TableFeature f;
+FaceTableFeature Checkerboard(const HaarRect& whole, const HaarRect& q1, const HaarRect& q2) {
+  FaceTableFeature f;
   const int a = whole.width / 2, b = whole.height / 2;
   if (whole.width != 2 * a || whole.height != 2 * b || a < 1 || b < 1 || whole.weight == 0) return f;
   if (q1.weight != -2 * whole.weight || q2.weight != -2 * whole.weight) return f;
@@ -81,7 +81,7 @@ TableFeature Checkerboard(const HaarRect& whole, const HaarRect& q1, const HaarR
   return f;
 }
 
-TableFeature TableForm(const HaarFeature& feature, int width, int height, std::string& why) {
+FaceTableFeature TableForm(const HaarFeature& feature, int width, int height, std::string& why) {
   if (feature.tilted) {
     why = "tilted feature";
     return {};
@@ -91,7 +91,7 @@ TableFeature TableForm(const HaarFeature& feature, int width, int height, std::s
       why = "rectangle outside the window";
       return {};
     }
-  TableFeature f;
+  FaceTableFeature f;
   if (feature.rects.size() == 2) f = TwoRects(feature.rects[0], feature.rects[1]);
   if (feature.rects.size() == 3) f = Checkerboard(feature.rects[0], feature.rects[1], feature.rects[2]);
   if (f.kind == 0) why = "rectangle layout without a table kind";
@@ -113,13 +113,13 @@ Conversion ConvertToFaceModel(const OpenCvCascade& cascade) {
       const TreeNode* node = MappableStump(cascade, s, w, out);
       if (!node) continue;
       std::string why;
-      const TableFeature f = TableForm(cascade.features[node->feature], cascade.width, cascade.height, why);
+      const FaceTableFeature f = TableForm(cascade.features[node->feature], cascade.width, cascade.height, why);
       if (f.kind == 0) {
         RefuseStump(cascade, s, w, why, out);
         continue;
       }
       // Integer engine values v: bin 24 and up exactly when v >= first.
-      const StumpSplit split = SplitStump(*node, stage.weak[w], f.factor, kValueScale);
+      const StumpSplit split = SplitStump(*node, stage.weak[w], f.factor, kFaceValueScale);
       if (std::fabs(split.first) > 2.0e9) {
         RefuseStump(cascade, s, w, "threshold out of range", out);
         continue;
@@ -127,7 +127,7 @@ Conversion ConvertToFaceModel(const OpenCvCascade& cascade) {
       auto& words = byKind[f.kind];
       words.insert(words.end(), f.params.begin(), f.params.begin() + (f.kind == 3 ? 3 : 2));
       for (int bin = 0; bin < kBins; ++bin) words.push_back(bin < 24 ? split.below : split.above);
-      words.push_back(static_cast<int32_t>(static_cast<int64_t>(split.first) - kBin24Origin));
+      words.push_back(static_cast<int32_t>(static_cast<int64_t>(split.first) - kFaceBin24Origin));
       words.push_back(kBinScale);
       ++kindCount[f.kind];
       ++out.mapped;

@@ -9,9 +9,9 @@
 namespace facecascade {
 namespace {
 
-constexpr double kValueScale = 268435456.0;  // 2^28
-constexpr int64_t kBin24Origin = 24 * 16384;
-constexpr double kStageEpsilon = 1e-5;  // OpenCV lowers every stage threshold by this
+constexpr double kLandmarkValueScale = 268435456.0;  // 2^28
+constexpr int64_t kLandmarkBin24Origin = 24 * 16384;
+constexpr double kLandmarkStageEpsilon = 1e-5;  // OpenCV lowers every stage threshold by this
 constexpr int32_t kLoaderThresholdShift = 358;
 
 // The table feature and the factor by which OpenCV's value is the runtime's response; factor 0
@@ -21,7 +21,7 @@ struct LandmarkForm {
   double factor = 0;
 };
 
-LandmarkForm FormOf(const HaarFeature& feature, int width, int height, std::string& why) {
+LandmarkForm LandmarkFormOf(const HaarFeature& feature, int width, int height, std::string& why) {
   LandmarkForm form;
   if (!UprightInWindow(feature, width, height, why)) return form;
   const auto& r = feature.rects;
@@ -63,18 +63,18 @@ Conversion ConvertToLandmark(const OpenCvCascade& cascade) {
     const Stage& stage = cascade.stages[s];
     lutcascade::TableStage table;
     table.threshold =
-        static_cast<int32_t>(std::ceil(kLeafScale * (stage.threshold - kStageEpsilon))) + kLoaderThresholdShift;
+        static_cast<int32_t>(std::ceil(kLeafScale * (stage.threshold - kLandmarkStageEpsilon))) + kLoaderThresholdShift;
     for (size_t w = 0; w < stage.weak.size(); ++w) {
       const TreeNode* node = MappableStump(cascade, s, w, out);
       if (!node) continue;
       std::string why;
-      LandmarkForm form = FormOf(cascade.features[node->feature], cascade.width, cascade.height, why);
+      LandmarkForm form = LandmarkFormOf(cascade.features[node->feature], cascade.width, cascade.height, why);
       if (form.factor == 0) {
         RefuseStump(cascade, s, w, why, out);
         continue;
       }
-      const StumpSplit split = SplitStump(*node, stage.weak[w], form.factor, kValueScale);
-      const double lutOffset = 8192.0 - double(kBin24Origin) + split.first;
+      const StumpSplit split = SplitStump(*node, stage.weak[w], form.factor, kLandmarkValueScale);
+      const double lutOffset = 8192.0 - double(kLandmarkBin24Origin) + split.first;
       if (std::fabs(lutOffset) > 2.0e9) {
         RefuseStump(cascade, s, w, "threshold out of range", out);
         continue;

@@ -10,9 +10,9 @@
 namespace facecascade {
 namespace {
 
-constexpr double kValueScale = 134217728.0;  // 2^27
-constexpr int64_t kBin24Origin = 24 * 16384;
-constexpr double kStageEpsilon = 1e-5;  // OpenCV lowers every stage threshold by this
+constexpr double kLutValueScale = 134217728.0;  // 2^27
+constexpr int64_t kLutBin24Origin = 24 * 16384;
+constexpr double kLutStageEpsilon = 1e-5;  // OpenCV lowers every stage threshold by this
 
 // The runtime's form of a feature and the factor by which OpenCV's value is the type's value;
 // factor 0 when there is none.
@@ -21,7 +21,7 @@ struct LutForm {
   double factor = 0;
 };
 
-LutForm FormOf(const HaarFeature& feature, int width, int height, std::string& why) {
+LutForm LutFormOf(const HaarFeature& feature, int width, int height, std::string& why) {
   LutForm form;
   if (!UprightInWindow(feature, width, height, why)) return form;
   const auto& r = feature.rects;
@@ -60,23 +60,23 @@ std::vector<lutcascade::TableStage> ConvertToLutStages(const OpenCvCascade& casc
   for (size_t s = 0; s < cascade.stages.size(); ++s) {
     const Stage& stage = cascade.stages[s];
     lutcascade::TableStage table;
-    table.threshold = static_cast<int32_t>(std::ceil(kLeafScale * (stage.threshold - kStageEpsilon))) - 1;
+    table.threshold = static_cast<int32_t>(std::ceil(kLeafScale * (stage.threshold - kLutStageEpsilon))) - 1;
     for (size_t w = 0; w < stage.weak.size(); ++w) {
       const TreeNode* node = MappableStump(cascade, s, w, out);
       if (!node) continue;
       std::string why;
-      LutForm form = FormOf(cascade.features[node->feature], cascade.width, cascade.height, why);
+      LutForm form = LutFormOf(cascade.features[node->feature], cascade.width, cascade.height, why);
       if (form.factor == 0) {
         RefuseStump(cascade, s, w, why, out);
         continue;
       }
-      const StumpSplit split = SplitStump(*node, stage.weak[w], form.factor, kValueScale);
+      const StumpSplit split = SplitStump(*node, stage.weak[w], form.factor, kLutValueScale);
       if (std::fabs(split.first) > 2.0e9) {
         RefuseStump(cascade, s, w, "threshold out of range", out);
         continue;
       }
       for (int bin = 0; bin < lutcascade::kBins; ++bin) form.feature.lut[bin] = bin < 24 ? split.below : split.above;
-      form.feature.lutOffset = static_cast<int32_t>(static_cast<int64_t>(split.first) - kBin24Origin);
+      form.feature.lutOffset = static_cast<int32_t>(static_cast<int64_t>(split.first) - kLutBin24Origin);
       form.feature.lutScale = 1 << 20;
       table.features.push_back(form.feature);
       ++out.mapped;

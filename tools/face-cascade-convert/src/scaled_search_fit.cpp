@@ -21,8 +21,8 @@ using lutcascade::TableStage;
 constexpr int kScales = 6, kFirstExponent = 3;  // the blink engine's eye search
 constexpr int kWorkWidth = 72, kWorkHeight = 65, kRow = kWorkWidth + 1;
 constexpr int32_t kConvertedLutScale = 1 << 20;  // one bin per 2^14 of value x contrast factor
-constexpr int64_t kBin24Origin = 24 * 16384;     // bin 24 starts at lutOffset + this
-constexpr double kStageEpsilon = 1e-5;           // OpenCV lowers every stage threshold by this
+constexpr int64_t kFitBin24Origin = 24 * 16384;  // bin 24 starts at lutOffset + this
+constexpr double kFitStageEpsilon = 1e-5;        // OpenCV lowers every stage threshold by this
 
 // One working image: the runtime's integral images, and per scale the picture resampled as
 // OpenCV's detector resamples it, with its floating point integral images.
@@ -62,7 +62,7 @@ int32_t OpenCvStagesPassed(const OpenCvCascade& cascade, const cv::Mat& integral
   for (const Stage& stage : cascade.stages) {
     double sum = 0;
     for (const WeakClassifier& weak : stage.weak) sum += OpenCvLeaf(cascade, weak, integral, w);
-    if (sum < stage.threshold - kStageEpsilon) break;
+    if (sum < stage.threshold - kFitStageEpsilon) break;
     ++passed;
   }
   return passed;
@@ -251,10 +251,10 @@ bool FitToScaledSearch(const OpenCvCascade& cascade, std::vector<TableStage>& st
             OpenCvLeaf(cascade, cascade.stages[k].weak[j], pictures[w.picture].resampledSums[w.scale], w);
         samples.emplace_back(Product(runtime.Value(k, j, w), w.factor), std::llround(leaf * (1 << 20)) == upper);
       }
-      const int64_t current = int64_t{f.lutOffset} + kBin24Origin;
+      const int64_t current = int64_t{f.lutOffset} + kFitBin24Origin;
       const int64_t split = AgreeingSplit(std::move(samples), current);
-      if (split == current || split - kBin24Origin < INT32_MIN || split - kBin24Origin > INT32_MAX) continue;
-      f.lutOffset = int32_t(split - kBin24Origin);
+      if (split == current || split - kFitBin24Origin < INT32_MIN || split - kFitBin24Origin > INT32_MAX) continue;
+      f.lutOffset = int32_t(split - kFitBin24Origin);
       ++report.splitsMoved;
     }
   }

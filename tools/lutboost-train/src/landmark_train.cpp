@@ -36,7 +36,7 @@ double ScaleOf(int slot) {
 }
 
 // A random feature whose boxes at the trained size lie inside the window.
-TableFeature RandomFeature(std::mt19937& random, int W, int H) {
+TableFeature RandomLandmarkFeature(std::mt19937& random, int W, int H) {
   for (;;) {
     auto pick = [&](int n) { return n > 0 ? int(random() % uint32_t(n)) : 0; };
     TableFeature f;
@@ -101,7 +101,7 @@ struct Geometry6 {
   }
 };
 
-void Integrate(const cv::Mat& canvas, Window& s) {
+void IntegrateWindow(const cv::Mat& canvas, Window& s) {
   const int w = canvas.cols, h = canvas.rows;
   s.sums.assign(size_t(w + 1) * (h + 1), 0);
   s.squares.assign(s.sums.size(), 0);
@@ -193,7 +193,7 @@ class LandmarkForm {
   const Geometry6 geometry;
 
   TableFeature RandomFeature(std::mt19937& random) const {
-    return lutboost::RandomFeature(random, geometry.W, geometry.H);
+    return lutboost::RandomLandmarkFeature(random, geometry.W, geometry.H);
   }
   std::vector<int32_t> Table(const std::vector<TableStage>& stages) const {
     return eclcascade::BuildEclTable(geometry.W, geometry.H, stages);
@@ -204,7 +204,7 @@ class LandmarkForm {
     cv::Mat box, canvas;
     cv::resize(crop, box, cv::Size(geometry.boxWidth[slot], geometry.boxHeight[slot]), 0, 0, cv::INTER_AREA);
     cv::copyMakeBorder(box, canvas, 0, kMargin, 0, kMargin, cv::BORDER_REPLICATE);
-    Integrate(canvas, w);
+    IntegrateWindow(canvas, w);
     return w;
   }
   bool Cut(std::mt19937& random, const cv::Mat& p, int slot, Window& w) const {
@@ -212,7 +212,7 @@ class LandmarkForm {
     if (p.cols < cw || p.rows < ch) return false;
     const cv::Rect cut(int(random() % uint32_t(p.cols - cw + 1)), int(random() % uint32_t(p.rows - ch + 1)), cw, ch);
     w.slot = slot;
-    Integrate(p(cut), w);
+    IntegrateWindow(p(cut), w);
     return true;
   }
   static bool Contrast(const Judge& judge, const Window& w, int32_t& norm) {

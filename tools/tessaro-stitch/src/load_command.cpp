@@ -43,14 +43,14 @@ const char* SizeName(long size) {
     }
 }
 
-std::string BaseName(const std::string& path) {
+std::string LoadBaseName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // One photo's line: level-0 size, then every level held in memory.
 void PrintPyramid(std::ostream& out, CStitchElement& e, long topLevel) {
-    out << "  " << BaseName(e.m_szPath) << "  " << e.m_lWidth << " x " << e.m_lHeight;
+    out << "  " << LoadBaseName(e.m_szPath) << "  " << e.m_lWidth << " x " << e.m_lHeight;
     for (long level = 1; level <= topLevel && level < e.m_lSlotCount; ++level) {
         if (!e.m_phLayer[level]) continue;
         CImage layer;

@@ -18,10 +18,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // The grid limits the application passes.
-constexpr long kMaxGridCols = 4;
-constexpr long kMaxGridRows = 4;
+constexpr long kOrderMaxGridCols = 4;
+constexpr long kOrderMaxGridRows = 4;
 
-long Milliseconds(Clock::duration d) {
+long OrderMilliseconds(Clock::duration d) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
@@ -89,7 +89,8 @@ int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err, 
     long cols = h->m_matrix.m_lCols, rows = h->m_matrix.m_lRows;
     if (result == 0) {
         CAutoOrder::m_pTrace = &trace;
-        result = PSAutoOrder(h, SlotArray(paths), &cols, &rows, 1, kMaxGridCols, kMaxGridRows);
+        result =
+            PSAutoOrder(h, SlotArray(paths), &cols, &rows, 1, kOrderMaxGridCols, kOrderMaxGridRows);
         CAutoOrder::m_pTrace = nullptr;
     }
     const auto ordered = Clock::now();
@@ -114,8 +115,8 @@ int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err, 
             err << "average link cost " << std::fixed << std::setprecision(1) << trace.averageCost
                 << "\n";
         }
-        err << "ordered " << n << " photos in " << Milliseconds(ordered - loaded) << " ms (loading "
-            << Milliseconds(loaded - start) << " ms)\n";
+        err << "ordered " << n << " photos in " << OrderMilliseconds(ordered - loaded)
+            << " ms (loading " << OrderMilliseconds(loaded - start) << " ms)\n";
     }
     if (run.Host().ReportImbalance("order", err)) return kExitImbalance;
     return exitCode;

@@ -24,7 +24,7 @@ struct ReleaseObject {
 };
 using ObjectPtr = std::unique_ptr<tessaro::SIFTObject, ReleaseObject>;
 
-long Milliseconds(Clock::duration d) {
+long SiftMilliseconds(Clock::duration d) {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
@@ -55,7 +55,7 @@ ObjectPtr Detect(const std::string& path, std::ostream& out, std::ostream& err) 
         return nullptr;
     }
     out << path << ": " << image.width << " x " << image.height << ", " << object->keypoints.size()
-        << " keypoints (" << Milliseconds(Clock::now() - start) << " ms)\n";
+        << " keypoints (" << SiftMilliseconds(Clock::now() - start) << " ms)\n";
     return object;
 }
 
@@ -72,7 +72,7 @@ int RunSift(const std::string& first, const std::string& second, std::ostream& o
     tessaro::SIFTAffine affine;
     const auto start = Clock::now();
     const int matches = tessaro::SIFTMatching(a.get(), b.get(), points, &affine);
-    const long ms = Milliseconds(Clock::now() - start);
+    const long ms = SiftMilliseconds(Clock::now() - start);
     if (matches < 0) {
         err << "tessaro-stitch sift: matching failed with " << matches << "\n";
         return kExitFailed;

@@ -18,15 +18,6 @@
 
 namespace {
 
-enum StringId : int32_t {
-  kStrTitleText = 213,
-  kStrTitleFace = 214,
-  kStrCopyrightPrefix = 222,
-  kStrCopyrightMiddle = 223,
-  kStrCopyrightSuffix = 224,
-  kMsgTextTooLarge = 225,
-};
-
 constexpr int32_t kCopyrightTimer = 5;
 constexpr int32_t kCopyrightOrigin = 0x7FFFFFFF;
 

@@ -26,14 +26,6 @@ namespace {
 
 using map_handler::Trampoline;
 
-enum StringId : int32_t {
-  kStrTitleText = 213,
-  kStrTitleFace = 214,
-  kStrCopyrightPrefix = 222,
-  kStrCopyrightSuffix = 224,
-  kMsgTextTooLarge = 225,
-};
-
 constexpr const char* kAlignNames[3] = {"rado_aligncenter", "rado_alignleft", "rado_alignright"};
 constexpr char16_t kDefaultFace[] = u"Arial";
 

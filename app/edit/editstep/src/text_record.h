@@ -1,14 +1,25 @@
-// Small helpers of the edit step's text records: a string resource as text, the face name,
-// and the text a description's handle holds.
+// Small helpers of the edit step's text records: their string resources, a string resource as
+// text, the face name, and the text a description's handle holds.
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "app/shell/text/text_font.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/layers/text_handles.h"
+
+// The string resources of the title and copyright records (the frame's and the text dialog's).
+enum TextRecordStringId : int32_t {
+  kStrTitleText = 213,
+  kStrTitleFace = 214,
+  kStrCopyrightPrefix = 222,
+  kStrCopyrightMiddle = 223,
+  kStrCopyrightSuffix = 224,
+  kMsgTextTooLarge = 225,
+};
 
 // The face name, cut to the record's 31 characters.
 inline void SetFaceName(_TEXTFONT& font, std::u16string_view face) {

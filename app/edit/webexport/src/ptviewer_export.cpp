@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kFormatJpeg = 1;
-constexpr int32_t kSaveCancelled = -30;
+constexpr int32_t kViewerFormatJpeg = 1;
+constexpr int32_t kViewerSaveCancelled = -30;
 constexpr size_t kFolderNameBytes = 1023;
 // Copied into the "_files" folder under their own names, in this order.
 constexpr const char* s_CopyFileName[] = {"ptviewer.jar", "quillora.GIF"};
@@ -127,9 +127,9 @@ int ExportPTViewer(qim::Picture* picture, ExportTarget* target) {
   const FileMade jpeg = CreateOrTakeFile(jpegPath);
   if (jpeg == FileMade::kFailed) return Fail(pagePath, LastWriteError());
   if (jpeg == FileMade::kCreated) made.Add(jpegPath);
-  const int32_t saved = SaveImgFile(copy.get(), jpegPath.c_str(), kFormatJpeg, nullptr, 20, 70,
+  const int32_t saved = SaveImgFile(copy.get(), jpegPath.c_str(), kViewerFormatJpeg, nullptr, 20, 70,
                                     &ExportProgressRelay::ShowProgressFunc, &ExportProgressRelay::AbortProc, &relay);
-  if (saved == kSaveCancelled) {
+  if (saved == kViewerSaveCancelled) {
     HideProgress();
     return 0;
   }

@@ -7,22 +7,22 @@
 
 namespace {
 
-constexpr size_t kPathBytes = 1024;
+constexpr size_t kResourcePathBytes = 1024;
 
 }  // namespace
 
 int GetTemplatePath(const char* name, char* out) {
   if (!name || !out) return 0;
-  char folder[kPathBytes];
+  char folder[kResourcePathBytes];
   if (!GetAppLanguageFolder(folder, "ResDll")) return 0;
   const std::string path = std::string(folder) + "FLASH/" + name;
-  if (path.size() >= kPathBytes) return 0;
+  if (path.size() >= kResourcePathBytes) return 0;
   std::memcpy(out, path.c_str(), path.size() + 1);
   return 1;
 }
 
 std::string GetPTViewFolder() {
-  char folder[kPathBytes];
+  char folder[kResourcePathBytes];
   if (!GetAppLanguageFolder(folder, "ResDll")) return {};
   const std::string path = std::string(folder) + "PTView/";
   std::error_code ec;

@@ -31,7 +31,7 @@ bool ReadTextProperty(const qim::Picture* picture, int32_t id, std::u16string& t
   return true;
 }
 
-bool ReadRational(const qim::Picture* picture, int32_t id, int32_t& numerator, int32_t& denominator) {
+bool ReadParamRational(const qim::Picture* picture, int32_t id, int32_t& numerator, int32_t& denominator) {
   int32_t words[2] = {};
   if (!picture || !picture->GetProperty(id, words, sizeof words)) return false;
   numerator = words[0], denominator = words[1];
@@ -141,11 +141,11 @@ int32_t GetISOSetting(const qim::Picture* picture, char16_t* text) {
 
 int32_t GetShutter(const qim::Picture* picture, char16_t* text) {
   int32_t n = 0, d = 0;
-  if (ReadRational(picture, qim::kPropExposureTime, n, d)) {
+  if (ReadParamRational(picture, qim::kPropExposureTime, n, d)) {
     if (text) SetNonEmpty(text, quillora::intake::ExposureTimeText(n, d));
     return 1;
   }
-  if (!ReadRational(picture, 11512, n, d)) return 0;
+  if (!ReadParamRational(picture, 11512, n, d)) return 0;
   if (d == 0 || !text) return 1;
   const float t = std::pow(0.5f, float(n) / float(d));
   char out[64];
@@ -163,11 +163,11 @@ int32_t GetShutter(const qim::Picture* picture, char16_t* text) {
 
 int32_t GetAperture(const qim::Picture* picture, char16_t* text) {
   int32_t n = 0, d = 0;
-  if (ReadRational(picture, qim::kPropFNumber, n, d)) {
+  if (ReadParamRational(picture, qim::kPropFNumber, n, d)) {
     if (text) SetNonEmpty(text, quillora::intake::FNumberText(n, d));
     return 1;
   }
-  if (!ReadRational(picture, 11513, n, d)) return 0;
+  if (!ReadParamRational(picture, 11513, n, d)) return 0;
   if (d == 0 || !text) return 1;
   const double f = std::pow(2.0, (double(n) / double(d)) / 2.0);
   char out[64];
@@ -181,7 +181,7 @@ int32_t GetAperture(const qim::Picture* picture, char16_t* text) {
 
 int32_t GetExposureComensation(const qim::Picture* picture, char16_t* text) {
   int32_t n = 0, d = 0;
-  if (!ReadRational(picture, 11515, n, d)) return 0;
+  if (!ReadParamRational(picture, 11515, n, d)) return 0;
   if (text) SetNonEmpty(text, quillora::intake::ExposureBiasText(n, d));
   return 1;
 }
@@ -189,7 +189,7 @@ int32_t GetExposureComensation(const qim::Picture* picture, char16_t* text) {
 int32_t GetFocalLength(const qim::Picture* picture, double* value) {
   if (value) *value = -1;
   int32_t n = 0, d = 0;
-  if (!ReadRational(picture, qim::kPropFocalLength, n, d)) return 0;
+  if (!ReadParamRational(picture, qim::kPropFocalLength, n, d)) return 0;
   if (value && d != 0) *value = double(n) / double(d);
   return 1;
 }

@@ -20,7 +20,7 @@ namespace intake {
 
 namespace {
 
-constexpr int32_t kStrCount = 20, kStrStitching = 37;
+constexpr int32_t kCommandsStrCount = 20, kStrStitching = 37;
 constexpr int32_t kMsgPhotoGone = 183;
 
 using panel_support::MainWindow;
@@ -53,7 +53,7 @@ void StitchIntoResultView(long columns, long rows, int32_t count, const CacheHol
     }
   }
   if (!result) {
-    frame.SetStatusText(ResFormat(kStrCount, count).c_str(), 0);
+    frame.SetStatusText(ResFormat(kCommandsStrCount, count).c_str(), 0);
   } else {
     if (!EnterResultView(viewFor(result), StitchedArrival(&stitch, result))) {
       HideProgress();

@@ -15,7 +15,7 @@ namespace intake {
 
 namespace {
 
-constexpr int32_t kMsgNoMemory = 4, kMsgDuplicate = 6, kMsgRefused = 14, kMsgPhotoGone = 32;
+constexpr int32_t kMsgNoMemory = 4, kMsgDuplicate = 6, kMsgRefused = 14, kFilesMsgPhotoGone = 32;
 constexpr int32_t kMsgBoardFull = 218, kMsgCannotOpen = 226;
 constexpr int32_t kFormatNames = 189;
 // Among them kNavAllowMultipleFiles: several photos are added at once.
@@ -98,7 +98,7 @@ bool CheckSavedPhotos(std::vector<_tagImageInfo*>& saved, CThumbFolder& cache) {
   for (const _tagImageInfo* photo : saved) {
     if (!PhotoFileExists(photo->path)) {
       MainFrame::VecImage_free(checked);
-      QMessageBox(kMsgPhotoGone, kMbIconError);
+      QMessageBox(kFilesMsgPhotoGone, kMbIconError);
       return false;
     }
     if (cache.FindCacheThumb(photo->path.c_str()) < 0) cache.AddCacheThumb(photo->path.c_str(), nullptr);

@@ -22,7 +22,7 @@ namespace intake {
 
 namespace {
 
-constexpr int32_t kMsgNoMemory = 4, kMsgRefused = 14, kMsg360Count = 19, kMsgPhotoGone = 32;
+constexpr int32_t kBinMsgNoMemory = 4, kBinMsgRefused = 14, kBinMsg360Count = 19, kBinMsgPhotoGone = 32;
 
 using panel_support::Trampoline;
 
@@ -300,7 +300,7 @@ int32_t CPictureBin::AddDragFile() {
     if (code == 0) {
       added = true;
     } else if (code == StitchErrArgument) {
-      QMessageBox(kMsgNoMemory, kMbIconError);
+      QMessageBox(kBinMsgNoMemory, kMbIconError);
       break;
     } else if (code == StitchErrInput) {
       refused = true;
@@ -308,7 +308,7 @@ int32_t CPictureBin::AddDragFile() {
   }
   AfterListChange();
   if (added) ButnAutoOrderProc(orderButton_, qim::kEventClick, nullptr);
-  if (refused) QMessageBox(kMsgRefused, kMbIconWarning);
+  if (refused) QMessageBox(kBinMsgRefused, kMbIconWarning);
   return 1;
 }
 
@@ -316,12 +316,12 @@ int32_t CPictureBin::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
   if (code == qim::kEventTimer) return 0;
   if (code != qim::kEventClick) return 0;
   if (panoType_ == PANO_360 && small_.size() < 6) {
-    QMessageBox(kMsg360Count, kMbIconWarning);
+    QMessageBox(kBinMsg360Count, kMbIconWarning);
     return 0;
   }
   for (const CThumbnail* element : small_) {
     if (!PhotoFileExists(element->GetImageInfo()->path)) {
-      QMessageBox(kMsgPhotoGone, kMbIconError);
+      QMessageBox(kBinMsgPhotoGone, kMbIconError);
       return 0;
     }
   }

@@ -17,7 +17,7 @@ namespace intake {
 
 namespace {
 
-constexpr int32_t kCursorArrow = 0, kCursorPointingHand = 10, kCursorNotAllowed = 18;
+constexpr int32_t kViewCursorArrow = 0, kCursorPointingHand = 10, kCursorNotAllowed = 18;
 constexpr int32_t kArrowFirstDelay = 40, kArrowRepeat = 3;
 constexpr int32_t kAutoScrollFirstDelay = 40, kAutoScrollRepeat = 20;
 constexpr int32_t kAutoScrollBand = 20;
@@ -405,7 +405,7 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
       autoScrollArmed_ = 0;
       const auto* point = qim::AlbumRecord<qim::kEventAlbumDrop>(data);
       if (!point) {
-        SetCursor(kCursorArrow);
+        SetCursor(kViewCursorArrow);
         ShowDDFlag(0, 0);
         ShowLargeDDFlag(0, 0);
         return 0;
@@ -417,7 +417,7 @@ int32_t CPictureBin::StripDrag(bool large, qim::Element* element, int32_t code, 
         AdjustSelectedThumbPos(gap, dragSource_);
         dropTarget_ = gap;
       }
-      SetCursor(kCursorArrow);
+      SetCursor(kViewCursorArrow);
       ShowDDFlag(0, 0);
       ShowLargeDDFlag(0, 0);
       const int32_t current = own ? own->GetCur() : -1;

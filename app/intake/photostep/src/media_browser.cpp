@@ -30,11 +30,11 @@
 
 namespace {
 
-constexpr int32_t kMsgReady = 17;
+constexpr int32_t kBrowserMsgReady = 17;
 constexpr int32_t kMsgNoVideo = 281;
 constexpr int32_t kMsgNothingChosen = 300, kMsgMixedChoice = 301;
 constexpr int32_t kMsgNoVideoPlugIn = 1202;
-constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
+constexpr int32_t kBrowserCursorArrow = 0, kBrowserCursorWatch = 7;
 constexpr int32_t kServiceTitle = 1;
 
 using panel_support::MainWindow;
@@ -199,20 +199,20 @@ int32_t CGetPhotoPanel::OnDBClick(void* user) {
 }
 
 void CGetPhotoPanel::ViewVideoProc() {
-  Zov_SetOSCursor(kCursorWatch, MainWindow());
+  Zov_SetOSCursor(kBrowserCursorWatch, MainWindow());
   const std::vector<std::u16string> selection = BrowserSelection();
   if (selection.empty() || selection.front().size() < 3) {
-    Zov_SetOSCursor(kCursorArrow, MainWindow());
+    Zov_SetOSCursor(kBrowserCursorArrow, MainWindow());
     QMessageBox(kMsgNoVideo, kMbIconWarning);
     return;
   }
   const int32_t entered = GetPluginBindings().EnterVideoStep(selection.front().c_str());
-  Zov_SetOSCursor(kCursorArrow, MainWindow());
+  Zov_SetOSCursor(kBrowserCursorArrow, MainWindow());
   // Without the video plug-in the user is told why nothing opens.
   if (!entered)
     QMessageBox(kMsgNoVideoPlugIn, kMbIconWarning);
   else if (g_pMainFrame)
-    g_pMainFrame->SetStatusText(ResString(kMsgReady).c_str(), 0);
+    g_pMainFrame->SetStatusText(ResString(kBrowserMsgReady).c_str(), 0);
 }
 
 void CGetPhotoPanel::SelectByGroupInBrowser(bool checked) {

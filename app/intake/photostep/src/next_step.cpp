@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int32_t kMsgLoadFailed = 15, kMsgReady = 17, kMsgStitchFailed = 20;
+constexpr int32_t kMsgLoadFailed = 15, kNextMsgReady = 17, kMsgStitchFailed = 20;
 constexpr int32_t kMsgLoading = 36, kMsgStitching = 37;
 constexpr int32_t kMsgUnreadableLeftOut = 313;
 
@@ -190,7 +190,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     EnableTree(true);
     if (!ok) {
       stitch->UninitStitch();
-      frame.SetStatusText((browserMode_ ? ResString(kMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
+      frame.SetStatusText((browserMode_ ? ResString(kNextMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
       return false;
     }
     // The list follows the engine's order (a column's taken as it was given, bottom first).
@@ -222,13 +222,13 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     HideProgress();
     if (GoBackForUnmatchedPhotos(*stitch)) {
       stitch->UninitStitch();
-      frame.SetStatusText(ResString(kMsgReady).c_str(), 0);
+      frame.SetStatusText(ResString(kNextMsgReady).c_str(), 0);
       return false;
     }
   }
   if (!dib) {
     stitch->UninitStitch();
-    frame.SetStatusText((browserMode_ ? ResString(kMsgReady) : FormatCount(kMsgStitchFailed, n)).c_str(), 0);
+    frame.SetStatusText((browserMode_ ? ResString(kNextMsgReady) : FormatCount(kMsgStitchFailed, n)).c_str(), 0);
     HideProgress();
     return false;
   }

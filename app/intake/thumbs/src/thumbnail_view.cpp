@@ -26,7 +26,7 @@ constexpr int32_t kFocusKey = 2;
 constexpr int32_t kShiftOrControl = qim::kModifierShift | qim::kModifierControl;
 constexpr int32_t kMsgUnreadablePhoto = 312;
 
-bool Shown(int32_t state) {
+bool ShownInView(int32_t state) {
   return state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL;
 }
 
@@ -205,7 +205,7 @@ int32_t CThumbnailView::SetThumbSize(int32_t width, int32_t height) {
 int32_t CThumbnailView::GetSelectes(std::vector<CThumbnail*>& selected, SIZE size) {
   const size_t start = selected.size();
   for (CThumbnail* thumbnail : thumbnails_)
-    if (thumbnail->IsSelected() && Shown(thumbnail->GetStateField())) selected.push_back(thumbnail);
+    if (thumbnail->IsSelected() && ShownInView(thumbnail->GetStateField())) selected.push_back(thumbnail);
   if (size.cx > kSmallThumbSize || size.cy > kSmallThumbSize) {
     for (size_t i = start; i < selected.size(); ++i) {
       CThumbnail* thumbnail = selected[i];
@@ -314,13 +314,13 @@ void CThumbnailView::UpdateWarning() {
   int32_t reference = -1;
   if (album_) {
     const CThumbnail* current = GetThumbnail(album_->GetCur());
-    if (current && current->IsSelected() && Shown(current->GetStateField())) {
+    if (current && current->IsSelected() && ShownInView(current->GetStateField())) {
       reference = album_->GetCur();
     } else if (selectedCount_ > 0) {
       int32_t k = (selectedCount_ - 1) / 2;
       for (int32_t index : album_->GetSelItems()) {
         const CThumbnail* thumbnail = GetThumbnail(index);
-        if (!thumbnail || !Shown(thumbnail->GetStateField())) continue;
+        if (!thumbnail || !ShownInView(thumbnail->GetStateField())) continue;
         if (k-- == 0) {
           reference = index;
           break;

@@ -18,7 +18,7 @@ namespace intake {
 
 namespace {
 
-constexpr int32_t kMsgPhotoGone = 32, kMsgTooFew = 216, kMsgNotTileable = 217;
+constexpr int32_t kMsgPhotoGone = 32, kMsgTooFew = 216, kTileMsgNotTileable = 217;
 constexpr uint32_t kFewestTiles = 4;
 
 using panel_support::Trampoline;
@@ -282,7 +282,7 @@ int32_t CPictureBinTile::ButnAutoOrderProc(qim::Element*, int32_t code, void*) {
     return 0;
   }
   if (!CanTileStitch()) {
-    QMessageBox(kMsgNotTileable, kMbIconWarning);
+    QMessageBox(kTileMsgNotTileable, kMbIconWarning);
     return 0;
   }
   for (const CThumbnail* cell : cells_) {

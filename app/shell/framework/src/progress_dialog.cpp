@@ -13,7 +13,7 @@
 
 namespace {
 
-std::u16string Cut(const char16_t* text) {
+std::u16string CutProgressText(const char16_t* text) {
   const std::u16string_view s(text);
   return std::u16string(s.substr(0, qim::pc::Utf16PrefixLength(s, CProgressDlg::kTextChars - 1)));
 }
@@ -28,8 +28,8 @@ CProgressDlg& ProgressDialog() {
 bool CProgressDlg::ShowDialog(const char* layout, const char16_t* title, const char16_t* text, qim::Window* parent,
                               int32_t allowCancel) {
   allowCancel_ = allowCancel;
-  if (title) title_ = Cut(title);
-  if (text) text_ = Cut(text);
+  if (title) title_ = CutProgressText(title);
+  if (text) text_ = CutProgressText(text);
   cancelled_ = 0;
   percent_ = 0;
   redrawn_ = false;
@@ -99,7 +99,7 @@ int32_t CProgressDlg::ScrollBarProc(qim::Element* element, int32_t code, void* d
 }
 
 int32_t CProgressDlg::SetProgress(const char16_t* text, int32_t percent) {
-  if (text) text_ = Cut(text);
+  if (text) text_ = CutProgressText(text);
   if (cancelled_) return 1;
   if (percent == percent_) return 0;
   percent_ = percent;

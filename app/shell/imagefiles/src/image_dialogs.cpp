@@ -18,7 +18,7 @@ namespace {
 
 constexpr int32_t kStringOpenFormats = 0xbc;
 constexpr int32_t kStringRotateTitle = 0xcc;
-constexpr int32_t kFormatJpeg = 1;
+constexpr int32_t kDialogFormatJpeg = 1;
 constexpr int32_t kErrCancelled = -30;
 constexpr unsigned long kOpenDialogFlags = 0x64;
 constexpr unsigned long kSaveDialogFlags = 0x20064;
@@ -87,7 +87,7 @@ bool ExportImage(qim::Picture* picture, const tagExportInfo& info, int32_t progr
   const int32_t result = ExportThroughTemporary(picture, info, nullptr, progressStart, progressEnd, progress, abort,
                                                 callbackData, &target);
   if (result == 0) {
-    if (g_setting.IsSupportTorva() && Mac_FindSaveFileType(target.c_str()) == kFormatJpeg) {
+    if (g_setting.IsSupportTorva() && Mac_FindSaveFileType(target.c_str()) == kDialogFormatJpeg) {
       TvqAE_MakeAppleEvent(target.c_str());  // a viewer that is not running changes nothing
     }
     return true;

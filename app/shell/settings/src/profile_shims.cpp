@@ -21,7 +21,7 @@ bool FitsInt32(std::int64_t v) {
   return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
 
-bool ItemExists(const std::string& utf8Path) {
+bool ProfileItemExists(const std::string& utf8Path) {
   struct stat st {};
   return !utf8Path.empty() && ::stat(utf8Path.c_str(), &st) == 0;
 }
@@ -115,7 +115,7 @@ bool Zov_GetPrivateProfilePath(std::string_view key, char* path, std::string_vie
   const auto utf8 = StoredUtf8(key, application);
   if (!utf8 || utf8->size() >= size) return false;
   std::memcpy(path, utf8->c_str(), utf8->size() + 1);
-  return ItemExists(*utf8);
+  return ProfileItemExists(*utf8);
 }
 
 bool Zov_GetPrivateProfilePath(std::string_view key, char16_t* path, std::string_view application, unsigned long size) {
@@ -125,7 +125,7 @@ bool Zov_GetPrivateProfilePath(std::string_view key, char16_t* path, std::string
   const std::u16string wide = qim::pc::ToUtf16(*utf8);
   if (wide.size() >= size) return false;
   std::memcpy(path, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
-  return ItemExists(*utf8);
+  return ProfileItemExists(*utf8);
 }
 
 long GetProfileIntFromInfoList(std::string_view key, long defaultValue) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kEscape = 27;
+constexpr uint32_t kTipEscape = 27;
 constexpr uint32_t kReturn = 13;
 constexpr int32_t kTipWidth = 646;
 constexpr int32_t kLowestMainHeight = 574;
@@ -77,7 +77,7 @@ void CTipDlg::OnNext() {
 }
 
 int32_t CTipDlg::ProcessMessage(uint32_t message, uint32_t wparam, intptr_t, int32_t& handled) {
-  if (message == qim::kMsgKeyDown && (wparam == kEscape || wparam == kReturn)) {
+  if (message == qim::kMsgKeyDown && (wparam == kTipEscape || wparam == kReturn)) {
     handled = 1;
     EndDialog(-1);
   }

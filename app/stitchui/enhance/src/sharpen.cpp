@@ -16,7 +16,7 @@ template <typename T>
 using HeapBuffer = std::unique_ptr<T[], FreeDeleter>;
 
 template <typename T>
-HeapBuffer<T> Allocate(std::size_t count) {
+HeapBuffer<T> AllocateBuffer(std::size_t count) {
   return HeapBuffer<T>(static_cast<T*>(std::malloc(count * sizeof(T))));
 }
 
@@ -36,8 +36,8 @@ int ZCE_FixUnsharpMaskFilter(uint8_t* pixels, int32_t width, int32_t height, int
   if (level == 0 || !pixels || width < 5 || height < 5) return kZceOk;
   const int32_t threshold = 4 - (4 * level) / 100;
   const std::size_t plane = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  HeapBuffer<uint8_t> luma = Allocate<uint8_t>(plane);
-  HeapBuffer<uint16_t> ring = Allocate<uint16_t>(static_cast<std::size_t>(width) * 5);
+  HeapBuffer<uint8_t> luma = AllocateBuffer<uint8_t>(plane);
+  HeapBuffer<uint16_t> ring = AllocateBuffer<uint16_t>(static_cast<std::size_t>(width) * 5);
   if (!luma || !ring) return kZceNoMemory;
 
   for (int32_t y = 0; y < height; ++y) {

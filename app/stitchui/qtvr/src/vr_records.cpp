@@ -14,7 +14,7 @@ constexpr uint16_t kMajorVersion = 2, kMinorVersion = 0;
 constexpr uint32_t kImagingStatic = 1, kImagingMotion = 2;
 constexpr uint32_t kValidCorrection = 1, kValidQuality = 2, kValidDirectDraw = 4;
 constexpr uint32_t kFullCorrection = 2;
-constexpr uint32_t kHighQuality = 0x300, kNormalQuality = 0x200;
+constexpr uint32_t kVrHighQuality = 0x300, kNormalQuality = 0x200;
 
 // Location flag: the node's data lies in this file.
 constexpr uint32_t kNodeInSameFile = 1;
@@ -125,7 +125,7 @@ std::vector<uint8_t> VRWorld() {
 
   QTAtom imaging;
   imaging.type = FourCC("imgp");
-  imaging.children = {Leaf("impn", 1, ImagingEntry(kImagingStatic, kHighQuality)),
+  imaging.children = {Leaf("impn", 1, ImagingEntry(kImagingStatic, kVrHighQuality)),
                       Leaf("impn", 2, ImagingEntry(kImagingMotion, kNormalQuality))};
 
   ByteWriter location;

@@ -32,8 +32,8 @@ using result_view::Trampoline;
 
 namespace {
 
-constexpr int32_t kMsgUnreadable = 4;
-constexpr int32_t kStrReady = 17;
+constexpr int32_t kStraightenMsgUnreadable = 4;
+constexpr int32_t kStraightenStrReady = 17;
 constexpr int32_t kStrStraightening = 177;
 constexpr char kRefLineTile[] = "RefLine.aue";
 constexpr int32_t kRefLineOpacity = 228;
@@ -373,7 +373,7 @@ void CViewPanoramaPanel::EndStraighten(int32_t apply) {
       // The panorama is kept as it was rather than lost.
       picture_ = std::move(straightenSource_);
       BusyCursor(false);
-      QMessageBox(kMsgUnreadable, kMbIconError);
+      QMessageBox(kStraightenMsgUnreadable, kMbIconError);
     }
   }
   if (imgc_) imgc_->SetPicture(picture_.get());
@@ -392,5 +392,5 @@ void CViewPanoramaPanel::ModeEnded() {
     BeginCrop(0);
     cropBeforeMode_ = 0;
   }
-  SetStatus(kStrReady);
+  SetStatus(kStraightenStrReady);
 }

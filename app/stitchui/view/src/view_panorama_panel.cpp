@@ -52,8 +52,8 @@ constexpr int32_t kOrderFromResultView = 1;
 constexpr int32_t kStartOverTimer = 40;
 
 enum StringId : int32_t {
-  kMsgUnreadable = 4,
-  kStrReady = 17,
+  kPanelMsgUnreadable = 4,
+  kPanelStrReady = 17,
   kMsgPhotoMissing = 32,
   kStrLoading = 36,
   kMsgSaveQuestion = 168,
@@ -140,7 +140,7 @@ void CViewPanoramaPanel::ActiveSelf() {
   COptionPanel::ActiveSelf();
   if (back_) back_->Show(!(g_pMainFrame && g_pMainFrame->m_bAutoStitch));
   if (manual_) manual_->Show(!(g_pMainFrame && g_pMainFrame->m_bVideoResult) && g_setting.SupportManualFrame());
-  SetStatus(kStrReady);
+  SetStatus(kPanelStrReady);
   // The layout has its final size once the step is shown: the zoom is worked out again then.
   if (startOver_) startOver_->SetTimer(kStartOverTimer);
 }
@@ -304,7 +304,7 @@ int32_t CViewPanoramaPanel::ButnFullScrProc(qim::Element*, int32_t code, void*) 
   if (!IsClick(code) || !picture_ || picture_->LayerCount() == 0) return 0;
   qim::Picture* picture = GetResultPict();
   if (!picture) {
-    QMessageBox(kMsgUnreadable, kMbIconError);
+    QMessageBox(kPanelMsgUnreadable, kMbIconError);
     return 0;
   }
   RunFullScreenViewer(picture);
@@ -317,7 +317,7 @@ int32_t CViewPanoramaPanel::ButnEditProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !g_pMainFrame) return 0;
   qim::Picture* picture = GetResultPict();
   if (!picture) {
-    QMessageBox(kMsgUnreadable, kMbIconError);
+    QMessageBox(kPanelMsgUnreadable, kMbIconError);
     return 0;
   }
   const int32_t type = g_pMainFrame->GetPanoramaType();
@@ -340,7 +340,7 @@ int32_t CViewPanoramaPanel::ButnManualProc(qim::Element*, int32_t code, void*) {
   long error = 0;
   qim::Ref<qim::Picture> result(resultPath_.empty() ? nullptr : OpenImgFile(resultPath_.c_str(), &error));
   if (!result) {
-    QMessageBox(kMsgUnreadable, kMbIconError);
+    QMessageBox(kPanelMsgUnreadable, kMbIconError);
     CloseFile(resultFd_, true, resultPath_);
     return 0;
   }
@@ -388,7 +388,7 @@ int32_t CViewPanoramaPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
       else
         FreeResultPict(picture);
     } else {
-      QMessageBox(kMsgUnreadable, kMbIconError);
+      QMessageBox(kPanelMsgUnreadable, kMbIconError);
     }
   }
   BusyCursor(false);
@@ -456,7 +456,7 @@ int32_t CViewPanoramaPanel::ButnBackProc(qim::Element*, int32_t code, void*) {
   }
   if (!arrangement->BackFromNextStep()) {
     HideProgress();
-    SetStatus(kStrReady);
+    SetStatus(kPanelStrReady);
     return 0;
   }
   ClearForNewResult();
@@ -507,7 +507,7 @@ int32_t CViewPanoramaPanel::ButnOrderProc(qim::Element*, int32_t code, void*) {
   qim::Picture* picture = GetResultPict();
   if (!picture) {
     BusyCursor(false);
-    QMessageBox(kMsgUnreadable, kMbIconError);
+    QMessageBox(kPanelMsgUnreadable, kMbIconError);
     return 0;
   }
   // The library keeps its own copy; the shared crop goes back into the view at once.
@@ -575,7 +575,7 @@ int32_t CViewPanoramaPanel::SetStitchPict(int32_t fromResultFile) {
   long error = 0;
   qim::Picture* opened = path.empty() ? nullptr : OpenImgFile(path.c_str(), &error);
   if (!opened) {
-    QMessageBox(kMsgUnreadable, kMbIconError);
+    QMessageBox(kPanelMsgUnreadable, kMbIconError);
     CloseFile(fd, true, path);
     return 0;
   }
@@ -779,7 +779,7 @@ int32_t CViewPanoramaPanel::SavePanorama() {
   if (startOver_) startOver_->KillTimer();
   qim::Picture* picture = GetResultPict();
   if (!picture) {
-    QMessageBox(kMsgUnreadable, kMbIconError);
+    QMessageBox(kPanelMsgUnreadable, kMbIconError);
     return 0;
   }
   // The dialog asks only the size: a crop's layers go back into the view while it is open, so

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kDibHeaderBytes = 40;
+constexpr uint32_t kFrameHeaderBytes = 40;
 constexpr long kLargestWorkingSide = 239;  // halve while half the shorter side exceeds it
 constexpr int kDarkValue = 7;
 
@@ -23,12 +23,13 @@ uint16_t ReadU16(const uint8_t* p) {
 
 // The frame's size when the locked block is a 24-bit DIB with a 40-byte header whose rows
 // all lie inside the block.
-bool FrameSize(const uint8_t* dib, uint64_t blockBytes, long& width, long& height) {
-    if (blockBytes < kDibHeaderBytes || ReadU32(dib) != kDibHeaderBytes || ReadU16(dib + 14) != 24)
+bool DibFrameSize(const uint8_t* dib, uint64_t blockBytes, long& width, long& height) {
+    if (blockBytes < kFrameHeaderBytes || ReadU32(dib) != kFrameHeaderBytes ||
+        ReadU16(dib + 14) != 24)
         return false;
     const int32_t w = int32_t(ReadU32(dib + 4)), h = int32_t(ReadU32(dib + 8));
     if (w <= 0 || h <= 0) return false;
-    if (DibRowBytes(w) * uint64_t(h) > blockBytes - kDibHeaderBytes) return false;
+    if (DibRowBytes(w) * uint64_t(h) > blockBytes - kFrameHeaderBytes) return false;
     width = w;
     height = h;
     return true;
@@ -212,9 +213,9 @@ long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepM
     LockedFrame locked(frame);
     if (!locked.data()) return StitchErrFailed;
     long width = 0, height = 0;
-    if (!FrameSize(locked.data(), platform::mac::GetHandleSize(frame), width, height))
+    if (!DibFrameSize(locked.data(), platform::mac::GetHandleSize(frame), width, height))
         return StitchErrArgument;
-    const uint8_t* pixels = locked.data() + kDibHeaderBytes;
+    const uint8_t* pixels = locked.data() + kFrameHeaderBytes;
 
     if (*keptCount == 0) CalcOpticalFlowLayer(o, width, height);
     WorkingFrame scaled, even;

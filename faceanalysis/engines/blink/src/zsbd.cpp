@@ -16,7 +16,7 @@ using zsbd::kWorkHeight;
 using zsbd::kWorkWidth;
 using Region = zsbd::EyeArea;
 
-constexpr int32_t kScales = 6;
+constexpr int32_t kEyeCascadeScales = 6;
 constexpr int32_t kBadParameter = 2, kNoMemory = 4, kCancelled = 6;
 
 void FreeEngine(MHandle pool, ZsbdEngine* e) {
@@ -66,7 +66,7 @@ int32_t ZSBD_InitBlinkEngine(MHandle pool, ZsbdEngine** out) {
   if (!pool || !out) return kBadParameter;
   return zf::GuardEngineCall(kNoMemory, [&]() -> int32_t {
     ZsbdEngine parts{};
-    parts.eyeCascade = zfLoadHidScaledHaarCascade(cascEye, cascEyeWords, kScales, pool);
+    parts.eyeCascade = zfLoadHidScaledHaarCascade(cascEye, cascEyeWords, kEyeCascadeScales, pool);
     if (!parts.eyeCascade) return kNoMemory;
     parts.workImage = zfCreatePoolImage(pool, kWorkWidth, kWorkHeight, kWorkDepth8U);
     parts.sumImage = zfCreatePoolImage(pool, kWorkWidth + 1, kWorkHeight + 1, kWorkDepth32S);
@@ -78,8 +78,8 @@ int32_t ZSBD_InitBlinkEngine(MHandle pool, ZsbdEngine** out) {
       FreeEngine(pool, &parts);  // every block already taken goes back
       return kNoMemory;
     }
-    zfInitialOneTimeForSetImages(parts.eyeCascade, parts.sumImage, parts.sqsumImage, 1.15f, kScales, 3);
-    zfInitialSetImagesFix(parts.eyeCascade, parts.sumImage, parts.sqsumImage, factorTable115, kScales, 3);
+    zfInitialOneTimeForSetImages(parts.eyeCascade, parts.sumImage, parts.sqsumImage, 1.15f, kEyeCascadeScales, 3);
+    zfInitialSetImagesFix(parts.eyeCascade, parts.sumImage, parts.sqsumImage, factorTable115, kEyeCascadeScales, 3);
     *engine = parts;
     *out = engine;
     return 0;

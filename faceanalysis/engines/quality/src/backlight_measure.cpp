@@ -20,11 +20,11 @@ int32_t RegionMean(const uint8_t* image, int32_t stride, int32_t row0, int32_t r
   return static_cast<int32_t>(sum / count);
 }
 
-bool IsPeak(const int64_t* s, int32_t i) {
+bool IsBacklightPeak(const int64_t* s, int32_t i) {
   return s[i] > s[i - 1] && s[i] > s[i + 1];
 }
 
-int64_t SumOf(const uint32_t* h, int32_t from, int32_t toExclusive) {
+int64_t BacklightSumOf(const uint32_t* h, int32_t from, int32_t toExclusive) {
   int64_t sum = 0;
   for (int32_t i = std::max(from, 0); i < std::min(toExclusive, 256); ++i) sum += h[i];
   return sum;
@@ -103,12 +103,12 @@ float ImageBLDetect2(const uint8_t* image, int32_t w, int32_t h, int32_t stride,
   int32_t darkPeaks = (s[0] > s[1] ? 1 : 0) + (s[1] > s[0] && s[1] > s[2] ? 1 : 0);
   int32_t allPeaks = darkPeaks + (s[255] > s[254] ? 1 : 0) + (s[254] > s[253] && s[254] > s[255] ? 1 : 0);
   for (int32_t i = 2; i <= 253; ++i) {
-    if (!IsPeak(s, i)) continue;
+    if (!IsBacklightPeak(s, i)) continue;
     ++allPeaks;
     if (i <= 63) ++darkPeaks;
   }
 
-  const int64_t middleMass = SumOf(H, 61, std::max(mean, brightAt - 60));
+  const int64_t middleMass = BacklightSumOf(H, 61, std::max(mean, brightAt - 60));
 
   uint32_t darkCount = H[0] > H[1] ? H[0] : 0;
   int32_t darkAt = 0;
@@ -168,10 +168,10 @@ float ImageBLDetect3(const uint8_t* image, int32_t w, int32_t h, int32_t stride,
   const int32_t mx = hist.maximum;
   const int32_t t = mean >= 120 ? mean : (mx < 240 ? mx / 2 : 120);
 
-  const int64_t low = SumOf(H, 0, t < 120 ? t / 2 : 60);
-  const int64_t mid = SumOf(H, 3 * t / 4, t);
-  const int64_t up = SumOf(H, t, t + (mx - t) / 4);
-  const int64_t top = SumOf(H, (t + mx) / 2, mx + 1);
+  const int64_t low = BacklightSumOf(H, 0, t < 120 ? t / 2 : 60);
+  const int64_t mid = BacklightSumOf(H, 3 * t / 4, t);
+  const int64_t up = BacklightSumOf(H, t, t + (mx - t) / 4);
+  const int64_t top = BacklightSumOf(H, (t + mx) / 2, mx + 1);
   const float total = static_cast<float>(static_cast<double>(hist.pixels) + 0.01);
   const float x = static_cast<float>(top + low) / total;
   const float y = static_cast<float>(mid + up) / total;

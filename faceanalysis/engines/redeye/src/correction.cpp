@@ -21,18 +21,18 @@ constexpr MaskClass kMedium = {{2, 3, 4, 5, 6, 7, 8}, {235, 185, 138, 82, 34, 11
 constexpr MaskClass kLarge = {{2, 3, 5, 6, 7, 8, 9}, {255, 225, 154, 82, 34, 11, 2}};
 constexpr MaskClass kHuge = {{2, 5, 7, 8, 9, 10, 11}, {255, 225, 154, 82, 34, 11, 2}};
 
-int64_t Square(int64_t v) {
+int64_t Squared(int64_t v) {
   return v * v;
 }
 
 }  // namespace
 
 int32_t get_mask_dist(int32_t dx, int32_t dy, int32_t radius) {
-  const int64_t q = Square(dx) + Square(dy);
+  const int64_t q = Squared(dx) + Squared(dy);
   const MaskClass& c = radius <= 9 ? kSmall : radius <= 14 ? kMedium : radius <= 19 ? kLarge : kHuge;
-  if (q >= Square(int64_t{radius} + c.offsets[6])) return 0;
+  if (q >= Squared(int64_t{radius} + c.offsets[6])) return 0;
   for (int k = 0; k < 7; ++k)
-    if (q < Square(int64_t{radius} + c.offsets[k])) return c.levels[k];
+    if (q < Squared(int64_t{radius} + c.offsets[k])) return c.levels[k];
   return 0;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint16_t kConfirmed = 1, kRejected = 2;
 constexpr int32_t kMostRecords = 200;
-constexpr int32_t kSkipStage = -8;
+constexpr int32_t kMateSkipStage = -8;
 
 int32_t Width(const EyeRect& r) {
   return r.right - r.left + 1;
@@ -589,7 +589,7 @@ int32_t EyeMate_Match(void* pool, const EyeCascade* cascade, RedEyeProgressProc 
       if (!IsSingle(list[i])) continue;
       if (progress != nullptr) {
         const int32_t answer = progress(percent, userData);
-        if (answer == kSkipStage) break;
+        if (answer == kMateSkipStage) break;
         if (answer != 0) {
           added = 0;
           break;

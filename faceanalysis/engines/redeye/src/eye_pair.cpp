@@ -10,7 +10,7 @@ namespace redeye {
 
 namespace {
 
-constexpr uint16_t kConfirmed = 1;
+constexpr uint16_t kPairConfirmed = 1;
 
 int32_t X(const TRegion& r) {
   return r.nLeft;
@@ -66,7 +66,7 @@ int32_t EyePair_findPair(EyePair* pairing, int32_t i) {
   const TRegion* list = pairing->list;
   int32_t best = -1, bestDifference = pairing->picture->width;
   for (int32_t j = 0; j < pairing->count; ++j) {
-    if (j == i || list[j].nStatus != kConfirmed) continue;
+    if (j == i || list[j].nStatus != kPairConfirmed) continue;
     const int64_t rmax = std::max(Radius(list[i]), Radius(list[j]));
     const int64_t dx = X(list[j]) - X(list[i]), dy = Y(list[j]) - Y(list[i]);
     const int64_t d2 = dx * dx + dy * dy;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int32_t kCentralGap = 9;
 constexpr int32_t kBorderBandLow = 15, kBorderBandHigh = 85;
-constexpr int32_t kLabelCapacity = 500;
+constexpr int32_t kFineLabelCapacity = 500;
 constexpr int32_t kGradientFloor = 8;
 
 int32_t Reject(TRedEyeFineDetect* d) {
@@ -276,7 +276,7 @@ int32_t TRedEyeFineDetect_InitMask_Fast(void* pool, TRedEyeFineDetect* detector,
   if (!TRedEyeFineDetect_InitMask_getMask(detector, threshold)) return 0;
   TRedEyeFineDetect_RegionGrow(pool, detector, (d.nMeanIn + d.nMeanOut) >> 1);
   TRegionLabel label;
-  if (TRegionLabel_Init(pool, &label, 0, 0, d.nWidth, d.nHeight, d.nWidth, d.nHeight, kLabelCapacity) == nullptr)
+  if (TRegionLabel_Init(pool, &label, 0, 0, d.nWidth, d.nHeight, d.nWidth, d.nHeight, kFineLabelCapacity) == nullptr)
     return Reject(detector);
   TRegionLabel_RegionLabel(pool, &label, d.pMask, 8, 255, 1);
   int32_t index = 0;

@@ -21,7 +21,7 @@ constexpr int32_t kListCapacity = 201;
 constexpr int32_t kMostCandidates = 200;
 constexpr int32_t kBlocks = 25;
 constexpr int32_t kLabelCapacity = 1500;
-constexpr uint16_t kExamined = 2, kConfirmed = 1, kUnexamined = 0;
+constexpr uint16_t kExamined = 2, kEngineConfirmed = 1, kUnexamined = 0;
 constexpr int32_t kSkipStage = -8;
 
 int32_t GetPixelFormat(uint32_t code) {
@@ -89,7 +89,7 @@ int32_t VerifyCandidate(Run& run, TRegion& candidate, int32_t ox, int32_t oy, in
   const int32_t v = ValidateSingle(run.pool, run.cascade, run.picture, kRedEyeYcbycr, x, y, radius);
   if (v < 0) return v;
   if (v > 0) {
-    candidate.nStatus = kConfirmed;
+    candidate.nStatus = kEngineConfirmed;
     candidate.nLeft = x;
     candidate.nTop = y;
     candidate.nRight = radius;
@@ -329,7 +329,7 @@ void MarkEye(const EngineOffscreen* picture, const TRegion* list, const TRegion&
 // shows with its partner or inside a face the caller found. Only such eyes are reported or
 // corrected.
 bool OnAPerson(const TRegion* list, const TRegion& eye, const RedEyeFaceRect* faces, int32_t faceCount) {
-  if ((eye.nMate & 0x8000) != 0 && list[eye.nMate & 0xFF].nStatus == kConfirmed) return true;
+  if ((eye.nMate & 0x8000) != 0 && list[eye.nMate & 0xFF].nStatus == kEngineConfirmed) return true;
   return std::any_of(faces, faces + faceCount, [&](const RedEyeFaceRect& f) {
     return EyeX(eye) >= f.left && EyeX(eye) < f.right && EyeY(eye) >= f.top && EyeY(eye) < f.bottom;
   });
@@ -339,9 +339,9 @@ bool OnAPerson(const TRegion* list, const TRegion& eye, const RedEyeFaceRect* fa
 
 int32_t RemoveRedeye(TRegion* list, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
-    if (list[i].nStatus != kConfirmed) continue;
+    if (list[i].nStatus != kEngineConfirmed) continue;
     for (int32_t j = i + 1; j < count; ++j) {
-      if (list[j].nStatus != kConfirmed) continue;
+      if (list[j].nStatus != kEngineConfirmed) continue;
       const int32_t d = 2 * (EyeRadius(list[i]) + EyeRadius(list[j]));
       if (std::abs(EyeX(list[i]) - EyeX(list[j])) >= d || std::abs(EyeY(list[i]) - EyeY(list[j])) >= d) continue;
       if (list[j].nRedIn - list[j].nRedOut > list[i].nRedIn - list[i].nRedOut) std::swap(list[i], list[j]);
@@ -350,7 +350,7 @@ int32_t RemoveRedeye(TRegion* list, int32_t count) {
   }
   int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i)
-    if (list[i].nStatus == kConfirmed) list[kept++] = list[i];
+    if (list[i].nStatus == kEngineConfirmed) list[kept++] = list[i];
   return kept;
 }
 
@@ -399,13 +399,13 @@ int32_t Zov_AutoRedEyeRemoveEx2_STAT(const EngineOffscreen* image, int32_t /*res
   if (out != nullptr) {
     for (int32_t i = 0; i < total && result < capacity; ++i) {
       const TRegion& r = list[i];
-      if (r.nStatus != kConfirmed || !OnAPerson(list, r, faces, faceCount)) continue;
+      if (r.nStatus != kEngineConfirmed || !OnAPerson(list, r, faces, faceCount)) continue;
       out[result++] = {EyeX(r), EyeY(r), EyeRadius(r), 100, 100, Clamp255(r.nRedIn) * 256 + Clamp255(r.nRedOut)};
     }
   } else {
     for (int32_t i = 0; i < total; ++i) {
       const TRegion& r = list[i];
-      if (r.nStatus != kConfirmed || !OnAPerson(list, r, faces, faceCount)) continue;
+      if (r.nStatus != kEngineConfirmed || !OnAPerson(list, r, faces, faceCount)) continue;
       ++result;
       FixRedeye(pool, image, kRedEyeYcbycr, EyeX(r), EyeY(r), EyeRadius(r), r.nRedIn, r.nRedOut, 100, 100);
       if (stat != nullptr && stat->callback != nullptr) {

@@ -37,10 +37,10 @@ void HueSaturation(const Rgb& c, int32_t* hue, int32_t* saturation) {
 
 namespace {
 
-int32_t Width(const TRegion& r) {
+int32_t RegionWidth(const TRegion& r) {
   return r.nRight - r.nLeft + 1;
 }
-int32_t Height(const TRegion& r) {
+int32_t RegionHeight(const TRegion& r) {
   return r.nBottom - r.nTop + 1;
 }
 bool Removed(const TRegion& r) {
@@ -49,7 +49,7 @@ bool Removed(const TRegion& r) {
 void Remove(TRegion& r) {
   r.nIndex = -1;
 }
-bool Inside(const Box& b, int32_t x, int32_t y) {
+bool InsideBox(const Box& b, int32_t x, int32_t y) {
   return x >= b.left && x <= b.right && y >= b.top && y <= b.bottom;
 }
 
@@ -95,7 +95,7 @@ int32_t TRegionLabel_RemoveNearRegion(void* /*pool*/, TRegionLabel* label, int32
   for (int32_t k = label->nCount - 1; k >= 0; --k) {
     TRegion& r = regions[k];
     if (Removed(r)) continue;
-    const Box w = Widened(*label, r, std::max({Width(r), Height(r), minDistance}));
+    const Box w = Widened(*label, r, std::max({RegionWidth(r), RegionHeight(r), minDistance}));
     for (int32_t y = w.top; y <= w.bottom && !Removed(r); ++y)
       for (int32_t x = w.left; x <= w.right && !Removed(r); ++x) {
         const int32_t l = LabelAt(*label, x, y);
@@ -115,7 +115,7 @@ int32_t TRegionLabel_CheckRegionNeighbor(void* pool, TRegionLabel* label, const 
   for (int32_t k = 0; k < label->nCount; ++k) {
     TRegion& r = label->pRegions[k];
     if (Removed(r) || r.nArea > 8) continue;
-    const Box w = Widened(*label, r, std::max({Width(r), Height(r), 2}));
+    const Box w = Widened(*label, r, std::max({RegionWidth(r), RegionHeight(r), 2}));
     int32_t in = 0, out = 0, outside = 0, cold = 0, yellow = 0;
     for (int32_t y = w.top; y <= w.bottom; ++y)
       for (int32_t x = w.left; x <= w.right; ++x) {
@@ -147,7 +147,7 @@ int32_t TRegionLabel_CheckRedPoint(void* /*pool*/, TRegionLabel* label, const ui
   for (int32_t k = 0; k < label->nCount; ++k) {
     TRegion& r = label->pRegions[k];
     if (Removed(r)) continue;
-    int32_t s = std::max(Width(r), Height(r)), reach = 2 * s;
+    int32_t s = std::max(RegionWidth(r), RegionHeight(r)), reach = 2 * s;
     if (s <= 1) s = 2, reach = 4;
     const int32_t cx = (r.nLeft + r.nRight) >> 1, cy = (r.nTop + r.nBottom) >> 1;
     const Box inner = ClipBox(*label, cx - reach, cy - reach, cx + reach, cy + reach);
@@ -180,7 +180,7 @@ int32_t TRegionLabel_CheckRedPoint(void* /*pool*/, TRegionLabel* label, const ui
     int32_t count2 = 0;
     for (int32_t y = ring.top; y <= ring.bottom; ++y)
       for (int32_t x = ring.left; x <= ring.right; ++x)
-        if (!Inside(inner, x, y) && redLike(PixelAt(*label, image, x, y))) ++count2;
+        if (!InsideBox(inner, x, y) && redLike(PixelAt(*label, image, x, y))) ++count2;
     if (100 * count2 > r.nArea * ringRatio && count2 > 9 * s * s) Remove(r);
   }
   return label->nCount;
@@ -190,7 +190,7 @@ int32_t TRegionLabel_CheckBluePoint(void* /*pool*/, TRegionLabel* label, const u
   for (int32_t k = 0; k < label->nCount; ++k) {
     TRegion& r = label->pRegions[k];
     if (Removed(r)) continue;
-    int32_t s = std::max(Width(r), Height(r)), t = 3 * s;
+    int32_t s = std::max(RegionWidth(r), RegionHeight(r)), t = 3 * s;
     if (s <= 1) s = 2, t = 6;
     const int32_t m = (t + 1) >> 1;
     const Box outer = Widened(*label, r, m);
@@ -198,7 +198,7 @@ int32_t TRegionLabel_CheckBluePoint(void* /*pool*/, TRegionLabel* label, const u
     int32_t blue = 0;
     for (int32_t y = outer.top; y <= outer.bottom; ++y)
       for (int32_t x = outer.left; x <= outer.right; ++x) {
-        if (Inside(hole, x, y)) continue;
+        if (InsideBox(hole, x, y)) continue;
         const uint8_t* p = PixelAt(*label, image, x, y);
         const int32_t U = p[0] - 128, V = p[1] - 128, Y = p[2];
         if ((U >= 8 && U > V && 100 * U > 24 * Y && Y > 64) ||
@@ -214,13 +214,13 @@ int32_t TRegionLabel_CheckSkinColor(void* /*pool*/, TRegionLabel* label, const u
   for (int32_t k = 0; k < label->nCount; ++k) {
     TRegion& r = label->pRegions[k];
     if (Removed(r)) continue;
-    const int32_t s = std::max({Width(r), Height(r), 2});
+    const int32_t s = std::max({RegionWidth(r), RegionHeight(r), 2});
     const Box outer = Widened(*label, r, 2 * s);
     const Box hole{r.nLeft - s, r.nTop - s, r.nRight + s, r.nBottom + s};
     int32_t total = 0, notSkin = 0;
     for (int32_t y = outer.top; y <= outer.bottom; ++y)
       for (int32_t x = outer.left; x <= outer.right; ++x) {
-        if (Inside(hole, x, y)) continue;
+        if (InsideBox(hole, x, y)) continue;
         ++total;
         const uint8_t* p = PixelAt(*label, image, x, y);
         const Rgb c = FixedPointRgb(p[2], p[0] - 128, p[1] - 128);

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kMaxClasses = 64;
 
 template <typename T>
-T* PoolArray(MHandle pool, uint64_t count) {
+T* ModelPoolArray(MHandle pool, uint64_t count) {
   if (count == 0 || count * sizeof(T) > 0x7FFFFFFFu) return nullptr;
   return static_cast<T*>(MMemAlloc(pool, static_cast<uint32_t>(count * sizeof(T))));
 }
@@ -79,8 +79,8 @@ int32_t svm_scale_engine_init(MHandle pool, _SVM_SCALE_PARAM* scale, double lowe
   scale->upper = upper;
   if (upper <= lower || count < 0) return -1;
   scale->count = count;
-  scale->factor = PoolArray<double>(pool, uint64_t(count) + 1);
-  scale->featureMin = PoolArray<double>(pool, uint64_t(count) + 1);
+  scale->factor = ModelPoolArray<double>(pool, uint64_t(count) + 1);
+  scale->featureMin = ModelPoolArray<double>(pool, uint64_t(count) + 1);
   if (!scale->factor || !scale->featureMin) {
     ReleaseScaleArrays(pool, scale);
     return -1;
@@ -219,12 +219,12 @@ _svm_model_long* svm_load_model_binary(MHandle pool, const _MODEL_SCALE_DATA* so
   const uint32_t pairs = k * (k - 1) / 2;
   model->nr_class = int32_t(k);
   model->l = int32_t(l);
-  if (!(model->rho = PoolArray<double>(pool, pairs)) || !reader.ReadF64s(model->rho, pairs)) return fail();
-  if (!(model->label = PoolArray<int32_t>(pool, k))) return fail();
+  if (!(model->rho = ModelPoolArray<double>(pool, pairs)) || !reader.ReadF64s(model->rho, pairs)) return fail();
+  if (!(model->label = ModelPoolArray<int32_t>(pool, k))) return fail();
   for (uint32_t i = 0; i < k; ++i) model->label[i] = int32_t(k - 1 - i);
-  if (!(model->probA = PoolArray<double>(pool, pairs)) || !reader.ReadF64s(model->probA, pairs)) return fail();
-  if (!(model->probB = PoolArray<double>(pool, pairs)) || !reader.ReadF64s(model->probB, pairs)) return fail();
-  if (!(model->nSV = PoolArray<int32_t>(pool, k))) return fail();
+  if (!(model->probA = ModelPoolArray<double>(pool, pairs)) || !reader.ReadF64s(model->probA, pairs)) return fail();
+  if (!(model->probB = ModelPoolArray<double>(pool, pairs)) || !reader.ReadF64s(model->probB, pairs)) return fail();
+  if (!(model->nSV = ModelPoolArray<int32_t>(pool, k))) return fail();
   uint64_t total = 0;
   for (uint32_t i = 0; i < k; ++i) {
     if (!reader.ReadI32(model->nSV[i]) || model->nSV[i] < 0) return fail();
@@ -236,18 +236,18 @@ _svm_model_long* svm_load_model_binary(MHandle pool, const _MODEL_SCALE_DATA* so
   if (!reader.ReadU32(slots)) return fail();
   if (slots < l || uint64_t(slots - l) * 8 > reader.Remaining()) return fail();
 
-  if (!(model->sv_coef = PoolArray<double*>(pool, k - 1))) return fail();
+  if (!(model->sv_coef = ModelPoolArray<double*>(pool, k - 1))) return fail();
   for (uint32_t i = 0; i < k - 1; ++i) model->sv_coef[i] = nullptr;
   for (uint32_t i = 0; i < k - 1; ++i) {
     if (l == 0) break;
-    if (!(model->sv_coef[i] = PoolArray<double>(pool, l)) || !reader.ReadF64s(model->sv_coef[i], l)) return fail();
+    if (!(model->sv_coef[i] = ModelPoolArray<double>(pool, l)) || !reader.ReadF64s(model->sv_coef[i], l)) return fail();
   }
   if (l == 0) {
     model->free_sv = 1;
     return model;
   }
-  if (!(model->SV = PoolArray<_svm_node_long*>(pool, l))) return fail();
-  auto* block = PoolArray<_svm_node_long>(pool, slots);
+  if (!(model->SV = ModelPoolArray<_svm_node_long*>(pool, l))) return fail();
+  auto* block = ModelPoolArray<_svm_node_long>(pool, slots);
   if (!block) return fail();
   model->SV[0] = block;
   model->free_sv = 1;

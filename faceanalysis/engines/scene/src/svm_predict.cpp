@@ -10,7 +10,7 @@
 namespace {
 
 template <typename T>
-T* PoolArray(MHandle pool, uint64_t count) {
+T* SvmPoolArray(MHandle pool, uint64_t count) {
   if (count == 0 || count * sizeof(T) > 0x7FFFFFFFu) return nullptr;
   return static_cast<T*>(MMemAlloc(pool, static_cast<uint32_t>(count * sizeof(T))));
 }
@@ -57,8 +57,8 @@ void svm_predict_values_long(MHandle pool, const _svm_model_long* model, const _
   const int32_t l = model->l;
   // Room for the longest support vector as well as the query, whichever is longer.
   const int32_t tempNodes = std::max(nodeCount, model->longestSV + 1);
-  auto* temp = PoolArray<_svm_node_long>(pool, uint64_t(tempNodes));
-  auto* kvalue = PoolArray<double>(pool, uint64_t(std::max(l, 1)));
+  auto* temp = SvmPoolArray<_svm_node_long>(pool, uint64_t(tempNodes));
+  auto* kvalue = SvmPoolArray<double>(pool, uint64_t(std::max(l, 1)));
   if (!temp || !kvalue) {
     MMemFree(pool, temp);
     MMemFree(pool, kvalue);
@@ -232,8 +232,8 @@ int32_t svm_feature_predict(MHandle pool, _SVM_PREDICT_PARAM* predictor, int32_t
   const int32_t type = svm_get_svm_type_long(model);
   const int32_t k = svm_get_nr_class_long(model);
   if (k < 1 || k > 64) return -2;
-  auto* labels = PoolArray<int32_t>(pool, uint64_t(k));
-  auto* nodes = PoolArray<_svm_node_long>(pool, uint64_t(count) + 1);
+  auto* labels = SvmPoolArray<int32_t>(pool, uint64_t(k));
+  auto* nodes = SvmPoolArray<_svm_node_long>(pool, uint64_t(count) + 1);
   double* probs = nullptr;
   auto release = [&](int32_t result) {
     MMemFree(pool, labels);
@@ -250,7 +250,7 @@ int32_t svm_feature_predict(MHandle pool, _SVM_PREDICT_PARAM* predictor, int32_t
     if (!svm_check_probability_model_long(model)) return release(-2);
     if (type != 3 && type != 4) {
       svm_get_labels_long(model, labels);
-      if (!(probs = PoolArray<double>(pool, uint64_t(k)))) return release(-2);
+      if (!(probs = SvmPoolArray<double>(pool, uint64_t(k)))) return release(-2);
     }
   }
   for (int32_t i = 0; i < count; ++i) nodes[i] = {i + 1, features[i]};

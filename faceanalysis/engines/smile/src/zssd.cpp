@@ -47,7 +47,7 @@ namespace {
 using namespace lutcascade;
 using namespace zssd;
 
-constexpr int32_t kScales = 5, kOpenScales = 6;
+constexpr int32_t kSmileCascadeScales = 5, kOpenScales = 6;
 
 // The models' tables and settings. The adult models share one table and evaluate a different
 // number of its S stages.
@@ -78,8 +78,8 @@ void FreeEngine(MHandle pool, ZssdEngine* e) {
 }
 
 void Bind(ScaledLutCascade* c, const ZssdEngine& e) {
-  zfInitialOneTimeForSetImages(c, e.sumImage, e.sqsumImage, 1.15f, kScales, 3);
-  zfInitialSetImagesFix(c, e.sumImage, e.sqsumImage, factorTable115, kScales, 3);
+  zfInitialOneTimeForSetImages(c, e.sumImage, e.sqsumImage, 1.15f, kSmileCascadeScales, 3);
+  zfInitialSetImagesFix(c, e.sumImage, e.sqsumImage, factorTable115, kSmileCascadeScales, 3);
 }
 
 }  // namespace
@@ -90,8 +90,9 @@ int32_t ZSSD_InitSmileEngine(MHandle pool, ZssdEngine** out, int32_t model) {
     const Model& m = kModels[model];
     ZssdEngine parts{};
     parts.settings = static_cast<ZssdSettings*>(MMemAlloc(pool, sizeof(ZssdSettings)));
-    parts.kidCascade = zfLoadHidScaledHaarCascade(cascKidSmileOnly32, cascKidSmileOnly32Words, kScales, pool);
-    parts.smileCascade = zfLoadHidScaledHaarCascade(m.table, cascSmile26Words, kScales, pool);
+    parts.kidCascade =
+        zfLoadHidScaledHaarCascade(cascKidSmileOnly32, cascKidSmileOnly32Words, kSmileCascadeScales, pool);
+    parts.smileCascade = zfLoadHidScaledHaarCascade(m.table, cascSmile26Words, kSmileCascadeScales, pool);
     parts.openCascade =
         zfLoadHidScaledHaarCascade(cascSmileopen_state_retrain, cascSmileopen_state_retrainWords, kOpenScales, pool);
     parts.workImage = zfCreatePoolImage(pool, kWorkWidth, kWorkHeight, kWorkDepth8U);

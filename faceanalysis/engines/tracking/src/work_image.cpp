@@ -11,7 +11,7 @@ int64_t RowStep(int32_t width, uint32_t depth, int32_t channels) {
   return ((bits / 8) + 3) & ~int64_t{3};
 }
 
-constexpr int64_t kHeaderBytes = (sizeof(WorkImage) + 7) & ~size_t{7};
+constexpr int64_t kImageHeaderBytes = (sizeof(WorkImage) + 7) & ~size_t{7};
 
 bool ValidShape(int32_t width, int32_t height, uint32_t depth, int32_t channels) {
   const uint32_t bits = depth & ~kWorkDepthSigned;
@@ -41,7 +41,7 @@ extern "C" {
 
 int64_t zfWorkImageBytes(int32_t width, int32_t height, uint32_t depth, int32_t channels) {
   if (!ValidShape(width, height, depth, channels)) return -1;
-  return (kHeaderBytes + RowStep(width, depth, channels) * height + 7) & ~int64_t{7};
+  return (kImageHeaderBytes + RowStep(width, depth, channels) * height + 7) & ~int64_t{7};
 }
 
 WorkImage* zfCreateImage(WorkArea* area, int32_t width, int32_t height, uint32_t depth, int32_t channels) {
@@ -51,14 +51,14 @@ WorkImage* zfCreateImage(WorkArea* area, int32_t width, int32_t height, uint32_t
   uint8_t* memory = zfAllocMem(static_cast<uint32_t>(bytes), area);
   if (!memory) return nullptr;
   WorkImage* image = MakeHeader(memory, width, height, depth, channels);
-  image->pixels = memory + kHeaderBytes;
+  image->pixels = memory + kImageHeaderBytes;
   return image;
 }
 
 WorkImage* zfCreateImageHeader(WorkArea* area, int32_t width, int32_t height, uint32_t depth, int32_t channels) {
   if (!ValidShape(width, height, depth, channels) || RowStep(width, depth, channels) > 0x7FFFFFFF) return nullptr;
   AlignArena(area);
-  uint8_t* memory = zfAllocMem(static_cast<uint32_t>(kHeaderBytes), area);
+  uint8_t* memory = zfAllocMem(static_cast<uint32_t>(kImageHeaderBytes), area);
   return memory ? MakeHeader(memory, width, height, depth, channels) : nullptr;
 }
 

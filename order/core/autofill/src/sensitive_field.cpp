@@ -17,7 +17,7 @@ constexpr std::string_view kMarkedParts[] = {
 // Whole names that would be too short to look for inside others.
 constexpr std::string_view kMarkedNames[] = {"pin", "cid", "pan", "cc", "ccv"};
 
-std::string Normalised(const char16_t* name) {
+std::string FoldedName(const char16_t* name) {
   std::string folded;
   for (const char16_t* c = name; c && *c; ++c) {
     const char16_t lower = qim_towlower(*c);
@@ -30,7 +30,7 @@ std::string Normalised(const char16_t* name) {
 
 bool IsSensitiveField(const char16_t*, const char16_t* subType, const char16_t* name) {
   if (subType && qim_wcsicmp(subType, u"password") == 0) return true;
-  const std::string folded = Normalised(name);
+  const std::string folded = FoldedName(name);
   for (std::string_view whole : kMarkedNames)
     if (folded == whole) return true;
   for (std::string_view part : kMarkedParts)

@@ -10,7 +10,7 @@ namespace OrderProducts {
 
 namespace {
 
-constexpr std::size_t kPathCapacity = 1100;
+constexpr std::size_t kProgressPathCapacity = 1100;
 
 }  // namespace
 
@@ -43,8 +43,8 @@ bool CProgressWnd::InitUI() {
 }
 
 void CProgressWnd::ShowText(uint32_t id) {
-  char16_t path[kPathCapacity] = {};
-  GetAuiPath(u"opres", path, nullptr, kPathCapacity);
+  char16_t path[kProgressPathCapacity] = {};
+  GetAuiPath(u"opres", path, nullptr, kProgressPathCapacity);
   CQimAuiLoader loader;
   const CQimStringW text = loader.LoadString(path, id);
   if (qim::Element* line = Find("view_11")) line->SetText(static_cast<const char16_t*>(text));

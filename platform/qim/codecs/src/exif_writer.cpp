@@ -8,11 +8,11 @@
 namespace qim::codecs {
 namespace {
 
-constexpr uint16_t kExifIfdPointer = 0x8769;
-constexpr uint16_t kGpsIfdPointer = 0x8825;
-constexpr uint16_t kInteropIfdPointer = 0xA005;
-constexpr uint16_t kThumbnailOffset = 0x0201;
-constexpr uint16_t kThumbnailLength = 0x0202;
+constexpr uint16_t kWriterExifIfdPointer = 0x8769;
+constexpr uint16_t kWriterGpsIfdPointer = 0x8825;
+constexpr uint16_t kWriterInteropIfdPointer = 0xA005;
+constexpr uint16_t kWriterThumbnailOffset = 0x0201;
+constexpr uint16_t kWriterThumbnailLength = 0x0202;
 constexpr uint16_t kCompressionJpeg = 6;
 
 void PutLe(std::vector<uint8_t>& out, uint32_t v, size_t bytes) {
@@ -92,17 +92,17 @@ std::vector<uint8_t> SerializeExif(const ExifData& exif) {
   const bool hasThumb = !exif.thumbnailJpeg.empty();
   if (!hasThumb) dirs[kThumb].clear();
   // Pointer entries get their values once the layout is known.
-  if (!dirs[kInterop].empty()) dirs[kExif].push_back(LongEntry(ExifIfd::kExif, kInteropIfdPointer, 0));
-  if (!dirs[kExif].empty()) dirs[kPrimary].push_back(LongEntry(ExifIfd::kPrimary, kExifIfdPointer, 0));
-  if (!dirs[kGps].empty()) dirs[kPrimary].push_back(LongEntry(ExifIfd::kPrimary, kGpsIfdPointer, 0));
+  if (!dirs[kInterop].empty()) dirs[kExif].push_back(LongEntry(ExifIfd::kExif, kWriterInteropIfdPointer, 0));
+  if (!dirs[kExif].empty()) dirs[kPrimary].push_back(LongEntry(ExifIfd::kPrimary, kWriterExifIfdPointer, 0));
+  if (!dirs[kGps].empty()) dirs[kPrimary].push_back(LongEntry(ExifIfd::kPrimary, kWriterGpsIfdPointer, 0));
   if (hasThumb) {
     std::erase_if(dirs[kThumb], [](const ExifEntry& e) { return e.tag == 0x0103; });
     ExifEntry compression{ExifIfd::kThumbnail, 0x0103, kExifShort, 1, {}};
     PutLe(compression.value, kCompressionJpeg, 2);
     dirs[kThumb].push_back(std::move(compression));
-    dirs[kThumb].push_back(LongEntry(ExifIfd::kThumbnail, kThumbnailOffset, 0));
+    dirs[kThumb].push_back(LongEntry(ExifIfd::kThumbnail, kWriterThumbnailOffset, 0));
     dirs[kThumb].push_back(
-        LongEntry(ExifIfd::kThumbnail, kThumbnailLength, static_cast<uint32_t>(exif.thumbnailJpeg.size())));
+        LongEntry(ExifIfd::kThumbnail, kWriterThumbnailLength, static_cast<uint32_t>(exif.thumbnailJpeg.size())));
   }
   for (auto& dir : dirs)
     std::stable_sort(dir.begin(), dir.end(), [](const ExifEntry& a, const ExifEntry& b) { return a.tag < b.tag; });
@@ -122,10 +122,10 @@ std::vector<uint8_t> SerializeExif(const ExifData& exif) {
         PutLe(e.value, value, 4);
       }
   };
-  setPointer(kExif, kInteropIfdPointer, offsets[kInterop]);
-  setPointer(kPrimary, kExifIfdPointer, offsets[kExif]);
-  setPointer(kPrimary, kGpsIfdPointer, offsets[kGps]);
-  setPointer(kThumb, kThumbnailOffset, thumbAt);
+  setPointer(kExif, kWriterInteropIfdPointer, offsets[kInterop]);
+  setPointer(kPrimary, kWriterExifIfdPointer, offsets[kExif]);
+  setPointer(kPrimary, kWriterGpsIfdPointer, offsets[kGps]);
+  setPointer(kThumb, kWriterThumbnailOffset, thumbAt);
 
   std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
   out.reserve(at + exif.thumbnailJpeg.size());

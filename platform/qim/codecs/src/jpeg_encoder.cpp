@@ -56,11 +56,11 @@ void TermDestination(j_compress_ptr cinfo) {
   dest->bytes->resize(dest->bytes->size() - dest->base.free_in_buffer);
 }
 
-void OnFatalError(j_common_ptr cinfo) {
+void OnEncoderFatalError(j_common_ptr cinfo) {
   auto* err = reinterpret_cast<decltype(JpegWriteSession::err)*>(cinfo->err);
   std::longjmp(err->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}
+void OnEncoderMessage(j_common_ptr, int) {}
 
 bool Start(JpegWriteSession& s, const ImageView& image, const EncodeOptions& options) {
   if (setjmp(s.err.jump)) return false;
@@ -158,8 +158,8 @@ int EncodeJpeg(const ImageView& image, const EncodeOptions& options, std::vector
   std::memset(&s.dest.base, 0, sizeof s.dest.base);
   s.dest.bytes = &out;
   s.cinfo.err = jpeg_std_error(&s.err.base);
-  s.err.base.error_exit = OnFatalError;
-  s.err.base.emit_message = OnMessage;
+  s.err.base.error_exit = OnEncoderFatalError;
+  s.err.base.emit_message = OnEncoderMessage;
   int result = kErrOutOfMemory;
   try {
     result = Compress(s, image, options);

@@ -16,7 +16,7 @@ struct TgaHeader {
   uint8_t pixelBits, descriptor;
 };
 
-TgaHeader ReadHeader(const uint8_t* p) {
+TgaHeader ReadTgaHeader(const uint8_t* p) {
   return {p[0], p[1], p[2], Le16(p + 3), Le16(p + 5), p[7], Le16(p + 12), Le16(p + 14), p[16], p[17]};
 }
 
@@ -56,12 +56,12 @@ inline void ColourToBgr(const uint8_t* p, int bytes, uint8_t* d) {
 }  // namespace
 
 bool LooksLikeTga(const uint8_t* data, size_t size) {
-  return size >= 18 && (data[2] != 0 && data[2] <= 11) && IsPlausible(ReadHeader(data));
+  return size >= 18 && (data[2] != 0 && data[2] <= 11) && IsPlausible(ReadTgaHeader(data));
 }
 
 int DecodeTga(const uint8_t* data, size_t size, DecodedImage* out, ImageFileInfo& info) {
   if (size < 18) return kErrUnreadableImage;
-  const TgaHeader h = ReadHeader(data);
+  const TgaHeader h = ReadTgaHeader(data);
   if (!IsPlausible(h) ||
       (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && !(h.imageType >= 9 && h.imageType <= 11)))
     return kErrUnreadableImage;

@@ -15,7 +15,7 @@ struct GrowingStream {
   size_t position = 0;
 };
 
-tmsize_t StreamRead(thandle_t h, void* buffer, tmsize_t n) {
+tmsize_t EncoderStreamRead(thandle_t h, void* buffer, tmsize_t n) {
   auto* s = static_cast<GrowingStream*>(h);
   if (n <= 0 || s->position >= s->bytes.size()) return 0;
   const size_t count = std::min(static_cast<size_t>(n), s->bytes.size() - s->position);
@@ -23,7 +23,7 @@ tmsize_t StreamRead(thandle_t h, void* buffer, tmsize_t n) {
   s->position += count;
   return static_cast<tmsize_t>(count);
 }
-tmsize_t StreamWrite(thandle_t h, void* buffer, tmsize_t n) {
+tmsize_t EncoderStreamWrite(thandle_t h, void* buffer, tmsize_t n) {
   auto* s = static_cast<GrowingStream*>(h);
   if (n <= 0) return 0;
   const size_t end = s->position + static_cast<size_t>(n);
@@ -36,23 +36,23 @@ tmsize_t StreamWrite(thandle_t h, void* buffer, tmsize_t n) {
   s->position = end;
   return n;
 }
-toff_t StreamSeek(thandle_t h, toff_t offset, int whence) {
+toff_t EncoderStreamSeek(thandle_t h, toff_t offset, int whence) {
   auto* s = static_cast<GrowingStream*>(h);
   const uint64_t base = whence == SEEK_CUR ? s->position : whence == SEEK_END ? s->bytes.size() : 0;
   s->position = static_cast<size_t>(base + offset);
   return s->position;
 }
-int StreamClose(thandle_t) {
+int EncoderStreamClose(thandle_t) {
   return 0;
 }
-toff_t StreamSize(thandle_t h) {
+toff_t EncoderStreamSize(thandle_t h) {
   return static_cast<GrowingStream*>(h)->bytes.size();
 }
-int Quiet(TIFF*, void*, const char*, const char*, va_list) {
+int QuietEncoder(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
-struct OptionsFreer {
+struct EncoderOptionsFreer {
   void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
 };
 
@@ -109,14 +109,15 @@ int WriteTiff(TIFF* tif, const ImageView& image, const EncodeOptions& options) {
 int EncodeTiff(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out) {
   out.clear();
   GrowingStream stream{out};
-  std::unique_ptr<TIFFOpenOptions, OptionsFreer> tiffOptions(TIFFOpenOptionsAlloc());
+  std::unique_ptr<TIFFOpenOptions, EncoderOptionsFreer> tiffOptions(TIFFOpenOptionsAlloc());
   if (!tiffOptions) return kErrOutOfMemory;
-  TIFFOpenOptionsSetErrorHandlerExtR(tiffOptions.get(), Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(tiffOptions.get(), Quiet, nullptr);
+  TIFFOpenOptionsSetErrorHandlerExtR(tiffOptions.get(), QuietEncoder, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(tiffOptions.get(), QuietEncoder, nullptr);
   // Files past 4 GB need BigTIFF.
   const bool big = uint64_t(image.width) * uint64_t(image.height) * (image.bitsPerPixel / 8) > (uint64_t{3} << 30);
-  TIFF* tif = TIFFClientOpenExt("memory", big ? "w8" : "w", &stream, StreamRead, StreamWrite, StreamSeek, StreamClose,
-                                StreamSize, nullptr, nullptr, tiffOptions.get());
+  TIFF* tif =
+      TIFFClientOpenExt("memory", big ? "w8" : "w", &stream, EncoderStreamRead, EncoderStreamWrite, EncoderStreamSeek,
+                        EncoderStreamClose, EncoderStreamSize, nullptr, nullptr, tiffOptions.get());
   if (!tif) return kErrIo;
   int result = WriteTiff(tif, image, options);
   if (result == kImageOk && !TIFFWriteDirectory(tif)) result = kErrIo;

@@ -27,7 +27,7 @@ Object* Object::Copy() const {
 namespace {
 
 template <class T>
-Ref<Object> Make() {
+Ref<Object> MakeObject() {
   return MakeRef<T>();
 }
 
@@ -37,15 +37,15 @@ Ref<Object> MakeHookPanel() {
 
 std::map<Kind, ObjectFactory>& Factories() {
   static std::map<Kind, ObjectFactory> factories = {
-      {kKindPanel, &Make<Panel>},           {kKindHookPanel, &MakeHookPanel},
-      {kKindRadioGroup, &Make<RadioGroup>}, {kKindButton, &Make<Button>},
-      {kKindCheckBox, &Make<CheckBox>},     {kKindRadioButton, &Make<RadioButton>},
-      {kKindStaticText, &Make<StaticText>}, {kKindEditBox, &Make<EditBox>},
-      {kKindComboBox, &Make<ComboBox>},     {kKindSlider, &Make<Slider>},
-      {kKindScrollBar, &Make<ScrollBar>},   {kKindProgressBar, &Make<ProgressBar>},
-      {kKindSplitter, &Make<Splitter>},     {kKindIcon, &Make<Icon>},
-      {kKindAui, &Make<AuiResource>},       {kKindFileManager, &Make<FileManager>},
-      {kKindLocale, &Make<Locale>},
+      {kKindPanel, &MakeObject<Panel>},           {kKindHookPanel, &MakeHookPanel},
+      {kKindRadioGroup, &MakeObject<RadioGroup>}, {kKindButton, &MakeObject<Button>},
+      {kKindCheckBox, &MakeObject<CheckBox>},     {kKindRadioButton, &MakeObject<RadioButton>},
+      {kKindStaticText, &MakeObject<StaticText>}, {kKindEditBox, &MakeObject<EditBox>},
+      {kKindComboBox, &MakeObject<ComboBox>},     {kKindSlider, &MakeObject<Slider>},
+      {kKindScrollBar, &MakeObject<ScrollBar>},   {kKindProgressBar, &MakeObject<ProgressBar>},
+      {kKindSplitter, &MakeObject<Splitter>},     {kKindIcon, &MakeObject<Icon>},
+      {kKindAui, &MakeObject<AuiResource>},       {kKindFileManager, &MakeObject<FileManager>},
+      {kKindLocale, &MakeObject<Locale>},
   };
   return factories;
 }

@@ -12,7 +12,7 @@ namespace {
 
 using codecs::ExifEntry;
 
-constexpr int32_t kThumbnailQuality = 85;
+constexpr int32_t kPropertiesThumbnailQuality = 85;
 
 uint32_t ReadLe(const uint8_t* p, size_t bytes) {
   uint32_t v = 0;
@@ -112,7 +112,7 @@ bool Picture::SetProperty(int32_t id, const void* data, int32_t byteCount) {
     if (d->bitsPerPixel != 24 || !d->pixels || d->width <= 0 || d->height <= 0 || d->stride < d->width * 3)
       return false;
     codecs::EncodeOptions options;
-    options.jpegQuality = kThumbnailQuality;
+    options.jpegQuality = kPropertiesThumbnailQuality;
     std::vector<uint8_t> jpeg;
     if (codecs::EncodeImage({d->pixels, d->width, d->height, d->stride, 24}, options, jpeg) != codecs::kImageOk)
       return false;

@@ -10,7 +10,7 @@
 namespace zsr {
 namespace {
 
-inline int Abs(int v) {
+inline int AbsSharpen(int v) {
     return v < 0 ? -v : v;
 }
 
@@ -39,7 +39,7 @@ struct S6Old {
                        (w.at(1, x - 1) - w.at(1, x + 1));
         const int gy = (w.at(-1, x - 1) - w.at(1, x - 1)) + 2 * (w.at(-1, x) - w.at(1, x)) +
                        (w.at(-1, x + 1) - w.at(1, x + 1));
-        if (Abs(gx) <= 64 && Abs(gy) <= 64) return c;
+        if (AbsSharpen(gx) <= 64 && AbsSharpen(gy) <= 64) return c;
         auto axis = [&](auto q) {
             int v = int(float(c) + float(Kernel9(c, q)) * gain);
             int lo = 255, hi = 0;
@@ -49,7 +49,7 @@ struct S6Old {
         };
         const int vert = axis([&](int d) { return w.at(d, x); });
         const int horiz = axis([&](int d) { return w.at(0, x + d); });
-        const int weight = Abs(gx) * 16384 / (Abs(gx) + Abs(gy) + 1);
+        const int weight = AbsSharpen(gx) * 16384 / (AbsSharpen(gx) + AbsSharpen(gy) + 1);
         return (weight * horiz + (16384 - weight) * vert) >> 14;
     }
 };
@@ -72,12 +72,12 @@ struct S4Old {
                        (w.at(1, x - 1) - w.at(1, x + 1));
         const int gy = (w.at(-1, x - 1) - w.at(1, x - 1)) + 2 * (w.at(-1, x) - w.at(1, x)) +
                        (w.at(-1, x + 1) - w.at(1, x + 1));
-        if (Abs(gx) <= 6 && Abs(gy) <= 6) return c;
+        if (AbsSharpen(gx) <= 6 && AbsSharpen(gy) <= 6) return c;
         const int vert = AxisS4(
             c, [&](int d) { return w.at(d, x); }, gain);
         const int horiz = AxisS4(
             c, [&](int d) { return w.at(0, x + d); }, gain);
-        const int weight = Abs(gx) * 16384 / (Abs(gx) + Abs(gy) + 1);
+        const int weight = AbsSharpen(gx) * 16384 / (AbsSharpen(gx) + AbsSharpen(gy) + 1);
         return (weight * horiz + (16384 - weight) * vert) >> 14;
     }
 };
@@ -87,7 +87,8 @@ struct S4 {
     float gain;
     int operator()(const Window& w, int x) const {
         const int c = w.at(0, x);
-        const int dx = Abs(w.at(0, x - 1) - w.at(0, x + 1)), dy = Abs(w.at(-1, x) - w.at(1, x));
+        const int dx = AbsSharpen(w.at(0, x - 1) - w.at(0, x + 1)),
+                  dy = AbsSharpen(w.at(-1, x) - w.at(1, x));
         if (dx <= 2 && dy <= 2) return c;
         const int vert = AxisS4(
             c, [&](int d) { return w.at(d, x); }, gain);
@@ -110,7 +111,7 @@ struct S4Fast {
     int operator()(const Window& w, int x) const {
         const int c = w.at(0, x), up = w.at(-1, x), down = w.at(1, x), left = w.at(0, x - 1),
                   right = w.at(0, x + 1);
-        const int dx = Abs(left - right), dy = Abs(up - down);
+        const int dx = AbsSharpen(left - right), dy = AbsSharpen(up - down);
         if ((dx | dy) < 16) return c;
         const int64_t sum =
             int64_t(dx) * kInvTable[size_t(dx + dy)] * ((up + down - left - right) >> 4) +
@@ -124,7 +125,8 @@ struct Simple {
     float gain;
     int operator()(const Window& w, int x) const {
         const int c = w.at(0, x);
-        const int dx = Abs(w.at(0, x - 1) - w.at(0, x + 1)), dy = Abs(w.at(-1, x) - w.at(1, x));
+        const int dx = AbsSharpen(w.at(0, x - 1) - w.at(0, x + 1)),
+                  dy = AbsSharpen(w.at(-1, x) - w.at(1, x));
         if ((dx | dy) < 6) return c;
         auto ring = [&](int d) {
             return w.at(-d, x) + w.at(d, x) + w.at(0, x - d) + w.at(0, x + d);
