@@ -6,7 +6,8 @@ root=$(cd "$(dirname "$0")" && pwd)
 if [ "${CI:-}" = "true" ]; then
   dir=build-asan
   "$root/tools/build" "$dir" -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF -DQUILLORA_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORA_TEST_PCH=ON -DQUILLORA_TEST_UNITY=ON -DQUILLORA_PCH=ON
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLORA_TEST_PCH=ON -DQUILLORA_TEST_UNITY=ON -DQUILLORA_PCH=ON \
+    -DQUILLORA_UNITY=ON
   # Plug-ins that use the host's toolkit carry their own unused copies of its globals:
   # only copies that differ in size are an error.
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_odr_violation=1}
