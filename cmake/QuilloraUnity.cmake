@@ -7,17 +7,13 @@ option(QUILLORA_UNITY "Compile each library's files in batches" OFF)
 # Small enough that the last batches of a two-core build still run side by side.
 set(QUILLORA_UNITY_BATCH 8 CACHE STRING "Files a library's batch holds under QUILLORA_UNITY")
 
-# Called once every module is added (after _quillora_targets_below of QuilloraPch).
+# Called once every module is added.
 function(quillora_unity_libraries)
   if(NOT QUILLORA_UNITY)
     return()
   endif()
-  _quillora_targets_below("${CMAKE_SOURCE_DIR}" targets)
-  foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" OR target STREQUAL quillora_std_pch)
-      continue()
-    endif()
+  _quillora_libraries(libraries)
+  foreach(target ${libraries})
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUILLORA_UNITY_BATCH})
     # A type in an unnamed namespace held by one of our classes is fine in one translation unit;
     # GCC warns only because the unity file includes the file that defines both.
