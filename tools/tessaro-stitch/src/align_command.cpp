@@ -16,6 +16,7 @@
 #include "load_command.h"
 #include "order_command.h"
 #include "photo_command.h"
+#include "command_report.h"
 
 namespace {
 
@@ -28,11 +29,6 @@ constexpr double kDegrees = 57.29577951308232;
 void AlignUsage(std::ostream& err) {
     err << "usage: tessaro-stitch align [--style row|column|360|tile]"
            " [--size full|half|quarter] photos...\n";
-}
-
-std::string BaseName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool IsMeasured(const CStitchElement& e, unsigned long bRight) {

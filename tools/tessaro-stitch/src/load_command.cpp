@@ -8,14 +8,11 @@
 #include "Image.h"
 #include "StitchOptions.h"
 #include "photo_command.h"
+#include "command_report.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long Milliseconds(Clock::duration d) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-}
 
 const char* StyleName(long style) {
     switch (style) {
@@ -43,14 +40,9 @@ const char* SizeName(long size) {
     }
 }
 
-std::string LoadBaseName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // One photo's line: level-0 size, then every level held in memory.
 void PrintPyramid(std::ostream& out, CStitchElement& e, long topLevel) {
-    out << "  " << LoadBaseName(e.m_szPath) << "  " << e.m_lWidth << " x " << e.m_lHeight;
+    out << "  " << BaseName(e.m_szPath) << "  " << e.m_lWidth << " x " << e.m_lHeight;
     for (long level = 1; level <= topLevel && level < e.m_lSlotCount; ++level) {
         if (!e.m_phLayer[level]) continue;
         CImage layer;

@@ -12,6 +12,7 @@
 #include "StitchOptions.h"
 #include "load_command.h"
 #include "photo_command.h"
+#include "command_report.h"
 
 namespace {
 
@@ -20,10 +21,6 @@ using Clock = std::chrono::steady_clock;
 // The grid limits the application passes.
 constexpr long kOrderMaxGridCols = 4;
 constexpr long kOrderMaxGridRows = 4;
-
-long OrderMilliseconds(Clock::duration d) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-}
 
 void OrderUsage(std::ostream& err) {
     err << "usage: tessaro-stitch order [--style row|column|360|tile] photos...\n";
@@ -115,8 +112,8 @@ int RunOrder(const OrderRequest& request, std::ostream& out, std::ostream& err, 
             err << "average link cost " << std::fixed << std::setprecision(1) << trace.averageCost
                 << "\n";
         }
-        err << "ordered " << n << " photos in " << OrderMilliseconds(ordered - loaded)
-            << " ms (loading " << OrderMilliseconds(loaded - start) << " ms)\n";
+        err << "ordered " << n << " photos in " << Milliseconds(ordered - loaded) << " ms (loading "
+            << Milliseconds(loaded - start) << " ms)\n";
     }
     if (run.Host().ReportImbalance("order", err)) return kExitImbalance;
     return exitCode;

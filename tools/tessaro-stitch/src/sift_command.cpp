@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "command_report.h"
 #include "load_command.h"
 #include "qim/codecs/image_file.h"
 
@@ -23,10 +24,6 @@ struct ReleaseObject {
     void operator()(tessaro::SIFTObject* object) const { ZQUV_ReleaseObject(&object); }
 };
 using ObjectPtr = std::unique_ptr<tessaro::SIFTObject, ReleaseObject>;
-
-long SiftMilliseconds(Clock::duration d) {
-    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
-}
 
 // The photo upright, detected; null with a message on failure.
 ObjectPtr Detect(const std::string& path, std::ostream& out, std::ostream& err) {
@@ -55,7 +52,7 @@ ObjectPtr Detect(const std::string& path, std::ostream& out, std::ostream& err) 
         return nullptr;
     }
     out << path << ": " << image.width << " x " << image.height << ", " << object->keypoints.size()
-        << " keypoints (" << SiftMilliseconds(Clock::now() - start) << " ms)\n";
+        << " keypoints (" << Milliseconds(Clock::now() - start) << " ms)\n";
     return object;
 }
 
@@ -72,7 +69,7 @@ int RunSift(const std::string& first, const std::string& second, std::ostream& o
     tessaro::SIFTAffine affine;
     const auto start = Clock::now();
     const int matches = tessaro::SIFTMatching(a.get(), b.get(), points, &affine);
-    const long ms = SiftMilliseconds(Clock::now() - start);
+    const long ms = Milliseconds(Clock::now() - start);
     if (matches < 0) {
         err << "tessaro-stitch sift: matching failed with " << matches << "\n";
         return kExitFailed;
