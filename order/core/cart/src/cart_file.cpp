@@ -23,6 +23,9 @@ namespace OrderProducts {
 
 namespace {
 
+using order::common::Child;
+using order::common::NumberProp;
+
 constexpr char16_t kCartFileName[] = u"carthistory.xml";
 // Every instance on one home changes the cart under this lock ("<name>.lock" in the folder).
 constexpr char kCartLockName[] = "carthistory.xml";
@@ -33,18 +36,6 @@ std::vector<CPubXmlNode> ChildrenNamed(const CPubXmlNode& parent, const char16_t
   for (CPubXmlNode child = parent.GetChild(); child.IsValid(); child = child.NextSibling())
     if (child.GetNode()->type == XML_ELEMENT_NODE && child.CompareNodeName(name)) found.push_back(child);
   return found;
-}
-
-CPubXmlNode Child(const CPubXmlNode& parent, const char16_t* name) {
-  CPubXmlNode child;
-  parent.GetFirstChildByName(name, child);
-  return child;
-}
-
-uint32_t NumberProp(const CPubXmlNode& node, const char16_t* name) {
-  uint32_t number = 0;
-  node.GetPropValue(name, number);
-  return number;
 }
 
 // A reference to a new object, released when the holder goes.

@@ -152,3 +152,19 @@ void CPubXmlParser::Close() {
   XMLWrapper_FreeDocument(m_document);
   m_document = nullptr;
 }
+
+namespace order::common {
+
+uint32_t NumberProp(const CPubXmlNode& node, const char16_t* name) {
+  uint32_t number = 0;
+  node.GetPropValue(name, number);
+  return number;
+}
+
+CPubXmlNode Child(const CPubXmlNode& parent, const char16_t* name) {
+  CPubXmlNode child;
+  parent.GetFirstChildByName(name, child);
+  return child;
+}
+
+}  // namespace order::common

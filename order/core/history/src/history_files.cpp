@@ -26,6 +26,9 @@ namespace OrderProducts {
 
 namespace {
 
+using order::common::ForEachChild;
+using order::common::NumberProp;
+
 constexpr char16_t kStatusFileName[] = u"orderstats.xml";
 
 // "%0.2f" in every locale.
@@ -44,21 +47,9 @@ bool FileExists(const std::u16string& path) {
   return ::stat(qim::pc::ToUtf8(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-uint32_t NumberProp(const CPubXmlNode& node, const char16_t* name) {
-  uint32_t number = 0;
-  node.GetPropValue(name, number);
-  return number;
-}
-
 double AmountProp(const CPubXmlNode& node, const char16_t* name) {
   CQimStringW text;
   return node.GetPropValue(name, text) ? qim_wcstod(text, nullptr) : 0;
-}
-
-template <class Visit>
-void ForEachChild(const CPubXmlNode& parent, const char16_t* name, Visit visit) {
-  for (CPubXmlNode child = parent.GetChild(); child.IsValid(); child = child.NextSibling())
-    if (child.GetNode()->type == XML_ELEMENT_NODE && child.CompareNodeName(name)) visit(child);
 }
 
 CPubXmlNode FindOrderEntry(const CPubXmlNode& root, uint32_t orderId) {

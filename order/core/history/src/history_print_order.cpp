@@ -15,6 +15,10 @@ namespace OrderProducts {
 
 namespace {
 
+using order::common::Child;
+using order::common::ForEachChild;
+using order::common::NumberProp;
+
 constexpr std::size_t kAuiPathCapacity = 1024;
 
 bool FitsShortText(const char16_t* text) {
@@ -24,24 +28,6 @@ bool FitsShortText(const char16_t* text) {
 uint32_t GetAmount(double value, double* out) {
   if (out) *out = value;
   return OPR_S_OK;
-}
-
-uint32_t OrderNumberProp(const CPubXmlNode& node, const char16_t* name) {
-  uint32_t number = 0;
-  node.GetPropValue(name, number);
-  return number;
-}
-
-CPubXmlNode Child(const CPubXmlNode& parent, const char16_t* name) {
-  CPubXmlNode child;
-  parent.GetFirstChildByName(name, child);
-  return child;
-}
-
-template <class Visit>
-void ForEachOrderChild(const CPubXmlNode& parent, const char16_t* name, Visit visit) {
-  for (CPubXmlNode child = parent.GetChild(); child.IsValid(); child = child.NextSibling())
-    if (child.GetNode()->type == XML_ELEMENT_NODE && child.CompareNodeName(name)) visit(child);
 }
 
 // A bundle of an order file, before it is copied for each product.
@@ -211,10 +197,10 @@ int CHistoryPrintOrder::LoadOrderXMLFile() {
   }
 
   std::vector<BundleRecord> bundles;
-  ForEachOrderChild(Child(order, u"bundles"), u"bundle", [&](const CPubXmlNode& node) {
+  ForEachChild(Child(order, u"bundles"), u"bundle", [&](const CPubXmlNode& node) {
     BundleRecord record;
-    record.id = OrderNumberProp(node, u"id");
-    record.customId = OrderNumberProp(node, u"customid");
+    record.id = NumberProp(node, u"id");
+    record.customId = NumberProp(node, u"customid");
     ReadCustomXml(Child(node, u"customview"), record.customView);
     CPubXmlNode resource;
     if (node.GetFirstChildByName(u"resource", resource)) {
@@ -228,15 +214,15 @@ int CHistoryPrintOrder::LoadOrderXMLFile() {
   });
 
   bool complete = true;
-  ForEachOrderChild(Child(order, u"cartitems"), u"cartitem", [&](const CPubXmlNode& itemNode) {
+  ForEachChild(Child(order, u"cartitems"), u"cartitem", [&](const CPubXmlNode& itemNode) {
     if (!complete) return;
     COprAutoPtr<CCartItem> item(new CCartItem);
-    item->SetCustomID(OrderNumberProp(itemNode, u"customid"));
+    item->SetCustomID(NumberProp(itemNode, u"customid"));
     CQimStringW itemView;
     if (ReadCustomXml(Child(itemNode, u"customview"), itemView)) item->SetCustomViewXML(itemView);
-    ForEachOrderChild(itemNode, u"createdproduct", [&](const CPubXmlNode& productNode) {
+    ForEachChild(itemNode, u"createdproduct", [&](const CPubXmlNode& productNode) {
       if (!complete) return;
-      const uint32_t bundleId = OrderNumberProp(productNode, u"bundleid");
+      const uint32_t bundleId = NumberProp(productNode, u"bundleid");
       const BundleRecord* record = nullptr;
       for (const BundleRecord& candidate : bundles)
         if (candidate.id == bundleId) {
@@ -253,9 +239,9 @@ int CHistoryPrintOrder::LoadOrderXMLFile() {
       bundle->SetCustomViewXML(record->customView);
       if (record->hasResource) bundle->AddResource(record->type, record->title, record->path, 0, 0);
       COprAutoPtr<CCreatedProduct> product(new CCreatedProduct);
-      product->SetID(OrderNumberProp(productNode, u"id"));
-      product->SetCustomID(OrderNumberProp(productNode, u"customid"));
-      product->SetQuantity(OrderNumberProp(productNode, u"copys"));
+      product->SetID(NumberProp(productNode, u"id"));
+      product->SetCustomID(NumberProp(productNode, u"customid"));
+      product->SetQuantity(NumberProp(productNode, u"copys"));
       product->SetBundle(bundle);
       CQimStringW subtotal, custom, customView;
       if (productNode.GetPropValue(u"subtotal", subtotal)) product->SetSubtotal(qim_wcstod(subtotal, nullptr));

@@ -50,6 +50,21 @@ class CPubXmlNode {
   xmlNodePtr m_node = nullptr;
 };
 
+namespace order::common {
+
+// The attribute `name` as a number; 0 when it is missing or not a number.
+uint32_t NumberProp(const CPubXmlNode& node, const char16_t* name);
+// The first child element named `name`; an invalid node when there is none.
+CPubXmlNode Child(const CPubXmlNode& parent, const char16_t* name);
+// visit(child) for each child element named `name`, in document order.
+template <class Visit>
+void ForEachChild(const CPubXmlNode& parent, const char16_t* name, Visit visit) {
+  for (CPubXmlNode child = parent.GetChild(); child.IsValid(); child = child.NextSibling())
+    if (child.GetNode()->type == XML_ELEMENT_NODE && child.CompareNodeName(name)) visit(child);
+}
+
+}  // namespace order::common
+
 class CPubXmlParser {
  public:
   CPubXmlParser() = default;
