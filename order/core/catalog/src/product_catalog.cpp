@@ -11,6 +11,9 @@
 namespace OrderProducts {
 namespace {
 
+using order::common::ForEachChild;
+using order::common::NumberProp;
+
 struct DocumentDeleter {
   void operator()(xmlDoc* document) const { XMLWrapper_FreeDocument(document); }
 };
@@ -23,25 +26,11 @@ T* MakeObject() {
   return object;
 }
 
-// Elements only, in document order.
-template <class Visit>
-void ForEachElement(const CPubXmlNode& parent, const char16_t* name, Visit visit) {
-  for (CPubXmlNode child = parent.GetChild(); child.IsValid(); child = child.NextSibling()) {
-    if (child.GetNode()->type == XML_ELEMENT_NODE && child.CompareNodeName(name)) visit(child);
-  }
-}
-
 CQimStringW Attribute(const CPubXmlNode& node, const char16_t* name, bool limitLength = false) {
   CQimStringW text;
   node.GetPropValue(name, text);
   if (limitLength && text.GetLength() > kMaxCatalogTextLength) return CQimStringW();
   return text;
-}
-
-uint32_t Number(const CPubXmlNode& node, const char16_t* name) {
-  uint32_t number = 0;
-  node.GetPropValue(name, number);
-  return number;
 }
 
 CQimStringW ChildText(const CPubXmlNode& node, const char16_t* name) {
@@ -93,9 +82,9 @@ uint32_t FindById(COurList* list, uint32_t id, Interface** out) {
 }
 
 void ReadRegions(const CPubXmlNode& section, COurList* list) {
-  ForEachElement(section, u"region", [&](const CPubXmlNode& node) {
+  ForEachChild(section, u"region", [&](const CPubXmlNode& node) {
     CRegion* region = MakeObject<CRegion>();
-    region->m_id = Number(node, u"id");
+    region->m_id = NumberProp(node, u"id");
     region->m_name = Attribute(node, u"name", true);
     region->m_code = Attribute(node, u"code", true);
     list->PushBack(region);
@@ -200,9 +189,9 @@ uint32_t CProductCatalog::Init(const char16_t* catalogFile) {
   CPubXmlNode section;
   if (root.GetFirstChildByName(u"vendors", section)) {
     ++sections;
-    ForEachElement(section, u"vendor", [&](const CPubXmlNode& node) {
+    ForEachChild(section, u"vendor", [&](const CPubXmlNode& node) {
       CVendor* vendor = MakeObject<CVendor>();
-      vendor->m_id = Number(node, u"id");
+      vendor->m_id = NumberProp(node, u"id");
       vendor->m_name = Attribute(node, u"name");
       vendor->m_description = ChildText(node, u"desc");
       vendor->m_learnMoreUrl = ChildText(node, u"learnmoreurl");
@@ -234,9 +223,9 @@ uint32_t CProductCatalog::Init(const char16_t* catalogFile) {
   }
   if (root.GetFirstChildByName(u"iccs", section)) {
     ++sections;
-    ForEachElement(section, u"icc", [&](const CPubXmlNode& node) {
+    ForEachChild(section, u"icc", [&](const CPubXmlNode& node) {
       CICC* icc = MakeObject<CICC>();
-      icc->m_id = Number(node, u"id");
+      icc->m_id = NumberProp(node, u"id");
       icc->m_name = Attribute(node, u"name", true);
       icc->m_url = Attribute(node, u"url");
       m_iccs->PushBack(icc);
@@ -245,14 +234,14 @@ uint32_t CProductCatalog::Init(const char16_t* catalogFile) {
   }
   if (root.GetFirstChildByName(u"catalogs", section)) {
     ++sections;
-    ForEachElement(section, u"catalog", [&](const CPubXmlNode& node) {
+    ForEachChild(section, u"catalog", [&](const CPubXmlNode& node) {
       CCatalog* catalog = MakeObject<CCatalog>();
-      catalog->m_id = Number(node, u"id");
+      catalog->m_id = NumberProp(node, u"id");
       catalog->m_name = Attribute(node, u"name", true);
-      ForEachElement(node, u"product", [&](const CPubXmlNode& productNode) {
+      ForEachChild(node, u"product", [&](const CPubXmlNode& productNode) {
         CProduct* product = MakeObject<CProduct>();
-        product->m_id = Number(productNode, u"id");
-        product->m_vendorId = Number(productNode, u"vid");
+        product->m_id = NumberProp(productNode, u"id");
+        product->m_vendorId = NumberProp(productNode, u"vid");
         product->m_price = Attribute(productNode, u"price", true);
         product->m_name = Attribute(productNode, u"name", true);
         product->m_productionTime = Attribute(productNode, u"productiontime", true);
