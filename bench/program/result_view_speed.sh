@@ -43,6 +43,10 @@ openbox --sm-disable >"$OUT/openbox.log" 2>&1 &
 screen_pids+=($!)
 # xprop succeeds whether or not the property is there: the root window must name the check window.
 wait_until 20 "the window manager runs" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+# The program's working folder goes with the rest: each run is stopped with SIGKILL, which leaves
+# it (a result of 18 MB for the village photos).
+mkdir -p "$OUT/tmp"
+export TMPDIR="$OUT/tmp"
 export HOME="$OUT/home" XDG_CONFIG_HOME="$OUT/home/.config" XDG_DATA_HOME="$OUT/home/.local/share"
 export XDG_CACHE_HOME="$OUT/home/.cache" LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset QUILLORA_BACKEND LANGUAGE
