@@ -19,4 +19,12 @@ fi
 cd "$root/$dir"
 # The tests' temporary folder and home (TMPDIR and HOME under CTest) start empty.
 rm -rf test-tmp test-home
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# The real-display tests wait on their screens most of the time: they run two at a time in a
+# CTest of their own beside the others, rather than hold two of the places kept for the cores.
+ctest --output-on-failure --parallel 2 --timeout 600 -L realdisplay >realdisplay-tests.log 2>&1 &
+screens=$!
+status=0
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 -LE realdisplay || status=$?
+wait "$screens" || status=$?
+cat realdisplay-tests.log
+exit "$status"

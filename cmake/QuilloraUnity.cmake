@@ -5,7 +5,7 @@
 # translation unit: names in one file's unnamed namespace must not clash with another's.
 option(QUILLORA_UNITY "Compile each library's files in batches" OFF)
 # Small enough that the last batches of a two-core build still run side by side.
-set(QUILLORA_UNITY_BATCH 8 CACHE STRING "Files a library's batch holds under QUILLORA_UNITY")
+set(QUILLORA_UNITY_BATCH 16 CACHE STRING "Files a library's batch holds under QUILLORA_UNITY")
 
 # Called once every module is added.
 function(quillora_unity_libraries)
