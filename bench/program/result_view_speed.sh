@@ -4,9 +4,11 @@
 # tessaro-stitch on the same photos, in interleaved rounds:
 #   bench/program/result_view_speed.sh ROUNDS NAME=BUNDLE:STITCHER [NAME=BUNDLE:STITCHER...] [-- PHOTOS...]
 # BUNDLE is a Quillora.app folder, STITCHER a tessaro-stitch binary; each run gets a fresh home.
-# The end is the first capture, with the progress window closed, in which the result view's
-# buttons and a picture show, timed when that capture was taken: a run is late by at most the
-# time from one capture to the next (judging a capture takes 0.4 to 0.8 s here).
+# The end is when the result view's buttons and a picture first showed: the parts of the screen
+# they take are grabbed every 40 ms from the start (screen-regions, built with the bench programs
+# in build/; SCREEN_REGIONS names another), the run goes on until a whole-screen capture shows
+# the view with the progress window closed, and the grabs are then judged from the last back.
+# (Judging a whole-screen capture takes 0.4 to 0.8 s here, as long as much of the run.)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -53,13 +55,37 @@ unset QUILLORA_BACKEND LANGUAGE
 
 visible_main_windows() { xdotool search --onlyvisible --name '^Quillora$' 2>/dev/null | wc -l; }
 
+grabber=${SCREEN_REGIONS:-$root/build/bench/program/screen-regions}
+[ -x "$grabber" ] || { echo "no $grabber: build the bench programs (./run.sh builds them)" >&2; exit 1; }
+
+# The grab STAMP (STAMP-0.ppm the buttons, STAMP-1.ppm the picture) shows the result view.
+grab_shows_view() {
+  below "$(compare -metric RMSE "$1-0.ppm" expected/result_actions.png null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')" 0.08 &&
+    ! below "$(convert "$1-1.ppm" -colorspace gray -format '%[fx:standard_deviation]' info: | sed 's/^-\?nan$/0/')" 0.1
+}
+
+# Seconds since the epoch of the first grab in FOLDER from which on every grab shows the view.
+first_grab_showing() {
+  local first="" stamp
+  for stamp in $(ls "$1" | sed -n 's/-0\.ppm$//p' | sort -rn); do
+    grab_shows_view "$1/$stamp" || break
+    first=$stamp
+  done
+  [ -n "$first" ] || { echo "no grab shows the result view" >&2; exit 1; }
+  echo "scale=3; $first / 1000000000" | bc
+}
+
 # Prints "seconds peak_kib" for one program run.
 program_run() {
   local bundle=$1 home="$OUT/home"
   rm -rf "$home"
   mkdir -p "$home"
-  local start end
+  local start end frames="$OUT/frames"
+  rm -rf "$frames"
+  mkdir -p "$frames"
   start=$(date +%s.%N)
+  "$grabber" 40 "$frames" "$ACTIONS" "$PREVIEW" &
+  local grabbing=$!
   LD_LIBRARY_PATH="$bundle/Contents/Frameworks" /usr/bin/time -v -o "$OUT/time.txt" \
     "$bundle/Contents/MacOS/Quillora" "${photos[@]}" </dev/null >"$OUT/quillora.log" 2>&1 &
   timer=$!
@@ -68,15 +94,16 @@ program_run() {
   while :; do
     local count
     count=$(visible_main_windows)
-    # The end is when the capture that shows the view was taken, not when judging it finished.
-    end=$(date +%s.%N)
     if [ "$count" -le 1 ] && result_view_shown >/dev/null 2>&1; then break; fi
     kill -0 "$timer" 2>/dev/null || { echo "the program ended: $(tail -3 "$OUT/quillora.log")" >&2; exit 1; }
     sleep 0.02
   done
+  kill -TERM "$grabbing"
+  wait "$grabbing" || { echo "the screen grabs failed" >&2; exit 1; }
   pkill -KILL -P "$timer"
   wait "$timer" 2>/dev/null || true
   timer=
+  end=$(first_grab_showing "$frames")
   echo "$(echo "$end - $start" | bc) $(awk -F': ' '/Maximum resident/ { print $2 }' "$OUT/time.txt")"
 }
 
