@@ -8,6 +8,20 @@
 
 namespace qim::draw {
 
+namespace {
+
+// COUNT pixels from P set to PIXEL. Each width its own loop: a copy of a size known only at run
+// time is a call per pixel, several times slower on a window's worth of them.
+void StoreSpan(uint8_t* p, int32_t count, int32_t bpp, const uint8_t pixel[4]) {
+  if (bpp == 1) {
+    std::memset(p, pixel[0], size_t(count));
+    return;
+  }
+  for (int32_t x = 0; x < count; ++x, p += 4) std::memcpy(p, pixel, 4);
+}
+
+}  // namespace
+
 Canvas::Canvas(const Surface& surface) : surface_(surface), clip_(surface.Bounds()) {}
 
 void Canvas::SetClip(const Rect& clip) {
@@ -19,10 +33,8 @@ void Canvas::Clear(Colour colour) {
   const int32_t bpp = Surface::BytesPerPixel(surface_.format);
   uint8_t pixel[4];
   StorePixel(pixel, surface_.format, colour);
-  for (int32_t y = clip_.top; y < clip_.bottom; ++y) {
-    uint8_t* p = surface_.Row(y) + ptrdiff_t(clip_.left) * bpp;
-    for (int32_t x = clip_.left; x < clip_.right; ++x, p += bpp) std::memcpy(p, pixel, size_t(bpp));
-  }
+  for (int32_t y = clip_.top; y < clip_.bottom; ++y)
+    StoreSpan(surface_.Row(y) + ptrdiff_t(clip_.left) * bpp, clip_.right - clip_.left, bpp, pixel);
 }
 
 void Canvas::BlendSpan(int32_t y, int32_t left, int32_t right, Colour colour) {
@@ -35,11 +47,7 @@ void Canvas::BlendSpan(int32_t y, int32_t left, int32_t right, Colour colour) {
   if (colour.a == 255) {
     uint8_t pixel[4];
     StorePixel(pixel, surface_.format, colour);
-    if (bpp == 1) {
-      std::memset(p, pixel[0], size_t(right - left));
-    } else {
-      for (int32_t x = left; x < right; ++x, p += 4) std::memcpy(p, pixel, 4);
-    }
+    StoreSpan(p, right - left, bpp, pixel);
     return;
   }
   if (colour.a == 0) return;
