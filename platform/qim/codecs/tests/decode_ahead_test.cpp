@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,45 @@ TEST(DecodeAhead, PicturesNobodyTookAreFreedOnce) {
     ASSERT_NE(first.picture, nullptr);
     ledger.Discard(first.picture);
     ahead->Expect(Photos({"c", "x"}), 400);  // "c" may be kept, the rest goes
+  }
+  EXPECT_EQ(ledger.live, 0);
+  EXPECT_EQ(ledger.decoded, ledger.discarded);
+}
+
+// A host names its photos before its engine asks and again when it does, and the engine asks for
+// a photo still being decoded: that decode fills the entry the request waits on, neither thrown
+// away with the old list nor dropped from the window that moved on to the next photos (either
+// way the caller would decode it again itself).
+TEST(DecodeAhead, APictureNamedAgainWhileBeingDecodedIsDecodedOnce) {
+  Ledger ledger;
+  std::latch started(1), release(1);
+  std::atomic<int> decodesOfA{0};
+  {
+    Ahead ahead(
+        [&](const std::string& path) {
+          if (path == "a") {
+            ++decodesOfA;
+            started.count_down();
+            release.wait();
+          }
+          return ledger.Decode(path);
+        },
+        [&](std::string*& picture) { ledger.Discard(picture); }, 1);
+    ahead.Expect(Photos({"a", "b"}), 200);
+    started.wait();
+    ahead.Expect(Photos({"a", "b", "c"}), 200);
+    release.count_down();
+    for (const std::string path : {"a", "b", "c"}) {
+      Ahead::Result result = ahead.Take(path);
+      ASSERT_NE(result.picture, nullptr) << path;
+      EXPECT_EQ(*result.picture, path);
+      ledger.Discard(result.picture);
+      // (Later decodes of "a" are for the next pass the helper expects.)
+      if (path == "a") {
+        EXPECT_EQ(decodesOfA, 1);
+      }
+    }
+    ahead.Expect({});
   }
   EXPECT_EQ(ledger.live, 0);
   EXPECT_EQ(ledger.decoded, ledger.discarded);

@@ -75,19 +75,20 @@ class DecodeAhead {
   DecodeAhead& operator=(const DecodeAhead&) = delete;
 
   // Replaces the expected pictures; the first is decoded ahead first. Pictures of the old list
-  // that are ready and expected again are kept; an empty list lets everything go. The window
-  // holds at most `budgetBytes`.
+  // that are ready or being decoded and are expected again are kept (a host may name the
+  // pictures before its engine asks, and again when it does); an empty list lets everything go.
+  // The window holds at most `budgetBytes`.
   void Expect(const std::vector<Expected>& pictures, uint64_t budgetBytes = 0) {
     std::unique_lock lock(mutex_);
     budget_ = budgetBytes;
-    ++generation_;  // decodes still running for the old list discard what they make
     std::vector<Entry> next(pictures.size());
     for (size_t i = 0; i < pictures.size(); ++i) {
       next[i].path = pictures[i].path;
       next[i].bytes = pictures[i].bytes;
       for (Entry& old : entries_) {
-        if (old.state == State::kReady && old.path == next[i].path) {
-          next[i].state = State::kReady;
+        if ((old.state == State::kReady || old.state == State::kRunning) && old.path == next[i].path) {
+          next[i].state = old.state;
+          next[i].decode = old.decode;
           next[i].result = std::move(old.result);
           old.state = State::kIdle;
           break;
@@ -113,7 +114,10 @@ class DecodeAhead {
     Entry& entry = entries_[index];
     if (!last_.empty()) follows_[last_] = path;
     last_ = path;
+    // Taken as soon as it is made, wherever the window has moved meanwhile.
+    entry.awaited = true;
     done_.wait(lock, [&] { return entry.state != State::kRunning; });
+    entry.awaited = false;
     Result result;
     if (entry.state == State::kReady) {
       result = std::move(entry.result);
@@ -140,6 +144,8 @@ class DecodeAhead {
     std::string path;
     uint64_t bytes = 0;
     State state = State::kIdle;
+    uint64_t decode = 0;   // while running: which decode fills it
+    bool awaited = false;  // the caller waits for it
     Result result;
   };
 
@@ -189,7 +195,8 @@ class DecodeAhead {
   void DropOutsideWindow() {
     const std::vector<size_t> window = Window();
     for (size_t i = 0; i < entries_.size(); ++i) {
-      if (entries_[i].state == State::kReady && std::find(window.begin(), window.end(), i) == window.end()) {
+      if (entries_[i].state == State::kReady && !entries_[i].awaited &&
+          std::find(window.begin(), window.end(), i) == window.end()) {
         discard_(entries_[i].result.picture);
         entries_[i].result = {};
         entries_[i].state = State::kIdle;
@@ -210,13 +217,18 @@ class DecodeAhead {
       size_t index = entries_.size();
       wake_.wait(lock, [&] { return stopping_ || (index = NextToDecode()) < entries_.size(); });
       if (stopping_) return;
+      const uint64_t decode = ++decodes_;
       entries_[index].state = State::kRunning;
-      const uint64_t generation = generation_;
+      entries_[index].decode = decode;
       const std::string path = entries_[index].path;
       lock.unlock();
       Result result = decode_(path);
       lock.lock();
-      if (generation != generation_) {
+      // The list may have been replaced meanwhile: the entry this decode fills, if still expected.
+      index = entries_.size();
+      for (size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].state == State::kRunning && entries_[i].decode == decode) index = i;
+      if (index == entries_.size()) {
         discard_(result.picture);
         continue;
       }
@@ -236,7 +248,7 @@ class DecodeAhead {
   std::string last_;  // the picture asked for last, in this list
   // For each picture, the one asked for right after it last time (kept from list to list).
   std::unordered_map<std::string, std::string> follows_;
-  uint64_t generation_ = 0;
+  uint64_t decodes_ = 0;  // decodes started so far
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
