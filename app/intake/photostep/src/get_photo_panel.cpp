@@ -563,6 +563,16 @@ void CGetPhotoPanel::SelectCmdLinePath() {
     SelectRadio("radg_stitch", button);
   }
   dropWaiting_ = true;
+  // The stitch that follows asks for these photos first: they are decoded while the folder and
+  // its thumbnails load (SelectCmdLinePhotos lets go of what it did not take).
+  if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) {
+    std::vector<std::string> photos;
+    for (long i = 0; i < dropped; ++i) {
+      char path[kProfilePathCapacity] = {};
+      if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) photos.push_back(GridPath(path));
+    }
+    stitch->DecodeAheadOf(photos);
+  }
   if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
   if (tree_) tree_->SelectPath(folderPath_);
   if (auto* sizes = Find<qim::ComboBox>("comb_zoom")) sizes->SetSel(0);
@@ -590,6 +600,7 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
   thumbView_->RefreshSelectes();
   TakeDroppedElsewhere(elsewhere);
   ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
+  if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) stitch->DecodeAheadOf({});
   // In the order step the strip takes the dropped files too.
   const int32_t step = g_pMainFrame ? g_pMainFrame->GetCurrentStep() : OP_GETPHOTO;
   if (step == OP_ADJUSTORDER || step == OP_ADJUSTORDER_V) {

@@ -18,6 +18,7 @@
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
 #include "app/shell/stitch/refused_photos.h"
+#include "qim/codecs/image_file.h"
 #include "qim/window/application.h"
 
 static_assert(sizeof(POINT) == sizeof(tagPOINT) && offsetof(POINT, y) == offsetof(tagPOINT, y));
@@ -117,25 +118,46 @@ class CStitch::DecodingAhead {
   PhotoAhead* ahead_;
 };
 
-CStitch::DecodingAhead CStitch::DecodeAheadOfEngine(const unsigned char (*slots)[1024], const tagPOINT* sizes,
-                                                    int32_t count) {
-  if (!slots || !sizes || count <= 0) return DecodingAhead(nullptr);
+void CStitch::ExpectPhotos(const std::vector<std::string>& paths, const std::vector<POINT>& sizes) {
   // Sizes differ by a tenth at most: each photo counts as the largest.
   uint64_t largest = 0;
-  for (int32_t i = 0; i < count; ++i)
-    largest = std::max<uint64_t>(
-        largest, 40 + uint64_t(DibStride(std::max(0, sizes[i].x), 24)) * uint64_t(std::max(0, sizes[i].y)));
+  for (const POINT& size : sizes)
+    largest =
+        std::max<uint64_t>(largest, 40 + uint64_t(DibStride(std::max(0, size.x), 24)) * uint64_t(std::max(0, size.y)));
   std::vector<PhotoAhead::Expected> photos;
-  for (int32_t i = 0; i < count; ++i) {
-    const char* slot = reinterpret_cast<const char*>(slots[i]);
-    photos.push_back({std::string(slot, strnlen(slot, kPathSlot)), largest});
-  }
+  for (const std::string& path : paths) photos.push_back({path, largest});
   const unsigned threads = PhotoAhead::DefaultThreads();
   if (!ahead_)
     ahead_ = std::make_unique<PhotoAhead>(
         OpenPhotoDib, [](DIBHandle& dib) { MemFree(dib); }, threads);
   ahead_->Expect(photos, PhotoAhead::BudgetFor(largest, threads));
+}
+
+CStitch::DecodingAhead CStitch::DecodeAheadOfEngine(const unsigned char (*slots)[1024], const tagPOINT* sizes,
+                                                    int32_t count) {
+  if (!slots || !sizes || count <= 0) return DecodingAhead(nullptr);
+  std::vector<std::string> paths;
+  for (int32_t i = 0; i < count; ++i) {
+    const char* slot = reinterpret_cast<const char*>(slots[i]);
+    paths.emplace_back(slot, strnlen(slot, kPathSlot));
+  }
+  std::vector<POINT> points(static_cast<size_t>(count));
+  CopyPoints(sizes, points.data(), points.size());
+  ExpectPhotos(paths, points);
   return DecodingAhead(ahead_.get());
+}
+
+void CStitch::DecodeAheadOf(const std::vector<std::string>& paths) {
+  if (paths.empty()) {
+    if (ahead_) ahead_->Expect({});
+    return;
+  }
+  std::vector<POINT> sizes;
+  for (const std::string& path : paths) {
+    qim::codecs::ImageFileInfo info;
+    if (qim::codecs::ReadImageFileInfo(path, info) == 0) sizes.push_back({info.width, info.height});
+  }
+  ExpectPhotos(paths, sizes);
 }
 
 CStitch::CStitch() = default;

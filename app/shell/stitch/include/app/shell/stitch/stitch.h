@@ -81,6 +81,11 @@ class CStitch {
   bool AdjustOrder(const std::vector<std::string>& paths);
   // The result DIB (the engine's), or 0 after the error was reported.
   DIBHandle DoStitch(long& columns, long& rows);
+  // Starts decoding, on the stitcher's threads, the first photos of `paths` (the order the next
+  // stitch will ask for them; as many as while the engine runs), before the engine is made: a
+  // program started with photos knows them while its windows still open. A stitch of other
+  // photos lets them go, as does an empty list.
+  void DecodeAheadOf(const std::vector<std::string>& paths);
   // Loads and stitches in one go; the style and the grid come back through the references, and
   // through `order` (may be null) the engine's order as indices into `paths`.
   DIBHandle DoAutoStyleStitch(const std::vector<std::string>& paths, const POINT* sizes, tagStitchStyle& style,
@@ -156,6 +161,8 @@ class CStitch {
   // stitcher's threads while one engine call runs; what is left is let go when it returns.
   class DecodingAhead;
   DecodingAhead DecodeAheadOfEngine(const unsigned char (*slots)[1024], const tagPOINT* sizes, int32_t count);
+  // The photos (with their sizes, for the memory their pictures take) expected from now on.
+  void ExpectPhotos(const std::vector<std::string>& paths, const std::vector<POINT>& sizes);
   void ConvertCrop(DIBHandle dib, const tagRECT& engineCrop);
   template <class T>
   static void exchange(T& a, T& b) {
