@@ -152,10 +152,12 @@ void CStitch::DecodeAheadOf(const std::vector<std::string>& paths) {
     if (ahead_) ahead_->Expect({});
     return;
   }
+  // The window ahead is measured in bytes: a photo of unknown size would leave it unbounded.
   std::vector<POINT> sizes;
   for (const std::string& path : paths) {
     qim::codecs::ImageFileInfo info;
-    if (qim::codecs::ReadImageFileInfo(path, info) == 0) sizes.push_back({info.width, info.height});
+    if (qim::codecs::ReadImageFileInfo(path, info) != 0 || info.width <= 0 || info.height <= 0) return;
+    sizes.push_back({info.width, info.height});
   }
   ExpectPhotos(paths, sizes);
 }

@@ -84,7 +84,8 @@ class CStitch {
   // Starts decoding, on the stitcher's threads, the first photos of `paths` (the order the next
   // stitch will ask for them; as many as while the engine runs), before the engine is made: a
   // program started with photos knows them while its windows still open. A stitch of other
-  // photos lets them go, as does an empty list.
+  // photos lets them go, as does an empty list; when a photo's size cannot be read nothing
+  // starts (the stitch decodes them itself).
   void DecodeAheadOf(const std::vector<std::string>& paths);
   // Loads and stitches in one go; the style and the grid come back through the references, and
   // through `order` (may be null) the engine's order as indices into `paths`.
