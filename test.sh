@@ -19,13 +19,6 @@ fi
 cd "$root/$dir"
 # The tests' temporary folder and home (TMPDIR and HOME under CTest) start empty.
 rm -rf test-tmp test-home
-# CTest starts the longest tests first by the times it kept from earlier runs; a fresh build
-# takes those of a two-core run (tools/test-costs.txt, the CTestCostData.txt that run left), so
-# that no long test is left to run alone at the end.
-if [ ! -e Testing/Temporary/CTestCostData.txt ]; then
-  mkdir -p Testing/Temporary
-  cp "$root/tools/test-costs.txt" Testing/Temporary/CTestCostData.txt
-fi
 # The real-display tests wait on their screens most of the time: they run two at a time in a
 # CTest of their own beside the others, rather than hold two of the places kept for the cores.
 ctest --output-on-failure --parallel 2 --timeout 600 -L realdisplay >realdisplay-tests.log 2>&1 &
