@@ -58,10 +58,12 @@ visible_main_windows() { xdotool search --onlyvisible --name '^Quillora$' 2>/dev
 grabber=${SCREEN_REGIONS:-$root/build/bench/program/screen-regions}
 [ -x "$grabber" ] || { echo "no $grabber: build the bench programs (./run.sh builds them)" >&2; exit 1; }
 
-# The grab STAMP (STAMP-0.ppm the buttons, STAMP-1.ppm the picture) shows the result view.
+# The grab STAMP (STAMP-0.ppm the buttons, STAMP-1.ppm the picture) shows the result view, as
+# result_view_shown judges a capture: each part is a capture of its own, taken whole.
 grab_shows_view() {
-  below "$(compare -metric RMSE "$1-0.ppm" expected/result_actions.png null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')" 0.08 &&
-    ! below "$(convert "$1-1.ppm" -colorspace gray -format '%[fx:standard_deviation]' info: | sed 's/^-\?nan$/0/')" 0.1
+  convert "$1-0.ppm" "$OUT/grab_actions.png" && convert "$1-1.ppm" "$OUT/grab_preview.png" &&
+    below "$(distance_to grab_actions "${ACTIONS%%+*}+0+0" expected/result_actions.png)" 0.08 &&
+    ! below "$(spread_of grab_preview "${PREVIEW%%+*}+0+0")" 0.1
 }
 
 # Seconds since the epoch of the first grab in FOLDER from which on every grab shows the view.

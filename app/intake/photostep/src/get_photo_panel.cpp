@@ -56,6 +56,16 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The dropped photos as the grid lists them, in the order they were given.
+std::vector<std::string> DroppedGridPaths() {
+  std::vector<std::string> paths;
+  for (long i = 0, dropped = g_setting.GetDrogNum(); i < dropped; ++i) {
+    char path[kProfilePathCapacity] = {};
+    if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) paths.push_back(GridPath(path));
+  }
+  return paths;
+}
+
 }  // namespace
 
 int32_t ClampThumbSize(int32_t size) {
@@ -565,14 +575,7 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   dropWaiting_ = true;
   // The stitch that follows asks for these photos first: they are decoded while the folder and
   // its thumbnails load (SelectCmdLinePhotos lets go of what it did not take).
-  if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) {
-    std::vector<std::string> photos;
-    for (long i = 0; i < dropped; ++i) {
-      char path[kProfilePathCapacity] = {};
-      if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) photos.push_back(GridPath(path));
-    }
-    stitch->DecodeAheadOf(photos);
-  }
+  if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) stitch->DecodeAheadOf(DroppedGridPaths());
   if (qim::Element* text = Find("text_folderpath")) text->SetTextA(folderPath_);
   if (tree_) tree_->SelectPath(folderPath_);
   if (auto* sizes = Find<qim::ComboBox>("comb_zoom")) sizes->SetSel(0);
@@ -584,13 +587,9 @@ void CGetPhotoPanel::SelectCmdLinePath() {
 }
 
 void CGetPhotoPanel::SelectCmdLinePhotos() {
-  const long dropped = g_setting.GetDrogNum();
-  if (dropped <= 0 || !thumbView_) return;
+  if (g_setting.GetDrogNum() <= 0 || !thumbView_) return;
   std::vector<std::string> elsewhere;
-  for (long i = 0; i < dropped; ++i) {
-    char path[kProfilePathCapacity] = {};
-    if (!g_setting.GetDrogFile(static_cast<unsigned>(i), path)) continue;
-    const std::string inGrid = GridPath(path);
+  for (const std::string& inGrid : DroppedGridPaths()) {
     if (std::filesystem::path(inGrid).parent_path() == folderPath_)
       thumbView_->SelectByFilePath(inGrid.c_str());
     else
