@@ -33,6 +33,8 @@ int Append(const char* bundleFolder, uint32_t firstId, uint32_t count) {
   COprAutoPtr<CHistoryManager> history(new CHistoryManager);
   history->SetGlobalConfig(config);
   for (uint32_t id = firstId; id < firstId + count; ++id) {
+    // A cart starts from the saved cart: the ordered item leaves it again, as at check-out,
+    // or each order would carry every earlier one.
     COprAutoPtr<CCart> cart(new CCart(nullptr, history));
     cart->SetGlobalConfig(config);
     COprAutoPtr<CBundle> bundle(new CBundle);
@@ -50,7 +52,7 @@ int Append(const char* bundleFolder, uint32_t firstId, uint32_t count) {
     order.state = eOrderSubmitted;
     cart->SetSubmittedOrder(order);
     if (!history->SaveOrderXMLFile(cart, history->OrderFilePath(id).c_str()) ||
-        !history->UpdateHistoryStatusXMLFile(cart)) {
+        !history->UpdateHistoryStatusXMLFile(cart) || !cart->RemoveItems({item})) {
       std::printf("failed %u\n", id);
       return 1;
     }
