@@ -596,7 +596,8 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
       elsewhere.push_back(inGrid);
   }
   MakeSelectedThumbnails();
-  thumbView_->RefreshSelectes();
+  // The folder was listed afresh for these photos: only a file changed since is read again.
+  thumbView_->RefreshSelectes(CThumbnailView::Reread::kChanged);
   TakeDroppedElsewhere(elsewhere);
   ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
   if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) stitch->DecodeAheadOf({});

@@ -20,6 +20,16 @@ bool IsSmall(SIZE size) {
 
 }  // namespace
 
+ThumbSource ThumbSourceOf(const char* path) {
+  std::error_code error;
+  ThumbSource source;
+  source.changed = std::filesystem::last_write_time(path, error);
+  if (error) return {};
+  source.size = std::filesystem::file_size(path, error);
+  source.known = !error;
+  return source.known ? source : ThumbSource{};
+}
+
 CThumbFolder::CThumbFolder() {
   Zov_InitializeCriticalSection(&taskRegion_);
   Zov_InitializeCriticalSection(&thumbRegion_);
@@ -184,6 +194,19 @@ int32_t CThumbFolder::AddCacheThumb(const char* path, qim::Picture** picture) {
   return MakeCacheEntry(path, picture, true);
 }
 
+int32_t CThumbFolder::RefreshCacheThumb(const char* path) {
+  if (!cache_ || !path) return 0;
+  const ThumbSource now = ThumbSourceOf(path);
+  cache_->Enter();
+  const bool current = cache_->IsCurrent(cache_->IsFileInAlbum(path), now);
+  cache_->Leave();
+  if (current) {
+    GetImageInfoByFilePath(path);
+    return 1;
+  }
+  return MakeCacheEntry(path, nullptr, true);
+}
+
 int32_t CThumbFolder::MakeCacheEntry(const char* path, qim::Picture** picture, bool copyToRecord) {
   if (!cache_ || !path) return 0;
   RegionLock lock(&thumbRegion_);
@@ -192,8 +215,10 @@ int32_t CThumbFolder::MakeCacheEntry(const char* path, qim::Picture** picture, b
   if (picture && *picture) {
     result = cache_->AddCahcheThumb(path, *picture);
   } else {
+    // Read first: a change made while decoding shows as a newer file next time.
+    const ThumbSource source = ThumbSourceOf(path);
     qim::Picture* decoded = DecodeThumb(path, {kSmallThumbSize, kSmallThumbSize});
-    cache_->AddCahcheThumb(path, decoded);
+    cache_->AddCahcheThumb(path, decoded, decoded ? source : ThumbSource{});
     result = decoded ? 1 : 0;
     if (picture)
       *picture = decoded;

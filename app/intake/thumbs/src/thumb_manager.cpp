@@ -62,7 +62,7 @@ int32_t CThumbManager::IsFileInAlbum(const char* path) {
   return i < entries_.size() && ComparePaths(entries_[i]->path.c_str(), path) == 0 ? int32_t(i) : -1;
 }
 
-int32_t CThumbManager::AddCahcheThumb(const char* path, qim::Picture* picture) {
+int32_t CThumbManager::AddCahcheThumb(const char* path, qim::Picture* picture, const ThumbSource& source) {
   if (!path) return 0;
   RegionLock lock(&region_);
   const size_t i = Find(path);
@@ -76,10 +76,18 @@ int32_t CThumbManager::AddCahcheThumb(const char* path, qim::Picture* picture) {
   }
   if (picture) picture->Retain();
   entry->small = picture;
+  entry->source = source;
   entry->exif = _tagExifParam{};
   ReadExifParam(picture, &entry->exif, nullptr);
   if (entry->exif.takenTime == 0) entry->exif.takenTime = FileLocalTime(path);
   return 1;
+}
+
+bool CThumbManager::IsCurrent(int32_t i, const ThumbSource& now) {
+  RegionLock lock(&region_);
+  if (i < 0 || size_t(i) >= entries_.size()) return false;
+  const _tagTHUMBDATA* entry = entries_[size_t(i)];
+  return entry->small && entry->source.known && entry->source == now;
 }
 
 int32_t CThumbManager::SetLargeThumb(int32_t i, qim::Picture* picture) {

@@ -398,12 +398,16 @@ void CThumbnailView::UpdateWarning() {
   host->SetAlertNum(alerts);
 }
 
-int32_t CThumbnailView::RefreshSelectes() {
+int32_t CThumbnailView::RefreshSelectes(Reread which) {
   if (!album_) return 1;
   for (int32_t index : album_->GetSelItems()) {
     CThumbnail* thumbnail = GetThumbnail(index);
     if (!thumbnail || !thumbnail->IsSelected() || thumbnail->GetStateField() == THUMB_STATE_ERROR) continue;
-    folder_->AddCacheThumb(thumbnail->GetImageInfo()->path.c_str(), nullptr);
+    const char* path = thumbnail->GetImageInfo()->path.c_str();
+    if (which == Reread::kChanged)
+      folder_->RefreshCacheThumb(path);
+    else
+      folder_->AddCacheThumb(path, nullptr);
     LoadPicture(index, kSmall);
   }
   return 1;

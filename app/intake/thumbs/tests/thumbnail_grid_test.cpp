@@ -397,20 +397,45 @@ TEST_F(ThumbnailGrid, BigCellsAskForLargeThumbnailsInStepsOf160) {
   }
 }
 
+// A refresh decodes the selected photos again; asked for changed ones only, a photo whose
+// file is as it was keeps its thumbnail object (decoding it again cost the program's start).
 TEST_F(ThumbnailGrid, RefreshSelectesRereadsPhotosChangedOnDisk) {
-  const std::string folder = WriteSeries(app_, "turned", {0, 10}, "QX-100", 320, 240);
-  view_->SetFolderPath(folder.c_str());
-  ASSERT_TRUE(LoadAll());
-  view_->SelectByFilePath(Path(1).c_str());
-  ASSERT_EQ(view_->GetThumbnail(1)->GetPict()->Width(), 160);
-  PhotoExif turned;
-  turned.taken = "2007:05:01 12:00:10";
-  turned.model = "QX-100";
-  ASSERT_TRUE(WritePhoto(Path(1), 240, 320, turned));  // as a rotation on disk leaves it
-  EXPECT_EQ(view_->RefreshSelectes(), 1);
-  EXPECT_EQ(view_->GetThumbnail(1)->GetPict()->Width(), 120);
-  EXPECT_EQ(view_->GetThumbnail(1)->GetImageInfo()->exif.width, 240);
-  EXPECT_EQ(view_->GetThumbnail(0)->GetPict()->Width(), 160);  // not selected: untouched
+  using Reread = CThumbnailView::Reread;
+  struct Case {
+    const char* name;
+    Reread which;
+    bool turnOnDisk;
+    bool decodedAgain;
+  };
+  const Case cases[] = {
+      {"all, turned", Reread::kAll, true, true},
+      {"all, as it was", Reread::kAll, false, true},
+      {"changed, turned", Reread::kChanged, true, true},
+      {"changed, as it was", Reread::kChanged, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder =
+        WriteSeries(app_, std::string("turned-") + (c.turnOnDisk ? "t" : "u") + (c.which == Reread::kAll ? "a" : "c"),
+                    {0, 10}, "QX-100", 320, 240);
+    view_->SetFolderPath(folder.c_str());
+    ASSERT_TRUE(LoadAll());
+    view_->SelectByFilePath(Path(1).c_str());
+    // Held, so that a new thumbnail cannot take the old one's address.
+    const auto before = qim::Ref<qim::Picture>::Retained(view_->GetThumbnail(1)->GetPict());
+    ASSERT_EQ(before->Width(), 160);
+    if (c.turnOnDisk) {
+      PhotoExif turned;
+      turned.taken = "2007:05:01 12:00:10";
+      turned.model = "QX-100";
+      ASSERT_TRUE(WritePhoto(Path(1), 240, 320, turned));  // as a rotation on disk leaves it
+    }
+    EXPECT_EQ(view_->RefreshSelectes(c.which), 1);
+    EXPECT_EQ(view_->GetThumbnail(1)->GetPict() != before.get(), c.decodedAgain);
+    EXPECT_EQ(view_->GetThumbnail(1)->GetPict()->Width(), c.turnOnDisk ? 120 : 160);
+    EXPECT_EQ(view_->GetThumbnail(1)->GetImageInfo()->exif.width, c.turnOnDisk ? 240 : 320);
+    EXPECT_EQ(view_->GetThumbnail(0)->GetPict()->Width(), 160);  // not selected: untouched
+  }
 }
 
 // The opening figure: 400 photos of 1600 x 1200.

@@ -11,6 +11,7 @@
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/picture/picture.h"
 #include "qim/window/application.h"
+#include "qim/window/back_end.h"
 
 namespace {
 
@@ -41,6 +42,8 @@ int32_t CViewPanoramaPanel::ShowEngineResult(const ResultArrival& arrival) {
     return 0;
   }
   ShowPicture(std::move(shown), 1);
+  // On screen before the file is written, which takes tens of milliseconds for a panorama.
+  qim::Application::Get().GetBackEnd().Present();
   // Written after the view has its picture: Restore and the other steps read the file.
   const int32_t written = WriteToOrgFile(arrival.dib);
   if (arrival.releaseEngineResult) arrival.releaseEngineResult();

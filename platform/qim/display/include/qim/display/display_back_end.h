@@ -41,7 +41,7 @@ class DisplayBackEnd : public BackEnd {
   void PumpEvents() override;
 
   // Brings every shown window on screen up to date.
-  void Present();
+  void Present() override;
   // The window's picture as presented, as PNG; 0 or the image-file error code (-1: no such
   // window).
   int Snapshot(Window& window, const std::string& utf8Path);

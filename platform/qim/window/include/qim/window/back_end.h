@@ -32,6 +32,8 @@ class BackEnd {
   // Called on the UI thread whenever the application looks for its next event: a display
   // back end moves the platform's pending input into the queue and presents what changed.
   virtual void PumpEvents() {}
+  // Brings the shown windows on screen up to date at once, taking no input.
+  virtual void Present() {}
 };
 
 class HeadlessBackEnd : public BackEnd {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <list>
 #include <mutex>
 #include <string>
@@ -37,12 +38,23 @@ struct TASK_ITEM {
   friend bool operator==(const TASK_ITEM&, const TASK_ITEM&) = default;
 };
 
+// A photo file's size and time of change, as read before its thumbnail was decoded from it;
+// empty when the thumbnail came from elsewhere or the file could not be read.
+struct ThumbSource {
+  std::filesystem::file_time_type changed{};
+  uintmax_t size = 0;
+  bool known = false;
+  friend bool operator==(const ThumbSource&, const ThumbSource&) = default;
+};
+ThumbSource ThumbSourceOf(const char* path);
+
 // One cache entry; holds one reference on each picture.
 struct _tagTHUMBDATA {
   std::string path;
   _tagExifParam exif{};
   qim::Picture* small = nullptr;
   qim::Picture* large = nullptr;
+  ThumbSource source{};  // of the small thumbnail
 };
 
 // Entries sorted by path. Every operation takes the region; Enter/Leave let a caller make a
@@ -61,7 +73,9 @@ class CThumbManager {
   int32_t IsFileInAlbum(const char* path);
   // Inserts or replaces the entry's small thumbnail and reads its camera values from the
   // picture; a taking time of 0 becomes the file's time. 0 for a null path, else 1.
-  int32_t AddCahcheThumb(const char* path, qim::Picture* picture);
+  int32_t AddCahcheThumb(const char* path, qim::Picture* picture, const ThumbSource& source = {});
+  // True when the entry's small thumbnail was decoded from the file as it is now.
+  bool IsCurrent(int32_t i, const ThumbSource& now);
   int32_t SetLargeThumb(int32_t i, qim::Picture* picture);
   void FreeLargeThumbs();
   int32_t DeleteImage(int32_t i);
@@ -117,6 +131,9 @@ class CThumbFolder {
   // decoded (and handed out through picture when it is not null). Non-zero when a picture
   // was stored.
   int32_t AddCacheThumb(const char* path, qim::Picture** picture);
+  // Decodes the photo's small thumbnail again unless the cached one was decoded from the file
+  // as it is now. Non-zero when the entry has a picture.
+  int32_t RefreshCacheThumb(const char* path);
   int32_t RemoveCacheThumb(const char* path);
   int32_t GetCacheCount();
 

@@ -57,7 +57,10 @@ class CThumbnailView : public CQUVQimCallbackMap {
   int32_t CheckSelectCount();
   void UpdateStatusBar();
   void UpdateWarning();
-  int32_t RefreshSelectes();
+  // Decodes the selected photos' thumbnails again from their files; with kChanged only those
+  // whose file changed since its thumbnail was made.
+  enum class Reread { kAll, kChanged };
+  int32_t RefreshSelectes(Reread which = Reread::kAll);
   void ReleaseFolder();
   void SetSelectbyGroup(int32_t on);
   int32_t GetSelectbyGroup() const { return groupSelection_; }
