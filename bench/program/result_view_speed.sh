@@ -41,10 +41,9 @@ Xvfb ":$number" -screen 0 "${SCREEN_SIZE}x24" -nolisten tcp 2>"$OUT/xvfb.log" &
 screen_pids+=($!)
 export DISPLAY=":$number"
 wait_until 20 "the screen runs" xdpyinfo
-openbox --sm-disable >"$OUT/openbox.log" 2>&1 &
-screen_pids+=($!)
-# xprop succeeds whether or not the property is there: the root window must name the check window.
-wait_until 20 "the window manager runs" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+: >"$OUT/openbox.log"
+start_window_manager
+wait_until 20 "the window manager runs" window_manager_runs
 # The program's working folder goes with the rest: each run is stopped with SIGKILL, which leaves
 # it (a result of 18 MB for the village photos).
 mkdir -p "$OUT/tmp"
@@ -98,7 +97,9 @@ program_run() {
     count=$(visible_main_windows)
     if [ "$count" -le 1 ] && result_view_shown >/dev/null 2>&1; then break; fi
     kill -0 "$timer" 2>/dev/null || { echo "the program ended: $(tail -3 "$OUT/quillora.log")" >&2; exit 1; }
-    sleep 0.02
+    # The grabs time the end; a whole-screen look costs a core for half a second, taken from the
+    # program measured, so it is made twice a second, not back to back.
+    sleep 0.5
   done
   kill -TERM "$grabbing"
   wait "$grabbing" || { echo "the screen grabs failed" >&2; exit 1; }
