@@ -145,18 +145,20 @@ dialog_window() {
   return 1
 }
 
-# Runs the command every half second until it succeeds. `seconds` is what a person would wait
-# on an idle machine; the test gives up only after three times that, as the sanitized program on
-# a loaded machine (two cores, a build beside it) is that much slower and a wait that succeeds
-# ends as soon as it does.
+# Runs the command until it succeeds: every half second for five seconds, then every two. A
+# look at the screen is a capture that costs a core a third of a second, taken from the program
+# waited on and the tests beside; the long waits are the sanitized engine's. `seconds` is what a
+# person would wait on an idle machine; the test gives up only after three times that, as the
+# sanitized program on a loaded machine (two cores, a build beside it) is that much slower and a
+# wait that succeeds ends as soon as it does.
 wait_until() {
   local seconds=$1 what=$2
   shift 2
-  local deadline=$((SECONDS + 3 * seconds))
+  local started=$SECONDS deadline=$((SECONDS + 3 * seconds))
   until "$@" >/dev/null 2>&1; do
     [ "$SECONDS" -lt "$deadline" ] || fail "$what: still not so after $((3 * seconds)) s"
     kill -0 "${quillora_pid:-$$}" 2>/dev/null || fail "$what: Quillora ended ($(tail -3 "$OUT/quillora.log"))"
-    sleep 0.5
+    if [ $((SECONDS - started)) -lt 5 ]; then sleep 0.5; else sleep 2; fi
   done
 }
 
