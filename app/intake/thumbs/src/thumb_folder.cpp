@@ -18,17 +18,17 @@ bool IsSmall(SIZE size) {
   return size.cx <= kSmallThumbSize && size.cy <= kSmallThumbSize;
 }
 
-}  // namespace
-
 ThumbSource ThumbSourceOf(const char* path) {
   std::error_code error;
   ThumbSource source;
   source.changed = std::filesystem::last_write_time(path, error);
+  if (!error) source.size = std::filesystem::file_size(path, error);
   if (error) return {};
-  source.size = std::filesystem::file_size(path, error);
-  source.known = !error;
-  return source.known ? source : ThumbSource{};
+  source.known = true;
+  return source;
 }
+
+}  // namespace
 
 CThumbFolder::CThumbFolder() {
   Zov_InitializeCriticalSection(&taskRegion_);
@@ -218,7 +218,7 @@ int32_t CThumbFolder::MakeCacheEntry(const char* path, qim::Picture** picture, b
     // Read first: a change made while decoding shows as a newer file next time.
     const ThumbSource source = ThumbSourceOf(path);
     qim::Picture* decoded = DecodeThumb(path, {kSmallThumbSize, kSmallThumbSize});
-    cache_->AddCahcheThumb(path, decoded, decoded ? source : ThumbSource{});
+    cache_->AddCahcheThumb(path, decoded, source);
     result = decoded ? 1 : 0;
     if (picture)
       *picture = decoded;

@@ -46,7 +46,6 @@ struct ThumbSource {
   bool known = false;
   friend bool operator==(const ThumbSource&, const ThumbSource&) = default;
 };
-ThumbSource ThumbSourceOf(const char* path);
 
 // One cache entry; holds one reference on each picture.
 struct _tagTHUMBDATA {
