@@ -52,6 +52,9 @@ export HOME="$OUT/home" XDG_CONFIG_HOME="$OUT/home/.config" XDG_DATA_HOME="$OUT/
 export XDG_CACHE_HOME="$OUT/home/.cache" LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset QUILLORA_BACKEND LANGUAGE
 
+# Processor time a process has used so far, in clock ticks.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null; }
+
 visible_main_windows() { xdotool search --onlyvisible --name '^Quillora$' 2>/dev/null | wc -l; }
 
 grabber=${SCREEN_REGIONS:-$root/build/bench/program/screen-regions}
@@ -92,14 +95,22 @@ program_run() {
   timer=$!
   # what screen.sh's waits check for being alive
   quillora_pid=$timer
+  local program="" busy=0 last=0 now
   while :; do
+    kill -0 "$timer" 2>/dev/null || { echo "the program ended: $(tail -3 "$OUT/quillora.log")" >&2; exit 1; }
+    # The grabs time the end. A whole-screen look costs a core for half a second, which the
+    # engine host's runs are not charged: it is made only once the program has gone quiet (under
+    # two hundredths of a core-second in a tenth of a second), not while it starts or stitches.
+    [ -n "$program" ] || program=$(pgrep -P "$timer" | head -1)
+    sleep 0.1
+    [ -n "$program" ] || continue
+    now=$(cpu_ticks "$program") || continue
+    busy=$((now - last))
+    last=$now
+    [ "$busy" -lt 2 ] || continue
     local count
     count=$(visible_main_windows)
     if [ "$count" -le 1 ] && result_view_shown >/dev/null 2>&1; then break; fi
-    kill -0 "$timer" 2>/dev/null || { echo "the program ended: $(tail -3 "$OUT/quillora.log")" >&2; exit 1; }
-    # The grabs time the end; a whole-screen look costs a core for half a second, taken from the
-    # program measured, so it is made twice a second, not back to back.
-    sleep 0.5
   done
   kill -TERM "$grabbing"
   wait "$grabbing" || { echo "the screen grabs failed" >&2; exit 1; }
