@@ -42,12 +42,14 @@ class DecodeAhead {
     uint64_t bytes = 0;  // what the decoded picture holds
   };
 
-  // What a host lets the helper hold beside the picture the engine works on: one picture a
-  // thread, never more than a fixed ceiling. Each decoded picture costs its size again while it
-  // is converted, so a larger window buys no speed for the memory it takes.
+  // What a host lets the helper hold beside the picture the engine works on: three pictures a
+  // thread, never more than a fixed ceiling. An engine's later passes take the pictures in an
+  // order of its own; with one a thread most of those requests missed the window and were
+  // decoded on the caller's thread, which then kept the other cores waiting.
   static uint64_t BudgetFor(uint64_t largestPicture, unsigned threads) {
     constexpr uint64_t kCeiling = uint64_t(256) << 20;
-    return std::min(kCeiling, largestPicture * std::max(1u, threads));
+    constexpr uint64_t kPicturesAThread = 3;
+    return std::min(kCeiling, largestPicture * kPicturesAThread * std::max(1u, threads));
   }
   // One core stays with the engine's caller; two decoders keep ahead of it.
   static unsigned DefaultThreads() {
