@@ -95,7 +95,7 @@ program_run() {
   timer=$!
   # what screen.sh's waits check for being alive
   quillora_pid=$timer
-  local program="" busy=0 last=0 now
+  local program="" last=0 now busy
   while :; do
     kill -0 "$timer" 2>/dev/null || { echo "the program ended: $(tail -3 "$OUT/quillora.log")" >&2; exit 1; }
     # The grabs time the end. A whole-screen look costs a core for half a second, which the
