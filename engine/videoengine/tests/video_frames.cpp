@@ -13,8 +13,9 @@ DIBHandle NewDib(int width, int height) {
     const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
     DIBHandle h = platform::mac::NewHandle(40 + step * size_t(height));
     if (!h) return nullptr;
+    // The header only: the callers write every row (the suite cuts thousands of frames).
     uint8_t* p = reinterpret_cast<uint8_t*>(*h);
-    std::memset(p, 0, 40 + step * size_t(height));
+    std::memset(p, 0, 40);
     const auto put32 = [p](int at, uint32_t v) {
         for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
     };
@@ -42,6 +43,7 @@ DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int 
         const int sy = std::min((top + y) / scale, picture.height - 1);
         const uint8_t* row = &picture.pixels[size_t(sy) * picture.width * 3];
         uint8_t* out = rows + size_t(height - 1 - y) * step;
+        std::memset(out + size_t(width) * 3, 0, step - size_t(width) * 3);
         if (inside) {
             std::memcpy(out, row + size_t(left) * 3, size_t(width) * 3);
             continue;
@@ -57,7 +59,11 @@ DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int 
 }
 
 DIBHandle BlackFrame(int width, int height) {
-    return NewDib(width, height);
+    DIBHandle h = NewDib(width, height);
+    if (!h) return nullptr;
+    const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
+    std::memset(reinterpret_cast<uint8_t*>(*h) + 40, 0, step * size_t(height));
+    return h;
 }
 
 void FrameRelease::operator()(char** h) const {
