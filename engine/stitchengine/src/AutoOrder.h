@@ -137,7 +137,7 @@ private:
     // says whether it did. 0, or StitchErrArgument when memory is short.
     long KeepIfCheaper(MATCH_DATA* chain, unsigned long backward, double& best, bool& kept);
     bool ReuseRun() const { return m_bAutoStyle && m_bReuse; }
-    // m_tileLeastRest for a grid m_lGridCols wide, from the cheapest links any image has.
+    // m_tileLeastRest for a grid m_lGridCols wide, from the cheapest links into each image.
     void ComputeTileLeastRest();
     // The progress window of the search: first report, step, last report.
     void SearchProgress(long& first, long& step, long& last) const;

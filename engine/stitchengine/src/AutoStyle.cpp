@@ -10,10 +10,12 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "AutoOrder.h"
 #include "LockedLayer.h"
+#include "ParallelFor.h"
 #include "Rect.h"
 #include "pair_verdict.h"
 
@@ -136,8 +138,8 @@ void CAutoStyle::CalcOptimizeOverlapRegions(tagPOINT cellA, tagPOINT cellB, long
     IntersectRect(outB, &rectB, &movedA);
 }
 
-long CAutoStyle::FeatureDetecting(tagPOINT cell, long level, const tagRECT* rect,
-                                  tessaro::SIFTObject** out) {
+long CAutoStyle::FeatureObject(tagPOINT cell, long level, const tagRECT* rect,
+                               tessaro::SIFTObject** out) {
     *out = nullptr;
     CStitchElement* e = m_pOptions->m_matrix.GetElement(cell.x, cell.y);
     if (!e) return StitchErrInput;
@@ -165,15 +167,8 @@ long CAutoStyle::FeatureDetecting(tagPOINT cell, long level, const tagRECT* rect
     }
     const _tagPixelArray pixels{0, static_cast<int32_t>(w), static_cast<int32_t>(h),
                                 static_cast<int32_t>(rowBytes), buffer.data()};
-    SiftPtr object(ZQUV_CreateObject(&pixels));
-    buffer.clear();
-    if (!object) return StitchErrArgument;
-    if (const long r =
-            ZQUV_SIFTDetecting(object.get(), 0, 0, CStitchOptions::m_pUserData, ProgressCallback);
-        r != 0)
-        return r;
-    *out = object.release();
-    return 0;
+    *out = ZQUV_CreateObject(&pixels);
+    return *out ? 0 : StitchErrArgument;
 }
 
 long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOINT offset,
@@ -182,11 +177,23 @@ long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOIN
     tagRECT rectA, rectB;
     CalcOptimizeOverlapRegions(cellA, cellB, level, offset, &rectA, &rectB);
     tessaro::SIFTObject* rawA = nullptr;
-    if (const long r = FeatureDetecting(cellA, level, &rectA, &rawA); r != 0) return r;
+    if (const long r = FeatureObject(cellA, level, &rectA, &rawA); r != 0) return r;
     SiftPtr a(rawA);
     tessaro::SIFTObject* rawB = nullptr;
-    if (const long r = FeatureDetecting(cellB, level, &rectB, &rawB); r != 0) return r;
+    if (const long r = FeatureObject(cellB, level, &rectB, &rawB); r != 0) return r;
     SiftPtr b(rawB);
+    // The two detections run at once; only the one on the caller's thread may
+    // call the host, so only it reports progress and sees a cancel.
+    tessaro::SIFTObject* const objects[2] = {a.get(), b.get()};
+    long detected[2] = {0, 0};
+    const std::thread::id caller = std::this_thread::get_id();
+    tessaro::ParallelFor(0, 2, [&](long i) {
+        const bool onCaller = std::this_thread::get_id() == caller;
+        detected[i] = ZQUV_SIFTDetecting(objects[i], 0, 0, CStitchOptions::m_pUserData,
+                                         onCaller ? ProgressCallback : nullptr);
+    });
+    for (const long r : detected)
+        if (r != 0) return r;
     std::vector<tagSIFTPOINT> points;
     const long pairs = ZQUV_SIFTMatching(a.get(), b.get(), &points);
     if (pairs <= 0) return 0;

@@ -26,11 +26,11 @@ public:
     // detection (-1 cancelled) or the permutation.
     long Run(long maxCols, long maxRows);
 
-    // SIFT keypoints of rect (right and bottom exclusive) of the cell's layer
-    // at the level: 0 with *out set; -3 no element or layer; -2 no memory; or
-    // the detection's code. Parts of rect outside the layer are left out.
-    long FeatureDetecting(tagPOINT cell, long level, const tagRECT* rect,
-                          tessaro::SIFTObject** out);
+    // A SIFT object, keypoints not yet detected, of rect (right and bottom
+    // exclusive) of the cell's layer at the level: 0 with *out set; -3 no
+    // element or layer; -2 no memory. Parts of rect outside the layer are left
+    // out. Calls the host for the layer: the caller's thread only.
+    long FeatureObject(tagPOINT cell, long level, const tagRECT* rect, tessaro::SIFTObject** out);
     // The overlap of A and B (B offset by (ox, oy) in level pixels) in A's and B's pixels.
     void CalcOptimizeOverlapRegions(tagPOINT cellA, tagPOINT cellB, long level, tagPOINT offset,
                                     tagRECT* outA, tagRECT* outB);

@@ -3,6 +3,7 @@
 // and vertical links.
 #include <algorithm>
 #include <cfloat>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -169,29 +170,57 @@ void CAutoOrder::ComputeTileLeastRest() {
     const long n = m_lImageCount;
     const long c = m_lGridCols;
     const CStitchMatrix& m = m_pOptions->m_matrix;
-    // A place in the first column adds a candidate lower link; any other place a candidate
-    // right link and, below the first row, the lower link of the image above it to this one,
-    // any of its records or the no-link cost.
-    double right = DBL_MAX, down = DBL_MAX, anyDown = kNoTileLinkCost;
+    const long cells = m.m_lCols * m.m_lRows;
+    // What each image costs at the cheapest to reach: as a right neighbour (a
+    // candidate right link), in the first column (a candidate lower link) and
+    // below an image elsewhere (any record of the image above, or the no-link
+    // cost). The places left hold distinct images, so the cheapest of these
+    // costs, as many as the places need each, bound what the places add.
+    constexpr double kNone = std::numeric_limits<double>::infinity();
+    std::vector<double> right(static_cast<size_t>(cells), kNone);
+    std::vector<double> first(static_cast<size_t>(cells), kNone);
+    std::vector<double> below(static_cast<size_t>(cells), kNone);
+    const auto lower = [&](std::vector<double>& least, const ORDER_PARAM& record) {
+        if (record.lCol < 0 || !ElementAt(record.lCol, record.lRow)) return;
+        double& at = least[static_cast<size_t>(IndexOf(record.lCol, record.lRow))];
+        at = std::min(at, record.dCost);
+    };
     for (long row = 0; row < m.m_lRows; ++row)
         for (long col = 0; col < m.m_lCols; ++col) {
             const CStitchElement* e = ElementAt(col, row);
             if (!e) continue;
+            below[static_cast<size_t>(IndexOf(col, row))] = kNoTileLinkCost;
             for (long i = 0; e->m_pOrderRight && i < e->m_lOrderRightCount; ++i)
-                right = std::min(right, e->m_pOrderRight[i].dCost);
+                lower(right, e->m_pOrderRight[i]);
             for (long i = 0; e->m_pOrderDown && i < e->m_lOrderDownCount; ++i)
-                down = std::min(down, e->m_pOrderDown[i].dCost);
-            for (long i = 0; e->m_pOrderDown && i < n - 1; ++i)
-                anyDown = std::min(anyDown, e->m_pOrderDown[i].dCost);
+                lower(first, e->m_pOrderDown[i]);
+            for (long i = 0; e->m_pOrderDown && i < n - 1; ++i) lower(below, e->m_pOrderDown[i]);
         }
+    // Sums of the cheapest 0, 1, 2, ... of each kind (images without one last, infinite).
+    const auto cheapestSums = [](std::vector<double>& least) {
+        std::sort(least.begin(), least.end());
+        std::vector<double> sums(least.size() + 1, 0.0);
+        for (size_t i = 0; i < least.size(); ++i) sums[i + 1] = sums[i] + least[i];
+        return sums;
+    };
+    const std::vector<double> rightSums = cheapestSums(right);
+    const std::vector<double> firstSums = cheapestSums(first);
+    const std::vector<double> belowSums = cheapestSums(below);
     // Sums in floating point may fall a hair below the same links added another way.
     constexpr double kRoundingSlack = 1.0 - 1e-9;
     m_tileLeastRest.assign(static_cast<size_t>(n) + 1, 0.0);
-    for (long k = n - 1; k >= 0; --k) {
-        const double least = k == 0 ? 0.0 : k % c == 0 ? down : right + (k >= c ? anyDown : 0.0);
+    size_t rights = 0, firsts = 0, belows = 0;
+    for (long k = n - 1; k >= 1; --k) {
+        if (k % c == 0) {
+            ++firsts;
+        } else {
+            ++rights;
+            if (k >= c) ++belows;
+        }
         m_tileLeastRest[static_cast<size_t>(k)] =
-            m_tileLeastRest[static_cast<size_t>(k) + 1] + least * kRoundingSlack;
+            (rightSums[rights] + firstSums[firsts] + belowSums[belows]) * kRoundingSlack;
     }
+    if (n > 1) m_tileLeastRest[0] = m_tileLeastRest[1];
 }
 
 long CAutoOrder::MatchTileImagesDirect() {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,97 @@ TEST(AutoOrderTiles, GridSearchPlacesTheImagesAndAveragesOverItsLinks) {
     EXPECT_DOUBLE_EQ(order.m_dAverageCost, (100 + 120 + 80 + 90) / 4.0);
     ASSERT_EQ(order.StartupPermuteElementInfo(), 0);
     EXPECT_EQ(grid.Names(), (std::vector<std::string>{"2,0", "0,0", "1,0", "3,0"}));
+}
+
+TEST(AutoOrderTiles, GridSearchFindsTheCheapestOfEveryGridTriedOutright) {
+    // Every arrangement of every width summed here. The links cost nearly the
+    // same, so the least that the places left can add comes close to what
+    // they do add, and a search cutting a branch that could still win
+    // ends on another grid.
+    const struct {
+        long n;
+        unsigned seed;
+    } cases[] = {{6, 1}, {6, 2}, {6, 3}, {8, 4}, {8, 5}, {8, 6}, {8, 7}};
+    for (const auto& c : cases) {
+        const long n = c.n;
+        std::mt19937 random(c.seed);
+        std::uniform_real_distribution<double> costOf(1000.0, 1001.0);
+        std::uniform_int_distribution<long> countOf(2, n - 1);
+        HandGrid grid(STITCH_TILE, n, 1);
+        grid.options.m_bSearchGrid = 1;
+        // listed[down][i]: i's records in list order; counts: the candidates among them.
+        std::vector<std::vector<Link>> listed[2];
+        std::vector<long> counts[2];
+        for (int down = 0; down < 2; ++down)
+            for (long i = 0; i < n; ++i) {
+                std::vector<Link> links;
+                for (long j = 0; j < n; ++j)
+                    if (j != i) links.push_back({j, 0, costOf(random)});
+                std::shuffle(links.begin(), links.end(), random);
+                grid.Set(i, 0, links, down != 0);
+                const long count = countOf(random);
+                (down ? grid.At(i, 0)->m_lOrderDownCount : grid.At(i, 0)->m_lOrderRightCount) =
+                    count;
+                listed[down].push_back(links);
+                counts[down].push_back(count);
+            }
+        // The cost of i's link to j; a candidate only among the first records when asked.
+        const auto link = [&](int down, long i, long j, bool candidate) {
+            const std::vector<Link>& links = listed[down][static_cast<size_t>(i)];
+            const long searched = candidate ? counts[down][static_cast<size_t>(i)] : n - 1;
+            for (long k = 0; k < searched; ++k)
+                if (links[static_cast<size_t>(k)].col == j)
+                    return links[static_cast<size_t>(k)].cost;
+            return -1.0;
+        };
+        double best = DBL_MAX;
+        long bestCols = 0;
+        std::vector<long> bestOrder;
+        for (long w = 2; w <= n / 2; ++w) {
+            if (n % w != 0) continue;
+            std::vector<long> order(static_cast<size_t>(n));
+            for (long k = 0; k < n; ++k) order[static_cast<size_t>(k)] = k;
+            do {
+                double sum = 0;
+                bool complete = true;
+                for (long k = 1; k < n && complete; ++k) {
+                    const long at = order[static_cast<size_t>(k)];
+                    double added = 0;
+                    if (k % w != 0) added += link(0, order[static_cast<size_t>(k - 1)], at, true);
+                    if (k >= w) {
+                        const double d = link(1, order[static_cast<size_t>(k - w)], at, k % w == 0);
+                        added = d < 0 || added < 0 ? -1.0 : added + d;
+                    }
+                    complete = added >= 0;
+                    sum += added;
+                }
+                if (complete && sum < best) {
+                    best = sum;
+                    bestCols = w;
+                    bestOrder = order;
+                }
+            } while (std::next_permutation(order.begin(), order.end()));
+        }
+        CAutoOrder order(&grid.options, 0);
+        order.m_lMaxCols = order.m_lMaxRows = n;
+        const long result = order.MatchTileImagesDirect();
+        if (bestOrder.empty()) {
+            EXPECT_EQ(result, -4) << c.seed;
+            continue;
+        }
+        ASSERT_EQ(result, 0) << c.seed;
+        const long rows = n / bestCols;
+        EXPECT_EQ(grid.options.m_matrix.m_lCols, bestCols) << c.seed;
+        EXPECT_NEAR(order.m_dAverageCost,
+                    best / static_cast<double>((bestCols - 1) * rows + bestCols * (rows - 1)),
+                    1e-9 * best)
+            << c.seed;
+        std::vector<std::pair<long, long>> expected(static_cast<size_t>(n));
+        for (long k = 0; k < n; ++k)
+            expected[static_cast<size_t>(bestOrder[static_cast<size_t>(k)])] = {k % bestCols,
+                                                                                k / bestCols};
+        EXPECT_EQ(grid.Assigned(), expected) << c.seed;
+    }
 }
 
 TEST(AutoOrderTiles, EqualTotalsKeepTheSmallerWidthAndTheFlagLimitsTheWidths) {

@@ -119,6 +119,7 @@ StitchCallbackTable PictureHost::Table() {
 
 long PictureHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user) {
     auto* host = static_cast<PictureHost*>(user);
+    host->NoteThread();
     const std::string name(reinterpret_cast<const char*>(*path));
     const auto it = host->m_pictures.find(name);
     if (it == host->m_pictures.end()) return -4;
@@ -130,14 +131,17 @@ long PictureHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* us
 }
 
 void PictureHost::DeleteImage(DIBHandle* handle, void* user) {
+    auto* host = static_cast<PictureHost*>(user);
+    host->NoteThread();
     if (!handle || !*handle) return;
     StitchHost::MemFree(*handle);
     *handle = nullptr;
-    ++static_cast<PictureHost*>(user)->m_returned;
+    ++host->m_returned;
 }
 
 void PictureHost::ShowProgress(long percent, int* cancel, void* user) {
     auto* host = static_cast<PictureHost*>(user);
+    host->NoteThread();
     if (host->cancelAt >= 0 && static_cast<long>(host->reports.size()) >= host->cancelAt)
         *cancel = 1;
     host->reports.push_back(percent);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "StitchOptions.h"
@@ -48,16 +50,23 @@ public:
     void Add(const std::string& path, const Picture& picture) { m_pictures[path] = picture; }
     StitchCallbackTable Table();
     bool Balanced() const { return m_given == m_returned; }
+    // Whether every callback came on the thread that made the host, as the engine promises.
+    bool OnItsThreadOnly() const { return !m_elsewhere; }
     std::vector<long> reports;
     long cancelAt = -1;  // report number (0-based) from which the host asks to stop
 
 private:
+    void NoteThread() {
+        if (std::this_thread::get_id() != m_thread) m_elsewhere = true;
+    }
     static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
     static void DeleteImage(DIBHandle* handle, void* user);
     static void ShowProgress(long percent, int* cancel, void* user);
     std::map<std::string, Picture> m_pictures;
     long m_given = 0;
     long m_returned = 0;
+    const std::thread::id m_thread = std::this_thread::get_id();
+    std::atomic<bool> m_elsewhere{false};
 };
 
 // Paths as the entry points take them.

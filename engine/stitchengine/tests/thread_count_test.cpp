@@ -1,7 +1,8 @@
 // The engine's data-parallel loops: every iteration runs once (also in a loop
 // inside a loop and in loops of two threads at once), a limit of one thread
 // keeps the work on the caller's thread, the blend's loops over blocks of rows
-// and whole stitches give the same bytes whatever number of threads they run on.
+// and whole stitches give the same bytes whatever number of threads they run on,
+// calling the host on its own thread only.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -187,72 +188,89 @@ TEST_P(BlendLoopThreads, GiveWhatOneThreadGives) {
 INSTANTIATE_TEST_SUITE_P(Threads, BlendLoopThreads, ::testing::Values("2", "3", "8"),
                          [](const auto& info) { return std::string("threads") + info.param; });
 
-// A stitch of views cut from a photo; the result picture's bytes.
-std::vector<uint8_t> StitchBytes(tagStitchStyle style, long cols, long rows) {
+struct LayoutCase {
+    const char* name;
+    tagStitchStyle style;
+    long cols, rows;
+    bool autoStyle = false;  // the engine finds style and order itself
+    int step = 190;          // between the views of a row
+};
+
+struct StitchOutcome {
+    std::vector<uint8_t> bytes;  // the result picture's
+    bool hostOnItsThread = false;
+};
+
+// A stitch of views cut from a photo.
+StitchOutcome Stitch(const LayoutCase& c) {
     const Picture& photo = TestPhoto("slope/image02.jpg", 1024, 768);
     PictureHost host;
     std::vector<std::string> names;
     std::vector<tagPOINT> sizes;
-    for (long r = 0; r < rows; ++r)
-        for (long c = 0; c < cols; ++c) {
-            names.push_back("view" + std::to_string(r) + "_" + std::to_string(c));
+    for (long r = 0; r < c.rows; ++r)
+        for (long k = 0; k < c.cols; ++k) {
+            names.push_back("view" + std::to_string(r) + "_" + std::to_string(k));
             host.Add(names.back(),
-                     CutView(photo, 40 + 190 * c, 60 + 140 * r, 320, 240, 0.7 * c - 0.5 * r));
+                     CutView(photo, 40 + c.step * k, 60 + 140 * r, 320, 240, 0.7 * k - 0.5 * r));
             sizes.push_back(tagPOINT{320, 240});
         }
     auto slots = PathSlots(names);
     auto* paths = reinterpret_cast<unsigned char(*)[1024]>(slots.data());
     StitchCallbackTable table = host.Table();
-    StitchHandle h = PSCreateStitch(style, OUTPUT_FULL, 0, &table);
-    std::vector<uint8_t> bytes;
-    if (h && PSLoadImages(h, static_cast<long>(names.size()), paths, sizes.data()) == 0) {
-        long c = cols, r = rows;
-        DIBHandle result = nullptr;
-        tagRECT* overlaps = nullptr;
-        unsigned short** seams = nullptr;
-        long overlapCount = 0, seamCount = 0;
-        tagRECT crop{};
-        if (PSAutoStitch(h, 0xFFFFFF, &c, &r, paths, &result, &overlaps, &overlapCount, &seams,
-                         &seamCount, &crop) == 0 &&
-            result && *result) {
-            int32_t width = 0, height = 0;
-            std::memcpy(&width, *result + 4, 4);
-            std::memcpy(&height, *result + 8, 4);
-            const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-            bytes.assign(*result + 40, *result + 40 + rowBytes * static_cast<size_t>(height));
-        }
+    StitchHandle h = PSCreateStitch(c.style, OUTPUT_FULL, 0, &table);
+    StitchOutcome outcome;
+    long cols = c.cols, rows = c.rows;
+    DIBHandle result = nullptr;
+    tagRECT* overlaps = nullptr;
+    unsigned short** seams = nullptr;
+    long overlapCount = 0, seamCount = 0;
+    tagRECT crop{};
+    long r = StitchErrFailed;
+    if (h && c.autoStyle) {
+        tagStitchStyle style = c.style;
+        r = PSAutoStyleStitch(h, 0xFFFFFF, sizes.data(), &cols, &rows, paths, &style, &result,
+                              &crop, &overlaps, &overlapCount, &seams, &seamCount);
+    } else if (h && PSLoadImages(h, static_cast<long>(names.size()), paths, sizes.data()) == 0) {
+        r = PSAutoStitch(h, 0xFFFFFF, &cols, &rows, paths, &result, &overlaps, &overlapCount,
+                         &seams, &seamCount, &crop);
+    }
+    if (r == 0 && result && *result) {
+        int32_t width = 0, height = 0;
+        std::memcpy(&width, *result + 4, 4);
+        std::memcpy(&height, *result + 8, 4);
+        const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+        outcome.bytes.assign(*result + 40, *result + 40 + rowBytes * static_cast<size_t>(height));
     }
     PSReleaseStitch(h);
-    return bytes;
+    outcome.hostOnItsThread = host.OnItsThreadOnly();
+    return outcome;
 }
-
-struct LayoutCase {
-    const char* name;
-    tagStitchStyle style;
-    long cols, rows;
-};
 
 class StitchThreads : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(StitchThreads, GiveTheSameBytesOnOneThreadAndOnMany) {
     const LayoutCase& c = GetParam();
-    std::vector<uint8_t> single, many;
+    StitchOutcome single, many;
     {
         const ThreadLimit limit("1");
-        single = StitchBytes(c.style, c.cols, c.rows);
+        single = Stitch(c);
     }
     {
         const ThreadLimit limit("4");
-        many = StitchBytes(c.style, c.cols, c.rows);
+        many = Stitch(c);
     }
-    ASSERT_FALSE(single.empty());
-    EXPECT_TRUE(single == many);
+    ASSERT_FALSE(single.bytes.empty());
+    EXPECT_TRUE(single.bytes == many.bytes);
+    EXPECT_TRUE(many.hostOnItsThread);
 }
 
+// Nine views in a row: the automatic style also asks SIFT whether the row closes a circle.
 INSTANTIATE_TEST_SUITE_P(Layouts, StitchThreads,
                          ::testing::Values(LayoutCase{"row", STITCH_HORIZONTAL, 4, 1},
                                            LayoutCase{"column", STITCH_VERTICAL, 1, 3},
-                                           LayoutCase{"tile", STITCH_TILE, 2, 2}),
+                                           LayoutCase{"tile", STITCH_TILE, 2, 2},
+                                           LayoutCase{"autoRow", STITCH_HORIZONTAL, 9, 1, true,
+                                                      80}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
