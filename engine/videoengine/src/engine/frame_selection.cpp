@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "kernel/cm_memory.h"
 #include "platform/mac/movable_handle.h"
@@ -72,54 +73,103 @@ void CalcOpticalFlowLayer(CVideoStitchOptions* o, long width, long height) {
     o->m_lZoomLevel = k;
 }
 
-long ZoomImageByN2xN2(const CVideoStitchOptions* o, long width, long height, const uint8_t* pixels,
-                      WorkingFrame& out) {
-    const int k = int(o->m_lZoomLevel);
+namespace {
+
+// One output row of the down-scaling (f of 2 or more): f input rows of `values` bytes summed
+// first, in a pass that vectorises, then f pixels along the row. `Sum` holds f x f bytes plus
+// the rounding; a constant `shift` (2k) keeps the sums of halving in 16-bit lanes.
+template <typename Sum, typename Shift>
+void ZoomRow(const uint8_t* in, uint64_t inStep, long f, Shift shift, size_t values, Sum* rowSums,
+             uint8_t* halved, long ow, uint8_t* out) {
+    const uint8_t* second = in + inStep;
+    for (size_t i = 0; i < values; ++i) rowSums[i] = Sum(in[i] + second[i]);
+    for (long j = 2; j < f; ++j) {
+        const uint8_t* next = in + uint64_t(j) * inStep;
+        for (size_t i = 0; i < values; ++i) rowSums[i] = Sum(rowSums[i] + next[i]);
+    }
+    if (f == 2) {
+        // Halving: the pair starting at every byte, in a pass that vectorises; the output
+        // takes those of every second pixel.
+        const size_t starts = values - 3;
+        for (size_t i = 0; i < starts; ++i)
+            halved[i] = uint8_t(Sum(rowSums[i] + rowSums[i + 3] + 2) >> shift);
+        for (long x = 0; x < ow; ++x) std::memcpy(out + 3 * x, halved + 6 * x, 3);
+        return;
+    }
+    const Sum* block = rowSums;
+    for (long x = 0; x < ow; ++x, block += 3 * f) {
+        for (int c = 0; c < 3; ++c) {
+            Sum sum = 2;
+            for (long i = 0; i < f; ++i) sum = Sum(sum + block[3 * i + c]);
+            out[3 * x + c] = uint8_t(sum >> shift);
+        }
+    }
+}
+
+uint64_t DarkPixels(const uint8_t* row, long width) {
+    uint64_t dark = 0;
+    for (long x = 0; x < width; ++x, row += 3)
+        dark += (row[0] <= kDarkValue) & (row[1] <= kDarkValue) & (row[2] <= kDarkValue);
+    return dark;
+}
+
+template <typename Sum, typename Shift>
+long Zoom(Shift shift, long width, long height, const uint8_t* pixels, WorkingFrame& out) {
+    const int k = shift / 2;
     const long f = 1L << k;
     const long ow = (width >> k) & ~1L, oh = (height >> k) & ~1L;
     const uint64_t inStep = DibRowBytes(width), outStep = DibRowBytes(ow);
-    const size_t rowValues = size_t(ow * f * 3);
+    const size_t values = size_t(ow * f * 3);
     auto* result = static_cast<uint8_t*>(murella::cmAlloc(outStep * uint64_t(oh)));
-    // One accumulator per input byte of a row: f rows are summed first, then f columns.
-    auto* rowSums = static_cast<uint32_t*>(murella::cmAlloc(rowValues * sizeof(uint32_t)));
-    if (!result || !rowSums) {
+    // Row sums and halved bytes, one a byte of an input row.
+    auto* scratch = static_cast<uint8_t*>(murella::cmAlloc(values * (sizeof(Sum) + 1)));
+    if (!result || !scratch) {
         murella::cmFree(&result);
-        murella::cmFree(&rowSums);
+        murella::cmFree(&scratch);
         return StitchErrArgument;
     }
-    uint64_t dark = 0;
-    for (long r = 0; r < oh; ++r) {
-        const uint8_t* in = pixels + uint64_t(r * f) * inStep;
-        for (size_t i = 0; i < rowValues; ++i) rowSums[i] = in[i];
-        for (long j = 1; j < f; ++j) {
-            in += inStep;
-            for (size_t i = 0; i < rowValues; ++i) rowSums[i] += in[i];
-        }
+    Sum* rowSums = reinterpret_cast<Sum*>(scratch);
+    uint8_t* halved = reinterpret_cast<uint8_t*>(rowSums + values);
+    // A frame is black when more than 99 % of its pixels are dark: the count stops once
+    // enough pixels are not.
+    const uint64_t all = uint64_t(ow) * uint64_t(oh);
+    const uint64_t notBlack = all - uint64_t(0.99 * double(ow) * double(oh));
+    uint64_t light = 0;
+    for (long r = 0; ow > 0 && r < oh; ++r) {
         uint8_t* outRow = result + uint64_t(r) * outStep;
-        for (long x = 0; x < ow; ++x) {
-            const uint32_t* block = rowSums + x * f * 3;
-            uint32_t b = 2, g = 2, red = 2;
-            for (long i = 0; i < f; ++i, block += 3) {
-                b += block[0];
-                g += block[1];
-                red += block[2];
-            }
-            uint8_t* px = outRow + x * 3;
-            px[0] = uint8_t(b >> (2 * k));
-            px[1] = uint8_t(g >> (2 * k));
-            px[2] = uint8_t(red >> (2 * k));
-            dark += (px[0] <= kDarkValue) & (px[1] <= kDarkValue) & (px[2] <= kDarkValue);
-        }
+        ZoomRow(pixels + uint64_t(r * f) * inStep, inStep, f, shift, values, rowSums, halved, ow,
+                outRow);
+        if (light < notBlack) light += uint64_t(ow) - DarkPixels(outRow, ow);
     }
-    murella::cmFree(&rowSums);
+    murella::cmFree(&scratch);
     out.width = ow;
     out.height = oh;
-    if (dark > uint64_t(0.99 * double(ow) * double(oh))) {
+    if (light < notBlack) {
         murella::cmFree(&result);  // black: no picture
         return 0;
     }
     out.pixels = result;
     return 0;
+}
+
+}  // namespace
+
+long ZoomImageByN2xN2(const CVideoStitchOptions* o, long width, long height, const uint8_t* pixels,
+                      WorkingFrame& out) {
+    // Up to 16 x 16 bytes and the rounding fit 16 bits.
+    using std::integral_constant;
+    switch (o->m_lZoomLevel) {
+        case 1:
+            return Zoom<uint16_t>(integral_constant<int, 2>{}, width, height, pixels, out);
+        case 2:
+            return Zoom<uint16_t>(integral_constant<int, 4>{}, width, height, pixels, out);
+        case 3:
+            return Zoom<uint16_t>(integral_constant<int, 6>{}, width, height, pixels, out);
+        case 4:
+            return Zoom<uint16_t>(integral_constant<int, 8>{}, width, height, pixels, out);
+        default:
+            return Zoom<uint32_t>(int(2 * o->m_lZoomLevel), width, height, pixels, out);
+    }
 }
 
 bool ConvertToEvenSize(long width, long height, const uint8_t* pixels, WorkingFrame& out) {

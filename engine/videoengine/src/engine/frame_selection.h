@@ -33,9 +33,9 @@ inline uint64_t DibRowBytes(long width) {
     return (uint64_t(width) * 3 + 3) & ~uint64_t{3};
 }
 
-// Down-scales by 2^m_lZoomLevel: output sides (side >> k) with the lowest bit cleared, each
-// value (2 + the sum of its f x f inputs) >> 2k. A frame whose pixels are more than 99 %
-// dark (all channels 7 or less) gives no picture. 0, or -2 when memory is short.
+// Down-scales by 2^m_lZoomLevel (1 or more): output sides (side >> k) with the lowest bit cleared,
+// each value (2 + the sum of its f x f inputs) >> 2k. A frame whose pixels are more than 99 % dark
+// (all channels 7 or less) gives no picture. 0, or -2 when memory is short.
 long ZoomImageByN2xN2(const CVideoStitchOptions* o, long width, long height, const uint8_t* pixels,
                       WorkingFrame& out);
 // A copy cut to even width and height (last column and last row in memory dropped);

@@ -119,16 +119,30 @@ CmRect CM_TopUpRect(long width, long height, long dx, long dy) {
     return rect;
 }
 
-long CM_RGB24ToGrey(const unsigned char* frame, long width, long height, long format,
-                    _tagIPLIMAGE* grey) {
-    if (width != grey->width || height != grey->height) return kCmSizeMismatch;
+namespace {
+
+// The red byte's place as a constant: with fixed offsets the row loop runs about twice as fast.
+template <int red>
+void GreyRows(const unsigned char* frame, long width, long height, _tagIPLIMAGE* grey) {
     const size_t srcStep = (size_t(width) * 3 + 3) & ~size_t{3};
-    const int red = format == ZMCM_FORMAT_RGB24 ? 0 : 2;
     for (long y = 0; y < height; ++y) {
         const unsigned char* s = frame + size_t(y) * srcStep;
         uint8_t* d = grey->imageData + size_t(y) * grey->widthStep;
-        for (long x = 0; x < width; ++x, s += 3)
-            d[x] = uint8_t((306 * s[red] + 601 * s[1] + 117 * s[2 - red] + 512) >> 10);
+        for (long x = 0; x < width; ++x)
+            d[x] = uint8_t(
+                (306 * s[3 * x + red] + 601 * s[3 * x + 1] + 117 * s[3 * x + 2 - red] + 512) >> 10);
+    }
+}
+
+}  // namespace
+
+long CM_RGB24ToGrey(const unsigned char* frame, long width, long height, long format,
+                    _tagIPLIMAGE* grey) {
+    if (width != grey->width || height != grey->height) return kCmSizeMismatch;
+    if (format == ZMCM_FORMAT_RGB24) {
+        GreyRows<0>(frame, width, height, grey);
+    } else {
+        GreyRows<2>(frame, width, height, grey);
     }
     return kCmOk;
 }
