@@ -8,6 +8,7 @@
 #include <set>
 #include <sys/stat.h>
 
+#include "decoded_frames.h"
 #include "platform/mac/movable_handle.h"
 
 extern "C" {
@@ -329,7 +330,19 @@ char** MM_GetVideoFrameDib(Movie* movie, long timeMs) {
 
 int MM_FillVideoFrameDib(Movie* movie, long timeMs, char** dib) {
     if (!movie || !dib) return kMediaBadArgument;
-    const AVFrame* bgr = movie->BgrFrameAt(timeMs);
+    const AVFrame* f = movie->FrameAt(timeMs);
+    return f ? FillDibFromFrame(movie, f, dib) : kMediaNoFrame;
+}
+
+int TakeFrameAt(Movie* movie, long timeMs, AVFrame* into) {
+    const AVFrame* f = movie->FrameAt(timeMs);
+    if (!f) return kMediaNoFrame;
+    av_frame_unref(into);
+    return av_frame_ref(into, f) == 0 ? kMediaOk : kMediaNoMemory;
+}
+
+int FillDibFromFrame(Movie* movie, const AVFrame* frame, char** dib) {
+    const AVFrame* bgr = movie->Convert(frame, AV_PIX_FMT_BGR24);
     if (!bgr) return kMediaNoFrame;
     if (platform::mac::GetHandleSize(dib) != movie->DibBytes() &&
         !platform::mac::SetHandleSize(dib, movie->DibBytes()))

@@ -71,6 +71,64 @@ int WritePicture(const Dib& d, int left, int top, int width, int height, const s
     return qim::codecs::EncodeImageFile(path, view, options);
 }
 
+// A kept frame as a BMP file: the file header, then the DIB's own bytes, which are the
+// encoder's layout already. A scratch copy of the run: written plainly, not flushed to disk.
+bool WriteKeptFrame(char** dib, const std::string& path) {
+    const uint64_t dibBytes = platform::mac::GetHandleSize(dib);
+    const uint64_t fileBytes = 14 + dibBytes;
+    if (fileBytes > 0xFFFFFFFFu) return false;
+    // The file header's fields are little-endian, as a BMP file's are.
+    uint8_t header[14] = {'B', 'M'};
+    for (int i = 0; i < 4; ++i) {
+        header[2 + i] = uint8_t(fileBytes >> (8 * i));
+        header[10 + i] = uint8_t((14 + 40) >> (8 * i));
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+              std::fwrite(*dib, 1, size_t(dibBytes), file) == dibBytes;
+    if (std::fclose(file) != 0) ok = false;
+    return ok;
+}
+
+// The engine reads the kept frames back, several times each: the bytes after the file header
+// go straight into its block, with no decoding and no copy between.
+long ReadKeptFrame(unsigned char (*path)[1024], DIBHandle* out, void*) {
+    constexpr long kCannotRead = -4;
+    if (!out) return kCannotRead;
+    *out = nullptr;
+    const char* name = reinterpret_cast<const char*>(*path);
+    std::FILE* file = std::fopen(std::string(name, strnlen(name, 1024)).c_str(), "rb");
+    if (!file) return kCannotRead;
+    uint8_t header[14];
+    uint32_t fileBytes = 0, pixelsAt = 0;
+    bool ok = std::fread(header, 1, sizeof header, file) == sizeof header && header[0] == 'B' &&
+              header[1] == 'M';
+    if (ok) {
+        for (int i = 0; i < 4; ++i) {
+            fileBytes |= uint32_t(header[2 + i]) << (8 * i);
+            pixelsAt |= uint32_t(header[10 + i]) << (8 * i);
+        }
+        ok = pixelsAt == sizeof header + 40 && fileBytes > pixelsAt;
+    }
+    const size_t dibBytes = ok ? fileBytes - sizeof header : 0;
+    DIBHandle dib = ok ? StitchHost::MemAlloc(dibBytes) : nullptr;
+    ok = dib && std::fread(*dib, 1, dibBytes, file) == dibBytes;
+    std::fclose(file);
+    if (!ok) {
+        StitchHost::MemFree(dib);
+        return kCannotRead;
+    }
+    *out = dib;
+    return 0;
+}
+
+void FreeKeptFrame(DIBHandle* frame, void*) {
+    if (!frame) return;
+    StitchHost::MemFree(*frame);
+    *frame = nullptr;
+}
+
 // The name of the n-th kept frame: "Selectd.bmp", then "Selectd_1.bmp", "Selectd_2.bmp" ...
 std::string KeptFrameName(size_t n) {
     return n == 0 ? "Selectd.bmp" : "Selectd_" + std::to_string(n) + ".bmp";
@@ -117,8 +175,8 @@ public:
 
         VideoMosaicCallbacks callbacks{&host_,
                                        StitchHost::ShowProgress,
-                                       StitchHost::GetImage,
-                                       StitchHost::DeleteImage,
+                                       ReadKeptFrame,
+                                       FreeKeptFrame,
                                        StitchHost::MemAlloc,
                                        StitchHost::MemLock,
                                        StitchHost::MemUnlock,
@@ -192,8 +250,7 @@ private:
                 rc = select(engine_, frame, 0, &kept, &keep, &direction_);
                 if (rc == 0 && keep) {
                     const std::string path = folder_ + "/" + KeptFrameName(paths_.size());
-                    if (WritePicture(dib, 0, 0, dib.width, dib.height, path) != 0)
-                        rc = StitchErrFailed;
+                    if (!WriteKeptFrame(frame, path)) rc = StitchErrFailed;
                     paths_.push_back(path);
                 }
             }

@@ -1,6 +1,6 @@
-// The frames of a movie at a list of increasing times, decoded and converted on a thread of
-// their own while the caller works on the frame before: frame selection reads every sample
-// in order, so the next one can be ready when it is asked for.
+// The frames of a movie at a list of increasing times, decoded on a thread of their own and
+// converted on another while the caller works on the frame before: frame selection reads
+// every sample in order, so the next one can be ready when it is asked for.
 #pragma once
 
 #include <condition_variable>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/media/movie.h"
+
+struct AVFrame;
 
 namespace platform::media {
 
@@ -27,20 +29,26 @@ public:
     char** Next(int& result);
 
 private:
-    void Work();
+    void Decode();
+    void Convert();
 
-    // The frame the caller holds and two decoded ahead of it.
+    // The frame the caller holds and two converted ahead of it; as many decoded frames wait
+    // for the converter.
     static constexpr size_t kSlots = 3;
     Movie* movie_;
     const std::vector<long> times_;
+    AVFrame* decoded_[kSlots] = {};
+    int decodeResults_[kSlots] = {};
     char** dibs_[kSlots] = {};
     int results_[kSlots] = {};
     std::mutex mutex_;
-    std::condition_variable changed_;
-    size_t filled_ = 0;  // frames the worker has written
-    size_t given_ = 0;   // frames handed to the caller
+    // One a waiting thread, so that a change wakes only the thread it lets on.
+    std::condition_variable slotFreed_, toConvert_, frameReady_;
+    size_t taken_ = 0;      // frames the decoder has referenced
+    size_t converted_ = 0;  // frames the converter has written (their decoded slots free again)
+    size_t given_ = 0;      // frames handed to the caller
     bool stop_ = false;
-    std::thread worker_;
+    std::thread decoder_, converter_;
 };
 
 }  // namespace platform::media
