@@ -307,10 +307,11 @@ open_panorama_dialog() {
 }
 
 # A clip of the slope photo in the home's Videos, the program started in the media browser's
-# mode, the clip chosen in its video list and Next clicked: the video step opens next.
+# mode, the clip chosen in its video list and Next clicked: the video step opens next. The clip
+# has 125 frames, at 25 a second (5 s) or at the rate given.
 start_with_a_video() {
   mkdir -p "$HOME/Videos"
-  ffmpeg -v error -y -loop 1 -framerate 25 -i "$TESTDATA/panorama/slope/image01.jpg" \
+  ffmpeg -v error -y -loop 1 -framerate "${1:-25}" -i "$TESTDATA/panorama/slope/image01.jpg" \
     -vf "crop=320:240:'n*10':'700'" -frames:v 125 -c:v mjpeg -q:v 3 "$HOME/Videos/clip.avi"
   export XDG_VIDEOS_DIR="$HOME/Videos"
   QUILLORA_LOCAL_SUPPORT="$(dirname "$(dirname "$QUILLORA")")/SharedSupport"
