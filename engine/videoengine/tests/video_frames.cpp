@@ -9,8 +9,13 @@ namespace murella::testing {
 
 namespace {
 
+// A DIB row's bytes: three a pixel, padded to four.
+size_t RowBytes(int width) {
+    return (size_t(width) * 3 + 3) & ~size_t{3};
+}
+
 DIBHandle NewDib(int width, int height) {
-    const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
+    const size_t step = RowBytes(width);
     DIBHandle h = platform::mac::NewHandle(40 + step * size_t(height));
     if (!h) return nullptr;
     // The header only: the callers write every row (the suite cuts thousands of frames).
@@ -33,7 +38,7 @@ DIBHandle NewDib(int width, int height) {
 DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int height, int scale) {
     DIBHandle h = NewDib(width, height);
     if (!h) return nullptr;
-    const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
+    const size_t step = RowBytes(width);
     uint8_t* rows = reinterpret_cast<uint8_t*>(*h) + 40;
     // Whole rows where the region lies inside the picture unscaled: the suite cuts thousands
     // of frames, and a call per pixel was most of its time under the sanitizers.
@@ -61,8 +66,7 @@ DIBHandle CutFrame(const BgrPicture& picture, int left, int top, int width, int 
 DIBHandle BlackFrame(int width, int height) {
     DIBHandle h = NewDib(width, height);
     if (!h) return nullptr;
-    const size_t step = (size_t(width) * 3 + 3) & ~size_t{3};
-    std::memset(reinterpret_cast<uint8_t*>(*h) + 40, 0, step * size_t(height));
+    std::memset(reinterpret_cast<uint8_t*>(*h) + 40, 0, RowBytes(width) * size_t(height));
     return h;
 }
 
