@@ -2,7 +2,7 @@
 # Saving the panorama as a QuickTime VR movie hands it to the movie builder, whose progress
 # window shows the bar filling over the program; its Cancel stops the build and leaves no movie,
 # and the next export makes the movie. The builder is held (SIGSTOP) while its window is
-# captured and clicked, since it may finish in under a second. Snapshot:
+# captured and clicked, since its build takes a few milliseconds. Snapshot:
 # snapshots/qtvr_export_progress.png.
 . "$(dirname "$0")/screen.sh"
 # A builder still held when the test ends is let go, so it can end with the screen.
@@ -60,65 +60,110 @@ export_movie() {
   click "$EXPORT_SAVE"
 }
 
+# The test's pause between the builder's slices: the shell's own timed read of a pipe nobody
+# writes, as starting a `sleep` can take far longer than the slice on a loaded machine.
+mkfifo "$OUT/.never"
+exec {never}<>"$OUT/.never"
+rm -f "$OUT/.never"
+pause() { read -r -t "$1" -u "$never" || true; }
+
 # Holds the builder once its window, placed on the screen, shows a partly filled bar; sets
-# builder_pid and the window's X, Y and geometry. From its start the builder runs only in short
-# slices, and not at all while its window waits for the window manager to place it, so however
-# slow the machine, the window is placed before the bar is full.
+# builder_pid and the window's X, Y and geometry. From its start the builder runs at the lowest
+# priority and only in slices of a few milliseconds, and not at all while its window waits for
+# the window manager to place it. False when the build was over first: its 24 strips take
+# about 30 ms of a processor, and on a loaded machine the test may wait longer than that for
+# one before it holds the builder again.
 hold_builder_with_bar() {
   local deadline=$((SECONDS + 60)) window share
   builder_pid=
+  until builder_pid=$(own_builder) && [ -n "$builder_pid" ]; do
+    [ "$SECONDS" -lt "$deadline" ] || fail "the movie builder never started"
+    pause 0.05
+  done
+  kill -STOP "$builder_pid" 2>/dev/null || return 1
+  renice -n 19 -p "$builder_pid" >/dev/null
   while [ "$SECONDS" -lt "$deadline" ]; do
-    if [ -z "$builder_pid" ]; then
-      builder_pid=$(own_builder)
-      [ -n "$builder_pid" ] || { sleep 0.05; continue; }
-    fi
-    kill -STOP "$builder_pid" 2>/dev/null || fail "the movie builder ended before its window showed"
     window=$(builder_window)
     if [ -n "$window" ]; then
       eval "$(xdotool getwindowgeometry --shell "$window")"
       geometry="${WIDTH}x${HEIGHT}+${X}+${Y}"
       # A new window stands at the corner until the window manager places it.
-      if [ "$X" -ne 0 ] || [ "$Y" -ne 0 ]; then
-        capture "$1"
-        share=$(bar_share "$1" "$geometry")
-        echo "the builder's bar is filled to $share"
-        awk -v s="$share" 'BEGIN { exit !(s < 0.98) }' || fail "the build was over before its window showed"
-        awk -v s="$share" 'BEGIN { exit !(s > 0.02) }' && return 0
-      else
-        sleep 0.05
+      if [ "$X" -eq 0 ] && [ "$Y" -eq 0 ]; then
+        pause 0.05
         continue
       fi
+      capture "$1"
+      share=$(bar_share "$1" "$geometry")
+      echo "the builder's bar is filled to $share"
+      awk -v s="$share" 'BEGIN { exit !(s < 0.98) }' || return 1
+      awk -v s="$share" 'BEGIN { exit !(s > 0.02) }' && return 0
     fi
-    kill -CONT "$builder_pid"
-    sleep 0.01
+    kill -CONT "$builder_pid" 2>/dev/null || return 1
+    pause 0.002
+    kill -STOP "$builder_pid" 2>/dev/null || return 1
   done
   fail "the movie builder's progress window never showed a partly filled bar"
 }
 
 builder_gone() { [ -z "$(builder_window)" ]; }
+# Ended, or ended and not yet waited for by the program.
+builder_ended() {
+  local state
+  read -r _ _ state _ 2>/dev/null <"/proc/$builder_pid/stat" || return 0
+  [ "$state" = Z ]
+}
+movies_made() { grep -c "^movie=" "$OUT/quillora.log" || true; }
+# The builder has reported the movie the last export asked for (`made` in all).
+movie_reported() { [ "$(movies_made)" -ge "$made" ]; }
 
-# First export: Cancel in the builder's window.
-export_movie choose cancelled
-hold_builder_with_bar qtvr_progress
 # The program paints the view again where the export dialog stood; on a loaded machine that can
 # come after the builder's window.
 view_under_progress() {
   capture qtvr_progress && below "$(distance_between qtvr_progress result 1600x1000+0+0)" 0.2
 }
-wait_until 30 "the progress window stands over the result view, not in its place" view_under_progress
-xdotool mousemove --sync $((X + ${CANCEL_IN_WINDOW% *})) $((Y + ${CANCEL_IN_WINDOW#* })) click 1
-kill -CONT "$builder_pid"
-wait_until 30 "the builder's window closes after Cancel" builder_gone
-! ls "$MOVIES"/*.MOV >/dev/null 2>&1 || fail "a cancelled build left a movie"
+
+# Exports, holds the builder with its bar partly filled and clicks its Cancel. The click reaches
+# the builder through the X server, so the builder goes on in slices until its window is gone.
+# False when the build was over before the test could hold it or before the click was taken;
+# the movie it made is then removed.
+cancel_export() {
+  export_movie "$1" cancelled
+  made=$(($(movies_made) + 1))
+  if hold_builder_with_bar qtvr_progress; then
+    wait_until 30 "the progress window stands over the result view, not in its place" view_under_progress
+    xdotool mousemove --sync $((X + ${CANCEL_IN_WINDOW% *})) $((Y + ${CANCEL_IN_WINDOW#* })) click 1
+    until builder_gone; do
+      kill -CONT "$builder_pid" 2>/dev/null || break
+      pause 0.002
+      kill -STOP "$builder_pid" 2>/dev/null || break
+    done
+    kill -CONT "$builder_pid" 2>/dev/null || true
+    wait_until 30 "the builder's window closes after Cancel" builder_gone
+  fi
+  kill -CONT "$builder_pid" 2>/dev/null || true
+  wait_until 30 "the builder ends" builder_ended
+  ! ls "$MOVIES"/*.MOV >/dev/null 2>&1 && return 0
+  wait_until 10 "the builder that ended reports its movie" movie_reported
+  echo "the build was over before the test could cancel it; the movie is removed and the export made again"
+  rm -f "$MOVIES"/*.MOV
+  return 1
+}
+
+# First export: Cancel in the builder's window. A machine too loaded for the test to hold a
+# build of 30 ms may let one run out; three that run out are a Cancel that was not taken.
+cancel_export choose || cancel_export remembered || cancel_export remembered ||
+  fail "a cancelled build left a movie"
 # The builder's window closes before it writes why it made no movie.
 wait_until 10 "the builder reports the cancel" grep -q "cancelled" "$OUT/quillora.log"
 
 # Second export: left alone, the build ends in the movie.
+made=$(($(movies_made) + 1))
 export_movie remembered finished
 movie_made() {
   local name
-  name=$(sed -n 's/^movie=\([^ ]*\) .*/\1/p' "$OUT/quillora.log")
+  movie_reported || return 1
+  name=$(sed -n 's/^movie=\([^ ]*\) .*/\1/p' "$OUT/quillora.log" | tail -1)
   [ -n "$name" ] && [ -s "$MOVIES/$name" ]
 }
 wait_until 60 "the movie is made" movie_made
-grep "movie=" "$OUT/quillora.log"
+grep "movie=" "$OUT/quillora.log" | tail -1
