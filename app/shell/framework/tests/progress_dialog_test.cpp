@@ -26,16 +26,23 @@ class ProgressTest : public ::testing::Test {
   }
   qim::Window* ProgressWindow() { return ProgressDialog().GetWindow(); }
   std::u16string Text(const char* name) { return ProgressWindow()->Find(name)->GetText(); }
-  // A click on Cancel that waits in the queue, as the user's click does while work runs.
-  void QueueCancelClick() {
+  // A click on Cancel that waits in the queue, as the user's click does while work runs; with
+  // `moves`, the mouse first crosses the window to the button in that many steps.
+  void QueueCancelClick(int32_t moves = 0) {
     qim::Element* cancel = ProgressWindow()->Find("butn_Cancel");
     const qim::Rect r = cancel->GetWindowRect();
+    const qim::Point button{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    qim::WindowEvent e;
+    e.type = qim::WindowEvent::Type::kMouse;
+    e.window = ProgressWindow()->GetId();
+    e.kind = qim::kMouseMoved;
+    for (int32_t i = 1; i <= moves; ++i) {
+      e.point = {button.x * i / moves, button.y * i / moves};
+      qim::Application::Get().PostEvent(e);
+    }
     for (const int32_t kind : {qim::kMouseDown, qim::kMouseUp}) {
-      qim::WindowEvent e;
-      e.type = qim::WindowEvent::Type::kMouse;
-      e.window = ProgressWindow()->GetId();
       e.kind = kind;
-      e.point = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      e.point = button;
       e.clicks = 1;
       qim::Application::Get().PostEvent(e);
     }
@@ -96,6 +103,17 @@ TEST_F(ProgressTest, CancelIsActedOnAtTheNextChangeOfPercent) {
   HideProgress();  // no second close; the main window comes back
   EXPECT_TRUE(main_.GetCatalog()->IsEnabled());
   EXPECT_EQ(qim::GetFocus(), edit);
+}
+
+// A person moves the mouse to Cancel before clicking: the moves that wait are one, so a build
+// of a few steps is not over before the click is taken.
+TEST_F(ProgressTest, CancelReachedByMovingTheMouseIsActedOnAtTheSecondChangeOfPercent) {
+  ShowProgress(u"Saving", nullptr, 1);
+  SetProgress(nullptr, 4);
+  QueueCancelClick(60);
+  EXPECT_EQ(SetProgress(nullptr, 8), 0);  // the mouse, now over the button
+  EXPECT_EQ(SetProgress(nullptr, 12), 1);
+  EXPECT_EQ(ProgressDialog().IsCancelled(), 1);
 }
 
 TEST_F(ProgressTest, ChangesAreDrawnAtMostFiveTimesASecond) {

@@ -17,6 +17,10 @@ constexpr int32_t kWaitSliceMs = 20;
 // With other event sources to pump, their events wait at most this long.
 constexpr int32_t kSourceSliceMs = 4;
 
+bool IsHover(const WindowEvent& e) {
+  return e.type == WindowEvent::Type::kMouse && e.kind == kMouseMoved;
+}
+
 }  // namespace
 
 Application& Application::Get() {
@@ -94,7 +98,14 @@ void Application::SendMouseMoved(Window& window) {
 void Application::PostEvent(const WindowEvent& event) {
   {
     std::lock_guard<std::mutex> lock(queueMutex_);
-    queue_.push_back(event);
+    // Moves with no button held that wait together in a window are one move to where the mouse
+    // now is, as on the Mac: work that takes one event at a time (a progress window's Cancel)
+    // reaches the click behind them at once. Drags keep every point.
+    if (IsHover(event) && !queue_.empty() && IsHover(queue_.back()) && queue_.back().window == event.window) {
+      queue_.back() = event;
+    } else {
+      queue_.push_back(event);
+    }
   }
   queueReady_.notify_one();
 }
