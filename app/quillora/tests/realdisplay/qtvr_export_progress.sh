@@ -122,6 +122,17 @@ view_under_progress() {
   capture qtvr_progress && below "$(distance_between qtvr_progress result 1600x1000+0+0)" 0.2
 }
 
+# The pointer crosses the held builder's window to Cancel in 30 steps, as a person's hand does,
+# and clicks: the builder takes one event for each strip of its 24, so the moves that wait must
+# not stand between it and the click.
+move_to_cancel_and_click() {
+  local cancel_x=$((X + ${CANCEL_IN_WINDOW% *})) cancel_y=$((Y + ${CANCEL_IN_WINDOW#* })) step moves=()
+  for step in $(seq 1 30); do
+    moves+=(mousemove --sync $((X + 10 + (cancel_x - X - 10) * step / 30)) $((Y + 10 + (cancel_y - Y - 10) * step / 30)))
+  done
+  xdotool "${moves[@]}" click 1
+}
+
 # Exports, holds the builder with its bar partly filled and clicks its Cancel. The click reaches
 # the builder through the X server, so the builder goes on in slices until its window is gone.
 # False when the build was over before the test could hold it or before the click was taken;
@@ -131,7 +142,7 @@ cancel_export() {
   made=$(($(movies_made) + 1))
   if hold_builder_with_bar qtvr_progress; then
     wait_until 30 "the progress window stands over the result view, not in its place" view_under_progress
-    xdotool mousemove --sync $((X + ${CANCEL_IN_WINDOW% *})) $((Y + ${CANCEL_IN_WINDOW#* })) click 1
+    move_to_cancel_and_click
     until builder_gone; do
       kill -CONT "$builder_pid" 2>/dev/null || break
       pause 0.002
