@@ -95,8 +95,10 @@ class PageServer {
     };
     server_.Get("/slow", slow);
     server_.Post("/slow", slow);
-    // The engine keeps connections open; they must not hold the server's stop up.
-    server_.set_keep_alive_timeout(0);
+    // The engine keeps connections open; they must not hold the server's stop up, so each
+    // serves one request. (No wait for further requests would also drop a first request that
+    // comes a few milliseconds after its connection, as on a loaded machine.)
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -129,7 +129,9 @@ class PageServer {
                   "autocomplete='billing cc-name'><input id='shipname' name='shipname'>"
                   "<button type='submit' id='send'>Send</button></form>");
     });
-    server_.set_keep_alive_timeout(0);
+    // One request a connection: the engine's open connections do not hold the server's stop
+    // up, and a first request that comes late on a loaded machine is still read.
+    server_.set_keep_alive_max_count(1);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
