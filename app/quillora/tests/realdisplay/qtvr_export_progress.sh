@@ -66,6 +66,12 @@ mkfifo "$OUT/.never"
 exec {never}<>"$OUT/.never"
 rm -f "$OUT/.never"
 pause() { read -r -t "$1" -u "$never" || true; }
+# Lets the held builder run for about 2 ms; false once it has ended.
+run_builder_slice() {
+  kill -CONT "$builder_pid" 2>/dev/null || return 1
+  pause 0.002
+  kill -STOP "$builder_pid" 2>/dev/null
+}
 
 # Holds the builder once its window, placed on the screen, shows a partly filled bar; sets
 # builder_pid and the window's X, Y and geometry. From its start the builder runs at the lowest
@@ -98,9 +104,7 @@ hold_builder_with_bar() {
       awk -v s="$share" 'BEGIN { exit !(s < 0.98) }' || return 1
       awk -v s="$share" 'BEGIN { exit !(s > 0.02) }' && return 0
     fi
-    kill -CONT "$builder_pid" 2>/dev/null || return 1
-    pause 0.002
-    kill -STOP "$builder_pid" 2>/dev/null || return 1
+    run_builder_slice || return 1
   done
   fail "the movie builder's progress window never showed a partly filled bar"
 }
@@ -143,13 +147,11 @@ cancel_export() {
   if hold_builder_with_bar qtvr_progress; then
     wait_until 30 "the progress window stands over the result view, not in its place" view_under_progress
     move_to_cancel_and_click
+    local deadline=$((SECONDS + 90))
     until builder_gone; do
-      kill -CONT "$builder_pid" 2>/dev/null || break
-      pause 0.002
-      kill -STOP "$builder_pid" 2>/dev/null || break
+      [ "$SECONDS" -lt "$deadline" ] || fail "the builder's window closes after Cancel: still not so after 90 s"
+      run_builder_slice || break
     done
-    kill -CONT "$builder_pid" 2>/dev/null || true
-    wait_until 30 "the builder's window closes after Cancel" builder_gone
   fi
   kill -CONT "$builder_pid" 2>/dev/null || true
   wait_until 30 "the builder ends" builder_ended
