@@ -28,15 +28,19 @@ export_dialog_shown() {
     awk '{ exit !($1 > 0.8 && $1 < 0.95) }'
 }
 builder_window() { xdotool search --onlyvisible --classname Dorvex 2>/dev/null | head -1 || true; }
-# The builder this test's program started (its home is the test's), not one of another run;
-# another test's builder listed last must not make the search fail.
-own_builder() {
-  local pid
-  for pid in $(pgrep -x Dorvex); do
-    if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "HOME=$HOME"; then
-      echo "$pid"
-    fi
-  done | tail -1
+# Sets builder_pid to the movie builder this test's program started, once the child it spawned
+# runs as the builder (an ended one the program has not yet waited for is not it); read from
+# /proc alone, so it can be asked every few milliseconds.
+find_builder() {
+  local file children child name state
+  for file in /proc/"$quillora_pid"/task/*/children; do
+    read -r -a children 2>/dev/null <"$file" || true
+    for child in "${children[@]}"; do
+      read -r _ name state _ 2>/dev/null <"/proc/$child/stat" || continue
+      [ "$name" = "(Dorvex)" ] && [ "$state" != Z ] && builder_pid=$child && return 0
+    done
+  done
+  return 1
 }
 
 # The share of the progress window's bar that is filled in the capture NAME, the window's
@@ -66,28 +70,64 @@ mkfifo "$OUT/.never"
 exec {never}<>"$OUT/.never"
 rm -f "$OUT/.never"
 pause() { read -r -t "$1" -u "$never" || true; }
-# Lets the held builder run for about 2 ms; false once it has ended.
+# The builder's processor time in nanoseconds, summed over its threads, into builder_ns; exact
+# while it is held, as a thread's figure is brought up to date when it stops running.
+read_builder_ns() {
+  local file ns
+  builder_ns=0
+  for file in /proc/"$builder_pid"/task/*/schedstat; do
+    read -r ns _ 2>/dev/null <"$file" && builder_ns=$((builder_ns + ns))
+  done
+}
+# Holds the builder and waits until all of it has stopped; false once it has ended.
+stop_builder() {
+  local state tries=0
+  kill -STOP "$builder_pid" 2>/dev/null || return 1
+  while read -r _ _ state _ 2>/dev/null <"/proc/$builder_pid/stat"; do
+    [ "$state" = T ] && return 0
+    [ "$state" = Z ] && return 1
+    [ $((tries += 1)) -lt 2000 ] || return 0
+    pause 0.0005
+  done
+  return 1
+}
+# Lets the held builder run for a slice of the wall clock sized so that it gets about half a
+# millisecond of a processor, a share of one of its 24 strips: a slice that gave it far less
+# (a busy machine, or the builder waiting on the X server) is doubled, one that gave it far more
+# halved. The builder keeps its priority: at the lowest, on two cores busy with other tests, it
+# got nothing in a slice of a few milliseconds. False once it has ended.
+slice_us=2000
 run_builder_slice() {
+  local before=$builder_ns seconds got
+  printf -v seconds '%d.%06d' $((slice_us / 1000000)) $((slice_us % 1000000))
   kill -CONT "$builder_pid" 2>/dev/null || return 1
-  pause 0.002
-  kill -STOP "$builder_pid" 2>/dev/null
+  pause "$seconds"
+  stop_builder || return 1
+  read_builder_ns
+  got=$((builder_ns - before))
+  if [ "$got" -lt 125000 ] && [ "$slice_us" -lt 256000 ]; then
+    slice_us=$((slice_us * 2))
+  elif [ "$got" -gt 1000000 ] && [ "$slice_us" -gt 1000 ]; then
+    slice_us=$((slice_us / 2))
+  fi
 }
 
 # Holds the builder once its window, placed on the screen, shows a partly filled bar; sets
-# builder_pid and the window's X, Y and geometry. From its start the builder runs at the lowest
-# priority and only in slices of a few milliseconds, and not at all while its window waits for
-# the window manager to place it. False when the build was over first: its 24 strips take
-# about 30 ms of a processor, and on a loaded machine the test may wait longer than that for
-# one before it holds the builder again.
+# builder_pid and the window's X, Y and geometry. From its start the builder runs only in
+# slices of about half a millisecond of a processor, and not at all while its window waits for
+# the window manager to place it; the window is captured again once the builder has had 1.5 ms
+# since the last capture. False when the build was over first: its 24 strips take about 60 ms of
+# a processor under the sanitizers, and on a loaded machine the test may wait longer than that
+# for one before it holds the builder again.
 hold_builder_with_bar() {
-  local deadline=$((SECONDS + 60)) window share
+  local deadline=$((SECONDS + 60)) window share captured_ns=
   builder_pid=
-  until builder_pid=$(own_builder) && [ -n "$builder_pid" ]; do
+  until find_builder; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the movie builder never started"
-    pause 0.05
+    pause 0.002
   done
-  kill -STOP "$builder_pid" 2>/dev/null || return 1
-  renice -n 19 -p "$builder_pid" >/dev/null
+  stop_builder || return 1
+  read_builder_ns
   while [ "$SECONDS" -lt "$deadline" ]; do
     window=$(builder_window)
     if [ -n "$window" ]; then
@@ -98,11 +138,14 @@ hold_builder_with_bar() {
         pause 0.05
         continue
       fi
-      capture "$1"
-      share=$(bar_share "$1" "$geometry")
-      echo "the builder's bar is filled to $share"
-      awk -v s="$share" 'BEGIN { exit !(s < 0.98) }' || return 1
-      awk -v s="$share" 'BEGIN { exit !(s > 0.02) }' && return 0
+      if [ -z "$captured_ns" ] || [ $((builder_ns - captured_ns)) -ge 1500000 ]; then
+        captured_ns=$builder_ns
+        capture "$1"
+        share=$(bar_share "$1" "$geometry")
+        echo "the builder's bar is filled to $share"
+        awk -v s="$share" 'BEGIN { exit !(s < 0.98) }' || return 1
+        awk -v s="$share" 'BEGIN { exit !(s > 0.02) }' && return 0
+      fi
     fi
     run_builder_slice || return 1
   done
@@ -163,7 +206,7 @@ cancel_export() {
 }
 
 # First export: Cancel in the builder's window. A machine too loaded for the test to hold a
-# build of 30 ms may let one run out; three that run out are a Cancel that was not taken.
+# build of 60 ms may let one run out; three that run out are a Cancel that was not taken.
 cancel_export choose || cancel_export remembered || cancel_export remembered ||
   fail "a cancelled build left a movie"
 # The builder's window closes before it writes why it made no movie.
