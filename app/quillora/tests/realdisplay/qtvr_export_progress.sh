@@ -116,9 +116,9 @@ run_builder_slice() {
 # builder_pid and the window's X, Y and geometry. From its start the builder runs only in
 # slices of about half a millisecond of a processor, and not at all while its window waits for
 # the window manager to place it; the window is captured again once the builder has had 1.5 ms
-# since the last capture. False when the build was over first: its 24 strips take about 60 ms of
-# a processor under the sanitizers, and on a loaded machine the test may wait longer than that
-# for one before it holds the builder again.
+# since the last capture. False when the build was over first: its 24 strips and their drawing
+# take about 60 ms of processor time under the sanitizers, and on a loaded machine the test may
+# wait longer than that for a processor before it holds the builder again.
 hold_builder_with_bar() {
   local deadline=$((SECONDS + 60)) window share captured_ns=
   builder_pid=
