@@ -79,13 +79,17 @@ read_builder_ns() {
     read -r ns _ 2>/dev/null <"$file" && builder_ns=$((builder_ns + ns))
   done
 }
-# Holds the builder and waits until all of it has stopped; false once it has ended.
+# The builder's state letter (R, S, T for held, Z for ended) into builder_state; false once it
+# is gone.
+read_builder_state() { read -r _ _ builder_state _ 2>/dev/null <"/proc/$builder_pid/stat"; }
+# Holds the builder and waits until it shows as held, so its processor time is up to date (at
+# most a second); false once it has ended.
 stop_builder() {
-  local state tries=0
+  local tries=0
   kill -STOP "$builder_pid" 2>/dev/null || return 1
-  while read -r _ _ state _ 2>/dev/null <"/proc/$builder_pid/stat"; do
-    [ "$state" = T ] && return 0
-    [ "$state" = Z ] && return 1
+  while read_builder_state; do
+    [ "$builder_state" = T ] && return 0
+    [ "$builder_state" = Z ] && return 1
     [ $((tries += 1)) -lt 2000 ] || return 0
     pause 0.0005
   done
@@ -154,11 +158,7 @@ hold_builder_with_bar() {
 
 builder_gone() { [ -z "$(builder_window)" ]; }
 # Ended, or ended and not yet waited for by the program.
-builder_ended() {
-  local state
-  read -r _ _ state _ 2>/dev/null <"/proc/$builder_pid/stat" || return 0
-  [ "$state" = Z ]
-}
+builder_ended() { ! read_builder_state || [ "$builder_state" = Z ]; }
 movies_made() { grep -c "^movie=" "$OUT/quillora.log" || true; }
 # The builder has reported the movie the last export asked for (`made` in all).
 movie_reported() { [ "$(movies_made)" -ge "$made" ]; }
