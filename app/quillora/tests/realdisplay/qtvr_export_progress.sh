@@ -95,12 +95,13 @@ stop_builder() {
   done
   return 1
 }
-# Lets the held builder run for a slice of the wall clock sized so that it gets about half a
-# millisecond of a processor, a share of one of its 24 strips: a slice that gave it far less
-# (a busy machine, or the builder waiting on the X server) is doubled, one that gave it far more
-# halved. The builder keeps its priority: at the lowest, on two cores busy with other tests, it
-# got nothing in a slice of a few milliseconds. False once it has ended.
+# Lets the held builder run for a slice of the wall clock sized so that it gets about
+# `want_us` of a processor: a slice that gave it under a quarter of that (a busy machine, or the
+# builder waiting on the X server) is doubled, one that gave it over twice that halved. The
+# builder keeps its priority: at the lowest, on two cores busy with other tests, it got nothing
+# in a slice of a few milliseconds. False once it has ended.
 slice_us=2000
+want_us=2000
 run_builder_slice() {
   local before=$builder_ns seconds got
   printf -v seconds '%d.%06d' $((slice_us / 1000000)) $((slice_us % 1000000))
@@ -109,23 +110,35 @@ run_builder_slice() {
   stop_builder || return 1
   read_builder_ns
   got=$((builder_ns - before))
-  if [ "$got" -lt 125000 ] && [ "$slice_us" -lt 256000 ]; then
+  slices=$((slices + 1))
+  if [ "$got" -lt $((want_us * 250)) ] && [ "$slice_us" -lt 256000 ]; then
     slice_us=$((slice_us * 2))
-  elif [ "$got" -gt 1000000 ] && [ "$slice_us" -gt 1000 ]; then
+  elif [ "$got" -gt $((want_us * 2000)) ] && [ "$slice_us" -gt 1000 ]; then
     slice_us=$((slice_us / 2))
   fi
 }
 
+# The bytes of strips the builder has written so far, into strip_bytes: it writes each strip to
+# a hidden file beside the movie after the bar shows the strip's share.
+read_strip_bytes() {
+  local tiles=("$MOVIES"/.*.tiles*)
+  strip_bytes=0
+  [ -e "${tiles[0]}" ] && strip_bytes=$(stat -c %s "${tiles[0]}" 2>/dev/null) || strip_bytes=0
+}
+
 # Holds the builder once its window, placed on the screen, shows a partly filled bar; sets
 # builder_pid and the window's X, Y and geometry. From its start the builder runs only in
-# slices of about half a millisecond of a processor, and not at all while its window waits for
-# the window manager to place it; the window is captured again once the builder has had 1.5 ms
-# since the last capture. False when the build was over first: its 24 strips and their drawing
-# take about 60 ms of processor time under the sanitizers, and on a loaded machine the test may
-# wait longer than that for a processor before it holds the builder again.
+# slices: of about 2 ms of a processor until its window is placed (its start takes about 300 ms
+# under the sanitizers), of about half a millisecond after, and not at all while its window
+# waits for the window manager. The window is captured each time the builder has written more
+# strips, so a slow machine costs slices, not captures. False when the build was over first: its
+# 24 strips take about 60 ms of processor time under the sanitizers, and on a loaded machine the
+# test may wait longer than that for a processor before it holds the builder again.
 hold_builder_with_bar() {
-  local deadline=$((SECONDS + 60)) window share captured_ns=
+  local deadline=$((SECONDS + 120)) window='' share captured_bytes=0 placed_ns=0
   builder_pid=
+  slices=0
+  want_us=2000
   until find_builder; do
     [ "$SECONDS" -lt "$deadline" ] || fail "the movie builder never started"
     pause 0.002
@@ -133,26 +146,37 @@ hold_builder_with_bar() {
   stop_builder || return 1
   read_builder_ns
   while [ "$SECONDS" -lt "$deadline" ]; do
-    window=$(builder_window)
-    if [ -n "$window" ]; then
-      eval "$(xdotool getwindowgeometry --shell "$window")"
-      geometry="${WIDTH}x${HEIGHT}+${X}+${Y}"
-      # A new window stands at the corner until the window manager places it.
-      if [ "$X" -eq 0 ] && [ "$Y" -eq 0 ]; then
-        pause 0.05
-        continue
+    if [ -z "$window" ]; then
+      window=$(builder_window)
+      if [ -n "$window" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        # A new window stands at the corner until the window manager places it.
+        if [ "$X" -eq 0 ] && [ "$Y" -eq 0 ]; then
+          window=
+          pause 0.05
+          continue
+        fi
+        placed_ns=$builder_ns
+        want_us=500
       fi
-      if [ -z "$captured_ns" ] || [ $((builder_ns - captured_ns)) -ge 1500000 ]; then
-        captured_ns=$builder_ns
+    else
+      read_strip_bytes
+      if [ "$strip_bytes" -gt "$captured_bytes" ]; then
+        captured_bytes=$strip_bytes
+        eval "$(xdotool getwindowgeometry --shell "$window")"
+        geometry="${WIDTH}x${HEIGHT}+${X}+${Y}"
         capture "$1"
         share=$(bar_share "$1" "$geometry")
-        echo "the builder's bar is filled to $share"
+        echo "the builder's bar is filled to $share with $strip_bytes bytes of strips written," \
+          "$(((builder_ns - placed_ns) / 1000)) µs of its processor time after its window was placed"
         awk -v s="$share" 'BEGIN { exit !(s < 0.98) }' || return 1
         awk -v s="$share" 'BEGIN { exit !(s > 0.02) }' && return 0
       fi
     fi
     run_builder_slice || return 1
   done
+  echo "the builder had $((builder_ns / 1000)) µs of processor time in $slices slices, the last of $slice_us µs;" \
+    "its window: ${window:-none}; strips written: ${strip_bytes:-0} bytes"
   fail "the movie builder's progress window never showed a partly filled bar"
 }
 
