@@ -2,7 +2,7 @@
 # Saving the panorama as a QuickTime VR movie hands it to the movie builder, whose progress
 # window shows the bar filling over the program; its Cancel stops the build and leaves no movie,
 # and the next export makes the movie. The builder is held (SIGSTOP) while its window is
-# captured and clicked, since its build takes a few milliseconds. Snapshot:
+# captured and clicked, since its strips take some tens of milliseconds. Snapshot:
 # snapshots/qtvr_export_progress.png.
 . "$(dirname "$0")/screen.sh"
 # A builder still held when the test ends is let go, so it can end with the screen.
@@ -101,7 +101,6 @@ stop_builder() {
 # builder keeps its priority: at the lowest, on two cores busy with other tests, it got nothing
 # in a slice of a few milliseconds. False once it has ended.
 slice_us=2000
-want_us=2000
 run_builder_slice() {
   local before=$builder_ns seconds got
   printf -v seconds '%d.%06d' $((slice_us / 1000000)) $((slice_us % 1000000))
