@@ -49,13 +49,15 @@ TEST(QimEvent, WaitTimesOutAfterItsTime) {
 
 TEST(QimEvent, SignalFromAnotherThreadWakesAnEndlessWait) {
   QimEvent event = QimCreateEvent(false, false);
+  // The clock starts before the signaller, so however late this thread runs, the signal
+  // comes at least 40 ms after it.
+  const auto start = Clock::now();
   std::thread signaller([event] {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
     QimSetEvent(event);
   });
-  const auto start = Clock::now();
   EXPECT_EQ(QimWaitEvent(event, kQimInfinite), kQimWaitSignaled);
-  EXPECT_GE(ElapsedMs(start), 30);
+  EXPECT_GE(ElapsedMs(start), 40);
   signaller.join();
   QimCloseEvent(event);
 }
@@ -64,13 +66,13 @@ TEST(QimEvent, VeryLongTimeOutsWaitForTheSignal) {
   for (long timeout : {0x7FFFFFFFL, LONG_MAX}) {
     SCOPED_TRACE(timeout);
     QimEvent event = QimCreateEvent(false, false);
+    const auto start = Clock::now();
     std::thread signaller([event] {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
       QimSetEvent(event);
     });
-    const auto start = Clock::now();
     EXPECT_EQ(QimWaitEvent(event, timeout), kQimWaitSignaled);
-    EXPECT_GE(ElapsedMs(start), 20);  // no early time-out from an overflowing deadline
+    EXPECT_GE(ElapsedMs(start), 30);  // no early time-out from an overflowing deadline
     signaller.join();
     QimCloseEvent(event);
   }
