@@ -3,6 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer in their own build folder, warnings as errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
+# The face and scene engines' tests read photos from Debian packages, kept in a per-user cache.
+"$root/tools/fetch-face-data" >/dev/null
 if [ "${CI:-}" = "true" ]; then
   dir=build-asan
   "$root/tools/build" "$dir" -DQUILLORA_SANITIZE=ON -DQUILLORA_BUILD_BENCH=OFF -DQUILLORA_WERROR=ON \
