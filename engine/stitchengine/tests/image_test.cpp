@@ -182,7 +182,7 @@ TEST_F(ImageTest, SavingOverALongerFileLeavesNoStaleTail) {
 // A BMP file: 14-byte file header, 40-byte info header, table, pixels.
 std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t colours,
                          const std::vector<uint8_t>& table, const std::vector<uint8_t>& pixels) {
-    std::vector<uint8_t> f(54);
+    std::vector<uint8_t> f(54 + table.size() + pixels.size());
     f[0] = 'B';
     f[1] = 'M';
     PutLE32(&f[10], static_cast<uint32_t>(54 + table.size()));
@@ -192,8 +192,7 @@ std::vector<uint8_t> Bmp(int32_t w, int32_t h, uint16_t bits, uint32_t colours,
     PutLE16(&f[26], 1);
     PutLE16(&f[28], bits);
     PutLE32(&f[46], colours);
-    f.insert(f.end(), table.begin(), table.end());
-    f.insert(f.end(), pixels.begin(), pixels.end());
+    std::copy(pixels.begin(), pixels.end(), std::copy(table.begin(), table.end(), f.begin() + 54));
     PutLE32(&f[2], static_cast<uint32_t>(f.size()));
     return f;
 }

@@ -257,7 +257,7 @@ TEST(EclGeometryTest, ResponsesMatchPixelSums) {
   for (const Case& k : cases) {
     for (int32_t S : {1024, 1229}) {
       const auto f = eclgeom::LayOut(k.type, k.p0.data(), k.p1.data(), S);
-      int32_t refs[12];
+      int32_t refs[12] = {};  // type 3 alone writes the last four
       eclgeom::WriteCorners(f, integrals.cols, refs);
       const int64_t r = eclgeom::Response(k.type, refs, integrals.sum.data());
       int64_t expected = 0;

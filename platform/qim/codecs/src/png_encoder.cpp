@@ -1,3 +1,4 @@
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -9,21 +10,20 @@
 namespace qim::codecs::detail {
 namespace {
 
-void PutBe32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+void PutBe32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
 }
 
 // A pHYs chunk (pixels per metre) for the resolution; libpng's simplified writer has none.
-std::vector<uint8_t> PhysicalDensityChunk(double xDpi, double yDpi) {
-  std::vector<uint8_t> chunk;
-  PutBe32(chunk, 9);
-  const size_t typeAt = chunk.size();
-  chunk.insert(chunk.end(), {'p', 'H', 'Y', 's'});
-  PutBe32(chunk, static_cast<uint32_t>(std::lround(xDpi / 0.0254)));
-  PutBe32(chunk, static_cast<uint32_t>(std::lround(yDpi / 0.0254)));
-  chunk.push_back(1);  // unit: metre
-  const uLong crc = crc32(0, chunk.data() + typeAt, static_cast<uInt>(chunk.size() - typeAt));
-  PutBe32(chunk, static_cast<uint32_t>(crc));
+using PhysicalDensity = std::array<uint8_t, 4 + 4 + 9 + 4>;  // length, type, data, CRC
+PhysicalDensity PhysicalDensityChunk(double xDpi, double yDpi) {
+  PhysicalDensity chunk;
+  PutBe32(&chunk[0], 9);
+  std::memcpy(&chunk[4], "pHYs", 4);
+  PutBe32(&chunk[8], static_cast<uint32_t>(std::lround(xDpi / 0.0254)));
+  PutBe32(&chunk[12], static_cast<uint32_t>(std::lround(yDpi / 0.0254)));
+  chunk[16] = 1;  // unit: metre
+  PutBe32(&chunk[17], static_cast<uint32_t>(crc32(0, &chunk[4], 4 + 9)));
   return chunk;
 }
 
@@ -45,7 +45,7 @@ int EncodePng(const ImageView& image, const EncodeOptions& options, std::vector<
   out.resize(size);
   if (options.xDpi > 0 && options.yDpi > 0) {
     constexpr size_t kAfterHeader = 8 + 8 + 13 + 4;  // signature, IHDR
-    const std::vector<uint8_t> chunk = PhysicalDensityChunk(options.xDpi, options.yDpi);
+    const PhysicalDensity chunk = PhysicalDensityChunk(options.xDpi, options.yDpi);
     out.insert(out.begin() + kAfterHeader, chunk.begin(), chunk.end());
   }
   return kImageOk;

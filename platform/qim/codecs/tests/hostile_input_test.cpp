@@ -94,9 +94,10 @@ Bytes Encoded(ImageFormat format, int32_t bits) {
 
 // A 4-bit BMP with a 16-entry palette, 5 x 3, top-down.
 Bytes FourBitBmp() {
-  Bytes b = {'B', 'M', 0, 0, 0, 0, 0, 0,    0,    0,    14 + 40 + 64, 0, 0, 0, 40,
-             0,   0,   0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF,         1, 0, 4, 0};
-  b.resize(14 + 40, 0);
+  const uint8_t head[] = {'B', 'M', 0, 0, 0, 0, 0, 0,    0,    0,    14 + 40 + 64, 0, 0, 0, 40,
+                          0,   0,   0, 5, 0, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF,         1, 0, 4, 0};
+  Bytes b(14 + 40, 0);
+  std::copy(std::begin(head), std::end(head), b.begin());
   for (int i = 0; i < 16; ++i) b.insert(b.end(), {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i), 0});
   for (int row = 0; row < 3; ++row) b.insert(b.end(), {0x01, 0x23, 0x40, 0x00});
   return b;

@@ -433,7 +433,7 @@ class AuiParser {
   // The text inside a leaf node (<item>, <string>).
   bool Content(const xmlNode* node, std::u16string& out) {
     for (const xmlNode* c = node->children; c; c = c->next) {
-      if (c->type == XML_ELEMENT_NODE) return Fail(c, "<" + std::string(Name(node)) + "> holds text only");
+      if (c->type == XML_ELEMENT_NODE) return Fail(c, std::string("<").append(Name(node)).append("> holds text only"));
     }
     xmlChar* content = xmlNodeGetContent(node);
     const bool ok = pc::Utf8ToUtf16(content ? reinterpret_cast<const char*>(content) : "", out);
