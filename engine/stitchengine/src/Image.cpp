@@ -139,6 +139,14 @@ DIBHandle CImage::Detach() {
 }
 
 long CImage::Create(long width, long height, unsigned short bits) {
+    return Make(width, height, bits, true);
+}
+
+long CImage::CreateUncleared(long width, long height, unsigned short bits) {
+    return Make(width, height, bits, false);
+}
+
+long CImage::Make(long width, long height, unsigned short bits, bool clearPixels) {
     Release();
     if (!IsSupportedDibBitCount(bits) || width < 0 || height < 0) return ImageErrFormat;
     const int64_t rowBytes = DibRowBytes(bits, width);
@@ -153,7 +161,7 @@ long CImage::Create(long width, long height, unsigned short bits) {
         CStitchOptions::m_pfnMemFree(h);
         return ImageErrMemory;
     }
-    std::memset(base, 0, static_cast<size_t>(total));
+    std::memset(base, 0, static_cast<size_t>(clearPixels ? total : total - pixelBytes));
     auto* info = reinterpret_cast<tagBITMAPINFO*>(base);
     info->bmiHeader = tagBITMAPINFOHEADER{kDibHeaderBytes,
                                           static_cast<int32_t>(width),

@@ -27,6 +27,9 @@ public:
     long Attach(DIBHandle h);
     DIBHandle Detach();
     long Create(long width, long height, unsigned short bits);
+    // As Create, for a caller that writes every byte of the pixel rows next: they are left as
+    // the allocator gives them.
+    long CreateUncleared(long width, long height, unsigned short bits);
     // Every Lock is matched by one Unlock; m_pBits is valid only in between.
     long Lock();
     long Unlock();
@@ -52,4 +55,5 @@ private:
     // Header of the current block read through a short lock.
     bool ReadHeader(tagBITMAPINFOHEADER& header) const;
     void TakeOwnedBlock(DIBHandle h, long rowBytes);
+    long Make(long width, long height, unsigned short bits, bool clearPixels);
 };

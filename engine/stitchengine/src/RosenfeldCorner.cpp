@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -41,31 +42,34 @@ void CCornerDetector::BlurHImageLine(unsigned char* in, unsigned char* out, int 
 void CCornerDetector::BlurGrayImage(CImage* image, unsigned char* out, const ImageRegion& region) {
     const long W = RegionWidth(region), H = RegionHeight(region);
     if (W <= 0 || H <= 0) return;
-    // One grey scratch row and three rotating smoothed rows.
-    std::vector<unsigned char> buffer(static_cast<size_t>(4 * W));
-    unsigned char* grey = buffer.data();
-    unsigned char* rows[3] = {grey + W, grey + 2 * W, grey + 3 * W};
-    const auto smoothRow = [&](long y, unsigned char* dst) {
-        const unsigned char* src = image->m_pBits + y * image->m_lRowBytes + 3 * region.m_lLeft;
-        GreyRow(src, grey, W);
-        BlurHImageLine(grey, dst, static_cast<int>(W));
-    };
-    unsigned char* prev = rows[0];
-    unsigned char* cur = rows[1];
-    unsigned char* next = rows[2];
-    smoothRow(region.m_lTop, cur);
-    std::copy(cur, cur + W, prev);
-    for (long j = 0; j < H; ++j) {
-        if (j + 1 < H)
-            smoothRow(region.m_lTop + j + 1, next);
-        else
-            std::copy(cur, cur + W, next);
-        unsigned char* dst = out + j * W;
-        for (long i = 0; i < W; ++i)
-            dst[i] = static_cast<unsigned char>((prev[i] + 2 * cur[i] + next[i]) >> 2);
-        std::swap(prev, cur);  // prev <- cur
-        std::swap(cur, next);  // cur <- next; the old prev row is reused
-    }
+    // Blocks of rows on the engine's workers; each smooths the rows it reads itself, the one
+    // above and the one below included, and the first and last rows stand in for their missing
+    // neighbours.
+    tessaro::ParallelForBlocks(0, H, tessaro::kRowBlock, [&](long first, long last) {
+        // One grey scratch row and three rotating smoothed rows.
+        const auto buffer =
+            std::make_unique_for_overwrite<unsigned char[]>(4 * static_cast<size_t>(W));
+        unsigned char* grey = buffer.get();
+        const auto smoothRow = [&](long j, unsigned char* dst) {
+            const long y = region.m_lTop + std::clamp(j, 0L, H - 1);
+            const unsigned char* src = image->m_pBits + y * image->m_lRowBytes + 3 * region.m_lLeft;
+            GreyRow(src, grey, W);
+            BlurHImageLine(grey, dst, static_cast<int>(W));
+        };
+        unsigned char* prev = grey + W;
+        unsigned char* cur = grey + 2 * W;
+        unsigned char* next = grey + 3 * W;
+        smoothRow(first - 1, prev);
+        smoothRow(first, cur);
+        for (long j = first; j < last; ++j) {
+            smoothRow(j + 1, next);
+            unsigned char* dst = out + j * W;
+            for (long i = 0; i < W; ++i)
+                dst[i] = static_cast<unsigned char>((prev[i] + 2 * cur[i] + next[i]) >> 2);
+            std::swap(prev, cur);  // prev <- cur
+            std::swap(cur, next);  // cur <- next; the old prev row is reused
+        }
+    });
 }
 
 CRosenfeldCorner::CRosenfeldCorner(CImage* image, const ImageRegion& region,
@@ -78,8 +82,8 @@ bool CRosenfeldCorner::Run() {
     const long W = RegionWidth(m_region), H = RegionHeight(m_region);
     if (W < 5 || H < 5) return false;
     try {
-        std::vector<unsigned char> g(static_cast<size_t>(W * H));
-        BlurGrayImage(m_pImage, g.data(), m_region);
+        const auto g = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(W * H));
+        BlurGrayImage(m_pImage, g.get(), m_region);
 
         std::vector<short> K(static_cast<size_t>(W * H), 0);
         // Rows 1 .. H-2 in blocks, each keeping its own strongest value.

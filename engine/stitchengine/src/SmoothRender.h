@@ -65,6 +65,7 @@ public:
     void SetWeightedCoefficients();
     void GetOriginOverlapData();
     void StartupWeightedLaplacePyramid();
+    void KeepWeightsForNextChannel();
     void ReplaceWithLaplace();
     void ReplaceData();
 
@@ -150,6 +151,10 @@ private:
             y = column;
         }
     }
+    // body(first, last) over blocks of graph rows [begin, end) on the engine's workers; no two
+    // blocks write the same byte of B's image or mask.
+    template <typename Body>
+    void ForGraphRowBlocks(long begin, long end, Body&& body) const;
     void SetEmptyPath();
     void FreePath();
     bool RowQualifies(const unsigned short* graph, long row) const;

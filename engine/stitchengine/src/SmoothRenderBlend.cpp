@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ParallelFor.h"
 #include "SmoothRender.h"
 #include "StitchElement.h"
 #include "StitchOptions.h"
@@ -34,6 +35,24 @@ private:
 bool RectInside(const tagRECT& r, long width, long height) {
     return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height &&
            r.left <= r.right && r.top <= r.bottom;
+}
+
+long FloorDiv(long a, long b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// body(first, last) over blocks of [begin, end) on the engine's workers, cut where
+// (index + offset) is a multiple of kRowBlock: a multiple of the eight pixels of a mask byte,
+// so blocks whose indices are image columns share no byte of a mask.
+template <typename Body>
+void ForAlignedBlocks(long begin, long end, long offset, Body&& body) {
+    if (end <= begin) return;
+    const long block = tessaro::kRowBlock;
+    const long firstBlock = FloorDiv(begin + offset, block);
+    const long lastBlock = FloorDiv(end - 1 + offset, block);
+    tessaro::ParallelFor(firstBlock, lastBlock + 1, [&](long b) {
+        body(std::max(begin, b * block - offset), std::min(end, (b + 1) * block - offset));
+    });
 }
 
 // Progress of the blend: 100 steps over the caller's range.
@@ -75,6 +94,12 @@ CSmoothRender::BandWalk::BandWalk(CSmoothRender& render, long graphRow, long gra
         render.m_pImageB->m_pBits + int64_t{by} * render.m_pImageB->m_lRowBytes + 3 * int64_t{bx};
     strideA = horizontal ? 3 : render.m_pImageA->m_lRowBytes;
     strideB = horizontal ? 3 : render.m_pImageB->m_lRowBytes;
+}
+
+template <typename Body>
+void CSmoothRender::ForGraphRowBlocks(long begin, long end, Body&& body) const {
+    // A horizontal pair's graph rows are image rows; a vertical pair's are B's image columns.
+    ForAlignedBlocks(begin, end, m_bHorz == 1 ? 0 : long{m_rcOverlapB.left}, body);
 }
 
 bool CSmoothRender::OverlapInsideImages() const {
@@ -197,10 +222,7 @@ long CSmoothRender::StitchWithLaplace(long progressStart, long progressEnd) {
         if (rc) return rc;
         ReplaceWithLaplace();
         // The next channel blends with the same weights, kept in A's levels.
-        if (m_lChannel < 2)
-            for (long l = 0; l < m_lLevels; ++l)
-                std::copy_n(m_ppsPyramidA[l].get(), int64_t{LevelWidth(l)} * LevelHeight(l),
-                            m_pplPyramidW[l].get());
+        if (m_lChannel < 2) KeepWeightsForNextChannel();
         if (progress.Advance(1)) return StitchCancelled;
     }
     ReplaceData();
@@ -210,31 +232,34 @@ long CSmoothRender::StitchWithLaplace(long progressStart, long progressEnd) {
 
 void CSmoothRender::SetWeightedCoefficients() {
     const long band = m_lBand, width = m_lBandWidth;
-    for (long k = 0; k < m_lPathRows; ++k) {
-        int32_t* weight = m_pplPyramidW[0].get() + int64_t{k} * width;
-        if (!m_plFlags[int64_t{k} * width + band]) {
-            std::fill(weight, weight + band, kWeightA);
-            std::fill(weight + band, weight + width, 0);
-            continue;
-        }
-        const long left = m_plExtent[2 * k], right = m_plExtent[2 * k + 1];
-        weight[band] = kWeightSeam;
-        // A linear ramp across the run: steps of 4096 / (2n + 1).
-        const double s = 1.0 / (2 * left + 1);
-        double factor = 0.5;
-        for (long d = 1; d <= left; ++d) {
-            factor += s;
-            weight[band - d] = static_cast<int32_t>(kWeightA * factor);
-        }
-        std::fill(weight, weight + (band - left), kWeightA);
-        const double sr = 1.0 / (2 * right + 1);
-        factor = 0.5;
-        for (long d = 1; d <= right; ++d) {
-            factor -= sr;
-            weight[band + d] = static_cast<int32_t>(kWeightA * factor);
-        }
-        std::fill(weight + band + right + 1, weight + width, 0);
-    }
+    tessaro::ParallelForBlocks(
+        0, m_lPathRows, tessaro::kRowBlock, [&](long firstRow, long lastRow) {
+            for (long k = firstRow; k < lastRow; ++k) {
+                int32_t* weight = m_pplPyramidW[0].get() + int64_t{k} * width;
+                if (!m_plFlags[int64_t{k} * width + band]) {
+                    std::fill(weight, weight + band, kWeightA);
+                    std::fill(weight + band, weight + width, 0);
+                    continue;
+                }
+                const long left = m_plExtent[2 * k], right = m_plExtent[2 * k + 1];
+                weight[band] = kWeightSeam;
+                // A linear ramp across the run: steps of 4096 / (2n + 1).
+                const double s = 1.0 / (2 * left + 1);
+                double factor = 0.5;
+                for (long d = 1; d <= left; ++d) {
+                    factor += s;
+                    weight[band - d] = static_cast<int32_t>(kWeightA * factor);
+                }
+                std::fill(weight, weight + (band - left), kWeightA);
+                const double sr = 1.0 / (2 * right + 1);
+                factor = 0.5;
+                for (long d = 1; d <= right; ++d) {
+                    factor -= sr;
+                    weight[band + d] = static_cast<int32_t>(kWeightA * factor);
+                }
+                std::fill(weight + band + right + 1, weight + width, 0);
+            }
+        });
     m_plFlags.reset();
     m_plExtent.reset();
 }
@@ -244,35 +269,37 @@ void CSmoothRender::GetOriginOverlapData() {
     const unsigned long fill = m_pOptions->m_clrFill;
     // The fill colour holds red in its lowest byte; pixels are blue, green, red.
     const auto fillByte = static_cast<int16_t>((fill >> (8 * (2 - ch))) & 0xFF);
-    const int64_t samples = int64_t{m_lBandWidth} * m_lPathRows;
     int16_t* a = m_ppsPyramidA[0].get();
     int16_t* b = m_ppsPyramidB[0].get();
-    std::fill_n(a, samples, 0);
-    std::fill_n(b, samples, 0);
     const long first = PathFirstRow();
-    for (long k = 0; k < m_lPathRows; ++k) {
-        const long c = PathColumnOfRow(k);
-        if (c == kNoColumn) continue;
-        const long from = std::max(c - m_lBand, 0L), to = std::min(c + m_lBand, m_lGraphWidth - 1);
-        BandWalk walk(*this, first + k, from);
-        const int64_t i0 = int64_t{k} * m_lBandWidth + (from - c + m_lBand);
-        for (long x = from; x <= to; ++x, walk.Next()) {
-            const int64_t i = i0 + (x - from);
-            const bool inA = walk.InA(), inB = walk.InB();
-            if (inA && inB) {
-                a[i] = walk.pixelA[ch];
-                b[i] = walk.pixelB[ch];
-            } else if (inA) {
-                a[i] = b[i] = walk.pixelA[ch];
-                // The blended value is A's own: B now covers the pixel.
-                if (ch == 2) walk.CoverB();
-            } else if (inB) {
-                a[i] = b[i] = walk.pixelB[ch];
-            } else {
-                a[i] = b[i] = fillByte;
+    ForGraphRowBlocks(first, first + m_lPathRows, [&](long firstRow, long lastRow) {
+        for (long k = firstRow - first; k < lastRow - first; ++k) {
+            std::fill_n(a + int64_t{k} * m_lBandWidth, m_lBandWidth, 0);
+            std::fill_n(b + int64_t{k} * m_lBandWidth, m_lBandWidth, 0);
+            const long c = PathColumnOfRow(k);
+            if (c == kNoColumn) continue;
+            const long from = std::max(c - m_lBand, 0L);
+            const long to = std::min(c + m_lBand, m_lGraphWidth - 1);
+            BandWalk walk(*this, first + k, from);
+            const int64_t i0 = int64_t{k} * m_lBandWidth + (from - c + m_lBand);
+            for (long x = from; x <= to; ++x, walk.Next()) {
+                const int64_t i = i0 + (x - from);
+                const bool inA = walk.InA(), inB = walk.InB();
+                if (inA && inB) {
+                    a[i] = walk.pixelA[ch];
+                    b[i] = walk.pixelB[ch];
+                } else if (inA) {
+                    a[i] = b[i] = walk.pixelA[ch];
+                    // The blended value is A's own: B now covers the pixel.
+                    if (ch == 2) walk.CoverB();
+                } else if (inB) {
+                    a[i] = b[i] = walk.pixelB[ch];
+                } else {
+                    a[i] = b[i] = fillByte;
+                }
             }
         }
-    }
+    });
 }
 
 void CSmoothRender::StartupWeightedLaplacePyramid() {
@@ -280,50 +307,69 @@ void CSmoothRender::StartupWeightedLaplacePyramid() {
         int16_t* a = m_ppsPyramidA[l].get();
         const int16_t* b = m_ppsPyramidB[l].get();
         int32_t* w = m_pplPyramidW[l].get();
-        const int64_t n = int64_t{LevelWidth(l)} * LevelHeight(l);
-        for (int64_t i = 0; i < n; ++i) {
-            const int32_t weight = w[i];
-            w[i] = a[i] * weight + (kWeightA - weight) * b[i];
-            a[i] = static_cast<int16_t>(weight);
-        }
+        const int64_t width = LevelWidth(l);
+        tessaro::ParallelForBlocks(0, LevelHeight(l), tessaro::kRowBlock,
+                                   [&](long first, long last) {
+                                       for (int64_t i = first * width; i < last * width; ++i) {
+                                           const int32_t weight = w[i];
+                                           w[i] = a[i] * weight + (kWeightA - weight) * b[i];
+                                           a[i] = static_cast<int16_t>(weight);
+                                       }
+                                   });
+    }
+}
+
+void CSmoothRender::KeepWeightsForNextChannel() {
+    for (long l = 0; l < m_lLevels; ++l) {
+        const int16_t* weights = m_ppsPyramidA[l].get();
+        int32_t* to = m_pplPyramidW[l].get();
+        const int64_t width = LevelWidth(l);
+        tessaro::ParallelForBlocks(
+            0, LevelHeight(l), tessaro::kRowBlock, [&](long first, long last) {
+                std::copy(weights + first * width, weights + last * width, to + first * width);
+            });
     }
 }
 
 void CSmoothRender::ReplaceWithLaplace() {
     const long ch = m_lChannel, first = PathFirstRow();
     const int32_t* blended = m_pplPyramidW[0].get();
-    for (long k = 0; k < m_lPathRows; ++k) {
-        const long c = PathColumnOfRow(k);
-        if (c == kNoColumn) continue;
-        const long from = std::max(c - m_lBand, 0L), to = std::min(c + m_lBand, m_lGraphWidth - 1);
-        BandWalk walk(*this, first + k, from);
-        const int32_t* v = blended + int64_t{k} * m_lBandWidth + (from - c + m_lBand);
-        for (long x = from; x <= to; ++x, ++v, walk.Next())
-            walk.pixelB[ch] = static_cast<unsigned char>(std::clamp(*v >> 12, 0, 255));
-    }
+    ForGraphRowBlocks(first, first + m_lPathRows, [&](long firstRow, long lastRow) {
+        for (long k = firstRow - first; k < lastRow - first; ++k) {
+            const long c = PathColumnOfRow(k);
+            if (c == kNoColumn) continue;
+            const long from = std::max(c - m_lBand, 0L);
+            const long to = std::min(c + m_lBand, m_lGraphWidth - 1);
+            BandWalk walk(*this, first + k, from);
+            const int32_t* v = blended + int64_t{k} * m_lBandWidth + (from - c + m_lBand);
+            for (long x = from; x <= to; ++x, ++v, walk.Next())
+                walk.pixelB[ch] = static_cast<unsigned char>(std::clamp(*v >> 12, 0, 255));
+        }
+    });
 }
 
 void CSmoothRender::ReplaceData() {
     const long first = PathFirstRow(), last = m_pwPath[1];
-    auto copyRow = [this](long row, long columns) {
-        columns = std::min(columns, m_lGraphWidth);
-        if (columns <= 0) return;
-        for (BandWalk walk(*this, row, 0); columns > 0; --columns, walk.Next()) {
-            if (!walk.InA()) continue;
-            std::memcpy(walk.pixelB, walk.pixelA, 3);
-            walk.CoverB();
-        }
-    };
     const long firstColumn = PathColumnOfRow(0);
     const long lastColumn = PathColumnOfRow(m_lPathRows - 1);
-    // Rows beyond the path keep the side its end columns give them; a path
-    // row without a column keeps B's own pixels.
-    if (firstColumn != kNoColumn)
-        for (long r = 0; r < first; ++r) copyRow(r, firstColumn);
-    for (long k = 0; k < m_lPathRows; ++k) {
-        const long c = PathColumnOfRow(k);
-        if (c != kNoColumn) copyRow(first + k, std::max(c - m_lBand, 0L));
-    }
-    if (lastColumn != kNoColumn)
-        for (long r = last + 1; r < m_lGraphHeight; ++r) copyRow(r, lastColumn);
+    // A's pixels left of this column of a graph row go to B. Rows beyond the path keep the side
+    // its end columns give them; a path row without a column keeps B's own pixels.
+    auto copiedColumns = [&](long row) -> long {
+        const long c = row < first  ? firstColumn
+                       : row > last ? lastColumn
+                                    : PathColumnOfRow(row - first);
+        if (c == kNoColumn) return 0;
+        return std::min(row < first || row > last ? c : std::max(c - m_lBand, 0L), m_lGraphWidth);
+    };
+    ForGraphRowBlocks(0, m_lGraphHeight, [&](long firstRow, long lastRow) {
+        for (long row = firstRow; row < lastRow; ++row) {
+            long columns = copiedColumns(row);
+            if (columns <= 0) continue;
+            for (BandWalk walk(*this, row, 0); columns > 0; --columns, walk.Next()) {
+                if (!walk.InA()) continue;
+                std::memcpy(walk.pixelB, walk.pixelA, 3);
+                walk.CoverB();
+            }
+        }
+    });
 }

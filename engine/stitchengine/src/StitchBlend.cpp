@@ -1,23 +1,33 @@
 #include "StitchBlend.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "ParallelFor.h"
 #include "StitchOptions.h"
 
 namespace {
 
-// Every pixel of a locked 24-bit image set to colour (0x00BBGGRR): one row
-// is built and copied, as canvases are large.
+// Every pixel of a locked 24-bit image set to colour (0x00BBGGRR) and the row
+// padding to zero, in blocks of rows on the engine's workers: canvases are large,
+// and the pages of a fresh block are first touched here.
 void FillWithColour(CImage& image, unsigned long colour) {
     const unsigned char pixel[3] = {static_cast<unsigned char>(colour >> 16),
                                     static_cast<unsigned char>(colour >> 8),
                                     static_cast<unsigned char>(colour)};
     const long width = image.Width(), height = image.Height();
-    unsigned char* first = image.m_pBits;
-    for (long x = 0; x < width; ++x) std::memcpy(first + 3 * x, pixel, 3);
-    for (long y = 1; y < height; ++y)
-        std::memcpy(first + int64_t{y} * image.m_lRowBytes, first, 3 * static_cast<size_t>(width));
+    const size_t pixelBytes = 3 * static_cast<size_t>(width);
+    const size_t padding = static_cast<size_t>(image.m_lRowBytes) - pixelBytes;
+    const auto row = std::make_unique_for_overwrite<unsigned char[]>(pixelBytes);
+    for (long x = 0; x < width; ++x) std::memcpy(row.get() + 3 * x, pixel, 3);
+    tessaro::ParallelForBlocks(0, height, tessaro::kRowBlock, [&](long first, long last) {
+        for (long y = first; y < last; ++y) {
+            unsigned char* to = image.m_pBits + int64_t{y} * image.m_lRowBytes;
+            std::memcpy(to, row.get(), pixelBytes);
+            std::memset(to + pixelBytes, 0, padding);
+        }
+    });
 }
 
 }  // namespace
@@ -30,7 +40,8 @@ long CStitchBlend::AllocImageAndMask(std::unique_ptr<CImage>& image, std::unique
     const int64_t height = int64_t{rc.bottom} - rc.top;
     if (width <= 0 || height <= 0 || width * height > kMaxCanvasPixels) return StitchErrFailed;
     image.reset(new (std::nothrow) CImage);
-    if (!image || image->Create(static_cast<long>(width), static_cast<long>(height), 24) != 0 ||
+    if (!image ||
+        image->CreateUncleared(static_cast<long>(width), static_cast<long>(height), 24) != 0 ||
         image->Lock() != 0) {
         image.reset();
         return StitchErrArgument;

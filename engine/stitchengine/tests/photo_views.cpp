@@ -98,23 +98,50 @@ PictureGrid::PictureGrid(long style, long cols, long rows,
     }
 }
 
-PictureHost::PictureHost() = default;
+namespace {
+
+std::atomic<PictureHost*> g_serviceHost{nullptr};
+
+}  // namespace
+
+PictureHost::PictureHost() {
+    g_serviceHost = this;
+}
 
 PictureHost::~PictureHost() {
     // Later tests must not reach a host that is gone.
     CStitchOptions::StoreCallbacks(StitchCallbackTable{});
+    PictureHost* self = this;
+    g_serviceHost.compare_exchange_strong(self, nullptr);
 }
 
 StitchCallbackTable PictureHost::Table() {
-    return StitchCallbackTable{this,
-                               ShowProgress,
-                               GetImage,
-                               DeleteImage,
-                               nullptr,
-                               StitchHost::MemAlloc,
-                               StitchHost::MemLock,
-                               StitchHost::MemUnlock,
-                               StitchHost::MemFree};
+    return StitchCallbackTable{this,     ShowProgress, GetImage,  DeleteImage, nullptr,
+                               MemAlloc, MemLock,      MemUnlock, MemFree};
+}
+
+void PictureHost::NoteServiceThread() {
+    if (PictureHost* host = g_serviceHost.load()) host->NoteThread();
+}
+
+DIBHandle PictureHost::MemAlloc(unsigned long bytes) {
+    NoteServiceThread();
+    return StitchHost::MemAlloc(bytes);
+}
+
+char* PictureHost::MemLock(DIBHandle h) {
+    NoteServiceThread();
+    return StitchHost::MemLock(h);
+}
+
+long PictureHost::MemUnlock(DIBHandle h) {
+    NoteServiceThread();
+    return StitchHost::MemUnlock(h);
+}
+
+void PictureHost::MemFree(DIBHandle h) {
+    NoteServiceThread();
+    StitchHost::MemFree(h);
 }
 
 long PictureHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user) {

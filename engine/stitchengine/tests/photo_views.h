@@ -50,7 +50,8 @@ public:
     void Add(const std::string& path, const Picture& picture) { m_pictures[path] = picture; }
     StitchCallbackTable Table();
     bool Balanced() const { return m_given == m_returned; }
-    // Whether every callback came on the thread that made the host, as the engine promises.
+    // Whether every callback, the memory services included, came on the thread that made the
+    // host, as the engine promises.
     bool OnItsThreadOnly() const { return !m_elsewhere; }
     std::vector<long> reports;
     long cancelAt = -1;  // report number (0-based) from which the host asks to stop
@@ -62,6 +63,12 @@ private:
     static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
     static void DeleteImage(DIBHandle* handle, void* user);
     static void ShowProgress(long percent, int* cancel, void* user);
+    // The memory services carry no user data: they note the thread on the host in service.
+    static DIBHandle MemAlloc(unsigned long bytes);
+    static char* MemLock(DIBHandle h);
+    static long MemUnlock(DIBHandle h);
+    static void MemFree(DIBHandle h);
+    static void NoteServiceThread();
     std::map<std::string, Picture> m_pictures;
     long m_given = 0;
     long m_returned = 0;

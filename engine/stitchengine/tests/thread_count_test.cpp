@@ -250,18 +250,19 @@ class StitchThreads : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(StitchThreads, GiveTheSameBytesOnOneThreadAndOnMany) {
     const LayoutCase& c = GetParam();
-    StitchOutcome single, many;
+    StitchOutcome single;
     {
         const ThreadLimit limit("1");
         single = Stitch(c);
     }
-    {
-        const ThreadLimit limit("4");
-        many = Stitch(c);
-    }
     ASSERT_FALSE(single.bytes.empty());
-    EXPECT_TRUE(single.bytes == many.bytes);
-    EXPECT_TRUE(many.hostOnItsThread);
+    EXPECT_TRUE(single.hostOnItsThread);
+    for (const char* threads : {"3", "8"}) {
+        const ThreadLimit limit(threads);
+        const StitchOutcome many = Stitch(c);
+        EXPECT_TRUE(single.bytes == many.bytes) << threads << " threads";
+        EXPECT_TRUE(many.hostOnItsThread) << threads << " threads";
+    }
 }
 
 // Nine views in a row: the automatic style also asks SIFT whether the row closes a circle.

@@ -68,7 +68,6 @@ void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
             std::max(largest, uint64_t(std::max(0, size.x)) * uint64_t(std::max(0, size.y)) * 3);
     std::vector<DecodeAhead::Expected> photos;
     for (size_t i = 0; i < sizes.size(); ++i) photos.push_back({SlotPath(slots[i]), largest});
-    const unsigned threads = DecodeAhead::DefaultThreads();
     if (!m_ahead)
         m_ahead = std::make_unique<DecodeAhead>(
             DecodePhoto,
@@ -76,8 +75,8 @@ void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
                 MemFree(packed);
                 packed = nullptr;
             },
-            threads);
-    m_ahead->Expect(photos, DecodeAhead::BudgetFor(largest, threads));
+            DecodeAhead::DefaultThreads());
+    m_ahead->Expect(photos, DecodeAhead::BudgetFor(largest));
 }
 
 StitchCallbackTable StitchHost::Table() {

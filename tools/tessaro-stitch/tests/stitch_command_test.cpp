@@ -241,19 +241,22 @@ TEST_F(StitchCommand, EverySetGivesTheSameBytesOnOneThreadAndOnSeveral) {
         for (const auto& entry : fs::directory_iterator(folder.path()))
             photos.push_back(entry.path().string());
         std::sort(photos.begin(), photos.end());
-        const char* const threads[] = {"1", "4"};
-        int exits[2];
-        std::string bytes[2];
-        for (int i = 0; i < 2; ++i) {
+        const char* const threads[] = {"1", "3", "8"};
+        int exits[3];
+        std::string bytes[3];
+        for (int i = 0; i < 3; ++i) {
             ASSERT_EQ(::setenv("TESSARO_THREADS", threads[i], 1), 0);
             const fs::path output = dir_ / (std::string("p") + threads[i] + ".bmp");
             exits[i] = Run(photos, output, true);
             bytes[i] = ReadBytes(output);
         }
         ::unsetenv("TESSARO_THREADS");
-        EXPECT_EQ(exits[0], exits[1]);
         EXPECT_TRUE(exits[0] != kExitOk || !bytes[0].empty());
-        EXPECT_TRUE(bytes[0] == bytes[1]);  // not printed: megabytes
+        for (int i = 1; i < 3; ++i) {
+            EXPECT_EQ(exits[0], exits[i]) << threads[i] << " threads";
+            EXPECT_TRUE(bytes[0] == bytes[i])
+                << threads[i] << " threads";  // not printed: megabytes
+        }
     }
 }
 

@@ -126,11 +126,10 @@ void CStitch::ExpectPhotos(const std::vector<std::string>& paths, const std::vec
         std::max<uint64_t>(largest, 40 + uint64_t(DibStride(std::max(0, size.x), 24)) * uint64_t(std::max(0, size.y)));
   std::vector<PhotoAhead::Expected> photos;
   for (const std::string& path : paths) photos.push_back({path, largest});
-  const unsigned threads = PhotoAhead::DefaultThreads();
   if (!ahead_)
     ahead_ = std::make_unique<PhotoAhead>(
-        OpenPhotoDib, [](DIBHandle& dib) { MemFree(dib); }, threads);
-  ahead_->Expect(photos, PhotoAhead::BudgetFor(largest, threads));
+        OpenPhotoDib, [](DIBHandle& dib) { MemFree(dib); }, PhotoAhead::DefaultThreads());
+  ahead_->Expect(photos, PhotoAhead::BudgetFor(largest));
 }
 
 CStitch::DecodingAhead CStitch::DecodeAheadOfEngine(const unsigned char (*slots)[1024], const tagPOINT* sizes,

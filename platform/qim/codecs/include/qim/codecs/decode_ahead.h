@@ -42,20 +42,13 @@ class DecodeAhead {
     uint64_t bytes = 0;  // what the decoded picture holds
   };
 
-  // What a host lets the helper hold beside the picture the engine works on: three pictures a
-  // thread, never more than a fixed ceiling. An engine's later passes take the pictures in an
-  // order of its own; with one a thread most of those requests missed the window and were
-  // decoded on the caller's thread, which then kept the other cores waiting.
-  static uint64_t BudgetFor(uint64_t largestPicture, unsigned threads) {
-    constexpr uint64_t kCeiling = uint64_t(256) << 20;
-    constexpr uint64_t kPicturesAThread = 3;
-    return std::min(kCeiling, largestPicture * kPicturesAThread * std::max(1u, threads));
-  }
-  // One core stays with the engine's caller; two decoders keep ahead of it.
-  static unsigned DefaultThreads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 2u);
-  }
+  // What a host lets the helper hold beside what its engine holds: the engine's budget is the
+  // reduced copies of its pictures and the one full-size picture it works on; the helper holds
+  // the one it will ask for next, however many cores there are. A window of three pictures a
+  // thread held up to six beside the engine's own and raised a stitch's peak by half.
+  static uint64_t BudgetFor(uint64_t largestPicture) { return largestPicture; }
+  // A window of one picture keeps one decoding thread busy at a time.
+  static unsigned DefaultThreads() { return 1; }
 
   DecodeAhead(Decode decode, Discard discard, unsigned threads)
       : decode_(std::move(decode)), discard_(std::move(discard)) {
