@@ -129,7 +129,10 @@ Picture* OpenFileThumbBase(const char* path, SIZE box) {
   options.mode = qim::kOpenThumbnail;
   options.thumbWidth = box.cx;
   options.thumbHeight = box.cy;
-  return OpenWith(path, options, nullptr);
+  Picture* picture = OpenWith(path, options, nullptr);
+  // Converted as the whole photo is, so a thumbnail never differs in colour from its photo.
+  if (picture) DoICCConvert(picture);
+  return picture;
 }
 
 // TIFF thumbnails would come from the image-reader plug-in on a new enough toolbox; there is
@@ -140,6 +143,7 @@ Picture* OpenImgFileThumb(const char* path, SIZE box) {
 
 void DoICCConvert(Picture* picture) {
   if (!picture || picture->GetColorInfo() <= 0) return;
+  picture->ConvertToSrgb();
 }
 
 void AddExifInfo_HUMB(Picture* picture, int32_t maxWidth, int32_t maxHeight) {
