@@ -46,6 +46,7 @@ qim::Ref<qim::Picture> MakeThumbnail(const BrowserFile& file, int32_t side) {
     options.thumbWidth = side;
     options.thumbHeight = side;
     if (picture->Open(file.path, options) != 0) return {};
+    picture->ConvertToSrgb();
     return picture;
 }
 

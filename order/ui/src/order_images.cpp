@@ -88,8 +88,9 @@ qim::Picture* OpenImgFile(const char16_t* path, long& error, int flags, qim::Ope
   options.progress = progress;
   options.progressData = progressData;
   error = picture->Open(file, options);
-  // Colour profiles are not converted by the readers, so the pixels stay as decoded.
-  return error == 0 ? picture.Detach() : nullptr;
+  if (error != 0) return nullptr;
+  DoICCConvert(picture.get());
+  return picture.Detach();
 }
 
 qim::Picture* OpenImgFileThumb(const char16_t* path, SIZE& size) {

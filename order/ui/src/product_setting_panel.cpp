@@ -644,6 +644,7 @@ void CProductSettingPanel::CalcAllCropPrice() {
   m_cropPanel.GetCropEndRect(frame);
   if (RectWidth(frame) == 0 || RectHeight(frame) == 0 || !m_pPicture) return;
   const int32_t S = std::min(m_pPicture->Width(), m_pPicture->Height());
+  const std::u16string currency = ResString(StringTable(), kStringCurrency).substr(0, 40);
   for (const _tagProductInfo* product : Products()) {
     if (!SameFinish(product->material, m_info.finish)) continue;
     qim::Element* button = Find(std::to_string(product->height).c_str());
@@ -652,7 +653,8 @@ void CProductSettingPanel::CalcAllCropPrice() {
     const float length =
         std::min(float(product->maxWidth), height * float(RectWidth(frame)) / float(RectHeight(frame)));
     const float price = Price(int(float(S) * length / height), S, product->height, m_info.finish, nullptr);
-    button->SetText(FormatSetting("Size: %.1f\" X %.1f\"\r Price: $%.2f ", length, height, price));
+    button->SetText(FormatSetting("Size: %.1f\" X %.1f\"\r Price: ", length, height) + currency +
+                    FormatSetting("%.2f ", price));
     if (CInforThumb* thumb = GetItemByHeight(product->height))
       thumb->SetPntInfo({UpdateQualityWarning(product->height), length, height, price, product->height});
   }
@@ -663,6 +665,7 @@ void CProductSettingPanel::UpdateSizePrice() {
   const int32_t S = std::min(m_pPicture->Width(), m_pPicture->Height());
   const int32_t G = std::max(m_pPicture->Width(), m_pPicture->Height());
   if (S <= 0) return;
+  const std::u16string currency = ResString(StringTable(), kStringCurrency).substr(0, 40);
   for (const _tagProductInfo* product : Products()) {
     if (!SameFinish(product->material, m_info.finish)) continue;
     qim::Element* button = Find(std::to_string(product->height).c_str());
@@ -670,7 +673,8 @@ void CProductSettingPanel::UpdateSizePrice() {
     const float height = float(product->height);
     const float length = std::min(float(product->maxWidth), height * float(G) / float(S));
     const float price = Price(int(float(S) * length / height), S, product->height, m_info.finish, nullptr);
-    button->SetText(FormatSetting("%.1f X %d Inch\r ($%.2f)", length, product->height, price));
+    button->SetText(FormatSetting("%.1f X %d Inch\r (", length, product->height) + currency +
+                    FormatSetting("%.2f)", price));
   }
 }
 

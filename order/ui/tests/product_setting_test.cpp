@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "ordrel/globals.h"
 #include "ordrel/order_images.h"
 #include "ordrel/order_strings.h"
+#include "qim/button.h"
 #include "ordrel/product_setting_panel.h"
 #include "print_shop.h"
 #include "product_setting_fixture.h"
@@ -198,6 +201,39 @@ TEST_F(ProductSettingTest, LeavingANewPrintAsksAndNoKeepsThePanel) {
   EXPECT_EQ(owner_.requests, (std::vector<Request>{{ordrel::kCommandLeave, 0, 0}}));
   EXPECT_EQ(panel_->GetPicture(), nullptr);
   EXPECT_EQ(panel_->m_bModified, 0);
+}
+
+// A size button shows its price in the currency the total is in (string 43), not always "$".
+TEST_F(ProductSettingTest, SizeButtonsPriceInTheCurrencyOfTheTotal) {
+  const std::filesystem::path strings = app_.Bundle().Folder() / "Contents/Resources/UI/OrdrelUI/OveltRes.aui";
+  std::ifstream in(strings);
+  std::string table((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  const std::string dollar = "<string id=\"43\">$</string>";
+  ASSERT_NE(table.find(dollar), std::string::npos);
+  table.replace(table.find(dollar), dollar.size(), "<string id=\"43\">EUR </string>");
+  std::ofstream(strings) << table;
+  ordrel::ReleaseRes();
+  ASSERT_EQ(ordrel::InitRes(qim::pc::ToUtf16(strings.string()).c_str()), 1);
+  // Buttons named by the heights of the sizes, first in the layout so the panel finds them.
+  std::vector<qim::Ref<qim::Button>> buttons;
+  for (const ordrel::_tagProductInfo* product : printshop::PrintShop::Get().Center().m_products) {
+    buttons.push_back(qim::MakeRef<qim::Button>());
+    buttons.back()->SetName(std::to_string(product->height));
+    ASSERT_TRUE(buttons.back()->InsertInto(panel_->GetPanel(), 0));
+  }
+  EnterNew(6000, 1000);
+  MoveFrame(Frame());
+  EXPECT_EQ(Text("view_Unitprice_num").substr(0, 4), u"EUR ");
+  size_t priced = 0;
+  for (const auto& button : buttons) {
+    const std::u16string shown = button->GetText();
+    if (shown.empty()) continue;
+    ++priced;
+    EXPECT_NE(shown.find(u"Price: EUR "), std::u16string::npos) << qim::pc::ToUtf8(shown);
+    EXPECT_EQ(shown.find(u'$'), std::u16string::npos) << qim::pc::ToUtf8(shown);
+  }
+  EXPECT_GT(priced, 0u);
 }
 
 TEST_F(ProductSettingTest, ASizeNotOfferedInTheFinishCannotBeChosen) {

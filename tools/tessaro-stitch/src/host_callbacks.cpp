@@ -9,6 +9,7 @@
 #include "dib_from_decoded.h"
 #include "platform/mac/movable_handle.h"
 #include "progress_bar.h"
+#include "qim/codecs/colour_profile.h"
 #include "qim/codecs/error_codes.h"
 #include "qim/codecs/image_file.h"
 
@@ -37,7 +38,15 @@ using DecodeAhead = qim::codecs::DecodeAhead<DIBHandle>;
 DecodeAhead::Result DecodePhoto(const std::string& file) {
     DecodeAhead::Result result;
     qim::codecs::DecodedImage decoded;
-    result.error = qim::codecs::DecodeImageFile(file, decoded);
+    qim::codecs::ImageFileInfo info;
+    result.error = qim::codecs::DecodeImageFile(file, decoded, {}, &info);
+    // Photos are stitched in sRGB, as the program opens them.
+    if (result.error == 0 &&
+        qim::codecs::ConvertToSrgb(
+            info.iccProfile, decoded.pixels.data(), decoded.width, decoded.height,
+            ptrdiff_t{decoded.width} * (decoded.bitsPerPixel / 8),
+            decoded.bitsPerPixel) == qim::codecs::ProfileConversion::kUnusable)
+        qim::codecs::TellUnusableProfileOnce(file);
     if (result.error == 0)
         result.picture = MakePackedDib(decoded, StitchHost::MemAlloc, StitchHost::MemLock,
                                        StitchHost::MemUnlock);

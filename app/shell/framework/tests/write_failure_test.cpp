@@ -7,11 +7,13 @@
 #include <set>
 
 #include "platform/mac/write_errors.h"
+#include "qim/codecs/error_codes.h"
 #include "shell_test_bundle.h"
 
 namespace {
 
 namespace mac = platform::mac;
+using qim::codecs::kErrFormatNotWritable;
 
 TEST(WriteFailure, NamesThePathAndGivesEachCauseItsOwnReason) {
   shell_test::TestApp app;
@@ -36,6 +38,14 @@ TEST(WriteFailure, NamesThePathAndGivesEachCauseItsOwnReason) {
     reasons.insert(text);
   }
   EXPECT_EQ(reasons.size(), 5u) << "one reason for each cause";
+  // A format the writer does not write is named, beside the formats it writes; a name without
+  // an extension gives the general reason.
+  const std::u16string psd = WriteFailureText(kStringPictureNotSaved, "/home/me/pano.psd", kErrFormatNotWritable);
+  EXPECT_NE(psd.find(u"does not write PSD pictures"), std::u16string::npos);
+  EXPECT_NE(psd.find(u"JPEG, TIFF, PNG, BMP or TGA"), std::u16string::npos);
+  EXPECT_NE(WriteFailureText(kStringPictureNotSaved, "/home/me.d/pano", kErrFormatNotWritable)
+                .find(u"disk reported an error"),
+            std::u16string::npos);
   for (const int32_t head : {kStringSettingsNotSaved, kStringPdfNotWritten}) {
     const std::u16string text = WriteFailureText(head, "/home/me/x", mac::kWriteDiskFull);
     EXPECT_NE(text.find(u"\"/home/me/x\"."), std::u16string::npos);

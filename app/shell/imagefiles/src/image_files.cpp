@@ -129,7 +129,10 @@ Picture* OpenFileThumbBase(const char* path, SIZE box) {
   options.mode = qim::kOpenThumbnail;
   options.thumbWidth = box.cx;
   options.thumbHeight = box.cy;
-  return OpenWith(path, options, nullptr);
+  Picture* picture = OpenWith(path, options, nullptr);
+  // Converted as the whole photo is, so a thumbnail never differs in colour from its photo.
+  if (picture) DoICCConvert(picture);
+  return picture;
 }
 
 // TIFF thumbnails would come from the image-reader plug-in on a new enough toolbox; there is
@@ -140,6 +143,7 @@ Picture* OpenImgFileThumb(const char* path, SIZE box) {
 
 void DoICCConvert(Picture* picture) {
   if (!picture || picture->GetColorInfo() <= 0) return;
+  picture->ConvertToSrgb();
 }
 
 void AddExifInfo_HUMB(Picture* picture, int32_t maxWidth, int32_t maxHeight) {
@@ -172,6 +176,8 @@ int32_t SaveImgFile(Picture* picture, const char* path, int32_t format, const qi
                     qim::SaveAbortProc abort, void* callbackData) {
   if (!picture) return -1;
   if (!path) return qim::codecs::kErrBadParameter;
+  // Refused before anything is written, so a file of that name stays as it was.
+  if (!qim::codecs::IsWritableFormat(ToImageFormat(format))) return qim::codecs::kErrFormatNotWritable;
   qim::PictureSaveOptions options;
   options.format = ToImageFormat(format);
   if (progressStart < progressEnd) {
@@ -244,9 +250,10 @@ int32_t ExportThroughTemporary(Picture* picture, const tagExportInfo& info, cons
   const long longestName = ::pathconf(info.folder.c_str(), _PC_NAME_MAX);
   if (Utf8(info.name).size() > size_t(longestName > 0 ? longestName : NAME_MAX) || target->size() >= PATH_MAX)
     return qim::codecs::kErrNameTooLong;
+  const int32_t format = Mac_FindSaveFileType(Utf8(info.name).c_str());
+  if (!qim::codecs::IsWritableFormat(ToImageFormat(format))) return qim::codecs::kErrFormatNotWritable;
   const std::string temporary = CreateUniqueTemporary(info.folder);
   if (temporary.empty()) return platform::mac::WriteErrorFromErrno(errno);
-  const int32_t format = Mac_FindSaveFileType(Utf8(info.name).c_str());
   const int32_t result =
       SaveImgFile(picture, temporary.c_str(), format, jpeg, progressStart, progressEnd, progress, abort, callbackData);
   std::error_code ec;

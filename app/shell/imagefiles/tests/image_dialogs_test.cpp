@@ -1,6 +1,7 @@
 // Image-file functions that show boxes or dialogs, on the test application.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -144,6 +145,37 @@ TEST_F(ImageDialogsTest, ExportImageWarnsOnFailureButNotOnCancel) {
   info.folder = dir_.string();
   EXPECT_FALSE(ExportImage(picture.get(), info, 0, 100, nullptr, [](void*) { return true; }));
   EXPECT_TRUE(boxes_.empty());
+}
+
+// The file names of the writer's table name five formats it does not write: such a save is
+// refused in words before any file is made, and a file of that name is kept.
+TEST_F(ImageDialogsTest, FormatsNotWrittenAreRefusedInWordsBeforeAnyFile) {
+  qim::Ref<qim::Picture> picture(qim::Picture::Create(10, 10));
+  picture->InsertLayer(1, qim::Layer::Create({0, 0, 10, 10}));
+  const fs::path folder = dir_ / "refused";
+  fs::create_directories(folder);
+  for (const char* format : {"GIF", "PCX", "PSD", "PSF", "FPX"}) {
+    SCOPED_TRACE(format);
+    const std::string extension = std::string(".") + char(std::tolower(format[0])) + char(std::tolower(format[1])) +
+                                  char(std::tolower(format[2]));
+    tagExportInfo info;
+    info.folder = folder.string();
+    info.name = qim::pc::ToUtf16("pano" + extension);
+    CatchBoxes();
+    EXPECT_FALSE(ExportImage(picture.get(), info));
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_NE(boxes_[0].find(u"does not write " + qim::pc::ToUtf16(format) + u" pictures"), std::u16string::npos);
+    EXPECT_NE(boxes_[0].find(u"JPEG, TIFF, PNG, BMP or TGA"), std::u16string::npos);
+    boxes_.clear();
+    EXPECT_TRUE(fs::is_empty(folder));
+    // Saved in place over a file of that name: refused, and the file stays as it was.
+    const std::string kept = At(("kept" + extension).c_str());
+    std::ofstream(kept) << "the person's file";
+    EXPECT_EQ(SaveImgFile(picture.get(), kept.c_str(), Mac_FindSaveFileType(kept.c_str()), nullptr),
+              qim::codecs::kErrFormatNotWritable);
+    std::ifstream in(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the person's file");
+  }
 }
 
 TEST_F(ImageDialogsTest, OpenPanoramaAndTheExportChooserTakeTheDrivenPath) {

@@ -13,6 +13,7 @@
 #include "app/shell/framework/write_failure.h"
 #include "app/shell/saveflow/save_flow.h"
 #include "app/shell/settings/profile_shims.h"
+#include "app/shell/settings/splash.h"
 #include "app/shell/workflow/about_dialog.h"
 #include "app/shell/workflow/main_frame.h"
 #include "platform/mac/bundle.h"
@@ -31,10 +32,18 @@ namespace {
 constexpr double kMaxDisplayScale = 1.3;
 constexpr int32_t kDeletedMenu = 8;
 constexpr int32_t kStringLayoutFailed = 1327;
+constexpr long kSplashTimerPeriod = 180;
 
 SRect32 AvailableScreen() {
   const qim::Rect screen = qim::Application::Get().GetBackEnd().AvailableScreenBounds();
   return {screen.left, screen.top, screen.right, screen.bottom};
+}
+
+// The version the splash shows: the bundle's, as MainFrame, which may learn another from the
+// plug-ins it loads, is not built yet.
+std::u16string BundleVersion() {
+  const auto bundle = platform::mac::MainBundle();
+  return qim::pc::ToUtf16(bundle ? bundle->infoString("CFBundleShortVersionString") : std::string());
 }
 
 bool FileExists(const std::string& path) {
@@ -129,6 +138,12 @@ void CMyMainWnd::DidCreate() {
   SetRestoreBounds(MainRestoreRect(AvailableScreen()));
   g_hFrameWnd = GetWindow();
   g_hFrameWnd->SetKeyFilter(qim::KeyFilter::kMainWindow);
+  // The splash stands on the screen while MainFrame builds the first step, which the event loop
+  // has not started to draw yet: it is put on the screen at once.
+  const std::u16string version = BundleVersion();
+  CSplash splash(version.c_str());
+  if (splash.ShowSplash("about.aui", kSplashTimerPeriod, 0, GetWindow()))
+    qim::Application::Get().GetBackEnd().Present();
   new MainFrame(GetCatalog());
   GetDriveHooks().currentStep = [] { return g_pMainFrame ? g_pMainFrame->GetCurrentStep() : int32_t(-1); };
   SetDefaultCallBackName("butn_close1", kQimCallBackClose);
@@ -140,6 +155,8 @@ void CMyMainWnd::DidCreate() {
   SetDefaultCallBackName("view_apptitle", kQimCallBackDrag);
   UpdateMaximizeElement();
   if (!DialogTitle().empty()) GetWindow()->SetTitle(DialogTitle());
+  ShowWindow(qim::kShowNormal);
+  splash.CloseSplash();
 }
 
 void CMyMainWnd::WillClose() {

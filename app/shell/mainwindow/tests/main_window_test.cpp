@@ -79,6 +79,7 @@ class MainWindowTest : public ::testing::Test {
     qim::Application::Get().SetBackEnd(std::move(backEnd));
     for (int32_t slot : {OP_GETPHOTO, OP_ADJUSTORDER, OP_VIEW}) {
       RegisterStepPanel(slot, [this](int32_t s, qim::Panel* parent, const char*) -> COptionPanel* {
+        if (s == OP_GETPHOTO) shownWhileBuilding_ = ShownWindows();
         auto* panel = new RecordingPanel(s, parent, &log_);
         panels_[s] = panel;
         return panel;
@@ -106,7 +107,15 @@ class MainWindowTest : public ::testing::Test {
     return seen;
   }
 
+  static std::vector<qim::Window*> ShownWindows() {
+    std::vector<qim::Window*> shown;
+    for (qim::Window* window : qim::Application::Get().Windows())
+      if (window->IsVisible()) shown.push_back(window);
+    return shown;
+  }
+
   std::filesystem::path scratch_;
+  std::vector<qim::Window*> shownWhileBuilding_;  // when the first step was built
   std::unique_ptr<CQUVQimApp> app_;
   std::vector<Received> log_;
   RecordingPanel* panels_[kOptionPanelCount] = {};
@@ -144,6 +153,18 @@ TEST_F(MainWindowTest, WindowCoversTheScreenMarkedMaximisedWithStepZeroInFront) 
   EXPECT_TRUE(Panel(OP_GETPHOTO)->IsActive());
   EXPECT_EQ(g_pMainFrame->GetDpiX(), 300);
   EXPECT_EQ(g_hFrameWnd->GetTitle(), u"Quillora");
+}
+
+// While the first step is built the splash alone stands on the screen, centred; once the main
+// window shows it is gone.
+TEST_F(MainWindowTest, TheSplashStandsWhileTheFirstStepIsBuiltAndGoesWithTheMainWindow) {
+  ASSERT_EQ(shownWhileBuilding_.size(), 1u);
+  const qim::Window* splash = shownWhileBuilding_[0];
+  EXPECT_NE(splash, g_hFrameWnd);
+  const qim::Rect bounds = splash->GetBounds();
+  EXPECT_NEAR(bounds.left + bounds.right, 1920, 1);
+  EXPECT_NEAR(bounds.top + bounds.bottom, 1080, 1);
+  EXPECT_EQ(ShownWindows(), std::vector<qim::Window*>{g_hFrameWnd});
 }
 
 TEST_F(MainWindowTest, KeyFilterSwallowsControlKeysAndTurnsKeypadEnterIntoReturn) {

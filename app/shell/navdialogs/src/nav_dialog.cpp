@@ -188,6 +188,7 @@ void CNavDialog::ShowPreview(const std::string& path) {
   options.thumbWidth = std::max(1, box.width - 4);
   options.thumbHeight = std::max(1, box.height - 4);
   if (picture->Open(path, options) != 0) return;  // not a picture: no preview
+  picture->ConvertToSrgb();
   // The group less 2 on every side, the picture fitted into it without enlarging.
   MacRect area{2, 2, int16_t(box.height - 2), int16_t(box.width - 2)};
   NavFitInRect(&area, picture->Width(), picture->Height(), 0);

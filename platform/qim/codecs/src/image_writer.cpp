@@ -37,8 +37,22 @@ ImageFormat FormatFromFileName(std::string_view name) {
   return ImageFormat::kUnknown;
 }
 
+bool IsWritableFormat(ImageFormat format) {
+  switch (format) {
+    case ImageFormat::kJpeg:
+    case ImageFormat::kPng:
+    case ImageFormat::kTiff:
+    case ImageFormat::kBmp:
+    case ImageFormat::kTga:
+      return true;
+    default:
+      return false;
+  }
+}
+
 int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out) {
   out.clear();
+  if (!IsWritableFormat(options.format)) return kErrFormatNotWritable;
   if (!image.pixels || (image.bitsPerPixel != 24 && image.bitsPerPixel != 8)) return kErrBadParameter;
   if (const int sizeCheck = CheckImageSize(image.width, image.height); sizeCheck != kImageOk)
     return sizeCheck == kErrUnreadableImage ? kErrBadParameter : sizeCheck;
@@ -61,7 +75,7 @@ int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vecto
       case ImageFormat::kTga:
         result = detail::EncodeTga(image, options, out);
         break;
-      default:
+      default:  // refused above
         break;
     }
   } catch (const std::bad_alloc&) {

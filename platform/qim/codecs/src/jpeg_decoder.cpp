@@ -2,7 +2,10 @@
 // whose frame holds no objects with destructors.
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -58,6 +61,7 @@ bool ReadHeader(JpegSession& s, const uint8_t* data, size_t size) {
   jpeg_create_decompress(&s.cinfo);
   jpeg_mem_src(&s.cinfo, data, static_cast<unsigned long>(size));
   jpeg_save_markers(&s.cinfo, JPEG_APP0 + 1, 0xFFFF);
+  jpeg_save_markers(&s.cinfo, JPEG_APP0 + 2, 0xFFFF);
   return jpeg_read_header(&s.cinfo, TRUE) == JPEG_HEADER_OK;
 }
 
@@ -107,6 +111,29 @@ void CmykRowToBgr(uint8_t* row, int32_t width, bool inverted) {
   }
 }
 
+// A profile too large for one marker is split over APP2 markers, each "ICC_PROFILE\0", its
+// 1-based number and the count, then its part. Parts are joined by number whatever their order
+// in the file; a set with a part missing or twice is joined as found, so the profile reads as
+// damaged instead of silently losing a part.
+std::vector<uint8_t> ReadIccProfile(const jpeg_decompress_struct& cinfo) {
+  constexpr char kTag[] = "ICC_PROFILE";  // with its terminator: 12 bytes
+  constexpr size_t kHeader = sizeof kTag + 2;
+  std::vector<std::pair<int, jpeg_saved_marker_ptr>> parts;
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+    if (m->marker == JPEG_APP0 + 2 && m->data_length >= kHeader && std::memcmp(m->data, kTag, sizeof kTag) == 0)
+      parts.emplace_back(m->data[sizeof kTag], m);
+  std::vector<uint8_t> profile;
+  if (parts.empty()) return profile;
+  const size_t count = parts.front().second->data[sizeof kTag + 1];
+  std::vector<std::pair<int, jpeg_saved_marker_ptr>> numbered = parts;
+  std::stable_sort(numbered.begin(), numbered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  bool complete = numbered.size() == count;
+  for (size_t i = 0; complete && i < numbered.size(); ++i) complete = numbered[i].first == int(i + 1);
+  for (const auto& [number, marker] : complete ? numbered : parts)
+    profile.insert(profile.end(), marker->data + kHeader, marker->data + marker->data_length);
+  return profile;
+}
+
 void ReadDensity(const jpeg_decompress_struct& cinfo, ImageFileInfo& info) {
   if (!cinfo.saw_JFIF_marker || cinfo.X_density == 0 || cinfo.Y_density == 0) return;
   if (cinfo.density_unit == 1)
@@ -129,6 +156,7 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
     if (m->marker == JPEG_APP0 + 1 && ParseExifApp1(m->data, m->data_length, info.exif) == kImageOk) break;
   }
   ReadDensity(cinfo, info);
+  info.iccProfile = ReadIccProfile(cinfo);
   if (info.xDpi == 0) info.exif.ResolutionDpi(info.xDpi, info.yDpi);
   if (const int sizeCheck = CheckDecodedSize(info.width, info.height); sizeCheck != kImageOk) return sizeCheck;
   if (!out) return kImageOk;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "format_decoders.h"
 #include "row_sink.h"
@@ -35,6 +36,47 @@ void ReadPhysicalDensity(const uint8_t* data, size_t size, ImageFileInfo& info) 
     if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return;
     at += size_t{length} + 12;
   }
+}
+
+// The iCCP chunk's profile: a name of 1 to 79 bytes and its terminator, the compression method
+// (0, zlib), then the compressed profile. Empty when there is none; a chunk that does not
+// inflate gives the bytes it held, so that the profile reads as damaged. Inflating stops at a
+// size no profile reaches.
+std::vector<uint8_t> ReadIccProfile(const uint8_t* data, size_t size) {
+  constexpr size_t kLargestProfile = size_t{16} << 20;
+  size_t at = 8;
+  while (at + 8 <= size) {
+    const uint32_t length = Be32(data + at);
+    const uint8_t* type = data + at + 4;
+    if (length > size - at - 8) return {};
+    const uint8_t* body = data + at + 8;
+    if (std::memcmp(type, "iCCP", 4) == 0) {
+      const uint8_t* nameEnd = static_cast<const uint8_t*>(std::memchr(body, 0, std::min<size_t>(length, 80)));
+      if (!nameEnd || size_t(nameEnd - body) + 2 > length) return std::vector<uint8_t>(body, body + length);
+      const uint8_t* compressed = nameEnd + 2;
+      const size_t compressedSize = length - size_t(compressed - body);
+      std::vector<uint8_t> profile;
+      z_stream zs{};
+      if (inflateInit(&zs) != Z_OK) return {};
+      zs.next_in = const_cast<Bytef*>(compressed);
+      zs.avail_in = uInt(compressedSize);
+      int status = Z_OK;
+      while (status == Z_OK && profile.size() < kLargestProfile) {
+        const size_t done = profile.size();
+        profile.resize(done + 65536);
+        zs.next_out = profile.data() + done;
+        zs.avail_out = 65536;
+        status = inflate(&zs, Z_NO_FLUSH);
+        profile.resize(done + (65536 - zs.avail_out));
+      }
+      inflateEnd(&zs);
+      if (status != Z_STREAM_END) return std::vector<uint8_t>(compressed, compressed + compressedSize);
+      return profile;
+    }
+    if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) return {};
+    at += size_t{length} + 12;
+  }
+  return {};
 }
 
 bool IsTextChunk(const uint8_t* type) {
@@ -200,6 +242,7 @@ int DecodePng(const uint8_t* fileData, size_t fileSize, const DecodeOptions& opt
   const bool grey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
   info.bitsPerPixel = grey ? 8 : 24;
   ReadPhysicalDensity(data, size, info);
+  info.iccProfile = ReadIccProfile(data, size);
   if (const int sizeCheck = CheckDecodedSize(image.width, image.height); sizeCheck != kImageOk) {
     png_image_free(&image);
     return sizeCheck;

@@ -160,6 +160,10 @@ int DecodeTiff(const uint8_t* data, size_t size, const DecodeOptions& options, D
   const bool direct = CanReadDirect(bits, samples, photometric, planar);
   info.bitsPerPixel = direct && samples == 1 ? 8 : 24;
   ParseExif(data, size, info.exif);
+  uint32_t profileSize = 0;
+  const uint8_t* profile = nullptr;
+  if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &profileSize, &profile) && profile)
+    info.iccProfile.assign(profile, profile + profileSize);
   info.exif.ResolutionDpi(info.xDpi, info.yDpi);
   if (const int sizeCheck = CheckDecodedSize(width, height); sizeCheck != kImageOk) return sizeCheck;
   if (!out) return kImageOk;

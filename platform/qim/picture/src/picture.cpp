@@ -35,6 +35,8 @@ Picture* Picture::Copy() const {
   copy->xDpi_ = xDpi_, copy->yDpi_ = yDpi_;
   copy->storedWidth_ = storedWidth_, copy->storedHeight_ = storedHeight_;
   copy->exif_ = exif_;
+  copy->iccProfile_ = iccProfile_;
+  copy->openedFrom_ = openedFrom_;
   copy->thumbnailIsCurrent_ = thumbnailIsCurrent_;
   copy->saveOptions_ = saveOptions_;
   return copy.Detach();

@@ -88,9 +88,24 @@ int Picture::Open(const std::string& utf8Path, const PictureOpenOptions& options
   xDpi_ = swap ? info.yDpi : info.xDpi;
   yDpi_ = swap ? info.xDpi : info.yDpi;
   exif_ = std::move(info.exif);
+  iccProfile_ = std::move(info.iccProfile);
+  openedFrom_ = utf8Path;
   thumbnailIsCurrent_ = false;
   if (options.progress) options.progress(options.progressData);
   return codecs::kImageOk;
+}
+
+codecs::ProfileConversion Picture::ConvertToSrgb() {
+  if (iccProfile_.empty()) return codecs::ProfileConversion::kUnchanged;
+  codecs::ProfileConversion result = codecs::ProfileConversion::kUnchanged;
+  for (Layer* layer : layers_) {
+    result = codecs::ConvertToSrgb(iccProfile_, layer->Pixels(), layer->Width(), layer->Height(), layer->Stride(),
+                                   layer->GetDepth());
+    if (result == codecs::ProfileConversion::kUnusable) break;
+  }
+  if (result == codecs::ProfileConversion::kUnusable) codecs::TellUnusableProfileOnce(openedFrom_);
+  iccProfile_.clear();
+  return result;
 }
 
 int Picture::Save(const std::string& utf8Path, const PictureSaveOptions& options) const {

@@ -31,10 +31,11 @@ struct DecodeOptions {
 // What an information-only open learns without decoding pixels.
 struct ImageFileInfo {
   ImageFormat format = ImageFormat::kUnknown;
-  int32_t width = 0, height = 0;  // as stored, before any orientation
-  int32_t bitsPerPixel = 24;      // of the decoded form: 24 or 8
-  double xDpi = 0, yDpi = 0;      // 0 when the file does not say
-  ExifData exif;                  // empty when the file has none
+  int32_t width = 0, height = 0;    // as stored, before any orientation
+  int32_t bitsPerPixel = 24;        // of the decoded form: 24 or 8
+  double xDpi = 0, yDpi = 0;        // 0 when the file does not say
+  ExifData exif;                    // empty when the file has none
+  std::vector<uint8_t> iccProfile;  // the embedded colour profile as stored; empty when none
 };
 
 // Returns 0, or a negative code of error_codes.h (-40 when the file does not exist).

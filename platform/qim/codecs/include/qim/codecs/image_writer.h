@@ -36,6 +36,10 @@ struct EncodeOptions {
 // .FPX .JPEG .DIB .TIFF found anywhere in the name (without case) wins; kUnknown when none is.
 ImageFormat FormatFromFileName(std::string_view name);
 
+// Whether the writer writes the format: JPEG, TIFF, PNG, BMP and TGA. GIF, PCX, PSF, PSD and
+// FPX are named by file names but not written.
+bool IsWritableFormat(ImageFormat format);
+
 // Encodes into memory. kErrFormatNotWritable for formats we do not write (GIF, PCX, ...).
 int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out);
 

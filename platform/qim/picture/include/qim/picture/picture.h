@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qim/codecs/colour_profile.h"
 #include "qim/codecs/exif.h"
 #include "qim/codecs/image_writer.h"
 #include "qim/object.h"
@@ -122,8 +123,13 @@ class Picture final : public Object {
   const codecs::ExifData& Metadata() const { return exif_; }
   codecs::ExifData& Metadata() { return exif_; }
 
-  // Colour profiles are not converted: pixels are used as decoded.
-  int32_t GetColorInfo() const { return 0; }
+  // The byte count of the colour profile the file embedded, 0 when there is none or its
+  // pixels have been converted to sRGB.
+  int32_t GetColorInfo() const { return int32_t(iccProfile_.size()); }
+  // Converts the layers' pixels from the embedded profile to sRGB in place and drops the
+  // profile. Pixels stay as decoded when the profile is sRGB, of another kind of pixels, or
+  // cannot be read (said once in the log, by file name).
+  codecs::ProfileConversion ConvertToSrgb();
 
  private:
   Picture() : Object(kKindPicture) {}
@@ -136,6 +142,8 @@ class Picture final : public Object {
   double xDpi_ = 0, yDpi_ = 0;
   int32_t storedWidth_ = 0, storedHeight_ = 0;  // of the file, before orientation
   codecs::ExifData exif_;
+  std::vector<uint8_t> iccProfile_;
+  std::string openedFrom_;           // names the file in what the log says of its profile
   bool thumbnailIsCurrent_ = false;  // false for one carried from the file: redrawn on save
   std::map<int32_t, int32_t> saveOptions_;
 };

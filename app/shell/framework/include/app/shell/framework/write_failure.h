@@ -13,7 +13,8 @@ inline constexpr int32_t kStringSettingsNotSaved = 1325;
 inline constexpr int32_t kStringPdfNotWritten = 1326;
 
 // The head `headId` with `path` (UTF-8) in its "%s", a blank line, and the reason of the write
-// error code (platform/mac/write_errors.h; any other code gives the general reason).
+// error code (platform/mac/write_errors.h; a format the writer does not write is named with the
+// formats it writes; any other code gives the general reason).
 std::u16string WriteFailureText(int32_t headId, std::string_view path, int errorCode);
 
 // That text in a warning box (the larger layout) over the main window.

@@ -21,10 +21,12 @@ qim::Picture* OpenImgFileInfo(const char* path);
 // cannot be read.
 void GetImgFileDpiInfo(const char* path, int32_t* xDpi, int32_t* yDpi);
 SIZE GetImgFileDimension(const char* path);
-// A thumbnail fitting the box, or null.
+// A thumbnail fitting the box, or null; its colours converted as OpenImgFile's are.
 qim::Picture* OpenFileThumbBase(const char* path, SIZE box);
 qim::Picture* OpenImgFileThumb(const char* path, SIZE box);
-// Colour profiles are not converted by the decoders, so pictures stay as decoded.
+// Converts the pixels of a picture that embeds a colour profile to sRGB in place. Pictures
+// without one, or with an sRGB one, keep every byte; a profile that cannot be read leaves the
+// pixels as decoded and is said once in the log.
 void DoICCConvert(qim::Picture* picture);
 
 // Writes the picture in format `format` (the codes of Mac_FindSaveFileType) with the
