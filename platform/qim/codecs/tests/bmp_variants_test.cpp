@@ -167,15 +167,32 @@ TEST(BmpVariants, EveryWellFormedLayoutReadsToThePicture) {
   };
   std::vector<Case> cases;
   for (uint16_t bits : {1, 4, 8, 16, 24, 32})
-    for (bool topDown : {false, true})
-      cases.push_back({nullptr, [=] { return Assemble({bits, 0, topDown}); }});
+    for (bool topDown : {false, true}) cases.push_back({nullptr, [=] { return Assemble({bits, 0, topDown}); }});
   const Case named[] = {
-      {"run-length 8", [] { return Assemble({8, 1}); }},
-      {"run-length 4", [] { return Assemble({4, 2}); }},
-      {"bit fields 5-6-5", [] { return Assemble({16, 3}); }},
-      {"bit fields 32", [] { return Assemble({32, 3, true}); }},
-      {"core header", [] { return Assemble({24, 0, false, 12}); }},
-      {"core header palette", [] { return Assemble({8, 0, false, 12}); }},
+      {"run-length 8",
+       [] {
+         return Assemble({8, 1});
+       }},
+      {"run-length 4",
+       [] {
+         return Assemble({4, 2});
+       }},
+      {"bit fields 5-6-5",
+       [] {
+         return Assemble({16, 3});
+       }},
+      {"bit fields 32",
+       [] {
+         return Assemble({32, 3, true});
+       }},
+      {"core header",
+       [] {
+         return Assemble({24, 0, false, 12});
+       }},
+      {"core header palette",
+       [] {
+         return Assemble({8, 0, false, 12});
+       }},
       {"profile after the pixels",
        [] {
          const Layout layout{24, 0, false, 124};
@@ -250,15 +267,18 @@ TEST(BmpVariants, DamagedFilesAreRefused) {
       {"a run past its row's padding", Damaged(rle8, [&](Bytes& f) { f[rlePixels] = 5; })},
       {"a literal past its row's padding", Damaged(rle8, [&](Bytes& f) { f[rlePixels + 3] = 7; })},
       {"a 4-bit run past its row's padding", Damaged(rle4, [&](Bytes& f) { f[rlePixels] = 5; })},
-      {"a run after the last row",
-       Damaged(rle8, [&](Bytes& f) { f.insert(f.end() - 2, {1, 1}), resized(f); })},
-      {"a move past the top",
-       Damaged(rle8, [&](Bytes& f) { f.insert(f.begin() + rlePixels, {0, 2, 0, 3}), resized(f); })},
+      {"a run after the last row", Damaged(rle8,
+                                           [&](Bytes& f) {
+                                             f.insert(f.end() - 2, {1, 1}), resized(f);
+                                           })},
+      {"a move past the top", Damaged(rle8,
+                                      [&](Bytes& f) {
+                                        f.insert(f.begin() + rlePixels, {0, 2, 0, 3}), resized(f);
+                                      })},
       {"no end-of-picture mark", Damaged(rle8, [&](Bytes& f) { f.resize(f.size() - 2), resized(f); })},
       {"an end-of-picture mark in the first row",
        Damaged(rle8, [&](Bytes& f) { f[rlePixels] = 0, f[rlePixels + 1] = 1; })},
-      {"a byte inserted in the runs",
-       Damaged(rle8, [&](Bytes& f) { f.insert(f.begin() + rlePixels + 10, 2); })},
+      {"a byte inserted in the runs", Damaged(rle8, [&](Bytes& f) { f.insert(f.begin() + rlePixels + 10, 2); })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
