@@ -179,6 +179,24 @@ TEST_F(StitchCommand, FullDiskIsSaidInWordsAndBeforeTheStitchWhenAlreadyFull) {
     }
 }
 
+// An output on a read-only disk is refused before the stitch, naming the file and the reason
+// (in a child process, whose mounts go with it).
+TEST_F(StitchCommand, AReadOnlyDiskIsSaidInWords) {
+    fs::create_directory(dir_ / "disk");
+    if (!platform::mac::testing::PrivateDisksAvailable((dir_ / "disk").string()))
+        GTEST_SKIP() << "no private mounts here";
+    const auto stitchOntoReadOnlyDisk = [&] {
+        if (!platform::mac::testing::MountPrivateDisk((dir_ / "disk").string(), 16384, true))
+            return 10;
+        const std::string output = (dir_ / "disk" / "p.jpg").string();
+        if (Run({In("in1.jpg"), In("in2.jpg")}, output) != kExitFailed) return 1;
+        if (err_.str().find("cannot write " + output + ": read-only disk") == std::string::npos)
+            return 2;
+        return out_.str().find("canvas") == std::string::npos ? 0 : 3;
+    };
+    EXPECT_EXIT(std::_Exit(stitchOntoReadOnlyDisk()), ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(StitchCommand, PairsWithoutCommonDetailAreNamedAndCounted) {
     EXPECT_EQ(Run({Grey("grey1.bmp"), Grey("grey2.bmp")}, dir_ / "p.jpg"), kExitOk);
     EXPECT_NE(err_.str().find("grey1.bmp and " + In("grey2.bmp") +
