@@ -209,13 +209,16 @@ int32_t CProductSettingPanel::AddtoCart() {
   std::u16string orgPath = orgFolder ? TimeNamedPath(orgFolder) : std::u16string();
   // Each copy gets a name of its own, so no print replaces another's picture.
   const bool haveUpload = cart && item && printed && uploadFolder && CreateUniqueFile(uploadPath);
+  if (!haveUpload && cart && item && printed && uploadFolder) why = WriteFailure(qim::codecs::kErrIo, errno);
   if (haveUpload) {
     const bool haveOrg = orgFolder && CreateUniqueFile(orgPath);
     if (!haveOrg || !SaveUpdateFile(m_pPicture, orgPath.c_str())) {
       if (haveOrg) DeleteFile(orgPath.c_str());
       orgPath = uploadPath;
     }
-    if (SaveUpdateFile(printed, uploadPath.c_str())) {
+    // The upload copy is the larger picture: on a nearly full disk it is the write that fails.
+    if (SaveUpdateFile(printed, uploadPath.c_str(), &why)) {
+      why = SaveFailure::kOther;
       auto bundle = g_pOrderCenter->GetOrderItem<IBundle>(g_IBundle);
       auto product = g_pOrderCenter->GetOrderItem<ICreatedProduct>(g_ICreatedProduct);
       if (bundle && product) {

@@ -12,6 +12,7 @@
 #include "ordrel/opr_text.h"
 #include "ordrel/order_images.h"
 #include "ordrel/print_item_xml.h"
+#include "private_disk.h"
 #include "product_setting_fixture.h"
 
 namespace {
@@ -167,6 +168,28 @@ TEST_F(AddToCartTest, APrintThatCannotBeWrittenIsNotAddedAndTheBuyerIsTold) {
   // The choice was kept: adding again once the folder is back works.
   EXPECT_EQ(panel_->AddtoCart(), 1);
   EXPECT_EQ(CartCount(), before + 1);
+}
+
+// A print's upload folder on a disk too small for its picture: the buyer is told why.
+TEST_F(AddToCartTest, AFullDiskIsToldAsTheReason) {
+  const fs::path upload = printshop::PrintShop::Get().UploadFolder();
+  if (!platform::mac::testing::PrivateDisksAvailable(upload.string())) GTEST_SKIP() << "no private mounts here";
+  // In a child process, whose mounts go with it: 0 when the buyer was told the disk is full
+  // and nothing was added.
+  const auto addOntoSmallDisk = [&] {
+    if (!platform::mac::testing::MountPrivateDisk(upload.string(), 64 * 1024)) return 10;
+    EnterNew(6000, 1000);
+    const uint32_t before = CartCount();
+    std::u16string told;
+    app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+      told = box.Find("view_text")->GetText();
+      box.Close();
+    });
+    if (panel_->AddtoCart() != 0) return 1;
+    if (told != u"The print could not be added to the cart. The disk is full.") return 2;
+    return CartCount() == before ? 0 : 3;
+  };
+  EXPECT_EXIT(std::_Exit(addOntoSmallDisk()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(AddToCartTest, AnUpdateRewritesThePrintButKeepsItsFiles) {

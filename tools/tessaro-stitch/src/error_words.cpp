@@ -68,6 +68,10 @@ std::string UnreadableReason(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0)
         return errno == EACCES ? "permission denied" : "no such file";
     if (S_ISDIR(st.st_mode)) return "is a folder";
+    if (S_ISFIFO(st.st_mode)) return "is a named pipe (FIFO), not a file";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device, not a file";
+    if (S_ISSOCK(st.st_mode)) return "is a socket, not a file";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
     if (::access(path.c_str(), R_OK) != 0) return "permission denied";
     return {};
 }

@@ -11,5 +11,6 @@ const char* WriterErrorWords(int code);
 // An engine code (tessaro.h): "engine out of memory", "cancelled", ...
 const char* EngineErrorWords(long code);
 // Why a file at `path` cannot be read, from the file system ("no such file", "is a folder",
-// "permission denied"); empty when it can be opened for reading.
+// "is a named pipe (FIFO), not a file", "is a device, not a file", "permission denied"); empty
+// when it is a regular file that can be opened for reading.
 std::string UnreadableReason(const std::string& path);

@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -60,7 +61,8 @@ OutputProblem CheckOutput(const std::string& output, const std::vector<std::stri
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0 ||
         (exists && ::access(output.c_str(), W_OK) != 0)) {
-        why = "cannot write " + output + ": permission denied";
+        why = "cannot write " + output +
+              (errno == EROFS ? ": read-only disk" : ": permission denied");
         return OutputProblem::kCannotWrite;
     }
     const auto slash = output.find_last_of('/');

@@ -3,6 +3,7 @@
 #include "stitch_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -106,6 +107,11 @@ TEST_F(StitchCommand, CannotBeginSaysWhyInWords) {
     std::string damaged = ReadBytes(In("in1.jpg"));
     std::fill(damaged.begin() + 20000, damaged.begin() + 20004, '\xFF');
     std::ofstream(dir_ / "damaged.jpg", std::ios::binary) << damaged;
+    // A BMP that gained a byte in its pixels: every row after it would come out shifted.
+    std::string bmp = ReadBytes(Grey("grey.bmp"));
+    bmp.insert(bmp.size() / 2, 1, '\x7F');
+    std::ofstream(dir_ / "damaged.bmp", std::ios::binary) << bmp;
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.jpg").c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> photos;
         fs::path output;
@@ -121,6 +127,13 @@ TEST_F(StitchCommand, CannotBeginSaysWhyInWords) {
         {{In("in1.jpg"), In("damaged.jpg")},
          dir_ / "p.jpg",
          "damaged.jpg: not a picture, or a damaged one"},
+        {{In("in1.jpg"), In("damaged.bmp")},
+         dir_ / "p.jpg",
+         "damaged.bmp: not a picture, or a damaged one"},
+        {{In("in1.jpg"), In("pipe.jpg")},
+         dir_ / "p.jpg",
+         "pipe.jpg: is a named pipe (FIFO), not a file"},
+        {{In("in1.jpg"), "/dev/null"}, dir_ / "p.jpg", "/dev/null: is a device, not a file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
@@ -164,6 +177,24 @@ TEST_F(StitchCommand, FullDiskIsSaidInWordsAndBeforeTheStitchWhenAlreadyFull) {
                                                    fullBefore)),
                     ::testing::ExitedWithCode(0), "");
     }
+}
+
+// An output on a read-only disk is refused before the stitch, naming the file and the reason
+// (in a child process, whose mounts go with it).
+TEST_F(StitchCommand, AReadOnlyDiskIsSaidInWords) {
+    fs::create_directory(dir_ / "disk");
+    if (!platform::mac::testing::PrivateDisksAvailable((dir_ / "disk").string()))
+        GTEST_SKIP() << "no private mounts here";
+    const auto stitchOntoReadOnlyDisk = [&] {
+        if (!platform::mac::testing::MountPrivateDisk((dir_ / "disk").string(), 16384, true))
+            return 10;
+        const std::string output = (dir_ / "disk" / "p.jpg").string();
+        if (Run({In("in1.jpg"), In("in2.jpg")}, output) != kExitFailed) return 1;
+        if (err_.str().find("cannot write " + output + ": read-only disk") == std::string::npos)
+            return 2;
+        return out_.str().find("canvas") == std::string::npos ? 0 : 3;
+    };
+    EXPECT_EXIT(std::_Exit(stitchOntoReadOnlyDisk()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StitchCommand, PairsWithoutCommonDetailAreNamedAndCounted) {

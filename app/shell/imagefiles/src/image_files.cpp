@@ -17,6 +17,7 @@
 #include "app/shared/fit_geometry.h"
 #include "app/shell/pictures/picture_ops.h"
 #include "app/shell/settings/setting.h"
+#include "platform/mac/leftovers.h"
 #include "platform/mac/write_errors.h"
 #include "qim/picture/property_ids.h"
 
@@ -72,12 +73,14 @@ std::string Utf8(const std::u16string& text) {
   return fs::path(text).string();
 }
 
+constexpr std::string_view kExportTemporaryPrefix = ".__tempSavFile-";
+
 // A new, empty file of a name nobody else has in `folder`; empty when none can be made.
 std::string CreateUniqueTemporary(const std::string& folder) {
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char name[40];
-    std::snprintf(name, sizeof name, ".__tempSavFile-%08x", unsigned(random()));
+    std::snprintf(name, sizeof name, "%s%08x", kExportTemporaryPrefix.data(), unsigned(random()));
     const std::string path = (fs::path(folder) / name).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -252,6 +255,7 @@ int32_t ExportThroughTemporary(Picture* picture, const tagExportInfo& info, cons
     return qim::codecs::kErrNameTooLong;
   const int32_t format = Mac_FindSaveFileType(Utf8(info.name).c_str());
   if (!qim::codecs::IsWritableFormat(ToImageFormat(format))) return qim::codecs::kErrFormatNotWritable;
+  RemoveExportTemporaries(info.folder, platform::mac::ProgramStartTime());
   const std::string temporary = CreateUniqueTemporary(info.folder);
   if (temporary.empty()) return platform::mac::WriteErrorFromErrno(errno);
   const int32_t result =
@@ -268,6 +272,14 @@ int32_t ExportThroughTemporary(Picture* picture, const tagExportInfo& info, cons
     return platform::mac::WriteErrorFromErrno(failure);
   }
   return 0;
+}
+
+int RemoveExportTemporaries(const std::string& folder, std::time_t before) {
+  return platform::mac::RemoveOldFiles(folder, before, [](std::string_view name) {
+    const std::string_view suffix = name.substr(std::min(name.size(), kExportTemporaryPrefix.size()));
+    return name.starts_with(kExportTemporaryPrefix) && suffix.size() == 8 &&
+           suffix.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  });
 }
 
 bool ExportImageEX(Picture* picture, const tagExportInfo& info, const qim::JpegParam* jpeg, int32_t progressStart,

@@ -1,6 +1,7 @@
 #include "app/shell/imagefiles/image_files.h"
 
 #include <gtest/gtest.h>
+#include <utime.h>
 
 #include <filesystem>
 #include <fstream>
@@ -147,6 +148,27 @@ TEST_F(ImageFilesTest, SaveLayerLeavesTheLayerAsItWas) {
   EXPECT_EQ(layer->RetainCount(), 1);
   EXPECT_EQ(GetImgFileDimension(At("layer.bmp").c_str()), (SIZE{20, 10}));
   EXPECT_EQ(SaveLayerToFile(nullptr, At("none.bmp").c_str(), 2, nullptr), 0);
+}
+
+// An export killed while it wrote leaves its hidden temporary; the next export to that folder
+// removes it, but not one that may be another running program's.
+TEST_F(ImageFilesTest, ExportRemovesTemporariesOfKilledExports) {
+  const auto made = [&](const char* name, std::time_t age) {
+    std::ofstream(At(name)).flush();
+    const utimbuf times{std::time(nullptr) - age, std::time(nullptr) - age};
+    ::utime(At(name).c_str(), &times);
+    return At(name);
+  };
+  const std::string killed = made(".__tempSavFile-0badf00d", 3600);
+  const std::string writing = made(".__tempSavFile-12345678", 0);
+  const std::string users = made(".__tempSavFile-notes", 3600);
+  tagExportInfo info;
+  info.folder = dir_.string();
+  info.name = u"pano.bmp";
+  ASSERT_TRUE(ExportImageEX(SolidPicture(40, 30).get(), info, nullptr));
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_TRUE(fs::exists(writing));
+  EXPECT_TRUE(fs::exists(users));
 }
 
 TEST_F(ImageFilesTest, ExportReplacesOnlyWithACompleteFile) {

@@ -37,7 +37,8 @@ int CSaveFlow::RemoveKilledExports() {
   const std::time_t started = platform::mac::ProgramStartTime();
   char folder[sizeof tagSaveParam::folder] = {};
   g_setting.GetDefautExportPath(folder, sizeof folder);
-  int removed = *folder ? platform::mac::RemoveWriteTemporaries(folder, started) : 0;
+  int removed =
+      *folder ? platform::mac::RemoveWriteTemporaries(folder, started) + RemoveExportTemporaries(folder, started) : 0;
   char printed[sizeof tagSaveParam::folder] = {};
   if (g_setting.GetLastPrintDir(printed, sizeof printed) && std::strcmp(printed, folder) != 0)
     removed += platform::mac::RemoveWriteTemporaries(printed, started);

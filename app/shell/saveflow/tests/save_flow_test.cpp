@@ -320,6 +320,7 @@ TEST_F(SaveFlowTest, StartRemovesTemporariesOfKilledExportsAndPrintsFromTheirFol
     return path;
   };
   const fs::path killed = aged(out_, "Pano.JPG.quillora-k1lled", 3600);
+  const fs::path killedExport = aged(out_, ".__tempSavFile-0badf00d", 3600);
   const fs::path killedPrint = aged(printed, "Panorama.pdf.quillora-pr1ntd", 3600);
   const fs::path users = aged(out_, "Pano.JPG.backup", 3600);
   const fs::path usersPdf = aged(printed, "Panorama.pdf", 3600);
@@ -327,8 +328,9 @@ TEST_F(SaveFlowTest, StartRemovesTemporariesOfKilledExportsAndPrintsFromTheirFol
   const fs::path currentPrint = aged(printed, "Other.pdf.quillora-n0wnow", 0);
   g_setting.SetDefautExportPath(out_.c_str());
   g_setting.SetLastPrintDir(printed.c_str());
-  EXPECT_EQ(CSaveFlow::RemoveKilledExports(), 2);
+  EXPECT_EQ(CSaveFlow::RemoveKilledExports(), 3);
   EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(killedExport));
   EXPECT_FALSE(fs::exists(killedPrint));
   for (const fs::path& kept : {users, usersPdf, current, currentPrint})  // this run's own may be writing
     EXPECT_TRUE(fs::exists(kept)) << kept;

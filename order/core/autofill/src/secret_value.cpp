@@ -1,8 +1,12 @@
 #include "order/autofill/secret_value.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace OrderProducts {
 
@@ -16,11 +20,6 @@ constexpr char32_t kDigitZeros[] = {
     0xFF10,  0x104A0, 0x10D30, 0x11066, 0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0,
     0x11730, 0x118E0, 0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x11F50, 0x16A60, 0x16AC0, 0x16B50, 0x1D7CE, 0x1D7D8,
     0x1D7E2, 0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E4F0, 0x1E950, 0x1FBF0};
-
-// Spaces and punctuation beyond ASCII that may stand between the digits of a number.
-constexpr std::pair<char32_t, char32_t> kSeparatorRanges[] = {
-    {0x00A0, 0x00BF}, {0x00D7, 0x00D7}, {0x2000, 0x206F}, {0x2212, 0x2212}, {0x3000, 0x303F}, {0x30FB, 0x30FB},
-    {0xFE50, 0xFE6B}, {0xFEFF, 0xFEFF}, {0xFF01, 0xFF0F}, {0xFF1A, 0xFF20}, {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65}};
 
 // The digit a code point stands for, or -1.
 int DigitValue(char32_t c) {
@@ -38,39 +37,56 @@ char LatinCapital(char32_t c) {
   return c >= u'A' && c <= u'Z' ? char(c) : 0;
 }
 
-bool IsSeparator(char32_t c) {
-  if (c < 0x80) return DigitValue(c) < 0 && !LatinCapital(c);
-  return std::any_of(std::begin(kSeparatorRanges), std::end(kSeparatorRanges),
-                     [c](const auto& range) { return c >= range.first && c <= range.second; });
+// A letter of any script; Unicode's classes come from the C library's UTF-8 locale. Whatever
+// is neither a letter nor a digit separates digits.
+bool IsLetter(char32_t c) {
+  if (LatinCapital(c)) return true;
+  if (c < 0x80) return false;
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+  return unicode && iswalpha_l(static_cast<wint_t>(c), unicode);
 }
+
+// Digits written together, and whether only separators stand between them and the group
+// before (no letter).
+struct DigitGroup {
+  std::string digits;
+  bool joinsPrevious = false;
+};
 
 // A value as the judges see it: ASCII digits and capitals, separators left out.
 struct Normalised {
   std::string digitsAndLetters;
   std::u16string withAsciiDigits;  // the value as written, its digits made ASCII
+  std::vector<DigitGroup> groups;
   bool hasLetter = false;
-  bool hasOther = false;  // a character that is neither digit, letter nor separator
+  bool hasOtherLetter = false;  // a letter outside the Latin alphabet
 };
 
 Normalised Normalise(std::u16string_view value) {
   Normalised out;
+  bool afterDigit = false, letterSinceDigit = false;
   for (std::size_t i = 0; i < value.size(); ++i) {
     char32_t c = value[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < value.size() && value[i + 1] >= 0xDC00 && value[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (value[i + 1] - 0xDC00);
       ++i;
     }
-    if (const int digit = DigitValue(c); digit >= 0) {
+    const int digit = DigitValue(c);
+    if (digit >= 0) {
+      if (!afterDigit) out.groups.push_back({{}, !out.groups.empty() && !letterSinceDigit});
+      out.groups.back().digits += char('0' + digit);
       out.digitsAndLetters += char('0' + digit);
       out.withAsciiDigits += char16_t(u'0' + digit);
+      letterSinceDigit = false;
     } else if (const char letter = LatinCapital(c)) {
       out.digitsAndLetters += letter;
       out.withAsciiDigits += char16_t(c);
-      out.hasLetter = true;
+      out.hasLetter = letterSinceDigit = true;
     } else {
-      if (!IsSeparator(c)) out.hasOther = true;
+      if (IsLetter(c)) out.hasLetter = out.hasOtherLetter = letterSinceDigit = true;
       out.withAsciiDigits += c < 0x10000 ? std::u16string(1, char16_t(c)) : std::u16string(value.substr(i - 1, 2));
     }
+    afterDigit = digit >= 0;
   }
   return out;
 }
@@ -87,7 +103,7 @@ std::u16string_view Trimmed(std::u16string_view value) {
 
 // Digits only: no letter and nothing but separators between them.
 bool IsNumber(const Normalised& value) {
-  return !value.hasLetter && !value.hasOther && !value.digitsAndLetters.empty();
+  return !value.hasLetter && !value.digitsAndLetters.empty();
 }
 
 bool PassesLuhn(const std::string& digits) {
@@ -102,16 +118,26 @@ bool PassesLuhn(const std::string& digits) {
   return sum % 10 == 0;
 }
 
+// 13 to 19 digits passing the Luhn check, written as whole groups with only separators
+// between them, wherever they stand in the value: "Visa 4111 1111 1111 1111, 12/29".
 bool IsCard(const Normalised& value) {
-  const std::string& digits = value.digitsAndLetters;
-  return IsNumber(value) && digits.size() >= 13 && digits.size() <= 19 && PassesLuhn(digits);
+  const std::vector<DigitGroup>& groups = value.groups;
+  for (std::size_t first = 0; first < groups.size(); ++first) {
+    std::string digits;
+    for (std::size_t last = first; last < groups.size() && (last == first || groups[last].joinsPrevious); ++last) {
+      digits += groups[last].digits;
+      if (digits.size() > 19) break;
+      if (digits.size() >= 13 && PassesLuhn(digits)) return true;
+    }
+  }
+  return false;
 }
 
 bool IsIban(const Normalised& value) {
   const std::string& text = value.digitsAndLetters;
   const auto letter = [](char c) { return c >= 'A' && c <= 'Z'; };
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (value.hasOther || text.size() < 15 || text.size() > 34 || !letter(text[0]) || !letter(text[1]) ||
+  if (value.hasOtherLetter || text.size() < 15 || text.size() > 34 || !letter(text[0]) || !letter(text[1]) ||
       !digit(text[2]) || !digit(text[3])) {
     return false;
   }

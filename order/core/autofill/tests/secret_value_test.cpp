@@ -45,8 +45,22 @@ TEST(SecretValueTest, CardIbanAndIdentityNumbersAreToldFromOrdinaryValues) {
        u"\U0001D7D9\U0001D7D9\U0001D7D9",
        false, true},  // mathematical bold digits, outside the 16-bit range
       {u"\uff14\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff11\uff12", false,
-       false},                                       // full-width, failing the Luhn check
-      {u"Order 4111 1111 1111 1111", false, false},  // words around a number: ordinary text
+       false},  // full-width, failing the Luhn check
+      // Card digits among words, between any separators of any script.
+      {u"Order 4111 1111 1111 1111", false, true},
+      {u"Visa 4111 1111 1111 1111", false, true},
+      {u"4111 1111 1111 1111, 12/29", false, true},
+      {u"4111\u060c1111\u060c1111\u060c1111", false, true},  // Arabic comma
+      {u"4111\u05be1111\u05be1111\u05be1111", false, true},  // Hebrew maqaf
+      {u"4111\u2e3a1111\u2e3a1111\u2e3a1111", false, true},  // two-em dash
+      {u"\u0628\u0637\u0627\u0642\u0629 \u0664\u0661\u0661\u0661\u060c\u0661\u0661\u0661\u0661\u060c"
+       u"\u0661\u0661\u0661\u0661\u060c\u0661\u0661\u0661\u0661",
+       false, true},                                  // Arabic word and digits
+      {u"4111 1111 \u05d0 1111 1111", false, false},  // a letter parts the halves
+      {u"4111 1111 card 1111 1111", false, false},
+      {u"123456789012345678901234567890", false, false},  // too long for a card
+      {u"ORD-2026-004417", false, false, u"order"},
+      {u"5001", false, false, u"order"},
       {u"\uff27\uff22\uff18\uff12 WEST 1234.5698.7654.32", false, true},
       {u"\uff10\uff17\uff18-\uff10\uff15-\uff11\uff11\uff12\uff10", false, true},
       {u"\uff17\uff13\uff17", true, true},

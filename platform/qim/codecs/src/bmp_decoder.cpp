@@ -1,4 +1,5 @@
-// Windows and OS/2 bitmaps: 1, 4, 8-bit palettes, 16 and 32-bit bit fields, 24-bit.
+// Windows and OS/2 bitmaps: 1, 4, 8-bit palettes (4 and 8 also run-length), 16 and 32-bit bit
+// fields, 24-bit.
 // Every offset is checked against the file before any pixel is read.
 #include <algorithm>
 #include <array>
@@ -13,7 +14,10 @@
 namespace qim::codecs::detail {
 namespace {
 
-constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiBitfields = 3, kBiAlphaBitfields = 6;
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
+constexpr uint32_t kProfileEmbedded = 0x4D424544;  // 'MBED'
+// Spare bytes a writer may leave after the pixel data to align the file.
+constexpr uint64_t kMostSpareBytes = 3;
 
 struct Channel {
   uint32_t mask = 0;
@@ -36,43 +40,57 @@ Channel MakeChannel(uint32_t mask) {
   return c;
 }
 
-// Expands 8-bit run-length data into one index a pixel, rows in file order (bottom-up unless
-// topDown). Pixels the data skips (delta and early end of line or picture) keep index 0.
-bool ExpandRle8(const uint8_t* src, const uint8_t* end, int64_t width, int64_t height, std::vector<uint8_t>& indexes) {
+// Expands 4- or 8-bit run-length data into one index a pixel, rows in file order (bottom-up
+// unless topDown). Pixels a delta or an early end of line skips keep index 0. Some writers run
+// their rows on into the padding of an uncompressed row, which is dropped. Data that leaves the
+// picture (a run past the padded row's end, a move past its edge, pixels after its last row) or
+// stops before the end-of-picture mark is damaged: false. `used` is the length read, marks included.
+bool ExpandRle(const uint8_t* src, const uint8_t* end, int bits, int64_t width, int64_t height,
+               std::vector<uint8_t>& indexes, size_t& used) {
+  const uint8_t* const begin = src;
   indexes.assign(static_cast<size_t>(width * height), 0);
+  const int64_t paddedWidth = (width * bits + 31) / 32 * 32 / bits;
   int64_t x = 0, y = 0;
-  while (y < height) {
+  // Index i of a run or literal: a byte each at 8 bits, the high nibble first at 4.
+  const auto indexAt = [bits](const uint8_t* bytes, int64_t i) -> uint8_t {
+    return bits == 8 ? bytes[i] : (i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 0x0F);
+  };
+  for (;;) {
     if (end - src < 2) return false;
     const uint8_t count = src[0], value = src[1];
     src += 2;
-    if (count > 0) {  // a run of one index
-      const int64_t n = std::min<int64_t>(count, width - x);
-      std::memset(&indexes[static_cast<size_t>(y * width + x)], value, static_cast<size_t>(std::max<int64_t>(n, 0)));
+    if (count > 0) {  // a run of one index, or two alternating at 4 bits
+      if (y >= height || x + count > paddedWidth) return false;
+      uint8_t* row = &indexes[static_cast<size_t>(y * width)];
+      for (int64_t i = 0; i < count && x + i < width; ++i) row[x + i] = indexAt(&value, bits == 8 ? 0 : i % 2);
       x += count;
       continue;
     }
     switch (value) {
-      case 0:
+      case 0:  // end of line
+        if (y >= height) return false;
         x = 0, ++y;
-        break;  // end of line
-      case 1:
-        return true;  // end of picture
-      case 2:         // move right and up
+        break;
+      case 1:  // end of picture
+        used = static_cast<size_t>(src - begin);
+        return true;
+      case 2:  // move right and up
         if (end - src < 2) return false;
         x += src[0], y += src[1];
         src += 2;
+        if (x > paddedWidth || y >= height) return false;
         break;
-      default: {  // value literal indexes, padded to an even count
-        const size_t padded = (value + 1u) & ~1u;
-        if (static_cast<size_t>(end - src) < padded) return false;
-        const int64_t n = std::min<int64_t>(value, width - x);
-        if (n > 0) std::memcpy(&indexes[static_cast<size_t>(y * width + x)], src, static_cast<size_t>(n));
+      default: {  // `value` literal indexes, their bytes padded to an even count
+        const size_t bytes = bits == 8 ? value : (value + 1u) / 2;
+        const size_t padded = (bytes + 1) & ~size_t{1};
+        if (static_cast<size_t>(end - src) < padded || y >= height || x + value > paddedWidth) return false;
+        uint8_t* row = &indexes[static_cast<size_t>(y * width)];
+        for (int64_t i = 0; i < value && x + i < width; ++i) row[x + i] = indexAt(src, i);
         x += value;
         src += padded;
       }
     }
   }
-  return true;
 }
 
 }  // namespace
@@ -85,7 +103,8 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
   const uint8_t* h = data + 14;
   int64_t width, height;
   uint16_t bits;
-  uint32_t compression = kBiRgb, colorsUsed = 0;
+  uint32_t compression = kBiRgb, colorsUsed = 0, declaredImageSize = 0;
+  uint64_t pixelEnd = size;
   size_t paletteEntryBytes = 4;
   std::array<uint32_t, 3> masks = {0x7C00, 0x03E0, 0x001F};
   if (headerSize == 12) {  // OS/2 core header
@@ -99,6 +118,7 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
     height = static_cast<int32_t>(Le32(h + 8));
     bits = Le16(h + 14);
     compression = Le32(h + 16);
+    declaredImageSize = Le32(h + 20);
     const uint32_t xPpm = Le32(h + 24), yPpm = Le32(h + 28);
     if (xPpm > 0 && yPpm > 0) info.xDpi = xPpm * 0.0254, info.yDpi = yPpm * 0.0254;
     colorsUsed = Le32(h + 32);
@@ -110,6 +130,8 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
     } else if (bits == 32) {
       masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
     }
+    // A colour profile stored after the pixels ends their data.
+    if (headerSize >= 124 && Le32(h + 56) == kProfileEmbedded) pixelEnd = 14 + uint64_t{Le32(h + 112)};
   }
   const bool topDown = height < 0;
   if (topDown) height = -height;
@@ -119,11 +141,19 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
   info.bitsPerPixel = 24;
   if (const int sizeCheck = CheckDecodedSize(width, height); sizeCheck != kImageOk) return sizeCheck;
   const bool paletted = bits == 1 || bits == 4 || bits == 8;
-  const bool rle = compression == kBiRle8 && bits == 8;
+  const bool rle = (compression == kBiRle8 && bits == 8) || (compression == kBiRle4 && bits == 4);
   const bool supported =
       rle || (compression == kBiRgb && (paletted || bits == 16 || bits == 24 || bits == 32)) ||
       ((compression == kBiBitfields || compression == kBiAlphaBitfields) && (bits == 16 || bits == 32));
   if (!supported) return kErrUnreadableImage;
+
+  // Pixels start after the headers and the masks a 40-byte header leaves out; the palette
+  // entries the header counts come between them.
+  uint64_t headersEnd = 14 + uint64_t{headerSize};
+  if (headerSize == 40 && compression == kBiBitfields) headersEnd += 12;
+  if (headerSize == 40 && compression == kBiAlphaBitfields) headersEnd += 16;
+  const uint64_t countedPalette = paletted ? std::min(colorsUsed, 1u << bits) * paletteEntryBytes : 0;
+  if (pixelOffset < headersEnd || pixelOffset > size) return kErrUnreadableImage;
 
   std::array<uint8_t, 256 * 3> palette{};  // B,G,R per entry; missing entries stay black
   bool greyRamp = false;                   // 8-bit with palette entry i = (i, i, i): decodes to 8-bit grey
@@ -143,9 +173,23 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
 
   const uint64_t stride = ((static_cast<uint64_t>(width) * bits + 31) / 32) * 4;
   const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 7) / 8;
-  if (pixelOffset > size) return kErrUnreadableImage;
-  if (!rle && stride * (static_cast<uint64_t>(height) - 1) + rowBytes > size - pixelOffset) return kErrUnreadableImage;
-  if (rle && !DataCanHoldImage(width, height, 1, size - pixelOffset)) return kErrUnreadableImage;
+  if (pixelEnd < pixelOffset || pixelEnd > size) pixelEnd = size;
+  const uint64_t available = pixelEnd - pixelOffset;
+  // A file longer or shorter than its header says has gained or lost bytes, and every row or
+  // run after them is shifted.
+  const uint32_t declaredFileSize = Le32(data + 2);
+  const bool lengthAsDeclared = declaredFileSize == 0 || declaredFileSize == size;
+  if (rle && !lengthAsDeclared) return kErrUnreadableImage;
+  if (const uint64_t full = stride * static_cast<uint64_t>(height); !rle && available != full) {
+    // Writers may leave out the last row's padding, saying so in the data's length, or add a
+    // few spare bytes after it; both keep the file's length.
+    const bool shortPadding = available < full && available + (stride - rowBytes) >= full &&
+                              (declaredImageSize == 0 || declaredImageSize == available);
+    const bool spareBytes =
+        available > full && available <= full + kMostSpareBytes && pixelOffset >= headersEnd + countedPalette;
+    if (!lengthAsDeclared || !(shortPadding || spareBytes)) return kErrUnreadableImage;
+  }
+  if (rle && !DataCanHoldImage(width, height, 1, available)) return kErrUnreadableImage;
   if (!out) return kImageOk;
 
   // Run-length pictures are expanded to one index a pixel first; their rows then read like
@@ -153,14 +197,18 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
   std::vector<uint8_t> indexes;
   const uint8_t* pixels = data + pixelOffset;
   uint64_t rowStride = stride;
+  int pixelBits = bits;
   if (rle) {
     try {
-      if (!ExpandRle8(pixels, data + size, width, height, indexes)) return kErrUnreadableImage;
+      size_t used = 0;
+      if (!ExpandRle(pixels, data + pixelEnd, bits, width, height, indexes, used)) return kErrUnreadableImage;
+      if (available - used > kMostSpareBytes) return kErrUnreadableImage;
     } catch (const std::bad_alloc&) {
       return kErrOutOfMemory;
     }
     pixels = indexes.data();
     rowStride = static_cast<uint64_t>(width);
+    pixelBits = 8;
   }
 
   int32_t fitWidth = 0, fitHeight = 0;
@@ -178,7 +226,7 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
       std::memcpy(d, s, outRowBytes);
       continue;
     }
-    switch (bits) {
+    switch (pixelBits) {
       case 24:
         std::memcpy(d, s, outRowBytes);
         break;
@@ -190,10 +238,10 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
         }
         break;
       default: {
-        const int perByte = 8 / bits;
-        const uint32_t indexMask = (1u << bits) - 1;
+        const int perByte = 8 / pixelBits;
+        const uint32_t indexMask = (1u << pixelBits) - 1;
         for (int64_t x = 0; x < width; ++x, d += 3) {
-          const int shift = 8 - bits * (1 + static_cast<int>(x % perByte));
+          const int shift = 8 - pixelBits * (1 + static_cast<int>(x % perByte));
           const uint32_t index = (s[x / perByte] >> shift) & indexMask;
           std::memcpy(d, &palette[index * 3], 3);
         }

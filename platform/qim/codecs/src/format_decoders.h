@@ -4,10 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "qim/codecs/image_file.h"
 
 namespace qim::codecs::detail {
+
+// Why the last decode on this thread failed, in its library's words; empty when it gave none.
+// The readers print nothing themselves: the file's reader logs it with the file's name.
+std::string& DecoderMessage();
 
 // The size, in stored orientation, that a decode for these options must at least deliver;
 // 0,0 for full size. Lets JPEG decode at a reduced DCT scale.

@@ -9,6 +9,7 @@
 
 #include "format_decoders.h"
 #include "platform/mac/atomic_file.h"
+#include "qlog/log.h"
 #include "qim/codecs/pixel_transform.h"
 #include "qim/codecs/resample.h"
 
@@ -72,9 +73,22 @@ void MinimumStoredSize(const ImageFileInfo& info, const DecodeOptions& options, 
   height = swap ? fitW : fitH;
 }
 
+std::string& DecoderMessage() {
+  thread_local std::string message;
+  return message;
+}
+
 }  // namespace detail
 
 namespace {
+
+// A failed read of a file: the decoder's reason, if it gave one, goes to the log with the
+// file's name.
+int LoggedFailure(const std::string& path, int result) {
+  if (result != kImageOk && !detail::DecoderMessage().empty())
+    qlog::Warning("%s: cannot read the picture: %s", path.c_str(), detail::DecoderMessage().c_str());
+  return result;
+}
 
 // The whole file; -40 when the path names no regular file.
 int ReadImageBytes(const std::string& path, std::string& bytes) {
@@ -169,6 +183,7 @@ int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const
   ImageFileInfo& target = info ? *info : local;
   target = ImageFileInfo{};
   out = DecodedImage{};
+  detail::DecoderMessage().clear();
   if (!data || size == 0) return kErrUnreadableImage;
   if (options.maxFullSizeBytes > 0 && (options.fitWidth <= 0 || options.fitHeight <= 0)) {
     if (const int header = DecodeFormat(data, size, options, nullptr, target); header != kImageOk) return header;
@@ -188,7 +203,7 @@ int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const Decode
   if (info) *info = ImageFileInfo{};
   std::string bytes;
   if (const int result = ReadImageBytes(utf8Path, bytes); result != kImageOk) return result;
-  return DecodeImageMemory(AsBytes(bytes), bytes.size(), out, options, info);
+  return LoggedFailure(utf8Path, DecodeImageMemory(AsBytes(bytes), bytes.size(), out, options, info));
 }
 
 int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options) {
@@ -197,6 +212,7 @@ int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const Decode
 
 int ReadImageMemoryInfo(const uint8_t* data, size_t size, ImageFileInfo& info) {
   info = ImageFileInfo{};
+  detail::DecoderMessage().clear();
   if (!data || size == 0) return kErrUnreadableImage;
   return DecodeFormat(data, size, DecodeOptions{}, nullptr, info);
 }
@@ -205,7 +221,7 @@ int ReadImageFileInfo(const std::string& utf8Path, ImageFileInfo& info) {
   info = ImageFileInfo{};
   std::string bytes;
   if (const int result = ReadImageBytes(utf8Path, bytes); result != kImageOk) return result;
-  return ReadImageMemoryInfo(AsBytes(bytes), bytes.size(), info);
+  return LoggedFailure(utf8Path, ReadImageMemoryInfo(AsBytes(bytes), bytes.size(), info));
 }
 
 }  // namespace qim::codecs

@@ -119,6 +119,11 @@ void ReadFromMemory(png_structp png, png_bytep buffer, png_size_t count) {
 
 void QuietWarning(png_structp, png_const_charp) {}
 
+[[noreturn]] void KeepError(png_structp png, png_const_charp message) {
+  DecoderMessage() = message;
+  png_longjmp(png, 1);
+}
+
 struct RowReader {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -194,7 +199,7 @@ bool ReadRowsInto(RowReader& r, MemoryReader& source, bool grey, RowSink& sink, 
 int DecodeReduced(const uint8_t* data, size_t size, const ImageFileInfo& info, int32_t fitWidth, int32_t fitHeight,
                   DecodedImage& out) {
   RowReader r;
-  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, QuietWarning);
+  r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, KeepError, QuietWarning);
   if (!r.png) return kErrOutOfMemory;
   r.info = png_create_info_struct(r.png);
   if (!r.info) return kErrOutOfMemory;
@@ -235,7 +240,10 @@ int DecodePng(const uint8_t* fileData, size_t fileSize, const DecodeOptions& opt
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, data, size)) return kErrUnreadableImage;
+  if (!png_image_begin_read_from_memory(&image, data, size)) {
+    DecoderMessage() = image.message;
+    return kErrUnreadableImage;
+  }
   info.format = ImageFormat::kPng;
   info.width = static_cast<int32_t>(image.width);
   info.height = static_cast<int32_t>(image.height);
@@ -271,6 +279,7 @@ int DecodePng(const uint8_t* fileData, size_t fileSize, const DecodeOptions& opt
   // Transparent pixels are shown over white, as on a page.
   const png_color white = {255, 255, 255};
   if (!png_image_finish_read(&image, &white, out->pixels.data(), 0, nullptr)) {
+    DecoderMessage() = image.message;
     png_image_free(&image);
     *out = DecodedImage{};
     return kErrUnreadableImage;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -336,6 +337,25 @@ TEST(DamagedPng, DamagedDataIsRefusedInEveryMode) {
   AppendChunk(wrongCheck, "IEND", {});
   DecodedImage image;
   EXPECT_EQ(DecodeImageMemory(wrongCheck.data(), wrongCheck.size(), image), kErrUnreadableImage);
+}
+
+// A damaged file's reason is logged with its name, in one line, whether a thumbnail or the
+// whole picture was asked for; nothing the library prints names no file.
+TEST(DamagedPng, TheReasonNamesTheFile) {
+  Bytes png = TexturedPicture(ImageFormat::kPng, 509, 301, 24);
+  png[ChunksOfType(png, "IDAT").front() + 8 + 100] ^= 0x10;
+  const fs::path path = fs::path(testing::TempDir()) / "damaged thumbnail.png";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+  for (const DecodeOptions& options : {DecodeOptions{}, DecodeOptions{true, 64, 64}}) {
+    SCOPED_TRACE(options.fitWidth);
+    DecodedImage image;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DecodeImageFile(path.string(), image, options), kErrUnreadableImage);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.starts_with(path.string() + ": cannot read the picture: ")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  }
+  fs::remove(path);
 }
 
 // The PNG with `count` text chunks before its picture data and `count` after it, every other

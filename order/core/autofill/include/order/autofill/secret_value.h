@@ -1,11 +1,11 @@
 // Values the auto-fill never keeps, however they are written: digits of any script count
-// as their ASCII digits and separators (spaces, dots, slashes, dashes and other punctuation)
-// are left out before judging, while a letter between the digits makes the value ordinary
-// text. Secret are card numbers (13 to 19 digits passing the Luhn check), IBANs (country
-// letters, check digits and 11 to 30 letters and digits passing the mod-97 check), identity
-// numbers written as ddd-dd-dddd (or with spaces), nine digits in a field whose name or label
-// speaks of a social security or tax number, and, on a page that holds a card number,
-// security codes (3 or 4 digits).
+// as their ASCII digits and whatever is neither a letter nor a digit (spaces, punctuation and
+// dashes of any script) is left out before judging, while a letter between the digits parts
+// them. Secret are card numbers (13 to 19 digits passing the Luhn check, among other words
+// too), IBANs (country letters, check digits and 11 to 30 letters and digits passing the
+// mod-97 check), identity numbers written as ddd-dd-dddd (or with spaces), nine digits alone
+// in a field whose name or label speaks of a social security or tax number, and, on a page
+// that holds a card number, security codes (3 or 4 digits).
 #pragma once
 
 #include <string_view>

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "app/shared/geometry_types.h"
@@ -71,6 +72,10 @@ bool ExportImageEX(qim::Picture* picture, const tagExportInfo& info, const qim::
 int32_t ExportThroughTemporary(qim::Picture* picture, const tagExportInfo& info, const qim::JpegParam* jpeg,
                                int32_t progressStart, int32_t progressEnd, qim::SaveProgressProc progress,
                                qim::SaveAbortProc abort, void* callbackData, std::string* target);
+// Removes the export temporaries in `folder` (regular files of this user) last changed before
+// `before`: those of an export killed while it wrote. An export does so in its folder for
+// the ones older than this program. Returns how many were removed.
+int RemoveExportTemporaries(const std::string& folder, std::time_t before);
 // Runs the save dialog over the main window; true with `info` filled when the user confirmed.
 bool Mac_GetExportFileName(const char* startFolder, const tagNavFormat* formats, int32_t count, int32_t defaultIndex,
                            const char16_t* defaultName, tagExportInfo* info);
