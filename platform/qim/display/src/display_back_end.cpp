@@ -382,7 +382,10 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       const int32_t kind = e.key.repeat ? kKeyRepeat : kKeyDown;
       const SDL_Keycode key = e.key.keysym.sym;
-      if (const auto special = SpecialKey(key)) {
+      // With Num Lock off the keypad moves, as the arrows and Page keys do; with it on it types.
+      auto special = SpecialKey(key);
+      if (!special && !(e.key.keysym.mod & KMOD_NUM)) special = KeypadNavigationKey(key);
+      if (special) {
         PostKey(*view, kind, special->character, special->keyCode, modifiers);
       } else if ((modifiers & 0x100) && key > 0 && key < 0x80) {
         // Shortcuts: no text comes with them.
