@@ -83,8 +83,7 @@ FolderRow::FolderRow(FolderTree* tree, std::string path, int32_t depth, bool exp
 }
 
 Rect FolderRow::TriangleRect() const {
-  // Deep folders indent no further than a third of the row: their names keep the rest.
-  const int32_t left = 2 + std::min(depth_ * FolderTree::kIndent, GetSize().width / 3);
+  const int32_t left = 2 + depth_ * FolderTree::kIndent;
   return {left, 0, left + 12, GetSize().height};
 }
 

@@ -103,23 +103,6 @@ TEST_F(FolderTreeTest, ClicksSelectAndTheTriangleOpensOrCloses) {
   EXPECT_EQ(changes_, (std::vector<std::string>{At("photos/2024"), At("archive"), At("photos"), At("Music")}));
 }
 
-TEST_F(FolderTreeTest, DeepFoldersKeepTwoThirdsOfTheRowForTheirNames) {
-  fs::create_directories(root_ / "a/b/c/d/e/f/g/h/i/j/k/l/m/deepest");
-  tree_->SetLocalSize({200, 20 * FolderTree::kRowHeight});
-  ASSERT_TRUE(tree_->SelectPath(At("a/b/c/d/e/f/g/h/i/j/k/l/m/deepest")));
-  ASSERT_NE(Row("a"), nullptr);
-  ASSERT_NE(Row("deepest"), nullptr);
-  EXPECT_EQ(Row("a")->TriangleRect().left, 2 + FolderTree::kIndent) << "shallow folders indent as ever";
-  for (const char* name : {"m", "deepest"}) {
-    EXPECT_LE(Row(name)->TriangleRect().left, 2 + 200 / 3) << name;
-  }
-  // The triangle is where it is drawn and still opens and closes.
-  const qim::Rect triangle = Row("m")->TriangleRect();
-  Row("m")->Input(qim::kInputPress, {(triangle.left + triangle.right) / 2, 5});
-  Row("m")->Input(qim::kInputRelease, {(triangle.left + triangle.right) / 2, 5});
-  EXPECT_FALSE(tree_->IsExpanded(At("a/b/c/d/e/f/g/h/i/j/k/l/m")));
-}
-
 TEST_F(FolderTreeTest, AFolderIsReadAgainWhenItOpensAgain) {
   ASSERT_TRUE(tree_->SelectPath(At("photos/2024")));
   fs::create_directories(root_ / "photos/2025");
