@@ -14,12 +14,15 @@ find_package(GTest REQUIRED)
 # clear the variable). Temporary files go to a folder of the build, test-tmp, never to /tmp
 # (which the program's folder tree shows), and the home is the build's test-home, so no test
 # reads the user's preferences or leaves folders in the user's home (tests that need a home of
-# their own set one); test.sh empties both before the suite. Leaks inside system libraries
+# their own set one); test.sh empties both before the suite. The photo step keeps its own folder
+# tree and grid (QUILLORA_FOLDER_MODE) although the staged application ships its media browser:
+# tests of the browser mode clear the variable. Leaks inside system libraries
 # that no call frees are suppressed by tools/sanitizers/lsan.supp.
 file(WRITE "${CMAKE_BINARY_DIR}/quillora_test_environment.cmake"
   "set(ENV{QUILLORA_ORDER_HOST} 127.0.0.1)\n"
   "set(ENV{TMPDIR} [==[${CMAKE_BINARY_DIR}/test-tmp]==])\n"
   "set(ENV{HOME} [==[${CMAKE_BINARY_DIR}/test-home]==])\n"
+  "set(ENV{QUILLORA_FOLDER_MODE} 1)\n"
   "foreach(variable XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_PICTURES_DIR XDG_DOCUMENTS_DIR XDG_VIDEOS_DIR\n"
   "                 XDG_DESKTOP_DIR XDG_DOWNLOAD_DIR)\n"
   "  unset(ENV{\${variable}})\n"

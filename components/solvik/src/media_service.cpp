@@ -1,6 +1,7 @@
 #include "media_service.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 
@@ -78,6 +79,18 @@ std::string UserDataFolder() {
     return platform::mac::MakeFolders(folder) ? folder : std::string();
 }
 
+// The browser installed for all users; without one there, the one the application ships in its
+// SharedSupport. Empty when the all-users folder's path is too long to hand on.
+std::string BrowserBundlePath(const std::string& contentsFolder) {
+    const std::string local =
+        platform::mac::FindFolder(platform::mac::FolderKind::LocalApplicationSupport, true);
+    if (local.empty() || local.size() > kMaxSupportPathBytes) return {};
+    const std::string installed = local + "/" + kBrowserBundle;
+    std::error_code error;
+    if (std::filesystem::exists(installed, error)) return installed;
+    return contentsFolder + "SharedSupport/" + kBrowserBundle;
+}
+
 }  // namespace
 
 CMediaService::CMediaService() {
@@ -130,11 +143,10 @@ int32_t CMediaService::Initialize(qim::Window* window, const char16_t* title,
     // The window must be an open window of the toolkit this code reaches: a host that does not
     // share its toolkit with plug-ins would never hear of a click, so it keeps its folder view.
     if (window && qim::Application::Get().FindWindow(window->GetId()) != window) return 0;
-    const std::string local =
-        platform::mac::FindFolder(platform::mac::FolderKind::LocalApplicationSupport, true);
-    if (local.empty() || local.size() > kMaxSupportPathBytes) return 0;
     if (!library_) {
-        library_ = qim::pc::QimLoadLibrary(local + "/" + kBrowserBundle);
+        const std::string bundle = BrowserBundlePath(contentsFolder);
+        if (bundle.empty()) return 0;
+        library_ = qim::pc::QimLoadLibrary(bundle);
         if (!library_) return 0;
     }
     auto factory = reinterpret_cast<MyDllGetClassObjectProc>(

@@ -103,6 +103,13 @@ TEST(MediaServiceWithoutBrowser, EverythingAnswersItsFailureValue) {
     EXPECT_EQ(0, host.GetHostPanel().ChildCount()) << "no browser view";
 }
 
+TEST(MediaServiceStart, TheBrowserShippedWithTheApplicationStartsWhenNoneIsInstalled) {
+    SolvikHost host(OnlyTheShippedBrowser());
+    Service service{host.Create()};
+    EXPECT_EQ(1, service->InitMediaService(&host.GetWindow(), u"Quillora", 0));
+    EXPECT_FALSE(host.CallsStartingWith("B3").empty()) << "the browser started";
+}
+
 TEST(MediaServiceStart, InitRecordCarriesTheHostAndItsFolders) {
     SolvikHost host;
     Service service{host.Create()};

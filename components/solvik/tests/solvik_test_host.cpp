@@ -1,5 +1,6 @@
 #include "solvik_test_host.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -33,8 +34,16 @@ SolvikHost::SolvikHost(const HostSetup& setup) {
         env_.push_back(std::make_unique<ScopedEnv>(name.c_str(), value));
     MakePath(scratch_ / "videos");
 
-    // The application bundle the build staged: Solvik loads from its PlugIns folder.
-    platform::mac::SetMainBundleFolder(QUILLORA_APP);
+    // The application bundle the build staged: Solvik loads from its PlugIns folder. Without
+    // the browser it ships, an application of the same PlugIns and nothing else.
+    std::string app = QUILLORA_APP;
+    if (!setup.browserShipped) {
+        app = scratch_ / "Plain.app";
+        MakePath(app + "/Contents");
+        std::filesystem::create_directory_symlink(std::string(QUILLORA_APP) + "/Contents/PlugIns",
+                                                  app + "/Contents/PlugIns");
+    }
+    platform::mac::SetMainBundleFolder(app);
     solvik_ = qim::pc::QimLoadLibrary(std::string(SOLVIK_BUNDLE));
     create_ = reinterpret_cast<CoCreateDRObjectProc>(
         qim::pc::QimGetProcAddress(solvik_, kCoCreateDRObjectName));

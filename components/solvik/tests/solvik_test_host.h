@@ -27,12 +27,20 @@ struct HostMessage {
 
 // What a test changes about the browser and the machine before the host starts.
 struct HostSetup {
-    bool browserInstalled = true;
+    bool browserInstalled = true;  // in the all-users support folder
+    bool browserShipped = true;    // in the application's SharedSupport
     std::string pictures = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/slope";
     std::vector<std::pair<std::string, std::string>> browserEnv;  // QUILLORA_BROWSER_* settings
 };
 
 inline HostSetup NoBrowser() {
+    HostSetup setup;
+    setup.browserInstalled = false;
+    setup.browserShipped = false;
+    return setup;
+}
+
+inline HostSetup OnlyTheShippedBrowser() {
     HostSetup setup;
     setup.browserInstalled = false;
     return setup;

@@ -15,8 +15,10 @@
 #include "app/shell/workflow/slider_zoom.h"
 #include "app/shell/workflow/step_picture.h"
 #include "app/stitchui/view/partner_copy.h"
+#include "qim/as.h"
 #include "qim/colorpicker/fill_panel.h"
 #include "qim/global_values.h"
+#include "qim/timer.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
 
@@ -398,12 +400,21 @@ int32_t CEditPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t lpa
         if (colorDlg_) {
           colorDlg_->OnReturn();
         } else if (fullScreen_ && fullScreen_->IsEnabled()) {
+          // What was just typed in the copyright box is on the picture before it is shown.
+          if (copyrightBox_ && qim::Timers().IsRunning(*copyrightBox_))
+            EditCopyRightProc(copyrightBox_, qim::kEventTimer, nullptr);
           HideTips(GetPanel());
           ButnPreviewProc(fullScreen_, qim::kEventClick, nullptr);
         }
         handled = 1;
       } else if ((word == 8 || word == 0x7F) && !colorDlg_ && !IsCopyrightActive()) {
         ButnRemoveTextProc(removeText_, qim::kEventClick, nullptr);
+        handled = 1;
+      } else if (const char typed = char(word); typed >= 0x20 && typed < 0x7F && !colorDlg_ &&
+                                                !(lparam & (qim::kModifierCommand | qim::kModifierControl)) &&
+                                                TitleTakesTyping()) {
+        // Typing on a selected title edits it: the text dialog opens with what was typed.
+        OpenTextDialog(0, std::u16string(1, char16_t(typed)));
         handled = 1;
       }
       return 0;
@@ -496,10 +507,18 @@ int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, i
 
 // --- texts ---
 
-void CEditPanel::OpenTextDialog(int32_t newText) {
+bool CEditPanel::TitleTakesTyping() const {
+  const CPanoramaData* document = GetDocument();
+  const int32_t active = document ? document->GetLastOpTextLayer() : -1;
+  // Keys typed into a field of the step stay there.
+  return active >= 0 && active != GetCopyrightLayer() && !qim::As<qim::EditBox>(qim::GetFocus());
+}
+
+void CEditPanel::OpenTextDialog(int32_t newText, std::u16string_view typed) {
   if (!picture_) return;
   CTextDlg dialog;
   dialog.SetNewTextFlag(newText);
+  dialog.SetTypedText(typed);
   dialog.SetPictSize(picture_->Width(), picture_->Height());
   if (newText)
     dialog.SetDefaultColor(GetFontColorByBorderID(m_nSelectIndex));

@@ -86,6 +86,7 @@ int32_t CTextDlg::ShowDialog(qim::Window* parent) {
   if (!IsCopyright() && text_) {
     text_->SetSelection(0, int32_t(text_->GetText().size()));
     qim::SetFocus(text_);
+    if (!typed_.empty()) text_->Type(typed_);
   }
   return DoModal() == 0 ? 0 : 1;
 }

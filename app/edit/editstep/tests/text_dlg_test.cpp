@@ -11,6 +11,7 @@
 #include "edit_fixture.h"
 #include "qim/colorpicker/color_picker.h"
 #include "qim/combo_box.h"
+#include "qim/global_values.h"
 #include "qim/scroll_bar.h"
 
 namespace {
@@ -281,6 +282,47 @@ TEST_F(TextDlgTest, DoubleClickOnATextOpensItsDialog) {
   EXPECT_EQ(handled, 1);
   EXPECT_EQ(shown, u"Click me");
   EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(1)), u"Click me");
+}
+
+TEST_F(TextDlgTest, KeysTypedOnASelectedTitleOpenItsDialogWithThem) {
+  CEditPanel* panel = Edit(1000, 600);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(AddText(u"Old title", 40, 100, 100));
+  int32_t handled = 0;
+  Document()->SetLastOpTextLayer(-1);
+  panel->ProcessMessage(qim::kMsgKeyDown, 'N', 0, handled);
+  EXPECT_EQ(handled, 0) << "no title selected: the key is not the step's";
+  Document()->SetLastOpTextLayer(1);
+  panel->ProcessMessage(qim::kMsgKeyDown, 'N', qim::kModifierCommand, handled);
+  EXPECT_EQ(handled, 0) << "a shortcut opens no dialog";
+  std::u16string shown;
+  WithDialog(
+      [&](CTextDlg& dialog, qim::Window& w) {
+        auto* box = w.FindAs<qim::EditBox>("cedt_text");
+        box->Type(u"ew");
+        shown = box->GetText();
+        dialog.OnEditProc();
+      },
+      "Button_OK");
+  panel->ProcessMessage(qim::kMsgKeyDown, 'N', 0, handled);
+  EXPECT_EQ(handled, 1);
+  EXPECT_EQ(shown, u"New") << "the first key replaced the title, the next ones followed it";
+  EXPECT_EQ(TextOf(Document()->GetTextLayerInfo(1)), u"New");
+}
+
+TEST_F(TextDlgTest, ReturnInTheCopyrightBoxShowsWhatWasTyped) {
+  CEditPanel* panel = Edit(1000, 600, 1, 1);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(panel->IsCopyrightActive());
+  auto* box = panel->GetPanel()->FindAs<qim::EditBox>("cedt1");
+  ASSERT_NE(box, nullptr);
+  box->SetSelection(0, int32_t(box->GetText().size()));
+  box->Type(u"Photos by Ann");
+  int32_t handled = 0;
+  panel->ProcessMessage(qim::kMsgKeyDown, 0x0D, 0, handled);
+  EXPECT_EQ(handled, 1);
+  const std::u16string line = TextOf(Document()->GetTextLayerInfo(panel->GetCopyrightLayer()));
+  EXPECT_NE(line.find(u"Photos by Ann"), std::u16string::npos) << "before the typing pause ran out";
 }
 
 }  // namespace

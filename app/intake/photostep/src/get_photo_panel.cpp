@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "app/intake/exif/torva_exif.h"
+#include "app/intake/filetypes/quv_function.h"
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
@@ -25,6 +27,7 @@
 #include "qim/combo_box.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
+#include "qim/pc/utf.h"
 #include "qim/radio.h"
 #include "qim/splitter.h"
 #include "qim/text_controls.h"
@@ -64,6 +67,19 @@ std::vector<std::string> DroppedGridPaths() {
     if (g_setting.GetDrogFile(static_cast<unsigned>(i), path)) paths.push_back(GridPath(path));
   }
   return paths;
+}
+
+// The first dropped file when every dropped file is a video, else empty.
+std::u16string DroppedVideo() {
+  std::u16string first;
+  for (long i = 0, dropped = g_setting.GetDrogNum(); i < dropped; ++i) {
+    char path[kProfilePathCapacity] = {};
+    if (!g_setting.GetDrogFile(static_cast<unsigned>(i), path)) return {};
+    const std::u16string wide = qim::pc::PathToUtf16(GridPath(path));
+    if (QUVFUNCTION::JudgeFileType(wide.c_str()) != QUV_FILE_VIDEO) return {};
+    if (first.empty()) first = wide;
+  }
+  return first;
 }
 
 }  // namespace
@@ -270,6 +286,8 @@ int32_t CGetPhotoPanel::TreeControlProc(qim::Element* element, int32_t code, voi
       dropWaiting_ = false;
       SelectCmdLinePhotos();
     }
+    if (!droppedVideo_.empty()) OpenVideo(std::exchange(droppedVideo_, std::u16string()));
+    if (!droppedPhotos_.empty()) ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
   }
   return 0;
 }
@@ -546,6 +564,14 @@ void CGetPhotoPanel::EnableTree(bool enable) {
 // --- dropped files ---
 
 void CGetPhotoPanel::SelectCmdLinePath() {
+  // Videos alone go to the video step, in either mode; its first video opens there.
+  if (const std::u16string video = DroppedVideo(); !video.empty()) {
+    droppedVideo_ = video;
+    g_setting.SetDrogStitchMode(0);
+    g_setting.SetDrogNum(0);
+    if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
+    return;
+  }
   if (browserMode_) {
     SelectCmdLinePathInBrowser();
     return;

@@ -2,9 +2,11 @@
 // the folder tree and the grid.
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/intake/exif/exif_param_reader.h"
@@ -72,6 +74,8 @@ void CGetPhotoPanel::s_Enum_Proc(const char16_t* path, void* user) {
 }
 
 int32_t CGetPhotoPanel::LoadGallivo() {
+  // QUILLORA_FOLDER_MODE=1 keeps the own folder tree and grid where the browser would load.
+  if (const char* folders = std::getenv("QUILLORA_FOLDER_MODE"); folders && std::strcmp(folders, "1") == 0) return 0;
   const auto bundle = platform::mac::MainBundle();
   char16_t path[QUVFUNCTION::kPlugInPathCapacity] = {};
   const char16_t* found = bundle ? QUVFUNCTION::GetPlugInFullPath(bundle.get(), u"Solvik.bundle", path) : nullptr;
@@ -199,14 +203,17 @@ int32_t CGetPhotoPanel::OnDBClick(void* user) {
 }
 
 void CGetPhotoPanel::ViewVideoProc() {
-  Zov_SetOSCursor(kBrowserCursorWatch, MainWindow());
   const std::vector<std::u16string> selection = BrowserSelection();
   if (selection.empty() || selection.front().size() < 3) {
-    Zov_SetOSCursor(kBrowserCursorArrow, MainWindow());
     QMessageBox(kMsgNoVideo, kMbIconWarning);
     return;
   }
-  const int32_t entered = GetPluginBindings().EnterVideoStep(selection.front().c_str());
+  OpenVideo(selection.front());
+}
+
+void CGetPhotoPanel::OpenVideo(const std::u16string& path) {
+  Zov_SetOSCursor(kBrowserCursorWatch, MainWindow());
+  const int32_t entered = GetPluginBindings().EnterVideoStep(path.c_str());
   Zov_SetOSCursor(kBrowserCursorArrow, MainWindow());
   // Without the video plug-in the user is told why nothing opens.
   if (!entered)
@@ -229,6 +236,15 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
     std::u16string wide;
     if (qim::pc::Utf8ToUtf16(folder, wide)) mediaService_.m_pInterface->SetFolder(wide.c_str());
     if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(false);
+    // As in the folder mode, the dropped photos go through Next by themselves, on the next tick.
+    droppedPhotos_.clear();
+    for (long i = 0; i < dropped; ++i) {
+      char path[kProfilePathCapacity] = {};
+      if (g_setting.GetDrogFile(static_cast<unsigned>(i), path) && path[0])
+        droppedPhotos_.push_back(qim::pc::PathToUtf16(std::filesystem::absolute(path).lexically_normal().string()));
+    }
+    if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), 0)) SelectRadio("radg_stitch", button);
+    if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
   }
   // The drop has been taken: it must not be applied again at the next start.
   g_setting.SetDrogStitchMode(0);
@@ -236,7 +252,8 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
 }
 
 bool CGetPhotoPanel::BrowserWorkingList(std::vector<CThumbnail*>& list) {
-  const std::vector<std::u16string> selection = BrowserSelection();
+  const std::vector<std::u16string> selection =
+      droppedPhotos_.empty() ? BrowserSelection() : std::exchange(droppedPhotos_, {});
   if (selection.empty()) {
     QMessageBox(kMsgNothingChosen, kMbIconWarning);
     return false;

@@ -184,6 +184,8 @@ int32_t CThumbnailView::SetFolderPath(const char* path) {
     StartTimer();
   }
   UpdateButtons();
+  // An empty grid says what to do instead of showing nothing.
+  if (qim::Element* none = panel_ ? panel_->Find("text_nophotos", true) : nullptr) none->Show(count == 0 && path[0]);
   if (!samePath && album_) album_->ScrollToRect({0, 0, 0, 0});
   UpdateStatusBar();
   UpdateWarning();

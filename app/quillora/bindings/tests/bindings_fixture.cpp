@@ -58,6 +58,8 @@ void ProgramTest::SetUp() {
   std::filesystem::create_directories(scratch_);
   ::setenv("XDG_CONFIG_HOME", (scratch_ / "config").c_str(), 1);
   ::setenv("XDG_PICTURES_DIR", scratch_.c_str(), 1);
+  // The test applications' plug-ins decide the photo step's mode.
+  ::unsetenv("QUILLORA_FOLDER_MODE");
   ClearRecords();
   queryDelayMs = 0;
   productsAvailable = 1;

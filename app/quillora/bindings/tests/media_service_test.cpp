@@ -1,5 +1,5 @@
 // The photo step's browser mode over a test-built media service: the mode it takes, Next and
-// the video hand-off, and dropped files.
+// the video hand-off, and dropped photos and videos.
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -195,21 +195,35 @@ TEST_F(MediaService, TheBrowserModeKeepsTheLastTreeFolder) {
   EXPECT_EQ(std::string(folder), scratch_.string());
 }
 
-TEST_F(MediaService, DroppedFilesOnlyMoveTheBrowserOnce) {
-  const std::vector<std::string> paths = Shoot({{64, 48}, {64, 48}}, 15);
+TEST_F(MediaService, DroppedPhotosMoveTheBrowserAndGoThroughNextOnce) {
+  // One photo for a horizontal panorama: Next itself answers with its count message.
+  const std::vector<std::string> paths = Shoot({{64, 48}}, 15);
   g_setting.SetDrogFile(0, paths[0].c_str());
-  g_setting.SetDrogFile(1, paths[1].c_str());
-  g_setting.SetDrogNum(2);
+  g_setting.SetDrogNum(1);
   g_setting.SetDrogStitchMode(1);
+  AnswerBox("butn_ok");
   ASSERT_TRUE(Start(BINDINGS_FULL_APP));
   EXPECT_EQ(Records("solvik:SetFolder"), std::vector<std::string>{"solvik:SetFolder " + scratch_.string()});
   EXPECT_FALSE(Find<qim::CheckBox>("chck_CropMarquee")->GetCheck());
-  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
   EXPECT_EQ(g_setting.GetDrogNum(), 0);
+  driver_->Tick(2);
+  EXPECT_EQ(shown_, std::vector<std::u16string>{Text(291)});
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
   Stop();
   ClearRecords();
   ASSERT_TRUE(Start(BINDINGS_FULL_APP));
   EXPECT_TRUE(Records("solvik:SetFolder").empty());
+}
+
+TEST_F(MediaService, ADroppedVideoOpensTheVideoStep) {
+  const std::string clip = (scratch_ / "clip.mp4").string();
+  g_setting.SetDrogFile(0, clip.c_str());
+  g_setting.SetDrogNum(1);
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  EXPECT_EQ(g_setting.GetDrogNum(), 0);
+  driver_->Tick(2);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIDEO);
+  EXPECT_EQ(Records("sprocka:EnterVideoPanel"), std::vector<std::string>{"sprocka:EnterVideoPanel " + clip});
 }
 
 }  // namespace

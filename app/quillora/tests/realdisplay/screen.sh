@@ -316,6 +316,7 @@ start_with_a_video() {
   export XDG_VIDEOS_DIR="$HOME/Videos"
   QUILLORA_LOCAL_SUPPORT="$(dirname "$(dirname "$QUILLORA")")/SharedSupport"
   export QUILLORA_LOCAL_SUPPORT
+  unset QUILLORA_FOLDER_MODE
   start_quillora
   wait_until 30 "the video is listed" video_listed
   click "84 140"

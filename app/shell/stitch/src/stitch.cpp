@@ -307,6 +307,8 @@ int32_t CStitch::AutoOrderImages(std::vector<int32_t>* order, long* rows, long* 
   if (order) order->clear();
   const std::vector<std::string> before = order ? GetImagePaths() : std::vector<std::string>();
   phase_ = kPhaseOrder;
+  // By itself the ordering is a run of its own; after loading it fills the bar's last tenth.
+  if (!autoOrderFollows_) shownPercent_ = 0;
   long engineColumns = 0, engineRows = 0;
   const long code = PSAutoOrder(instance_, slots_, &engineColumns, &engineRows, 1, 4, 4);
   if (code == StitchCancelled) return 0;
@@ -615,6 +617,9 @@ void CStitch::ShowProgressFunc(long percent, int* cancel, void* user) {
     default:
       break;
   }
+  // One run's bar only ever fills: an engine stage that starts again, or a value out of order,
+  // holds it where it is.
+  shown = std::max(shown, self->shownPercent_);
   self->shownPercent_ = shown;
   if (SetProgress(nullptr, shown) && cancel) *cancel = 1;
 }

@@ -78,28 +78,28 @@ TEST_F(StitchDriverTest, ProgressMapsEngineStagesOntoOneBar) {
          s.DoAutoStyleStitch(p, sizes.data(), style, columns, rows);
        },
        {0, 10, 10, 20, 20, 70, 70, 100}},
-      {"load then automatic order",
-       {{"PSLoadImages", {100}}, {"PSAutoOrder", {0, 100}}},
+      {"load then automatic order, whose second pass holds the full bar",
+       {{"PSLoadImages", {100}}, {"PSAutoOrder", {0, 100, 0, 50}}},
        [&](CStitch& s) {
          std::vector<std::string> p = three;
          s.LoadImages(p, sizes.data(), 1, nullptr, nullptr, 0);
        },
-       {90, 90, 100}},
-      {"out of range",
+       {90, 90, 100, 100, 100}},
+      {"out of range, and back",
        {{"PSLoadImages", {150, -5}}},
        [&](CStitch& s) {
          std::vector<std::string> p = three;
          s.LoadImages(p, sizes.data(), 0, nullptr, nullptr, 0);
        },
-       {100, 0}},
-      {"ordering alone shows the engine's percentage",
-       {{"PSAutoOrder", {0, 40, 100}}},
+       {100, 100}},
+      {"ordering alone shows the engine's percentage from 0",
+       {{"PSLoadImages", {100}}, {"PSAutoOrder", {0, 40, 100}}},
        [&](CStitch& s) {
          std::vector<std::string> p = three;
          s.LoadImages(p, sizes.data(), 0, nullptr, nullptr, 0);
          s.AutoOrderImages(nullptr, nullptr, nullptr);
        },
-       {0, 40, 100}},
+       {100, 0, 40, 100}},
       {"three-stage load",
        {{"PSLoadImages", {0, 100, 0, 100, 0, 100}}},
        [&](CStitch& s) {

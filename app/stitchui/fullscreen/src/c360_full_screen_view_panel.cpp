@@ -1,5 +1,6 @@
 #include "app/stitchui/fullscreen/c360_full_screen_view_panel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/shared/movable_memory.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr int32_t kMsgUnreadable = 4;
 constexpr int32_t kRenderTimer = 1;
 constexpr int32_t kDibHeaderSize = 40;
+// The up and down arrows' characters, beside the toolkit's left and right.
+constexpr char kCharUpArrow = 30, kCharDownArrow = 31;
 
 // The press point and the current point, shared by every 360 viewer.
 qim::Point s_anchor{}, s_current{};
@@ -86,8 +89,14 @@ void C360FullScreenViewPanel::DeactiveSelf() {
   view_ = {};
 }
 
-int32_t C360FullScreenViewPanel::ProcessMessage(uint32_t message, intptr_t, intptr_t, int32_t&) {
-  if (message == qim::kMsgWindowDeactivated || message == qim::kMsgWindowHidden) {
+int32_t C360FullScreenViewPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t, int32_t& handled) {
+  const char key = char(word);
+  const bool arrow =
+      key == qim::kCharLeftArrow || key == qim::kCharRightArrow || key == kCharUpArrow || key == kCharDownArrow;
+  if ((message == qim::kMsgKeyDown || message == qim::kMsgKeyRepeat) && arrow && qim::GetCapture() == nullptr) {
+    TurnByKey(key);
+    handled = 1;
+  } else if (message == qim::kMsgWindowDeactivated || message == qim::kMsgWindowHidden) {
     if (imgc_ && qim::GetCapture() == imgc_) qim::SetCapture(nullptr);
     dx_ = dy_ = 0;
   }
@@ -162,6 +171,19 @@ void C360FullScreenViewPanel::FullScreen360Proc(int32_t fromTimer) {
   pixels.rowStep = int32_t(step);
   if (qim::Layer* layer = view_->GetLayer(1)) layer->WritePixels(pixels);
   imgc_->Refresh();
+}
+
+void C360FullScreenViewPanel::TurnByKey(char arrow) {
+  const int32_t turn = std::max(panoWidth_ / 72, 1), tilt = std::max(panoHeight_ / 20, 1);
+  if (arrow == qim::kCharLeftArrow)
+    xOffset_ -= turn;
+  else if (arrow == qim::kCharRightArrow)
+    xOffset_ += turn;
+  else if (arrow == kCharUpArrow)
+    yOffset_ -= tilt;
+  else if (arrow == kCharDownArrow)
+    yOffset_ += tilt;
+  FullScreen360Proc(0);
 }
 
 void C360FullScreenViewPanel::SetPanoViewCursor(int32_t id) {

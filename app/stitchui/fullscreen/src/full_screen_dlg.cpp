@@ -159,12 +159,12 @@ int32_t CFullScreenDlg::ProcessMessage(uint32_t message, uint32_t wparam, intptr
     }
   } else if ((message == qim::kMsgKeyDown || message == qim::kMsgKeyRepeat) && free && view) {
     const char key = char(wparam);
-    const bool command = (lparam & qim::kModifierCommand) != 0;
     const bool shift = (lparam & qim::kModifierShift) != 0;
-    if (command && key == '-') {
+    // "+" and "-", typed, on the keypad or with Ctrl, do what the zoom buttons do.
+    if (key == '-') {
       ZoomByKeyOrWheel(false);
       handled = 1;
-    } else if (command && (key == '+' || key == '=')) {
+    } else if (key == '+' || key == '=') {
       ZoomByKeyOrWheel(true);
       handled = 1;
     } else if (key == qim::kCharEscape) {

@@ -120,7 +120,8 @@ TEST_F(FullScreenTest, KeysAndWheel) {
       {qim::kMsgKeyDown, '=', qim::kModifierCommand, 1, 1},
       {qim::kMsgKeyRepeat, '+', qim::kModifierCommand, 1, 2},
       {qim::kMsgKeyDown, '-', qim::kModifierCommand, 1, 1},
-      {qim::kMsgKeyDown, '-', 0, 0, 1},
+      {qim::kMsgKeyDown, '+', 0, 1, 2},  // typed or on the keypad, as the buttons do
+      {qim::kMsgKeyRepeat, '-', 0, 1, 1},
       {qim::kMsgKeyRepeat, 27, 0, 0, 1},  // Escape repeating does nothing
   };
   for (const Case& c : cases) {
@@ -276,6 +277,39 @@ TEST_F(FullScreenTest, TurningViewFollowsTheMouseLikeAJoystick) {
     EXPECT_EQ(qim::GetCapture(), nullptr) << hide;
   }
   EXPECT_EQ(Send(*dialog, qim::kMsgWindowHidden, 0, 0), 0) << "never handled";
+}
+
+TEST_F(FullScreenTest, TurningViewTurnsAndZoomsByKey) {
+  auto dialog = Open(3600, 600, PANO_360);
+  C360FullScreenViewPanel* pano = Pano(*dialog);
+  ASSERT_NE(pano, nullptr);
+  const int32_t x = pano->GetXOffset();
+  struct Case {
+    uint32_t message;
+    intptr_t word;
+    int32_t x;
+  };
+  // 3600 pixels around: 50 a step; the left arrow past 0 comes round at the far end.
+  for (const Case& c :
+       {Case{qim::kMsgKeyDown, qim::kCharRightArrow, x + 50}, Case{qim::kMsgKeyRepeat, qim::kCharRightArrow, x + 100},
+        Case{qim::kMsgKeyDown, qim::kCharLeftArrow, x + 50}}) {
+    EXPECT_EQ(Send(*dialog, c.message, c.word, 0), 1) << c.word;
+    EXPECT_EQ(pano->GetXOffset(), c.x) << c.word;
+  }
+  for (int32_t i = 0; i < 80; ++i) Send(*dialog, qim::kMsgKeyRepeat, qim::kCharLeftArrow, 0);
+  EXPECT_EQ(pano->GetXOffset(), (x + 50 - 80 * 50 + 2 * 3600) % 3600);
+  // Zoomed in, the view may tilt: the down arrow moves it down, up back.
+  EXPECT_EQ(Send(*dialog, qim::kMsgKeyDown, '+', 0), 1);
+  EXPECT_DOUBLE_EQ(pano->GetZoom(), 1.125);
+  for (int32_t i = 0; i < 6; ++i) Send(*dialog, qim::kMsgKeyDown, '=', 0);
+  EXPECT_DOUBLE_EQ(pano->GetZoom(), 1.875);
+  const int32_t y = pano->GetYOffset();
+  EXPECT_EQ(Send(*dialog, qim::kMsgKeyDown, 31, 0), 1);
+  EXPECT_GT(pano->GetYOffset(), y);
+  EXPECT_EQ(Send(*dialog, qim::kMsgKeyDown, 30, 0), 1);
+  EXPECT_EQ(pano->GetYOffset(), y);
+  EXPECT_EQ(Send(*dialog, qim::kMsgKeyDown, '-', 0), 1);
+  EXPECT_DOUBLE_EQ(pano->GetZoom(), 1.75);
 }
 
 TEST_F(FullScreenTest, TurningViewZoomsFromOneTo2875) {

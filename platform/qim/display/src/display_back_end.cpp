@@ -382,7 +382,10 @@ void DisplayBackEnd::Translate(const SDL_Event& e) {
     case SDL_KEYDOWN: {
       const int32_t kind = e.key.repeat ? kKeyRepeat : kKeyDown;
       const SDL_Keycode key = e.key.keysym.sym;
-      if (const auto special = SpecialKey(key)) {
+      // With Num Lock off the keypad moves, as the arrows and Page keys do; with it on it types.
+      auto special = SpecialKey(key);
+      if (!special && !(e.key.keysym.mod & KMOD_NUM)) special = KeypadNavigationKey(key);
+      if (special) {
         PostKey(*view, kind, special->character, special->keyCode, modifiers);
       } else if ((modifiers & 0x100) && key > 0 && key < 0x80) {
         // Shortcuts: no text comes with them.
@@ -428,7 +431,15 @@ void DisplayBackEnd::OnWindowEvent(View& view, const SDL_Event& e) {
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       const Rect b = window.GetBounds();
       const Size wanted{e.window.data1, e.window.data2};
-      if (window.IsFullScreen() || wanted == Size{b.right - b.left, b.bottom - b.top}) break;
+      if (window.IsFullScreen()) {
+        // Full screen covers the whole screen, the menu bar's strip and any panel too: the
+        // window takes the place the screen gave it.
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(view.sdl, &x, &y);
+        window.SetBounds(Rect::FromPosSize({x, y}, wanted));
+        break;
+      }
+      if (wanted == Size{b.right - b.left, b.bottom - b.top}) break;
       const Size used = window.GrowTo(wanted);
       if (used != wanted) SDL_SetWindowSize(view.sdl, used.width, used.height);
       break;

@@ -40,6 +40,31 @@ std::optional<MacKey> SpecialKey(int32_t key) {
   }
 }
 
+std::optional<MacKey> KeypadNavigationKey(int32_t key) {
+  switch (key) {
+    case SDLK_KP_4:
+      return SpecialKey(SDLK_LEFT);
+    case SDLK_KP_6:
+      return SpecialKey(SDLK_RIGHT);
+    case SDLK_KP_8:
+      return SpecialKey(SDLK_UP);
+    case SDLK_KP_2:
+      return SpecialKey(SDLK_DOWN);
+    case SDLK_KP_7:
+      return SpecialKey(SDLK_HOME);
+    case SDLK_KP_1:
+      return SpecialKey(SDLK_END);
+    case SDLK_KP_9:
+      return SpecialKey(SDLK_PAGEUP);
+    case SDLK_KP_3:
+      return SpecialKey(SDLK_PAGEDOWN);
+    case SDLK_KP_PERIOD:
+      return SpecialKey(SDLK_DELETE);
+    default:
+      return std::nullopt;
+  }
+}
+
 uint8_t KeyCodeOf(int32_t key) {
   // Virtual key codes by position on a US keyboard.
   static constexpr uint8_t kLetters[26] = {0x00, 0x0B, 0x08, 0x02, 0x0E, 0x03, 0x05, 0x04, 0x22,

@@ -40,6 +40,24 @@ TEST(KeyMapTest, SpecialKeysGiveTheirCharacterAndKeyCode) {
   EXPECT_FALSE(SpecialKey(SDLK_SPACE));
 }
 
+TEST(KeyMapTest, KeypadWithoutNumLockMovesAsTheArrowAndPageKeysDo) {
+  const struct {
+    SDL_Keycode keypad, same;
+  } cases[] = {
+      {SDLK_KP_4, SDLK_LEFT},   {SDLK_KP_6, SDLK_RIGHT},    {SDLK_KP_8, SDLK_UP},
+      {SDLK_KP_2, SDLK_DOWN},   {SDLK_KP_7, SDLK_HOME},     {SDLK_KP_1, SDLK_END},
+      {SDLK_KP_9, SDLK_PAGEUP}, {SDLK_KP_3, SDLK_PAGEDOWN}, {SDLK_KP_PERIOD, SDLK_DELETE},
+  };
+  for (const auto& c : cases) {
+    const auto key = KeypadNavigationKey(c.keypad);
+    ASSERT_TRUE(key) << c.keypad;
+    EXPECT_EQ(key->character, SpecialKey(c.same)->character) << c.keypad;
+    EXPECT_EQ(key->keyCode, SpecialKey(c.same)->keyCode) << c.keypad;
+  }
+  // The keypad's 5, + and - have no move: they type.
+  for (const SDL_Keycode key : {SDLK_KP_5, SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_4}) EXPECT_FALSE(KeypadNavigationKey(key));
+}
+
 TEST(KeyMapTest, KeypadEnterPassesTheDialogFilterAsReturnAndOtherReturnsDoNot) {
   uint8_t character = SpecialKey(SDLK_KP_ENTER)->character;
   EXPECT_TRUE(FilterKey(KeyFilter::kDialog, character, SpecialKey(SDLK_KP_ENTER)->keyCode));

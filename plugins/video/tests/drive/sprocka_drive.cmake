@@ -37,6 +37,7 @@ get_filename_component(name "${SCRIPT}" NAME_WE)
 quillora_drive_script(script ${name} TEMPLATES "${SCRIPT}" SET OUT "${here}/exported")
 
 set(ENV{QUILLORA_LOCAL_SUPPORT} "${SUPPORT}")
+unset(ENV{QUILLORA_FOLDER_MODE})
 set(ENV{XDG_VIDEOS_DIR} "${here}/videos")
 set(ENV{XDG_CONFIG_HOME} "${here}/config")
 set(ENV{XDG_DATA_HOME} "${here}/data")

@@ -43,9 +43,12 @@ bool IsInside(const std::string& path, const std::string& folder) {
 bool IsTrustedBundleFolder(const std::string& canonicalBundle) {
   const std::string plugIns = Canonical(platform::mac::ApplicationPlugInsFolder());
   if (!plugIns.empty() && ParentOf(canonicalBundle) == plugIns) return true;
+  // Components come from the all-users support folder or, laid out the same way, from the
+  // application's own SharedSupport.
   const std::string local =
       Canonical(platform::mac::FindFolder(platform::mac::FolderKind::LocalApplicationSupport, false));
-  return IsInside(canonicalBundle, local);
+  return IsInside(canonicalBundle, local) ||
+         (!plugIns.empty() && IsInside(canonicalBundle, Canonical(ParentOf(plugIns) + "/SharedSupport")));
 }
 
 }  // namespace

@@ -129,11 +129,15 @@ TEST_F(StagedPlugIns, CodeFromAnyOtherPlaceIsRefused) {
   }
 }
 
-TEST_F(StagedPlugIns, ComponentsInstalledInLocalApplicationSupportLoad) {
+TEST_F(StagedPlugIns, ComponentsInstalledForAllUsersOrShippedWithTheApplicationLoad) {
   ScopedEnv local("QUILLORA_LOCAL_SUPPORT", root + "/local");
-  Stage(root + "/local/Zovanta/Gallivo/SysTestPlugIn.bundle");
-  QimLibrary library = QimLoadLibrary(root + "/local/Zovanta/Gallivo/SysTestPlugIn.bundle");
-  ASSERT_NE(library, nullptr) << QimLastLibraryError();
-  EXPECT_NE(QimGetProcAddress(library, "SysTestPlugInAnswer"), nullptr);
-  QimFreeLibrary(library);
+  for (const std::string& bundle : {root + "/local/Zovanta/Gallivo/SysTestPlugIn.bundle",
+                                    app + "/Contents/SharedSupport/Zovanta/Gallivo/SysTestPlugIn.bundle"}) {
+    SCOPED_TRACE(bundle);
+    Stage(bundle);
+    QimLibrary library = QimLoadLibrary(bundle);
+    ASSERT_NE(library, nullptr) << QimLastLibraryError();
+    EXPECT_NE(QimGetProcAddress(library, "SysTestPlugInAnswer"), nullptr);
+    QimFreeLibrary(library);
+  }
 }

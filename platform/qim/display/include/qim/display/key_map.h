@@ -16,6 +16,9 @@ struct MacKey {
 // Tab, arrows, Home, End, Page Up and Page Down. Null for every other key (letters and the
 // like arrive as typed text).
 std::optional<MacKey> SpecialKey(int32_t sdlKeycode);
+// The keypad's keys with Num Lock off, as GTK takes them: 4 6 8 2 the arrows, 7 Home, 1 End,
+// 9 Page Up, 3 Page Down, the decimal point Delete. Null for every other key.
+std::optional<MacKey> KeypadNavigationKey(int32_t sdlKeycode);
 
 // The virtual key code of a printable key (US layout positions), 0 when it has none.
 uint8_t KeyCodeOf(int32_t sdlKeycode);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/edit/editstep/border_color_dlg.h"
 #include "app/edit/editstep/border_imgc.h"
@@ -87,6 +88,8 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   // The first text carrying the copyright mark, -1 for none.
   int32_t GetCopyrightLayer() const;
   bool IsCopyrightActive() const;
+  // A title other than the copyright line is selected and no field of the step is typed in.
+  bool TitleTakesTyping() const;
   void ResetCopyrightText();
   void HighlightCopyRight();
   void FocusCopyRight();
@@ -100,8 +103,9 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   void UpdateBtnsState();
   void UpdateMainNeedSave();
   bool NeedPopMessage() const;
-  // Opens the text dialog on a new text (1) or on the active one (0).
-  void OpenTextDialog(int32_t newText);
+  // Opens the text dialog on a new text (1) or on the active one (0); `typed` replaces the
+  // active text there, as keys typed over a selected text do.
+  void OpenTextDialog(int32_t newText, std::u16string_view typed = {});
   // Merges border and texts, saves through the export dialog, takes them out again.
   int32_t SavePanorama();
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "app/shell/document/pano_data.h"
 #include "app/shell/framework/qim_dialog.h"
@@ -36,6 +37,8 @@ class CTextDlg : public CQUVQimDialog {
   void SetPictSize(int32_t width, int32_t height) { width_ = width, height_ = height; }
   // The edit step's copyright box, when an existing text is edited.
   void SetCopyrightBox(qim::EditBox* box) { copyrightBox_ = box; }
+  // Keys typed over the active text before the dialog opened: they replace its text there.
+  void SetTypedText(std::u16string_view typed) { typed_ = typed; }
   // The document edited; the program's by default.
   void SetDocument(CPanoramaData* document) { document_ = document; }
 
@@ -99,6 +102,7 @@ class CTextDlg : public CQUVQimDialog {
   uint32_t defaultColour_ = 0;
   int32_t width_ = 480, height_ = 480;
   qim::EditBox* copyrightBox_ = nullptr;
+  std::u16string typed_;
 
   qim::ComboBox* fonts_ = nullptr;
   qim::Slider* size_ = nullptr;

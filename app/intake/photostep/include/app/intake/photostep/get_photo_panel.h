@@ -102,6 +102,8 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   static int32_t OnDBClick(void* user);
   // Hands the first selected file to the video step; message 281 without one.
   void ViewVideoProc();
+  // The video step with this video; a message when the video plug-in cannot take it.
+  void OpenVideo(const std::u16string& path);
   void ClosePreviewTips();
   // 0 photos, 1 videos (all of the first's kind), 2 mixed or other, or without the service.
   int32_t JudgeStitchModeByParseExt(const std::vector<std::u16string>& paths) const;
@@ -167,6 +169,10 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   int32_t splitBaseStep_ = 0, splitBaseThumb_ = 0;
   // Dropped files wait for the tree's next tick.
   bool dropWaiting_ = false;
+  // A dropped video waits for that tick too: the step is not left while it is being built.
+  std::u16string droppedVideo_;
+  // In the browser mode, dropped photos are Next's working list on that tick.
+  std::vector<std::u16string> droppedPhotos_;
   // Working-list entries of dropped photos outside the grid's folder, owned until Next.
   std::vector<CThumbnail*> droppedElsewhere_;
   CDRModule<IDRMediaService> mediaService_;

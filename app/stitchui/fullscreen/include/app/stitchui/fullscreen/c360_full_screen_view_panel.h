@@ -36,6 +36,9 @@ class C360FullScreenViewPanel : public CFullScreenView {
 
   // One frame: from the timer it moves by the speed first, and does nothing at rest.
   void FullScreen360Proc(int32_t fromTimer);
+  // The arrow keys' step: a turn by 1/72 of the circle (5 degrees) sideways, or a tilt by a
+  // 20th of the panorama's height.
+  void TurnByKey(char arrow);
 
   double GetZoom() const { return zoom_; }
   int32_t GetXOffset() const { return xOffset_; }
