@@ -150,6 +150,9 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
         return -1;
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The program's standard output is its own (command-line hosts print results there): what
+    // a child writes goes with the diagnostics.
+    posix_spawn_file_actions_adddup2(&actions, 2, 1);
     // A session of its own, default signal handling and an empty mask: the child does
     // not share our terminal's fate nor inherit what we block or ignore.
     sigset_t all, none;
@@ -217,12 +220,31 @@ bool OpenURL(std::string_view url, std::function<void(bool opened)> ended) {
     return Spawn("xdg-open", {checked}, true, told) > 0;
 }
 
-bool RevealFile(const std::string& path) {
+namespace {
+
+// The file URL of the folder that holds `path`; "" when `path` does not exist.
+std::string HoldingFolderUrl(const std::string& path) {
     const std::string real = CanonicalPath(path);
-    if (real.empty()) return false;
+    if (real.empty()) return {};
     const auto slash = real.find_last_of('/');
     const std::string folder = slash == 0 ? std::string("/") : real.substr(0, slash);
-    return LaunchProgram("xdg-open", {"file://" + EncodePath(folder)}) > 0;
+    return "file://" + EncodePath(folder);
+}
+
+}  // namespace
+
+bool RevealFile(const std::string& path) {
+    const std::string url = HoldingFolderUrl(path);
+    return !url.empty() && LaunchProgram("xdg-open", {url}) > 0;
+}
+
+bool RevealFile(const std::string& path, std::function<void(bool shown)> ended) {
+    const std::string url = HoldingFolderUrl(path);
+    if (url.empty()) return false;
+    const auto told = [ended = std::move(ended)](int status) {
+        if (ended) ended(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    };
+    return Spawn("xdg-open", {url}, true, told) > 0;
 }
 
 }  // namespace platform::mac

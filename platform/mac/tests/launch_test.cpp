@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <climits>
 #include <thread>
 
@@ -81,6 +85,31 @@ TEST_F(Desktop, SpawnedProgramGetsExactlyItsArgumentVector) {
     ASSERT_GT(LaunchProgram(PLATFORM_MAC_LAUNCH_STUB, argv), 0);
     EXPECT_EQ(ParseRecord(AwaitFile(root + "/args")), arguments);
     EXPECT_FALSE(PathExists(root + "/pwned"));
+}
+
+// What a started program prints never reaches our standard output; it goes with the
+// diagnostics on standard error.
+TEST_F(Desktop, StartedProgramsWriteNothingOnOurStandardOutput) {
+    const std::string out = root + "/stdout", err = root + "/stderr";
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(outFile, 0);
+    ASSERT_GE(errFile, 0);
+    ::dup2(outFile, 1);
+    ::dup2(errFile, 2);
+    const pid_t started = LaunchProgram(
+        "/bin/sh", {"-c", "echo movie=written; echo over > \"$0.part\" && mv \"$0.part\" \"$0\"",
+                    root + "/done"});
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    for (const int fd : {savedOut, savedErr, outFile, errFile}) ::close(fd);
+    ASSERT_GT(started, 0);
+    EXPECT_EQ(AwaitFile(root + "/done"), "over\n");
+    EXPECT_EQ(ReadText(out), "");
+    EXPECT_EQ(ReadText(err), "movie=written\n");
 }
 
 TEST_F(Desktop, ApplicationBundlesStartWithTheirDocumentsAndKnowTheirBundle) {

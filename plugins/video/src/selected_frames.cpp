@@ -73,20 +73,37 @@ int GetVideoTempFolder(CQimStringW* folder) {
   return 1;
 }
 
+DIBHandle EnlargedFrame(DIBHandle frame) {
+  int width = 0, height = 0;
+  if (!CSprockaGF::GetDibSize(frame, &width, &height)) return nullptr;
+  if (width % 2 == 0 && height % 2 == 0) return _SuperResolution(frame);
+  DIBHandle even = ConverDibToEven(frame);
+  if (!even) return nullptr;
+  DIBHandle enlarged = _SuperResolution(even);
+  mac::DisposeHandle(even);
+  return enlarged;
+}
+
+int EnlargeFrameFile(const CQimStringW& path) {
+  const std::string utf8 = qim::pc::ToUtf8(std::u16string_view(path, size_t(path.GetLength())));
+  long error = 0;
+  qim::Picture* picture = OpenImgFile(utf8.c_str(), &error);
+  DIBHandle frame = picture ? CSprockaGF::Pict2DIB(picture) : nullptr;
+  if (picture) picture->Release();
+  DIBHandle enlarged = frame ? EnlargedFrame(frame) : nullptr;
+  if (frame) mac::DisposeHandle(frame);
+  qim::Picture* larger = enlarged ? CSprockaGF::Dib2Pict(enlarged) : nullptr;
+  if (enlarged) mac::DisposeHandle(enlarged);
+  const bool saved = larger && SaveImgFile(larger, utf8.c_str(), kBmpFormat, nullptr) == 0;
+  if (larger) larger->Release();
+  return saved ? 1 : 0;
+}
+
 int DoSelectedPictures(DIBHandle frame, int superResolution, const char16_t* folder,
                        std::vector<CThumbnail*>* thumbnails, std::vector<CQimStringW>& paths, int) {
   DIBHandle enlarged = nullptr;
   if (superResolution) {
-    int width = 0, height = 0;
-    if (!CSprockaGF::GetDibSize(frame, &width, &height)) return 0;
-    if (width % 2 == 0 && height % 2 == 0) {
-      enlarged = _SuperResolution(frame);
-    } else {
-      DIBHandle even = ConverDibToEven(frame);
-      if (!even) return 0;
-      enlarged = _SuperResolution(even);
-      mac::DisposeHandle(even);
-    }
+    enlarged = EnlargedFrame(frame);
     if (!enlarged) return 0;
     frame = enlarged;
   }

@@ -24,6 +24,12 @@ int GetVideoTempFolder(CQimStringW* folder);
 int DoSelectedPictures(DIBHandle frame, int superResolution, const char16_t* folder,
                        std::vector<CThumbnail*>* thumbnails, std::vector<CQimStringW>& paths, int unused);
 
+// A new frame of twice the width and height, cut to even sides first when they are odd; null
+// when it cannot be made.
+DIBHandle EnlargedFrame(DIBHandle frame);
+// The frame file at `path` replaced by its enlargement. 1 done, 0 failed (the file as it was).
+int EnlargeFrameFile(const CQimStringW& path);
+
 // A new frame of twice the width and height (both must be even), or null. The enlarger's
 // trained tables come from the plug-in bundle's resource "UFile" of type "sddat".
 DIBHandle _SuperResolution(DIBHandle frame);

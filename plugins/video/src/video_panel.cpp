@@ -675,7 +675,8 @@ void CVideoPanel::SeletcFrames() {
   FreeThumbnail();
   framePaths_.clear();
   SetStatusText(kStatusSelecting, 1);
-  const int result = player_->GetRenderData(framePaths_, &frameThumbs_, IsChecked(chckSuper_) ? 1 : 0);
+  framesEnlarged_ = IsChecked(chckSuper_);
+  const int result = player_->GetRenderData(framePaths_, &frameThumbs_, framesEnlarged_ ? 1 : 0);
   bin_->ReleaseThumbVec();
   if (result == 0) {
     SetThumbInitVec(frameThumbs_);
@@ -708,6 +709,11 @@ void CVideoPanel::Stitch() {
   if (wholeVideo) {
     mosaic = DoStitchWithoutGenerate();
   } else if (player_) {
+    // The box ticked after the frames were picked still counts for this mosaic.
+    if (IsChecked(chckSuper_) && !framesEnlarged_ && !EnlargePickedFrames()) {
+      SetStatusText(kStatusDone, 1);
+      return;
+    }
     FramePathSlots slots = ToPathSlots(framePaths_);
     mosaic = player_->DoStitch(reinterpret_cast<char(*)[1024]>(slots.data()), int(slots.size()));
   }
@@ -721,6 +727,19 @@ void CVideoPanel::Stitch() {
     player_->FreeStitch();
   }
   SetStatusText(kStatusDone, 1);
+}
+
+bool CVideoPanel::EnlargePickedFrames() {
+  Zov_SetOSCursor(kWatchCursor, window_);
+  long failed = 0;
+  for (const CQimStringW& path : framePaths_) failed += EnlargeFrameFile(path) ? 0 : 1;
+  Zov_SetOSCursor(kArrowCursor, window_);
+  if (failed > 0) {
+    QMessageBox(window_, LoadCountString(kErrorFramesNotSaved, failed).c_str(), kFailureStyle, 0);
+    return false;
+  }
+  framesEnlarged_ = true;
+  return true;
 }
 
 void CVideoPanel::WarnOfDamagedFrames() {

@@ -126,6 +126,9 @@ class CVideoPanel : public CQUVQimCallbackMap, public COptionPanel, public CPict
   void OnDeferredOpen();
   void SeletcFrames();
   void Stitch();
+  // The picked frames' files enlarged in place, for a box ticked after they were picked; false
+  // (the person told how many failed) when one could not be.
+  bool EnlargePickedFrames();
   // A warning box when the decoder found frames of the open video damaged.
   void WarnOfDamagedFrames();
   void RemoveCurrentFrame();
@@ -166,6 +169,8 @@ class CVideoPanel : public CQUVQimCallbackMap, public COptionPanel, public CPict
   qim::Window* window_ = nullptr;
   int32_t opened_ = 0;
   std::vector<CQimStringW> framePaths_;
+  // Whether the frames in the bin were enlarged when they were picked.
+  bool framesEnlarged_ = false;
   std::vector<CThumbnail*> frameThumbs_;
   uint64_t playTimer_ = 0;
 

@@ -71,7 +71,15 @@ class ScriptedPlayer : public CEditModePlayer {
     }
     return 0;
   }
-  DIBHandle DoStitch(char[][1024], int) override { return ++stitches, nullptr; }
+  DIBHandle DoStitch(char paths[][1024], int count) override {
+    stitchedSizes.clear();
+    for (int i = 0; i < count; ++i) {
+      const SIZE size = GetImgFileDimension(paths[i]);
+      stitchedSizes.push_back({size.cx, size.cy});
+    }
+    return ++stitches, nullptr;
+  }
+  std::vector<std::pair<long, long>> stitchedSizes;  // of the frame files DoStitch was given
   DIBHandle DoStitchWithoutGenerate(int) override { return ++stitches, wholeVideoMosaic; }
   long GetDamagedFrameCount() override { return damaged; }
 };
@@ -339,6 +347,25 @@ TEST_F(VideoPanelTest, DamagedFramesAreToldBeforeAWholeVideoMosaic) {
   EXPECT_EQ(text.substr(0, 34), u"This video has damaged frames (1).");
   EXPECT_TRUE(panelShown) << "told while the video step is still shown";
   platform::mac::DisposeHandle(mosaic);
+}
+
+// "Enlarge the frames" ticked after the frames were picked still enlarges the frames of the
+// mosaic; the frames the person kept stay the ones stitched.
+TEST_F(VideoPanelTest, EnlargeTickedAfterPickingCountsForTheMosaic) {
+  fs::copy_file(SPROCKA_SUPERRES_BLOB, app_.UiFolder().parent_path() / "UFile.sddat");
+  MakePanel();
+  OpenVideo();
+  ASSERT_FALSE(Checked("chck_Super"));
+  SelectFrames();
+  ASSERT_EQ(Key(qim::kCharDelete), 0);
+  ASSERT_TRUE(app_.Driver().ClickElement(window_, "chck_Super"));
+  ASSERT_TRUE(Checked("chck_Super"));
+  ASSERT_TRUE(app_.Driver().ClickElement(window_, "butn_stitch"));
+  ASSERT_EQ(player_->stitches, 1);
+  EXPECT_EQ(player_->stitchedSizes, (std::vector<std::pair<long, long>>(2, {64, 48})));
+  // A second mosaic of the same frames enlarges nothing twice.
+  ASSERT_TRUE(app_.Driver().ClickElement(window_, "butn_stitch"));
+  EXPECT_EQ(player_->stitchedSizes, (std::vector<std::pair<long, long>>(2, {64, 48})));
 }
 
 TEST_F(VideoPanelTest, ADeleteKeyRemovesExactlyOneFrameFromAllLists) {

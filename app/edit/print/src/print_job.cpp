@@ -59,19 +59,26 @@ int32_t PrintPict(CGContextRef context, const SRect32* destination, const qim::P
   }
   const int32_t nx = (sw + kTileSize - 1) / kTileSize, ny = (sh + kTileSize - 1) / kTileSize;
   const int32_t stepX = RoundHalfUp(scaleX * kTileSize), stepY = RoundHalfUp(scaleY * kTileSize);
+  // Tiles that meet edge to edge show a light hairline where a viewer smooths both edges: an
+  // inner tile reaches under the next by whole pixels of any rendering, at least kMinOverlap
+  // units of the sheet however small the picture is drawn.
+  const int32_t innerW =
+      kTileSize + std::clamp(int32_t(std::ceil(kMinOverlap / scaleX)), kTileRead - kTileSize, kTileSize);
+  const int32_t innerH =
+      kTileSize + std::clamp(int32_t(std::ceil(kMinOverlap / scaleY)), kTileRead - kTileSize, kTileSize);
 
   // One source tile buffer for the whole call, rows rounded up to 4 bytes.
-  const int32_t rowStep = (kTileRead * 3 + 3) & ~3;
-  std::vector<uint8_t> tile(size_t(rowStep) * kTileRead);
+  const int32_t rowStep = (innerW * 3 + 3) & ~3;
+  std::vector<uint8_t> tile(size_t(rowStep) * size_t(innerH));
   int32_t done = 0;
   for (int32_t ty = 0; ty < ny; ++ty) {
     const bool lastRow = ty == ny - 1;
-    const int32_t readH = lastRow ? sh - ty * kTileSize : std::min(kTileRead, sh - ty * kTileSize);
+    const int32_t readH = lastRow ? sh - ty * kTileSize : std::min(innerH, sh - ty * kTileSize);
     const int32_t y = top + ty * stepY;
     const int32_t drawH = !lastRow ? RoundHalfUp(scaleY * readH) : readH == kTileSize ? stepY : top + drawnH - y;
     for (int32_t tx = 0; tx < nx; ++tx) {
       const bool lastColumn = tx == nx - 1;
-      const int32_t readW = lastColumn ? sw - tx * kTileSize : std::min(kTileRead, sw - tx * kTileSize);
+      const int32_t readW = lastColumn ? sw - tx * kTileSize : std::min(innerW, sw - tx * kTileSize);
       const int32_t x = left + tx * stepX;
       const int32_t drawW = !lastColumn ? RoundHalfUp(scaleX * readW) : readW == kTileSize ? stepX : left + drawnW - x;
 

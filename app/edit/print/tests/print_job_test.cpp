@@ -97,8 +97,8 @@ TEST_F(PrintJobTest, TilesOverlapAndTheLastEndsTheRow) {
     int32_t width;
     std::vector<int> read, drawn;  // per tile of the first row
   } cases[] = {
-      {800, {404, 400}, {202, 200}},  // a full last tile takes the plain step
-      {790, {404, 390}, {202, 195}},  // a short one reaches the end of the drawn area
+      {800, {408, 400}, {204, 200}},  // a full last tile takes the plain step
+      {790, {408, 390}, {204, 195}},  // a short one reaches the end of the drawn area
       {399, {399}, {199}},            // the drawn area is truncated
   };
   for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -102,6 +103,67 @@ TEST(PrintPdf, TwoSheetsMatchTheirHalvesOfThePicture) {
     EXPECT_EQ(sheet.rgb[0], 255);
   }
   picture->Release();
+}
+
+// One colour over the whole picture, as a clear sky is.
+qim::Picture* UniformPicture(int32_t width, int32_t height) {
+  qim::Picture* picture = qim::Picture::Create(width, height);
+  qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = layer->Pixels() + y * layer->Stride() + x * 3;
+      p[0] = 200, p[1] = 150, p[2] = 90;
+    }
+  picture->InsertLayer(-1, layer);
+  return picture;
+}
+
+// The picture is drawn in pieces; a viewer rendering the PDF at any resolution shows no line
+// where they meet: every row and column inside the picture's area keeps its colour.
+TEST(PrintPdf, UniformPictureShowsNoLineBetweenItsPieces) {
+  CPrintPlugin printer;
+  printer.LoadPlugIn(PRINT_BUNDLE);
+  ASSERT_NE(printer.Instance(), nullptr);
+  printer.TakePrintInfo();
+  printer.pageFormat->paper = *FindPaper("Letter");
+  ASSERT_EQ(PMSetOrientation(printer.pageFormat, kPMLandscape, false), kPMNoError);
+  PMPrintSession session = printer.Session();
+  session->currentPrinter = int32_t(session->printers.size()) - 1;  // "PDF file"
+  const std::string folder = FindFolder(FolderKind::TemporaryItems, true);
+  printer.printSettings->outputFile = folder + "/uniform.pdf";
+  // Drawn small, at 600 per inch: four pixels of a tile are half a point on the sheet.
+  qim::Picture* picture = UniformPicture(9000, 1500);
+  testing::RecordingHost host;
+  PrintPagePlan plan;
+  ASSERT_EQ(RunPrintJob(printer, picture, {1, 1}, 600, host, plan), 1);
+  picture->Release();
+
+  for (const int dpi : {30, 100, 150}) {
+    const std::string stem = folder + "/uniform-" + std::to_string(dpi);
+    const std::string command =
+        "pdftoppm -r " + std::to_string(dpi) + " '" + printer.printSettings->outputFile + "' '" + stem + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const Raster sheet = ReadPpm(stem + "-1.ppm");
+    ASSERT_GT(sheet.width, 0);
+    const auto at = [&](int x, int y) { return &sheet.rgb[(size_t(y) * sheet.width + size_t(x)) * 3]; };
+    // The picture's area: the pixels that are not the white of the paper.
+    int left = sheet.width, top = sheet.height, right = -1, bottom = -1;
+    for (int y = 0; y < sheet.height; ++y)
+      for (int x = 0; x < sheet.width; ++x)
+        if (at(x, y)[0] < 240)
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    ASSERT_GT(right - left, 20) << dpi << " dpi";
+    // Inside it, away from its own edge, every pixel is the picture's colour.
+    int worst = 0, worstX = 0, worstY = 0;
+    for (int y = top + 2; y <= bottom - 2; ++y)
+      for (int x = left + 2; x <= right - 2; ++x) {
+        const uint8_t* p = at(x, y);
+        const int off = std::abs(p[0] - 90) + std::abs(p[1] - 150) + std::abs(p[2] - 200);
+        if (off > worst) worst = off, worstX = x, worstY = y;
+      }
+    EXPECT_LE(worst, 6) << "at " << dpi << " dpi, (" << worstX << ", " << worstY << ") in the picture " << left << ".."
+                        << right << " x " << top << ".." << bottom;
+  }
 }
 
 // Pixels no compression makes smaller.

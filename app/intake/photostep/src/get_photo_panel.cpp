@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -598,6 +599,13 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), direction)) {
     SelectRadio("radg_stitch", button);
   }
+  // The grid shows one folder: photos from others are seen in the order step's strip with the
+  // rest, where an automatic stitch would show them nowhere before the result.
+  const std::vector<std::string> given = DroppedGridPaths();
+  const bool elsewhere = std::any_of(given.begin(), given.end(), [&folder](const std::string& path) {
+    return std::filesystem::path(path).parent_path() != folder;
+  });
+  if (elsewhere && ChosenMode() == "rado_auto") SelectRadio("radg_stitch", "rado_hori");
   dropWaiting_ = true;
   // The stitch that follows asks for these photos first: they are decoded while the folder and
   // its thumbnails load (SelectCmdLinePhotos lets go of what it did not take).

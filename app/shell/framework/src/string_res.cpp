@@ -43,6 +43,18 @@ std::u16string ResString(const qim::AuiResource* table, int32_t id) {
   return text ? text->GetText() : std::u16string();
 }
 
+std::u16string ResStringFilled(int32_t id, std::initializer_list<std::u16string> values) {
+  std::u16string text = ResString(id);
+  size_t from = 0;
+  for (const std::u16string& value : values) {
+    const size_t at = text.find(u"%s", from);
+    if (at == std::u16string::npos) break;
+    text.replace(at, 2, value);
+    from = at + value.size();
+  }
+  return text;
+}
+
 void ResSetElementText(int32_t id, qim::Element* element) {
   if (!g_ResObj || !element) return;
   if (const qim::StaticText* text = g_ResObj->GetString(id)) element->SetTextFrom(*text);

@@ -35,19 +35,6 @@ std::u16string NameList(const std::vector<std::string>& paths, const POINT* size
   return list;
 }
 
-// The resource text with its "%s" filled in order.
-std::u16string Fill(int32_t id, std::initializer_list<std::u16string> values) {
-  std::u16string text = ResString(id);
-  size_t from = 0;
-  for (const std::u16string& value : values) {
-    const size_t at = text.find(u"%s", from);
-    if (at == std::u16string::npos) break;
-    text.replace(at, 2, value);
-    from = at + value.size();
-  }
-  return text;
-}
-
 }  // namespace
 
 std::u16string PhotoName(const std::string& path) {
@@ -68,11 +55,11 @@ std::u16string OtherSizeRefusal(const std::vector<std::string>& paths, const POI
   const auto off = [shared](const POINT& size) {
     return std::abs(size.x - shared.x) * 10 > shared.x || std::abs(size.y - shared.y) * 10 > shared.y;
   };
-  return Fill(kMsgOtherSize, {SizeText(shared), NameList(paths, sizes, off)});
+  return ResStringFilled(kMsgOtherSize, {SizeText(shared), NameList(paths, sizes, off)});
 }
 
 std::u16string TooSmallRefusal(const std::vector<std::string>& paths, const POINT* sizes) {
   if (paths.empty() || !sizes) return {};
   const auto small = [](const POINT& size) { return int64_t(size.x) * size.y < kLeastPixels; };
-  return Fill(kMsgTooSmallPhotos, {NameList(paths, sizes, small)});
+  return ResStringFilled(kMsgTooSmallPhotos, {NameList(paths, sizes, small)});
 }

@@ -414,7 +414,8 @@ int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   if (picture_) {
     SaveBlendLineCtrlPt();
     CStitch* stitch = Stitch();
-    const ResultArrival arrival = StitchedArrival(stitch, nullptr, picture_.get());
+    ResultArrival arrival = StitchedArrival(stitch, nullptr, picture_.get());
+    arrival.keepEdits = true;
     if (stitch) stitch->SetResultPicture(nullptr);
     EnterResultView(step, arrival);
   }

@@ -404,4 +404,77 @@ TEST_F(ManualPanelTest, TileGridModesAndCancel) {
   EXPECT_EQ(manual_->GetPict(), nullptr);
 }
 
+// The row (top-down) of the dark line in column x of the view's picture; -1 when none.
+int32_t DarkRowAt(qim::Picture* picture, int32_t x) {
+  const int32_t h = picture->Height();
+  std::vector<uint8_t> column(size_t(h) * 3);
+  qim::QimPixelBuffer buffer;
+  buffer.kind = qim::kPixelBufferDib;
+  buffer.firstRow = column.data();
+  buffer.rect = {x, 0, x + 1, h};
+  buffer.rowStep = 3;
+  EXPECT_TRUE(picture->ReadPixels(buffer));
+  for (int32_t y = 0; y < h; ++y)
+    if (column[size_t(y) * 3 + 1] < 60) return y;
+  return -1;
+}
+
+// A turn and a crop the person applied stay after the manual seam step's Done, on the
+// re-stitched picture; Restore is offered as before and still goes back to the stitch as it came.
+TEST_F(ManualPanelTest, DoneKeepsTheTurnAndTheCrop) {
+  constexpr int32_t kW = 600, kH = 400, kLine = 200;
+  std::vector<uint8_t> white(size_t(kW) * kH * 3, 235);
+  for (int32_t x = 0; x < kW; ++x)
+    for (int32_t y = kLine - 2; y <= kLine + 2; ++y) std::fill_n(&white[(size_t(y) * kW + x) * 3], 3, uint8_t{10});
+  qim::Ref<qim::Picture> picture(qim::Picture::Create(kW, kH));
+  qim::Layer* layer = qim::Layer::Create({0, 0, kW, kH});
+  qim::QimPixelBuffer buffer;
+  buffer.kind = qim::kPixelBufferDib;
+  buffer.firstRow = white.data();
+  buffer.rect = {0, 0, kW, kH};
+  buffer.rowStep = kW * 3;
+  ASSERT_TRUE(layer->WritePixels(buffer));
+  picture->InsertLayer(-1, layer);
+  g_pMainFrame->SetPanoramaType(PANO_TILE);
+  ResultArrival arrival;
+  arrival.picture = picture.get();
+  view_ = dynamic_cast<CViewPanoramaPanel*>(EnterResultView(OP_VIEW, arrival));
+  ASSERT_NE(view_, nullptr);
+  ASSERT_EQ(DarkRowAt(view_->GetCurrentPict(), 40), kLine - 2);
+
+  ClickOn(In(view_, "chck"));
+  ASSERT_TRUE(view_->IsStraightening());
+  int32_t index = 50;  // five degrees
+  view_->HScrlStraightenProc(nullptr, qim::kEventScrollSet, &index);
+  view_->EndStraighten(1);
+  const int32_t turnedRow = DarkRowAt(view_->GetCurrentPict(), 40);
+  ASSERT_GT(std::abs(turnedRow - kLine), 10);
+  ASSERT_TRUE(view_->IsCropMode());
+  const SRect32 own{60, 50, 480, 330};
+  view_->GetCropTool().SetCropRect(own);
+  ASSERT_TRUE(In(view_, "butn_restore")->IsEnabled());
+
+  ClickOn(In(view_, "butn_finetune"));
+  ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_MANUAL);
+  manual_ = g_pMainFrame->StepAs<CManualPanel>(OP_MANUAL);
+  ASSERT_NE(manual_, nullptr);
+  ClickOn(In(manual_, "butn_done"));
+  ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW);
+  ASSERT_NE(view_->GetCurrentPict(), nullptr);
+  EXPECT_EQ(DarkRowAt(view_->GetCurrentPict(), 40), turnedRow);
+  EXPECT_EQ(view_->GetAppliedTurns(), std::vector<int32_t>{50});
+  SRect32 shown{};
+  view_->GetCropTool().GetCropRect(shown);
+  EXPECT_TRUE(view_->IsCropMode());
+  EXPECT_EQ(shown, own);
+  EXPECT_TRUE(In(view_, "butn_restore")->IsEnabled());
+  EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
+
+  ClickOn(In(view_, "butn_restore"));
+  EXPECT_EQ(DarkRowAt(view_->GetCurrentPict(), 40), kLine - 2);
+  view_->GetCropTool().GetCropRect(shown);
+  EXPECT_EQ(shown, (SRect32{0, 0, kW, kH}));
+  EXPECT_FALSE(In(view_, "butn_restore")->IsEnabled());
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "app/stitchui/view/result_view_entry.h"
 
+#include <vector>
+
+#include "app/shared/rect32.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/imagefiles/image_files.h"
@@ -52,6 +55,15 @@ int32_t CViewPanoramaPanel::ShowEngineResult(const ResultArrival& arrival) {
 }
 
 int32_t CViewPanoramaPanel::ShowResult(const ResultArrival& arrival) {
+  const std::vector<int32_t> turns = arrival.keepEdits ? appliedTurns_ : std::vector<int32_t>();
+  SRect32 ownCrop{};
+  if (arrival.keepEdits && !Zov_EqualRect(&cropRect_, &autoCropRect_)) {
+    // Where the person's crop lay against the automatic one, it lies against the new one.
+    ownCrop = cropRect_;
+    if (!Zov_IsRectEmpty(&autoCropRect_) && !Zov_IsRectEmpty(&arrival.crop))
+      Zov_OffsetRect(&ownCrop, arrival.crop.left - autoCropRect_.left, arrival.crop.top - autoCropRect_.top);
+  }
+  const int32_t restore = restoreFlag_;
   SetCropRect(arrival.crop);
   if (arrival.dib) {
     if (!ShowEngineResult(arrival)) return 0;
@@ -61,7 +73,22 @@ int32_t CViewPanoramaPanel::ShowResult(const ResultArrival& arrival) {
   SetCanBack(arrival.canBack);
   SetNeedSave(arrival.canBack);
   UpdateMainNeedSave();
+  if (arrival.keepEdits) KeepEdits(turns, ownCrop, restore);
   return 1;
+}
+
+void CViewPanoramaPanel::KeepEdits(const std::vector<int32_t>& turns, const SRect32& ownCrop, int32_t restore) {
+  if (turns.empty() && Zov_IsRectEmpty(&ownCrop)) return;
+  restoreFlag_ = restore;
+  if (!turns.empty() && !TurnAgain(turns)) QMessageBox(kMsgUnreadable, kMbIconError);
+  const SRect32 whole{0, 0, picture_ ? picture_->Width() : 0, picture_ ? picture_->Height() : 0};
+  SRect32 crop{};
+  if (!Zov_IsRectEmpty(&ownCrop) && Zov_IntersectRect(&crop, &ownCrop, &whole)) {
+    cropRect_ = crop;
+    if (cropMode_) BeginCrop(1);
+  }
+  Refresh();
+  UpdateBtnsState();
 }
 
 int32_t EnterOpenedPanorama(qim::Picture* picture) {

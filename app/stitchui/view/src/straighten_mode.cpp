@@ -224,6 +224,48 @@ qim::Picture* CViewPanoramaPanel::DoStraighten(qim::Picture* picture, double sca
   return result;
 }
 
+qim::Ref<qim::Picture> CViewPanoramaPanel::Turned(qim::Picture* picture) {
+  qim::Ref<qim::Picture> turned(DoStraighten(picture, 1.0, 1.0, 0));
+  qim::Layer* flat = nullptr;
+  if (turned) {
+    MBuffer scratch(size_t(kScratchSide) * kScratchSide * 3);
+    if (scratch.data) {
+      std::memset(scratch.data, 0, size_t(kScratchSide) * kScratchSide * 3);
+      const qim::QimPixelBuffer buffer =
+          PixelBuffer(scratch.data, {0, 0, kScratchSide, kScratchSide}, 24, kScratchSide * 3);
+      flat = turned->Flatten(&buffer);
+    } else {
+      flat = turned->Flatten(nullptr);
+    }
+  }
+  qim::Ref<qim::Picture> straightened(flat ? Layer2Pic(flat) : nullptr);
+  if (flat && !straightened) flat->Release();
+  return straightened;
+}
+
+bool CViewPanoramaPanel::TurnAgain(const std::vector<int32_t>& turns) {
+  const int32_t index = straightenIndex_;
+  for (const int32_t turn : turns) {
+    straightenIndex_ = turn;
+    qim::Ref<qim::Picture> straightened = picture_ ? Turned(picture_.get()) : qim::Ref<qim::Picture>();
+    if (!straightened) {
+      straightenIndex_ = index;
+      return false;
+    }
+    picture_ = std::move(straightened);
+    appliedTurns_.push_back(turn);
+  }
+  straightenIndex_ = index;
+  if (imgc_) {
+    imgc_->SetPicture(picture_.get());
+    imgc_->Fit(true);
+  }
+  if (navigator_) navigator_->SetPict(picture_.get());
+  ReCalcZoomLevel();
+  DoScroll(0);
+  return true;
+}
+
 void CViewPanoramaPanel::AddRefLineLayer(qim::Picture* picture) {
   if (!picture || !refLine_) return;
   const int32_t width = picture->Width(), height = picture->Height();
@@ -348,24 +390,11 @@ void CViewPanoramaPanel::EndStraighten(int32_t apply) {
   } else {
     SetStatus(kStrStraightening, 1);
     Mac_ProcessEvent(MainWindow());
-    qim::Ref<qim::Picture> turned(DoStraighten(straightenSource_.get(), 1.0, 1.0, 0));
-    qim::Layer* flat = nullptr;
-    if (turned) {
-      MBuffer scratch(size_t(kScratchSide) * kScratchSide * 3);
-      if (scratch.data) {
-        std::memset(scratch.data, 0, size_t(kScratchSide) * kScratchSide * 3);
-        const qim::QimPixelBuffer buffer =
-            PixelBuffer(scratch.data, {0, 0, kScratchSide, kScratchSide}, 24, kScratchSide * 3);
-        flat = turned->Flatten(&buffer);
-      } else {
-        flat = turned->Flatten(nullptr);
-      }
-    }
-    qim::Ref<qim::Picture> straightened(flat ? Layer2Pic(flat) : nullptr);
-    if (flat && !straightened) flat->Release();
+    qim::Ref<qim::Picture> straightened = Turned(straightenSource_.get());
     if (straightened) {
       picture_ = std::move(straightened);
       straightenSource_ = {};
+      appliedTurns_.push_back(straightenIndex_);
       needSave_ = 1;
       UpdateMainNeedSave();
       restoreFlag_ = 1;

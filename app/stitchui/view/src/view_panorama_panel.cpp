@@ -597,6 +597,7 @@ void CViewPanoramaPanel::ShowPicture(qim::Ref<qim::Picture> picture, int32_t asR
   straightenPreview_ = {};
   if (asResult) {
     restoreFlag_ = 0;
+    appliedTurns_.clear();
     DoScroll(0);
     BeginCrop(1);
   } else {

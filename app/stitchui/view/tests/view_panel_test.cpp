@@ -314,6 +314,32 @@ TEST_F(ResultViewTest, PartnerServiceSavesIntoDocumentsAndAsksBeforeOpeningTheSi
   EXPECT_EQ(view->GetCurrentPict()->LayerCount(), 1);
 }
 
+// Where the desktop opens neither the folder nor the partner's site, a box says so; the status
+// bar and the box name the file saved.
+TEST_F(ResultViewTest, PartnerServiceNamesTheFileAndSaysWhenNothingOpened) {
+  const fs::path bin = home_ / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  CViewPanoramaPanel* view = Enter(800, 400);
+  ASSERT_NE(view, nullptr);
+  std::u16string told;
+  AnswerBox("butn_ok");
+  AnswerBox("butn_ok", &told);
+  view->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
+  setenv("PATH", path.c_str(), 1);
+  const fs::path folder = home_ / "Documents/My Panoramic images";
+  ASSERT_TRUE(fs::is_directory(folder));
+  ASSERT_FALSE(fs::is_empty(folder));
+  const std::u16string saved = fs::directory_iterator(folder)->path().u16string();
+  EXPECT_NE(told.find(saved), std::u16string::npos) << std::string(told.begin(), told.end());
+  EXPECT_NE(told.find(u"could not be opened"), std::u16string::npos);
+  const std::u16string status = g_pMainFrame->GetStatusPanel()->GetText();
+  EXPECT_NE(status.find(saved), std::u16string::npos) << std::string(status.begin(), status.end());
+}
+
 TEST(PartnerAddressTest, OnlyWebAddressesAreOpened) {
   const std::pair<const char*, bool> cases[] = {
       {"https://photos.example.com/upload", true},

@@ -36,5 +36,8 @@ bool OpenURL(std::string_view url, std::function<void(bool opened)> ended);
 
 // Opens the folder that holds `path` in the file manager; false when `path` does not exist.
 bool RevealFile(const std::string& path);
+// The same; once the opener has ended, `ended` is told on a worker thread whether it showed the
+// folder. Not told when false comes back.
+bool RevealFile(const std::string& path, std::function<void(bool shown)> ended);
 
 }  // namespace platform::mac

@@ -17,7 +17,8 @@ class Picture;
 namespace app::edit::print {
 
 inline constexpr int32_t kTileSize = 400;
-inline constexpr int32_t kTileRead = 404;  // an inner tile overlaps the next by 4 pixels
+inline constexpr int32_t kTileRead = 404;  // an inner tile overlaps the next by 4 pixels or more,
+inline constexpr double kMinOverlap = 4;   // and by at least this many units of the sheet
 
 // What the job needs of the program around it.
 class PrintJobHost {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <initializer_list>
 #include <string>
 
 #include "platform/mac/bundle.h"
@@ -28,6 +29,8 @@ std::u16string ResString(const qim::AuiResource* table, int32_t id);
 inline std::u16string ResString(int32_t id) {
   return ResString(ResStringTable(), id);
 }
+// The string with its "%s" filled by `values` in order.
+std::u16string ResStringFilled(int32_t id, std::initializer_list<std::u16string> values);
 // Gives the element the text of string `id`; nothing for an id without a string.
 void ResSetElementText(int32_t id, qim::Element* element);
 

@@ -18,6 +18,9 @@ struct ResultArrival {
   SRect32 crop{};
   // 1 for stitched, video and manually edited results (the photos are known), 0 for a file.
   int32_t canBack = 1;
+  // A re-stitch of the result on show (the manual seam step's Done): the turns and the crop the
+  // person applied to it are applied again to this one, and Restore stays as it was.
+  bool keepEdits = false;
   // After a stitch: releases the engine's result once it is written.
   std::function<void()> releaseEngineResult;
 };

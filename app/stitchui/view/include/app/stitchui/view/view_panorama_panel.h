@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shared/geometry_types.h"
 #include "app/shell/framework/callback_map.h"
@@ -120,6 +121,11 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   // (int)(w sx + 0.5) x (int)(h sy + 0.5) and centred on the turned picture; null for no
   // picture, an index out of range or a failed turn.
   qim::Picture* DoStraighten(qim::Picture* picture, double scaleX, double scaleY, int32_t releaseSource);
+  // `picture` turned by the current index at its own size, flattened; null when that fails.
+  qim::Ref<qim::Picture> Turned(qim::Picture* picture);
+  // The view's picture turned by each of `turns` in order, as Apply did them; false (the picture
+  // as far as it got) when a turn fails.
+  bool TurnAgain(const std::vector<int32_t>& turns);
   void DoFitInStraighten();
   // The reference-line tile repeated over the picture as a top layer (white transparent).
   void AddRefLineLayer(qim::Picture* picture);
@@ -137,6 +143,7 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   bool IsStraightening() const { return straightenMode_ != 0; }
   bool IsBrightening() const { return brightenMode_ != 0; }
   int32_t GetStraightenIndex() const { return straightenIndex_; }
+  const std::vector<int32_t>& GetAppliedTurns() const { return appliedTurns_; }
   qim::Picture* GetStraightenPreview() const { return straightenPreview_.get(); }
   qim::Picture* GetStraightenSource() const { return straightenSource_.get(); }
   qim::Panel* GetStraightenPopup() const { return straightenPopup_; }
@@ -178,6 +185,9 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   void ShowPicture(qim::Ref<qim::Picture> picture, int32_t asResult);
   // A stitch's result: shown from the engine's pixels, then written as the result file.
   int32_t ShowEngineResult(const ResultArrival& arrival);
+  // A re-stitched result takes the turns applied to the one before and the person's own crop
+  // (empty: none), and Restore's state from before it came.
+  void KeepEdits(const std::vector<int32_t>& turns, const SRect32& ownCrop, int32_t restore);
   void CloseFile(int32_t& fd, bool remove, const std::string& path);
   int32_t WriteFile(qim::Picture* picture, std::string& path, int32_t& fd, const char* name);
   // Message 168 when there are unsaved changes; false when the action must stop.
@@ -236,6 +246,9 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   SIZE popupSize_{};
   int32_t straightenIndex_ = 0;
   int32_t straightenMode_ = 0;
+  // The turns applied to the result since it arrived, in order: a re-stitched result from the
+  // manual seam step gets them again.
+  std::vector<int32_t> appliedTurns_;
   int32_t brightness_ = 0;
   int32_t contrast_ = 0;
   int32_t brightenMode_ = 0;
