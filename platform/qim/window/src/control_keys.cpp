@@ -49,7 +49,8 @@ bool ComboKey(ComboBox& combo, uint8_t character, int32_t modifiers) {
   const bool option = (modifiers & kModifierOption) != 0;
   const bool vertical = character == kCharUpArrow || character == kCharDownArrow;
   if (!combo.IsListOpen()) {
-    if (character == kCharSpace || character == kCharReturn || (option && character == kCharDownArrow)) {
+    // Return is left to the window's default button, as in any dialog.
+    if (character == kCharSpace || (option && character == kCharDownArrow)) {
       combo.OpenList();
       return true;
     }

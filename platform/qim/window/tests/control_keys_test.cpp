@@ -44,7 +44,9 @@ struct Events {
   std::vector<std::string> seen;
   static int32_t Callback(Element* e, int32_t code, void* data, void* user) {
     auto& self = *static_cast<Events*>(user);
-    if (code == kEventComboChosen || code == kEventComboChanged || code == kEventScrollStep)
+    if (code == kEventClick)
+      self.seen.push_back("click:" + e->GetName());
+    else if (code == kEventComboChosen || code == kEventComboChanged || code == kEventScrollStep)
       self.seen.push_back(std::to_string(code) + ":" + std::to_string(*static_cast<int32_t*>(data)));
     else if (code == kEventRadioChanged)
       self.seen.push_back(std::to_string(code) + ":" + static_cast<const char*>(data));
@@ -66,7 +68,7 @@ class ControlKeysTest : public ::testing::Test {
       combo->InsertItem(-1, format);
     combo->SetSel(0);
     slider = static_cast<ScrollBar*>(root->Find("scrl_quality", true));
-    for (const char* name : {"comb_format", "scrl_quality", "radg_size"})
+    for (const char* name : {"comb_format", "scrl_quality", "radg_size", "butn_Ok"})
       root->Find(name, true)->SetCallback(&Events::Callback, &events);
     ASSERT_TRUE(window.Create(root.get(), {100, 100, 500, 400}, nullptr, kWindowClassMovableModal));
     window.Show(kShowNormal);
@@ -102,7 +104,7 @@ TEST_F(ControlKeysTest, TabVisitsEveryInputControlOnceAndPassesTheFrameButton) {
   EXPECT_EQ(Focused(), "butn_Close");
 }
 
-TEST_F(ControlKeysTest, AClosedDropDownChoosesWithArrowsPageKeysAndInitials) {
+TEST_F(ControlKeysTest, AClosedDropDownChoosesWithArrowsPageKeysAndInitialsAndLeavesReturnToTheDialog) {
   SetFocus(combo);
   struct Step {
     uint8_t key;
@@ -123,7 +125,9 @@ TEST_F(ControlKeysTest, AClosedDropDownChoosesWithArrowsPageKeysAndInitials) {
       {'T', 4, {"2031:4", "2032:4"}},  // TGA: typed again, the next with that initial
       {'t', 2, {"2031:2", "2032:2"}},  // round again
       {'z', 2, {}},                    // no item starts so: nothing, and the key goes no further
+      {13, 2, {"click:butn_Ok"}},      // Return on the closed box is the default button's
   };
+  SetDefaultButton(window, root->Find("butn_Ok", true));
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string("key ") + std::to_string(s.key));
     events.seen.clear();
@@ -152,20 +156,14 @@ TEST_F(ControlKeysTest, OpenListMovesItsSelectionUntilReturnChoosesOrEscapeGoesB
        13,
        2,
        {"2034:comb_format", "2033:comb_format", "2031:2", "2032:2"}},
-      {"Return opens; an initial, Space chooses",
-       13,
-       0,
+      {"Alt+Down opens; an initial, Space chooses",
+       kDown,
+       kModifierOption,
        {'b'},
        ' ',
        3,
        {"2034:comb_format", "2033:comb_format", "2031:3", "2032:3"}},
-      {"Alt+Down opens; Escape keeps the selection",
-       kDown,
-       kModifierOption,
-       {kDown, kEnd},
-       27,
-       0,
-       {"2034:comb_format", "2033:comb_format"}},
+      {"Escape keeps the selection", ' ', 0, {kDown, kEnd}, 27, 0, {"2034:comb_format", "2033:comb_format"}},
       {"Return on the item it opened with", ' ', 0, {}, 13, 0, {"2034:comb_format", "2033:comb_format", "2031:0"}},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 // Keys a focused control takes before the window's handlers see them, as desktop toolkits
-// have it: a drop-down opens with Space, Return or Alt+Down, its arrows, Page keys, Home, End
-// and typed initials choose (in the open list they move the selection it shows, and Return or
-// Space chooses it, Escape closes it unchanged); a slider moves with the arrows, Page keys,
+// have it: a drop-down opens with Space or Alt+Down, its arrows, Page keys, Home, End and typed
+// initials choose (in the open list they move the selection it shows, and Return or Space
+// chooses it, Escape closes it unchanged; Return on the closed box is the window's default
+// button's); a slider moves with the arrows, Page keys,
 // Home and End; the arrows move within a radio group, selecting the button they reach.
 #pragma once
 
