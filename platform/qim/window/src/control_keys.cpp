@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "qim/button.h"
 #include "qim/combo_box.h"
 #include "qim/global_values.h"
 #include "qim/scroll_bar.h"
