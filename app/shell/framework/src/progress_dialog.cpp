@@ -10,6 +10,7 @@
 #include "qim/pc/utf.h"
 #include "qim/scroll_bar.h"
 #include "qim/timer.h"
+#include "qim/window/keyboard_focus.h"
 
 namespace {
 
@@ -64,6 +65,10 @@ void CProgressDlg::InitUI() {
   if (bar_) bar_->Enable(false);  // shows progress; the user cannot move it
   if (viewText_) viewText_->SetText(text_);
   if (viewPercent_) viewPercent_->SetText(u"0%");
+  // Escape does what Cancel does, through the same button.
+  if (qim::Window* window = GetWindow(); window && allowCancel_) {
+    if (qim::Element* cancel = GetElementByName("butn_Cancel", 1)) qim::SetCancelButton(*window, cancel);
+  }
 }
 
 void CProgressDlg::WillClose() {

@@ -105,6 +105,28 @@ TEST_F(ProgressTest, CancelIsActedOnAtTheNextChangeOfPercent) {
   EXPECT_EQ(qim::GetFocus(), edit);
 }
 
+// Escape pressed on the progress window is its Cancel: taken at the next change, the window
+// closed and the cancel reported; a window that cannot be cancelled keeps on.
+TEST_F(ProgressTest, EscapeOnTheWindowCancelsAsCancelDoes) {
+  for (const int32_t allowCancel : {1, 0}) {
+    SCOPED_TRACE(allowCancel);
+    ShowProgress(u"Stitching", nullptr, allowCancel);
+    SetProgress(nullptr, 10);
+    qim::WindowEvent e;
+    e.type = qim::WindowEvent::Type::kKey;
+    e.window = ProgressWindow()->GetId();
+    e.kind = qim::kKeyDown;
+    e.character = qim::kCharEscape;
+    e.keyCode = qim::kKeyCodeEscape;
+    qim::Application::Get().PostEvent(e);
+    EXPECT_EQ(SetProgress(nullptr, 11), allowCancel);
+    EXPECT_EQ(ProgressWindow() == nullptr, allowCancel == 1);
+    EXPECT_EQ(ProgressDialog().IsCancelled(), allowCancel);
+    HideProgress();
+    EXPECT_TRUE(main_.GetCatalog()->IsEnabled());
+  }
+}
+
 // A person moves the mouse to Cancel before clicking: the moves that wait are one, so a build
 // of a few steps is not over before the click is taken.
 TEST_F(ProgressTest, CancelReachedByMovingTheMouseIsActedOnAtTheSecondChangeOfPercent) {

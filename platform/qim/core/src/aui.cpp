@@ -21,6 +21,7 @@
 #include "qim/radio.h"
 #include "qim/scroll_bar.h"
 #include "qim/splitter.h"
+#include "qim/tab_stop.h"
 
 namespace qim {
 
@@ -71,8 +72,8 @@ Ref<Element> Make() {
 }
 
 const std::set<std::string> kCommonAttributes = {
-    "name", "x",       "y",   "width",  "height",   "anchor",    "anchor2",    "visible",   "enabled",
-    "text", "text-id", "tip", "tip-id", "ellipsis", "min-width", "min-height", "max-width", "max-height"};
+    "name",    "x",   "y",      "width",    "height",    "anchor",     "anchor2",   "visible",    "enabled", "text",
+    "text-id", "tip", "tip-id", "ellipsis", "min-width", "min-height", "max-width", "max-height", "tab-stop"};
 
 const std::vector<Tag>& Tags() {
   static const std::vector<Tag> tags = {
@@ -286,13 +287,13 @@ class AuiParser {
     std::string name = Attr(node, "name").value_or("");
     e->SetName(name);
     int32_t x = 0, y = 0, width = 0, height = 0, anchor = 0, anchor2 = 0;
-    bool visible = true, enabled = true, ellipsis = false;
+    bool visible = true, enabled = true, ellipsis = false, tabStop = true;
     SizeLimits limits;
     std::u16string text, tip;
     int32_t textId = -1, tipId = -1;
     if (!Int(node, "x", x) || !Int(node, "y", y) || !Int(node, "width", width) || !Int(node, "height", height) ||
         !Int(node, "anchor", anchor) || !Int(node, "anchor2", anchor2) || !Bool(node, "visible", visible) ||
-        !Bool(node, "enabled", enabled) || !Bool(node, "ellipsis", ellipsis) ||
+        !Bool(node, "enabled", enabled) || !Bool(node, "ellipsis", ellipsis) || !Bool(node, "tab-stop", tabStop) ||
         !Int(node, "min-width", limits.minWidth) || !Int(node, "min-height", limits.minHeight) ||
         !Int(node, "max-width", limits.maxWidth) || !Int(node, "max-height", limits.maxHeight) ||
         !TextOrId(node, "text", "text-id", text, textId) || !TextOrId(node, "tip", "tip-id", tip, tipId)) {
@@ -308,6 +309,7 @@ class AuiParser {
     e->SetText(text);
     e->SetTip(tip);
     e->SetEllipsis(ellipsis);
+    if (!tabStop) SetTabStop(*e, false);
     if (textId >= 0 || tipId >= 0) res_.textBindings_.push_back({e.get(), textId, tipId});
     if (added ? !ConfigureAdded(node, *added, *e) : !ParseKindAttributes(node, *e)) return false;
 

@@ -64,6 +64,27 @@ void ComboBox::CloseList() {
   Notify(kEventComboListClosed, nullptr);
 }
 
+void ComboBox::ShowInList(int32_t index) {
+  if (listOpen_ && index >= 0 && index < GetCount()) SetSel(index);
+}
+
+void ComboBox::CancelList() {
+  if (!listOpen_) return;
+  SetSel(selectionAtOpen_);
+  CloseList();
+}
+
+int32_t ComboBox::FindByInitial(char16_t initial, int32_t after) const {
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+  const int32_t count = GetCount();
+  for (int32_t step = 1; step <= count; ++step) {
+    const int32_t index = ((after < 0 ? -1 : after) + step) % count;
+    const std::u16string& text = items_[size_t(index)];
+    if (!text.empty() && lower(text.front()) == lower(initial)) return index;
+  }
+  return -1;
+}
+
 bool ComboBox::ChooseItem(int32_t index) {
   if (index < 0 || index >= GetCount() || !CanTakeInput()) return false;
   Ref<Element> self = Ref<Element>::Retained(this);

@@ -6,6 +6,7 @@
 #include "qim/global_values.h"
 #include "qim/panel.h"
 #include "qim/pc/utf.h"
+#include "qim/tab_stop.h"
 #include "qim/timer.h"
 
 namespace qim {
@@ -33,12 +34,15 @@ Element::Element(const Element& other)
       text_(other.text_),
       ellipsis_(other.ellipsis_),
       tip_(other.tip_),
-      tipsEnabled_(other.tipsEnabled_) {}
+      tipsEnabled_(other.tipsEnabled_) {
+  if (!IsTabStop(other)) SetTabStop(*this, false);
+}
 
 Element::~Element() {
   if (hasTimer_) Timers().Kill(*this);
   if (GetCapture() == this) SetCapture(nullptr);
   if (GetFocus() == this) SetFocus(nullptr);
+  SetTabStop(*this, true);
 }
 
 Element* Element::GetRoot() {

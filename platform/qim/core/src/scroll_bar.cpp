@@ -177,6 +177,10 @@ void ScrollBar::StepPages(int32_t pages) {
              kEventScrollStep);
 }
 
+void ScrollBar::StepToEnd(bool highest) {
+  MoveByUser(highest ? Highest() : min_, kEventScrollStep);
+}
+
 void ScrollBar::OnChange(std::function<void(int32_t)> handler) {
   if (!handler) return;
   auto shared = std::make_shared<std::function<void(int32_t)>>(std::move(handler));

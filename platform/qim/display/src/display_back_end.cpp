@@ -613,6 +613,11 @@ bool DisplayBackEnd::OnMenuEvent(const SDL_Event& e, uint32_t windowId) {
       m.dropDirty = true;
     }
   }
+  // Escape closes an open menu whichever window has the keyboard: the bar has it once clicked.
+  if (m.open >= 0 && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
+    CloseMenu();
+    return true;
+  }
   if (onBar) {
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
       const int32_t title = m.barLayout.TitleAt({e.button.x, e.button.y});
@@ -641,14 +646,9 @@ bool DisplayBackEnd::OnMenuEvent(const SDL_Event& e, uint32_t windowId) {
     }
     return true;
   }
-  if (m.open >= 0) {
-    // With a menu open, a press elsewhere or Escape only closes it.
-    const bool press = e.type == SDL_MOUSEBUTTONDOWN;
-    const bool escape = e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE;
-    if (press || escape) {
-      CloseMenu();
-      return true;
-    }
+  if (m.open >= 0 && e.type == SDL_MOUSEBUTTONDOWN) {
+    CloseMenu();  // with a menu open, a press elsewhere only closes it
+    return true;
   }
   return false;
 }

@@ -132,7 +132,12 @@ Rect Renderer::Update(Element& root, Frame& frame) {
   const Point rootPos = root.GetLocalPos();
   Rect damage = root.TakeInvalidRect().Offset(-rootPos.x, -rootPos.y);
   std::vector<Rect> now;
-  for (const Overlay& o : CollectOverlays(root, frame.GetSize(), {0, 0})) now.push_back(o.rect);
+  for (const Overlay& o : CollectOverlays(root, frame.GetSize(), {0, 0})) {
+    now.push_back(o.rect);
+    // An open list shows its combo box's selection: a change to the box repaints the list.
+    const Rect owner = o.owner->GetWindowRect().Offset(-rootPos.x, -rootPos.y);
+    if (o.kind == Overlay::kComboList && !damage.Intersect(owner).IsEmpty()) damage = damage.Union(o.rect);
+  }
   if (now != lastOverlays_) {
     for (const Rect& r : lastOverlays_) damage = damage.Union(r);
     for (const Rect& r : now) damage = damage.Union(r);

@@ -138,6 +138,7 @@ const DamageCase kDamageCases[] = {
     {"HoverMovesToAnotherButton", [](Scene& s) { s.renderer.SetHover(&Find(*s.root, "butn_normal")); }, nullptr, false},
     {"EditTyping", [](Scene& s) { Find<EditBox>(*s.root, "cedt_caret").Type(u"x"); }, "cedt_caret", false},
     {"ComboListCloses", [](Scene& s) { Find<ComboBox>(*s.root, "comb_size").CloseList(); }, nullptr, true},
+    {"ComboListSelectionMoves", [](Scene& s) { Find<ComboBox>(*s.root, "comb_size").ShowInList(0); }, nullptr, true},
     {"TipHides", [](Scene& s) { Find(*s.root, "butn_default").HideTip(); }, nullptr, false},
     {"ElementHides", [](Scene& s) { Find(*s.root, "chck_on").Show(false); }, "chck_on", false},
 };

@@ -6,6 +6,8 @@
 
 #include "qim/global_values.h"
 #include "qim/panel.h"
+#include "qim/radio.h"
+#include "qim/tab_stop.h"
 #include "qim/window/window.h"
 #include "window_buttons.h"
 
@@ -14,7 +16,7 @@ namespace qim {
 namespace {
 
 std::set<Kind>& FocusableKinds() {
-  static std::set<Kind> kinds{kKindButton, kKindCheckBox, kKindRadioButton, kKindEditBox};
+  static std::set<Kind> kinds{kKindButton, kKindCheckBox, kKindRadioButton, kKindEditBox, kKindComboBox, kKindSlider};
   return kinds;
 }
 
@@ -30,7 +32,7 @@ std::map<const Window*, WindowButtons>& ButtonsOfWindows() {
 }
 
 bool TakesFocus(const Element& e) {
-  return e.IsVisible() && e.IsEnabled() && IsFocusableKind(e.GetKind());
+  return e.IsVisible() && e.IsEnabled() && IsTabStop(e) && IsFocusableKind(e.GetKind());
 }
 
 // A panel's shown children in rows: by their middles top to bottom, a child starting a new row
@@ -58,17 +60,60 @@ std::vector<Element*> InVisitOrder(const Panel& panel) {
   return children;
 }
 
-void Collect(Element& e, std::vector<Element*>& chain) {
+// Every control under `e` that takes the focus, in visit order, radio buttons each on its own.
+void CollectAll(Element& e, std::vector<Element*>& chain) {
   if (TakesFocus(e)) {
     chain.push_back(&e);
     return;  // a focusable panel (an album, a tree) is one stop, its cells are its own
   }
   if (const auto* panel = dynamic_cast<const Panel*>(&e)) {
-    for (Element* child : InVisitOrder(*panel)) Collect(*child, chain);
+    for (Element* child : InVisitOrder(*panel)) CollectAll(*child, chain);
+  }
+}
+
+// The shown, enabled buttons of a radio group that could take the focus, in visit order.
+std::vector<Element*> GroupButtons(RadioGroup& group) {
+  std::vector<Element*> all, buttons;
+  CollectAll(group, all);
+  for (Element* e : all) {
+    if (const auto* radio = dynamic_cast<RadioButton*>(e); radio && radio->GetGroup() == &group) buttons.push_back(e);
+  }
+  return buttons;
+}
+
+// A radio group is one stop: the focused button of the group, else its checked one, else its
+// first.
+bool IsGroupStop(RadioButton& radio) {
+  RadioGroup* group = radio.GetGroup();
+  if (!group) return true;
+  const std::vector<Element*> buttons = GroupButtons(*group);
+  for (Element* candidate : {GetFocus(), static_cast<Element*>(group->GetSelected())}) {
+    if (std::find(buttons.begin(), buttons.end(), candidate) != buttons.end()) return candidate == &radio;
+  }
+  return !buttons.empty() && buttons.front() == &radio;
+}
+
+void Collect(Element& e, std::vector<Element*>& chain) {
+  std::vector<Element*> all;
+  CollectAll(e, all);
+  for (Element* control : all) {
+    auto* radio = dynamic_cast<RadioButton*>(control);
+    if (!radio || IsGroupStop(*radio)) chain.push_back(control);
   }
 }
 
 }  // namespace
+
+Element* NextInRadioGroup(Element& radio, bool backward) {
+  auto* button = dynamic_cast<RadioButton*>(&radio);
+  RadioGroup* group = button ? button->GetGroup() : nullptr;
+  if (!group) return nullptr;
+  const std::vector<Element*> buttons = GroupButtons(*group);
+  const auto at = std::find(buttons.begin(), buttons.end(), &radio);
+  if (at == buttons.end()) return nullptr;
+  const auto index = size_t(at - buttons.begin());
+  return buttons[(index + (backward ? buttons.size() - 1 : 1)) % buttons.size()];
+}
 
 void RegisterFocusableKind(Kind kind) {
   FocusableKinds().insert(kind);

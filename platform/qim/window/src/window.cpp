@@ -6,6 +6,7 @@
 #include "qim/input.h"
 #include "qim/text_controls.h"
 #include "qim/window/application.h"
+#include "qim/window/control_keys.h"
 #include "qim/window/edit_keys.h"
 #include "qim/window/keyboard_focus.h"
 #include "qim/window/popup.h"
@@ -274,12 +275,13 @@ Element* FocusInLayout(const Window& window) {
   return focus->IsShownInTree() && focus->IsEnabledInTree() ? focus : nullptr;
 }
 
-// Keys that belong to the focused control before any handler sees them: Tab and Shift+Tab move
-// the focus, Space and Return press a focused button, Command+A selects a focused edit box's
-// text.
+// Keys that belong to the focused control before any handler sees them: a drop-down's, a
+// slider's and a radio group's own keys, Tab and Shift+Tab move the focus, Space and Return
+// press a focused button, Command+A selects a focused edit box's text.
 bool FocusKey(Window& window, int32_t kind, uint8_t character, int32_t modifiers) {
   if (!window.GetRoot() || window.IsPopupOpen()) return false;
   const bool command = (modifiers & kModifierCommand) != 0;
+  if (Element* focus = FocusInLayout(window); focus && ControlKey(*focus, character, modifiers)) return true;
   if (character == kCharTab && !command) {
     Ref<Panel> hold = Ref<Panel>::Retained(window.GetRoot());
     if (Element* next = NextInFocusChain(*hold, FocusInLayout(window), (modifiers & kModifierShift) != 0)) {

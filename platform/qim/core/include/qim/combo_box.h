@@ -37,6 +37,13 @@ class ComboBox : public Element {
   void CloseList();                // 2033 without a choice
   bool ChooseItem(int32_t index);  // see above; false for an index out of range
   bool IsListOpen() const { return listOpen_; }
+  // The keyboard in an open list: the keys move the selection it shows (no event) until an
+  // item is chosen; Escape closes it with the selection it opened with.
+  void ShowInList(int32_t index);
+  void CancelList();
+  // Type-ahead: the first item after `after` (wrapping round) whose text starts with `initial`,
+  // ignoring case; -1 for none.
+  int32_t FindByInitial(char16_t initial, int32_t after) const;
 
  protected:
   ComboBox(const ComboBox& other);

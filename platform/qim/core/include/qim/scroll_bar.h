@@ -59,6 +59,8 @@ class ScrollBar : public Element {
   // User actions: `lines` line steps (step1) or `pages` page steps (step2), negative = back.
   void StepLines(int32_t lines);
   void StepPages(int32_t pages);
+  // To the lowest or the highest position, as a step (Home and End on a focused slider).
+  void StepToEnd(bool highest);
   // Runs `handler` with the new position whenever the user moves it (1005, 1006 and 1021).
   void OnChange(std::function<void(int32_t position)> handler);
 

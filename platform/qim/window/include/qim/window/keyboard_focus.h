@@ -14,18 +14,22 @@ namespace qim {
 
 class Window;
 
-// Push buttons, check boxes, radio buttons and edit boxes take the focus; other kinds (an
-// album, a folder tree, a list) once registered, at start-up.
+// Push buttons, check boxes, radio buttons, edit boxes, drop-downs and sliders take the focus;
+// other kinds (an album, a folder tree, a list) once registered, at start-up.
 void RegisterFocusableKind(Kind kind);
 bool IsFocusableKind(Kind kind);
 
-// The controls Tab visits under `root` in the order it visits them: shown, enabled and
-// focusable, each panel's children row by row (by their middles, top to bottom, then left to
-// right), a panel's controls together.
+// The controls Tab visits under `root` in the order it visits them: shown, enabled, focusable
+// Tab stops, each panel's children row by row (by their middles, top to bottom, then left to
+// right), a panel's controls together. A radio group is one stop (its focused button, else its
+// checked one, else its first); the arrows move within it.
 std::vector<Element*> FocusChain(Element& root);
 // The control after `from` in the chain (before it when `backward`), wrapping around; the first
 // (last) one when `from` is not in the chain; null for an empty chain.
 Element* NextInFocusChain(Element& root, const Element* from, bool backward);
+// The radio button after `radio` in its group (before it when `backward`), wrapping around;
+// null when it is in no group.
+Element* NextInRadioGroup(Element& radio, bool backward);
 
 // The ring around the focused control: shown once the keyboard moved the focus, hidden at the
 // next mouse press.
