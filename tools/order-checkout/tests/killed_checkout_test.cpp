@@ -256,6 +256,7 @@ TEST_F(KilledCheckOut, DISABLED_Campaign) {
   for (int run = 0; run < runs; ++run) {
     UseHome("run" + std::to_string(run));
     const size_t tookBefore = ServerTook();
+    server->ClearRequests();
     auto checkOut = CheckOut(quiet);
     std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
     checkOut->Kill(SIGKILL);
@@ -266,11 +267,13 @@ TEST_F(KilledCheckOut, DISABLED_Campaign) {
                            status.find("state=\"Wait trans id\"") != std::string::npos;
     const bool inCart = home.Cart().find("1001") != std::string::npos;
     const bool heldApart = told.find("maybe=1") != std::string::npos;
+    // The tool fills the cart before it checks out: a kill before that leaves no cart to lose.
+    const bool cartFilled = ServerSaw(ordersrv::kRouteBilling);
     paid += wasPaid;
     recorded += wasPaid && inHistory;
     lost += wasPaid && !inHistory && !heldApart;
     offeredAgain += wasPaid && inCart;
-    cartLost += !wasPaid && !inCart && !heldApart;
+    cartLost += cartFilled && !wasPaid && !inCart && !heldApart;
     held += heldApart;
   }
   std::printf(
