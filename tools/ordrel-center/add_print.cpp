@@ -1,5 +1,8 @@
 #include "add_print.h"
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -10,9 +13,11 @@
 #include "ordrel/order_folders.h"
 #include "ordrel/order_images.h"
 #include "ordrel/order_strings.h"
+#include "ordrel/orphan_copies.h"
 #include "ordrel/product_setting_panel.h"
 #include "qim/album/album.h"
 #include "qim/imgc/image_control.h"
+#include "qim/pc/named_lock.h"
 #include "qim/pc/utf.h"
 #include "qim/radio.h"
 #include "qim/render/window_frame.h"
@@ -26,6 +31,7 @@ namespace {
 using namespace OrderProducts;
 
 constexpr int kWidth = 1000, kHeight = 600;
+constexpr char kCartFileName[] = "carthistory.xml";
 
 int Fail(const char* what) {
   std::fprintf(stderr, "ordrel-center: %s\n", what);
@@ -39,35 +45,79 @@ class Owner : public ordrel::CProductSettingOwner {
   int32_t GetEnterModel() const override { return 1; }
 };
 
-uint32_t CartCount(ordrel::COrderCenter& center) {
-  auto cart = center.GetCart();
-  IOurList* items = nullptr;
-  if (!cart || cart->GetItemList(&items) != 0 || !items) return 0;
-  const uint32_t count = items->GetItemCount();
-  items->Release();
-  return count;
-}
-
-// The last cart item's first print, with one reference for the caller; null when none.
-ICreatedProduct* LastPrint(ordrel::COrderCenter& center) {
+// The print of the cart whose upload copy is this file, with one reference for the caller; null
+// when none.
+ICreatedProduct* PrintWithUpload(ordrel::COrderCenter& center, const std::u16string& upload) {
   auto cart = center.GetCart();
   IOurList* items = nullptr;
   if (!cart || cart->GetItemList(&items) != 0 || !items) return nullptr;
-  IOprUnknown* last = nullptr;
-  const uint32_t count = items->GetItemCount();
-  if (count) items->GetItem(count - 1, &last);
+  ICreatedProduct* found = nullptr;
+  for (uint32_t i = 0; !found && i < items->GetItemCount(); ++i) {
+    IOprUnknown* entry = nullptr;
+    items->GetItem(i, &entry);
+    ordrel::COprAutoQIPtr<ICartItem, &g_ICartItem> item(entry);
+    if (entry) entry->Release();
+    IOurList* products = nullptr;
+    if (!item || item->GetCreatedProductList(&products) != 0 || !products) continue;
+    for (uint32_t j = 0; !found && j < products->GetItemCount(); ++j) {
+      IOprUnknown* candidate = nullptr;
+      products->GetItem(j, &candidate);
+      void* product = nullptr;
+      if (candidate) candidate->QueryInterface(g_ICreatedProduct, &product);
+      if (candidate) candidate->Release();
+      auto* print = static_cast<ICreatedProduct*>(product);
+      IBundle* bundle = nullptr;
+      if (print && print->GetBundle(&bundle) == 0 && bundle) {
+        if (ordrel::ReadOprText<IBundle>(bundle, &IBundle::GetResourceFilePath) == upload) found = print;
+        bundle->Release();
+      }
+      if (print && print != found) print->Release();
+    }
+    products->Release();
+  }
   items->Release();
-  ordrel::COprAutoQIPtr<ICartItem, &g_ICartItem> item(last);
-  if (last) last->Release();
-  IOurList* products = nullptr;
-  if (!item || item->GetCreatedProductList(&products) != 0 || !products) return nullptr;
-  IOprUnknown* first = nullptr;
-  products->GetItem(0, &first);
-  products->Release();
-  void* product = nullptr;
-  if (first) first->QueryInterface(g_ICreatedProduct, &product);
-  if (first) first->Release();
-  return static_cast<ICreatedProduct*>(product);
+  return found;
+}
+
+// Elements of that name under node, at any depth.
+template <class Visit>
+void ForEachElement(xmlNode* node, const char* name, Visit visit) {
+  for (xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    if (xmlStrEqual(child->name, BAD_CAST name)) visit(child);
+    ForEachElement(child, name, visit);
+  }
+}
+
+struct SavedCart {
+  bool read = false;
+  bool holdsPrint = false;
+  uint32_t items = 0;
+};
+
+// The saved cart as it stands, read under the lock every instance takes to change it: other
+// instances add to the same cart at the same moment, so only the file says whether this print
+// went in and how many items the cart holds.
+SavedCart ReadSavedCart(const std::u16string& upload) {
+  SavedCart saved;
+  const std::string folder = ordrel::OrderDataFolder() + "/" + qim::pc::ToUtf8(ordrel::kOrderAppFolder) + "/" +
+                             qim::pc::ToUtf8(ordrel::kOrderSubFolder);
+  qim::pc::QimNamedLock lock(folder, kCartFileName);
+  if (!lock.Lock()) return saved;
+  const std::string path = folder + "/" + kCartFileName;
+  std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> document(xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET),
+                                                          &xmlFreeDoc);
+  if (!document) return saved;
+  saved.read = true;
+  xmlNode* root = xmlDocGetRootElement(document.get());
+  const std::string wanted = qim::pc::ToUtf8(upload);
+  ForEachElement(root, "cartitem", [&](xmlNode*) { ++saved.items; });
+  ForEachElement(root, "resource", [&](xmlNode* resource) {
+    xmlChar* value = xmlGetProp(resource, BAD_CAST "path");
+    if (value && wanted == reinterpret_cast<const char*>(value)) saved.holdsPrint = true;
+    xmlFree(value);
+  });
+  return saved;
 }
 
 // The crop mask is drawn shaded with a bright frame line, as on screen.
@@ -177,12 +227,11 @@ int AddPrint(ordrel::COrderCenter& center, const AddRequest& request) {
       box->SetSelection(0, int32_t(box->GetText().size()));
       driver.Type(window, qim::pc::ToUtf16(std::to_string(request.quantity)));
       if (!request.snapshot.empty()) SaveSnapshot(window, panel, request.snapshot);
-      const uint32_t before = CartCount(center);
       SRect32 crop{};
       panel.CropPanel().GetCropEndRect(crop);
       driver.ClickElement(window, "butn_addtocart");
-      const uint32_t after = CartCount(center);
-      ICreatedProduct* print = after == before + 1 ? LastPrint(center) : nullptr;
+      const std::u16string added = panel.AddedUploadCopy();
+      ICreatedProduct* print = added.empty() ? nullptr : PrintWithUpload(center, added);
       if (!print) {
         result = Fail("the print was not added to the cart");
       } else {
@@ -207,13 +256,16 @@ int AddPrint(ordrel::COrderCenter& center, const AddRequest& request) {
         int units = 0;
         std::sscanf(qim::pc::ToUtf8(chips).c_str(), "<spec><page productid=\"%u\" num=\"%d\"", &chipId, &units);
         // The cart was written as the print went in; stopping writes it once more.
-        if (center.m_manager->Stop() != 0) {
+        const SavedCart saved = center.m_manager->Stop() == 0 ? ReadSavedCart(added) : SavedCart{};
+        if (!saved.read) {
           result = Fail("the cart could not be saved (see above)");
+        } else if (!saved.holdsPrint) {
+          result = Fail("the print was not added to the cart");
         } else {
           std::printf(
               "added product=%u quantity=%u upload=%dx%d paperwidth=%.2f itemprice=%.2f chips=%u:%d crop=%d-%d "
               "cart=%u\n",
-              id, quantity, int(size.cx), int(size.cy), width, price, chipId, units, left, right, after);
+              id, quantity, int(size.cx), int(size.cy), width, price, chipId, units, left, right, saved.items);
         }
       }
     }

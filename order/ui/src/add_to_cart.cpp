@@ -199,6 +199,7 @@ int32_t CProductSettingPanel::AddtoCart() {
   BusyCursor(true);
   int32_t result = 0;
   SaveFailure why = SaveFailure::kOther;
+  m_addedUploadCopy.clear();
   auto cart = g_pOrderCenter ? g_pOrderCenter->GetCart() : COrderCenter::CartPtr();
   auto item = g_pOrderCenter ? g_pOrderCenter->GetOrderItem<ICartItem>(g_ICartItem) : COprAutoPtr<ICartItem>();
   SRect32 frame{};
@@ -235,6 +236,8 @@ int32_t CProductSettingPanel::AddtoCart() {
     if (!result) {
       DeleteFile(uploadPath.c_str());
       if (orgPath != uploadPath) DeleteFile(orgPath.c_str());
+    } else {
+      m_addedUploadCopy = uploadPath;
     }
   }
   return SaveEnded(result, printed, FailureText(kStringNotAdded, why));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -22,6 +23,10 @@ namespace {
 
 constexpr long kPollMs = 20;
 constexpr int kMaxRedirects = 10;
+// A server too busy to serve ("503" with "Retry-After") is asked again this many times, when
+// it names a wait of at most kLongestBusyWaitSeconds.
+constexpr int kBusyRetries = 3;
+constexpr curl_off_t kLongestBusyWaitSeconds = 10;
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -48,6 +53,11 @@ long long NowMs() {
 
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// An answer whose body is not the answer asked for: a redirect, or a server too busy to serve.
+bool IsPassingAnswer(long status) {
+  return IsRedirect(status) || status == 503;
 }
 
 // Trusts the extra CA file in addition to the store libcurl set up.
@@ -204,6 +214,7 @@ int CHttpContact::Run(Transfer& transfer) {
   transfer.deadline = NowMs() + deadlineMs_;
   std::string address = transfer.address;
   bool isGet = transfer.isGet;
+  int busyRetries = 0;
   for (int hop = 0; hop <= kMaxRedirects; ++hop) {
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
     if (isGet) {
@@ -219,6 +230,17 @@ int CHttpContact::Run(Transfer& transfer) {
 
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_off_t busyWait = -1;
+    if (status == 503 && busyRetries < kBusyRetries &&
+        curl_easy_getinfo(easy, CURLINFO_RETRY_AFTER, &busyWait) == CURLE_OK && busyWait >= 0 &&
+        busyWait <= kLongestBusyWaitSeconds) {
+      // The server took nothing of the request: the same request again once the wait is over.
+      const int waited = WaitBeforeAsking(transfer, static_cast<long long>(busyWait) * 1000);
+      if (waited != kContactOk) return waited;
+      ++busyRetries;
+      --hop;
+      continue;
+    }
     if (!IsRedirect(status)) {
       if (status == 200) return kContactOk;
       return status == 404 ? kContactNotFound : kContactFailed;
@@ -269,6 +291,16 @@ int CHttpContact::PerformHop(Transfer& transfer) {
   }
 }
 
+int CHttpContact::WaitBeforeAsking(const Transfer& transfer, long long waitMs) {
+  const long long until = NowMs() + waitMs;
+  if (until > transfer.deadline) return kContactTimedOut;
+  while (NowMs() < until) {
+    if (stopFlag_ && stopFlag_->load() != 0) return kContactCancelled;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(kPollMs, until - NowMs())));
+  }
+  return kContactOk;
+}
+
 bool CHttpContact::ReportSent(Transfer& transfer) {
   curl_off_t sent = 0;
   curl_easy_getinfo(transfer.easy, CURLINFO_SIZE_UPLOAD_T, &sent);
@@ -288,7 +320,7 @@ size_t CHttpContact::Receive(Transfer& transfer, const char* data, size_t size) 
   transfer.stallClock = NowMs();
   long status = 0;
   curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
-  if (IsRedirect(status)) return size;  // the body of a redirect is never the answer
+  if (IsPassingAnswer(status)) return size;  // the body of a redirect or a busy answer is never the answer
   if (transfer.saving) {
     if (!transfer.saveFile.Write(data, size)) {
       transfer.earlyResult = kContactFailed;

@@ -210,6 +210,35 @@ TEST_F(HttpContactTest, ServerFaultsGiveTheirResultCodes) {
   }
 }
 
+// A server too busy to serve says when to come back: the client asks again a few times, then
+// gives up.
+TEST_F(HttpContactTest, ABusyServerIsAskedAgainAFewTimes) {
+  StartServer();
+  const struct {
+    int busyAnswers;
+    int expected;
+    size_t requests;
+  } cases[] = {{2, kContactOk, 3}, {4, kContactFailed, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.busyAnswers);
+    server_->ClearRequests();
+    Fault busy;
+    busy.kind = FaultKind::kBusy;
+    busy.times = c.busyAnswers;
+    server_->SetFault(ordersrv::kRouteCatalog, busy);
+    CHttpContact contact(kPatientMs, -1);
+    const Outcome outcome = Post(contact, u"/ovelt/catalog.aspx");
+    server_->ClearFaults();
+    EXPECT_EQ(outcome.endResult, c.expected);
+    EXPECT_EQ(server_->Requests().size(), c.requests);
+    // The busy answer's own words are never taken for the answer.
+    EXPECT_EQ(outcome.data.find("busy"), std::string::npos) << outcome.data;
+    if (c.expected == kContactOk) {
+      EXPECT_NE(outcome.data.find("<catalog"), std::string::npos);
+    }
+  }
+}
+
 TEST_F(HttpContactTest, SlowButSteadyAnswerNeverTimesOut) {
   StartServer();
   Fault drip;

@@ -120,27 +120,62 @@ int OnResult(int, char16_t*, void*) {
   return 0;
 }
 
+// Starts the order manager and waits for its start to finish; "" or why it did not.
+std::string StartManager(CCartaneManager& manager) {
+  Steps steps;
+  if (manager.Start(u"GM-CHECKOUT", u"Quillora", u"5.0", u"en", u"USD", u"QUV", u"SubDir", u"", &Steps::OnStep, nullptr,
+                    nullptr, nullptr, nullptr, &steps, u"") != OPR_S_OK) {
+    return "the order manager did not start";
+  }
+  std::unique_lock lock(steps.mutex);
+  if (!steps.changed.wait_for(lock, std::chrono::seconds(120), [&] { return steps.started; }) || steps.result != 0) {
+    lock.unlock();
+    manager.Stop();
+    return "the order manager's start did not finish (step 9)";
+  }
+  return {};
+}
+
 }  // namespace
+
+StartRun RunStart() {
+  StartRun run;
+  COprAutoPtr<CCartaneManager> manager(new CCartaneManager);
+  run.error = StartManager(*manager);
+  if (!run.error.empty()) return run;
+  ICart* cartInterface = nullptr;
+  manager->GetCart(&cartInterface);
+  if (auto* cart = dynamic_cast<CCart*>(cartInterface)) run.cartItems = cart->ItemCount();
+  if (cartInterface) cartInterface->Release();
+  IHistoryManager* historyInterface = nullptr;
+  manager->GetHistoryManager(&historyInterface);
+  if (auto* history = dynamic_cast<CHistoryManager*>(historyInterface)) {
+    for (const SettledOrder& settled : history->TakeSettledOrders()) {
+      run.told.push_back(qim::pc::ToUtf8(SettledOrderText(settled)));
+      uint32_t& count = settled.outcome == SettledOrder::Outcome::kPlaced      ? run.placed
+                        : settled.outcome == SettledOrder::Outcome::kNotPlaced ? run.notPlaced
+                                                                               : run.maybePlaced;
+      ++count;
+    }
+    run.uploadWaiting = history->HasOrdersToUpload() && !history->UploaderStartFailed();
+  }
+  if (historyInterface) historyInterface->Release();
+  manager->Stop();
+  return run;
+}
+
+std::string SummaryLine(const StartRun& run) {
+  return "placed=" + std::to_string(run.placed) + " notplaced=" + std::to_string(run.notPlaced) +
+         " maybe=" + std::to_string(run.maybePlaced) + " cart=" + std::to_string(run.cartItems) +
+         " upload=" + (run.uploadWaiting ? "waiting" : "none");
+}
 
 CartRun RunCartCheckOut(const CartOptions& options) {
   CartRun run;
   const auto begin = std::chrono::steady_clock::now();
   COprAutoPtr<CCartaneManager> manager(new CCartaneManager);
-  Steps steps;
-  if (manager->Start(u"GM-CHECKOUT", u"Quillora", u"5.0", u"en", u"USD", u"QUV", u"SubDir", u"", &Steps::OnStep,
-                     nullptr, nullptr, nullptr, nullptr, &steps, u"") != OPR_S_OK) {
-    run.error = "the order manager did not start";
-    return run;
-  }
-  {
-    std::unique_lock lock(steps.mutex);
-    if (!steps.changed.wait_for(lock, std::chrono::seconds(120), [&] { return steps.started; }) || steps.result != 0) {
-      run.error = "the order manager's start did not finish (step 9)";
-      lock.unlock();
-      manager->Stop();
-      return run;
-    }
-  }
+  run.error = StartManager(*manager);
+  if (!run.error.empty()) return run;
   ICart* cartInterface = nullptr;
   manager->GetCart(&cartInterface);
   auto* cart = dynamic_cast<CCart*>(cartInterface);

@@ -48,6 +48,20 @@ struct CartRun {
 
 CartRun RunCartCheckOut(const CartOptions& options);
 
+// A start of the order core with nothing to order: what it settled of earlier check-outs.
+struct StartRun {
+  std::vector<std::string> told;  // what the person is told, one sentence each
+  uint32_t placed = 0, notPlaced = 0, maybePlaced = 0;
+  uint32_t cartItems = 0;
+  bool uploadWaiting = false;  // an order waits for the uploader, which was started
+  std::string error;
+};
+
+StartRun RunStart();
+
+// "placed=N notplaced=N maybe=N cart=N upload=waiting|none"
+std::string SummaryLine(const StartRun& run);
+
 // "result=R order=ID state=WORD cart=N uploader=started|failed seconds=T"
 std::string SummaryLine(const CartRun& run);
 

@@ -62,6 +62,11 @@ struct Owner {
     auto& owner = *static_cast<Owner*>(context);
     const long signedCode = static_cast<long>(code);
     owner.run->codes.push_back(signedCode);
+    if (owner.options->onSubmitCode) owner.options->onSubmitCode(signedCode);
+    if (signedCode == OrderProducts::kSubmitSending) {
+      owner.run->session = owner.dialog->GetSession();
+      return owner.options->refuseSending ? 1 : 0;
+    }
     if (signedCode != OrderProducts::kSubmitPreSubmit) return 0;
     owner.preSubmitted = true;
     switch (owner.options->finish) {

@@ -48,18 +48,23 @@ struct DialogOptions {
   // Clicked once a page holding it has loaded, after that page's fills (each once).
   std::vector<std::string> presses;
   Finish finish = Finish::kAfterLoad;
+  // The owner cannot keep the order about to be submitted (answers 1 to code 2).
+  bool refuseSending = false;
   // Written before the first press (or at the first page without presses).
   std::string snapPath;
   // Called after every page the dialog handled, and on every turn of its loop, with the run
   // so far.
   std::function<void(OrderProducts::CDlgCheckOut&, const struct DialogRun&)> onPage;
   std::function<void(OrderProducts::CDlgCheckOut&, const struct DialogRun&)> onTurn;
+  // Called with each submit code as it comes, before the owner answers it.
+  std::function<void(long code)> onSubmitCode;
 };
 
 struct DialogRun {
   int result = 0;
   std::vector<long> codes;
   std::string returned;
+  std::string session;  // the dialog's session when the order was about to be submitted
   double seconds = 0;
   bool snapped = false;
 };

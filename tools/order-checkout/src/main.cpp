@@ -9,6 +9,11 @@
 //   order-checkout cart [--app Quillora.app] --item PHOTO:PRODUCT:QTY[:crop|fitin]...
 //       [--preprocess ok|fail|slow] [--fill ID=TEXT]... [--press ID]... [--snap FILE.png] [--display]
 //   Last line: result=R order=ID state=WORD cart=N uploader=started|failed seconds=T
+//
+//   order-checkout start [--app Quillora.app]
+//       A start of the order core that orders nothing: what the person is told of earlier
+//       check-outs, one "told: TEXT" line each.
+//   Last line: placed=N notplaced=N maybe=N cart=N upload=waiting|none
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -46,7 +51,8 @@ int Usage() {
          "         [--fill ID=TEXT]... [--press ID]... [--finish after-load|before-load|fail|none]\n"
          "         [--snap FILE.png] [--display]\n"
          "       order-checkout cart [--app Quillora.app] --item PHOTO:PRODUCT:QTY[:crop|fitin]...\n"
-         "         [--preprocess ok|fail|slow] [--fill ID=TEXT]... [--press ID]... [--snap FILE.png] [--display]\n";
+         "         [--preprocess ok|fail|slow] [--fill ID=TEXT]... [--press ID]... [--snap FILE.png] [--display]\n"
+         "       order-checkout start [--app Quillora.app]\n";
   return 2;
 }
 
@@ -123,10 +129,33 @@ int RunCart(int argc, char** argv) {
   return run.error.empty() ? 0 : 1;
 }
 
+// The start mode: the order core's start on the application folder's Cartane bundle.
+int RunStart(int argc, char** argv) {
+  std::string app = QUILLORA_APP_FOLDER;
+  for (int i = 2; i < argc; ++i) {
+    if (std::string(argv[i]) == "--app" && i + 1 < argc)
+      app = argv[++i];
+    else
+      return Usage();
+  }
+  const std::string bundle = app + "/Contents/PlugIns/Cartane.bundle";
+  if (!platform::mac::Bundle::Open(bundle)) {
+    std::cerr << "order-checkout: no Cartane bundle at " << bundle << "\n";
+    return 1;
+  }
+  if (!InstallBackEnd(false)) return 1;
+  const ordercheckout::StartRun run = ordercheckout::RunStart();
+  if (!run.error.empty()) std::cerr << "order-checkout: " << run.error << "\n";
+  for (const std::string& told : run.told) std::cout << "told: " << told << "\n";
+  std::cout << ordercheckout::SummaryLine(run) << std::endl;
+  return run.error.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "cart") return RunCart(argc, argv);
+  if (argc >= 2 && std::string(argv[1]) == "start") return RunStart(argc, argv);
   if (argc < 2 || std::string(argv[1]) != "dialog") return Usage();
   std::string site, port = "80", bodyFile;
   bool display = false;

@@ -49,12 +49,16 @@ struct RequestTimes {
 // when the server stops listening.
 class RequestTimeStream : public httplib::Stream {
  public:
-  RequestTimeStream(socket_t sock, const RequestTimes& times, const std::atomic<socket_t>& listening);
+  // `progress` is kept up to date under `mutex` for whoever judges the connection's speed.
+  RequestTimeStream(socket_t sock, const RequestTimes& times, const std::atomic<socket_t>& listening,
+                    BoundedServer::Progress& progress, std::mutex& mutex);
 
   // The next request's head starts now.
   void StartHead();
   // The head is whole; its body starts now.
   void StartBody();
+  // A read broke a time rule: the request was not whole in time, and the connection ends.
+  bool Broken() const { return broken_; }
 
   bool is_readable() const override;
   bool is_writable() const override;
@@ -68,6 +72,7 @@ class RequestTimeStream : public httplib::Stream {
   using Clock = std::chrono::steady_clock;
 
   bool Wait(short events, Clock::time_point until) const;
+  void StartReading();
 
   socket_t sock_;
   RequestTimes times_;
@@ -75,22 +80,35 @@ class RequestTimeStream : public httplib::Stream {
   bool inBody_ = false;
   Clock::time_point deadline_;
   size_t stepBytes_ = 0;  // body bytes since the deadline last moved
+  bool broken_ = false;
+  BoundedServer::Progress& progress_;
+  std::mutex& mutex_;
 };
 
-RequestTimeStream::RequestTimeStream(socket_t sock, const RequestTimes& times, const std::atomic<socket_t>& listening)
-    : sock_(sock), times_(times), listening_(listening) {
+RequestTimeStream::RequestTimeStream(socket_t sock, const RequestTimes& times, const std::atomic<socket_t>& listening,
+                                     BoundedServer::Progress& progress, std::mutex& mutex)
+    : sock_(sock), times_(times), listening_(listening), progress_(progress), mutex_(mutex) {
   StartHead();
+}
+
+void RequestTimeStream::StartReading() {
+  std::lock_guard lock(mutex_);
+  progress_.since = Clock::now();
+  progress_.bytes = 0;
+  progress_.reading = true;
 }
 
 void RequestTimeStream::StartHead() {
   inBody_ = false;
   deadline_ = Clock::now() + times_.head;
+  StartReading();
 }
 
 void RequestTimeStream::StartBody() {
   inBody_ = true;
   stepBytes_ = 0;
   deadline_ = Clock::now() + times_.bodyStepTime;
+  StartReading();
 }
 
 bool RequestTimeStream::is_readable() const {
@@ -102,8 +120,15 @@ bool RequestTimeStream::is_writable() const {
 }
 
 ssize_t RequestTimeStream::read(char* ptr, size_t size) {
-  if (!is_readable()) return -1;
+  if (!is_readable()) {
+    broken_ = true;
+    return -1;
+  }
   const ssize_t got = ::recv(sock_, ptr, size, 0);
+  if (got > 0) {
+    std::lock_guard lock(mutex_);
+    progress_.bytes += static_cast<size_t>(got);
+  }
   if (inBody_ && got > 0) {
     stepBytes_ += static_cast<size_t>(got);
     if (stepBytes_ >= times_.bodyStepBytes) {
@@ -115,6 +140,10 @@ ssize_t RequestTimeStream::read(char* ptr, size_t size) {
 }
 
 ssize_t RequestTimeStream::write(const char* ptr, size_t size) {
+  {
+    std::lock_guard lock(mutex_);
+    progress_.reading = false;
+  }
   if (!is_writable()) return -1;
   return ::send(sock_, ptr, size, MSG_NOSIGNAL);
 }
@@ -150,6 +179,26 @@ bool RequestTimeStream::Wait(short events, Clock::time_point until) const {
 
 }  // namespace
 
+bool BoundedServer::ShedSlowest() {
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(progressMutex_);
+  socket_t slowest = INVALID_SOCKET;
+  double lowest = 0;
+  for (const auto& [sock, progress] : progress_) {
+    if (!progress.reading || progress.shed || now - progress.since < kShedAge) continue;
+    const double rate = double(progress.bytes) / std::chrono::duration<double>(now - progress.since).count();
+    if (slowest == INVALID_SOCKET || rate < lowest) {
+      slowest = sock;
+      lowest = rate;
+    }
+  }
+  if (slowest == INVALID_SOCKET) return false;
+  progress_[slowest].shed = true;
+  // Its reads end at once; its worker takes the waiting connection next.
+  ::shutdown(slowest, SHUT_RDWR);
+  return true;
+}
+
 bool BoundedServer::process_and_close_socket(socket_t sock) {
   if (GrowingPool::IsRefusing()) {
     busy_.Refuse(sock);
@@ -157,14 +206,28 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
   }
   const RequestTimes times{kHeadTime, kBodyStepBytes, kBodyStepTime, std::chrono::seconds(read_timeout_sec_),
                            std::chrono::seconds(write_timeout_sec_)};
-  RequestTimeStream stream(sock, times, svr_sock_);
-  bool closed = false;
-  for (size_t left = keep_alive_max_count_; left > 0 && !closed && svr_sock_ != INVALID_SOCKET; --left) {
-    stream.StartHead();
-    if (!stream.is_readable()) break;
-    const bool answered =
-        process_request(stream, left == 1, closed, [&stream](httplib::Request&) { stream.StartBody(); });
-    if (!answered) break;
+  Progress* progress = nullptr;
+  {
+    std::lock_guard lock(progressMutex_);
+    progress = &progress_[sock];
+    *progress = Progress{};
+  }
+  {
+    RequestTimeStream stream(sock, times, svr_sock_, *progress, progressMutex_);
+    bool closed = false;
+    for (size_t left = keep_alive_max_count_; left > 0 && !closed && svr_sock_ != INVALID_SOCKET; --left) {
+      stream.StartHead();
+      if (!stream.is_readable()) break;
+      const bool answered =
+          process_request(stream, left == 1, closed, [&stream](httplib::Request&) { stream.StartBody(); });
+      // A body not whole in time has been answered (400); the connection goes with it.
+      if (!answered || stream.Broken()) break;
+    }
+  }
+  {
+    // Off the list before the socket closes, so shedding never reaches a closed one.
+    std::lock_guard lock(progressMutex_);
+    progress_.erase(sock);
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

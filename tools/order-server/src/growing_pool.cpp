@@ -12,6 +12,12 @@ bool GrowingPool::IsRefusing() {
 
 void GrowingPool::enqueue(std::function<void()> job) {
   std::lock_guard lock(mutex_);
+  if (jobs_.size() >= idle_ && workers_.size() >= maxWorkers_ && shed_ && shed_()) {
+    // A worker is being freed from a slow client: it takes this connection next.
+    jobs_.push_back(std::move(job));
+    wake_.notify_one();
+    return;
+  }
   if (jobs_.size() >= idle_ && workers_.size() >= maxWorkers_) {
     // Every worker is busy: waiting for one could take as long as a slow client may hold it.
     refused_.push_back(std::move(job));

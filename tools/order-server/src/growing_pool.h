@@ -1,8 +1,9 @@
 // The server's connection pool: a worker starts whenever a connection arrives and none is
 // free, up to a maximum, so a server serving a few clients runs a few threads; workers stay
 // until the server stops. A connection that arrives when every worker is busy is not kept
-// waiting for one: it goes to the pool's refuser, which answers it at once that the server is
-// busy (see IsRefusing).
+// waiting for one: the pool asks the server to shed its slowest connection and gives the
+// freed worker the new one; when there is none to shed, the connection goes to the pool's
+// refuser, which answers it at once that the server is busy (see IsRefusing).
 #pragma once
 
 #include <httplib.h>
@@ -19,7 +20,9 @@ namespace ordersrv {
 
 class GrowingPool : public httplib::TaskQueue {
  public:
-  explicit GrowingPool(size_t maxWorkers) : maxWorkers_(maxWorkers) {}
+  // `shed` ends one connection a worker serves, so that the worker is free soon; false when
+  // none may be ended. Null: nothing is shed.
+  GrowingPool(size_t maxWorkers, std::function<bool()> shed) : maxWorkers_(maxWorkers), shed_(std::move(shed)) {}
 
   void enqueue(std::function<void()> job) override;
   void shutdown() override;
@@ -35,6 +38,7 @@ class GrowingPool : public httplib::TaskQueue {
   void Serve(std::deque<std::function<void()>>& jobs, std::condition_variable& wake, size_t* idle);
 
   const size_t maxWorkers_;
+  const std::function<bool()> shed_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable wakeRefuser_;

@@ -110,7 +110,8 @@ bool FaultKindFromName(const std::string& name, FaultKind& kind) {
                                                           {"wrongroot", FaultKind::kWrongRoot},
                                                           {"truncated", FaultKind::kTruncatedBody},
                                                           {"drop", FaultKind::kDrop},
-                                                          {"delay", FaultKind::kDelay}};
+                                                          {"delay", FaultKind::kDelay},
+                                                          {"busy", FaultKind::kBusy}};
   const auto found = kNames.find(name);
   if (found == kNames.end()) return false;
   kind = found->second;
@@ -294,6 +295,10 @@ struct OrderServer::Impl {
       case FaultKind::kEmptyReply:
         make();
         reply = {200, "", kXmlType};
+        break;
+      case FaultKind::kBusy:
+        response.set_header("Retry-After", "1");
+        reply = {503, "<html><body>The server is busy</body></html>\n", kHtmlType};
         break;
       case FaultKind::kSlowDrip:
       case FaultKind::kTruncatedBody:
@@ -542,16 +547,20 @@ struct OrderServer::Impl {
   std::map<uint32_t, std::string> pendingAddresses;
 
   // A client that pauses longer than this while sending a request is dropped, and one that
-  // trickles when its request's time is up (BoundedServer). The pool is larger than the slow
-  // clients a test makes, so everyone else is answered meanwhile; past it a connection is
-  // told at once that the server is busy (503) rather than left waiting for a worker.
+  // trickles when its request's time is up (BoundedServer). Past the pool a new connection
+  // takes the worker of the slowest one still sending its request; only when there is none is
+  // it told at once that the server is busy (503) rather than left waiting for a worker.
   static constexpr int kReadPauseSeconds = 5;
   static constexpr size_t kWorkers = 256;
 
   void BoundSlowClients() {
     httplib::Server& s = *server;
     s.set_read_timeout(kReadPauseSeconds, 0);
-    s.new_task_queue = [] { return new GrowingPool(kWorkers); };
+    auto* bounded = dynamic_cast<BoundedServer*>(&s);
+    s.new_task_queue = [bounded] {
+      return new GrowingPool(kWorkers, bounded ? std::function<bool()>([bounded] { return bounded->ShedSlowest(); })
+                                               : std::function<bool()>());
+    };
     // A body length that is not one plain number is refused before any body is read.
     s.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
       const size_t lengths = request.get_header_value_count("Content-Length");

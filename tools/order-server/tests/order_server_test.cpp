@@ -20,6 +20,8 @@
 #include "bounded_server.h"
 #include "hostile_xml.h"
 #include "order_server/scratch_dir.h"
+#include "platform/net/http_contact.h"
+#include "qim/pc/utf.h"
 
 namespace ordersrv {
 namespace {
@@ -605,34 +607,50 @@ TEST_F(OrderServerTest, SlowClientsNeitherStarveOthersNorStayForever) {
   EXPECT_EQ(server_->UploadedBytes(7, 1, 1).size(), piece.size() * kPieces);
 }
 
-// More slow clients than the pool has workers: a normal request is told at once that the
-// server is busy instead of waiting until a slow client's time is up, and is served again as
-// soon as workers are free.
-TEST_F(OrderServerTest, AFullPoolAnswersBusyAtOnce) {
+// More slow clients than the pool has workers: the server keeps serving the clients that send.
+// A normal request takes the worker of the slowest client still sending its head (or is told
+// to come back in a second while every slow one has only just begun); the ordering client,
+// which asks again after such an answer, gets the catalog.
+TEST_F(OrderServerTest, AFullPoolShedsItsSlowestClientsForOnesThatSend) {
+  StartServer();
+  const int port = PortOf(server_->BaseUrl());
+  PacedClients heads(port, 300, "P", "P", 2s);
+  const auto asked = std::chrono::steady_clock::now();
+  CHttpContact client(10000, -1);
+  std::string catalog;
+  const int got = client.StartServerContact(
+      "<request/>", 10, nullptr, nullptr, nullptr,
+      [](int, char* data, unsigned long length, void* out) {
+        if (data) static_cast<std::string*>(out)->assign(data, length);
+      },
+      &catalog, qim::pc::ToUtf16(server_->Site()).c_str(), u"/ovelt/catalog.aspx", nullptr, 0, "POST", 80);
+  EXPECT_EQ(got, 1);
+  EXPECT_NE(catalog.find("<catalog"), std::string::npos) << catalog.substr(0, 200);
+  // Served once a slow client's request had lasted half a second, not when its time was up.
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, BoundedServer::kHeadTime / 2);
+
+  // Every slow client is past the shedding age now: a plain request, which does not ask again,
+  // is served at once, and the client shed for it was closed unanswered.
+  const auto answer = Post(kHostsPath);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  size_t shed = 0;
+  for (size_t i = 0; i < heads.size(); ++i)
+    shed += heads[i].ReadUntilClosed(std::chrono::steady_clock::now() + 5ms) == "";
+  EXPECT_GE(shed, 1u);
+}
+
+// A body that brings too little is cut when its time is up, and its connection goes with it.
+TEST_F(OrderServerTest, ASlowBodyHoldsItsWorkerNoLongerThanItsTime) {
   StartServer();
   const int port = PortOf(server_->BaseUrl());
   const auto start = std::chrono::steady_clock::now();
-  {
-    PacedClients heads(port, 300, "P", "P", 2s);
-    // The server takes the connections in turn, so this one comes after every slow one.
-    const auto asked = std::chrono::steady_clock::now();
-    const auto answer = Post(kHostsPath);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 503);
-    EXPECT_EQ(answer->get_header_value("Retry-After"), "1");
-    // It waited 10-20 s when it queued for a worker.
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-    // Slow clients past the pool were told too, the first ones still hold their workers.
-    EXPECT_EQ(heads[299].ReadUntilClosed(asked + 3s).value_or("open").rfind("HTTP/1.1 503", 0), 0u);
-    EXPECT_FALSE(heads[0].ReadUntilClosed(std::chrono::steady_clock::now() + 100ms));
-  }
-  // The slow clients have gone; their workers serve again well before any slow client's time
-  // would have run out.
-  for (;;) {
-    const auto served = Post(kHostsPath);
-    if (served && served->status == 200) break;
-    ASSERT_LT(std::chrono::steady_clock::now() - start, BoundedServer::kHeadTime);
-  }
+  PacedClients body(port, 1, UploadHead(3, 1000000), std::string(100, 'b'), 1s);
+  const auto answer = body[0].ReadUntilClosed(start + BoundedServer::kBodyStepTime * 3);
+  ASSERT_TRUE(answer) << "still open";
+  EXPECT_EQ(answer->rfind("HTTP/1.1 400", 0), 0u) << *answer;
+  // It held its worker 21-24 s, waiting for a next request on the same connection.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, BoundedServer::kBodyStepTime + 3s);
 }
 
 TEST_F(OrderServerTest, ElementWithManyAttributesIsRefusedQuickly) {

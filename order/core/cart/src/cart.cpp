@@ -98,6 +98,27 @@ int CCart::RemoveOrderedItems(const CCart& ordered) {
   return !gone.empty() && RemoveItems(gone) ? int(gone.size()) : 0;
 }
 
+bool CCart::TakeItemsNode(const CPubXmlNode& root) {
+  std::vector<COprAutoPtr<CCartItem>> items;
+  if (!ReadCartNode(root, items)) return false;
+  for (const COprAutoPtr<CCartItem>& item : items) AppendItem(item);
+  return true;
+}
+
+bool CCart::RestoreItems(CCart& held) {
+  const std::vector<COprAutoPtr<CCartItem>> items = held.HeldItems();
+  held.DetachAll();
+  return ChangeSavedCart([&] {
+    std::set<std::u16string> present;
+    for (uint32_t i = 0; i < ItemCount(); ++i) present.merge(UploadCopies(*Item(i)));
+    for (const COprAutoPtr<CCartItem>& item : items) {
+      const std::set<std::u16string> copies = UploadCopies(*item);
+      if (copies.empty() || !std::includes(present.begin(), present.end(), copies.begin(), copies.end()))
+        AppendItem(item);
+    }
+  });
+}
+
 bool CCart::RemoveItems(const std::vector<COprAutoPtr<CCartItem>>& items) {
   return ChangeSavedCart([&] {
     for (const COprAutoPtr<CCartItem>& item : items) {

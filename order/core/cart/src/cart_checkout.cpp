@@ -233,6 +233,9 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
       self->m_paymentFlag = paymentFlag;
       self->PreProcessImage();
       return self->m_preProcessed ? 0 : 1;
+    case kSubmitSending:
+      self->SetSubmitting(self->m_dialog ? self->m_dialog->GetSession() : std::string(), CurrentDateTime());
+      return !self->m_history || self->m_history->AddSubmittingCart(self) != -1 ? 0 : 1;
     case kSubmitOrderReturned: {
       // A payment-service page returns the order data before the final page does again.
       const std::u16string earlier = self->m_receivedCopy;

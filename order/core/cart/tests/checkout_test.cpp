@@ -252,9 +252,19 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
              kPersonFills, std::vector<std::string>{"Button_presubmit", "Button_submit"}, "");
        },
        0, true, "submited", false, false},
-      {"history that cannot be written", Hook::Mode::kOk,
+      // Nothing is paid for that is not on disk first: the order never leaves.
+      {"history that cannot be written before the submit", Hook::Mode::kOk,
        [](CartCheckOutTest& t) {
          fs::create_directories(t.HistoryFile("orderstats.xml"));  // a folder where the file goes
+       },
+       kCheckOutSubmitFailed, false, nullptr, true, false},
+      {"history that cannot be written once the order has left", Hook::Mode::kOk,
+       [](CartCheckOutTest& t) {
+         t.onPage = [&t](CDlgCheckOut& dialog) {
+           if (dialog.GetResult() != kCheckOutOrderReturned) return;
+           fs::remove(t.HistoryFile("orderstats.xml"));
+           fs::create_directories(t.HistoryFile("orderstats.xml"));
+         };
        },
        -1, false, nullptr, true, true},
   };
@@ -262,10 +272,13 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
     SCOPED_TRACE(v.name);
     TearDown();
     SetUp();
+    onPage = nullptr;
     hook.mode = v.mode;
     if (v.arrange) v.arrange(*this);
     const int32_t result = CheckOut();
     EXPECT_EQ(result, v.result);
+    const auto routes = World::server->RouteSequence();
+    EXPECT_EQ(std::count(routes.begin(), routes.end(), "billing-submit"), v.result == kCheckOutSubmitFailed ? 0 : 1);
     EXPECT_EQ(cart->ItemCount(), v.cartKept ? 3u : 0u);
     const std::string status = carttest::ReadText(HistoryFile("orderstats.xml"));
     if (v.recorded) {

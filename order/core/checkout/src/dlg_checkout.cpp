@@ -294,7 +294,25 @@ bool CDlgCheckOut::TakeOrderData(const std::string& text) {
   return true;
 }
 
+std::string CDlgCheckOut::ReadSession() {
+  if (!m_webView) return {};
+  const std::optional<web::ScriptValue> value = m_webView->CallFunction(
+      "const button = document.getElementById('Button_submit');"
+      "const field = button && button.form ? button.form.elements.namedItem('session') : null;"
+      "return field && typeof field.value === 'string' ? field.value : '';");
+  return value && value->IsString() ? value->string : std::string();
+}
+
 void CDlgCheckOut::PressHiddenSubmit() {
+  m_session = ReadSession();
+  // The owner keeps the order on disk before it leaves; an order it cannot keep is not sent.
+  if (Submit(kSubmitSending, m_paymentFlag) != 0) {
+    RemoveTimer();
+    m_result = kCheckOutSubmitFailed;
+    ShowWebView(false);
+    ShowPrompt(2);
+    return;
+  }
   ClickHideButton(m_webView.get(), "Button_submit");
   RemoveTimer();
   m_timer = qim::Timers().InstallLoopTimer(kSubmitTimeoutSeconds, 0, [this] { OnTimeOut(); });
@@ -372,8 +390,8 @@ void CDlgCheckOut::StartAutoFill() {
   if (m_webView) StartWebAutoFill(m_webView.get(), m_conf.get(), &CDlgCheckOut::SetDocLoadEventSink, this);
 }
 
-void CDlgCheckOut::Submit(int32_t code, int paymentFlag) {
-  if (m_submit) m_submit(static_cast<unsigned long>(static_cast<long>(code)), paymentFlag, m_submitContext);
+long CDlgCheckOut::Submit(int32_t code, int paymentFlag) {
+  return m_submit ? m_submit(static_cast<unsigned long>(static_cast<long>(code)), paymentFlag, m_submitContext) : 0;
 }
 
 int32_t CDlgCheckOut::HandleMessage(qim::Window& window, uint32_t message, intptr_t word, intptr_t, int32_t& handled,

@@ -283,7 +283,7 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
        nullptr,
        nullptr,
        kCheckOutOrderReturned,
-       {kSubmitPreSubmit, kSubmitOrderReturned},
+       {kSubmitPreSubmit, kSubmitSending, kSubmitOrderReturned},
        fullRoutes,
        {}},
       {"pre-processing before the load",
@@ -294,7 +294,7 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
        nullptr,
        nullptr,
        kCheckOutOrderReturned,
-       {kSubmitPreSubmit, kSubmitOrderReturned},
+       {kSubmitPreSubmit, kSubmitSending, kSubmitOrderReturned},
        fullRoutes,
        {}},
       {"lower-case marker, action BACK",
@@ -370,7 +370,7 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
          return true;
        },
        kCheckOutNothing,
-       {kSubmitPreSubmit, kSubmitTimedOut},
+       {kSubmitPreSubmit, kSubmitSending, kSubmitTimedOut},
        fullRoutes,
        {}},
       {"payment service",
@@ -458,9 +458,48 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
       EXPECT_EQ(boxButton, u"Back to the form");
       EXPECT_NE(run.returned.find("<failed>"), std::string::npos);
     }
-    if (v.codes.size() > 1 && v.codes[1] == kSubmitTimedOut) {
-      EXPECT_EQ(tickedBeforeTimeOut, 1) << "the page timed out before 90 s";
+    if (v.codes.size() > 2 && v.codes[2] == kSubmitTimedOut) {
+      EXPECT_EQ(tickedBeforeTimeOut, 2) << "the page timed out before 90 s";
       EXPECT_TRUE(promptShown);
+    }
+  }
+}
+
+// The owner hears of the order before the hidden submit sends it, with the page's session, and an
+// order its owner cannot keep on disk is never sent.
+TEST_F(CheckOutDialogTest, TheOrderIsHandedToItsOwnerBeforeItLeaves) {
+  for (const bool refuse : {false, true}) {
+    SCOPED_TRACE(refuse);
+    World::server->ClearRequests();
+    DialogOptions options;
+    options.address = BillingAddress();
+    options.body = kRequest;
+    options.fills = FullForm();
+    options.presses = {"Button_presubmit"};
+    options.refuseSending = refuse;
+    std::vector<std::string> routesWhenHanded;
+    options.onSubmitCode = [&](long code) {
+      if (code == kSubmitSending) routesWhenHanded = World::server->RouteSequence();
+    };
+    bool promptShown = false;
+    options.onTurn = [&](CDlgCheckOut& d, const DialogRun&) {
+      if (refuse && !routesWhenHanded.empty()) {
+        promptShown = d.Find("view_Title11")->IsVisible();
+        EndQuietly(d);
+      }
+    };
+    const DialogRun run = ordercheckout::RunDialog(options);
+    EXPECT_EQ(routesWhenHanded, (std::vector<std::string>{"billing", "billing-confirm"}));
+    // The server's billing session: the number the order gets.
+    EXPECT_FALSE(run.session.empty());
+    EXPECT_EQ(run.session.find_first_not_of("0123456789"), std::string::npos) << run.session;
+    if (refuse) {
+      EXPECT_EQ(run.result, kCheckOutSubmitFailed);
+      EXPECT_TRUE(promptShown);
+      EXPECT_EQ(World::server->RouteSequence(), (std::vector<std::string>{"billing", "billing-confirm"}));
+    } else {
+      EXPECT_EQ(run.result, kCheckOutOrderReturned);
+      EXPECT_NE(run.returned.find("<orderid>" + run.session + "</orderid>"), std::string::npos) << run.returned;
     }
   }
 }

@@ -6,6 +6,9 @@
 // The status file is shared with the uploader: every change is a read, change
 // and atomic save under the history lock.
 #include <charconv>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <map>
 
@@ -129,7 +132,27 @@ bool HasUploadCopy(const CPubXmlNode& bundles) {
   return found;
 }
 
+// Entries left "submitting" for this order: its id, or its billing session.
+void DropSubmittingEntries(CPubXmlNode root, uint32_t orderId, const std::string& session) {
+  const std::u16string wideSession = qim::pc::ToUtf16(session);
+  std::vector<CPubXmlNode> gone;
+  ForEachChild(root, u"order", [&](const CPubXmlNode& entry) {
+    CQimStringW state, entrySession;
+    if (!entry.GetPropValue(u"state", state) || qim_wcsicmp(state, kSubmittingStateWord) != 0) return;
+    const bool sameSession = !session.empty() && entry.GetPropValue(u"session", entrySession) &&
+                             wideSession == static_cast<const char16_t*>(entrySession);
+    if (sameSession || (orderId != 0 && NumberProp(entry, u"id") == orderId)) gone.push_back(entry);
+  });
+  for (CPubXmlNode& entry : gone) root.DeleteNode(entry);
+}
+
 }  // namespace
+
+uint32_t SessionOrderId(const std::string& session) {
+  if (session.empty() || session.size() > 10 || session.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const unsigned long long id = std::stoull(session);
+  return id <= UINT32_MAX ? static_cast<uint32_t>(id) : 0;
+}
 
 std::u16string CHistoryManager::HistoryFolder() const {
   if (!m_config || !*m_config->GetUserOrderFolder()) return {};
@@ -188,17 +211,9 @@ int CHistoryManager::UpdateHistoryStatusXMLFile(CCart* cart) {
   CHistoryLockScope lock(m_historyLock.get());
   if (!lock.Held()) return 0;
   CPubXmlParser document;
-  if (!document.Open(path.c_str())) {
-    if (FileExists(path)) {
-      xmlDocPtr rebuilt = RecoverStatusFile(path, submitted.orderId);
-      if (!rebuilt) return 0;
-      document.Attach(rebuilt);
-    } else {
-      xmlDocPtr created = XMLWrapper_CreateDocument();
-      document.Attach(created);
-      XMLWrapper_CreateRootNode(created, u"orderstatus");
-    }
-  }
+  if (!OpenStatusForChange(path, document, submitted.orderId)) return 0;
+  // The order written down as it was about to be submitted is this one now.
+  DropSubmittingEntries(document.GetRootNode(), submitted.orderId, cart->SubmittingSession());
   CPubXmlNode order = document.GetRootNode().AddChild(u"order");
   if (!order.IsValid()) return 0;
   const EOrderStatus state =
@@ -222,6 +237,46 @@ int CHistoryManager::UpdateHistoryStatusXMLFile(CCart* cart) {
   AppendDocumentCopy(order, submitted.shipAddressXml, u"address");
   cart->AddBundlesDesc(order.AddChild(u"bundles"));
   return document.Save(path.c_str(), kHistoryFileMode);
+}
+
+bool CHistoryManager::OpenStatusForChange(const std::u16string& path, CPubXmlParser& document, uint32_t skipOrderId) {
+  if (document.Open(path.c_str())) return true;
+  if (FileExists(path)) {
+    xmlDocPtr rebuilt = RecoverStatusFile(path, skipOrderId);
+    if (!rebuilt) return false;
+    document.Attach(rebuilt);
+    return true;
+  }
+  xmlDocPtr created = XMLWrapper_CreateDocument();
+  document.Attach(created);
+  return XMLWrapper_CreateRootNode(created, u"orderstatus") != nullptr;
+}
+
+int CHistoryManager::AddSubmittingCart(CCart* cart) {
+  const std::u16string path = StatusFilePath();
+  if (!cart || path.empty()) return -1;
+  ::mkdir(qim::pc::ToUtf8(HistoryFolder()).c_str(), 0700);  // the buyer's address goes there: theirs alone
+  CHistoryLockScope lock(m_historyLock.get());
+  CPubXmlParser document;
+  CPubXmlNode order;
+  if (lock.Held() && OpenStatusForChange(path, document, 0)) order = document.GetRootNode().AddChild(u"order");
+  if (order.IsValid()) {
+    const std::string& session = cart->SubmittingSession();
+    order.SetPropValue(u"version", u"2.0");
+    order.SetPropValue(u"id", SessionOrderId(session));
+    order.SetPropValue(u"state", kSubmittingStateWord);
+    order.SetPropValue(u"session", qim::pc::ToUtf16(session).c_str());
+    order.SetPropValue(u"time", cart->SubmittingTime());
+    for (const EndpointChild& child : kEndpointChildren)
+      order.AddChild(child.name)
+          .SetContentValue(child.isSite ? m_config->GetReqSite(child.kind) : m_config->GetReqUrl(child.kind));
+    cart->AddBundlesDesc(order.AddChild(u"bundles"));
+    cart->WriteItemsNode(order.AddChild(u"cart"));
+    if (document.Save(path.c_str(), kHistoryFileMode)) return 1;
+  }
+  qlog::Error("order history: the order about to be submitted could not be written to %s: %s",
+              qim::pc::ToUtf8(path).c_str(), std::strerror(errno ? errno : EIO));
+  return -1;
 }
 
 xmlDocPtr CHistoryManager::RecoverStatusFile(const std::u16string& path, uint32_t skipOrderId) {

@@ -71,6 +71,7 @@ bool CHistoryManager::HasOrdersToUpload() const {
 
 void CHistoryManager::ResumeOrders(CCart* cart) {
   RecordKeptOrders(cart);
+  SettleSubmittingOrders(cart);
   if (HasOrdersToUpload()) TryStartUploading();
 }
 

@@ -173,6 +173,8 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, p
   int32_t IsRotated() const { return m_bRotated; }
   const tagPoductInformation& Choice() const { return m_info; }
   SRect32 StoredCrop() const { return {m_cropLeft, 0, m_cropRight, 0}; }
+  // The upload copy of the print the last AddtoCart put in the cart; empty when it put none.
+  const std::u16string& AddedUploadCopy() const { return m_addedUploadCopy; }
   qim::Picture* GetPicture() const { return m_pPicture; }
   CCropPanel& CropPanel() { return m_cropPanel; }
   const std::vector<CInforThumb*>& Thumbs() const { return m_thumbs; }
@@ -279,6 +281,7 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, p
   qim::Element* m_pNext = nullptr;
   std::vector<tagWarningPanel> m_markers;
   int32_t m_cropLeft = 0;
+  std::u16string m_addedUploadCopy;
   int32_t m_cropRight = 0;
   qim::Album* m_pAlbum = nullptr;
   std::vector<CInforThumb*> m_thumbs;

@@ -50,11 +50,12 @@ enum class FaultKind {
   kDrop,           // closes the connection part-way through the request body; nothing is done
   kDelay,          // does what was asked, then waits delayFor before answering
   kEmptyReply,     // does what was asked and answers 200 with an empty body (tests only)
+  kBusy,           // 503 with "Retry-After: 1", nothing done: as a server past its workers answers
 };
 
 // The fault of a name used on the command line ("error", "notfound",
 // "servererror", "stall", "drip", "redirect", "wrongroot", "truncated",
-// "drop", "delay"); false for an unknown name.
+// "drop", "delay", "busy"); false for an unknown name.
 bool FaultKindFromName(const std::string& name, FaultKind& kind);
 // Whether a route name is one of the server's routes.
 bool IsRouteName(const std::string& name);

@@ -78,6 +78,11 @@ class TestProgram {
     return status;
   }
   bool Started() const { return pid_ > 0; }
+  // Sends the signal (SIGKILL: the program ends where it stands) and waits for the end.
+  int Kill(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+    return Wait();
+  }
 
  private:
   pid_t pid_ = -1;

@@ -58,8 +58,9 @@ class CHttpContact {
   // GET; any other text a POST, with the body attached only for exactly "POST".
   // With a body file and no body, the file's bytes are the body. With a save
   // file the answer goes there (through a temporary name; nothing is left on
-  // failure). Only synchronous transfers are supported (asynchronous != 0 is
-  // refused). Returns 1 when the transfer ended with kContactOk, else 0.
+  // failure). A server too busy to serve (503 with "Retry-After" of at most 10 s) is
+  // asked again after that wait, up to 3 times. Only synchronous transfers are supported
+  // (asynchronous != 0 is refused). Returns 1 when the transfer ended with kContactOk, else 0.
   int StartServerContact(const char* body, unsigned long bodyLength, const char16_t* bodyFile,
                          ContactProgressProc progress, void* progressContext, ContactEndProc end, void* endContext,
                          const char16_t* site, const char16_t* url, const char16_t* saveFile, int asynchronous,
@@ -80,6 +81,9 @@ class CHttpContact {
   struct Transfer;
   int Run(Transfer& transfer);
   int PerformHop(Transfer& transfer);
+  // Waits before asking again (stopping when the transfer is cancelled); kContactOk, or
+  // kContactTimedOut when the wait would end past the transfer's deadline.
+  int WaitBeforeAsking(const Transfer& transfer, long long waitMs);
   size_t Receive(Transfer& transfer, const char* data, size_t size);
   // Tells the caller the request bytes sent since the last report; false when it cancels.
   static bool ReportSent(Transfer& transfer);

@@ -33,6 +33,9 @@ class COrderRecorder {
  public:
   // -1 when the order could not be written; otherwise the order is recorded.
   virtual int AddSubmitedCart(CCart* cart, int noUpload) = 0;
+  // Keeps the cart as an order about to be submitted (its items, their upload copies, its
+  // billing session and time) before the request leaves; -1 when it could not be written.
+  virtual int AddSubmittingCart(CCart* cart) = 0;
 
  protected:
   ~COrderRecorder() = default;
@@ -144,6 +147,22 @@ class CCart : public COprObject<ICart, g_ICart> {
   // The prefix of recovery file names in the history folder (and the folder above it).
   static constexpr char kKeptOrderPrefix[] = "unrecorded-";
 
+  // The billing session and local time of the order last about to be submitted ("" before).
+  void SetSubmitting(std::string session, const CQimStringW& time) {
+    m_submittingSession = std::move(session);
+    m_submittingTime = time;
+  }
+  const std::string& SubmittingSession() const { return m_submittingSession; }
+  const CQimStringW& SubmittingTime() const { return m_submittingTime; }
+  // The items as children of a "cart" element of carthistory.xml's shape.
+  void WriteItemsNode(CPubXmlNode root) const { WriteCartNode(root); }
+  // Joins the items of such an element to this cart without saving; false when it has not
+  // that shape.
+  bool TakeItemsNode(const CPubXmlNode& root);
+  // Moves the items of `held` whose prints are not in this cart (matched by their upload
+  // copies) back into it and saves it; false when the file could not be written.
+  bool RestoreItems(CCart& held);
+
  protected:
   ~CCart() override;
 
@@ -213,6 +232,8 @@ class CCart : public COprObject<ICart, g_ICart> {
   int m_paymentFlag = 0;
   std::string m_returnedXml;
   std::u16string m_recoveryFile;
+  std::string m_submittingSession;
+  CQimStringW m_submittingTime;
   // The recovery file written the moment the page returned the order data: a run killed
   // before the history records the order leaves it for the next start.
   std::u16string m_receivedCopy;

@@ -16,9 +16,11 @@
 // Results of DoModal: 0 the page returned the order data; 2 the buyer left; 3 the dialog
 // could not be built (no layout, no web engine); -3 the page reported a failed submission;
 // -5 the page's request area held an error; -6 a page failed to load; -4 none of these.
-// Submit callback codes: 0 pre-submit clicked, 1 the page returned the order data (in
-// returnedXml, before the dialog acts on it), -1 failed submission, -4 a page without the
-// marker loaded after a payment-service request, -6 a page failed to load, -8 time-out.
+// Submit callback codes: 0 pre-submit clicked, 2 the order is about to be submitted (the
+// session is known; an answer other than 0 keeps it from leaving: what is paid for must be on
+// disk first), 1 the page returned the order data (in returnedXml, before the dialog acts on
+// it), -1 failed submission, -4 a page without the marker loaded after a payment-service
+// request, -6 a page failed to load, -8 time-out.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +56,7 @@ enum ECheckOutResult : int32_t {
 enum ESubmitCode : int32_t {
   kSubmitPreSubmit = 0,
   kSubmitOrderReturned = 1,
+  kSubmitSending = 2,
   kSubmitFailed = -1,
   kSubmitPaymentPageLeft = -4,
   kSubmitLoadFailed = -6,
@@ -115,6 +118,9 @@ class CDlgCheckOut : public qim::Dialog {
   web::WebView* GetWebView() const { return m_webView.get(); }
   int32_t GetResult() const { return m_result; }
   int32_t GetPreSubmitState() const { return m_preSubmitState; }
+  // The billing session of the order being submitted (the "session" field of the form that
+  // holds the hidden submit button), read just before the submit; "" when the page has none.
+  const std::string& GetSession() const { return m_session; }
   bool HasSubmitTimer() const { return m_timer != 0; }
   // The dialog as shown, the page drawn into its rectangle, as PNG; false when it cannot be
   // written.
@@ -144,7 +150,8 @@ class CDlgCheckOut : public qim::Dialog {
   void ShowWebView(bool show);
   void PlaceWebView();
   void StartAutoFill();
-  void Submit(int32_t code, int paymentFlag);
+  long Submit(int32_t code, int paymentFlag);
+  std::string ReadSession();
 
   CQimStringW m_address;
   CQimStringW m_message, m_buttonText;
@@ -160,6 +167,7 @@ class CDlgCheckOut : public qim::Dialog {
   int32_t m_result = kCheckOutNothing;
   std::string* m_returnedXml;
   std::string m_postData;
+  std::string m_session;
   bool m_hasPostData = false;
   int m_autoFillActive = 1;
   int m_paymentFlag = 0;

@@ -6,8 +6,10 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "order/cart/cart.h"
 #include "order/cartane/global_config.h"
@@ -18,6 +20,25 @@
 #include "qim/pc/named_lock.h"
 
 namespace OrderProducts {
+
+// What the settling of an order left "submitting" found, for the person to be told once.
+struct SettledOrder {
+  enum class Outcome {
+    kPlaced,       // the order server holds it: recorded, its items left the cart
+    kNotPlaced,    // the order server never took it: the record went, the items stay in the cart
+    kMaybePlaced,  // the order server could not be asked: its items are held apart from the cart
+  };
+  Outcome outcome;
+  uint32_t orderId;     // 0 when the session names no order
+  std::string session;  // the billing session, "" when the page named none
+  std::u16string time;  // when it was submitted, local time
+};
+
+// The order id a billing session names: the session when it is a decimal number, else 0.
+uint32_t SessionOrderId(const std::string& session);
+
+// The sentence that tells a person what became of such an order.
+std::u16string SettledOrderText(const SettledOrder& settled);
 
 class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>, public COrderRecorder {
  public:
@@ -43,10 +64,23 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // 1 for a null cart or with noUpload set, -1 when the order or status file
   // could not be written, else the result of TryStartUploading.
   int AddSubmitedCart(CCart* cart, int noUpload) override;
+  // Appends the cart as an order in state "submitting" (id = the session when it is a number,
+  // the session, time, sites, bundles and the cart's items) to the status file under the
+  // history lock, in one atomic save; -1 when it could not be written (said naming the file).
+  int AddSubmittingCart(CCart* cart) override;
+  // Settles every order left "submitting" with the order server's status query by its
+  // session: one the server holds becomes submitted (its order file written, its items out of
+  // `cart`), one it never took is dropped (items held apart go back to `cart`), one it cannot
+  // be asked about keeps waiting with its items held apart. What was found is kept for
+  // TakeSettledOrders, each outcome once. How many were settled either way.
+  int SettleSubmittingOrders(CCart* cart);
+  // What the settling found since the last call.
+  std::vector<SettledOrder> TakeSettledOrders();
 
   // At a start, once the history is read: records the orders that earlier check-outs kept
-  // in recovery files (RecordKeptOrders), then starts the uploader when an order waits for
-  // its upload or completion.
+  // in recovery files (RecordKeptOrders), settles the orders left "submitting"
+  // (SettleSubmittingOrders), then starts the uploader when an order waits for its upload or
+  // completion.
   void ResumeOrders(CCart* cart);
   // Records every order kept in a recovery file ("unrecorded-*.xml" in the history folder
   // or the order folder) as its check-out would have: the order and status files are
@@ -92,6 +126,17 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   xmlDocPtr RecoverStatusFile(const std::u16string& path, uint32_t skipOrderId);
   // Recovers a damaged status file and saves the new one: 1 when saved.
   int RebuildStatusFile(const std::u16string& path, CPubXmlParser& document);
+  // Opens the status file for a change under the held lock: a new document when there is
+  // none, a damaged one rebuilt (without `skipOrderId`); false when neither works.
+  bool OpenStatusForChange(const std::u16string& path, CPubXmlParser& document, uint32_t skipOrderId);
+  // Changes the "submitting" entry of that session (or id) under the history lock and saves:
+  // `change` answers whether to save. False when the entry is gone or the file unwritable.
+  bool ChangeSubmittingEntry(const std::string& session, uint32_t orderId,
+                             const std::function<bool(CPubXmlNode root, CPubXmlNode entry)>& change);
+  // The order server's word on an order by its id: 1 it holds it (transactionId filled),
+  // 0 it does not, -1 it could not be asked.
+  int AskServerForOrder(uint32_t orderId, const std::u16string& site, const std::u16string& url,
+                        std::u16string& transactionId);
 
   COurList* m_orders;
   std::unique_ptr<qim::pc::QimNamedLock> m_historyLock;
@@ -102,6 +147,7 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   CGlobalConfig* m_config = nullptr;
   int m_noUpload = 0;
   CHttpContact m_http;
+  std::vector<SettledOrder> m_settled;
 };
 
 }  // namespace OrderProducts

@@ -5,6 +5,10 @@
 
 namespace OrderProducts {
 
+// The state of an order written down just before its submission left the program; it is not
+// an order of the history until the order server's word settles it.
+inline constexpr char16_t kSubmittingStateWord[] = u"submitting";
+
 // The word written for a state; null outside 0 to 11.
 const char16_t* OrderStatusWord(EOrderStatus status);
 // The state of a word, compared without regard to case; "checkedout", any

@@ -1,0 +1,130 @@
+// Orders written down as they were about to be submitted, settled at a start by the order
+// server's word: held by the server, never taken, or not to be asked.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "history_test_env.h"
+#include "order/history/order_status_words.h"
+
+namespace historytest {
+namespace {
+
+using OrderSafety = HistoryTest;
+using Outcome = SettledOrder::Outcome;
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(OrderSafety, SubmittingOrdersAreSettledByTheServersWord) {
+  const struct {
+    const char* name;
+    const char* session;
+    bool serverHolds;
+    bool serverDown;  // at the first start; it answers at the second
+    std::vector<Outcome> first, second;
+    uint32_t itemsFirst, itemsSecond;
+    const char* stateAfter;  // in the status file after the second start; null: no entry
+  } cases[] = {
+      {"the server holds it", "9001", true, false, {Outcome::kPlaced}, {}, 0, 0, "Wait trans id"},
+      {"the server never took it", "9002", false, false, {Outcome::kNotPlaced}, {}, 2, 2, nullptr},
+      {"the server cannot be asked, then never took it",
+       "9003",
+       false,
+       true,
+       {Outcome::kMaybePlaced},
+       {Outcome::kNotPlaced},
+       0,
+       2,
+       nullptr},
+      {"the server cannot be asked, then holds it",
+       "9004",
+       true,
+       true,
+       {Outcome::kMaybePlaced},
+       {Outcome::kPlaced},
+       0,
+       0,
+       "Wait trans id"},
+      {"no session to ask by", "", false, false, {Outcome::kMaybePlaced}, {}, 0, 0, "submitting"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    // The cases share one home: each starts from an empty history and cart.
+    std::filesystem::remove_all(HistoryFolder());
+    std::filesystem::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    World::server->ClearFaults();
+    if (c.serverHolds) World::server->SetOrderStatus(SessionOrderId(c.session), 4);
+    COprAutoPtr<CCart> cart = CartFor(OrderData(0));
+    cart->SetSubmitting(c.session, u"2026-12-17 11:30:00");
+    ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+    const std::string written = carttest::ReadText(StatusFile());
+    EXPECT_NE(written.find("state=\"submitting\""), std::string::npos) << written;
+    EXPECT_NE(written.find("<cartitems>"), std::string::npos) << written;  // the items, to settle by
+    EXPECT_EQ(cart->ItemCount(), 2u) << "the items stay until the order is recorded";
+
+    const auto settle = [&](bool down) {
+      ordersrv::Fault fault;
+      fault.kind = ordersrv::FaultKind::kServerError;
+      if (down) World::server->SetFault(ordersrv::kRouteOrderStatus, fault);
+      COprAutoPtr<CHistoryManager> history = NewHistory();
+      history->Init();
+      history->SettleSubmittingOrders(cart);
+      World::server->ClearFaults();
+      std::vector<Outcome> outcomes;
+      for (const SettledOrder& settled : history->TakeSettledOrders()) {
+        outcomes.push_back(settled.outcome);
+        EXPECT_EQ(settled.time, u"2026-12-17 11:30:00");
+        const std::u16string text = SettledOrderText(settled);
+        if (settled.outcome == Outcome::kMaybePlaced) {
+          EXPECT_NE(text.find(u"(session " + (*c.session ? qim::pc::ToUtf16(c.session) : u"none") + u")"),
+                    std::u16string::npos);
+        }
+      }
+      return outcomes;
+    };
+    EXPECT_EQ(settle(c.serverDown), c.first);
+    EXPECT_EQ(cart->ItemCount(), c.itemsFirst);
+    EXPECT_EQ(settle(false), c.second) << "each outcome is told once";
+    EXPECT_EQ(cart->ItemCount(), c.itemsSecond);
+    const std::string status = carttest::ReadText(StatusFile());
+    if (c.stateAfter) {
+      EXPECT_EQ(Count(status, "<order "), 1u) << status;
+      EXPECT_NE(status.find(std::string("state=\"") + c.stateAfter + "\""), std::string::npos) << status;
+    } else {
+      EXPECT_EQ(status.find("<order "), std::string::npos) << status;
+    }
+    if (c.stateAfter && std::string(c.stateAfter) != "submitting") {
+      // A recorded order the uploader can take: its order file, its bundles, no kept items.
+      EXPECT_TRUE(std::filesystem::exists(OrderFile(SessionOrderId(c.session))));
+      EXPECT_NE(status.find("/pictures/pano.jpg"), std::string::npos) << status;
+      EXPECT_EQ(status.find("<cartitems>"), std::string::npos) << status;
+    }
+  }
+}
+
+// The order data that arrives completes the order written down before the submit.
+TEST_F(OrderSafety, TheReturnedOrderReplacesItsSubmittingEntry) {
+  COprAutoPtr<CCart> cart = CartFor(OrderData(9010));
+  cart->SetSubmitting("9010", u"2026-12-17 11:30:00");
+  ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+  ASSERT_EQ(history_->AddSubmitedCart(cart, 1), 1);
+  const std::string status = carttest::ReadText(StatusFile());
+  EXPECT_EQ(Count(status, "<order "), 1u) << status;
+  EXPECT_NE(status.find("state=\"submited\""), std::string::npos) << status;
+}
+
+TEST_F(OrderSafety, AnOrderThatCannotBeWrittenDownIsRefused) {
+  COprAutoPtr<CCart> cart = CartFor(OrderData(0));
+  cart->SetSubmitting("9020", u"2026-12-17 11:30:00");
+  std::filesystem::create_directories(StatusFile());  // a folder where the file goes
+  EXPECT_EQ(history_->AddSubmittingCart(cart), -1);
+}
+
+}  // namespace
+}  // namespace historytest
