@@ -7,10 +7,10 @@ start_screen
 export TMPDIR="$OUT/tmp"
 rm -rf "$TMPDIR"
 mkdir -p "$TMPDIR"
-start_quillora "$TESTDATA"/panorama/village/*.jpg
+start_quillora "$TESTDATA"/panorama/slope/*.jpg
 progress_shown() { dialog_window; }
 wait_until 60 "the progress window is on screen" progress_shown
-# At once: the stitch of three photos is soon over.
+# At once: even the five photos of the slope are stitched in a few seconds.
 xdotool windowactivate --sync "$(dialog_window)" key Escape
 capture escaped
 progress_gone() { ! dialog_window; }

@@ -12,9 +12,7 @@ namespace qim {
 
 namespace {
 
-// Keys as the key events carry them, and the Alt key among the modifiers.
-constexpr uint8_t kCharHome = 1, kCharEnd = 4, kCharTab = 9, kCharPageUp = 11, kCharPageDown = 12;
-constexpr uint8_t kCharUpArrow = 30, kCharDownArrow = 31, kCharSpace = 0x20;
+// The Alt key among the modifiers.
 constexpr int32_t kModifierOption = 0x800;
 // How many items Page Up and Page Down pass in a drop-down's list.
 constexpr int32_t kComboPage = 10;

@@ -40,8 +40,6 @@ Size SizeOf(const Rect& r) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
-constexpr uint8_t kCharTab = 9;
-constexpr uint8_t kCharSpace = 0x20;
 
 // The element itself or its nearest ancestor that takes the focus.
 Element* FocusableAround(Element* e) {

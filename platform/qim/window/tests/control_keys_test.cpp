@@ -15,7 +15,8 @@
 #include "qim/window/window.h"
 
 namespace qim {
-namespace {
+// Named: the program's test files may be compiled as one, beside other files' keys and layouts.
+namespace control_keys_test {
 
 // A save form: a title bar whose close box is kept out of the Tab order, the name, a format
 // drop-down, a quality slider, a group of three size choices and Save.
@@ -232,5 +233,5 @@ TEST_F(ControlKeysTest, ArrowsMoveTheFocusAndTheChoiceWithinARadioGroup) {
   EXPECT_EQ(Focused(), "rado_half");
 }
 
-}  // namespace
+}  // namespace control_keys_test
 }  // namespace qim

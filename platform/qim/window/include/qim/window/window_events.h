@@ -39,10 +39,16 @@ enum CharCode : uint8_t {
   kCharEnter = 3,
   kCharEnd = 4,
   kCharBackspace = 8,
+  kCharTab = 9,
+  kCharPageUp = 11,
+  kCharPageDown = 12,
   kCharReturn = 13,
   kCharEscape = 27,
   kCharLeftArrow = 28,
   kCharRightArrow = 29,
+  kCharUpArrow = 30,
+  kCharDownArrow = 31,
+  kCharSpace = 0x20,
   kCharDelete = 127,  // forward delete
 };
 
