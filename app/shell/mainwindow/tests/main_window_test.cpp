@@ -79,7 +79,9 @@ class MainWindowTest : public ::testing::Test {
     qim::Application::Get().SetBackEnd(std::move(backEnd));
     for (int32_t slot : {OP_GETPHOTO, OP_ADJUSTORDER, OP_VIEW}) {
       RegisterStepPanel(slot, [this](int32_t s, qim::Panel* parent, const char*) -> COptionPanel* {
-        if (s == OP_GETPHOTO) shownWhileBuilding_ = ShownWindows();
+        // The splash is gone by the time a test looks: what it was is kept now.
+        if (s == OP_GETPHOTO)
+          for (qim::Window* w : ShownWindows()) shownWhileBuilding_.push_back({w == g_hFrameWnd, w->GetBounds()});
         auto* panel = new RecordingPanel(s, parent, &log_);
         panels_[s] = panel;
         return panel;
@@ -115,7 +117,11 @@ class MainWindowTest : public ::testing::Test {
   }
 
   std::filesystem::path scratch_;
-  std::vector<qim::Window*> shownWhileBuilding_;  // when the first step was built
+  struct Shown {
+    bool mainWindow;
+    qim::Rect bounds;
+  };
+  std::vector<Shown> shownWhileBuilding_;  // when the first step was built
   std::unique_ptr<CQUVQimApp> app_;
   std::vector<Received> log_;
   RecordingPanel* panels_[kOptionPanelCount] = {};
@@ -159,9 +165,8 @@ TEST_F(MainWindowTest, WindowCoversTheScreenMarkedMaximisedWithStepZeroInFront) 
 // window shows it is gone.
 TEST_F(MainWindowTest, TheSplashStandsWhileTheFirstStepIsBuiltAndGoesWithTheMainWindow) {
   ASSERT_EQ(shownWhileBuilding_.size(), 1u);
-  const qim::Window* splash = shownWhileBuilding_[0];
-  EXPECT_NE(splash, g_hFrameWnd);
-  const qim::Rect bounds = splash->GetBounds();
+  EXPECT_FALSE(shownWhileBuilding_[0].mainWindow);
+  const qim::Rect bounds = shownWhileBuilding_[0].bounds;
   EXPECT_NEAR(bounds.left + bounds.right, 1920, 1);
   EXPECT_NEAR(bounds.top + bounds.bottom, 1080, 1);
   EXPECT_EQ(ShownWindows(), std::vector<qim::Window*>{g_hFrameWnd});

@@ -40,7 +40,6 @@ Size SizeOf(const Rect& r) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
-
 // The element itself or its nearest ancestor that takes the focus.
 Element* FocusableAround(Element* e) {
   for (; e; e = e->GetParent()) {
