@@ -37,8 +37,8 @@ function(quillora_drive_script path_var name)
 endfunction()
 
 # quillora_drive_step(<what> <out_var> <command> [<arg>...]): runs one step of the test and
-# shows its output, which <out_var> gets; a failure stops the test with <what>, the exit
-# status and all the command said.
+# shows its output, which <out_var> gets (and <out_var>_errors its standard error); a failure
+# stops the test with <what>, the exit status and all the command said.
 function(quillora_drive_step what out_var)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message(STATUS "${out}")
@@ -46,6 +46,7 @@ function(quillora_drive_step what out_var)
     message(FATAL_ERROR "${what} (${status}):\n${out}${err}")
   endif()
   set(${out_var} "${out}" PARENT_SCOPE)
+  set(${out_var}_errors "${err}" PARENT_SCOPE)
 endfunction()
 
 # quillora_drive_run(<out_var> [<option>...] <script> [<photo>...]): quillora-drive (DRIVE)
@@ -53,4 +54,5 @@ endfunction()
 function(quillora_drive_run out_var)
   quillora_drive_step("quillora-drive failed" out "${DRIVE}" ${ARGN})
   set(${out_var} "${out}" PARENT_SCOPE)
+  set(${out_var}_errors "${out_errors}" PARENT_SCOPE)
 endfunction()

@@ -19,13 +19,14 @@ quillora_drive_script(script web_exports TEMPLATES "${SCRIPTS}/web_exports.drive
 quillora_drive_run(drive_out "${script}" ${PHOTOS})
 quillora_drive_step("the exports are not as they should be" check_out "${CHECK}" "${out}" ${mode})
 
-# The builder reports the picture it made the movie of: the panorama turned (its height
-# becomes the width) with the former width cut down to a multiple of 24.
+# The builder reports the picture it made the movie of, on the standard error it shares with the
+# program (whose standard output stays its own): the panorama turned (its height becomes the
+# width) with the former width cut down to a multiple of 24.
 if(mode STREQUAL "present")
   string(REGEX MATCH "panorama=([0-9]+)x([0-9]+)" found "${check_out}")
   math(EXPR want_w "${CMAKE_MATCH_2}")
   math(EXPR want_h "${CMAKE_MATCH_1} / 24 * 24")
-  if(NOT drive_out MATCHES "image=([0-9]+)x([0-9]+)")
+  if(NOT drive_out_errors MATCHES "image=([0-9]+)x([0-9]+)")
     message(FATAL_ERROR "the movie builder reported no picture")
   endif()
   if(NOT CMAKE_MATCH_1 EQUAL want_w OR NOT CMAKE_MATCH_2 EQUAL want_h)
