@@ -28,7 +28,11 @@ TEST(SolvikProbe, ReportsWhatTheServiceAndTheBrowserDid) {
          {"selected " + kSlope + "/image01.jpg\n", "selected " + kSlope + "/image02.jpg\n",
           "message 9516\n", "message 9317 " + kSlope + "/image01.jpg 1\n"},
          "init=1 selected=2 clicked=1 released=1\n"},
-        {"without a browser", false, {}, "init=0 selected=0 clicked=0 released=1\n"},
+        // The application ships the browser: with none installed for all users it is the one used.
+        {"without a browser for all users",
+         false,
+         {"selected " + kSlope + "/image01.jpg\n"},
+         "init=1 selected=2 clicked=1 released=1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Photos of different sizes opened with the program are refused in a box that names the photo of
 # the other size, with its size; OK leaves the photo step with its photos. Then photos from two
-# folders opened with the program are both taken and stitched into the result view.
+# folders opened with the program are both taken, shown in the order step and stitched into the
+# result view.
 . "$(dirname "$0")/screen.sh"
 start_screen
 mkdir -p "$HOME/Mixed" "$HOME/Left" "$HOME/Right"
@@ -21,5 +22,16 @@ wait "$quillora_pid" 2>/dev/null || true
 
 cp "$TESTDATA"/panorama/slope/image01.jpg "$HOME/Left/"
 cp "$TESTDATA"/panorama/slope/image02.jpg "$HOME/Right/"
+# The inside of each photo as the order step's large strip shows it (628 x 471 a cell).
+for name in image01 image02; do
+  convert "$TESTDATA/panorama/slope/$name.jpg" -resize 628x471! -crop 600x440+10+10 +repage "${FAST_PNG[@]}" \
+    "$OUT/$name.png"
+done
 start_quillora "$HOME/Left/image01.jpg" "$HOME/Right/image02.jpg"
+# Photos of several folders go to the order step, which shows them all; Stitch stitches them.
+shows() { below "$(distance_to order "$1" "$OUT/$2.png")" 0.05; }
+both_in_order() { capture order && shows 600x440+21+175 image01 && shows 600x440+653+175 image02; }
+wait_until 60 "the order step shows the two photos of two folders" both_in_order
+STITCH="1537 949"
+click_until_taken "$STITCH" result_view_shown
 wait_until 90 "the two photos of two folders are in the result view" result_view_shown

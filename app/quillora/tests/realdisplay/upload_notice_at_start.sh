@@ -14,13 +14,15 @@ cat >"$status" <<'XML'
 </orderstatus>
 XML
 start_quillora
-# The message box is drawn in the middle of the screen, where the empty Pictures folder's grid
-# is flat white.
+# The message box is drawn in the middle of the screen, over the empty Pictures folder's grid:
+# flat white but for the one line that says the folder has no photos, which runs under the
+# box's text and above its OK button.
 BOX_TEXT=400x120+600+440
+BOX_BOTTOM=400x40+600+545
 OK_BUTTON="953 569"
 box_shown() { capture notice && ! below "$(spread_of notice "$BOX_TEXT")" 0.1; }
 wait_until 30 "the message about the waiting orders is shown" box_shown
 click "$OK_BUTTON"
-box_gone() { capture closed && below "$(spread_of closed "$BOX_TEXT")" 0.02; }
+box_gone() { capture closed && below "$(spread_of closed "$BOX_BOTTOM")" 0.02; }
 wait_until 10 "OK closes the message" box_gone
 main_window_shown || fail "the main window went with the message"
