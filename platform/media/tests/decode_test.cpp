@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "damage_file.h"
@@ -456,7 +457,8 @@ TEST_F(Clips, TimesPastWhatAFileCanSayAreHeld) {
             seed.insert(seed.end(), buffer, buffer + n);
         std::fclose(in);
     }
-    const auto header = std::search(seed.begin(), seed.end(), "strh", "strh" + 4);
+    const std::string_view strh = "strh";
+    const auto header = std::search(seed.begin(), seed.end(), strh.begin(), strh.end());
     ASSERT_NE(header, seed.end());
     for (const Case& c : cases) {
         std::vector<char> bytes = seed;
