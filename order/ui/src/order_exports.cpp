@@ -7,6 +7,7 @@
 #include "ordrel/order_center.h"
 #include "ordrel/order_folders.h"
 #include "ordrel/order_strings.h"
+#include "ordrel/settled_orders_notice.h"
 #include "ordrel/upload_notice.h"
 #include "qim/list/list_control.h"
 #include "qlog/log.h"
@@ -40,6 +41,7 @@ int32_t InitOrderCenter() {
     return 0;
   }
   ordrel::ScheduleUploadNotice();
+  ordrel::ScheduleSettledOrdersNotice();
   return 1;
 }
 

@@ -232,7 +232,14 @@ class History : public Stub<IHistoryManager> {
   }
   uint32_t RemoveHistoryOrder(IHistoryPrintOrder*) override { return 1; }
   uint32_t TryStartUploading() override { return 1; }
+  uint32_t TakeSettledOrderText(char16_t* b, uint32_t* l) override {
+    if (settled.empty()) return *l = 0, 1;
+    if (CopyText(settled.front(), b, l)) return 1;
+    settled.erase(settled.begin());
+    return 0;
+  }
   bool stopAsked = false;
+  std::vector<std::u16string> settled;  // what the start settled, to be taken
 
  private:
   List list;

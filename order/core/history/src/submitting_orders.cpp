@@ -98,6 +98,18 @@ std::vector<SettledOrder> CHistoryManager::TakeSettledOrders() {
   return settled;
 }
 
+uint32_t CHistoryManager::TakeSettledOrderText(char16_t* buffer, uint32_t* length) {
+  if (!length) return 1;
+  if (m_settled.empty()) {
+    *length = 0;
+    return 1;
+  }
+  const std::u16string text = SettledOrderText(m_settled.front());
+  if (CopyWString(text.c_str(), buffer, length) != 0) return 1;
+  m_settled.erase(m_settled.begin());
+  return 0;
+}
+
 bool CHistoryManager::ChangeSubmittingEntry(const std::string& session, uint32_t orderId,
                                             const std::function<bool(CPubXmlNode, CPubXmlNode)>& change) {
   const std::u16string path = StatusFilePath();

@@ -119,6 +119,29 @@ TEST_F(OrderSafety, TheReturnedOrderReplacesItsSubmittingEntry) {
   EXPECT_NE(status.find("state=\"submited\""), std::string::npos) << status;
 }
 
+// The order screens read the sentences through the interface: each once, none lost to a
+// buffer that is too short.
+TEST_F(OrderSafety, TheSettledSentencesAreTakenOnceThroughTheInterface) {
+  World::server->ClearFaults();
+  World::server->SetOrderStatus(9030, 4);
+  COprAutoPtr<CCart> cart = CartFor(OrderData(0));
+  cart->SetSubmitting("9030", u"2026-12-17 11:30:00");
+  ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+  COprAutoPtr<CHistoryManager> history = NewHistory();
+  history->Init();
+  ASSERT_EQ(history->SettleSubmittingOrders(cart), 1);
+  IHistoryManager& screens = *history.get();
+  char16_t text[1024] = {};
+  uint32_t length = 4;
+  EXPECT_EQ(screens.TakeSettledOrderText(text, &length), 1u);
+  ASSERT_GT(length, 4u);
+  length = 1024;
+  ASSERT_EQ(screens.TakeSettledOrderText(text, &length), 0u);
+  EXPECT_EQ(std::u16string(text), SettledOrderText({Outcome::kPlaced, 9030, "9030", u"2026-12-17 11:30:00"}));
+  EXPECT_EQ(screens.TakeSettledOrderText(text, &length), 1u);
+  EXPECT_EQ(length, 0u);
+}
+
 TEST_F(OrderSafety, AnOrderThatCannotBeWrittenDownIsRefused) {
   COprAutoPtr<CCart> cart = CartFor(OrderData(0));
   cart->SetSubmitting("9020", u"2026-12-17 11:30:00");

@@ -57,6 +57,8 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // Starts the uploader "Remsa.app" from the folder that holds the Cartane
   // bundle, without arguments, and does not wait for it: 1 without configuration.
   uint32_t TryStartUploading() override;
+  // Called once the start has finished (the settling runs on the start thread).
+  uint32_t TakeSettledOrderText(char16_t* buffer, uint32_t* length) override;
   uint32_t Init() override;
   uint32_t Uninit() override;
   uint32_t SetGlobalConfig(IGlobalConfigEx* config) override;

@@ -331,6 +331,10 @@ class IHistoryManager : public IOprUnknown {
   virtual uint32_t GetHistoryOrders(IOurList** out) = 0;
   virtual uint32_t RemoveHistoryOrder(IHistoryPrintOrder* order) = 0;
   virtual uint32_t TryStartUploading() = 0;
+  // The sentence for the next order the start settled (see the history's SettledOrderText),
+  // taken once it is copied: 0 copied; 1 when it does not fit (the length it needs written
+  // back) or when none is left (length 0).
+  virtual uint32_t TakeSettledOrderText(char16_t* buffer, uint32_t* length) = 0;
 
  protected:
   virtual ~IHistoryManager() = default;
