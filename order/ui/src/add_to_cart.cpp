@@ -107,7 +107,7 @@ std::u16string FailureText(int32_t textId, SaveFailure why) {
                         : why == SaveFailure::kNoMemory    ? kStringNoMemory
                         : why == SaveFailure::kNotWritable ? kStringFolderNotWritable
                                                            : 0;
-  if (cause) text += u" " + ResString(StringTable(), cause);
+  if (cause) text.append(u" ").append(ResString(StringTable(), cause));
   return text;
 }
 

@@ -109,7 +109,7 @@ xmlDocPtr CRemsClient::LoadStatusXml(char16_t* path) {
   for (const char16_t* level :
        {static_cast<const char16_t*>(m_szAppFolder), static_cast<const char16_t*>(m_szSubFolder), u"history"}) {
     if (!IsFolder(folder)) return nullptr;
-    if (*level) folder += "/" + qim::pc::ToUtf8(level);
+    if (*level) folder.append("/").append(qim::pc::ToUtf8(level));
   }
   if (!IsFolder(folder)) return nullptr;
   const std::string file = folder + "/orderstats.xml";

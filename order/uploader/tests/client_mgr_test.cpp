@@ -22,7 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kFirstOrder = 8001;
 constexpr uint32_t kOrders = 10;
-constexpr uint32_t kDownOrder = 8001;       // the server fails its whole first attempt
 constexpr uint32_t kNoTransIdOrder = 8002;  // the check-out gave no transaction id
 constexpr uint32_t kCanceledOrder = 8003;   // the server has cancelled it
 

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const unsigned long first = std::stoul(argv[1]);
   const unsigned long count = std::stoul(argv[2]);
   for (unsigned long id = first; id < first + count; ++id) {
-    const std::u16string transactionId = qim::pc::ToUtf16("R" + std::to_string(id));
+    const std::u16string transactionId = qim::pc::ToUtf16(std::string("R").append(std::to_string(id)));
     if (!client.DoUpdateTransIDXML(static_cast<uint32_t>(id), transactionId.c_str())) {
       std::printf("failed %lu\n", id);
       return 1;

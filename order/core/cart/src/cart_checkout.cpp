@@ -423,8 +423,9 @@ std::u16string CCart::KeepRecoveryFile(const std::string& returned) {
   for (const std::string& folder : {base + "/history", base}) {
     ::mkdir(folder.c_str(), 0700);
     for (int n = 0; n < 100; ++n) {
-      const std::string path =
-          folder + "/" + kKeptOrderPrefix + stamp + (n ? "-" + std::to_string(n) : std::string()) + ".xml";
+      std::string path = folder + "/" + kKeptOrderPrefix + stamp;
+      if (n) path.append("-").append(std::to_string(n));
+      path += ".xml";
       const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
       if (fd < 0) {
         if (errno == EEXIST) continue;

@@ -52,7 +52,7 @@ class IHTMLDocumentLoadEventSink {
 using FPSetDocLoadEventSink = int (*)(IHTMLDocumentLoadEventSink* sink, void* object, void* context);
 
 // The auto-fill of one web view. Without a sink setter it listens to the view itself.
-class OPRWebAutoFill : public web::WebViewListener {
+class OPRWebAutoFill final : public web::WebViewListener {
  public:
   void setContext(FPSetDocLoadEventSink context, IConfiguration* configuration, web::WebView* view) {
     m_ctx = context;

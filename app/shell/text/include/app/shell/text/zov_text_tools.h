@@ -19,6 +19,7 @@ class CZovTextTools : public ZovTextShow {
   // Nothing happens before SetSize gave a non-empty size. The drawing is never looked at,
   // so the text is laid out without being painted into a picture-sized surface.
   void Draw();
+  using ZovTextShow::Draw;
 
  private:
   SIZE size_{};
