@@ -30,7 +30,13 @@ done
 start_quillora "$HOME/Left/image01.jpg" "$HOME/Right/image02.jpg"
 # Photos of several folders go to the order step, which shows them all; Stitch stitches them.
 shows() { below "$(distance_to order "$1" "$OUT/$2.png")" 0.05; }
-both_in_order() { capture order && shows 600x440+21+175 image01 && shows 600x440+653+175 image02; }
+# In whichever order the step puts them.
+FIRST_CELL=600x440+21+175
+SECOND_CELL=600x440+653+175
+both_in_order() {
+  capture order && { { shows "$FIRST_CELL" image01 && shows "$SECOND_CELL" image02; } ||
+    { shows "$FIRST_CELL" image02 && shows "$SECOND_CELL" image01; }; }
+}
 wait_until 60 "the order step shows the two photos of two folders" both_in_order
 STITCH="1537 949"
 click_until_taken "$STITCH" result_view_shown
