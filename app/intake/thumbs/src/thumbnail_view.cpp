@@ -359,8 +359,11 @@ void CThumbnailView::UpdateWarning() {
     };
     if (!SameTextNoCase(e.model, r.model)) line(counters[kModel], ResString(159) + e.model);
     if (!SameTextNoCase(e.iso, r.iso)) line(counters[kIso], ResString(163) + e.iso);
-    if (!SameTextNoCase(e.shutter, r.shutter))
-      line(counters[kShutter], ResString(161) + (e.shutter[0] ? e.shutter + (u" " + ResString(40)) : u""));
+    if (!SameTextNoCase(e.shutter, r.shutter)) {
+      std::u16string shutter = ResString(161);
+      if (e.shutter[0]) shutter.append(e.shutter).append(u" ").append(ResString(40));
+      line(counters[kShutter], shutter);
+    }
     if (!SameTextNoCase(e.aperture, r.aperture)) line(counters[kAperture], ResString(160) + e.aperture);
     if (std::fabs(e.focalLength - r.focalLength) > kFocalTolerance) {
       std::u16string focal = ResString(166);
