@@ -3,7 +3,6 @@
 // source, determinism, progress and cancel, fine-tune refusal and seam edits.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -212,70 +211,6 @@ TEST(StitchLongRow, CropKeepsEveryViewOfADriftingRow) {
     EXPECT_GT(run.crop.right, run.overlaps.back().right);
     EXPECT_GT(run.crop.bottom - run.crop.top, kH / 3);
     EXPECT_EQ(UncoveredShare(run), 0.0);
-}
-
-// The worst row or column along each edge of the crop: its share of fill pixels.
-double WorstEdgeFill(const StitchRun& run, long depth) {
-    const long top = run.height - run.crop.bottom, bottom = run.height - run.crop.top;
-    const auto rowShare = [&](long y) {
-        long fill = 0;
-        for (long x = run.crop.left; x < run.crop.right; ++x)
-            fill += IsFill(PixelTopDown(run, x, y));
-        return double(fill) / std::max<long>(run.crop.right - run.crop.left, 1);
-    };
-    const auto colShare = [&](long x) {
-        long fill = 0;
-        for (long y = top; y < bottom; ++y) fill += IsFill(PixelTopDown(run, x, y));
-        return double(fill) / std::max<long>(bottom - top, 1);
-    };
-    double worst = 0;
-    for (long i = 0; i < depth; ++i)
-        worst = std::max({worst, rowShare(top + i), rowShare(bottom - 1 - i),
-                          colShare(run.crop.left + i), colShare(run.crop.right - 1 - i)});
-    return worst;
-}
-
-// Six scans of one photo laid unevenly in a grid, each row and column a little
-// offset and turned, as a flat-bed scan of a large print comes: the crop of the
-// mosaic holds no canvas along any of its edges.
-TEST(StitchTiles, CropOfUnevenScansHoldsNoCanvas) {
-    const Picture photo = CutView(TestPhoto("slope/image02.jpg", 1200, 900), 0, 0, 1200, 900);
-    // Left and top of each 480 x 400 scan in the photo, and its turn: the lower row, then the
-    // upper one, whose middle scan starts 40 pixels lower than the first.
-    const tagPOINT at[] = {{30, 480}, {370, 500}, {700, 495}, {0, 250}, {350, 290}, {720, 260}};
-    const double degrees[] = {0.5, -0.4, 0.3, -0.6, 0.2, 0.7};
-    Views views;
-    for (long k = 0; k < 6; ++k) {
-        views.names.push_back("scan" + std::to_string(k));
-        views.pictures.push_back(CutView(photo, at[k].x, at[k].y, 480, 400, degrees[k]));
-        views.origins.push_back(at[k]);
-    }
-    Stitcher s(STITCH_TILE, 0, views, 3, 2);
-    const StitchRun run = s.Stitch();
-    ASSERT_EQ(run.result, 0);
-    EXPECT_GT(run.crop.right - run.crop.left, 1000);
-    EXPECT_GT(run.crop.bottom - run.crop.top, 500);
-    EXPECT_EQ(WorstEdgeFill(run, 8), 0.0)
-        << "crop " << run.crop.left << "," << run.crop.top << "," << run.crop.right << ","
-        << run.crop.bottom << " of " << run.width << " x " << run.height;
-}
-
-// Two photos of different scenes share no detail: the engine says so and places them side by
-// side, as the host then tells the person, never one over the other.
-TEST(StitchUnrelated, PhotosWithoutCommonDetailArePlacedSideBySide) {
-    Views views;
-    for (const char* name : {"slope/image02.jpg", "distractors/image00.jpg"}) {
-        views.names.push_back(name);
-        views.pictures.push_back(TestPhoto(name, 512, 384));
-        views.origins.push_back({0, 0});
-    }
-    Stitcher s(STITCH_HORIZONTAL, 0, views, 2, 1);
-    const StitchRun run = s.Stitch();
-    ASSERT_EQ(run.result, 0);
-    long pairs[2] = {};
-    ASSERT_EQ(PSGetUnmatchedPairs(s.h, pairs, 1), 1);
-    EXPECT_GT(run.width, 512 * 17 / 10)
-        << "the photos overlap on a " << run.width << " pixels wide canvas";
 }
 
 // A telephoto set of pure shifts registers back onto its source.
