@@ -59,8 +59,8 @@ qim::Picture* GradientPicture(int32_t width, int32_t height) {
   return picture;
 }
 
-TEST(PrintPdf, TwoSheetsMatchTheirHalvesOfThePicture) {
-  CPrintPlugin printer;
+// A job on Letter in landscape to the "PDF file" printer.
+void SetUpPdfJob(CPrintPlugin& printer) {
   printer.LoadPlugIn(PRINT_BUNDLE);
   ASSERT_NE(printer.Instance(), nullptr);
   printer.TakePrintInfo();
@@ -68,6 +68,11 @@ TEST(PrintPdf, TwoSheetsMatchTheirHalvesOfThePicture) {
   ASSERT_EQ(PMSetOrientation(printer.pageFormat, kPMLandscape, false), kPMNoError);
   PMPrintSession session = printer.Session();
   session->currentPrinter = int32_t(session->printers.size()) - 1;  // "PDF file"
+}
+
+TEST(PrintPdf, TwoSheetsMatchTheirHalvesOfThePicture) {
+  CPrintPlugin printer;
+  ASSERT_NO_FATAL_FAILURE(SetUpPdfJob(printer));
   const std::string folder = FindFolder(FolderKind::TemporaryItems, true);
   printer.printSettings->outputFile = folder + "/two-sheets.pdf";
 
@@ -122,13 +127,7 @@ qim::Picture* UniformPicture(int32_t width, int32_t height) {
 // where they meet: every row and column inside the picture's area keeps its colour.
 TEST(PrintPdf, UniformPictureShowsNoLineBetweenItsPieces) {
   CPrintPlugin printer;
-  printer.LoadPlugIn(PRINT_BUNDLE);
-  ASSERT_NE(printer.Instance(), nullptr);
-  printer.TakePrintInfo();
-  printer.pageFormat->paper = *FindPaper("Letter");
-  ASSERT_EQ(PMSetOrientation(printer.pageFormat, kPMLandscape, false), kPMNoError);
-  PMPrintSession session = printer.Session();
-  session->currentPrinter = int32_t(session->printers.size()) - 1;  // "PDF file"
+  ASSERT_NO_FATAL_FAILURE(SetUpPdfJob(printer));
   const std::string folder = FindFolder(FolderKind::TemporaryItems, true);
   printer.printSettings->outputFile = folder + "/uniform.pdf";
   // Drawn small, at 600 per inch: four pixels of a tile are half a point on the sheet.
