@@ -6,11 +6,7 @@
 . "$(dirname "$0")/screen.sh"
 start_screen
 village_in_result_view
-click "1511 265"  # Save...
-DIALOG=440x260+580+370  # where the panorama's white crop area was flat
-dialog_open() { capture dialog && ! below "$(spread_of dialog "$DIALOG")" 0.1; }
-wait_until 20 "the save dialog is open" dialog_open
-xdotool windowactivate --sync "$(dialog_window)"
+open_save_dialog
 FORMAT=336x34+688+397       # the Format drop-down with the ring around it
 FORMAT_LIST=320x120+696+426  # below it, where its list opens
 capture before_tabs

@@ -268,6 +268,15 @@ click_until_taken() {
   done
 }
 
+# Save... in the result view, and the keyboard given to the dialog once it shows.
+open_save_dialog() {
+  click "1511 265"
+  local area=440x260+580+370  # where the panorama's white crop area was flat
+  dialog_open() { capture dialog && ! below "$(spread_of dialog "$area")" 0.1; }
+  wait_until 20 "the save dialog is open" dialog_open
+  xdotool windowactivate --sync "$(dialog_window)"
+}
+
 # Waits for the photo step with the empty Pictures folder selected, then clicks Photos (the row
 # above) and waits for its thumbnails. A click the tree did not take is given again
 # (click_until_taken), unless the argument is "once": the test of the first click counts on one.
