@@ -30,6 +30,19 @@ long StitchCodeForReaderError(int error) {
     }
 }
 
+// Blocks counted for the balance; photos decoded ahead are not the engine's until handed over.
+DIBHandle NewCountedBlock(unsigned long bytes) {
+    DIBHandle h = platform::mac::NewHandle(bytes);
+    if (h && g_memoryCounters) ++g_memoryCounters->blocksAllocated;
+    return h;
+}
+
+void DisposeCountedBlock(DIBHandle h) {
+    if (!h) return;
+    platform::mac::DisposeHandle(h);
+    if (g_memoryCounters) ++g_memoryCounters->blocksFreed;
+}
+
 // Photos are handed over packed as the engine takes them, so the copy into the packed rows
 // (and the faults of its fresh block) happens on the decoding threads, not the engine's caller.
 using DecodeAhead = qim::codecs::DecodeAhead<DIBHandle>;
@@ -48,8 +61,8 @@ DecodeAhead::Result DecodePhoto(const std::string& file) {
             decoded.bitsPerPixel) == qim::codecs::ProfileConversion::kUnusable)
         qim::codecs::TellUnusableProfileOnce(file);
     if (result.error == 0)
-        result.picture = MakePackedDib(decoded, StitchHost::MemAlloc, StitchHost::MemLock,
-                                       StitchHost::MemUnlock);
+        result.picture =
+            MakePackedDib(decoded, NewCountedBlock, StitchHost::MemLock, StitchHost::MemUnlock);
     return result;
 }
 
@@ -71,21 +84,33 @@ StitchHost::~StitchHost() {
 void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
                               const std::vector<tagPOINT>& sizes) {
     // Sizes differ by a tenth at most: each photo counts as the largest.
-    uint64_t largest = 0;
-    for (const tagPOINT& size : sizes)
-        largest =
-            std::max(largest, uint64_t(std::max(0, size.x)) * uint64_t(std::max(0, size.y)) * 3);
+    uint64_t largest = 0, reducedCopies = 0;
+    for (const tagPOINT& size : sizes) {
+        const uint64_t bytes = uint64_t(std::max(0, size.x)) * uint64_t(std::max(0, size.y)) * 3;
+        largest = std::max(largest, bytes);
+        reducedCopies += bytes / 3;  // each level halves both sides: a third of the photo in all
+    }
+    m_photoBytes = largest;
+    // The engine's own budget is the reduced copies of every photo and the one photo it works on
+    // at full size; beside it one photo may be decoded ahead, which holds its decoded pixels and
+    // their packed copy until it is packed. While the engine holds more (the blend's canvases
+    // and warped photos), nothing is decoded ahead and a photo ready ahead is let go: holding
+    // it there raised a stitch's peak by the photo and its decode.
+    const uint64_t decoding = 2 * largest;
+    const uint64_t budget = reducedCopies + largest + decoding;
     std::vector<DecodeAhead::Expected> photos;
-    for (size_t i = 0; i < sizes.size(); ++i) photos.push_back({SlotPath(slots[i]), largest});
+    for (size_t i = 0; i < sizes.size(); ++i)
+        photos.push_back({SlotPath(slots[i]), largest, decoding});
     if (!m_ahead)
         m_ahead = std::make_unique<DecodeAhead>(
             DecodePhoto,
             [](DIBHandle& packed) {
-                MemFree(packed);
+                DisposeCountedBlock(packed);
                 packed = nullptr;
             },
-            DecodeAhead::DefaultThreads());
-    m_ahead->Expect(photos, DecodeAhead::BudgetFor(largest));
+            DecodeAhead::DefaultThreads(),
+            [this] { return uint64_t(std::max<int64_t>(0, m_counters.engineBytes.load())); });
+    m_ahead->Expect(photos, budget);
 }
 
 StitchCallbackTable StitchHost::Table() {
@@ -123,7 +148,13 @@ long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* use
     *out = nullptr;
     const std::string file = SlotPath(*path);
     const auto start = std::chrono::steady_clock::now();
+    // Counted as the engine's before it is taken, so that the room left for decoding ahead,
+    // which the taking reckons, already lacks it.
+    host->m_counters.engineBytes += int64_t(host->m_photoBytes);
     DecodeAhead::Result taken = host->m_ahead ? host->m_ahead->Take(file) : DecodePhoto(file);
+    host->m_counters.engineBytes -= int64_t(host->m_photoBytes);
+    if (taken.picture)
+        host->m_counters.engineBytes += int64_t(platform::mac::GetHandleSize(taken.picture));
     host->m_counters.decodeTime += std::chrono::steady_clock::now() - start;
     const int error = static_cast<int>(taken.error);
     if (error != 0) {
@@ -155,8 +186,8 @@ long StitchHost::GetResultDIB(DIBHandle, void*) {
 }
 
 DIBHandle StitchHost::MemAlloc(unsigned long bytes) {
-    DIBHandle h = platform::mac::NewHandle(bytes);
-    if (h && g_memoryCounters) ++g_memoryCounters->blocksAllocated;
+    DIBHandle h = NewCountedBlock(bytes);
+    if (h && g_memoryCounters) g_memoryCounters->engineBytes += int64_t(bytes);
     return h;
 }
 
@@ -171,6 +202,6 @@ long StitchHost::MemUnlock(DIBHandle h) {
 
 void StitchHost::MemFree(DIBHandle h) {
     if (!h) return;
-    platform::mac::DisposeHandle(h);
-    if (g_memoryCounters) ++g_memoryCounters->blocksFreed;
+    if (g_memoryCounters) g_memoryCounters->engineBytes -= int64_t(platform::mac::GetHandleSize(h));
+    DisposeCountedBlock(h);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +22,9 @@ struct HostCounters {
     // Counted on the decoding threads too: photos are packed there.
     std::atomic<long> blocksAllocated = 0;
     std::atomic<long> blocksFreed = 0;
+    // What the engine holds in blocks: its own and the photos handed to it (read by the
+    // decoding threads, which decode ahead only while the engine leaves room).
+    std::atomic<int64_t> engineBytes = 0;
     std::chrono::steady_clock::duration decodeTime{};
     int lastReaderError = 0;
     std::string lastReaderFile;  // the photo that gave lastReaderError
@@ -65,4 +69,5 @@ private:
     ProgressBar* m_progress;
     HostCounters m_counters;
     std::unique_ptr<qim::codecs::DecodeAhead<DIBHandle>> m_ahead;
+    uint64_t m_photoBytes = 0;  // a packed photo, the largest expected
 };

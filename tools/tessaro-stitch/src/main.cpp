@@ -52,6 +52,11 @@ void KeepLargeBlocksForReuse() {
     constexpr int kLargestHeapBlock = 32 << 20;  // glibc's ceiling for this setting
     mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
     mallopt(M_TRIM_THRESHOLD, 4 * kLargestHeapBlock);
+    // Those blocks pass between threads: photos are decoded on the decoding thread and freed by
+    // the engine on the caller's, its workers make and drop strips. With an arena per thread
+    // each arena keeps its own high-water mark of freed blocks, and together they held a third
+    // more than the heap's peak; in one arena a block freed anywhere is the next one made.
+    mallopt(M_ARENA_MAX, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Image.h"
 #include "StitchOptions.h"
 #include "host_callbacks.h"
+#include "platform/mac/movable_handle.h"
 #include "qim/codecs/image_file.h"
 
 namespace {
@@ -54,6 +55,29 @@ TEST(StitchHostImages, PhotosArriveUprightAsBottomUpDibs) {
         EXPECT_TRUE(host.Balanced());
         CStitchOptions::StoreCallbacks(StitchCallbackTable{});
     }
+}
+
+// Decoding ahead waits for the room the engine leaves, so what the engine holds is counted
+// exactly: its own blocks and the photos handed to it, not the photos still held ahead.
+TEST(StitchHostImages, CountsWhatTheEngineHolds) {
+    StitchHost host;
+    PathSlot1024 slots[] = {PathSlot1024(kData + "forest/image10.jpg"),
+                            PathSlot1024(kData + "forest/image11.jpg")};
+    static_assert(sizeof(PathSlot1024) == 1024);  // the slots follow one another
+    host.ExpectPhotos(&slots[0].bytes, {{1024, 683}, {1024, 683}});
+    DIBHandle photo = nullptr;
+    ASSERT_EQ(StitchHost::GetImage(&slots[0].bytes, &photo, &host), 0);
+    ASSERT_NE(photo, nullptr);
+    const int64_t photoBytes = int64_t(platform::mac::GetHandleSize(photo));
+    EXPECT_EQ(host.Counters().engineBytes, photoBytes);
+    DIBHandle block = StitchHost::MemAlloc(1000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(host.Counters().engineBytes, photoBytes + 1000);
+    StitchHost::DeleteImage(&photo, &host);
+    StitchHost::MemFree(block);
+    EXPECT_EQ(host.Counters().engineBytes, 0);
+    host.StopExpecting();  // the second photo, if decoded ahead, is freed here
+    EXPECT_TRUE(host.Balanced());
 }
 
 TEST(StitchHostImages, ReaderFailuresMapToTheEngineCodes) {

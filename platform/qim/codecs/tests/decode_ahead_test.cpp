@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qim::codecs {
@@ -156,6 +161,47 @@ TEST(DecodeAhead, APictureNamedAgainWhileBeingDecodedIsDecodedOnce) {
         EXPECT_EQ(decodesOfA, 1);
       }
     }
+    ahead.Expect({});
+  }
+  EXPECT_EQ(ledger.live, 0);
+  EXPECT_EQ(ledger.decoded, ledger.discarded);
+}
+
+// While the caller holds the whole budget elsewhere nothing is decoded ahead: each request is
+// decoded on the caller's thread. Once it lets go, the next request sets the helper going again.
+TEST(DecodeAhead, NothingIsDecodedAheadWhileTheCallerHoldsTheBudget) {
+  Ledger ledger;
+  std::atomic<uint64_t> heldElsewhere{200};
+  const std::thread::id caller = std::this_thread::get_id();
+  std::mutex aheadMutex;
+  std::set<std::string> decodedAhead;
+  std::promise<void> cStarted;
+  {
+    Ahead ahead(
+        [&](const std::string& path) {
+          if (std::this_thread::get_id() != caller) {
+            std::lock_guard lock(aheadMutex);
+            if (decodedAhead.insert(path).second && path == "c") cStarted.set_value();
+          }
+          return ledger.Decode(path);
+        },
+        [&](std::string*& picture) { ledger.Discard(picture); }, 2, [&] { return heldElsewhere.load(); });
+    ahead.Expect(Photos({"a", "b", "c"}), 100);  // one picture
+    for (const std::string path : {"a", "b"}) {
+      if (path == "b") heldElsewhere = 0;
+      Ahead::Result result = ahead.Take(path);
+      ASSERT_NE(result.picture, nullptr) << path;
+      ledger.Discard(result.picture);
+    }
+    ASSERT_EQ(cStarted.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    {
+      std::lock_guard lock(aheadMutex);
+      EXPECT_EQ(decodedAhead, std::set<std::string>{"c"}) << "decoded ahead while held, or beyond the budget";
+    }
+    Ahead::Result c = ahead.Take("c");
+    ASSERT_NE(c.picture, nullptr);
+    EXPECT_EQ(*c.picture, "c");
+    ledger.Discard(c.picture);
     ahead.Expect({});
   }
   EXPECT_EQ(ledger.live, 0);

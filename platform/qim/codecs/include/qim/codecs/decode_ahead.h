@@ -6,8 +6,10 @@
 //   their pictures again, often in another order that they then keep: after a picture, the one
 //   asked for after it last time is expected next, else the next one of the list (wrapping
 //   round). The window is the run of expected pictures whose bytes together stay within the
-//   budget. Only pictures in the window are decoded ahead; a ready picture that falls out of it
-//   is discarded.
+//   budget, beside what the caller says it holds elsewhere; a picture being decoded (or still
+//   to decode) counts what its decode holds, a ready one what it holds. Only pictures in the
+//   window are decoded ahead; a ready picture that falls out of it is discarded. What the caller
+//   holds is read again whenever it takes or names pictures.
 // - A request for a picture outside the window, or for one nobody started, is decoded on the
 //   caller's thread; one being decoded is waited for. Either way the caller gets exactly what
 //   the decode function makes, whichever thread ran it.
@@ -39,8 +41,11 @@ class DecodeAhead {
   using Discard = std::function<void(Picture&)>;
   struct Expected {
     std::string path;
-    uint64_t bytes = 0;  // what the decoded picture holds
+    uint64_t bytes = 0;          // what the decoded picture holds
+    uint64_t decodingBytes = 0;  // what its decode holds at its largest (0: `bytes`)
   };
+  // The bytes the caller holds beside the helper, counted against the same budget.
+  using HeldElsewhere = std::function<uint64_t()>;
 
   // What a host lets the helper hold beside what its engine holds: the engine's budget is the
   // reduced copies of its pictures and the one full-size picture it works on; the helper holds
@@ -50,8 +55,8 @@ class DecodeAhead {
   // A window of one picture keeps one decoding thread busy at a time.
   static unsigned DefaultThreads() { return 1; }
 
-  DecodeAhead(Decode decode, Discard discard, unsigned threads)
-      : decode_(std::move(decode)), discard_(std::move(discard)) {
+  DecodeAhead(Decode decode, Discard discard, unsigned threads, HeldElsewhere heldElsewhere = {})
+      : decode_(std::move(decode)), discard_(std::move(discard)), heldElsewhere_(std::move(heldElsewhere)) {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });
   }
 
@@ -72,7 +77,7 @@ class DecodeAhead {
   // Replaces the expected pictures; the first is decoded ahead first. Pictures of the old list
   // that are ready or being decoded and are expected again are kept (a host may name the
   // pictures before its engine asks, and again when it does); an empty list lets everything go.
-  // The window holds at most `budgetBytes`.
+  // The window and what is held elsewhere hold at most `budgetBytes`.
   void Expect(const std::vector<Expected>& pictures, uint64_t budgetBytes = 0) {
     std::unique_lock lock(mutex_);
     budget_ = budgetBytes;
@@ -80,6 +85,7 @@ class DecodeAhead {
     for (size_t i = 0; i < pictures.size(); ++i) {
       next[i].path = pictures[i].path;
       next[i].bytes = pictures[i].bytes;
+      next[i].decodingBytes = std::max(pictures[i].bytes, pictures[i].decodingBytes);
       for (Entry& old : entries_) {
         if ((old.state == State::kReady || old.state == State::kRunning) && old.path == next[i].path) {
           next[i].state = old.state;
@@ -138,6 +144,7 @@ class DecodeAhead {
   struct Entry {
     std::string path;
     uint64_t bytes = 0;
+    uint64_t decodingBytes = 0;
     State state = State::kIdle;
     uint64_t decode = 0;   // while running: which decode fills it
     bool awaited = false;  // the caller waits for it
@@ -177,10 +184,11 @@ class DecodeAhead {
   // The expected positions whose pictures make the window.
   std::vector<size_t> Window() const {
     std::vector<size_t> window = ExpectedOrder();
-    uint64_t bytes = 0;
+    uint64_t bytes = heldElsewhere_ ? heldElsewhere_() : 0;
     size_t length = 0;
     for (; length < window.size(); ++length) {
-      bytes += entries_[window[length]].bytes;
+      const Entry& entry = entries_[window[length]];
+      bytes += entry.state == State::kReady ? entry.bytes : entry.decodingBytes;
       if (bytes > budget_) break;
     }
     window.resize(length);
@@ -236,6 +244,7 @@ class DecodeAhead {
 
   Decode decode_;
   Discard discard_;
+  HeldElsewhere heldElsewhere_;
   uint64_t budget_ = 0;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
