@@ -326,22 +326,13 @@ int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int
     return 0;
   }
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
-  switch (message) {
-    case qim::kImgcMsgMouseDown:
-      step_picture::HandPress(*control, hand);
-      break;
-    case qim::kImgcMsgMouseMove:
-      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
-      break;
-    case qim::kImgcMsgMouseUp: {
-      Mac_SendMouseEventToWindow(MainWindow());
-      if (hand && step_picture::MouseIn(rectImagCtl, *control, data)) panel->UpdateNavigator();
-      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
-      break;
-    }
-    default:
-      break;
-  }
+  const step_picture::HandTool tool{[panel] { panel->UpdateNavigator(); },
+                                    [&] {
+                                      Mac_SendMouseEventToWindow(MainWindow());
+                                      if (hand && step_picture::MouseIn(rectImagCtl, *control, data))
+                                        panel->UpdateNavigator();
+                                    }};
+  tool.Answer(*control, message, hand);
   return 0;
 }
 

@@ -709,27 +709,17 @@ int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t mess
     return 0;
   }
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
-  switch (message) {
-    case qim::kImgcMsgMouseDown:
-      step_picture::HandPress(*control, hand);
-      break;
-    case qim::kImgcMsgMouseMove:
-      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
-      break;
-    case qim::kImgcMsgMouseUp: {
-      if (!hand) {
-        app.SetThemeCursor(qim::kCursorArrow);
-        Mac_SendMouseEventToWindow(MainWindow());
-      } else if (step_picture::MouseIn(rectImagCtl, *control, data)) {
-        Mac_SendMouseEventToWindow(MainWindow());
-        panel->UpdateNavigator();
-      }
-      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
-      break;
-    }
-    default:
-      break;
-  }
+  const step_picture::HandTool tool{[panel] { panel->UpdateNavigator(); },
+                                    [&] {
+                                      if (!hand) {
+                                        app.SetThemeCursor(qim::kCursorArrow);
+                                        Mac_SendMouseEventToWindow(MainWindow());
+                                      } else if (step_picture::MouseIn(rectImagCtl, *control, data)) {
+                                        Mac_SendMouseEventToWindow(MainWindow());
+                                        panel->UpdateNavigator();
+                                      }
+                                    }};
+  tool.Answer(*control, message, hand);
   return 0;
 }
 
