@@ -464,7 +464,10 @@ int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, i
   const bool captured = qim::GetCapture() != nullptr;
   switch (command) {
     case CMD_QUERYSTATE:
-      AnswerMenuState(word, lparam, {9, 10, 11, 12, 14, 15, 16, 21, 28}, CanZoomIn(), CanZoomOut());
+      AnswerMenuState(word, lparam,
+                      {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS2, CMD_PAGESETUP,
+                       CMD_PRINT, CMD_PROPERTIES, CMD_UNLISTED},
+                      CanZoomIn(), CanZoomOut());
       return 0;
     case CMD_SAVE:
       handled = 1;
