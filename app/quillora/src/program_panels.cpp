@@ -15,13 +15,13 @@
 void RegisterProgramPanels() {
   RegisterMainSaveFlowHost();
   RegisterPhotoStep();
-  RegisterResultViewPanels();
+  RegisterResultViewStep();
   RegisterEditStep();
-  RegisterManualPanels();
-  RegisterFineTunePanels();
-  InstallPluginBindings();
+  RegisterManualStep();
+  RegisterFineTuneStep();
+  RegisterPluginBindings();
   RegisterFullScreenViewer();
   intake::RegisterOrderStep();
   intake::RegisterTileStep();
-  RegisterPrintPanel();
+  RegisterPrintStep();
 }

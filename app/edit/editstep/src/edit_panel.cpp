@@ -628,8 +628,5 @@ int32_t CEditPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
 
 void RegisterEditStep() {
   qim::RegisterFillPanelKind();
-  for (int32_t slot : {OP_EDIT, OP_EDIT_V})
-    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-      return new CEditPanel(parent, layout);
-    });
+  RegisterStep<CEditPanel>(OP_EDIT, OP_EDIT_V);
 }

@@ -466,10 +466,8 @@ int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam
   return 0;
 }
 
-void RegisterPrintPanel() {
-  RegisterStepPanel(OP_PRINT, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-    return new CPrintPanel(parent, layout);
-  });
+void RegisterPrintStep() {
+  RegisterStep<CPrintPanel>(OP_PRINT);
   RegisterPrinterSetup([](COptionPanel* panel, int32_t orientation) -> int32_t {
     auto* print = dynamic_cast<CPrintPanel*>(panel);
     if (!print) return 0;

@@ -669,7 +669,5 @@ void CGetPhotoPanel::MakeSelectedThumbnails() {
 
 void RegisterPhotoStep() {
   qim::render::RegisterFolderTreePainter();
-  RegisterStepPanel(OP_GETPHOTO, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-    return new CGetPhotoPanel(parent, layout);
-  });
+  RegisterStep<CGetPhotoPanel>(OP_GETPHOTO);
 }

@@ -457,10 +457,6 @@ int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
   return zoomBar_.OnActualSize(code);
 }
 
-void RegisterFineTunePanels() {
-  for (int32_t slot : {OP_FINETUNE, OP_FINETUNE_V}) {
-    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-      return new CFineTunePanel(parent, layout);
-    });
-  }
+void RegisterFineTuneStep() {
+  RegisterStep<CFineTunePanel>(OP_FINETUNE, OP_FINETUNE_V);
 }

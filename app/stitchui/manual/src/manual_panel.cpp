@@ -846,10 +846,6 @@ int32_t CManualPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, i
   return 0;
 }
 
-void RegisterManualPanels() {
-  for (int32_t slot : {OP_MANUAL, OP_MANUAL_V}) {
-    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-      return new CManualPanel(parent, layout);
-    });
-  }
+void RegisterManualStep() {
+  RegisterStep<CManualPanel>(OP_MANUAL, OP_MANUAL_V);
 }
