@@ -1,6 +1,7 @@
 #include "app/quillora/program_panels.h"
 
 #include "app/edit/editstep/edit_panel.h"
+#include "app/edit/export/main_save_flow_host.h"
 #include "app/edit/print/print_panel.h"
 #include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/intake/photostep/get_photo_panel.h"
@@ -12,14 +13,15 @@
 #include "app/stitchui/view/result_view_entry.h"
 
 void RegisterProgramPanels() {
+  RegisterMainSaveFlowHost();
   RegisterPhotoStep();
-  RegisterResultViewPanels();
+  RegisterResultViewStep();
   RegisterEditStep();
-  RegisterManualPanels();
-  RegisterFineTunePanels();
-  InstallPluginBindings();
+  RegisterManualStep();
+  RegisterFineTuneStep();
+  RegisterPluginBindings();
   RegisterFullScreenViewer();
   intake::RegisterOrderStep();
   intake::RegisterTileStep();
-  RegisterPrintPanel();
+  RegisterPrintStep();
 }

@@ -79,13 +79,17 @@ COrderProductPanel::~COrderProductPanel() {
 
 void COrderProductPanel::RegisterCallBacks() {
   CQUVQimCallbackMap::RegisterCallBacks();
-  for (const char* name : {"butn_cart", "butn_history"})
-    AddCallBack(name, qim::kEventClick, &panel_support::Trampoline<&COrderProductPanel::OnButton>);
+  AddCallBack("butn_cart", qim::kEventClick, &panel_support::Trampoline<&COrderProductPanel::ButnCartProc>);
+  AddCallBack("butn_history", qim::kEventClick, &panel_support::Trampoline<&COrderProductPanel::ButnHistoryProc>);
 }
 
-int32_t COrderProductPanel::OnButton(qim::Element* element, void*) {
-  if (element->GetName() == "butn_cart") ViewShoppingCart();
-  if (element->GetName() == "butn_history") ViewHistory();
+int32_t COrderProductPanel::ButnCartProc(qim::Element*, void*) {
+  ViewShoppingCart();
+  return 0;
+}
+
+int32_t COrderProductPanel::ButnHistoryProc(qim::Element*, void*) {
+  ViewHistory();
   return 0;
 }
 

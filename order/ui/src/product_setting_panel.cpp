@@ -270,60 +270,112 @@ void CProductSettingPanel::InitAlbum() {
 }
 
 void CProductSettingPanel::RegisterCallBacks() {
+  using panel_support::Trampoline;
+  using Panel = CProductSettingPanel;
   CQUVQimCallbackMap::RegisterCallBacks();
-  for (const char* name : {"radg_finish", "radg_size", "butn_addtocart", "butn_up", "butn_down", "butn_newpanorama",
-                           "butn_update", "butn_cancel", "butn_Wendro", "cata_background", "view_quantity",
-                           "butn_changepanorama", "butn_Framsel", "albumtable_Info", "butn_prev", "butn_next"}) {
-    AddCallBack(name, &panel_support::Trampoline<&CProductSettingPanel::OnElement>);
-  }
+  AddCallBack("radg_finish", qim::kEventRadioChanged, &Trampoline<&Panel::RadgFinishProc>);
+  AddCallBack("radg_size", qim::kEventRadioChanged, &Trampoline<&Panel::RadgSizeProc>);
+  AddCallBack("butn_addtocart", &Trampoline<&Panel::ButnAddToCartProc>);
+  AddCallBack("butn_up", qim::kEventClick, &Trampoline<&Panel::ButnUpProc>);
+  AddCallBack("butn_down", qim::kEventClick, &Trampoline<&Panel::ButnDownProc>);
+  AddCallBack("butn_newpanorama", qim::kEventClick, &Trampoline<&Panel::ButnNewPanoramaProc>);
+  AddCallBack("butn_update", qim::kEventClick, &Trampoline<&Panel::ButnUpdateProc>);
+  AddCallBack("butn_cancel", qim::kEventClick, &Trampoline<&Panel::ButnCancelProc>);
+  AddCallBack("butn_Wendro", qim::kEventClick, &Trampoline<&Panel::ButnWendroProc>);
+  AddCallBack("view_quantity", &Trampoline<&Panel::ViewQuantityProc>);
+  AddCallBack("butn_changepanorama", qim::kEventClick, &Trampoline<&Panel::ButnChangePanoramaProc>);
+  AddCallBack("butn_Framsel", qim::kEventClick, &Trampoline<&Panel::ButnFramselProc>);
+  AddCallBack("albumtable_Info", &Trampoline<&Panel::AlbumInfoProc>);
+  AddCallBack("butn_prev", &Trampoline<&Panel::ButnPrevProc>);
+  AddCallBack("butn_next", &Trampoline<&Panel::ButnNextProc>);
 }
 
-int32_t CProductSettingPanel::OnElement(qim::Element* element, int32_t code, void* data) {
-  const std::string& name = element->GetName();
-  const bool click = code == qim::kEventClick;
-  if (name == "radg_finish" && code == qim::kEventRadioChanged && data) {
-    FinishChanged(qim::RadioName(data));
-  } else if (name == "radg_size" && code == qim::kEventRadioChanged && data) {
-    SizeChanged(qim::RadioName(data));
-  } else if (name == "butn_addtocart") {
-    if (click) {
-      AddCartItem();
-    } else if (code == qim::kEventTimer) {
-      element->KillTimer();
-      RefrshScrollBar();
-      if (GetPanel()) GetPanel()->Redraw();
-    }
-  } else if (name == "butn_up" && click) {
-    AddQuantity();
-  } else if (name == "butn_down" && click) {
-    ReduceQuantity();
-  } else if (name == "butn_newpanorama" && click) {
-    LeaveOrderProduct();
-  } else if (name == "butn_update" && click) {
-    Update();
-  } else if (name == "butn_cancel" && click) {
-    LeaveSetting();
-  } else if (name == "butn_Wendro" && click) {
-    GotoWendro();
-  } else if (name == "view_quantity") {
-    if (code == qim::kEventTextChanged && !m_bUpdating) {
-      QuantityTextChanged();
-    } else if (code == qim::kEventTextConfirmed) {
-      if (m_pAddToCart && !m_pAddToCart->IsVisible()) {
-        Update();
-      } else {
-        AddCartItem();
-      }
-    }
-  } else if (name == "butn_changepanorama" && click) {
-    EditBackProc();
-  } else if (name == "butn_Framsel" && click) {
-    OpenFrameSelection();
-  } else if (name == "albumtable_Info") {
-    AlbumEvent(code, data);
-  } else if (name == "butn_prev" || name == "butn_next") {
-    ScrollButtonEvent(element, code, name == "butn_prev");
+int32_t CProductSettingPanel::RadgFinishProc(qim::Element*, void* data) {
+  if (data) FinishChanged(qim::RadioName(data));
+  return 0;
+}
+
+int32_t CProductSettingPanel::RadgSizeProc(qim::Element*, void* data) {
+  if (data) SizeChanged(qim::RadioName(data));
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnAddToCartProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventClick) {
+    AddCartItem();
+  } else if (code == qim::kEventTimer) {
+    element->KillTimer();
+    RefrshScrollBar();
+    if (GetPanel()) GetPanel()->Redraw();
   }
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnUpProc(qim::Element*, void*) {
+  AddQuantity();
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnDownProc(qim::Element*, void*) {
+  ReduceQuantity();
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnNewPanoramaProc(qim::Element*, void*) {
+  LeaveOrderProduct();
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnUpdateProc(qim::Element*, void*) {
+  Update();
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnCancelProc(qim::Element*, void*) {
+  LeaveSetting();
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnWendroProc(qim::Element*, void*) {
+  GotoWendro();
+  return 0;
+}
+
+int32_t CProductSettingPanel::ViewQuantityProc(qim::Element*, int32_t code, void*) {
+  if (code == qim::kEventTextChanged && !m_bUpdating) {
+    QuantityTextChanged();
+  } else if (code == qim::kEventTextConfirmed) {
+    if (m_pAddToCart && !m_pAddToCart->IsVisible()) {
+      Update();
+    } else {
+      AddCartItem();
+    }
+  }
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnChangePanoramaProc(qim::Element*, void*) {
+  EditBackProc();
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnFramselProc(qim::Element*, void*) {
+  OpenFrameSelection();
+  return 0;
+}
+
+int32_t CProductSettingPanel::AlbumInfoProc(qim::Element*, int32_t code, void* data) {
+  AlbumEvent(code, data);
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnPrevProc(qim::Element* element, int32_t code, void*) {
+  ScrollButtonEvent(element, code, true);
+  return 0;
+}
+
+int32_t CProductSettingPanel::ButnNextProc(qim::Element* element, int32_t code, void*) {
+  ScrollButtonEvent(element, code, false);
   return 0;
 }
 

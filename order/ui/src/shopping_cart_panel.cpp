@@ -108,35 +108,46 @@ CCartThumbnail::~CCartThumbnail() {
 }
 
 void CCartThumbnail::RegisterCallBacks() {
+  using panel_support::Trampoline;
   CQUVQimCallbackMap::RegisterCallBacks();
-  for (const char* button : {"butn_edit", "butn_delete", "butn_addnew"})
-    AddCallBack(button, &panel_support::Trampoline<&CCartThumbnail::OnButton>);
+  AddCallBack("butn_edit", &Trampoline<&CCartThumbnail::ButnEditProc>);
+  AddCallBack("butn_delete", &Trampoline<&CCartThumbnail::ButnDeleteProc>);
+  AddCallBack("butn_addnew", &Trampoline<&CCartThumbnail::ButnAddNewProc>);
 }
 
-int32_t CCartThumbnail::OnButton(qim::Element* element, int32_t code, void*) {
+// A row's button acts on a timer started by the click, so the click has drawn it first; true
+// when the timer has come.
+bool CCartThumbnail::ButtonDue(qim::Element* button, int32_t code) {
   if (code == qim::kEventClick) {
-    element->SetTimer(kRowTimer);
+    button->SetTimer(kRowTimer);
   } else if (code == qim::kEventTimer) {
-    element->KillTimer();
-    Act(element->GetName());
+    button->KillTimer();
+    return true;
   }
+  return false;
+}
+
+int32_t CCartThumbnail::ButnEditProc(qim::Element* element, int32_t code, void*) {
+  if (!ButtonDue(element, code)) return 0;
+  qim::Application::Get().SetThemeCursor(qim::kCursorWatch);
+  m_cart->EditCartItem(m_item.get());
+  qim::Application::Get().SetThemeCursor(0);
   return 0;
 }
 
-void CCartThumbnail::Act(const std::string& button) {
-  if (button == "butn_edit") {
-    qim::Application::Get().SetThemeCursor(qim::kCursorWatch);
-    m_cart->EditCartItem(m_item.get());
-    qim::Application::Get().SetThemeCursor(0);
-  } else if (button == "butn_addnew") {
-    m_cart->CloneCartItem(m_item.get());
-  } else if (button == "butn_delete") {
-    const std::u16string question = Text(kStringRemoveQuestion, 1024);
-    if (Accepted(QMessageBox(g_hFrameWnd, question.c_str(), kQuestionStyle, 0))) {
-      m_bRemove = 1;
-      m_cart->DeleteCartItem();
-    }
+int32_t CCartThumbnail::ButnAddNewProc(qim::Element* element, int32_t code, void*) {
+  if (ButtonDue(element, code)) m_cart->CloneCartItem(m_item.get());
+  return 0;
+}
+
+int32_t CCartThumbnail::ButnDeleteProc(qim::Element* element, int32_t code, void*) {
+  if (!ButtonDue(element, code)) return 0;
+  const std::u16string question = Text(kStringRemoveQuestion, 1024);
+  if (Accepted(QMessageBox(g_hFrameWnd, question.c_str(), kQuestionStyle, 0))) {
+    m_bRemove = 1;
+    m_cart->DeleteCartItem();
   }
+  return 0;
 }
 
 void CCartThumbnail::AttachPanel(qim::Panel* panel) {
@@ -261,30 +272,39 @@ void CShoppingCartPanel::InitUI() {
 }
 
 void CShoppingCartPanel::RegisterCallBacks() {
+  using panel_support::Trampoline;
   CQUVQimCallbackMap::RegisterCallBacks();
-  for (const char* name : {"albumtable", "butn_checkout", "butn_back", "butn_Tmier"})
-    AddCallBack(name, &panel_support::Trampoline<&CShoppingCartPanel::OnElement>);
+  AddCallBack("albumtable", &Trampoline<&CShoppingCartPanel::AlbumProc>);
+  AddCallBack("butn_checkout", &Trampoline<&CShoppingCartPanel::ButnCheckOutProc>);
+  AddCallBack("butn_back", &Trampoline<&CShoppingCartPanel::ButnBackProc>);
+  AddCallBack("butn_Tmier", qim::kEventTimer, &Trampoline<&CShoppingCartPanel::RelayoutTimerProc>);
 }
 
-int32_t CShoppingCartPanel::OnElement(qim::Element* element, int32_t code, void* data) {
-  const std::string& name = element->GetName();
-  if (name == "albumtable") {
-    AlbumEvent(code, data);
-  } else if (name == "butn_checkout") {
-    if (code == qim::kEventClick) CheckOut();
-    if (code == qim::kEventTimer) element->KillTimer();
-  } else if (name == "butn_back") {
-    if (code == qim::kEventClick && m_pOwner) {
-      int32_t handled = 0;
-      m_pOwner->DoCommand(kCommandLeave, 0, 0, handled);
-    } else if (code == qim::kEventTimer) {
-      element->KillTimer();
-      Navigate();
-    }
-  } else if (name == "butn_Tmier" && code == qim::kEventTimer) {
+int32_t CShoppingCartPanel::AlbumProc(qim::Element*, int32_t code, void* data) {
+  AlbumEvent(code, data);
+  return 0;
+}
+
+int32_t CShoppingCartPanel::ButnCheckOutProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventClick) CheckOut();
+  if (code == qim::kEventTimer) element->KillTimer();
+  return 0;
+}
+
+int32_t CShoppingCartPanel::ButnBackProc(qim::Element* element, int32_t code, void*) {
+  if (code == qim::kEventClick && m_pOwner) {
+    int32_t handled = 0;
+    m_pOwner->DoCommand(kCommandLeave, 0, 0, handled);
+  } else if (code == qim::kEventTimer) {
     element->KillTimer();
-    RelayoutRows();
+    Navigate();
   }
+  return 0;
+}
+
+int32_t CShoppingCartPanel::RelayoutTimerProc(qim::Element* element, void*) {
+  element->KillTimer();
+  RelayoutRows();
   return 0;
 }
 

@@ -326,22 +326,13 @@ int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int
     return 0;
   }
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
-  switch (message) {
-    case qim::kImgcMsgMouseDown:
-      step_picture::HandPress(*control, hand);
-      break;
-    case qim::kImgcMsgMouseMove:
-      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
-      break;
-    case qim::kImgcMsgMouseUp: {
-      Mac_SendMouseEventToWindow(MainWindow());
-      if (hand && step_picture::MouseIn(rectImagCtl, *control, data)) panel->UpdateNavigator();
-      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
-      break;
-    }
-    default:
-      break;
-  }
+  const step_picture::HandTool tool{[panel] { panel->UpdateNavigator(); },
+                                    [&] {
+                                      Mac_SendMouseEventToWindow(MainWindow());
+                                      if (hand && step_picture::MouseIn(rectImagCtl, *control, data))
+                                        panel->UpdateNavigator();
+                                    }};
+  tool.Answer(*control, message, hand);
   return 0;
 }
 
@@ -473,7 +464,10 @@ int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, i
   const bool captured = qim::GetCapture() != nullptr;
   switch (command) {
     case CMD_QUERYSTATE:
-      AnswerMenuState(word, lparam, {9, 10, 11, 12, 14, 15, 16, 21, 28}, CanZoomIn(), CanZoomOut());
+      AnswerMenuState(word, lparam,
+                      {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS2, CMD_PAGESETUP,
+                       CMD_PRINT, CMD_PROPERTIES, CMD_UNLISTED},
+                      CanZoomIn(), CanZoomOut());
       return 0;
     case CMD_SAVE:
       handled = 1;
@@ -634,8 +628,5 @@ int32_t CEditPanel::ButnWendroProc(qim::Element*, int32_t code, void*) {
 
 void RegisterEditStep() {
   qim::RegisterFillPanelKind();
-  for (int32_t slot : {OP_EDIT, OP_EDIT_V})
-    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-      return new CEditPanel(parent, layout);
-    });
+  RegisterStep<CEditPanel>(OP_EDIT, OP_EDIT_V);
 }

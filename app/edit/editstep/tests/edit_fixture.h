@@ -9,7 +9,9 @@
 
 #include "app/edit/editstep/edit_panel.h"
 #include "app/edit/editstep/text_dlg.h"
+#include "app/edit/export/main_save_flow_host.h"
 #include "app/shell/layers/text_handles.h"
+#include "app/shell/saveflow/main_save_flow.h"
 #include "view_fixture.h"
 
 namespace edit_test {
@@ -20,6 +22,7 @@ class EditFixture : public view_test::ViewFixture {
  protected:
   void SetUp() override {
     ViewFixture::SetUp();
+    RegisterMainSaveFlowHost();
     RegisterEditStep();
     CEditPanel::m_bBorder = 1;
     CEditPanel::m_bCopyRight = 0;
@@ -28,6 +31,7 @@ class EditFixture : public view_test::ViewFixture {
   void TearDown() override {
     ViewFixture::TearDown();
     for (int32_t slot : {OP_EDIT, OP_EDIT_V}) RegisterStepPanel(slot, nullptr);
+    SetMainSaveFlowHost(nullptr);
   }
 
   // A picture of that size through the result view into the edit step, with the class-wide

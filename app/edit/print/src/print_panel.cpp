@@ -433,7 +433,11 @@ int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam
     return SavePanorama();
   }
   if (command == CMD_QUERYSTATE) {
-    if (AnswerMenuState(source, lparam, {9, 10, 11, 12, 13, 14, 20, 21}, CanZoomIn(), CanZoomOut())) handled = 1;
+    if (AnswerMenuState(source, lparam,
+                        {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS, CMD_SAVEAS2,
+                         CMD_FULLSCREEN, CMD_PROPERTIES},
+                        CanZoomIn(), CanZoomOut()))
+      handled = 1;
     return 0;
   }
   if (source != CMD_SOURCE_MENU) return 0;
@@ -462,10 +466,8 @@ int32_t CPrintPanel::DoCommand(int32_t command, intptr_t source, intptr_t lparam
   return 0;
 }
 
-void RegisterPrintPanel() {
-  RegisterStepPanel(OP_PRINT, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-    return new CPrintPanel(parent, layout);
-  });
+void RegisterPrintStep() {
+  RegisterStep<CPrintPanel>(OP_PRINT);
   RegisterPrinterSetup([](COptionPanel* panel, int32_t orientation) -> int32_t {
     auto* print = dynamic_cast<CPrintPanel*>(panel);
     if (!print) return 0;

@@ -29,7 +29,7 @@ class PrintPanelTest : public EditFixture {
  protected:
   void SetUp() override {
     EditFixture::SetUp();
-    RegisterPrintPanel();
+    RegisterPrintStep();
   }
   void TearDown() override {
     EditFixture::TearDown();

@@ -68,11 +68,7 @@ int32_t CAdjustOrderPanel::BackFromNextStep() {
 }
 
 void RegisterOrderStep() {
-  for (int32_t slot : {OP_ADJUSTORDER, OP_ADJUSTORDER_V}) {
-    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-      return new CAdjustOrderPanel(parent, layout);
-    });
-  }
+  RegisterStep<CAdjustOrderPanel>(OP_ADJUSTORDER, OP_ADJUSTORDER_V);
 }
 
 }  // namespace intake

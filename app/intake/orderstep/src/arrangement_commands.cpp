@@ -77,7 +77,9 @@ void ClearArrangementMasks(intptr_t firstMask, intptr_t secondMask) {
   if (!first || !second) return;
   *first = *second = 0xFFFFFFFFu;
   uint32_t cleared = 0;
-  for (int32_t command : {9, 10, 13, 14, 15, 16, 18, 19, 20, 21}) cleared |= 1u << command;
+  for (int32_t command : {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_SAVEAS, CMD_SAVEAS2, CMD_PAGESETUP, CMD_PRINT,
+                          CMD_ZOOMIN, CMD_ZOOMOUT, CMD_FULLSCREEN, CMD_PROPERTIES})
+    cleared |= 1u << command;
   *first &= ~cleared;
   *second &= ~cleared;
   if (qim::GetCapture()) *second &= ~((1u << CMD_STARTOVER) | (1u << CMD_OPENPANORAMA));

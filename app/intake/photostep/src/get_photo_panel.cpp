@@ -523,7 +523,9 @@ bool CGetPhotoPanel::ScrollGrid(uint32_t message, intptr_t word) {
 int32_t CGetPhotoPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) {
   if (command == CMD_QUERYSTATE) {
     uint32_t cleared = 0;
-    for (int32_t bit : {9, 10, 11, 13, 14, 15, 16, 18, 19, 20}) cleared |= 1u << bit;
+    for (int32_t bit : {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_STARTOVER, CMD_SAVEAS, CMD_SAVEAS2, CMD_PAGESETUP,
+                        CMD_PRINT, CMD_ZOOMIN, CMD_ZOOMOUT, CMD_FULLSCREEN})
+      cleared |= 1u << bit;
     *reinterpret_cast<uint32_t*>(word) &= ~cleared;
     *reinterpret_cast<uint32_t*>(lparam) &= ~cleared;
     if (browserMode_) *reinterpret_cast<uint32_t*>(word) &= ~(1u << CMD_PROPERTIES);
@@ -667,7 +669,5 @@ void CGetPhotoPanel::MakeSelectedThumbnails() {
 
 void RegisterPhotoStep() {
   qim::render::RegisterFolderTreePainter();
-  RegisterStepPanel(OP_GETPHOTO, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-    return new CGetPhotoPanel(parent, layout);
-  });
+  RegisterStep<CGetPhotoPanel>(OP_GETPHOTO);
 }

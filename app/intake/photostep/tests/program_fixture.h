@@ -45,7 +45,7 @@ class ProgramTest : public ::testing::Test {
     Fake().Reset();
     CStitch::ResetProgressStages();
     RegisterPhotoStep();
-    RegisterResultViewPanels();
+    RegisterResultViewStep();
     if (registerSteps) registerSteps();
     slots_ = std::move(slots);
     app_ = QuilloraStartUp();

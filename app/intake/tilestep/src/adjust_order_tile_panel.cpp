@@ -67,9 +67,7 @@ int32_t CAdjustOrderTilePanel::ButnStitchProc(qim::Element*, int32_t code, void*
 }
 
 void RegisterTileStep() {
-  RegisterStepPanel(OP_ADJUSTORDER_TILE, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-    return new CAdjustOrderTilePanel(parent, layout);
-  });
+  RegisterStep<CAdjustOrderTilePanel>(OP_ADJUSTORDER_TILE);
 }
 
 }  // namespace intake

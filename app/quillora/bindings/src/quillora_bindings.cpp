@@ -10,7 +10,7 @@ QuilloraBindings::QuilloraBindings(const std::string& orderLibrary) : orders_(Un
   orderBound_ = BindOrderFunctions(orderLibrary, orders_);
 }
 
-void InstallPluginBindings() {
+void RegisterPluginBindings() {
   SetPluginBindings(std::make_unique<QuilloraBindings>(OrderLibraryPath()));
 }
 

@@ -67,12 +67,12 @@ void ProgramTest::SetUp() {
   driver_ = std::make_unique<qim::HeadlessDriver>();
   driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1920, 1080});
   RegisterPhotoStep();
-  RegisterResultViewPanels();
+  RegisterResultViewStep();
 }
 
 bool ProgramTest::Start(const char* app) {
   platform::mac::SetMainBundleFolder(app);
-  InstallPluginBindings();
+  RegisterPluginBindings();
   app_ = QuilloraStartUp();
   if (!app_ || !g_pMainFrame) return false;
   qim::Application::Get().ProcessPendingEvents();

@@ -39,7 +39,7 @@ class OrderBinding : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     RegisterEditStep();
-    RegisterPrintPanel();
+    RegisterPrintStep();
     CEditPanel::m_bBorder = 1;
   }
   void TearDown() override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/qim_app.h"
 #include "app/shell/framework/string_res.h"
 #include "qim/global_values.h"
@@ -100,10 +101,7 @@ void CQimMessageBox::InitUI() {
   if (!catalog) return;
   const uint32_t buttons = style_ & 0x0F;
   for (const char* name : kButtons) {
-    if (qim::Element* e = catalog->Find(name, true)) {
-      e->SetCallback(&CQimMessageBox::BtnCallBack, this);
-      e->Show(ButtonShown(name, buttons));
-    }
+    if (qim::Element* e = catalog->Find(name, true)) e->Show(ButtonShown(name, buttons));
   }
   for (const Icon& icon : kIcons) {
     if (qim::Element* e = catalog->Find(icon.name, true)) e->Show((style_ & 0xF0) == icon.bits);
@@ -141,18 +139,32 @@ void CQimMessageBox::FitText() {
   window->SetBounds({bounds.left, bounds.top, bounds.right, bounds.bottom + grow});
 }
 
-int32_t CQimMessageBox::BtnCallBack(qim::Element* element, int32_t code, void*, void* user) {
-  if (code != qim::kEventClick || !user || !element) return 0;
-  auto* box = static_cast<CQimMessageBox*>(user);
-  const std::string& name = element->GetName();
-  if (name == "butn_ok")
-    box->EndDialog(kIdOk);
-  else if (name == "butn_yes")
-    box->EndDialog(kIdYes);
-  else if (name == "butn_no")
-    box->EndDialog(kIdNo);
-  else if (name == "butn_cancel")
-    box->EndDialog(kIdCancel);
+void CQimMessageBox::RegisterCallBacks() {
+  using map_handler::Trampoline;
+  CQUVQimDialog::RegisterCallBacks();
+  AddCallBack("butn_ok", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnOkProc>);
+  AddCallBack("butn_yes", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnYesProc>);
+  AddCallBack("butn_no", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnNoProc>);
+  AddCallBack("butn_cancel", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnCancelProc>);
+}
+
+int32_t CQimMessageBox::ButnOkProc(qim::Element*, void*) {
+  EndDialog(kIdOk);
+  return 0;
+}
+
+int32_t CQimMessageBox::ButnYesProc(qim::Element*, void*) {
+  EndDialog(kIdYes);
+  return 0;
+}
+
+int32_t CQimMessageBox::ButnNoProc(qim::Element*, void*) {
+  EndDialog(kIdNo);
+  return 0;
+}
+
+int32_t CQimMessageBox::ButnCancelProc(qim::Element*, void*) {
+  EndDialog(kIdCancel);
   return 0;
 }
 

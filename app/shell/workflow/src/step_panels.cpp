@@ -1,12 +1,14 @@
 #include "app/shell/workflow/step_panels.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "app/shell/workflow/placeholder_panel.h"
 
 namespace {
 
-constexpr std::array<StepInfo, kOptionPanelCount> kSteps{{
+constexpr StepInfo kSteps[] = {
     {"step1.aui", 1, "Get photos"},
     {"step2.aui", 2, "Arrange photos"},
     {"step2_vertical.aui", 2, "Arrange photos (vertical)"},
@@ -22,7 +24,10 @@ constexpr std::array<StepInfo, kOptionPanelCount> kSteps{{
     {"adjust_vertical.aui", 7, "Fine-tune (vertical)"},
     {nullptr, 10, "Video"},
     {nullptr, 9, "Online order"},
-}};
+};
+static_assert(std::size(kSteps) == kOptionPanelCount, "every slot has its line in kSteps");
+static_assert(std::ranges::all_of(kSteps, [](const StepInfo& step) { return step.title != nullptr; }),
+              "every line of kSteps has a title");
 
 std::array<StepPanelMaker, kOptionPanelCount>& Makers() {
   static std::array<StepPanelMaker, kOptionPanelCount> makers;

@@ -32,11 +32,6 @@ bool MouseIn(const SRect32& area, const qim::ImageControl& control, const void* 
   return Zov_PtInRect(&area, POINT{at.x + p->x, at.y + p->y}) != 0;
 }
 
-void HandPress(qim::ImageControl& control, bool hand) {
-  qim::Application::Get().SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
-  qim::SetCapture(&control);
-}
-
 bool HandMove(const qim::ImageControl& control, bool hand) {
   qim::Application& app = qim::Application::Get();
   if (!hand) {
@@ -46,6 +41,24 @@ bool HandMove(const qim::ImageControl& control, bool hand) {
   const bool dragging = qim::GetCapture() == &control;
   app.SetThemeCursor(dragging ? qim::kCursorClosedHand : qim::kCursorOpenHand);
   return dragging;
+}
+
+bool HandTool::Answer(qim::ImageControl& control, int32_t message, bool hand) const {
+  switch (message) {
+    case qim::kImgcMsgMouseDown:
+      qim::Application::Get().SetThemeCursor(hand ? qim::kCursorClosedHand : qim::kCursorArrow);
+      qim::SetCapture(&control);
+      return true;
+    case qim::kImgcMsgMouseMove:
+      if (HandMove(control, hand) && dragged) dragged();
+      return true;
+    case qim::kImgcMsgMouseUp:
+      if (released) released();
+      if (qim::GetCapture() == &control) qim::SetCapture(nullptr);
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace step_picture

@@ -136,8 +136,10 @@ bool CZoomBar::OnMenuCommand(int32_t command) {
 int32_t CZoomBar::OnStepCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled, bool hasPicture,
                                 const std::function<int32_t()>& save) {
   if (command == CMD_QUERYSTATE) {
-    AnswerMenuState(word, lparam, {9, 10, 11, 12, 13, 14, 15, 16, 20, 21, 28}, hasPicture && CanZoomIn(),
-                    hasPicture && CanZoomOut());
+    AnswerMenuState(word, lparam,
+                    {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS, CMD_SAVEAS2,
+                     CMD_PAGESETUP, CMD_PRINT, CMD_FULLSCREEN, CMD_PROPERTIES, CMD_UNLISTED},
+                    hasPicture && CanZoomIn(), hasPicture && CanZoomOut());
     return 0;
   }
   if (command == CMD_SAVE) {

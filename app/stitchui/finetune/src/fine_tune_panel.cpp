@@ -375,26 +375,11 @@ int32_t CFineTunePanel::DoCommand(int32_t command, intptr_t word, intptr_t lpara
 int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void*, void* user) {
   auto* panel = static_cast<CFineTunePanel*>(user);
   if (!panel || !control) return 0;
-  qim::Application& app = qim::Application::Get();
-  const bool hand = control->GetTool() == qim::kToolHand;
+  const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
+  const step_picture::HandTool tool{
+      nullptr, [hand] { qim::Application::Get().SetThemeCursor(hand ? qim::kCursorOpenHand : qim::kCursorArrow); }};
+  if (tool.Answer(*control, message, hand)) return 0;
   switch (message) {
-    case qim::kImgcMsgMouseMove:
-      step_picture::HandMove(*control, hand && panel->CanZoomOut());
-      break;
-    case qim::kImgcMsgMouseDown:
-      if (!hand)
-        app.SetThemeCursor(qim::kCursorArrow);
-      else if (panel->CanZoomOut())
-        app.SetThemeCursor(qim::kCursorClosedHand);
-      qim::SetCapture(control);
-      break;
-    case qim::kImgcMsgMouseUp:
-      if (!hand)
-        app.SetThemeCursor(qim::kCursorArrow);
-      else if (panel->CanZoomOut())
-        app.SetThemeCursor(qim::kCursorOpenHand);
-      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
-      break;
     case qim::kImgcMsgViewChanged: {
       CFineTunePoint* marks = nullptr;
       if (control == panel->imgc1_ && panel->photo1_)
@@ -472,10 +457,6 @@ int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
   return zoomBar_.OnActualSize(code);
 }
 
-void RegisterFineTunePanels() {
-  for (int32_t slot : {OP_FINETUNE, OP_FINETUNE_V}) {
-    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-      return new CFineTunePanel(parent, layout);
-    });
-  }
+void RegisterFineTuneStep() {
+  RegisterStep<CFineTunePanel>(OP_FINETUNE, OP_FINETUNE_V);
 }

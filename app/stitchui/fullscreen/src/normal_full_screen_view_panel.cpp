@@ -5,6 +5,7 @@
 #include "app/shared/fit_geometry.h"
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/workflow/panel_support.h"
+#include "app/shell/workflow/step_picture.h"
 #include "app/stitchui/fullscreen/full_screen_dlg.h"
 #include "qim/as.h"
 #include "qim/global_values.h"
@@ -190,15 +191,7 @@ void CNormalFullScreenViewPanel::UpdateFromNavigator() {
 }
 
 void CNormalFullScreenViewPanel::CursorForMove(qim::ImageControl* control) {
-  qim::Application& app = qim::Application::Get();
-  if (control->GetTool() != qim::kToolHand || !CanZoomOut()) {
-    app.SetThemeCursor(qim::kCursorArrow);
-  } else if (qim::GetCapture() == control) {
-    app.SetThemeCursor(qim::kCursorClosedHand);
-    UpdateNavigator();
-  } else {
-    app.SetThemeCursor(qim::kCursorOpenHand);
-  }
+  if (step_picture::HandMove(*control, control->GetTool() == qim::kToolHand && CanZoomOut())) UpdateNavigator();
 }
 
 void CNormalFullScreenViewPanel::UpdateCursorByAccKey() {
@@ -211,31 +204,21 @@ int32_t CNormalFullScreenViewPanel::ImgView_Change(qim::ImageControl* control, i
   if (!panel || !control) return 0;
   qim::Application& app = qim::Application::Get();
   const bool hand = control->GetTool() == qim::kToolHand;
-  switch (message) {
-    case qim::kImgcMsgMouseMove:
-      panel->CursorForMove(control);
-      break;
-    case qim::kImgcMsgMouseDown:
-      app.SetThemeCursor(hand && panel->CanZoomOut() ? qim::kCursorClosedHand : qim::kCursorArrow);
-      qim::SetCapture(control);
-      break;
-    case qim::kImgcMsgMouseUp:
-      if (!hand) {
-        app.SetThemeCursor(qim::kCursorArrow);
-      } else if (!panel->CanZoomOut()) {
-        Mac_SendMouseEventToWindow(MainWindow());
-      } else {
-        CFullScreenDlg* dialog = panel->GetContainer();
-        if (!dialog)
-          app.SetThemeCursor(qim::kCursorOpenHand);
-        else
-          Mac_SendMouseEventToWindow(dialog->GetWindow());
-        panel->UpdateNavigator();
-      }
-      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
-      break;
-    default:
-      break;
-  }
+  const step_picture::HandTool tool{[panel] { panel->UpdateNavigator(); },
+                                    [&] {
+                                      if (!hand) {
+                                        app.SetThemeCursor(qim::kCursorArrow);
+                                      } else if (!panel->CanZoomOut()) {
+                                        Mac_SendMouseEventToWindow(MainWindow());
+                                      } else {
+                                        CFullScreenDlg* dialog = panel->GetContainer();
+                                        if (!dialog)
+                                          app.SetThemeCursor(qim::kCursorOpenHand);
+                                        else
+                                          Mac_SendMouseEventToWindow(dialog->GetWindow());
+                                        panel->UpdateNavigator();
+                                      }
+                                    }};
+  tool.Answer(*control, message, hand && panel->CanZoomOut());
   return 0;
 }

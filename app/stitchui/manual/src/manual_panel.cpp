@@ -837,28 +837,15 @@ int32_t CManualPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, i
     return 0;
   }
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
-  switch (message) {
-    case qim::kImgcMsgMouseMove:
-      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
-      break;
-    case qim::kImgcMsgMouseDown:
-      step_picture::HandPress(*control, hand);
-      break;
-    case qim::kImgcMsgMouseUp:
-      Mac_SendMouseEventToWindow(MainWindow());
-      if (hand) panel->UpdateNavigator();
-      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
-      break;
-    default:
-      break;
-  }
+  const step_picture::HandTool tool{[panel] { panel->UpdateNavigator(); },
+                                    [&] {
+                                      Mac_SendMouseEventToWindow(MainWindow());
+                                      if (hand) panel->UpdateNavigator();
+                                    }};
+  tool.Answer(*control, message, hand);
   return 0;
 }
 
-void RegisterManualPanels() {
-  for (int32_t slot : {OP_MANUAL, OP_MANUAL_V}) {
-    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-      return new CManualPanel(parent, layout);
-    });
-  }
+void RegisterManualStep() {
+  RegisterStep<CManualPanel>(OP_MANUAL, OP_MANUAL_V);
 }

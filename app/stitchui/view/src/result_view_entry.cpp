@@ -130,10 +130,6 @@ int32_t OpenPanoramaIntoView() {
   return EnterOpenedPanorama(picture.get());
 }
 
-void RegisterResultViewPanels() {
-  for (int32_t slot : {OP_VIEW, OP_VIEW_V}) {
-    RegisterStepPanel(slot, [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
-      return new CViewPanoramaPanel(parent, layout);
-    });
-  }
+void RegisterResultViewStep() {
+  RegisterStep<CViewPanoramaPanel>(OP_VIEW, OP_VIEW_V);
 }

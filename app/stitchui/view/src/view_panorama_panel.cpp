@@ -155,7 +155,9 @@ int32_t CViewPanoramaPanel::DoCommand(int32_t command, intptr_t word, intptr_t l
   if (command == CMD_QUERYSTATE) {
     // Straightening and brightening hold the picture: no zoom, no leaving it.
     const bool mode = straightenMode_ || brightenMode_;
-    if (AnswerMenuState(word, lparam, {9, 10, 15, 16, 21}, CanZoomIn() && !mode, CanZoomOut() && !mode) && mode) {
+    if (AnswerMenuState(word, lparam, {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_PAGESETUP, CMD_PRINT, CMD_PROPERTIES},
+                        CanZoomIn() && !mode, CanZoomOut() && !mode) &&
+        mode) {
       for (int32_t off : {CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS, CMD_FULLSCREEN})
         *reinterpret_cast<uint32_t*>(lparam) &= ~(1u << off);
     }
@@ -709,27 +711,17 @@ int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t mess
     return 0;
   }
   const bool hand = control->GetTool() == qim::kToolHand && panel->CanZoomOut();
-  switch (message) {
-    case qim::kImgcMsgMouseDown:
-      step_picture::HandPress(*control, hand);
-      break;
-    case qim::kImgcMsgMouseMove:
-      if (step_picture::HandMove(*control, hand)) panel->UpdateNavigator();
-      break;
-    case qim::kImgcMsgMouseUp: {
-      if (!hand) {
-        app.SetThemeCursor(qim::kCursorArrow);
-        Mac_SendMouseEventToWindow(MainWindow());
-      } else if (step_picture::MouseIn(rectImagCtl, *control, data)) {
-        Mac_SendMouseEventToWindow(MainWindow());
-        panel->UpdateNavigator();
-      }
-      if (qim::GetCapture() == control) qim::SetCapture(nullptr);
-      break;
-    }
-    default:
-      break;
-  }
+  const step_picture::HandTool tool{[panel] { panel->UpdateNavigator(); },
+                                    [&] {
+                                      if (!hand) {
+                                        app.SetThemeCursor(qim::kCursorArrow);
+                                        Mac_SendMouseEventToWindow(MainWindow());
+                                      } else if (step_picture::MouseIn(rectImagCtl, *control, data)) {
+                                        Mac_SendMouseEventToWindow(MainWindow());
+                                        panel->UpdateNavigator();
+                                      }
+                                    }};
+  tool.Answer(*control, message, hand);
   return 0;
 }
 

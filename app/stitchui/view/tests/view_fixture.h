@@ -59,7 +59,7 @@ class ViewFixture : public ::testing::Test {
     platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
     driver_ = std::make_unique<qim::HeadlessDriver>();
     driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1280, 800});
-    RegisterResultViewPanels();
+    RegisterResultViewStep();
     app_ = QuilloraStartUp();
     ASSERT_NE(app_, nullptr);
     ASSERT_NE(g_pMainFrame, nullptr);

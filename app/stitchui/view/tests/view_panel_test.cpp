@@ -5,15 +5,17 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "app/shell/framework/message_box.h"
+#include "app/shell/saveflow/main_save_flow.h"
 #include "app/shell/workflow/arrangement_step.h"
 #include "app/shell/workflow/full_screen_viewer.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/shell/workflow/result_picture_taker.h"
 #include "app/shell/workflow/step_panels.h"
 #include "app/stitchui/view/partner_copy.h"
-#include "qim/combo_box.h"
 #include "qim/global_values.h"
 #include "view_fixture.h"
 
@@ -171,26 +173,45 @@ TEST_F(ResultViewTest, WheelAndKeysWithAndWithoutABoxInFront) {
   SetFullScreenViewer(nullptr);
 }
 
+// Keeps whether the view offered the web formats to the export dialog, which it cancels.
+class CancelledExportHost : public SaveFlowHost {
+ public:
+  qim::Window* MainWindow() override { return nullptr; }
+  int32_t ShowExportDialog(int32_t noWebFormats, qim::Picture*, tagSaveParam*) override {
+    offeredWithoutWeb.push_back(noWebFormats);
+    return 1;
+  }
+  int32_t ExportViewer(int32_t, qim::Picture*, const SaveTarget&) override { return 0; }
+  void ShowStatus(int32_t) override {}
+  void ShowSavedTo(const std::string&) override {}
+  void ShowWriteFailed(const std::string&, int32_t) override {}
+  int32_t DpiX() override { return 300; }
+  int32_t DpiY() override { return 300; }
+  bool GetBorder(int32_t&, int32_t&, int32_t&, int32_t&, uint32_t&) override { return false; }
+  std::vector<DocumentText> Texts() override { return {}; }
+
+  std::vector<int32_t> offeredWithoutWeb;
+};
+
 TEST_F(ResultViewTest, SaveRefusesTheWebFormatsForSmallOrTallPictures) {
   struct Case {
-    int32_t width, height, formats;
+    int32_t width, height, noWebFormats;
   };
-  const Case cases[] = {{71, 64, 4}, {72, 64, 7}, {300, 63, 4}, {300, 301, 4}, {300, 300, 7}};
+  const Case cases[] = {{71, 64, 1}, {72, 64, 0}, {300, 63, 1}, {300, 301, 1}, {300, 300, 0}};
+  CancelledExportHost host;
+  SetMainSaveFlowHost(&host);
   for (const Case& c : cases) {
     CViewPanoramaPanel* view = Enter(std::max(c.width, 200), c.height);
     ASSERT_NE(view, nullptr);
     // The crop marquee decides the size saved.
     view->GetCropTool().SetCropRect({0, 0, c.width, c.height});
-    int32_t formats = -1;
-    driver_->GetBackEnd().PushModalAnswer([&](qim::Window& w) {
-      formats = static_cast<qim::ComboBox*>(w.Find("comb_size1"))->GetCount();
-      qim::PostClick(*w.Find("butn_Cancel"));
-    });
+    host.offeredWithoutWeb.clear();
     EXPECT_EQ(view->SavePanorama(), 0);
-    EXPECT_EQ(formats, c.formats) << c.width << "x" << c.height;
+    EXPECT_EQ(host.offeredWithoutWeb, std::vector<int32_t>{c.noWebFormats}) << c.width << "x" << c.height;
     // The picture has its layers back.
     EXPECT_EQ(view->GetCurrentPict()->LayerCount(), 1);
   }
+  SetMainSaveFlowHost(nullptr);
 }
 
 TEST_F(ResultViewTest, RestoreKeepsAStitchUnsavedAndAFileSaved) {

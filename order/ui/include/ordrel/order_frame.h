@@ -67,7 +67,8 @@ class COrderProductPanel : public CQUVQimCallbackMap, public ::COptionPanel, pub
  private:
   CProductSettingPanel* ShowProductSetting();
   void ShowCartButton(bool show);
-  int32_t OnButton(qim::Element* element, void* data);
+  int32_t ButnCartProc(qim::Element* element, void* data);
+  int32_t ButnHistoryProc(qim::Element* element, void* data);
 
   CProductSettingPanel* m_pProductSetting = nullptr;
   CShoppingCartPanel* m_pCart = nullptr;

@@ -258,7 +258,22 @@ class CProductSettingPanel : public CQUVQimCallbackMap, public ::COptionPanel, p
   // or tells the buyer it was not with failureText. Returns result.
   int32_t SaveEnded(int32_t result, qim::Picture* printed, const std::u16string& failureText);
 
-  int32_t OnElement(qim::Element* element, int32_t code, void* data);
+  // Element handlers, one an element.
+  int32_t RadgFinishProc(qim::Element* element, void* data);
+  int32_t RadgSizeProc(qim::Element* element, void* data);
+  int32_t ButnAddToCartProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnUpProc(qim::Element* element, void* data);
+  int32_t ButnDownProc(qim::Element* element, void* data);
+  int32_t ButnNewPanoramaProc(qim::Element* element, void* data);
+  int32_t ButnUpdateProc(qim::Element* element, void* data);
+  int32_t ButnCancelProc(qim::Element* element, void* data);
+  int32_t ButnWendroProc(qim::Element* element, void* data);
+  int32_t ViewQuantityProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnChangePanoramaProc(qim::Element* element, void* data);
+  int32_t ButnFramselProc(qim::Element* element, void* data);
+  int32_t AlbumInfoProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnPrevProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnNextProc(qim::Element* element, int32_t code, void* data);
 
   qim::Picture* m_pPicture = nullptr;
   qim::ImageControl* m_pImageControl = nullptr;

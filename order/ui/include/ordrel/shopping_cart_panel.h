@@ -61,8 +61,10 @@ class CCartThumbnail : public CQUVQimCallbackMap {
   int32_t m_bRemove = 0;
 
  private:
-  int32_t OnButton(qim::Element* element, int32_t code, void* data);
-  void Act(const std::string& button);
+  static bool ButtonDue(qim::Element* button, int32_t code);
+  int32_t ButnEditProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnAddNewProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnDeleteProc(qim::Element* element, int32_t code, void* data);
 
   CShoppingCartPanel* m_cart;
   qim::Panel* m_panel = nullptr;  // held by the callback map's root
@@ -119,7 +121,11 @@ class CShoppingCartPanel : public CQUVQimCallbackMap, public ::COptionPanel {
   void RemoveMarkedRow();
   void AlbumEvent(int32_t code, void* data);
   void RelayoutRows();
-  int32_t OnElement(qim::Element* element, int32_t code, void* data);
+  // Element handlers, one an element.
+  int32_t AlbumProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnCheckOutProc(qim::Element* element, int32_t code, void* data);
+  int32_t ButnBackProc(qim::Element* element, int32_t code, void* data);
+  int32_t RelayoutTimerProc(qim::Element* element, void* data);
 
   qim::Album* m_pAlbum = nullptr;
   std::vector<CCartThumbnail*> m_thumbs;

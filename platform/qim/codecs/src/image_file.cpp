@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "codec_table.h"
 #include "format_decoders.h"
 #include "platform/mac/atomic_file.h"
 #include "qlog/log.h"
@@ -17,12 +18,8 @@ namespace qim::codecs {
 namespace detail {
 
 ImageFormat SniffFormat(const uint8_t* data, size_t size) {
-  if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return ImageFormat::kJpeg;
-  if (size >= 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) return ImageFormat::kPng;
-  if (size >= 4 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0))
-    return ImageFormat::kTiff;
-  if (size >= 2 && data[0] == 'B' && data[1] == 'M') return ImageFormat::kBmp;
-  if (LooksLikeTga(data, size)) return ImageFormat::kTga;
+  for (const Codec& codec : Codecs())
+    if (codec.sniff && codec.sniff(data, size)) return codec.format;
   return ImageFormat::kUnknown;
 }
 
@@ -109,20 +106,8 @@ const uint8_t* AsBytes(const std::string& bytes) {
 
 int DecodeFormat(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out,
                  ImageFileInfo& info) {
-  switch (detail::SniffFormat(data, size)) {
-    case ImageFormat::kJpeg:
-      return detail::DecodeJpeg(data, size, options, out, info);
-    case ImageFormat::kPng:
-      return detail::DecodePng(data, size, options, out, info);
-    case ImageFormat::kTiff:
-      return detail::DecodeTiff(data, size, options, out, info);
-    case ImageFormat::kBmp:
-      return detail::DecodeBmp(data, size, options, out, info);
-    case ImageFormat::kTga:
-      return detail::DecodeTga(data, size, out, info);
-    default:
-      return kErrUnreadableImage;
-  }
+  const detail::Codec* codec = detail::CodecOf(detail::SniffFormat(data, size));
+  return codec && codec->decode ? codec->decode(data, size, options, out, info) : kErrUnreadableImage;
 }
 
 int Orient(DecodedImage& image, int orientation) {

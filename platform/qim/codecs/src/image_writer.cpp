@@ -2,7 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <string>
+#include <tuple>
 
+#include "codec_table.h"
 #include "format_encoders.h"
 #include "platform/mac/atomic_file.h"
 
@@ -20,34 +23,19 @@ bool ReportRow(const EncodeOptions& options, int32_t y, int32_t height) {
 }  // namespace detail
 
 ImageFormat FormatFromFileName(std::string_view name) {
-  struct Extension {
-    const char* text;
-    ImageFormat format;
-  };
-  static constexpr Extension kTable[] = {
-      {".JPG", ImageFormat::kJpeg}, {".BMP", ImageFormat::kBmp},   {".TIF", ImageFormat::kTiff},
-      {".GIF", ImageFormat::kGif},  {".PCX", ImageFormat::kPcx},   {".PNG", ImageFormat::kPng},
-      {".TGA", ImageFormat::kTga},  {".PSF", ImageFormat::kPsf},   {".PSD", ImageFormat::kPsd},
-      {".FPX", ImageFormat::kFpx},  {".JPEG", ImageFormat::kJpeg}, {".DIB", ImageFormat::kBmp},
-      {".TIFF", ImageFormat::kTiff}};
   std::string upper(name);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const Extension& e : kTable)
-    if (upper.rfind(e.text) != std::string::npos) return e.format;
+  // An extension anywhere in the name counts: the usual ones first, then the other spellings.
+  for (size_t spelling = 0; spelling < std::tuple_size_v<decltype(detail::Codec::extensions)>; ++spelling)
+    for (const detail::Codec& codec : detail::Codecs())
+      if (const char* extension = codec.extensions[spelling]; extension && upper.rfind(extension) != std::string::npos)
+        return codec.format;
   return ImageFormat::kUnknown;
 }
 
 bool IsWritableFormat(ImageFormat format) {
-  switch (format) {
-    case ImageFormat::kJpeg:
-    case ImageFormat::kPng:
-    case ImageFormat::kTiff:
-    case ImageFormat::kBmp:
-    case ImageFormat::kTga:
-      return true;
-    default:
-      return false;
-  }
+  const detail::Codec* codec = detail::CodecOf(format);
+  return codec && codec->encode;
 }
 
 int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out) {
@@ -59,25 +47,7 @@ int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vecto
   if (image.stride < ptrdiff_t{image.width} * (image.bitsPerPixel / 8)) return kErrBadParameter;
   int result = kErrFormatNotWritable;
   try {
-    switch (options.format) {
-      case ImageFormat::kJpeg:
-        result = detail::EncodeJpeg(image, options, out);
-        break;
-      case ImageFormat::kPng:
-        result = detail::EncodePng(image, options, out);
-        break;
-      case ImageFormat::kTiff:
-        result = detail::EncodeTiff(image, options, out);
-        break;
-      case ImageFormat::kBmp:
-        result = detail::EncodeBmp(image, options, out);
-        break;
-      case ImageFormat::kTga:
-        result = detail::EncodeTga(image, options, out);
-        break;
-      default:  // refused above
-        break;
-    }
+    result = detail::CodecOf(options.format)->encode(image, options, out);  // writable: checked above
   } catch (const std::bad_alloc&) {
     result = kErrOutOfMemory;
   }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "codec_table.h"
+#include "format_decoders.h"
 #include "panorama_photos.h"
 #include "platform/mac/write_errors.h"
 #include "qim/codecs/image_file.h"
@@ -216,8 +218,34 @@ TEST(FormatFromFileName, FollowsTableOrder) {
   for (const Case& c :
        {Case{"a.jpeg", ImageFormat::kJpeg}, Case{"B.TIFF", ImageFormat::kTiff}, Case{"c.raw", ImageFormat::kUnknown},
         Case{"holiday.jpg.bmp", ImageFormat::kJpeg}, Case{"x.Tga", ImageFormat::kTga}, Case{"x.dib", ImageFormat::kBmp},
-        Case{"pano.png", ImageFormat::kPng}, Case{"", ImageFormat::kUnknown}})
+        Case{"pano.png", ImageFormat::kPng}, Case{"", ImageFormat::kUnknown},
+        // The usual extensions before the other spellings, whatever the format.
+        Case{"a.png.jpeg", ImageFormat::kPng}, Case{"a.dib.tif", ImageFormat::kTiff},
+        Case{"a.tiff.bmp", ImageFormat::kBmp}})
     EXPECT_EQ(FormatFromFileName(c.name), c.format) << c.name;
+}
+
+// Every row of the format table: its extensions name it, what it writes is recognised as it
+// and read back at its size; a row without a writer is refused.
+TEST(CodecTable, EachFormatIsNamedSniffedAndReadAsWritten) {
+  const DecodedImage photo = SmallPhoto();
+  for (const detail::Codec& codec : detail::Codecs()) {
+    for (const char* extension : codec.extensions) {
+      if (!extension) continue;
+      EXPECT_EQ(FormatFromFileName(std::string("x") + extension), codec.format) << extension;
+    }
+    EXPECT_EQ(IsWritableFormat(codec.format), codec.encode != nullptr) << codec.extensions[0];
+    if (!codec.encode) continue;
+    EncodeOptions options;
+    options.format = codec.format;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(EncodeImage(ViewOf(photo), options, bytes), kImageOk) << codec.extensions[0];
+    EXPECT_EQ(detail::SniffFormat(bytes.data(), bytes.size()), codec.format) << codec.extensions[0];
+    DecodedImage back;
+    ASSERT_EQ(DecodeImageMemory(bytes.data(), bytes.size(), back), kImageOk) << codec.extensions[0];
+    EXPECT_EQ(back.width, photo.width);
+    EXPECT_EQ(back.height, photo.height);
+  }
 }
 
 }  // namespace

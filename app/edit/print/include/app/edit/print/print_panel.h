@@ -102,4 +102,4 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
 };
 
 // Registers the print step's panel and the shell's printer set-up.
-void RegisterPrintPanel();
+void RegisterPrintStep();

@@ -59,4 +59,4 @@ class QuilloraBindings : public PluginBindings {
 };
 
 // Installs the program's bindings over the print-ordering library of the main bundle.
-void InstallPluginBindings();
+void RegisterPluginBindings();

@@ -68,6 +68,7 @@ class CQimMessageBox : public CQUVQimDialog {
   void PreCreateWind(CREATESTRUCT& cs) override { cs.windowClass = qim::kWindowClassMovableModal; }
   void DidCreate() override;
   void WillClose() override {}
+  void RegisterCallBacks() override;
 
   const std::u16string& GetText() const { return text_; }
   const std::u16string& GetTitle() const { return title_; }
@@ -76,7 +77,10 @@ class CQimMessageBox : public CQUVQimDialog {
   qim::Ref<qim::Panel> MakeLayout(const char* name) override;
 
  private:
-  static int32_t BtnCallBack(qim::Element* element, int32_t code, void* data, void* user);
+  int32_t ButnOkProc(qim::Element* element, void* data);
+  int32_t ButnYesProc(qim::Element* element, void* data);
+  int32_t ButnNoProc(qim::Element* element, void* data);
+  int32_t ButnCancelProc(qim::Element* element, void* data);
   bool IsShown(const char* name) const;
   void FitText();
 

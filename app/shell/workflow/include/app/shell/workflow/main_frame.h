@@ -36,11 +36,17 @@ inline constexpr int32_t CMD_HOWTOSHOOT = 23;
 inline constexpr int32_t CMD_TUTORIAL = 24;
 inline constexpr int32_t CMD_ABOUT = 25;
 inline constexpr int32_t CMD_TOOLTIPS = 27;
+// No menu item follows it (it is not one of s_MenuItemInfo); the steps that show a picture clear
+// its bit all the same.
+inline constexpr int32_t CMD_UNLISTED = 28;
 // File > Quit (Command-Q): the close box's question about unsaved work, then the program ends.
 inline constexpr int32_t CMD_QUIT = 26;
 
 // The commands whose menu items follow the enable masks.
-inline constexpr std::array<int32_t, 16> s_MenuItemInfo{11, 12, 10, 9, 13, 14, 15, 16, 18, 19, 20, 21, 27, 22, 23, 24};
+inline constexpr std::array<int32_t, 16> s_MenuItemInfo{
+    CMD_STARTOVER, CMD_OPENPANORAMA, CMD_OPENVIDEO,  CMD_EXPORTFRAMES, CMD_SAVEAS,     CMD_SAVEAS2,
+    CMD_PAGESETUP, CMD_PRINT,        CMD_ZOOMIN,     CMD_ZOOMOUT,      CMD_FULLSCREEN, CMD_PROPERTIES,
+    CMD_TOOLTIPS,  CMD_HELP,         CMD_HOWTOSHOOT, CMD_TUTORIAL};
 
 class CStitch;
 

@@ -42,6 +42,17 @@ bool HasOwnPanel(int32_t slot);
 // Registers the maker for a slot with a panel of its own, replacing an earlier one; an empty
 // maker goes back to the placeholder. False for another slot.
 bool RegisterStepPanel(int32_t slot, StepPanelMaker maker);
+// Registers the panel class of a step for its slots: each builds a `Panel(parent, layout)`.
+// False when a slot has no panel of its own.
+template <class Panel, class... Slots>
+bool RegisterStep(Slots... slots) {
+  const auto make = [](int32_t, qim::Panel* parent, const char* layout) -> COptionPanel* {
+    return new Panel(parent, layout);
+  };
+  bool all = true;
+  ((all = RegisterStepPanel(slots, make) && all), ...);
+  return all;
+}
 // The registered panel, or the placeholder.
 COptionPanel* MakeStepPanel(int32_t slot, qim::Panel* parent);
 

@@ -3,6 +3,8 @@
 // cursor over it. Main thread only.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 
 #include "app/shared/geometry_types.h"
@@ -22,12 +24,21 @@ SRect32 PreviewArea(const qim::ImageControl& control);
 // a rectangle of the control's panel such as PreviewArea.
 bool MouseIn(const SRect32& area, const qim::ImageControl& control, const void* data);
 
-// A press: the closed hand when `hand` (the hand tool over a picture that can scroll), the
-// arrow otherwise; the control takes the mouse so that it hears the release.
-void HandPress(qim::ImageControl& control, bool hand);
-// A move: the arrow without `hand`, else the closed hand while the control holds the mouse and
-// the open hand when it does not. Whether the hand is dragging the picture, so that a
-// navigator can follow.
+// A move: the arrow without `hand` (the hand tool over a picture that can scroll), else the
+// closed hand while the control holds the mouse and the open hand when it does not. Whether the
+// hand is dragging the picture, so that a navigator can follow.
 bool HandMove(const qim::ImageControl& control, bool hand);
+
+// The hand tool over a step's picture, one way in every step. A press shows the closed hand with
+// `hand`, the arrow otherwise, and takes the mouse so that the control hears the release; a move
+// is HandMove, calling `dragged` while the hand drags; a release calls `released`, then lets the
+// mouse go.
+struct HandTool {
+  std::function<void()> dragged;
+  std::function<void()> released;
+
+  // Whether `message` was one of the mouse's (press, move, release) and so answered.
+  bool Answer(qim::ImageControl& control, int32_t message, bool hand) const;
+};
 
 }  // namespace step_picture

@@ -113,4 +113,4 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
 };
 
 // The fine-tune step's panels for steps 11 and 12.
-void RegisterFineTunePanels();
+void RegisterFineTuneStep();

@@ -171,4 +171,4 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
 };
 
 // The manual seam and fine-tune steps (9 to 12) in the workflow's step table.
-void RegisterManualPanels();
+void RegisterManualStep();

@@ -17,4 +17,4 @@ int32_t EnterOpenedPanorama(qim::Picture* picture);
 int32_t OpenPanoramaIntoView();
 
 // The result view's panel for steps 3 and 4 in the workflow's step table.
-void RegisterResultViewPanels();
+void RegisterResultViewStep();

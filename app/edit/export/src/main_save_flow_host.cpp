@@ -1,4 +1,4 @@
-#include "app/shell/saveflow/main_save_flow.h"
+#include "app/edit/export/main_save_flow_host.h"
 
 #include <filesystem>
 #include <string>
@@ -10,6 +10,7 @@
 #include "app/shared/color_convert.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/framework/write_failure.h"
+#include "app/shell/saveflow/main_save_flow.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/window/application.h"
 
@@ -79,8 +80,7 @@ class MainSaveFlowHost : public SaveFlowHost {
 
 }  // namespace
 
-CSaveFlow& MainSaveFlow() {
+void RegisterMainSaveFlowHost() {
   static MainSaveFlowHost host;
-  static CSaveFlow flow(host);
-  return flow;
+  SetMainSaveFlowHost(&host);
 }
