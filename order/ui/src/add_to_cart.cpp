@@ -82,7 +82,8 @@ SaveFailure WriteFailure(int32_t code, int error) {
   if (code == qim::codecs::kErrOutOfMemory) return SaveFailure::kNoMemory;
   // The image writer names the reasons a person can act on; other failures leave it to errno.
   if (code == platform::mac::kWriteDiskFull) return SaveFailure::kDiskFull;
-  if (code == platform::mac::kWriteNoPermission) return SaveFailure::kNotWritable;
+  if (code == platform::mac::kWriteNoPermission || code == platform::mac::kWriteReadOnlyDisk)
+    return SaveFailure::kNotWritable;
   if (code != qim::codecs::kErrIo) return SaveFailure::kOther;
   switch (error) {
     case ENOSPC:

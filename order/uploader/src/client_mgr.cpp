@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "order/uploader/rems_client_mgr.h"
@@ -96,10 +97,31 @@ bool CRemsClientMgr::Refresh(remsa::UploadNotifyWindow* notify) {
   IHistoryPrintOrder* order = nullptr;
   const char16_t* app = nullptr;
   const char16_t* sub = nullptr;
-  if (!GetNextUploader(&client, &order, &app, &sub)) return false;
-  order->Release();
+  const bool waiting = GetNextUploader(&client, &order, &app, &sub);
+  if (waiting) order->Release();
+  // Once per run for those alone: a pass that settles nothing must not bring the next.
+  const bool firstScan = !std::exchange(m_scanned, true);
+  if (!waiting && !(firstScan && HasSubmittingOrders())) return false;
   m_uploader.Start();
   return true;
+}
+
+bool CRemsClientMgr::HasSubmittingOrders() {
+  std::lock_guard lock(m_lock);
+  return std::any_of(m_clients.begin(), m_clients.end(),
+                     [](const std::unique_ptr<CRemsClient>& client) { return client->HasSubmittingOrders(); });
+}
+
+void CRemsClientMgr::RecordPlacedSubmittingOrders() {
+  // The list changes only between passes: the server is asked without the lock, which the
+  // UI thread takes.
+  std::vector<CRemsClient*> clients;
+  Locked([&] {
+    for (auto& client : m_clients) clients.push_back(client.get());
+  });
+  for (CRemsClient* client : clients)
+    if (const int recorded = client->RecordPlacedSubmittingOrders())
+      qlog::Info("%d order(s) left being submitted are held by the order server and were recorded", recorded);
 }
 
 int CRemsClientMgr::GetNextUploader(CRemsClient** client, IHistoryPrintOrder** order, const char16_t** appFolder,
@@ -178,6 +200,7 @@ void CRemsUploader::StartUpload() {
     for (IHistoryPrintOrder* entry : failed) entry->Release();
     failed.clear();
   };
+  if (m_pManager) m_pManager->RecordPlacedSubmittingOrders();
   while (m_pManager && m_stopFlag.load() == 0) {
     CRemsClient* client = nullptr;
     IHistoryPrintOrder* order = nullptr;
@@ -217,6 +240,7 @@ void CRemsUploader::StartUpload() {
                (pause + 999) / 1000);
     if (!m_pManager->WaitForRetry(pause, &m_stopFlag)) break;
     ++rounds;
+    m_pManager->RecordPlacedSubmittingOrders();
     m_pManager->Locked([&] {
       for (IHistoryPrintOrder* entry : failed)
         if (entry->GetStatus(nullptr, nullptr) == eOrderFailed) entry->SetStatus(eOrderSubmitted);

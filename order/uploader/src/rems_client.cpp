@@ -139,3 +139,7 @@ int CRemsClient::CanExitNow() {
   });
   return working ? 0 : 1;
 }
+
+int CRemsClient::RecordPlacedSubmittingOrders() {
+  return m_pHistoryMgr ? static_cast<int>(m_pHistoryMgr->RecordPlacedSubmittingOrders(g_AppConfig.nPort)) : 0;
+}

@@ -9,6 +9,7 @@
 
 #include "order/common/upload_attempt.h"
 #include "order/common/xml_node.h"
+#include "order/history/order_status_words.h"
 #include "order/uploader/rems_client.h"
 #include "order_folders.h"
 #include "qim/pc/utf.h"
@@ -121,6 +122,21 @@ xmlDocPtr CRemsClient::LoadStatusXml(char16_t* path) {
   CPubXmlParser parser;
   if (!parser.Open(widePath.c_str())) return nullptr;
   return parser.Detach();
+}
+
+bool CRemsClient::HasSubmittingOrders() {
+  CPubXmlParser document;
+  document.Attach(LoadStatusXml(nullptr));
+  const CPubXmlNode root = document.GetRootNode();
+  bool found = false;
+  if (root.IsValid()) {
+    ForEachElement(root, u"order", [&](const CPubXmlNode& order) {
+      CQimStringW state;
+      found = order.GetPropValue(u"state", state) && qim_wcsicmp(state, OrderProducts::kSubmittingStateWord) == 0;
+      return found;
+    });
+  }
+  return found;
 }
 
 int CRemsClient::GetOrderResourceList(uint32_t orderId, ResDescList& list) {

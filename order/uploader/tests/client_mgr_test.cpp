@@ -10,6 +10,7 @@
 #include <random>
 #include <thread>
 
+#include "order/cart/checkout_lease.h"
 #include "order/uploader/rems_client_mgr.h"
 #include "order_server/order_server.h"
 #include "qim/pc/utf.h"
@@ -303,6 +304,38 @@ TEST_F(UploaderTest, APictureThatComesBackIsSentInTheNextRound) {
   EXPECT_TRUE(server->UploadedBytes(9251, 1, 1) == bytes);
   EXPECT_EQ(StateOf(ReadFile(Preferences() / "com.zovanta.Ovelt/Quillora/history/orderstats.xml"), 9251), "completed");
   EXPECT_FALSE(fs::exists(picture));  // the upload copy goes once the order is complete
+}
+
+// A check-out killed while its submit was in flight left its order "submitting" and its lock
+// file. The uploader's first pass finds the server holds that order: it is recorded and sent.
+// One the server never took is left to the next start of the order core, not dropped, and it
+// starts no further pass; nor does one whose server cannot be asked.
+TEST_F(UploaderTest, AnOrderLeftBeingSubmittedIsRecordedAndSentWhenTheServerHoldsIt) {
+  ASSERT_TRUE(BindCartane());
+  WriteFile(root_ / "store/orders/9301.xml",
+            "<order id=\"9301\" submitted=\"1\" transactionid=\"TX-9301\" status=\"4\"/>\n");
+  const auto server = StartServer(root_ / "store");
+  ASSERT_NE(server, nullptr);
+  const fs::path picture = UploadCopies() / "panorama-9301.jpg";
+  const std::string bytes = PatternBytes(70000, 9301);
+  WriteFile(picture, bytes);
+  const fs::path history = Preferences() / "com.zovanta.Ovelt/Quillora/history";
+  TestOrder placed{9301, "", server->Site(), {{1, 1, picture.string(), 1}}, "submitting", "9301"};
+  TestOrder neverTaken{9302, "", server->Site(), {{1, 1, picture.string(), 0}}, "submitting", "9302"};
+  WriteHistory(history, {placed, neverTaken});
+  WriteFile(history / (OrderProducts::CheckOutLease::FileName("9301") + ".lock"), "");
+
+  StubWindow window;
+  CRemsClientMgr manager(remsa::UploadTimings{1, 30000, 5, 40});
+  ASSERT_TRUE(manager.Refresh(&window)) << "the first scan starts a pass for the orders being submitted";
+  ASSERT_TRUE(window.WaitForMessage(remsa::kMsgEndOfPass, 60s));
+  EXPECT_TRUE(server->UploadedBytes(9301, 1, 1) == bytes);
+  const std::string status = ReadFile(history / "orderstats.xml");
+  EXPECT_EQ(StateOf(status, 9301), "completed") << status;
+  EXPECT_EQ(StateOf(status, 9302), "submitting") << status;
+  EXPECT_FALSE(fs::exists(history / (OrderProducts::CheckOutLease::FileName("9301") + ".lock")));
+  EXPECT_FALSE(manager.Refresh(&window)) << "an order only being submitted brings no further pass";
+  manager.Stop();
 }
 
 TEST_F(UploaderTest, ADamagedStatusFileIsRebuiltAndTheOrderWhoseCopyIsThereIsSent) {

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -76,18 +78,30 @@ class StubWindow : public remsa::UploadNotifyWindow {
   void ShowWindow(int command) override {
     std::lock_guard lock(mutex_);
     calls_.push_back({true, static_cast<uint32_t>(command)});
+    called_.notify_all();
   }
   void PostMessage(uint32_t message, uintptr_t, intptr_t) override {
     std::lock_guard lock(mutex_);
     calls_.push_back({false, message});
+    called_.notify_all();
   }
   std::vector<Call> Calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  // Waits until the message has been posted; false when `limit` passed first.
+  bool WaitForMessage(uint32_t message, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return called_.wait_for(lock, limit, [&] {
+      for (const Call& call : calls_)
+        if (!call.show && call.argument == message) return true;
+      return false;
+    });
+  }
 
  private:
   mutable std::mutex mutex_;
+  std::condition_variable called_;
   std::vector<Call> calls_;
 };
 
@@ -105,6 +119,7 @@ struct TestOrder {
   std::string site;           // every endpoint site of the order
   std::vector<TestResource> resources;
   std::string state = "submited";
+  std::string session{};  // the billing session of an order being submitted
 };
 
 // Writes "orderstats.xml" and an order file per order into the history folder.
@@ -114,7 +129,8 @@ inline void WriteHistory(const fs::path& history, const std::vector<TestOrder>& 
     const std::string id = std::to_string(order.id);
     WriteFile(history / (id + ".xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<order id=\"" + id + "\"/>\n");
     status += "<order version=\"2.0\" id=\"" + id + "\" state=\"" + order.state + "\" random=\"R" + id +
-              "\" transactionid=\"" + order.transactionId + "\">\n";
+              "\" transactionid=\"" + order.transactionId + "\"" +
+              (order.session.empty() ? "" : " session=\"" + order.session + "\"") + ">\n";
     for (const char* site : {"uploadsite", "completesite", "orderstatussite"})
       status += std::string("<") + site + ">" + order.site + "</" + site + ">";
     status +=

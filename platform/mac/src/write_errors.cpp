@@ -14,8 +14,9 @@ int WriteErrorFromErrno(int errnoValue) {
             return kWriteNameTooLong;
         case EACCES:
         case EPERM:
-        case EROFS:
             return kWriteNoPermission;
+        case EROFS:
+            return kWriteReadOnlyDisk;
         case ENOENT:
         case ENOTDIR:
             return kWriteFolderMissing;

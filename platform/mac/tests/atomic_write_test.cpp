@@ -29,6 +29,29 @@ std::size_t EntriesIn(const std::string& folder) {
     return count;
 }
 
+// Each cause a person can act on keeps its own code: a read-only disk is not a protected
+// folder, whose remedy differs.
+TEST(WriteErrors, EachErrnoGivesTheReasonAPersonCanActOn) {
+    const struct {
+        int errnoValue;
+        int code;
+    } cases[] = {
+        {ENOSPC, kWriteDiskFull},
+        {EDQUOT, kWriteDiskFull},
+        {EFBIG, kWriteDiskFull},
+        {ENAMETOOLONG, kWriteNameTooLong},
+        {EACCES, kWriteNoPermission},
+        {EPERM, kWriteNoPermission},
+        {EROFS, kWriteReadOnlyDisk},
+        {ENOENT, kWriteFolderMissing},
+        {ENOTDIR, kWriteFolderMissing},
+        {EIO, kWriteIoError},
+        {0, kWriteIoError},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WriteErrorFromErrno(c.errnoValue), c.code) << c.errnoValue;
+}
+
 TEST(AtomicWrite, EveryNameAFolderTakesIsWrittenLongerOnesAreRefusedUnwritten) {
     ScratchFolder scratch;
     const std::string e = "\xC3\xA9";  // two bytes: a cut must not split it

@@ -35,6 +35,8 @@ const char* WriterErrorWords(int code) {
             return "name too long";
         case qim::codecs::kErrNoPermission:
             return "permission denied";
+        case qim::codecs::kErrReadOnlyDisk:
+            return "read-only disk";
         case qim::codecs::kErrFolderMissing:
             return "no such folder";
         case qim::codecs::kErrIo:

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -13,8 +14,10 @@
 #include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/framework/write_failure.h"
 #include "app/shell/settings/setting.h"
 #include "choose_folder_dialog.h"
+#include "platform/mac/write_errors.h"
 #include "qim/as.h"
 #include "qim/global_values.h"
 #include "qim/text_controls.h"
@@ -359,16 +362,23 @@ int32_t CExportDlg::ProcessOK() {
     Warn(kMsgExportTooLong, kMbIconWarning, name_);
     return 0;
   }
+  std::u16string fullPath = FromUtf8(param_->folder);
+  if (fullPath.empty() || fullPath.back() != u'/') fullPath += u'/';
+  fullPath += fileName;
   if (PathAccessRight(param_->folder) != 1) {
-    QMessageBox(GetWindow(), WithValue(ResString(kMsgExportNoAccess), FromUtf8(param_->folder)).c_str(), kMbIconWarning,
-                false);
+    // The picture that cannot be saved is named, and why: a read-only disk, a protected or
+    // missing folder.
+    const int why = errno;
+    std::string target = param_->folder;  // the folder's own bytes, UTF-8 or not
+    if (target.empty() || target.back() != '/') target += '/';
+    target += ToUtf8(fileName);
+    QMessageBox(GetWindow(),
+                WriteFailureText(kMsgExportNoAccess, target, platform::mac::WriteErrorFromErrno(why)).c_str(),
+                kMbIconWarning, true);
     return 0;
   }
   std::fill(std::begin(param_->name), std::end(param_->name), u'\0');
   std::copy(fileName.begin(), fileName.end(), param_->name);
-  std::u16string fullPath = FromUtf8(param_->folder);
-  if (fullPath.empty() || fullPath.back() != u'/') fullPath += u'/';
-  fullPath += fileName;
   struct stat info {};
   if (::lstat(ToUtf8(fullPath).c_str(), &info) == 0) {
     QMessageBox(GetWindow(), WithValue(ResString(kMsgExportExists), fullPath).c_str(), kMbIconWarning, false);
@@ -380,7 +390,11 @@ int32_t CExportDlg::ProcessOK() {
 int32_t CExportDlg::PathAccessRight(const char* folder) {
   if (!folder || !*folder) return 0;
   struct stat info {};
-  if (::stat(folder, &info) != 0 || !S_ISDIR(info.st_mode)) return -1;
+  if (::stat(folder, &info) != 0) return -1;
+  if (!S_ISDIR(info.st_mode)) {
+    errno = ENOTDIR;
+    return -1;
+  }
   // A probe of our own, made exclusively: a user's file of any name is never touched.
   std::string probe =
       std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/") + ".quillora-probe-XXXXXX";

@@ -15,7 +15,9 @@
 
 #include "app/shell/framework/drive_hooks.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/framework/write_failure.h"
 #include "app/shell/navdialogs/nav_dialog.h"
+#include "platform/mac/write_errors.h"
 #include "qim/global_values.h"
 #include "shell_test_bundle.h"
 
@@ -222,7 +224,8 @@ TEST_F(ExportDlgTest, ChecksRunInOrderWithTheirMessageAndFocus) {
       const std::string path = (folder_ / "taken.JPG").string();
       expected.replace(expected.find(u"%s"), 2, std::u16string(path.begin(), path.end()));
     } else if (c.message == kMsgExportNoAccess) {
-      expected.replace(expected.find(u"%s"), 2, std::u16string(c.folder.begin(), c.folder.end()));
+      // The picture is named, not its folder, with why it cannot be saved there.
+      expected = WriteFailureText(kMsgExportNoAccess, c.folder + "/pano.JPG", platform::mac::kWriteFolderMissing);
     }
     EXPECT_EQ(shown, expected) << label;
   }

@@ -212,7 +212,7 @@ TEST(PrintPdf, AFullOrReadOnlyDiskIsToldAndKeepsTheEarlierPdf) {
   ASSERT_TRUE(MakeFolders(disk));
   if (!platform::mac::testing::PrivateDisksAvailable(disk)) GTEST_SKIP() << "no private mounts here";
   EXPECT_EXIT(std::_Exit(PrintOntoSmallDisk(disk, false, kWriteDiskFull)), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(std::_Exit(PrintOntoSmallDisk(disk, true, kWriteNoPermission)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::_Exit(PrintOntoSmallDisk(disk, true, kWriteReadOnlyDisk)), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

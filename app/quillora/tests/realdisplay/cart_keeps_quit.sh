@@ -3,24 +3,8 @@
 # greys every item but Quit Quillora, and Quit closes the program.
 . "$(dirname "$0")/screen.sh"
 start_screen
-mkdir -p "$HOME/Pictures" "$HOME/Documents" "$HOME/local"
-# The order center keeps its shared files in the machine's support folder, here the home's.
-export XDG_DOCUMENTS_DIR="$HOME/Documents" QUILLORA_LOCAL_SUPPORT="$HOME/local"
-
-"$ORDER_SERVER" --port 0 --data "$ORDER_DATA" --store "$OUT/store" >"$OUT/server.log" 2>&1 &
-screen_pids+=($!)
-wait_until 20 "the order server serves" grep -q serving "$OUT/server.log"
-site=$(sed -n 's|.*serving http://\([^ ]*\) .*|\1|p' "$OUT/server.log")
-# A copy of the program whose ordering settings name that server: linked files, and the two
-# settings files written anew by sed, so the built program stays as it is.
-rm -rf "$OUT/Quillora.app"
-cp -al "$(dirname "$QUILLORA")/../.." "$OUT/Quillora.app"
-for plist in "$OUT/Quillora.app/Contents/PlugIns/Cartane.bundle/Contents/Info.plist" \
-             "$OUT/Quillora.app/Contents/PlugIns/Remsa.app/Contents/Info.plist"; do
-  sed -i -e "s|orders\.zovanta\.com|$site|g" -e 's|<string>443</string>|<string>80</string>|' "$plist"
-done
-QUILLORA="$OUT/Quillora.app/Contents/MacOS/$(basename "$QUILLORA")"
-
+mkdir -p "$HOME/Pictures"
+use_local_order_server
 start_quillora
 click "800 990"  # the window takes the focus if the window manager did not give it
 wait_until 30 "the photo step is ready" photo_step_ready_in_pictures

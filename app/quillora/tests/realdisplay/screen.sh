@@ -249,6 +249,27 @@ photo_step_ready_in_pictures() {
   capture start && [ -n "$(selected_tree_row start)" ] && below "$(spread_of start "$GRID")" 0.02
 }
 
+# The local order server, with a store of its own in $OUT/store (what a test puts there before
+# is served), and a copy of the program whose ordering settings name it: linked files, and the
+# two settings files written anew by sed, so the built program stays as it is. Sets `site` and
+# QUILLORA.
+use_local_order_server() {
+  mkdir -p "$HOME/Documents" "$HOME/local"
+  # The order center keeps its shared files in the machine's support folder, here the home's.
+  export XDG_DOCUMENTS_DIR="$HOME/Documents" QUILLORA_LOCAL_SUPPORT="$HOME/local"
+  "$ORDER_SERVER" --port 0 --data "$ORDER_DATA" --store "$OUT/store" >"$OUT/server.log" 2>&1 &
+  screen_pids+=($!)
+  wait_until 20 "the order server serves" grep -q serving "$OUT/server.log"
+  site=$(sed -n 's|.*serving http://\([^ ]*\) .*|\1|p' "$OUT/server.log")
+  rm -rf "$OUT/Quillora.app"
+  cp -al "$(dirname "$QUILLORA")/../.." "$OUT/Quillora.app"
+  for plist in "$OUT/Quillora.app/Contents/PlugIns/Cartane.bundle/Contents/Info.plist" \
+               "$OUT/Quillora.app/Contents/PlugIns/Remsa.app/Contents/Info.plist"; do
+    sed -i -e "s|orders\.zovanta\.com|$site|g" -e 's|<string>443</string>|<string>80</string>|' "$plist"
+  done
+  QUILLORA="$OUT/Quillora.app/Contents/MacOS/$(basename "$QUILLORA")"
+}
+
 # Clicks POINT ("X Y") and waits until the command given after it succeeds. A click that left
 # nothing changed for ten seconds is given again, as a person would on a loaded machine, three
 # clicks at most; `clicks` (the caller's) says how many were given.

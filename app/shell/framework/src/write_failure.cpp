@@ -15,6 +15,7 @@ constexpr int32_t kStringNoPermission = 1321;
 constexpr int32_t kStringNameTooLong = 1322;
 constexpr int32_t kStringFolderMissing = 1323;
 constexpr int32_t kStringDiskError = 1324;
+constexpr int32_t kStringReadOnlyDisk = 1328;
 constexpr int32_t kStringFormatNotWritten = 1345;
 
 int32_t ReasonString(int errorCode) {
@@ -23,6 +24,8 @@ int32_t ReasonString(int errorCode) {
       return kStringDiskFull;
     case platform::mac::kWriteNoPermission:
       return kStringNoPermission;
+    case platform::mac::kWriteReadOnlyDisk:
+      return kStringReadOnlyDisk;
     case platform::mac::kWriteNameTooLong:
       return kStringNameTooLong;
     case platform::mac::kWriteFolderMissing:

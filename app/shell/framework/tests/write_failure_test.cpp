@@ -23,6 +23,7 @@ TEST(WriteFailure, NamesThePathAndGivesEachCauseItsOwnReason) {
   } cases[] = {
       {mac::kWriteDiskFull, u"disk is full"},
       {mac::kWriteNoPermission, u"not allowed to write"},
+      {mac::kWriteReadOnlyDisk, u"disk is read-only"},
       {mac::kWriteNameTooLong, u"name is too long"},
       {mac::kWriteFolderMissing, u"folder does not exist"},
       {mac::kWriteIoError, u"disk reported an error"},
@@ -37,7 +38,7 @@ TEST(WriteFailure, NamesThePathAndGivesEachCauseItsOwnReason) {
     EXPECT_NE(text.find(c.words), std::u16string::npos);
     reasons.insert(text);
   }
-  EXPECT_EQ(reasons.size(), 5u) << "one reason for each cause";
+  EXPECT_EQ(reasons.size(), 6u) << "one reason for each cause";
   // A format the writer does not write is named, beside the formats it writes; a name without
   // an extension gives the general reason.
   const std::u16string psd = WriteFailureText(kStringPictureNotSaved, "/home/me/pano.psd", kErrFormatNotWritable);

@@ -248,7 +248,7 @@ TEST_F(SaveFlowTest, ExportToAFullOrReadOnlyDiskIsToldAndKeepsTheFileThere) {
   if (!platform::mac::testing::PrivateDisksAvailable(disk.string())) GTEST_SKIP() << "no private mounts here";
   EXPECT_EXIT(std::_Exit(ExportOntoSmallDisk(flow_, host_, disk, false, platform::mac::kWriteDiskFull)),
               ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(std::_Exit(ExportOntoSmallDisk(flow_, host_, disk, true, platform::mac::kWriteNoPermission)),
+  EXPECT_EXIT(std::_Exit(ExportOntoSmallDisk(flow_, host_, disk, true, platform::mac::kWriteReadOnlyDisk)),
               ::testing::ExitedWithCode(0), "");
 }
 

@@ -171,7 +171,7 @@ int WriteSettingsOnSmallDisk(const std::string& folder, const std::string& file)
   SetPreferenceWriteFailedHandler([&](const std::string& path, int code) { told.emplace_back(path, code); });
   Zov_WritePrivateProfileInt("lastoutputsize", 1, kDomain);
   Zov_WritePrivateProfileInt("DayTipsIndex", 2, kDomain);  // the same cause: not told again
-  if (told != std::vector<std::pair<std::string, int>>{{file, mac::kWriteNoPermission}}) return 1;
+  if (told != std::vector<std::pair<std::string, int>>{{file, mac::kWriteReadOnlyDisk}}) return 1;
   if (Zov_GetPrivateProfileInt("DayTipsIndex", 0, kDomain) != 2) return 2;  // kept for this run
 
   if (!platform::mac::testing::MountPrivateDisk(folder, 8192)) return 11;

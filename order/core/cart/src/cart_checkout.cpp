@@ -177,6 +177,11 @@ int32_t CCart::CheckOut(FPResult result, FPServerProgress, WindowRef parent, voi
 }
 
 int32_t CCart::ShowDlgWebBilling(qim::Window* parent, const char* request, int length) {
+  // The submit is over on every way out: the order recorded, kept in a recovery file, or never sent.
+  const struct LeaseEnd {
+    std::unique_ptr<CheckOutLease>& lease;
+    ~LeaseEnd() { lease.reset(); }
+  } leaseEnd{m_submitLease};
   m_order.orderId = 0;
   m_order.transactionId = u"";
   m_paymentFlag = 0;
@@ -235,6 +240,7 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
       return self->m_preProcessed ? 0 : 1;
     case kSubmitSending:
       self->SetSubmitting(self->m_dialog ? self->m_dialog->GetSession() : std::string(), CurrentDateTime());
+      self->HoldSubmitLease();
       return !self->m_history || self->m_history->AddSubmittingCart(self) != -1 ? 0 : 1;
     case kSubmitOrderReturned: {
       // A payment-service page returns the order data before the final page does again.
@@ -257,6 +263,19 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
       return 1;
     default:
       return 0;
+  }
+}
+
+void CCart::HoldSubmitLease() {
+  m_submitLease.reset();  // a second submit of the dialog takes it anew
+  if (!m_config || !*m_config->GetUserOrderFolder()) return;
+  auto lease = std::make_unique<CheckOutLease>(std::u16string(m_config->GetUserOrderFolder()) + u"/history",
+                                               m_submittingSession);
+  if (lease->Hold()) {
+    m_submitLease = std::move(lease);
+  } else {
+    qlog::Warning("check-out: the lease of the order being submitted could not be taken in %s",
+                  qim::pc::ToUtf8(m_config->GetUserOrderFolder()).c_str());
   }
 }
 

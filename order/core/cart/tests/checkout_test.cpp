@@ -9,10 +9,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "cart_test_support.h"
 #include "dialog_run.h"
+#include "order/cart/checkout_lease.h"
 #include "order/checkout/dlg_checkout.h"
 #include "order/history/history_manager.h"
 #include "order_server/order_server.h"
@@ -352,6 +354,25 @@ TEST_F(OrderSafety, TheOrderIsOnDiskOnceThePageReturnsIt) {
   EXPECT_EQ(next->ItemCount(), 3u);
   EXPECT_TRUE(UnrecordedFiles(HistoryFile(""), earlier).empty()) << "the copy goes once the history holds the order";
   EXPECT_TRUE(cart->LastRecoveryFile().empty());
+}
+
+// While the answer to its submit is on its way, the check-out holds its session's lease, so
+// no settling elsewhere judges the order; lease and lock file go when the check-out ends.
+TEST_F(OrderSafety, TheCheckOutHoldsItsLeaseWhileTheSubmitIsInFlight) {
+  std::optional<std::string> session;
+  bool heldByCheckOut = false;
+  onPage = [&](CDlgCheckOut& dialog) {
+    if (dialog.GetResult() != kCheckOutOrderReturned || session) return;
+    session = dialog.GetSession();
+    CheckOutLease other(history->HistoryFolder(), *session);
+    heldByCheckOut = !other.TryHold();
+  };
+  ASSERT_EQ(CheckOut(), 0);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(heldByCheckOut);
+  EXPECT_FALSE(fs::exists(HistoryFile(CheckOutLease::FileName(*session) + ".lock")));
+  CheckOutLease after(history->HistoryFolder(), *session);
+  EXPECT_TRUE(after.TryHold());
 }
 
 TEST_F(CartCheckOutTest, AFailedPreProcessingThenLeavingRecordsNothingAndHandsTheFailureBack) {

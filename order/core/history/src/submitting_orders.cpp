@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "order/cart/checkout_lease.h"
 #include "order/cartane/order_helpers.h"
 #include "order/common/xml_wrapper.h"
 #include "order/history/history_lock.h"
@@ -125,7 +126,7 @@ bool CHistoryManager::ChangeSubmittingEntry(const std::string& session, uint32_t
 }
 
 int CHistoryManager::AskServerForOrder(uint32_t orderId, const std::u16string& site, const std::u16string& url,
-                                       std::u16string& transactionId) {
+                                       int32_t port, std::u16string& transactionId) {
   if (orderId == 0 || !m_config) return -1;
   CPubXmlParser request;
   xmlDocPtr created = XMLWrapper_CreateDocument();
@@ -140,10 +141,11 @@ int CHistoryManager::AskServerForOrder(uint32_t orderId, const std::u16string& s
   int length = 0;
   if (!XMLWrapper_DumpToMemory(created, &body, &length, "UTF-8") || !body) return -1;
   StatusReply reply;
-  m_http.StartServerContact(
-      reinterpret_cast<const char*>(body), static_cast<unsigned long>(length), nullptr, nullptr, nullptr,
-      &StatusReply::End, &reply, site.empty() ? m_config->GetReqSite(eReqOrderStatus) : site.c_str(),
-      url.empty() ? m_config->GetReqUrl(eReqOrderStatus) : url.c_str(), nullptr, 0, "POST", m_config->GetPort());
+  m_http.StartServerContact(reinterpret_cast<const char*>(body), static_cast<unsigned long>(length), nullptr, nullptr,
+                            nullptr, &StatusReply::End, &reply,
+                            site.empty() ? m_config->GetReqSite(eReqOrderStatus) : site.c_str(),
+                            url.empty() ? m_config->GetReqUrl(eReqOrderStatus) : url.c_str(), nullptr, 0, "POST",
+                            port ? port : m_config->GetPort());
   XMLWrapper_FreeMemory(body);
   CPubXmlParser answer;
   if (reply.result != 0 || reply.body.empty() || !answer.Open(reply.body.data(), static_cast<int>(reply.body.size())))
@@ -160,7 +162,18 @@ int CHistoryManager::AskServerForOrder(uint32_t orderId, const std::u16string& s
   return held;
 }
 
-int CHistoryManager::SettleSubmittingOrders(CCart* cart) {
+uint32_t CHistoryManager::RecordPlacedSubmittingOrders(int32_t port) {
+  if (!m_config) return 0;
+  COprAutoPtr<CCart> cart(new CCart(nullptr, this));
+  cart->SetGlobalConfig(m_config);
+  cart->Init();
+  const int recorded = SettleSubmittingOrders(cart.get(), SettleMode::kPlacedOnly, port);
+  // Said in the log; the uploader has no one to tell, and each round would say it again.
+  TakeSettledOrders();
+  return static_cast<uint32_t>(recorded);
+}
+
+int CHistoryManager::SettleSubmittingOrders(CCart* cart, SettleMode mode, int32_t port) {
   const std::u16string path = StatusFilePath();
   if (!cart || path.empty()) return 0;
   std::vector<Pending> pending;
@@ -184,6 +197,17 @@ int CHistoryManager::SettleSubmittingOrders(CCart* cart) {
   }
   int settled = 0;
   for (const Pending& p : pending) {
+    // A check-out still waiting for the answer to its submit decides for itself.
+    CheckOutLease lease(HistoryFolder(), p.session);
+    if (!lease.TryHold()) {
+      qlog::Debug("order history: the order submitted on %s is still being submitted", qim::pc::ToUtf8(p.time).c_str());
+      continue;
+    }
+    std::u16string transactionId;
+    const int word = AskServerForOrder(p.orderId, p.statusSite, p.statusUrl, port, transactionId);
+    // A round only records: a drop or a hold apart changes the cart a person sees, and is
+    // told at a start.
+    if (mode == SettleMode::kPlacedOnly && word != 1) continue;
     // The items it was submitted with, as the entry keeps them.
     COprAutoPtr<CCart> ordered(new CCart(cart->Manager(), this));
     ordered->SetGlobalConfig(m_config);
@@ -204,8 +228,6 @@ int CHistoryManager::SettleSubmittingOrders(CCart* cart) {
       if (marked && readable) cart->RemoveOrderedItems(*ordered.get());
       return marked;
     };
-    std::u16string transactionId;
-    const int word = AskServerForOrder(p.orderId, p.statusSite, p.statusUrl, transactionId);
     if (word < 0) {
       if (!p.held || !p.told) {
         holdApart(!p.told);

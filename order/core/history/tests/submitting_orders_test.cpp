@@ -2,9 +2,12 @@
 // server's word: held by the server, never taken, or not to be asked.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "history_test_env.h"
+#include "order/cart/checkout_lease.h"
 #include "order/history/order_status_words.h"
 
 namespace historytest {
@@ -105,6 +108,74 @@ TEST_F(OrderSafety, SubmittingOrdersAreSettledByTheServersWord) {
       EXPECT_NE(status.find("/pictures/pano.jpg"), std::string::npos) << status;
       EXPECT_EQ(status.find("<cartitems>"), std::string::npos) << status;
     }
+  }
+}
+
+// Only orders whose check-out has ended are settled; the uploader's round records what the
+// server holds and leaves every other order, its items and its telling to the next start.
+TEST_F(OrderSafety, OnlyEndedCheckOutsAreSettledAndTheUploadersRoundOnlyRecords) {
+  enum class Lease { kFree, kHeldByALiveCheckOut, kFileLeftByAKilledOne };
+  using Mode = CHistoryManager::SettleMode;
+  const struct {
+    const char* name;
+    Mode mode;
+    Lease lease;
+    bool serverHolds, serverDown;
+    bool recorded;  // else the entry stays "submitting" with its items in the cart
+  } cases[] = {
+      {"round: the server holds it", Mode::kPlacedOnly, Lease::kFree, true, false, true},
+      {"round: a killed check-out's lock file", Mode::kPlacedOnly, Lease::kFileLeftByAKilledOne, true, false, true},
+      {"round: the check-out still waits for its answer", Mode::kPlacedOnly, Lease::kHeldByALiveCheckOut, true, false,
+       false},
+      {"round: the server never took it", Mode::kPlacedOnly, Lease::kFree, false, false, false},
+      {"round: the server cannot be asked", Mode::kPlacedOnly, Lease::kFree, true, true, false},
+      {"start: another instance's check-out still waits", Mode::kAtStart, Lease::kHeldByALiveCheckOut, false, false,
+       false},
+  };
+  uint32_t orderId = 9100;  // one each: the server keeps what it holds
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string session = std::to_string(++orderId);
+    TearDown();
+    SetUp();
+    std::filesystem::remove_all(HistoryFolder());
+    const std::string cartFile = carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml";
+    std::filesystem::remove(cartFile);
+    World::server->ClearFaults();
+    if (c.serverHolds) World::server->SetOrderStatus(orderId, 4);
+    COprAutoPtr<CCart> cart = CartFor(OrderData(0));
+    cart->SetSubmitting(session, u"2026-12-17 11:30:00");
+    ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+    const std::string leaseFile = HistoryFolder() + "/" + CheckOutLease::FileName(session) + ".lock";
+    std::optional<CheckOutLease> live;
+    if (c.lease == Lease::kHeldByALiveCheckOut) {
+      ASSERT_TRUE(live.emplace(history_->HistoryFolder(), session).Hold());
+    }
+    if (c.lease == Lease::kFileLeftByAKilledOne) std::ofstream{leaseFile};
+    ordersrv::Fault fault;
+    fault.kind = ordersrv::FaultKind::kServerError;
+    if (c.serverDown) World::server->SetFault(ordersrv::kRouteOrderStatus, fault);
+
+    COprAutoPtr<CHistoryManager> history = NewHistory();
+    history->Init();
+    if (c.mode == Mode::kPlacedOnly) {
+      IHistoryManagerEx& uploader = *history.get();
+      EXPECT_EQ(uploader.RecordPlacedSubmittingOrders(config_->GetPort()), c.recorded ? 1u : 0u);
+    } else {
+      EXPECT_EQ(history->SettleSubmittingOrders(cart, c.mode), 0);
+    }
+    World::server->ClearFaults();
+    EXPECT_TRUE(history->TakeSettledOrders().empty()) << "nothing to tell";
+    const std::string status = carttest::ReadText(StatusFile());
+    EXPECT_EQ(Count(status, "<order "), 1u) << status;
+    EXPECT_NE(status.find(c.recorded ? "state=\"Wait trans id\"" : "state=\"submitting\""), std::string::npos)
+        << status;
+    EXPECT_EQ(status.find("held="), std::string::npos) << "nothing held apart: " << status;
+    COprAutoPtr<CCart> saved = carttest::Make<CCart>(manager_.get(), history_.get());
+    saved->SetGlobalConfig(config_);
+    saved->Init();
+    EXPECT_EQ(saved->ItemCount(), c.recorded ? 0u : 2u) << "the saved cart";
+    EXPECT_EQ(std::filesystem::exists(leaseFile), c.lease == Lease::kHeldByALiveCheckOut);
   }
 }
 

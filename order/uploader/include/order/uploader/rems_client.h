@@ -91,6 +91,11 @@ class CRemsClient {
                       const char16_t** subFolder);
   // 0 while an order of this folder is in state 2 or 3, else 1.
   int CanExitNow();
+  // Whether the status file holds an order left "submitting" by a check-out.
+  bool HasSubmittingOrders();
+  // Records those the order server holds whose check-out is no longer running (Cartane's
+  // history does it; the server is asked, so the upload worker calls it); how many.
+  int RecordPlacedSubmittingOrders();
 
   const char16_t* AppFolder() const { return m_szAppFolder; }
   const char16_t* SubFolder() const { return m_szSubFolder; }

@@ -61,8 +61,12 @@ class CRemsClientMgr {
   CRemsClientMgr& operator=(const CRemsClientMgr&) = delete;
 
   // Scans the order folders (keeping one client per history folder) and
-  // starts a pass when an order waits; true when one runs. Null notify: false.
+  // starts a pass when an order waits, or at the first scan when an order was left
+  // "submitting"; true when one runs. Null notify: false.
   bool Refresh(remsa::UploadNotifyWindow* notify);
+  // On the worker, at the start of a pass and of each retry round: the orders left
+  // "submitting" that the server holds are recorded, so the pass sends them too.
+  void RecordPlacedSubmittingOrders();
   // 1 with the first waiting order of the clients in folder order (one
   // reference for the caller) and its client's folder names; else 0.
   int GetNextUploader(CRemsClient** client, OrderProducts::IHistoryPrintOrder** order, const char16_t** appFolder,
@@ -101,6 +105,7 @@ class CRemsClientMgr {
   // Binds or refreshes the client of one history folder; false when it has no history.
   bool RefreshClient(const std::u16string& app, const std::u16string& sub,
                      std::vector<std::unique_ptr<CRemsClient>>& kept);
+  bool HasSubmittingOrders();
 
   std::mutex m_lock;
   std::vector<std::unique_ptr<CRemsClient>> m_clients;  // in folder order
@@ -110,4 +115,5 @@ class CRemsClientMgr {
   std::unique_ptr<CRemsClient> m_pEmptiedCurrent;  // the current client after EmptyList
   remsa::UploadTimings m_timings;
   RetryWait m_retryWait;
+  bool m_scanned = false;  // a scan has run
 };

@@ -12,6 +12,7 @@
 
 #include "order/cart/bundle.h"
 #include "order/cart/cart_item.h"
+#include "order/cart/checkout_lease.h"
 #include "order/cart/created_product.h"
 #include "order/cartane/global_config.h"
 #include "order/cartane/our_list.h"
@@ -211,6 +212,8 @@ class CCart : public COprObject<ICart, g_ICart> {
   // never placed.
   void DropReceivedCopy();
   std::string KeptOrderDocument(const std::string& returned) const;
+  // Takes the check-out lease of the session about to be submitted (see CheckOutLease).
+  void HoldSubmitLease();
 
   COurList* m_items;
   bool m_checkedOut = false;
@@ -234,6 +237,8 @@ class CCart : public COprObject<ICart, g_ICart> {
   std::u16string m_recoveryFile;
   std::string m_submittingSession;
   CQimStringW m_submittingTime;
+  // Held from the moment the order is written down as being submitted until the dialog ends.
+  std::unique_ptr<CheckOutLease> m_submitLease;
   // The recovery file written the moment the page returned the order data: a run killed
   // before the history records the order leaves it for the next start.
   std::u16string m_receivedCopy;

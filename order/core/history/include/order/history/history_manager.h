@@ -62,6 +62,8 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   uint32_t Init() override;
   uint32_t Uninit() override;
   uint32_t SetGlobalConfig(IGlobalConfigEx* config) override;
+  // SettleSubmittingOrders(kPlacedOnly) with the saved cart of the order folder.
+  uint32_t RecordPlacedSubmittingOrders(int32_t port) override;
 
   // 1 for a null cart or with noUpload set, -1 when the order or status file
   // could not be written, else the result of TryStartUploading.
@@ -70,12 +72,18 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // the session, time, sites, bundles and the cart's items) to the status file under the
   // history lock, in one atomic save; -1 when it could not be written (said naming the file).
   int AddSubmittingCart(CCart* cart) override;
-  // Settles every order left "submitting" with the order server's status query by its
-  // session: one the server holds becomes submitted (its order file written, its items out of
-  // `cart`), one it never took is dropped (items held apart go back to `cart`), one it cannot
-  // be asked about keeps waiting with its items held apart. What was found is kept for
-  // TakeSettledOrders, each outcome once. How many were settled either way.
-  int SettleSubmittingOrders(CCart* cart);
+  enum class SettleMode {
+    kAtStart,     // every outcome below
+    kPlacedOnly,  // only what the server holds is recorded; the rest is left as it is
+  };
+  // Settles every order left "submitting" whose check-out is not running (its CheckOutLease
+  // is free) with the order server's status query by its session: one the server holds
+  // becomes submitted (its order file written, its items out of `cart`), one it never took is
+  // dropped (items held apart go back to `cart`), one it cannot be asked about keeps waiting
+  // with its items held apart. What was found is kept for TakeSettledOrders, each outcome
+  // once. The server is reached on `port`, 0 for the configuration's. How many were settled
+  // either way.
+  int SettleSubmittingOrders(CCart* cart, SettleMode mode = SettleMode::kAtStart, int32_t port = 0);
   // What the settling found since the last call.
   std::vector<SettledOrder> TakeSettledOrders();
 
@@ -137,7 +145,7 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
                              const std::function<bool(CPubXmlNode root, CPubXmlNode entry)>& change);
   // The order server's word on an order by its id: 1 it holds it (transactionId filled),
   // 0 it does not, -1 it could not be asked.
-  int AskServerForOrder(uint32_t orderId, const std::u16string& site, const std::u16string& url,
+  int AskServerForOrder(uint32_t orderId, const std::u16string& site, const std::u16string& url, int32_t port,
                         std::u16string& transactionId);
 
   COurList* m_orders;

@@ -345,6 +345,11 @@ class IHistoryManagerEx : public IHistoryManager {
   virtual uint32_t Init() = 0;
   virtual uint32_t Uninit() = 0;
   virtual uint32_t SetGlobalConfig(IGlobalConfigEx* config) = 0;
+  // The uploader's round: records the orders left "submitting" by check-outs no longer
+  // running that the order server holds (their items leave the saved cart); every other
+  // such order is left for the next start of the order core. The server is reached on
+  // `port`, the caller's. How many were recorded.
+  virtual uint32_t RecordPlacedSubmittingOrders(int32_t port) = 0;
 
  protected:
   virtual ~IHistoryManagerEx() = default;

@@ -18,6 +18,7 @@ inline constexpr int kErrIo = platform::mac::kWriteIoError;  // reading or writi
 inline constexpr int kErrDiskFull = platform::mac::kWriteDiskFull;
 inline constexpr int kErrNameTooLong = platform::mac::kWriteNameTooLong;
 inline constexpr int kErrNoPermission = platform::mac::kWriteNoPermission;
+inline constexpr int kErrReadOnlyDisk = platform::mac::kWriteReadOnlyDisk;
 inline constexpr int kErrFolderMissing = platform::mac::kWriteFolderMissing;
 inline constexpr int kErrFileNotFound = -40;
 inline constexpr int kErrBadParameter = -50;

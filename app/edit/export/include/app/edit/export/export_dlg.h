@@ -63,7 +63,7 @@ class CExportDlg : public CQUVQimDialog {
   void OnBtnBrowser();
 
   // 1 when a probe file can be made (exclusively, under a name of its own) and removed in
-  // the folder; 0 for a null or empty path; -1 otherwise.
+  // the folder; 0 for a null or empty path; -1 otherwise, errno telling why.
   static int32_t PathAccessRight(const char* folder);
   // 1 when every character is a digit (also for an empty text).
   static int32_t IsAllDigital(const std::u16string& text);

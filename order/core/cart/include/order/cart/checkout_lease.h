@@ -1,0 +1,37 @@
+// The lease a check-out holds while its submit is in flight: a file lock, named after the
+// billing session, in the order folder's "history". A check-out that ends drops it; a process
+// that dies loses it with its descriptors, so a kill never keeps an order from being settled.
+// Whoever settles orders left "submitting" takes the lease first: an order whose check-out is
+// still waiting for the server's answer is never judged.
+#pragma once
+
+#include <string>
+
+#include "qim/pc/named_lock.h"
+
+namespace OrderProducts {
+
+class CheckOutLease {
+ public:
+  CheckOutLease(const std::u16string& historyFolder, const std::string& session);
+  // The lock file goes with the lease: nothing is left behind per session.
+  ~CheckOutLease();
+  CheckOutLease(const CheckOutLease&) = delete;
+  CheckOutLease& operator=(const CheckOutLease&) = delete;
+
+  // Waits for the lease (the check-out), making the history folder (the user's alone) when
+  // there is none; false when the lock file cannot be made.
+  bool Hold();
+  // Takes the lease only when no check-out of that session holds it now (settling).
+  bool TryHold();
+
+  // The lock file's name for a session: the session is the page's text, so only a digest of
+  // it reaches the file system.
+  static std::string FileName(const std::string& session);
+
+ private:
+  std::string folder_;
+  qim::pc::QimNamedLock lock_;
+};
+
+}  // namespace OrderProducts
