@@ -334,6 +334,19 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
             SetRotateDefaultFeatures(&list, R, bRight, &T, cAx, cAy, cBx, cBy, f);
             defaults = 1;
         };
+        // A pair whose matches were judged chance ones shows no common detail: it is placed side
+        // by side, as the host tells the person, its second photo joining the first at a narrow
+        // strip instead of where the coarse guess put it, which may lie over it.
+        const auto sideBySide = [&]() {
+            const long along = bRight ? w : h, strip = std::max(along / 10, 16L);
+            const tagRECT edge =
+                bRight ? tagRECT{0, 0, static_cast<int32_t>(strip), static_cast<int32_t>(h)}
+                       : tagRECT{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(strip)};
+            tagPOINT shift = bRight ? tagPOINT{static_cast<int32_t>(w - strip), 0}
+                                    : tagPOINT{0, static_cast<int32_t>(h - strip)};
+            SetShiftDefaultFeatures(&list, edge, bRight, &shift);
+            defaults = 1;
+        };
         bool measured = false;
         if (ExtentAlong(R, bRight) < 13) {
             useDefaults();
@@ -370,6 +383,7 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                         Append(list, found[i], corners[i]);
                 RemoveWrongTwins(&list, w, h, bRight);
                 const long candidates = list.m_lCount;
+                bool refuted = false;
                 measured = list.m_lCount > 2 && StartUpRansac(ransac, &list) == 1;
                 // The twins of the working level are the ones the panorama is built from: a pair
                 // of photos that do not overlap must not be joined by chance matches.
@@ -388,8 +402,14 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                         candidates,     R,
                         bRight ? w : h, bRight != 0};
                     measured = tessaro::JudgePair(matches) == tessaro::PairVerdict::kOverlaps;
+                    // A tile's neighbours meet along a short edge: too few matches there are
+                    // no proof of unrelated scans, and the coarse guess stands.
+                    refuted = !measured && m_pOptions->m_bSideBySideWhenUnrelated &&
+                              m_pOptions->m_matrix.m_lStyle != STITCH_TILE;
                 }
-                if (!measured) {
+                if (refuted) {
+                    sideBySide();
+                } else if (!measured) {
                     useDefaults();
                     // Defaults stay inside the first image.
                     for (long k = 0; k < list.m_lCount; ++k) {

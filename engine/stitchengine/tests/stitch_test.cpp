@@ -213,6 +213,34 @@ TEST(StitchLongRow, CropKeepsEveryViewOfADriftingRow) {
     EXPECT_EQ(UncoveredShare(run), 0.0);
 }
 
+// Two photos of different scenes share no detail: the engine says so and places them side by
+// side, along the row or down the column, as the host then tells the person; they meet at a
+// narrow strip, never one laid over the other.
+TEST(StitchUnrelated, PhotosWithoutCommonDetailArePlacedSideBySide) {
+    constexpr long kW = 512, kH = 384;
+    for (const tagStitchStyle style : {STITCH_HORIZONTAL, STITCH_VERTICAL}) {
+        SCOPED_TRACE(style == STITCH_HORIZONTAL ? "row" : "column");
+        const bool row = style == STITCH_HORIZONTAL;
+        Views views;
+        for (const char* name : {"slope/image02.jpg", "distractors/image00.jpg"}) {
+            views.names.push_back(name);
+            views.pictures.push_back(TestPhoto(name, kW, kH));
+            views.origins.push_back({0, 0});
+        }
+        Stitcher s(style, 0, views, row ? 2 : 1, row ? 1 : 2);
+        const StitchRun run = s.Stitch();
+        ASSERT_EQ(run.result, 0);
+        long pairs[2] = {};
+        ASSERT_EQ(PSGetUnmatchedPairs(s.h, pairs, 1), 1);
+        const long along = row ? run.width : run.height, side = row ? kW : kH;
+        EXPECT_GT(along, side * 17 / 10) << "the photos overlap on a canvas " << along << " long";
+        ASSERT_EQ(run.overlaps.size(), size_t{1});
+        const tagRECT& o = run.overlaps.front();
+        EXPECT_LT(row ? o.right - o.left : o.bottom - o.top, side / 4)
+            << "overlap " << o.left << "," << o.top << "," << o.right << "," << o.bottom;
+    }
+}
+
 // A telephoto set of pure shifts registers back onto its source.
 TEST(StitchTelephoto, RegistersOntoTheSourcePhoto) {
     const Views views = CutGrid(3, 1);
