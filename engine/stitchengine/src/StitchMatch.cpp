@@ -334,9 +334,14 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
             SetRotateDefaultFeatures(&list, R, bRight, &T, cAx, cAy, cBx, cBy, f);
             defaults = 1;
         };
-        // A pair whose matches were judged chance ones shows no common detail: it is placed side
-        // by side, as the host tells the person, its second photo joining the first at a narrow
-        // strip instead of where the coarse guess put it, which may lie over it.
+        // A pair whose matches at the working level fit no transform, or are judged chance ones,
+        // shows no common detail; the host says it is placed side by side, and so it is: its
+        // second photo joins the first at a narrow strip instead of where the coarse guess put
+        // it, which may lie over it. Too few matches prove nothing (a flat overlap), nor do they
+        // along a tile's short edge: the coarse guess stands there.
+        const bool layApart = level == m_pOptions->m_lWorkLevel &&
+                              m_pOptions->m_bSideBySideWhenUnrelated &&
+                              m_pOptions->m_matrix.m_lStyle != STITCH_TILE;
         const auto sideBySide = [&]() {
             const long along = bRight ? w : h, strip = std::max(along / 10, 16L);
             const tagRECT edge =
@@ -383,7 +388,6 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                         Append(list, found[i], corners[i]);
                 RemoveWrongTwins(&list, w, h, bRight);
                 const long candidates = list.m_lCount;
-                bool refuted = false;
                 measured = list.m_lCount > 2 && StartUpRansac(ransac, &list) == 1;
                 // The twins of the working level are the ones the panorama is built from: a pair
                 // of photos that do not overlap must not be joined by chance matches.
@@ -402,12 +406,8 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                         candidates,     R,
                         bRight ? w : h, bRight != 0};
                     measured = tessaro::JudgePair(matches) == tessaro::PairVerdict::kOverlaps;
-                    // A tile's neighbours meet along a short edge: too few matches there are
-                    // no proof of unrelated scans, and the coarse guess stands.
-                    refuted = !measured && m_pOptions->m_bSideBySideWhenUnrelated &&
-                              m_pOptions->m_matrix.m_lStyle != STITCH_TILE;
                 }
-                if (refuted) {
+                if (!measured && layApart && candidates > 2) {
                     sideBySide();
                 } else if (!measured) {
                     useDefaults();
