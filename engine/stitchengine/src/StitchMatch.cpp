@@ -334,6 +334,24 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
             SetRotateDefaultFeatures(&list, R, bRight, &T, cAx, cAy, cBx, cBy, f);
             defaults = 1;
         };
+        // A pair whose matches at the working level fit no transform, or are judged chance ones,
+        // shows no common detail; the host says it is placed side by side, and so it is: its
+        // second photo joins the first at a narrow strip instead of where the coarse guess put
+        // it, which may lie over it. Too few matches prove nothing (a flat overlap), nor do they
+        // along a tile's short edge: the coarse guess stands there.
+        const bool layApart = level == m_pOptions->m_lWorkLevel &&
+                              m_pOptions->m_bSideBySideWhenUnrelated &&
+                              m_pOptions->m_matrix.m_lStyle != STITCH_TILE;
+        const auto sideBySide = [&]() {
+            const long along = bRight ? w : h, strip = std::max(along / 10, 16L);
+            const tagRECT edge =
+                bRight ? tagRECT{0, 0, static_cast<int32_t>(strip), static_cast<int32_t>(h)}
+                       : tagRECT{0, 0, static_cast<int32_t>(w), static_cast<int32_t>(strip)};
+            tagPOINT shift = bRight ? tagPOINT{static_cast<int32_t>(w - strip), 0}
+                                    : tagPOINT{0, static_cast<int32_t>(h - strip)};
+            SetShiftDefaultFeatures(&list, edge, bRight, &shift);
+            defaults = 1;
+        };
         bool measured = false;
         if (ExtentAlong(R, bRight) < 13) {
             useDefaults();
@@ -389,7 +407,9 @@ long CStitchMatch::SearchCandidates(long colA, long rowA, long colB, long rowB, 
                         bRight ? w : h, bRight != 0};
                     measured = tessaro::JudgePair(matches) == tessaro::PairVerdict::kOverlaps;
                 }
-                if (!measured) {
+                if (!measured && layApart && candidates > 2) {
+                    sideBySide();
+                } else if (!measured) {
                     useDefaults();
                     // Defaults stay inside the first image.
                     for (long k = 0; k < list.m_lCount; ++k) {

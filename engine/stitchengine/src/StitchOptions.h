@@ -81,6 +81,10 @@ struct CStitchOptions {
     // Rendering keeps each warped image and mask in temporary files, which seam editing and
     // fine-tuning read back; an instance that offers neither (the video engine) keeps none.
     bool m_bKeepWarpedFiles = true;
+    // Photos whose matches are judged chance ones share no detail and are laid side by side, as
+    // the host says. The frames of one video pan are one scene: dark frames of a fade-in match
+    // by chance and keep the place the coarse motion gives them.
+    bool m_bSideBySideWhenUnrelated = true;
 };
 
 // Releasing an instance's image set: temporary files and every level of every

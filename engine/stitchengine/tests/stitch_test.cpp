@@ -213,6 +213,42 @@ TEST(StitchLongRow, CropKeepsEveryViewOfADriftingRow) {
     EXPECT_EQ(UncoveredShare(run), 0.0);
 }
 
+// Two photos of different scenes share no detail: the engine says so and places them side by
+// side, along the row or down the column, as the host then tells the person; they meet at a
+// narrow strip, never one laid over the other.
+TEST(StitchUnrelated, PhotosWithoutCommonDetailArePlacedSideBySide) {
+    const struct {
+        tagStitchStyle style;
+        const char* other;
+        int32_t w, h;
+    } cases[] = {{STITCH_HORIZONTAL, "distractors/image00.jpg", 512, 384},
+                 {STITCH_VERTICAL, "distractors/image00.jpg", 512, 384},
+                 {STITCH_HORIZONTAL, "distractors/image09.jpg", 512, 384},
+                 {STITCH_VERTICAL, "distractors/image09.jpg", 512, 384}};
+    for (const auto& c : cases) {
+        const bool row = c.style == STITCH_HORIZONTAL;
+        SCOPED_TRACE(std::string(row ? "row with " : "column with ") + c.other + " at " +
+                     std::to_string(c.w));
+        Views views;
+        for (const char* name : {"slope/image02.jpg", c.other}) {
+            views.names.push_back(name);
+            views.pictures.push_back(TestPhoto(name, c.w, c.h));
+            views.origins.push_back({0, 0});
+        }
+        Stitcher s(c.style, 0, views, row ? 2 : 1, row ? 1 : 2);
+        const StitchRun run = s.Stitch();
+        ASSERT_EQ(run.result, 0);
+        long pairs[2] = {};
+        ASSERT_EQ(PSGetUnmatchedPairs(s.h, pairs, 1), 1);
+        const long along = row ? run.width : run.height, side = row ? c.w : c.h;
+        EXPECT_GT(along, side * 17 / 10) << "the photos overlap on a canvas " << along << " long";
+        ASSERT_EQ(run.overlaps.size(), size_t{1});
+        const tagRECT& o = run.overlaps.front();
+        EXPECT_LT(row ? o.right - o.left : o.bottom - o.top, side / 4)
+            << "overlap " << o.left << "," << o.top << "," << o.right << "," << o.bottom;
+    }
+}
+
 // A telephoto set of pure shifts registers back onto its source.
 TEST(StitchTelephoto, RegistersOntoTheSourcePhoto) {
     const Views views = CutGrid(3, 1);

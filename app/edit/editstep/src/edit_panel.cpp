@@ -126,6 +126,7 @@ void CEditPanel::Init() {
 
 void CEditPanel::SetPict(qim::Picture* picture) {
   needSaveAtHandOver_ = g_pMainFrame ? g_pMainFrame->ISNeedSave() : 0;
+  editedAtHandOver_ = g_pMainFrame ? g_pMainFrame->ISEdited() : 0;
   picture_ = qim::Ref<qim::Picture>::Adopt(picture);
   if (imgc_) imgc_->SetPicture(picture_.get());
   borderImgc_->SetPictOrg(picture_.get());
@@ -191,6 +192,7 @@ void CEditPanel::GiveBackPicture() {
   else if (picture)
     picture->Release();
   g_pMainFrame->SetNeedSave(needSaveAtHandOver_);
+  g_pMainFrame->SetEdited(editedAtHandOver_);
 }
 
 int32_t CEditPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
@@ -315,7 +317,11 @@ bool CEditPanel::NeedPopMessage() const {
 }
 
 void CEditPanel::UpdateMainNeedSave() {
-  if (g_pMainFrame) g_pMainFrame->SetNeedSave(NeedPopMessage() ? 1 : needSaveAtHandOver_);
+  if (!g_pMainFrame) return;
+  // A border or a text is an edit; without them the result is as it was handed over.
+  const bool framed = NeedPopMessage();
+  g_pMainFrame->SetNeedSave(framed ? 1 : needSaveAtHandOver_);
+  g_pMainFrame->SetEdited(framed ? 1 : editedAtHandOver_);
 }
 
 int32_t CEditPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void* data, void* user) {

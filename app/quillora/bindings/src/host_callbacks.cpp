@@ -15,10 +15,10 @@ int32_t ViewStepOf(int32_t type) {
   return type == PANO_VERTICAL ? OP_VIEW_V : OP_VIEW;
 }
 
-// Leaving ordering for the photo step drops the result; unsaved changes are offered for saving
+// Leaving ordering for the photo step drops the result; unsaved edits are offered for saving
 // first. False when the user stays in ordering.
 bool MayDropResult(IResultViewStep& view) {
-  if (!g_pMainFrame->ISNeedSave()) return true;
+  if (!g_pMainFrame->ISEdited()) return true;
   const int32_t answer = QMessageBox(kMsgSaveFirst, kMbYesNoCancel | kMbIconQuestion);
   if (answer == kIdYes) return view.SavePanorama() != 0;
   return answer == kIdNo;

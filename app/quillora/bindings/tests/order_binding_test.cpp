@@ -177,10 +177,24 @@ TEST_F(OrderBinding, LeavingForThePhotosWithoutAResultOnlyActivatesThePhotoStep)
   EXPECT_TRUE(shown_.empty());
 }
 
-TEST_F(OrderBinding, LeavingForThePhotosWithAnUnsavedResultAsksFirst) {
+// An unsaved result nobody edited is made again by Stitch: it goes unasked (the Cancel queued
+// here would keep the person in ordering).
+TEST_F(OrderBinding, LeavingForThePhotosWithAFreshResultAsksNothing) {
   ASSERT_TRUE(Start(BINDINGS_FULL_APP));
   CViewPanoramaPanel* view = ResultThenOrdering(200, 100, 1);
   ASSERT_NE(view, nullptr);
+  AnswerBox("butn_cancel");
+  EXPECT_EQ(MainFrame::PanelProc(0, 0), 1);
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+  EXPECT_EQ(view->GetCurrentPict(), nullptr);
+}
+
+TEST_F(OrderBinding, LeavingForThePhotosWithAnEditedResultAsksFirst) {
+  ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+  CViewPanoramaPanel* view = ResultThenOrdering(200, 100, 1);
+  ASSERT_NE(view, nullptr);
+  view->MarkEdited();
 
   AnswerBox("butn_cancel");
   EXPECT_EQ(MainFrame::PanelProc(0, 0), 1);

@@ -237,7 +237,7 @@ int32_t MainFrame::AskClose() {
   int32_t handled = 0;
   int32_t result = active->DoCommand(CMD_ASKCLOSE, 0, 0, handled);
   if (handled) return result;
-  if (!ISNeedSave()) return 1;
+  if (!ISEdited()) return 1;
   const int32_t answer = QMessageBox(kSaveQuestion, kYesNoCancelQuestion);
   if (answer == kAnswerCancel || answer == -1) return 0;
   if (answer != kAnswerYes) return 1;

@@ -408,6 +408,7 @@ void CManualPanel::BackToOverlapMode() {
 int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !g_pMainFrame) return 0;
   BusyCursor(true);
+  const bool edited = changed_ || (overlay_ && overlay_->HaveCtrlPoint());
   changed_ = 0;
   BackToOverlapMode();
   const int32_t step = ResultStep();
@@ -418,6 +419,8 @@ int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
     arrival.keepEdits = true;
     if (stitch) stitch->SetResultPicture(nullptr);
     EnterResultView(step, arrival);
+    // Moved seams and a fine-tuned pair are edits of the result.
+    if (edited) g_pMainFrame->SetEdited(1);
   }
   FreeThisPanelMem();
   BusyCursor(false);

@@ -126,8 +126,7 @@ void CViewPanoramaPanel::EndBrighten(int32_t apply) {
     DoBrightnessContrast(0);
     BusyCursor(false);
     if (brightness_ != 0 || contrast_ != 0) {
-      needSave_ = 1;
-      UpdateMainNeedSave();
+      MarkEdited();
       restoreFlag_ = 1;
     }
   }

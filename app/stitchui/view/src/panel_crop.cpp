@@ -6,6 +6,7 @@
 #include "app/shared/rect32.h"
 #include "app/shell/framework/layout_utils.h"
 #include "app/shell/framework/qim_app.h"
+#include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/crop_mask_parts.h"
 #include "qim/global_values.h"
 #include "qim/window/application.h"
@@ -379,7 +380,10 @@ SRect32 CPanelCrop::CropFromView() const {
 }
 
 void CPanelCrop::CropEnd() {
+  const SRect32 before = cropRect_;
   cropRect_ = CropFromView();
+  // A crop the person moved is an edit of the result.
+  if (g_pMainFrame && !Zov_EqualRect(&before, &cropRect_)) g_pMainFrame->SetEdited(1);
   if (qim::GetCapture() == mask_.get()) qim::SetCapture(nullptr);
   Relayout();
 }

@@ -56,6 +56,7 @@ int32_t CViewPanoramaPanel::ShowEngineResult(const ResultArrival& arrival) {
 
 int32_t CViewPanoramaPanel::ShowResult(const ResultArrival& arrival) {
   const std::vector<int32_t> turns = arrival.keepEdits ? appliedTurns_ : std::vector<int32_t>();
+  const bool edited = arrival.keepEdits && g_pMainFrame && g_pMainFrame->ISEdited();
   SRect32 ownCrop{};
   if (arrival.keepEdits && !Zov_EqualRect(&cropRect_, &autoCropRect_)) {
     // Where the person's crop lay against the automatic one, it lies against the new one.
@@ -73,6 +74,11 @@ int32_t CViewPanoramaPanel::ShowResult(const ResultArrival& arrival) {
   SetCanBack(arrival.canBack);
   SetNeedSave(arrival.canBack);
   UpdateMainNeedSave();
+  // A new result starts unedited; one back from manual seams keeps the edits made before.
+  if (edited)
+    MarkEdited();
+  else if (g_pMainFrame)
+    g_pMainFrame->SetEdited(0);
   if (arrival.keepEdits) KeepEdits(turns, ownCrop, restore);
   return 1;
 }

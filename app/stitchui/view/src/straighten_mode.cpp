@@ -395,8 +395,7 @@ void CViewPanoramaPanel::EndStraighten(int32_t apply) {
       picture_ = std::move(straightened);
       straightenSource_ = {};
       appliedTurns_.push_back(straightenIndex_);
-      needSave_ = 1;
-      UpdateMainNeedSave();
+      MarkEdited();
       restoreFlag_ = 1;
     } else {
       // The panorama is kept as it was rather than lost.

@@ -398,7 +398,7 @@ int32_t CViewPanoramaPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
 }
 
 bool CViewPanoramaPanel::AskSave() {
-  if (!g_pMainFrame || !g_pMainFrame->ISNeedSave()) return true;
+  if (!g_pMainFrame || !g_pMainFrame->ISEdited()) return true;
   const int32_t answer = QMessageBox(kMsgSaveQuestion, kMbYesNoCancel | kMbIconQuestion);
   if (answer == kIdYes) return SavePanorama() != 0;
   return answer == kIdNo;
@@ -632,6 +632,11 @@ void CViewPanoramaPanel::SetCanBack(int32_t canBack) {
 
 void CViewPanoramaPanel::UpdateMainNeedSave() {
   if (g_pMainFrame) g_pMainFrame->SetNeedSave(needSave_);
+}
+
+void CViewPanoramaPanel::MarkEdited() {
+  needSave_ = 1;
+  if (g_pMainFrame) g_pMainFrame->SetEdited(1);
 }
 
 qim::Picture* CViewPanoramaPanel::GetResultPict() {

@@ -229,9 +229,23 @@ TEST_F(ResultViewTest, RestoreKeepsAStitchUnsavedAndAFileSaved) {
   }
 }
 
-TEST_F(ResultViewTest, StartOverAsksToSaveFirst) {
+// A fresh stitch is made again by Stitch: nothing is asked before it goes (the Cancel queued
+// here would keep it in the view).
+TEST_F(ResultViewTest, StartOverLeavesAFreshPanoramaUnasked) {
   CViewPanoramaPanel* view = Enter(800, 400);
   ASSERT_NE(view, nullptr);
+  std::u16string asked;
+  AnswerBox("butn_cancel", &asked);
+  view->ButnStartOverProc(nullptr, qim::kEventClick, nullptr);
+  EXPECT_EQ(asked, u"");
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_GETPHOTO);
+  EXPECT_EQ(view->GetCurrentPict(), nullptr);
+}
+
+TEST_F(ResultViewTest, StartOverAsksToSaveAnEditedPanoramaFirst) {
+  CViewPanoramaPanel* view = Enter(800, 400);
+  ASSERT_NE(view, nullptr);
+  view->MarkEdited();
   const std::string result = view->GetResultFilePath();
   ASSERT_TRUE(fs::exists(result));
   std::u16string asked;

@@ -9,7 +9,11 @@
 
 struct CVideoStitchOptions : CStitchOptions {
     // The video interface offers no seam editing or fine-tuning: rendering keeps no files.
-    CVideoStitchOptions() { m_bKeepWarpedFiles = false; }
+    // Frames of one pan always belong together, whatever their matches look like.
+    CVideoStitchOptions() {
+        m_bKeepWarpedFiles = false;
+        m_bSideBySideWhenUnrelated = false;
+    }
     // The tracker is destroyed by VMAutoStitch and VMReleaseStitch, not here.
     ~CVideoStitchOptions() = default;
 

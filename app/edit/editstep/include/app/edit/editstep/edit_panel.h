@@ -155,6 +155,7 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   qim::Ref<qim::Picture> picture_;
   bool vertical_ = false;
   int32_t needSaveAtHandOver_ = 0;
+  int32_t editedAtHandOver_ = 0;
   bool pictFits_ = false;
   std::unique_ptr<CTextImgc> textImgc_;
   std::unique_ptr<CBorderImgc> borderImgc_;

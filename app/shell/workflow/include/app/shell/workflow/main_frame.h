@@ -93,8 +93,19 @@ class MainFrame {
   void SetDpi(int32_t x, int32_t y) { m_nDpiX = x, m_nDpiY = y; }
   int32_t GetDpiX() const { return m_nDpiX; }
   int32_t GetDpiY() const { return m_nDpiY; }
-  void SetNeedSave(int32_t needSave) { m_bNeedSave = needSave; }
+  // A result not yet saved. Saving it, or dropping it for another, also ends its edits.
+  void SetNeedSave(int32_t needSave) {
+    m_bNeedSave = needSave;
+    if (!needSave) m_bEdited = 0;
+  }
   int32_t ISNeedSave() const { return m_bNeedSave; }
+  // Something the person did to the result (straighten, crop, seams, border, text): only this
+  // is worth the question before the result is dropped; a fresh stitch is made again by Stitch.
+  void SetEdited(int32_t edited) {
+    m_bEdited = edited;
+    if (edited) m_bNeedSave = 1;
+  }
+  int32_t ISEdited() const { return m_bEdited; }
   int32_t m_bAutoStitch = 0;
   int32_t m_nOutputSize = 0;
   int32_t m_nTileRows = 0, m_nTileCols = 0;
@@ -168,6 +179,7 @@ class MainFrame {
   std::array<COptionPanel*, kOptionPanelCount> m_pOptionPanels{};
   qim::Element* m_pStatusBar = nullptr;
   int32_t m_bNeedSave = 0;
+  int32_t m_bEdited = 0;
   int32_t m_nHelpStep = 0;
   std::vector<_tagImageInfo*> m_vecImage;
   int32_t m_nCurPanel = 0;

@@ -73,6 +73,8 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   void SetCanBack(int32_t canBack);
   void SetNeedSave(int32_t needSave) { needSave_ = needSave; }
   void UpdateMainNeedSave();
+  // The person changed the result: unsaved, and asked about before it is dropped.
+  void MarkEdited();
 
   // The picture the outputs use: with the crop marquee on, a picture of the crop that shares
   // the view picture's layers; else the view picture with a reference of its own. FreeResultPict
