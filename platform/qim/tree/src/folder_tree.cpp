@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "qim/timer.h"
+#include "qim/window/window_events.h"
 
 namespace qim {
 
@@ -273,6 +274,60 @@ bool FolderTree::Refresh() {
       break;
     }
   }
+  return true;
+}
+
+int32_t FolderTree::SelectedRow() const {
+  for (int32_t i = 0; i < static_cast<int32_t>(shown_.size()); ++i) {
+    if (shown_[i].path == selected_) return i;
+  }
+  return -1;
+}
+
+bool FolderTree::MoveSelectionByKey(uint8_t character) {
+  const int32_t last = static_cast<int32_t>(shown_.size()) - 1;
+  const int32_t row = SelectedRow();
+  const int32_t page = std::max(VisibleRows() - 1, 1);
+  int32_t to = row;
+  switch (character) {
+    case kCharUpArrow:
+      to = row < 0 ? 0 : row - 1;
+      break;
+    case kCharDownArrow:
+      to = row + 1;
+      break;
+    case kCharPageUp:
+      to = row - page;
+      break;
+    case kCharPageDown:
+      to = row + page;
+      break;
+    case kCharHome:
+      to = 0;
+      break;
+    case kCharEnd:
+      to = last;
+      break;
+    case kCharRightArrow:
+      if (row < 0) return true;
+      if (!IsExpanded(selected_) && HasChildren(selected_)) {
+        Expand(selected_, true);
+        return true;
+      }
+      to = row + 1 <= last && shown_[row + 1].depth > shown_[row].depth ? row + 1 : row;
+      break;
+    case kCharLeftArrow:
+      if (row < 0) return true;
+      if (IsExpanded(selected_) && HasChildren(selected_)) {
+        Expand(selected_, false);
+        return true;
+      }
+      while (to > 0 && shown_[to].depth >= shown_[row].depth) --to;
+      break;
+    default:
+      return false;
+  }
+  if (last >= 0) Select(shown_[std::clamp(to, 0, last)].path);
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "qim/render/frame.h"
 #include "qim/render/renderer.h"
 #include "qim/tree/folder_tree_painter.h"
+#include "qim/window/window_events.h"
 
 namespace {
 
@@ -139,6 +141,49 @@ TEST_F(FolderTreeTest, TheWheelScrollsThreeRowsANotch) {
     EXPECT_EQ(tree_->GetFirstShownRow(), s.firstRow) << "after " << s.delta;
     EXPECT_EQ(tree_->FindAs<qim::ScrollBar>("scrl_tree")->GetScrollPos(), s.firstRow);
   }
+}
+
+// The keys walk the rows one after another, each from where the one before left the tree.
+TEST_F(FolderTreeTest, TheKeysMoveTheSelectionAndOpenAndCloseFolders) {
+  tree_->SetLocalSize({200, 4 * FolderTree::kRowHeight});
+  ASSERT_TRUE(tree_->SelectPath(At("archive")));  // root, archive, Music, photos
+  changes_.clear();
+  struct Step {
+    uint8_t key;
+    const char* selected;  // below the root; "" for the root itself
+    bool photosOpen;
+  };
+  const Step steps[] = {
+      {qim::kCharDownArrow, "Music", false},
+      {qim::kCharDownArrow, "photos", false},       // moving opens nothing
+      {qim::kCharDownArrow, "photos", false},       // the last row stays
+      {qim::kCharRightArrow, "photos", true},       // a closed folder opens
+      {qim::kCharRightArrow, "photos/2024", true},  // an open one goes to its first sub-folder
+      {qim::kCharRightArrow, "photos/2024", true},  // a closed one opens: 2024 shows its two
+      {qim::kCharEnd, "photos/2024/summer", true},  // and the tree scrolls to the last row
+      {qim::kCharLeftArrow, "photos/2024", true},   // a folder without sub-folders: up a level
+      {qim::kCharLeftArrow, "photos/2024", true},   // an open one closes
+      {qim::kCharLeftArrow, "photos", true},
+      {qim::kCharLeftArrow, "photos", false},
+      {qim::kCharPageUp, "", false},   // a view less one row
+      {qim::kCharUpArrow, "", false},  // the first row stays
+      {qim::kCharPageDown, "photos", false},
+      {qim::kCharUpArrow, "Music", false},
+      {qim::kCharHome, "", false},
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(tree_->MoveSelectionByKey(s.key)) << int(s.key);
+    const std::string wanted = *s.selected ? At(s.selected) : root_.string();
+    EXPECT_EQ(tree_->GetSelectedPath(), wanted) << "after key " << int(s.key);
+    EXPECT_EQ(tree_->IsExpanded(At("photos")), s.photosOpen) << "after key " << int(s.key) << " to " << s.selected;
+    const auto shown = tree_->ShownPaths();
+    const auto row = std::find(shown.begin(), shown.end(), wanted) - shown.begin();
+    EXPECT_GE(row, tree_->GetFirstShownRow()) << "the selected row is out of view";
+    EXPECT_LT(row, tree_->GetFirstShownRow() + 4) << "the selected row is out of view";
+  }
+  EXPECT_EQ(changes_.size(), 10u) << "each move tells once, opening and closing do not";
+  EXPECT_FALSE(tree_->MoveSelectionByKey('a'));
+  EXPECT_FALSE(tree_->MoveSelectionByKey(qim::kCharReturn));
 }
 
 // Folders made and removed elsewhere show at the next look, while the selected folder stays

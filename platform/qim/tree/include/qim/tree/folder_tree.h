@@ -91,6 +91,11 @@ class FolderTree : public Panel {
   void ScrollByWheel(int32_t delta);
   // Reads again the folders that changed since they were read; true when the rows changed.
   bool Refresh();
+  // The keyboard, as its owner passes it: Up and Down select the row above or below, Page Up
+  // and Page Down a view away, Home and End the first and last row; Right opens the selected
+  // folder, or when open goes to its first sub-folder; Left closes it, or when closed goes to
+  // the folder above. Moving selects without opening. False for any other key.
+  bool MoveSelectionByKey(uint8_t character);
 
   // Called by the rows.
   void RowPressed(const FolderRow& row, Point local);
@@ -111,6 +116,7 @@ class FolderTree : public Panel {
   void TakeStamp(const std::string& path);
   bool MayHaveChanged(const std::string& path) const;
   int32_t VisibleRows() const;
+  int32_t SelectedRow() const;
 
   std::string root_ = "/";
   std::string selected_;
