@@ -456,9 +456,16 @@ void DisplayBackEnd::OnWindowEvent(View& view, const SDL_Event& e) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       window.Activate(true);
       break;
-    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_LEAVE: {
       view.frame.GetRenderer().SetHover(nullptr);
+      // Behind the moves that came before it, so a tip they would show stays hidden.
+      WindowEvent left;
+      left.type = WindowEvent::Type::kMouse;
+      left.window = window.GetId();
+      left.kind = kMouseExited;
+      Application::Get().PostEvent(left);
       break;
+    }
     case SDL_WINDOWEVENT_CLOSE:
       // The main window's close button asks to quit (the program may refuse); a dialog's
       // works like Escape; other windows close.
