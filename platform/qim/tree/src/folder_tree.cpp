@@ -16,6 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How wide the painter draws a name; null until it is set.
+double (*g_folderNameWidth)(std::u16string_view) = nullptr;
+
 bool IsHidden(const fs::path& p) {
   const std::string name = p.filename().string();
   return name.empty() || name[0] == '.';
@@ -80,12 +83,27 @@ FolderRow::FolderRow(FolderTree* tree, std::string path, int32_t depth, bool exp
       selected_(selected) {
   SetName(NameOf(path_));
   SetTextA(NameOf(path_));
-  SetTip(GetText());
 }
 
 Rect FolderRow::TriangleRect() const {
   const int32_t left = 2 + depth_ * FolderTree::kIndent;
   return {left, 0, left + 12, GetSize().height};
+}
+
+Rect FolderRow::NameRect() const {
+  const Size size = GetSize();
+  return {TriangleRect().right + 3, 0, std::max(size.width - 2, TriangleRect().right + 3), size.height};
+}
+
+void FolderRow::SetNameWidth(double (*width)(std::u16string_view name)) {
+  g_folderNameWidth = width;
+}
+
+void FolderRow::OnGeometryChanged() {
+  Element::OnGeometryChanged();
+  const Rect name = NameRect();
+  const bool cut = g_folderNameWidth && g_folderNameWidth(GetText()) > name.right - name.left;
+  SetTip(cut ? GetText() : std::u16string());
 }
 
 int32_t FolderRow::OnInput(int32_t kind, Point local) {
@@ -390,6 +408,7 @@ void FolderTree::Rebuild() {
                                   node.path == selected_);
     row->SetLocalPos({0, (i - firstRow_) * kRowHeight});
     row->SetLocalSize({rowWidth, kRowHeight});
+    row->EnableTips(AreTipsEnabled());
     row->InsertInto(this, ChildCount() - 1);
   }
   scroll_->Show(scrolls);

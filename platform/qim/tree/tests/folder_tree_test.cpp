@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "qim/input.h"
+#include "qim/pc/utf.h"
 #include "qim/render/frame.h"
 #include "qim/render/renderer.h"
 #include "qim/tree/folder_tree_painter.h"
@@ -260,6 +261,29 @@ TEST_F(FolderTreeTest, SelectedRowIsDrawnHighlighted) {
   const int32_t y = archiveRow * FolderTree::kRowHeight + 2;
   EXPECT_EQ(pixel(190, y), (std::vector<uint8_t>{theme.accent.r, theme.accent.g, theme.accent.b}));
   EXPECT_NE(pixel(190, y + FolderTree::kRowHeight), pixel(190, y));
+}
+
+// A name cut to fit its row has itself whole as the row's tip; one that fits has none, and
+// rows made later (a folder opened) keep the tree's tips switched off.
+TEST_F(FolderTreeTest, ACutNameIsTheRowsTip) {
+  qim::render::RegisterFolderTreePainter();
+  const std::string deep = "holidays in the mountains of the north, winter 2024";
+  fs::create_directories(root_ / "photos" / deep);
+  tree_->SetLocalSize({160, 10 * FolderTree::kRowHeight});
+  ASSERT_TRUE(tree_->SelectPath(At("photos")));
+  tree_->Expand(At("photos"), true);
+  ASSERT_NE(Row(deep.c_str()), nullptr);
+  EXPECT_EQ(Row(deep.c_str())->GetTip(), qim::pc::ToUtf16(deep));
+  EXPECT_EQ(Row("2024")->GetTip(), u"");
+  EXPECT_TRUE(Row(deep.c_str())->ShowTip());
+
+  tree_->SetLocalSize({2000, 10 * FolderTree::kRowHeight});
+  EXPECT_EQ(Row(deep.c_str())->GetTip(), u"") << "the whole name shows in a wide tree";
+
+  tree_->SetLocalSize({160, 10 * FolderTree::kRowHeight});
+  tree_->EnableTips(false);
+  tree_->Expand(At("photos/2024"), true);
+  EXPECT_FALSE(Row(deep.c_str())->ShowTip());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qim/panel.h"
@@ -47,9 +48,15 @@ class FolderRow : public Element {
   bool IsSelected() const { return selected_; }
   // Where the triangle lies, in row coordinates.
   Rect TriangleRect() const;
+  // Where the name is drawn, in row coordinates.
+  Rect NameRect() const;
+  // How wide names are drawn, in pixels; set by the painter. A name cut to fit its row gets
+  // itself whole as the row's tip.
+  static void SetNameWidth(double (*width)(std::u16string_view name));
 
  protected:
   int32_t OnInput(int32_t kind, Point local) override;
+  void OnGeometryChanged() override;
 
  private:
   FolderTree* tree_;
