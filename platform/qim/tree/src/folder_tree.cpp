@@ -305,7 +305,6 @@ int32_t FolderTree::SelectedRow() const {
 bool FolderTree::MoveSelectionByKey(uint8_t character) {
   const int32_t last = static_cast<int32_t>(shown_.size()) - 1;
   const int32_t row = SelectedRow();
-  const int32_t page = std::max(VisibleRows() - 1, 1);
   int32_t to = row;
   switch (character) {
     case kCharUpArrow:
@@ -313,18 +312,6 @@ bool FolderTree::MoveSelectionByKey(uint8_t character) {
       break;
     case kCharDownArrow:
       to = row + 1;
-      break;
-    case kCharPageUp:
-      to = row - page;
-      break;
-    case kCharPageDown:
-      to = row + page;
-      break;
-    case kCharHome:
-      to = 0;
-      break;
-    case kCharEnd:
-      to = last;
       break;
     case kCharRightArrow:
       if (row < 0) return true;

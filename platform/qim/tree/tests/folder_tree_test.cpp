@@ -161,16 +161,16 @@ TEST_F(FolderTreeTest, TheKeysMoveTheSelectionAndOpenAndCloseFolders) {
       {qim::kCharRightArrow, "photos", true},       // a closed folder opens
       {qim::kCharRightArrow, "photos/2024", true},  // an open one goes to its first sub-folder
       {qim::kCharRightArrow, "photos/2024", true},  // a closed one opens: 2024 shows its two
-      {qim::kCharEnd, "photos/2024/summer", true},  // and the tree scrolls to the last row
-      {qim::kCharLeftArrow, "photos/2024", true},   // a folder without sub-folders: up a level
-      {qim::kCharLeftArrow, "photos/2024", true},   // an open one closes
+      {qim::kCharDownArrow, "photos/2024/Autumn", true},
+      {qim::kCharDownArrow, "photos/2024/summer", true},  // and the tree scrolls to the row
+      {qim::kCharLeftArrow, "photos/2024", true},         // a folder without sub-folders: up a level
+      {qim::kCharLeftArrow, "photos/2024", true},         // an open one closes
       {qim::kCharLeftArrow, "photos", true},
       {qim::kCharLeftArrow, "photos", false},
-      {qim::kCharPageUp, "", false},   // a view less one row
-      {qim::kCharUpArrow, "", false},  // the first row stays
-      {qim::kCharPageDown, "photos", false},
       {qim::kCharUpArrow, "Music", false},
-      {qim::kCharHome, "", false},
+      {qim::kCharUpArrow, "archive", false},
+      {qim::kCharUpArrow, "", false},
+      {qim::kCharUpArrow, "", false},  // the first row stays
   };
   for (const Step& s : steps) {
     EXPECT_TRUE(tree_->MoveSelectionByKey(s.key)) << int(s.key);
@@ -183,8 +183,10 @@ TEST_F(FolderTreeTest, TheKeysMoveTheSelectionAndOpenAndCloseFolders) {
     EXPECT_LT(row, tree_->GetFirstShownRow() + 4) << "the selected row is out of view";
   }
   EXPECT_EQ(changes_.size(), 10u) << "each move tells once, opening and closing do not";
-  EXPECT_FALSE(tree_->MoveSelectionByKey('a'));
-  EXPECT_FALSE(tree_->MoveSelectionByKey(qim::kCharReturn));
+  for (const uint8_t other :
+       {uint8_t('a'), uint8_t(qim::kCharReturn), uint8_t(qim::kCharEnd), uint8_t(qim::kCharPageDown)}) {
+    EXPECT_FALSE(tree_->MoveSelectionByKey(other)) << int(other);
+  }
 }
 
 // Folders made and removed elsewhere show at the next look, while the selected folder stays

@@ -98,10 +98,10 @@ class FolderTree : public Panel {
   void ScrollByWheel(int32_t delta);
   // Reads again the folders that changed since they were read; true when the rows changed.
   bool Refresh();
-  // The keyboard, as its owner passes it: Up and Down select the row above or below, Page Up
-  // and Page Down a view away, Home and End the first and last row; Right opens the selected
-  // folder, or when open goes to its first sub-folder; Left closes it, or when closed goes to
-  // the folder above. Moving selects without opening. False for any other key.
+  // The arrows, as its owner passes them: Up and Down select the row above or below; Right
+  // opens the selected folder, or when open goes to its first sub-folder; Left closes it, or
+  // when closed goes to the folder above. Moving selects without opening. False for any other
+  // key (the Page keys, Home and End are left to the owner).
   bool MoveSelectionByKey(uint8_t character);
 
   // Called by the rows.
