@@ -455,6 +455,8 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
     }
   } else if (message == qim::kMsgMouseDown) {
     qim::SetFocus(nullptr);
+  } else if ((message == qim::kMsgKeyDown || message == qim::kMsgKeyRepeat) && TreeKey(word, lparam)) {
+    handled = 1;
   } else if ((message == qim::kMsgKeyDown || message == qim::kMsgKeyRepeat) && GridKey(message, word, lparam)) {
     handled = 1;
   } else if (message == qim::kMsgWheel || message == qim::kMsgKeyDown) {
@@ -492,6 +494,13 @@ bool CGetPhotoPanel::GridKey(uint32_t message, intptr_t word, intptr_t modifiers
     return true;
   }
   return grid->MoveCurrentByKey(character);
+}
+
+bool CGetPhotoPanel::TreeKey(intptr_t word, intptr_t modifiers) {
+  qim::Window* main = MainWindow();
+  if (!tree_ || qim::GetFocus() != tree_.get() || !main || main->IsPopupOpen() || qim::GetCapture()) return false;
+  if (modifiers & (qim::kModifierCommand | qim::kModifierControl)) return false;
+  return tree_->MoveSelectionByKey(uint8_t(word));
 }
 
 bool CGetPhotoPanel::ScrollGrid(uint32_t message, intptr_t word) {

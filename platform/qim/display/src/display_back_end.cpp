@@ -456,9 +456,16 @@ void DisplayBackEnd::OnWindowEvent(View& view, const SDL_Event& e) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       window.Activate(true);
       break;
-    case SDL_WINDOWEVENT_LEAVE:
+    case SDL_WINDOWEVENT_LEAVE: {
       view.frame.GetRenderer().SetHover(nullptr);
+      // Behind the moves that came before it, so a tip they would show stays hidden.
+      WindowEvent left;
+      left.type = WindowEvent::Type::kMouse;
+      left.window = window.GetId();
+      left.kind = kMouseExited;
+      Application::Get().PostEvent(left);
       break;
+    }
     case SDL_WINDOWEVENT_CLOSE:
       // The main window's close button asks to quit (the program may refuse); a dialog's
       // works like Escape; other windows close.
@@ -613,11 +620,9 @@ bool DisplayBackEnd::OnMenuEvent(const SDL_Event& e, uint32_t windowId) {
       m.dropDirty = true;
     }
   }
-  // Escape closes an open menu whichever window has the keyboard: the bar has it once clicked.
-  if (m.open >= 0 && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE) {
-    CloseMenu();
-    return true;
-  }
+  // An open menu has the keyboard whichever window the keys come to: the bar has it once clicked.
+  if (e.type == SDL_KEYDOWN && OnMenuKey(e.key.keysym.sym, windowId)) return true;
+  if (m.open >= 0 && (e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT)) return true;
   if (onBar) {
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
       const int32_t title = m.barLayout.TitleAt({e.button.x, e.button.y});
@@ -651,6 +656,60 @@ bool DisplayBackEnd::OnMenuEvent(const SDL_Event& e, uint32_t windowId) {
     return true;
   }
   return false;
+}
+
+bool DisplayBackEnd::OnMenuKey(int32_t key, uint32_t windowId) {
+  MenuStrip& m = *menus_;
+  const std::vector<Menu>& menus = Application::Get().GetMenuBar().Menus();
+  const auto count = int32_t(menus.size());
+  if (m.open < 0) {
+    if (key != SDLK_F10 || count == 0) return false;
+    View* view = FindView(windowId);
+    if (!view) {
+      Window* active = Application::Get().GetActiveWindow();
+      view = active ? FindView(*active) : nullptr;
+    }
+    // Not over a modal window: its loop blocks what the menus would do.
+    if (!view || view->window != Application::Get().GetMainWindow() || ModalInFrontOf(*view->window)) return false;
+    OpenMenuByKey(0);
+    return true;
+  }
+  switch (key) {
+    case SDLK_ESCAPE:
+    case SDLK_F10:
+      CloseMenu();
+      break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+      OpenMenuByKey((m.open + (key == SDLK_RIGHT ? 1 : count - 1)) % count);
+      break;
+    case SDLK_UP:
+    case SDLK_DOWN:
+      m.hover = menus[size_t(m.open)].NextChoosable(m.hover, key == SDLK_DOWN ? 1 : -1);
+      m.dropDirty = true;
+      break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE: {
+      const int32_t item = m.hover;
+      const int32_t menuId = menus[size_t(m.open)].id;
+      CloseMenu();
+      if (item > 0) Application::Get().ChooseMenuItem(menuId, item);
+      break;
+    }
+    default:
+      break;
+  }
+  return true;
+}
+
+void DisplayBackEnd::OpenMenuByKey(int32_t index) {
+  CloseMenu();
+  MenuStrip& m = *menus_;
+  m.open = index;
+  const Menu& menu = Application::Get().GetMenuBar().Menus()[size_t(index)];
+  Application::Get().UpdateMenuStatus(menu.id);
+  m.hover = menu.NextChoosable(0, 1);
 }
 
 void DisplayBackEnd::PresentView(View& view, bool whole) {

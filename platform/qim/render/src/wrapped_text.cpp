@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qim/render/controls_font.h"
 #include "qim/render/paint_context.h"
 
 namespace qim::render {
@@ -51,9 +52,7 @@ std::vector<std::u16string> WrapLines(const text::Font& font, std::u16string_vie
 }
 
 int32_t WrappedTextHeight(std::u16string_view text, int32_t width) {
-  // The font the renderer draws controls with. Made after the font library's set-up, it is
-  // destroyed before the library's release at exit, which then frees everything.
-  static const text::Font font(text::FaceRequest{}, DefaultTheme().textSize);
+  const text::Font& font = ControlsFont();
   const auto lines = int32_t(WrapLines(font, text, width).size());
   return lines * int32_t(std::ceil(font.LineHeight()));
 }

@@ -8,12 +8,16 @@
 #include <system_error>
 
 #include "qim/timer.h"
+#include "qim/window/window_events.h"
 
 namespace qim {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// How wide the painter draws a name; null until it is set.
+double (*g_folderNameWidth)(std::u16string_view) = nullptr;
 
 bool IsHidden(const fs::path& p) {
   const std::string name = p.filename().string();
@@ -79,12 +83,27 @@ FolderRow::FolderRow(FolderTree* tree, std::string path, int32_t depth, bool exp
       selected_(selected) {
   SetName(NameOf(path_));
   SetTextA(NameOf(path_));
-  SetTip(GetText());
 }
 
 Rect FolderRow::TriangleRect() const {
   const int32_t left = 2 + depth_ * FolderTree::kIndent;
   return {left, 0, left + 12, GetSize().height};
+}
+
+Rect FolderRow::NameRect() const {
+  const Size size = GetSize();
+  return {TriangleRect().right + 3, 0, std::max(size.width - 2, TriangleRect().right + 3), size.height};
+}
+
+void FolderRow::SetNameWidth(double (*width)(std::u16string_view name)) {
+  g_folderNameWidth = width;
+}
+
+void FolderRow::OnGeometryChanged() {
+  Element::OnGeometryChanged();
+  const Rect name = NameRect();
+  const bool cut = g_folderNameWidth && g_folderNameWidth(GetText()) > name.right - name.left;
+  SetTip(cut ? GetText() : std::u16string());
 }
 
 int32_t FolderRow::OnInput(int32_t kind, Point local) {
@@ -276,6 +295,47 @@ bool FolderTree::Refresh() {
   return true;
 }
 
+int32_t FolderTree::SelectedRow() const {
+  for (int32_t i = 0; i < static_cast<int32_t>(shown_.size()); ++i) {
+    if (shown_[i].path == selected_) return i;
+  }
+  return -1;
+}
+
+bool FolderTree::MoveSelectionByKey(uint8_t character) {
+  const int32_t last = static_cast<int32_t>(shown_.size()) - 1;
+  const int32_t row = SelectedRow();
+  int32_t to = row;
+  switch (character) {
+    case kCharUpArrow:
+      to = row < 0 ? 0 : row - 1;
+      break;
+    case kCharDownArrow:
+      to = row + 1;
+      break;
+    case kCharRightArrow:
+      if (row < 0) return true;
+      if (!IsExpanded(selected_) && HasChildren(selected_)) {
+        Expand(selected_, true);
+        return true;
+      }
+      to = row + 1 <= last && shown_[row + 1].depth > shown_[row].depth ? row + 1 : row;
+      break;
+    case kCharLeftArrow:
+      if (row < 0) return true;
+      if (IsExpanded(selected_) && HasChildren(selected_)) {
+        Expand(selected_, false);
+        return true;
+      }
+      while (to > 0 && shown_[to].depth >= shown_[row].depth) --to;
+      break;
+    default:
+      return false;
+  }
+  if (last >= 0) Select(shown_[std::clamp(to, 0, last)].path);
+  return true;
+}
+
 std::vector<std::string> FolderTree::ShownPaths() const {
   std::vector<std::string> paths;
   for (const Node& node : shown_) paths.push_back(node.path);
@@ -335,6 +395,7 @@ void FolderTree::Rebuild() {
                                   node.path == selected_);
     row->SetLocalPos({0, (i - firstRow_) * kRowHeight});
     row->SetLocalSize({rowWidth, kRowHeight});
+    row->EnableTips(AreTipsEnabled());
     row->InsertInto(this, ChildCount() - 1);
   }
   scroll_->Show(scrolls);

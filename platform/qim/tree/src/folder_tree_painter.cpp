@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qim/render/controls_font.h"
 #include "qim/render/paint_context.h"
 #include "qim/render/renderer.h"
 #include "qim/tree/folder_tree.h"
@@ -36,13 +37,15 @@ void PaintFolderRow(PaintContext& c, Element& e, const Rect& box) {
     else
       RightArrow(c, at, text);
   }
-  c.Text({at.right + 3, box.top, box.right - 2, box.bottom}, e.GetText(), TextAlign::kLeft, text, true);
+  const Rect name = row.NameRect();
+  c.Text({box.left + name.left, box.top, box.left + name.right, box.bottom}, e.GetText(), TextAlign::kLeft, text, true);
 }
 
 }  // namespace
 
 void RegisterFolderTreePainter() {
   Renderer::RegisterPainter(kKindFolderRow, &PaintFolderRow);
+  FolderRow::SetNameWidth([](std::u16string_view name) { return ControlsFont().Advance(name); });
 }
 
 }  // namespace qim::render

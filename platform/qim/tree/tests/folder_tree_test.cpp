@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <unistd.h>
 
 #include "qim/input.h"
+#include "qim/pc/utf.h"
 #include "qim/render/frame.h"
 #include "qim/render/renderer.h"
 #include "qim/tree/folder_tree_painter.h"
+#include "qim/window/window_events.h"
 
 namespace {
 
@@ -141,6 +144,51 @@ TEST_F(FolderTreeTest, TheWheelScrollsThreeRowsANotch) {
   }
 }
 
+// The keys walk the rows one after another, each from where the one before left the tree.
+TEST_F(FolderTreeTest, TheKeysMoveTheSelectionAndOpenAndCloseFolders) {
+  tree_->SetLocalSize({200, 4 * FolderTree::kRowHeight});
+  ASSERT_TRUE(tree_->SelectPath(At("archive")));  // root, archive, Music, photos
+  changes_.clear();
+  struct Step {
+    uint8_t key;
+    const char* selected;  // below the root; "" for the root itself
+    bool photosOpen;
+  };
+  const Step steps[] = {
+      {qim::kCharDownArrow, "Music", false},
+      {qim::kCharDownArrow, "photos", false},       // moving opens nothing
+      {qim::kCharDownArrow, "photos", false},       // the last row stays
+      {qim::kCharRightArrow, "photos", true},       // a closed folder opens
+      {qim::kCharRightArrow, "photos/2024", true},  // an open one goes to its first sub-folder
+      {qim::kCharRightArrow, "photos/2024", true},  // a closed one opens: 2024 shows its two
+      {qim::kCharDownArrow, "photos/2024/Autumn", true},
+      {qim::kCharDownArrow, "photos/2024/summer", true},  // and the tree scrolls to the row
+      {qim::kCharLeftArrow, "photos/2024", true},         // a folder without sub-folders: up a level
+      {qim::kCharLeftArrow, "photos/2024", true},         // an open one closes
+      {qim::kCharLeftArrow, "photos", true},
+      {qim::kCharLeftArrow, "photos", false},
+      {qim::kCharUpArrow, "Music", false},
+      {qim::kCharUpArrow, "archive", false},
+      {qim::kCharUpArrow, "", false},
+      {qim::kCharUpArrow, "", false},  // the first row stays
+  };
+  for (const Step& s : steps) {
+    EXPECT_TRUE(tree_->MoveSelectionByKey(s.key)) << int(s.key);
+    const std::string wanted = *s.selected ? At(s.selected) : root_.string();
+    EXPECT_EQ(tree_->GetSelectedPath(), wanted) << "after key " << int(s.key);
+    EXPECT_EQ(tree_->IsExpanded(At("photos")), s.photosOpen) << "after key " << int(s.key) << " to " << s.selected;
+    const auto shown = tree_->ShownPaths();
+    const auto row = std::find(shown.begin(), shown.end(), wanted) - shown.begin();
+    EXPECT_GE(row, tree_->GetFirstShownRow()) << "the selected row is out of view";
+    EXPECT_LT(row, tree_->GetFirstShownRow() + 4) << "the selected row is out of view";
+  }
+  EXPECT_EQ(changes_.size(), 10u) << "each move tells once, opening and closing do not";
+  for (const uint8_t other :
+       {uint8_t('a'), uint8_t(qim::kCharReturn), uint8_t(qim::kCharEnd), uint8_t(qim::kCharPageDown)}) {
+    EXPECT_FALSE(tree_->MoveSelectionByKey(other)) << int(other);
+  }
+}
+
 // Folders made and removed elsewhere show at the next look, while the selected folder stays
 // selected at its place on screen; a selected folder that goes gives way to the one above it.
 TEST_F(FolderTreeTest, ChangesElsewhereKeepThePersonsPlace) {
@@ -215,6 +263,29 @@ TEST_F(FolderTreeTest, SelectedRowIsDrawnHighlighted) {
   const int32_t y = archiveRow * FolderTree::kRowHeight + 2;
   EXPECT_EQ(pixel(190, y), (std::vector<uint8_t>{theme.accent.r, theme.accent.g, theme.accent.b}));
   EXPECT_NE(pixel(190, y + FolderTree::kRowHeight), pixel(190, y));
+}
+
+// A name cut to fit its row has itself whole as the row's tip; one that fits has none, and
+// rows made later (a folder opened) keep the tree's tips switched off.
+TEST_F(FolderTreeTest, ACutNameIsTheRowsTip) {
+  qim::render::RegisterFolderTreePainter();
+  const std::string deep = "holidays in the mountains of the north, winter 2024";
+  fs::create_directories(root_ / "photos" / deep);
+  tree_->SetLocalSize({160, 10 * FolderTree::kRowHeight});
+  ASSERT_TRUE(tree_->SelectPath(At("photos")));
+  tree_->Expand(At("photos"), true);
+  ASSERT_NE(Row(deep.c_str()), nullptr);
+  EXPECT_EQ(Row(deep.c_str())->GetTip(), qim::pc::ToUtf16(deep));
+  EXPECT_EQ(Row("2024")->GetTip(), u"");
+  EXPECT_TRUE(Row(deep.c_str())->ShowTip());
+
+  tree_->SetLocalSize({2000, 10 * FolderTree::kRowHeight});
+  EXPECT_EQ(Row(deep.c_str())->GetTip(), u"") << "the whole name shows in a wide tree";
+
+  tree_->SetLocalSize({160, 10 * FolderTree::kRowHeight});
+  tree_->EnableTips(false);
+  tree_->Expand(At("photos/2024"), true);
+  EXPECT_FALSE(Row(deep.c_str())->ShowTip());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "qim/global_values.h"
 #include "qim/timer.h"
 #include "qim/window/popup.h"
+#include "qim/window/tip_tracker.h"
 
 namespace qim {
 
@@ -193,13 +194,23 @@ void Application::Dispatch(const WindowEvent& e) {
   }
   Window* w = FindWindow(e.window);
   if (!w || (!e.synthetic && InputBlocked(*w))) return;
+  // Tips follow the person's own input, not the moves the program makes up after a dialog.
+  if (!e.synthetic) {
+    if (e.type == WindowEvent::Type::kMouse && e.kind == kMouseMoved) {
+      Tips().PointerMoved(*w, e.point);
+    } else if (e.type == WindowEvent::Type::kMouse && e.kind == kMouseExited) {
+      Tips().PointerLeft(*w);
+    } else {
+      Tips().Dismiss();
+    }
+  }
   if (e.type == WindowEvent::Type::kKey) {
     w->DeliverKey(e.kind, e.character, e.keyCode, e.modifiers, e.text);
   } else if (e.kind == kMouseWheel) {
     w->DeliverWheel(e.wheelDelta, e.wheelAxis, e.modifiers);
   } else {
     const Rect b = w->GetBounds();
-    mouse_ = {b.left + e.point.x, b.top + e.point.y};
+    if (e.kind != kMouseExited) mouse_ = {b.left + e.point.x, b.top + e.point.y};
     w->DeliverMouse(e.kind, e.point, e.clicks, e.modifiers);
   }
 }
@@ -307,6 +318,7 @@ bool Application::RunModal(Window& window) {
   if (!window.Exists()) return true;
   modal_.push_back({&window, false});
   const size_t depth = modal_.size();
+  Tips().Dismiss();  // the windows below take no input now
   backEnd_->ModalStarted(window);
   bool stuck = false;
   // Quit requests wait for the main loop: a modal window is in front.

@@ -54,6 +54,10 @@ void HeadlessDriver::MouseMove(Window& window, Point point, int32_t modifiers) {
   PostMouse(window, buttonDown_ ? kMouseDragged : kMouseMoved, point, modifiers, 0);
 }
 
+void HeadlessDriver::MouseExit(Window& window) {
+  PostMouse(window, kMouseExited, {}, 0, 0);
+}
+
 void HeadlessDriver::Click(Window& window, Point point, int32_t modifiers) {
   MouseDown(window, point, modifiers);
   MouseUp(window, point, modifiers);

@@ -26,6 +26,19 @@ void Menu::EnableAll(bool on) {
   for (MenuItem& item : items) item.enabled = on;
 }
 
+int32_t Menu::NextChoosable(int32_t from, int32_t step) const {
+  const auto count = int32_t(items.size());
+  int32_t at = from < 1 || from > count ? (step > 0 ? 0 : count + 1) : from;
+  for (int32_t tried = 0; tried < count; ++tried) {
+    at += step;
+    if (at < 1) at = count;
+    if (at > count) at = 1;
+    const MenuItem& item = items[size_t(at - 1)];
+    if (item.enabled && !item.separator && item.command != 0) return at;
+  }
+  return 0;
+}
+
 Menu* MenuBar::FindMenu(int32_t id) {
   auto it = std::find_if(menus_.begin(), menus_.end(), [id](const Menu& m) { return m.id == id; });
   return it == menus_.end() ? nullptr : &*it;

@@ -10,6 +10,7 @@
 #include "qim/window/edit_keys.h"
 #include "qim/window/keyboard_focus.h"
 #include "qim/window/popup.h"
+#include "qim/window/tip_tracker.h"
 #include "window_buttons.h"
 
 namespace qim {
@@ -158,6 +159,7 @@ void Window::Show(int32_t code) {
     default:
       return;
   }
+  if (code != kShowNormal) Tips().PointerLeft(*this);
   app.GetBackEnd().WindowChanged(*this);
   // Hover states under the mouse may have changed.
   if (code != kShowMinimise) {
@@ -181,6 +183,7 @@ bool Window::IsActive() const {
 void Window::Close() {
   if (!Exists()) return;
   OnClose();
+  Tips().PointerLeft(*this);
   const bool quit = QuitAppAfterClosed();
   while (!popups_.empty()) popups_.back()->Close();
   Application& app = Application::Get();

@@ -40,6 +40,25 @@ TEST(MenuBarTest, LoadsTheNamedBarAndEditsItsMenus) {
   EXPECT_FALSE(bar.CheckCommand(99, true));
 }
 
+TEST(MenuBarTest, TheKeyboardMovesOnlyBetweenItemsThatCanBeChosen) {
+  Menu menu;
+  menu.items = {{0, u"Import", true, false, false},  // no command
+                {12, u"Open", true, false, false},
+                {0, u"", true, false, true},
+                {13, u"Save", false, false, false},  // disabled
+                {14, u"Print", true, false, false}};
+  struct Move {
+    int32_t from, step, to;
+  };
+  for (const Move& m :
+       {Move{0, 1, 2}, Move{0, -1, 5}, Move{2, 1, 5}, Move{5, 1, 2}, Move{2, -1, 5}, Move{5, -1, 2}, Move{9, 1, 2}}) {
+    EXPECT_EQ(menu.NextChoosable(m.from, m.step), m.to) << "from " << m.from << " by " << m.step;
+  }
+  menu.EnableAll(false);
+  EXPECT_EQ(menu.NextChoosable(0, 1), 0);
+  EXPECT_EQ(Menu{}.NextChoosable(0, 1), 0);
+}
+
 TEST(MenuBarTest, RefusesBrokenFiles) {
   std::string pattern = (std::filesystem::temp_directory_path() / "qim_menu_test-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -73,6 +73,12 @@ class DisplayBackEnd : public BackEnd {
   void UpdateMenus();
   // True when the event belonged to the menus (or closed an open menu).
   bool OnMenuEvent(const SDL_Event& event, uint32_t sdlWindowId);
+  // The menus by keyboard: F10 in the main window opens the first menu; while one is open the
+  // arrows move along the bar and the items, Return chooses, Escape or F10 closes, and every
+  // other key is the menu's. True when the key was the menus'.
+  bool OnMenuKey(int32_t sdlKey, uint32_t sdlWindowId);
+  // Opens the 0-based menu from the keyboard, its first item that can be chosen marked.
+  void OpenMenuByKey(int32_t index);
   void CloseMenu();
 
   std::map<const Window*, std::unique_ptr<View>> views_;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qim/panel.h"
@@ -47,9 +48,15 @@ class FolderRow : public Element {
   bool IsSelected() const { return selected_; }
   // Where the triangle lies, in row coordinates.
   Rect TriangleRect() const;
+  // Where the name is drawn, in row coordinates.
+  Rect NameRect() const;
+  // How wide names are drawn, in pixels; set by the painter. A name cut to fit its row gets
+  // itself whole as the row's tip.
+  static void SetNameWidth(double (*width)(std::u16string_view name));
 
  protected:
   int32_t OnInput(int32_t kind, Point local) override;
+  void OnGeometryChanged() override;
 
  private:
   FolderTree* tree_;
@@ -91,6 +98,11 @@ class FolderTree : public Panel {
   void ScrollByWheel(int32_t delta);
   // Reads again the folders that changed since they were read; true when the rows changed.
   bool Refresh();
+  // The arrows, as its owner passes them: Up and Down select the row above or below; Right
+  // opens the selected folder, or when open goes to its first sub-folder; Left closes it, or
+  // when closed goes to the folder above. Moving selects without opening. False for any other
+  // key (the Page keys, Home and End are left to the owner).
+  bool MoveSelectionByKey(uint8_t character);
 
   // Called by the rows.
   void RowPressed(const FolderRow& row, Point local);
@@ -111,6 +123,7 @@ class FolderTree : public Panel {
   void TakeStamp(const std::string& path);
   bool MayHaveChanged(const std::string& path) const;
   int32_t VisibleRows() const;
+  int32_t SelectedRow() const;
 
   std::string root_ = "/";
   std::string selected_;

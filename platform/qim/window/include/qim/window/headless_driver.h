@@ -30,6 +30,8 @@ class HeadlessDriver {
   void MouseUp(Window& window, Point point, int32_t modifiers = 0, int32_t clicks = 1);
   // Moved, or dragged while the button is down.
   void MouseMove(Window& window, Point point, int32_t modifiers = 0);
+  // The pointer leaves the window.
+  void MouseExit(Window& window);
   void Click(Window& window, Point point, int32_t modifiers = 0);
   // Clicks the centre of the named element; false when the window lacks it.
   bool ClickElement(Window& window, std::string_view name);

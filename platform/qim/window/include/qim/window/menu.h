@@ -26,6 +26,10 @@ struct Menu {
   MenuItem* Item(int32_t index);
   bool RemoveItem(int32_t index);
   void EnableAll(bool on);
+  // The keyboard's move in an open menu: the next item a person can choose (enabled, with a
+  // command) after the 1-based `from`, going down (`step` 1) or up (-1) and round the ends;
+  // 0 from nowhere is before the first item. 0 when the menu has no such item.
+  int32_t NextChoosable(int32_t from, int32_t step) const;
 };
 
 class MenuBar {

@@ -17,6 +17,7 @@ enum MouseEventKind : int32_t {
   kMouseUp = 2,
   kMouseMoved = 5,
   kMouseDragged = 6,
+  kMouseExited = 7,  // the pointer left the window
   kMouseWheel = 10,
 };
 

@@ -133,6 +133,8 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   // every photo. False when the key is not the grid's (a field or another control has the
   // focus, a list or a capture is open).
   bool GridKey(uint32_t message, intptr_t word, intptr_t modifiers);
+  // The folder tree's keys while it has the focus (it moves the selection); false otherwise.
+  bool TreeKey(intptr_t word, intptr_t modifiers);
   // The grid while it is shown and no list or capture is open, else null.
   qim::Album* GridForInput() const;
   void Initialize();
