@@ -23,9 +23,9 @@ struct Codec {
   ImageFormat format;
   // Upper case with the dot; the usual one first, null after the last.
   std::array<const char*, 2> extensions;
-  Sniffer sniff;    // null: not recognised by its bytes, so not read
-  Decoder decode;   // null: not read
-  Encoder encode;   // null: not written
+  Sniffer sniff;   // null: not recognised by its bytes, so not read
+  Decoder decode;  // null: not read
+  Encoder encode;  // null: not written
 };
 
 // Every row, in the order names and bytes are matched.
