@@ -84,7 +84,7 @@ function(quillora_add_test name)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     # Fixtures in an unnamed namespace are fine in one translation unit; the compiler warns only
     # because the unity file includes them.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   endif()
   target_compile_definitions(${name} PRIVATE
     QUILLORA_TESTDATA_DIR="${QUILLORA_TESTDATA_DIR}"

@@ -308,7 +308,7 @@ TvlResult BrowserView::SelectFiles(const char16_t* paths, int32_t value) {
     std::string logged;
     for (const char16_t* p = paths; p && *p; p += list.back().size() + 1) {
         list.emplace_back(p);
-        logged += " " + Utf8(p);
+        logged.append(" ").append(Utf8(p));
     }
     model_->Env().Log("S4 " + std::to_string(value) + logged);
     model_->SelectPaths(list, value);

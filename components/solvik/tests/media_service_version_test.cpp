@@ -23,7 +23,8 @@ TEST(MediaServiceVersion, SupportedFromTwoZeroBuild123) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        const std::string bundle = scratch / ("B" + std::to_string(n++) + ".bundle");
+        const std::string bundle =
+            scratch / std::string("B").append(std::to_string(n++)).append(".bundle");
         WriteText(bundle + "/Contents/Info.plist",
                   PlistText(std::string("<key>CFBundleVersion</key><string>") + c.version +
                             "</string>\n"));

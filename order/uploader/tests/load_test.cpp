@@ -48,7 +48,9 @@ TEST_F(UploaderTest, TwentyOrdersReachTheServerWholeThroughFailingPosts) {
   const fs::path pictures = fs::path(root_.Path()) / "pictures";
   std::map<std::string, std::string> contents;
   const auto picture = [&](uint32_t file) {
-    const std::string path = (pictures / ("p" + std::to_string(file) + ".jpg")).string();
+    std::string name = "p";
+    name.append(std::to_string(file)).append(".jpg");
+    const std::string path = (pictures / name).string();
     if (!contents.count(path)) {
       contents[path] = PatternBytes(SizeOf(file), file);
       WriteFile(path, contents[path]);

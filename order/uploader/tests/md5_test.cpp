@@ -53,7 +53,7 @@ TEST(Md5, FilesAgreeWithMd5sumAndWithOneUpdate) {
   for (const size_t size : {0u, 1u, 63u, 64u, 65u, 1023u, 1024u, 1025u, 5000u}) {
     SCOPED_TRACE(size);
     const std::string bytes = PatternBytes(size, static_cast<uint32_t>(size));
-    const std::string path = folder / ("f" + std::to_string(size));
+    const std::string path = folder / std::string("f").append(std::to_string(size));
     WriteFile(path, bytes);
     const Text digest = Own(MD5File(path.c_str()));
     ASSERT_NE(digest, nullptr);

@@ -386,7 +386,8 @@ TEST_F(StatusFileTest, CartaneAndTheUploaderWritingAtOnceLoseNoUpdate) {
   const std::set<uint32_t> present(ids.begin(), ids.end());
   EXPECT_EQ(ids.size(), 2 * kEach);
   for (uint32_t id = 1; id <= kEach; ++id) {
-    EXPECT_EQ(StatusDocument::Attr(after.Order(id), "transactionid"), "R" + std::to_string(id)) << id;
+    EXPECT_EQ(StatusDocument::Attr(after.Order(id), "transactionid"), std::string("R").append(std::to_string(id)))
+        << id;
     EXPECT_TRUE(present.count(1000 + id - 1)) << 1000 + id - 1;
   }
 }

@@ -35,7 +35,10 @@ char16_t* CFileHelp::GetUniqueSaveFileName(const char16_t* folder, const char16_
   if (base.empty() || base.back() != u'/') base.push_back(u'/');
   if (!IsFolder(base)) return nullptr;
   std::u16string file = std::u16string(name) + extension;
-  for (int n = 1; Exists(base + file); ++n) file = name + (u"_" + qim::pc::ToUtf16(std::to_string(n))) + extension;
+  for (int n = 1; Exists(base + file); ++n) {
+    file = name;
+    file.append(u"_").append(qim::pc::ToUtf16(std::to_string(n))).append(extension);
+  }
   if (file.size() >= kPathUnits) return nullptr;
   std::copy(file.begin(), file.end(), out);
   out[file.size()] = 0;

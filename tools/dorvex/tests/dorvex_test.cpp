@@ -60,7 +60,8 @@ class DorvexProgram : public ::testing::Test {
   }
   // Runs Dorvex with the arguments (each quoted); its exit code and its standard output.
   static int Run(const std::vector<std::string>& arguments, std::string& output) {
-    std::string command = "'" + std::string(DORVEX_PROGRAM) + "'";
+    std::string command = "'";
+    command.append(DORVEX_PROGRAM).append("'");
     for (const std::string& argument : arguments) command += " '" + argument + "'";
     FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
     if (!pipe) return -1;

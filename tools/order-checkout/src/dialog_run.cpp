@@ -123,7 +123,10 @@ DialogRun RunDialog(const DialogOptions& options, qim::Window* parent) {
 
 std::string SummaryLine(const DialogRun& run) {
   std::string codes;
-  for (long code : run.codes) codes += (codes.empty() ? "" : ",") + std::to_string(code);
+  for (long code : run.codes) {
+    if (!codes.empty()) codes += ',';
+    codes += std::to_string(code);
+  }
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", run.seconds);
   return "result=" + std::to_string(run.result) + " codes=" + codes +

@@ -57,7 +57,7 @@ std::optional<ServerOrder> OrderBook::Submit(uint32_t id, std::string addressXml
   order.submitted = true;
   order.addressXml = std::move(addressXml);
   order.randomNumber = RandomDigits(8);
-  if (giveTransactionId) order.transactionId = "T" + RandomDigits(10);
+  if (giveTransactionId) order.transactionId = std::string("T").append(RandomDigits(10));
   Save(order);
   return order;
 }

@@ -17,8 +17,6 @@ using namespace redeye;
 constexpr uint32_t kWorkBytes = 1u << 20;
 constexpr int32_t kMostCandidates = 200;
 constexpr int32_t kBlocks = 25;
-// A block is searched while its skin weight exceeds its output area times this.
-constexpr uint64_t kBlockThreshold = 400;
 
 struct CoarseCandidate {
   TRegion region;

@@ -22,7 +22,7 @@ class TextDlgTest : public EditFixture {
  protected:
   // Runs `inside` with the open dialog, then ends it with the named button.
   void WithDialog(std::function<void(CTextDlg&, qim::Window&)> inside, const char* button) {
-    driver_->GetBackEnd().PushModalAnswer([this, inside, button = std::string(button)](qim::Window& w) {
+    driver_->GetBackEnd().PushModalAnswer([inside, button = std::string(button)](qim::Window& w) {
       auto* dialog = dynamic_cast<CTextDlg*>(CQUVQimWindow::FetchQimWindow(&w));
       ASSERT_NE(dialog, nullptr);
       inside(*dialog, w);

@@ -38,7 +38,8 @@ class ArrangementTest : public ProgramTest {
 
   std::vector<std::string> Letters(const std::string& folder, int32_t n) {
     std::vector<std::string> names;
-    for (int32_t i = 0; i < n; ++i) names.push_back(i < 26 ? std::string(1, char('A' + i)) : "Z" + std::to_string(i));
+    for (int32_t i = 0; i < n; ++i)
+      names.push_back(i < 26 ? std::string(1, char('A' + i)) : std::string("Z").append(std::to_string(i)));
     return Photos(folder, names);
   }
   void ChooseMode(const char* button) {

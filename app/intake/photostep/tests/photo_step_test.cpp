@@ -59,7 +59,7 @@ class PhotoStepTest : public ProgramTest {
   std::string Mode() { return Find<qim::RadioGroup>("radg_stitch")->GetSelectedName(); }
   std::vector<std::string> Numbered(const std::string& folder, int32_t n) {
     std::vector<std::string> names;
-    for (int32_t i = 0; i < n; ++i) names.push_back("p" + std::to_string(100 + i));
+    for (int32_t i = 0; i < n; ++i) names.emplace_back("p").append(std::to_string(100 + i));
     return Photos(folder, names);
   }
 
@@ -345,7 +345,7 @@ TEST_F(PhotoStepTest, PhotosWithoutCommonDetailAreNamedBeforeTheResult) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
-    const std::vector<std::string> paths = Numbered("apart" + std::to_string(folder++), 3);
+    const std::vector<std::string> paths = Numbered(std::string("apart").append(std::to_string(folder++)), 3);
     ASSERT_TRUE(Find<qim::RadioGroup>("radg_stitch")->Select("rado_auto"));
     Fake().unmatched = c.unmatched;
     Fake().order = {2, 0, 1};

@@ -67,10 +67,14 @@ using BrowserSelectCallback = int32_t (*)(const char16_t* path, int32_t value, v
 template <class Base, int Count>
 class TvlReservedSlots : public TvlReservedSlots<Base, Count - 1> {
 public:
+    using TvlReservedSlots<Base, Count - 1>::Reserved;
     virtual TvlResult Reserved(std::integral_constant<int, Count>) { return TVL_E_NOINTERFACE; }
 };
 template <class Base>
-class TvlReservedSlots<Base, 0> : public Base {};
+class TvlReservedSlots<Base, 1> : public Base {
+public:
+    virtual TvlResult Reserved(std::integral_constant<int, 1>) { return TVL_E_NOINTERFACE; }
+};
 
 #define TVL_RESERVED_SLOT(n)              \
     virtual TvlResult ReservedSlot##n() { \

@@ -36,7 +36,7 @@ public:
     virtual ~invoker() = default;
     virtual TvlResult operator()(unsigned int code, int32_t value, ITvlEventParam* param) const = 0;
     virtual bool is_functor() const = 0;
-    virtual bool operator==(const invoker& other) = 0;
+    virtual bool operator==(const invoker& other) const = 0;
 };
 
 // A member function and the object it runs on; owns neither.
@@ -52,7 +52,7 @@ public:
     bool is_functor() const override { return false; }
     // Equal when the other is a member functor of the same class bound to the same object;
     // the member functions are not compared.
-    bool operator==(const invoker& other) override {
+    bool operator==(const invoker& other) const override {
         if (other.is_functor()) return false;
         const auto* same = dynamic_cast<const mem_functor*>(&other);
         return same && same->object_ == object_;
