@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Saving the panorama onto a disk that has no room left says so in a message box that names
-# the file, and leaves the panorama unsaved: closing still asks whether to save it. The Pictures
+# Saving an edited panorama onto a disk that has no room left says so in a message box that
+# names the file, and leaves the panorama unsaved: closing still asks whether to save it. The Pictures
 # folder the export dialog offers is a small disk of the program's own (a tmpfs in a mount
 # namespace of its own). Captures: full_disk_message.png, quit_still_asks.png.
 . "$(dirname "$0")/screen.sh"
@@ -24,6 +24,13 @@ chmod +x "$on_small_disk"
 QUILLORA=unshare
 start_quillora "${as_user[@]}" --mount --propagation private "$on_small_disk" "$TESTDATA"/panorama/village/*.jpg
 wait_until 60 "the panorama is in the result view" result_view_shown
+# The edit that closing asks about: the crop frame's upper left corner dragged inwards.
+xdotool mousemove --sync 246 142 mousedown 1 mousemove --sync 290 170 mousemove --sync 330 200 \
+  mouseup 1 mousemove --sync 800 990
+PICTURE=1100x800+200+60 # most of the result view's picture, its crop frame included
+cropped() { capture cropped && ! below "$(distance_between cropped result "$PICTURE")" 0.005; }
+wait_until 10 "the crop frame follows the drag" cropped
+capture result
 
 SAVE="1510 264"          # the result view's Save...
 EXPORT_SAVE="975 628"    # the export dialog's Save
