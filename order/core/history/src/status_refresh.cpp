@@ -33,6 +33,15 @@ int CHistoryManager::ForwardProgress(int kind, long value, long value2, void* ma
   return self->m_progressCallback(kind, static_cast<int32_t>(value), static_cast<int32_t>(value2), self->m_context);
 }
 
+CPubXmlNode CHistoryManager::NewStatusQuery(CPubXmlParser& request) const {
+  xmlDocPtr created = XMLWrapper_CreateDocument();
+  request.Attach(created);
+  CPubXmlNode query = CPubXmlNode(XMLWrapper_CreateRootNode(created, u"request")).AddChild(u"orderstatus");
+  query.SetPropValue(u"version", u"2.0");
+  query.SetPropValue(u"language", m_config->GetLanguage());
+  return query;
+}
+
 uint32_t CHistoryManager::RefreshStatus(FPStatusResult result, FPServerProgress progress, void* context) {
   if (!result) return OPR_S_FALSE;
   m_resultCallback = result;
@@ -65,11 +74,7 @@ uint32_t CHistoryManager::RefreshStatus(FPStatusResult result, FPServerProgress 
 
   for (const auto& [site, orders] : sites) {
     CPubXmlParser request;
-    xmlDocPtr created = XMLWrapper_CreateDocument();
-    request.Attach(created);
-    CPubXmlNode query = CPubXmlNode(XMLWrapper_CreateRootNode(created, u"request")).AddChild(u"orderstatus");
-    query.SetPropValue(u"version", u"2.0");
-    query.SetPropValue(u"language", m_config->GetLanguage());
+    CPubXmlNode query = NewStatusQuery(request);
     for (CHistoryPrintOrder* order : orders) {
       CPubXmlNode line = query.AddChild(u"orderlist");
       line.SetPropValue(u"orderid", order->OrderID());
@@ -77,7 +82,7 @@ uint32_t CHistoryManager::RefreshStatus(FPStatusResult result, FPServerProgress 
     }
     unsigned char* body = nullptr;
     int length = 0;
-    XMLWrapper_DumpToMemory(created, &body, &length, "UTF-8");
+    XMLWrapper_DumpToMemory(query.GetNode()->doc, &body, &length, "UTF-8");
     m_http.StartServerContact(reinterpret_cast<const char*>(body), static_cast<unsigned long>(length), nullptr,
                               ForwardProgress, this, RefreshStatusCallback, this, site.c_str(),
                               m_config->GetReqUrl(eReqOrderStatus), nullptr, 0, "POST", m_config->GetPort());

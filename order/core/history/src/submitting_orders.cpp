@@ -129,17 +129,13 @@ int CHistoryManager::AskServerForOrder(uint32_t orderId, const std::u16string& s
                                        int32_t port, std::u16string& transactionId) {
   if (orderId == 0 || !m_config) return -1;
   CPubXmlParser request;
-  xmlDocPtr created = XMLWrapper_CreateDocument();
-  request.Attach(created);
-  CPubXmlNode query = CPubXmlNode(XMLWrapper_CreateRootNode(created, u"request")).AddChild(u"orderstatus");
-  query.SetPropValue(u"version", u"2.0");
-  query.SetPropValue(u"language", m_config->GetLanguage());
+  CPubXmlNode query = NewStatusQuery(request);
   CPubXmlNode line = query.AddChild(u"orderlist");
   line.SetPropValue(u"orderid", orderId);
   line.SetPropValue(u"transactionid", u"");
   unsigned char* body = nullptr;
   int length = 0;
-  if (!XMLWrapper_DumpToMemory(created, &body, &length, "UTF-8") || !body) return -1;
+  if (!XMLWrapper_DumpToMemory(query.GetNode()->doc, &body, &length, "UTF-8") || !body) return -1;
   StatusReply reply;
   m_http.StartServerContact(reinterpret_cast<const char*>(body), static_cast<unsigned long>(length), nullptr, nullptr,
                             nullptr, &StatusReply::End, &reply,

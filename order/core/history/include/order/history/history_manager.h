@@ -143,6 +143,8 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // `change` answers whether to save. False when the entry is gone or the file unwritable.
   bool ChangeSubmittingEntry(const std::string& session, uint32_t orderId,
                              const std::function<bool(CPubXmlNode root, CPubXmlNode entry)>& change);
+  // A new order status request in `request`: its "orderstatus" node, for the order lines.
+  CPubXmlNode NewStatusQuery(CPubXmlParser& request) const;
   // The order server's word on an order by its id: 1 it holds it (transactionId filled),
   // 0 it does not, -1 it could not be asked.
   int AskServerForOrder(uint32_t orderId, const std::u16string& site, const std::u16string& url, int32_t port,
