@@ -24,12 +24,8 @@ chmod +x "$on_small_disk"
 QUILLORA=unshare
 start_quillora "${as_user[@]}" --mount --propagation private "$on_small_disk" "$TESTDATA"/panorama/village/*.jpg
 wait_until 60 "the panorama is in the result view" result_view_shown
-# The edit that closing asks about: the crop frame's upper left corner dragged inwards.
-xdotool mousemove --sync 246 142 mousedown 1 mousemove --sync 290 170 mousemove --sync 330 200 \
-  mouseup 1 mousemove --sync 800 990
-PICTURE=1100x800+200+60 # most of the result view's picture, its crop frame included
-cropped() { capture cropped && ! below "$(distance_between cropped result "$PICTURE")" 0.005; }
-wait_until 10 "the crop frame follows the drag" cropped
+# The edit that closing asks about.
+crop_village_corner
 capture result
 
 SAVE="1510 264"          # the result view's Save...

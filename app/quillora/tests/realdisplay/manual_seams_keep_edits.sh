@@ -5,28 +5,15 @@
 . "$(dirname "$0")/screen.sh"
 start_screen
 village_in_result_view
-CROP_CORNER=(246 142)               # the crop frame's upper left corner over the village panorama
 APPLY="1477 561"                    # the straighten panel's Apply
 MANUAL_SEAMS="1510 360"             # the result view's Manual seams button
 DONE="1511 947"                     # Done in the manual seam step
 CANCEL=150x22+1436+901              # the manual seam step's Cancel; empty in the result view
 RESTORE=100x24+630+939              # the result view's Restore button
-PICTURE=1100x800+200+60             # most of the result view's picture, its crop frame included
 
-xdotool mousemove --sync "${CROP_CORNER[@]}" mousedown 1 mousemove --sync 290 170 \
-  mousemove --sync 330 200 mouseup 1 mousemove --sync 800 990
-cropped() { capture cropped && ! below "$(distance_between cropped result "$PICTURE")" 0.005; }
-wait_until 10 "the crop frame follows the drag" cropped
+crop_village_corner
 
-click "$STRAIGHTEN"
-panel_shown() { capture angle && ! below "$(spread_of angle "$ANGLE")" 0.05; }
-wait_until 20 "the straighten panel shows its angle" panel_shown
-angle_changed() { capture angle && ! below "$(distance_between angle angle_before "$ANGLE")" 0.02; }
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-  cp "$OUT/angle.png" "$OUT/angle_before.png"
-  click "$TURN_CLOCKWISE"
-  wait_until 10 "a click turned the panorama" angle_changed
-done
+turn_one_degree
 click "$APPLY"
 # Restore lights up once the turn is applied.
 edited() { capture edited && ! below "$(distance_between edited result "$RESTORE")" 0.05; }

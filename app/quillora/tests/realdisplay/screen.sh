@@ -270,6 +270,56 @@ use_local_order_server() {
   QUILLORA="$OUT/Quillora.app/Contents/MacOS/$(basename "$QUILLORA")"
 }
 
+# Drags the crop frame's upper left corner over the village panorama inwards, as a person
+# crops, and waits until the frame follows (cropped.png against result.png in PICTURE).
+PICTURE=1100x800+200+60 # most of the result view's picture, its crop frame included
+crop_village_corner() {
+  xdotool mousemove --sync 246 142 mousedown 1 mousemove --sync 290 170 mousemove --sync 330 200 \
+    mouseup 1 mousemove --sync 800 990
+  cropped() { capture cropped && ! below "$(distance_between cropped result "$PICTURE")" 0.005; }
+  wait_until 10 "the crop frame follows the drag" cropped
+}
+
+# Straighten, then ten clicks on the clockwise button: the panorama turned by 1.0 degree. The
+# panel is drawn once its angle reads where the result view's grey was flat; each click turns a
+# tenth of a degree once the button's timer fires, so the next click waits for it, as a person
+# sees the angle change before clicking again.
+turn_one_degree() {
+  click "$STRAIGHTEN"
+  panel_shown() { capture angle && ! below "$(spread_of angle "$ANGLE")" 0.05; }
+  wait_until 20 "the straighten panel shows its angle" panel_shown
+  angle_changed() { capture angle && ! below "$(distance_between angle angle_before "$ANGLE")" 0.02; }
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    cp "$OUT/angle.png" "$OUT/angle_before.png"
+    click "$TURN_CLOCKWISE"
+    wait_until 10 "a click turned the panorama" angle_changed
+  done
+}
+
+# Writes the order history's status file of the program's preferences from standard input;
+# sets ORDER_STATUS to its path (after start_screen, which sets the preferences' folder).
+write_order_status() {
+  ORDER_STATUS="$XDG_CONFIG_HOME/com.zovanta.Ovelt/QUV/SubDir/history/orderstats.xml"
+  mkdir -p "$(dirname "$ORDER_STATUS")"
+  cat >"$ORDER_STATUS"
+}
+
+# A message the order core shows at start, in the middle of the screen over the empty Pictures
+# folder's grid: flat white but for the one line that says the folder has no photos, which runs
+# under the box's text and above its OK button. Waits for it (captured as WHAT.png) and says
+# WHY while it does not come; `close_start_message` clicks OK and waits for it to go.
+START_MESSAGE_TEXT=400x120+600+440
+start_message_up() { capture "$1" && ! below "$(spread_of "$1" "$START_MESSAGE_TEXT")" 0.1; }
+start_message_shown() {
+  wait_until 30 "$2" start_message_up "$1"
+}
+start_message_gone() { capture closed && below "$(spread_of closed 400x40+600+545)" 0.02; }
+close_start_message() {
+  click "953 569"
+  wait_until 10 "OK closes the message" start_message_gone
+  main_window_shown || fail "the main window went with the message"
+}
+
 # Clicks POINT ("X Y") and waits until the command given after it succeeds. A click that left
 # nothing changed for ten seconds is given again, as a person would on a loaded machine, three
 # clicks at most; `clicks` (the caller's) says how many were given.

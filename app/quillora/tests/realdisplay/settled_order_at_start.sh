@@ -7,9 +7,7 @@ start_screen
 mkdir -p "$OUT/store/orders"
 echo '<order id="4721" submitted="1" transactionid="TX-4721" status="4"/>' >"$OUT/store/orders/4721.xml"
 use_local_order_server
-status="$XDG_CONFIG_HOME/com.zovanta.Ovelt/QUV/SubDir/history/orderstats.xml"
-mkdir -p "$(dirname "$status")"
-cat >"$status" <<XML
+write_order_status <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <orderstatus>
   <order version="2.0" id="4721" state="submitting" session="4721" time="2026-12-17 11:30:00">
@@ -19,21 +17,12 @@ cat >"$status" <<XML
 </orderstatus>
 XML
 start_quillora
-# The message box is drawn in the middle of the screen, over the empty Pictures folder's grid:
-# flat white but for the one line that says the folder has no photos.
-BOX_TEXT=400x120+600+440
-BOX_BOTTOM=400x40+600+545
-OK_BUTTON="953 569"
-box_shown() { capture notice && ! below "$(spread_of notice "$BOX_TEXT")" 0.1; }
-wait_until 30 "the message about the order is shown" box_shown
+start_message_shown notice "the message about the order is shown"
 # What the box says is also said on standard error, where the test can read it.
 grep -q "Your order 4721 of 2026-12-17 11:30:00 reached the order server" "$OUT/quillora.log" ||
   fail "the message does not name the order"
-grep -q 'state="submitting"' "$status" && fail "the order is still being submitted"
-click "$OK_BUTTON"
-box_gone() { capture closed && below "$(spread_of closed "$BOX_BOTTOM")" 0.02; }
-wait_until 10 "OK closes the message" box_gone
-main_window_shown || fail "the main window went with the message"
+grep -q 'state="submitting"' "$ORDER_STATUS" && fail "the order is still being submitted"
+close_start_message
 
 # The next start: once the order core has started (it asks the server for its catalog's
 # versions after the settling), nothing is said.
@@ -44,4 +33,4 @@ start_quillora
 asked_again() { [ "$(grep -c 'route=cataversion' "$OUT/store/requests.log")" -gt "$asked_before" ]; }
 wait_until 30 "the order core has started again" asked_again
 capture second
-below "$(spread_of second "$BOX_TEXT")" 0.1 || fail "a message is shown at the second start"
+below "$(spread_of second "$START_MESSAGE_TEXT")" 0.1 || fail "a message is shown at the second start"
