@@ -142,30 +142,10 @@ void CQimMessageBox::FitText() {
 void CQimMessageBox::RegisterCallBacks() {
   using map_handler::Trampoline;
   CQUVQimDialog::RegisterCallBacks();
-  AddCallBack("butn_ok", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnOkProc>);
-  AddCallBack("butn_yes", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnYesProc>);
-  AddCallBack("butn_no", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnNoProc>);
-  AddCallBack("butn_cancel", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnCancelProc>);
-}
-
-int32_t CQimMessageBox::ButnOkProc(qim::Element*, void*) {
-  EndDialog(kIdOk);
-  return 0;
-}
-
-int32_t CQimMessageBox::ButnYesProc(qim::Element*, void*) {
-  EndDialog(kIdYes);
-  return 0;
-}
-
-int32_t CQimMessageBox::ButnNoProc(qim::Element*, void*) {
-  EndDialog(kIdNo);
-  return 0;
-}
-
-int32_t CQimMessageBox::ButnCancelProc(qim::Element*, void*) {
-  EndDialog(kIdCancel);
-  return 0;
+  AddCallBack("butn_ok", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnAnswerProc<kIdOk>>);
+  AddCallBack("butn_yes", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnAnswerProc<kIdYes>>);
+  AddCallBack("butn_no", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnAnswerProc<kIdNo>>);
+  AddCallBack("butn_cancel", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnAnswerProc<kIdCancel>>);
 }
 
 bool CQimMessageBox::IsShown(const char* name) const {

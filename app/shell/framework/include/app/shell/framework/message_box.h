@@ -77,10 +77,12 @@ class CQimMessageBox : public CQUVQimDialog {
   qim::Ref<qim::Panel> MakeLayout(const char* name) override;
 
  private:
-  int32_t ButnOkProc(qim::Element* element, void* data);
-  int32_t ButnYesProc(qim::Element* element, void* data);
-  int32_t ButnNoProc(qim::Element* element, void* data);
-  int32_t ButnCancelProc(qim::Element* element, void* data);
+  // The answer buttons each end the box with their id.
+  template <int32_t kId>
+  int32_t ButnAnswerProc(qim::Element*, void*) {
+    EndDialog(kId);
+    return 0;
+  }
   bool IsShown(const char* name) const;
   void FitText();
 
