@@ -250,11 +250,7 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
       return 0;
     }
     case qim::kMsgBoundsChanged:
-      if (picture_) {
-        ReCalcZoomLevel();
-        DoScroll(GetSliderPos());
-        Refresh();
-      }
+      if (picture_) Refit();
       UpdateBtnsState();
       return 0;
     default:
@@ -419,9 +415,7 @@ int32_t CViewPanoramaPanel::ButnStartOverProc(qim::Element* element, int32_t cod
   if (code == qim::kEventTimer) {
     if (element) element->KillTimer();
     if (picture_) {
-      ReCalcZoomLevel();
-      DoScroll(GetSliderPos());
-      Refresh();
+      Refit();
       UpdateBtnsState();
     }
     return 0;
@@ -745,6 +739,12 @@ void CViewPanoramaPanel::UpdateBtnsState() {
   EnableElement(manual_, !mode && canBack_ != 0);
   EnableElement(restore_, !mode && restoreFlag_ != 0);
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+}
+
+void CViewPanoramaPanel::Refit() {
+  ReCalcZoomLevel();
+  DoScroll(GetSliderPos());
+  Refresh();
 }
 
 void CViewPanoramaPanel::Refresh() {

@@ -194,6 +194,8 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   int32_t WriteFile(qim::Picture* picture, std::string& path, int32_t& fd, const char* name);
   // Message 168 when there are unsaved changes; false when the action must stop.
   bool AskSave();
+  // The fit taken again for the control's size, the slider kept, and the picture redrawn.
+  void Refit();
   void Refresh();
   void Init();
 
