@@ -231,19 +231,6 @@ void CEditPanel::DeleBorderAndText() {
 
 // --- zoom ---
 
-int32_t CEditPanel::GetSliderPos() const {
-  return zoomBar_.GetPos();
-}
-bool CEditPanel::CanZoomIn() const {
-  return zoomBar_.CanZoomIn();
-}
-bool CEditPanel::CanZoomOut() const {
-  return zoomBar_.CanZoomOut();
-}
-bool CEditPanel::CanZoom1v1() const {
-  return zoomBar_.CanZoom1v1();
-}
-
 void CEditPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
   s_mgZoom = FitZoom(*imgc_, *picture_, pictFits_);
@@ -279,22 +266,6 @@ void CEditPanel::ScrollAndShow(int32_t position) {
   Refresh();
   UpdateBtnsState();
   FocusCopyRight();
-}
-
-int32_t CEditPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomOut(e, code);
-}
-int32_t CEditPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomIn(e, code);
-}
-int32_t CEditPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  return zoomBar_.OnSlider(code, data);
-}
-int32_t CEditPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnFitIn(code);
-}
-int32_t CEditPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnActualSize(code);
 }
 
 void CEditPanel::UpdateBtnsState() {

@@ -402,10 +402,6 @@ int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message,
 
 // --- zoom ---
 
-int32_t CFineTunePanel::GetSliderPos() const {
-  return zoomBar_.GetPos();
-}
-
 void CFineTunePanel::Invalidate() {
   for (qim::ImageControl* control : {imgc1_, imgc2_})
     if (control) control->Refresh();
@@ -439,22 +435,6 @@ void CFineTunePanel::ScrollAndShow(int32_t position) {
   DoScroll(position);
   Invalidate();
   UpdateBtnsState();
-}
-
-int32_t CFineTunePanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomOut(e, code);
-}
-int32_t CFineTunePanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomIn(e, code);
-}
-int32_t CFineTunePanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  return zoomBar_.OnSlider(code, data);
-}
-int32_t CFineTunePanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnFitIn(code);
-}
-int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnActualSize(code);
 }
 
 void RegisterFineTuneStep() {

@@ -760,10 +760,6 @@ int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam,
 
 // --- zoom ---
 
-int32_t CManualPanel::GetSliderPos() const {
-  return zoomBar_.GetPos();
-}
-
 void CManualPanel::ReCalcZoomLevel() {
   if (imgc_ && picture_) s_mgZoom = FitZoom(*imgc_, *picture_, fits_);
 }
@@ -809,22 +805,6 @@ void CManualPanel::ScrollAndShow(int32_t position) {
   DoScroll(position);
   Refresh();
   UpdateBtnsState();
-}
-
-int32_t CManualPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomOut(e, code);
-}
-int32_t CManualPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomIn(e, code);
-}
-int32_t CManualPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  return zoomBar_.OnSlider(code, data);
-}
-int32_t CManualPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnFitIn(code);
-}
-int32_t CManualPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnActualSize(code);
 }
 
 void CManualPanel::Refresh() {

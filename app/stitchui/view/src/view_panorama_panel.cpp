@@ -282,22 +282,6 @@ void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
   UpdateBtnsState();
 }
 
-int32_t CViewPanoramaPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomOut(e, code);
-}
-int32_t CViewPanoramaPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomIn(e, code);
-}
-int32_t CViewPanoramaPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  return zoomBar_.OnSlider(code, data);
-}
-int32_t CViewPanoramaPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnFitIn(code);
-}
-int32_t CViewPanoramaPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnActualSize(code);
-}
-
 int32_t CViewPanoramaPanel::ButnFullScrProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code) || !picture_ || picture_->LayerCount() == 0) return 0;
   qim::Picture* picture = GetResultPict();
@@ -661,10 +645,6 @@ void CViewPanoramaPanel::FreeResultPict(qim::Picture* picture) {
 
 // --- zoom ---
 
-int32_t CViewPanoramaPanel::GetSliderPos() const {
-  return zoomBar_.GetPos();
-}
-
 void CViewPanoramaPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
   s_mgZoom = FitZoom(*imgc_, *picture_, smallPicture_);
@@ -675,16 +655,6 @@ void CViewPanoramaPanel::DoScroll(int32_t position) {
   zoom_ = zoomBar_.Scroll(position, s_mgZoom, smallPicture_, {imgc_});
   UpdateNavigator();
   crop_.Relayout();
-}
-
-bool CViewPanoramaPanel::CanZoomIn() const {
-  return zoomBar_.CanZoomIn();
-}
-bool CViewPanoramaPanel::CanZoomOut() const {
-  return zoomBar_.CanZoomOut();
-}
-bool CViewPanoramaPanel::CanZoom1v1() const {
-  return zoomBar_.CanZoom1v1();
 }
 
 void CViewPanoramaPanel::UpdateNavigator() {

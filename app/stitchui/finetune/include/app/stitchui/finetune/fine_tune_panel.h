@@ -39,11 +39,11 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   void RegisterCallBacks() override;
   virtual int32_t ButnDoneProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnCancelProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomoutProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t SrclZoomProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoominProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnFitinProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+  virtual int32_t SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+  virtual int32_t ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+  virtual int32_t ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+  virtual int32_t ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
   virtual int32_t ButnAutoMatchProc(qim::Element* element, int32_t code, void* data);
   void ActiveSelf() override;
   void DeactiveSelf() override;
@@ -76,7 +76,7 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   POINT GetCell() const { return cell_; }
   int32_t GetActiveSide() const { return activeSide_; }
   int32_t IsHorizontal() const { return horizontal_; }
-  int32_t GetSliderPos() const;
+  int32_t GetSliderPos() const { return zoomBar_.GetPos(); }
   static qim::ZoomDiv s_mgZoom;
 
  protected:
