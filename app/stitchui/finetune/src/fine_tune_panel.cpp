@@ -416,16 +416,6 @@ void CFineTunePanel::DoScroll(int32_t position) {
   zoomBar_.Scroll(position, s_mgZoom, fits_, {imgc1_, imgc2_});
 }
 
-bool CFineTunePanel::CanZoomIn() const {
-  return imgc1_ && zoomBar_.CanZoomIn();
-}
-bool CFineTunePanel::CanZoomOut() const {
-  return imgc1_ && zoomBar_.CanZoomOut();
-}
-bool CFineTunePanel::CanZoom1v1() const {
-  return imgc1_ && zoomBar_.CanZoom1v1();
-}
-
 void CFineTunePanel::UpdateBtnsState() {
   zoomBar_.UpdateButtons(imgc1_ != nullptr);
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();

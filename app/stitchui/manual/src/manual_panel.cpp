@@ -769,16 +769,6 @@ void CManualPanel::DoScroll(int32_t position) {
   UpdateNavigator();
 }
 
-bool CManualPanel::CanZoomIn() const {
-  return imgc_ && zoomBar_.CanZoomIn();
-}
-bool CManualPanel::CanZoomOut() const {
-  return imgc_ && zoomBar_.CanZoomOut();
-}
-bool CManualPanel::CanZoom1v1() const {
-  return imgc_ && zoomBar_.CanZoom1v1();
-}
-
 void CManualPanel::UpdateBtnsState() {
   zoomBar_.UpdateButtons(imgc_ != nullptr);
   if (navigator_) navigator_->Show(CanZoomOut() ? 1 : 0, 1);

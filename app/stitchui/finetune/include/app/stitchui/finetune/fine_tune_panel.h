@@ -61,9 +61,9 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   // --- zoom ---
   void ReCalcZoomLevel();
   void DoScroll(int32_t position);
-  bool CanZoomIn() const;
-  bool CanZoomOut() const;
-  bool CanZoom1v1() const;
+  bool CanZoomIn() const { return imgc1_ && zoomBar_.CanZoomIn(); }
+  bool CanZoomOut() const { return imgc1_ && zoomBar_.CanZoomOut(); }
+  bool CanZoom1v1() const { return imgc1_ && zoomBar_.CanZoom1v1(); }
   void UpdateBtnsState();
   // Shows only the auto-match button of point k (1 to 3).
   void ShowBtnAutoMatch(int32_t k);

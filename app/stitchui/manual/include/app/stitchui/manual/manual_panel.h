@@ -86,9 +86,9 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   // --- zoom ---
   void ReCalcZoomLevel();
   void DoScroll(int32_t position);
-  bool CanZoomIn() const;
-  bool CanZoomOut() const;
-  bool CanZoom1v1() const;
+  bool CanZoomIn() const { return imgc_ && zoomBar_.CanZoomIn(); }
+  bool CanZoomOut() const { return imgc_ && zoomBar_.CanZoomOut(); }
+  bool CanZoom1v1() const { return imgc_ && zoomBar_.CanZoom1v1(); }
   void UpdateBtnsState();
 
   // --- state, for the hosts and tests ---
