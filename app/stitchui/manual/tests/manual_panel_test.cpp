@@ -33,32 +33,21 @@
 #include "qim/window/cursor.h"
 #include "qim/window/headless_driver.h"
 #include "qim/window/window_events.h"
-#include "scratch_home.h"
+#include "view_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class ManualPanelTest : public ::testing::Test {
+// The program with the manual seam and fine-tune steps beside the result view.
+class ManualPanelTest : public view_test::ViewFixture {
  protected:
   void SetUp() override {
-    platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
-    driver_ = std::make_unique<qim::HeadlessDriver>();
-    driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1280, 800});
-    RegisterResultViewStep();
     RegisterManualStep();
     RegisterFineTuneStep();
-    app_ = QuilloraStartUp();
-    ASSERT_NE(app_, nullptr);
-    ASSERT_NE(g_pMainFrame, nullptr);
-    qim::Application::Get().ProcessPendingEvents();
+    ViewFixture::SetUp();
   }
   void TearDown() override {
-    QuilloraShutDown(std::move(app_));
-    for (int32_t slot : {OP_VIEW, OP_VIEW_V, OP_MANUAL, OP_MANUAL_V, OP_FINETUNE, OP_FINETUNE_V})
-      RegisterStepPanel(slot, nullptr);
-    driver_.reset();
-    platform::mac::SetMainBundleFolder("");
+    ViewFixture::TearDown();
+    for (int32_t slot : {OP_MANUAL, OP_MANUAL_V, OP_FINETUNE, OP_FINETUNE_V}) RegisterStepPanel(slot, nullptr);
   }
 
   // The slope row stitched in its true order and shown in the result view.
@@ -116,10 +105,6 @@ class ManualPanelTest : public ::testing::Test {
     return bytes;
   }
 
-  shell_test::ScratchHome scratch_;
-  const fs::path home_ = scratch_.Path();
-  std::unique_ptr<qim::HeadlessDriver> driver_;
-  std::unique_ptr<CQUVQimApp> app_;
   CViewPanoramaPanel* view_ = nullptr;
   CManualPanel* manual_ = nullptr;
 };
