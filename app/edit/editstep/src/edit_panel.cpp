@@ -75,11 +75,7 @@ void CEditPanel::RegisterCallBacks() {
   AddCallBack("butn_print", &Trampoline<&CEditPanel::ButnPrintProc>);
   AddCallBack("butn_resetall", &Trampoline<&CEditPanel::ButnResetallProc>);
   AddCallBack("butn_save1", &Trampoline<&CEditPanel::ButnSaveasProc>);
-  AddCallBack("butn_zoomout", &Trampoline<&CEditPanel::ButnZoomoutProc>);
-  AddCallBack("Srcl_Thumb", &Trampoline<&CEditPanel::SrclZoomProc>);
-  AddCallBack("butn_zoomin", &Trampoline<&CEditPanel::ButnZoominProc>);
-  AddCallBack("butn_fitin", &Trampoline<&CEditPanel::ButnFitinProc>);
-  AddCallBack("butn_zoom", &Trampoline<&CEditPanel::ButnZoomProc>);
+  CZoomBar::AddCallBacks(*this);
   AddCallBack("butn_text", &Trampoline<&CEditPanel::ButnNewTextProc>);
   AddCallBack("butn_text1", &Trampoline<&CEditPanel::ButnRemoveTextProc>);
   AddCallBack("chck_border", &Trampoline<&CEditPanel::ChkBorderProc>);

@@ -85,11 +85,7 @@ CFineTunePanel::~CFineTunePanel() {
 void CFineTunePanel::RegisterCallBacks() {
   AddCallBack("butn_startover", &Trampoline<&CFineTunePanel::ButnDoneProc>);
   AddCallBack("butn_back", &Trampoline<&CFineTunePanel::ButnCancelProc>);
-  AddCallBack("butn_zoomout", &Trampoline<&CFineTunePanel::ButnZoomoutProc>);
-  AddCallBack("Srcl_Thumb", &Trampoline<&CFineTunePanel::SrclZoomProc>);
-  AddCallBack("butn_zoomin", &Trampoline<&CFineTunePanel::ButnZoominProc>);
-  AddCallBack("butn_fitin", &Trampoline<&CFineTunePanel::ButnFitinProc>);
-  AddCallBack("butn_zoom", &Trampoline<&CFineTunePanel::ButnZoomProc>);
+  CZoomBar::AddCallBacks(*this);
   for (const char* name : {"butn_automatch1", "butn_automatch2", "butn_automatch3"})
     AddCallBack(name, &Trampoline<&CFineTunePanel::ButnAutoMatchProc>);
 }

@@ -83,11 +83,7 @@ void CManualPanel::RegisterCallBacks() {
   AddCallBack("butn_done", &Trampoline<&CManualPanel::ButnDoneProc>);
   AddCallBack("butn_back", &Trampoline<&CManualPanel::ButnCancelProc>);
   AddCallBack("butn_restore", &Trampoline<&CManualPanel::ButnRestoreProc>);
-  AddCallBack("butn_zoomout", &Trampoline<&CManualPanel::ButnZoomoutProc>);
-  AddCallBack("Srcl_Thumb", &Trampoline<&CManualPanel::SrclZoomProc>);
-  AddCallBack("butn_zoomin", &Trampoline<&CManualPanel::ButnZoominProc>);
-  AddCallBack("butn_fitin", &Trampoline<&CManualPanel::ButnFitinProc>);
-  AddCallBack("butn_zoom", &Trampoline<&CManualPanel::ButnZoomProc>);
+  CZoomBar::AddCallBacks(*this);
   AddCallBack("radg", &Trampoline<&CManualPanel::RadGroupSetting>);
   AddCallBack("chck_showline", &Trampoline<&CManualPanel::ChckShowLineProc>);
 }

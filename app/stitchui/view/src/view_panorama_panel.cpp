@@ -79,11 +79,7 @@ CViewPanoramaPanel::~CViewPanoramaPanel() {
 
 void CViewPanoramaPanel::RegisterCallBacks() {
   AddCallBack("chck_CropMarquee", &Trampoline<&CViewPanoramaPanel::ChckCropProc>);
-  AddCallBack("butn_zoomout", &Trampoline<&CViewPanoramaPanel::ButnZoomoutProc>);
-  AddCallBack("Srcl_Thumb", &Trampoline<&CViewPanoramaPanel::SrclZoomProc>);
-  AddCallBack("butn_zoomin", &Trampoline<&CViewPanoramaPanel::ButnZoominProc>);
-  AddCallBack("butn_fitin", &Trampoline<&CViewPanoramaPanel::ButnFitinProc>);
-  AddCallBack("butn_zoom", &Trampoline<&CViewPanoramaPanel::ButnZoomProc>);
+  CZoomBar::AddCallBacks(*this);
   AddCallBack("butn_fullscreen", &Trampoline<&CViewPanoramaPanel::ButnFullScrProc>);
   AddCallBack("chck", &Trampoline<&CViewPanoramaPanel::ChckStraightProc>);
   AddCallBack("chck1", &Trampoline<&CViewPanoramaPanel::ChckBrightenProc>);
