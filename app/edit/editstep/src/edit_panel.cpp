@@ -100,7 +100,7 @@ void CEditPanel::Init() {
   borderImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_border"));
   borderImgc_->SetImgcOrg(imgc_);
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
-  navigator_->SetNotfiy(&CEditPanel::OnUpdateFromNavigator, this);
+  navigator_->Steer(imgc_);
   navigatorOverlays_ = std::make_unique<CNavigatorOverlays>(*navigator_);
   fullScreen_ = root->Find("butn_fullscreen", true);
   save_ = root->Find("butn_save1", true);
@@ -240,14 +240,6 @@ void CEditPanel::DoScroll(int32_t position) {
 
 void CEditPanel::UpdateNavigator() {
   if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
-}
-
-void CEditPanel::OnUpdateFromNavigator(void* panel) {
-  if (panel) static_cast<CEditPanel*>(panel)->UpdateFromNavigator();
-}
-
-void CEditPanel::UpdateFromNavigator() {
-  if (imgc_ && navigator_) navigator_->CentreView(*imgc_);
 }
 
 void CEditPanel::Refresh() {

@@ -190,7 +190,7 @@ TEST_F(FullScreenTest, NavigatorAndHandFollowTheZoomedView) {
   const qim::Size view = control->GetSize();
   const SRect32 moved{1000, 200, 1000 + view.width - 2, 200 + view.height - 2};
   flat->GetNavigator()->SetNavigatorBoxRect(moved);
-  flat->UpdateFromNavigator();
+  CNavigatorPanel::ViewBoxCallBack(flat->GetNavigator());
   const qim::Point origin = control->GetOrigin();
   EXPECT_EQ(origin.x, (moved.left + moved.right) / 2 - view.width / 2);
   EXPECT_EQ(origin.y, (moved.top + moved.bottom) / 2 - view.height / 2);

@@ -97,7 +97,7 @@ void CManualPanel::Init() {
     step_picture::SetUp(*imgc_, {qim::kToolHand, qim::kToolZoom, qim::kToolBrightness}, &CManualPanel::ImgCtrlProc,
                         this);
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
-  navigator_->SetNotfiy(&CManualPanel::OnUpdateFromNavigator, this);
+  navigator_->Steer(imgc_);
   overlay_ = std::make_unique<COwnerDrawCtrl>();
   overlay_->SetImgc(root->FindAs<qim::ImageControl>("imgc_overlaprect"));
   overlay_->SetImgcOrg(imgc_);
@@ -777,14 +777,6 @@ void CManualPanel::UpdateBtnsState() {
 
 void CManualPanel::UpdateNavigator() {
   if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
-}
-
-void CManualPanel::OnUpdateFromNavigator(void* panel) {
-  if (panel) static_cast<CManualPanel*>(panel)->UpdateFromNavigator();
-}
-
-void CManualPanel::UpdateFromNavigator() {
-  if (imgc_ && navigator_) navigator_->CentreView(*imgc_);
 }
 
 void CManualPanel::ScrollAndShow(int32_t position) {

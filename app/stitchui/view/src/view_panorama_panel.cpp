@@ -124,6 +124,7 @@ void CViewPanoramaPanel::Init() {
   if (manual_) manual_->Show(manualFrames);
   root->Redraw();
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
+  navigator_->Steer(imgc_);
   navigator_->SetNotfiy(&CViewPanoramaPanel::OnUpdateFromNavigator, this);
   UpdateBtnsState();
   if (CQUVQimApp::s_QimApp) {
@@ -661,10 +662,9 @@ void CViewPanoramaPanel::OnUpdateFromNavigator(void* panel) {
   if (panel) static_cast<CViewPanoramaPanel*>(panel)->UpdateFromNavigator();
 }
 
+// The navigator has centred the picture on its box: the crop marquee follows.
 void CViewPanoramaPanel::UpdateFromNavigator() {
-  if (!imgc_ || !navigator_) return;
-  navigator_->CentreView(*imgc_);
-  crop_.Relayout();
+  if (imgc_) crop_.Relayout();
 }
 
 int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void* data, void* user) {

@@ -130,9 +130,7 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
 
  private:
   static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* panel);
-  static void OnUpdateFromNavigator(void* panel);
   void Init();
-  void UpdateFromNavigator();
   void UpdateNavigator();
   // DoScroll, then the control, the navigator and the buttons follow.
   void ScrollAndShow(int32_t position);

@@ -117,8 +117,6 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
 
  private:
   static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* panel);
-  static void OnUpdateFromNavigator(void* panel);
-  void UpdateFromNavigator();
   void UpdateNavigator();
   // DoScroll, then the control, the navigator and the buttons follow.
   void ScrollAndShow(int32_t position);
