@@ -17,6 +17,21 @@ void scaleBy(int32_t* width, int32_t* height, double s) {
     *height = roundHalfUp(*height * s);
 }
 
+// One side of a zoom rectangle: [first, end) of a side `size` long.
+struct Span {
+    int32_t first, end;
+};
+
+// `length` from `first`, moved flush with the end of the side when the source was (flush stays
+// flush), then moved inside the side when `keepInside`.
+Span PlaceSpan(int32_t first, int32_t length, int32_t size, bool flushEnd, bool keepInside) {
+    Span span{first, first + length};
+    if (flushEnd) span = {size - length, size};
+    if (keepInside && span.first < 0) span = {0, length};
+    if (keepInside && span.end > size) span = {size - length, size};
+    return span;
+}
+
 }  // namespace
 
 void GetFitInSize(const int32_t& boxWidth, const int32_t& boxHeight, const int32_t& width,
@@ -86,38 +101,13 @@ int GetZoomRect(const SIZE& srcSize, const SRect32& srcRect, const SIZE& dstSize
     if (width > dstSize.cx && srcWidth <= srcSize.cx) width = dstSize.cx;
     if (height > dstSize.cy && srcHeight <= srcSize.cy) height = dstSize.cy;
 
-    int32_t right = left + width;
-    int32_t bottom = top + height;
-    if (srcRect.right == srcSize.cx) {  // flush right stays flush right
-        right = dstSize.cx;
-        left = right - width;
-    }
-    if (srcRect.bottom == srcSize.cy) {
-        bottom = dstSize.cy;
-        top = bottom - height;
-    }
-
     const bool reachesOutside = srcRect.left < 0 || srcRect.top < 0 || srcRect.right > srcSize.cx ||
                                 srcRect.bottom > srcSize.cy;
-    if (!reachesOutside) {
-        if (left < 0) {
-            left = 0;
-            right = width;
-        }
-        if (right > dstSize.cx) {
-            right = dstSize.cx;
-            left = right - width;
-        }
-        if (top < 0) {
-            top = 0;
-            bottom = height;
-        }
-        if (bottom > dstSize.cy) {
-            bottom = dstSize.cy;
-            top = bottom - height;
-        }
-    }
-    dstRect = SRect32{left, top, right, bottom};
+    const Span across =
+        PlaceSpan(left, width, dstSize.cx, srcRect.right == srcSize.cx, !reachesOutside);
+    const Span down =
+        PlaceSpan(top, height, dstSize.cy, srcRect.bottom == srcSize.cy, !reachesOutside);
+    dstRect = SRect32{across.first, down.first, across.end, down.end};
     return 1;
 }
 

@@ -75,11 +75,7 @@ void CEditPanel::RegisterCallBacks() {
   AddCallBack("butn_print", &Trampoline<&CEditPanel::ButnPrintProc>);
   AddCallBack("butn_resetall", &Trampoline<&CEditPanel::ButnResetallProc>);
   AddCallBack("butn_save1", &Trampoline<&CEditPanel::ButnSaveasProc>);
-  AddCallBack("butn_zoomout", &Trampoline<&CEditPanel::ButnZoomoutProc>);
-  AddCallBack("Srcl_Thumb", &Trampoline<&CEditPanel::SrclZoomProc>);
-  AddCallBack("butn_zoomin", &Trampoline<&CEditPanel::ButnZoominProc>);
-  AddCallBack("butn_fitin", &Trampoline<&CEditPanel::ButnFitinProc>);
-  AddCallBack("butn_zoom", &Trampoline<&CEditPanel::ButnZoomProc>);
+  CZoomBar::AddCallBacks(*this);
   AddCallBack("butn_text", &Trampoline<&CEditPanel::ButnNewTextProc>);
   AddCallBack("butn_text1", &Trampoline<&CEditPanel::ButnRemoveTextProc>);
   AddCallBack("chck_border", &Trampoline<&CEditPanel::ChkBorderProc>);
@@ -104,7 +100,7 @@ void CEditPanel::Init() {
   borderImgc_->SetImgc(root->FindAs<qim::ImageControl>("imgc_border"));
   borderImgc_->SetImgcOrg(imgc_);
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
-  navigator_->SetNotfiy(&CEditPanel::OnUpdateFromNavigator, this);
+  navigator_->Steer(imgc_);
   navigatorOverlays_ = std::make_unique<CNavigatorOverlays>(*navigator_);
   fullScreen_ = root->Find("butn_fullscreen", true);
   save_ = root->Find("butn_save1", true);
@@ -231,19 +227,6 @@ void CEditPanel::DeleBorderAndText() {
 
 // --- zoom ---
 
-int32_t CEditPanel::GetSliderPos() const {
-  return zoomBar_.GetPos();
-}
-bool CEditPanel::CanZoomIn() const {
-  return zoomBar_.CanZoomIn();
-}
-bool CEditPanel::CanZoomOut() const {
-  return zoomBar_.CanZoomOut();
-}
-bool CEditPanel::CanZoom1v1() const {
-  return zoomBar_.CanZoom1v1();
-}
-
 void CEditPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
   s_mgZoom = FitZoom(*imgc_, *picture_, pictFits_);
@@ -259,14 +242,6 @@ void CEditPanel::UpdateNavigator() {
   if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
 }
 
-void CEditPanel::OnUpdateFromNavigator(void* panel) {
-  if (panel) static_cast<CEditPanel*>(panel)->UpdateFromNavigator();
-}
-
-void CEditPanel::UpdateFromNavigator() {
-  if (imgc_ && navigator_) navigator_->CentreView(*imgc_);
-}
-
 void CEditPanel::Refresh() {
   if (imgc_) imgc_->Refresh();
   if (navigator_ && navigator_->GetImgc()) navigator_->GetImgc()->Refresh();
@@ -279,22 +254,6 @@ void CEditPanel::ScrollAndShow(int32_t position) {
   Refresh();
   UpdateBtnsState();
   FocusCopyRight();
-}
-
-int32_t CEditPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomOut(e, code);
-}
-int32_t CEditPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomIn(e, code);
-}
-int32_t CEditPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  return zoomBar_.OnSlider(code, data);
-}
-int32_t CEditPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnFitIn(code);
-}
-int32_t CEditPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnActualSize(code);
 }
 
 void CEditPanel::UpdateBtnsState() {

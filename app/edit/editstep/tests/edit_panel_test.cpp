@@ -34,7 +34,7 @@ TEST_F(EditPanelTest, BorderWidensTheCanvasAndTitleGoesInTheLowerBand) {
   EXPECT_EQ(title->y, 678);
   EXPECT_DOUBLE_EQ(title->font.fontSize, 18.45);
   EXPECT_EQ(title->font.colour, 0x000000u);
-  EXPECT_EQ(TextOf(title), Str(213));
+  EXPECT_EQ(TextOf(title), ResString(213));
   EXPECT_EQ(g_pMainFrame->ISNeedSave(), 1);
 }
 
@@ -89,7 +89,7 @@ TEST_F(EditPanelTest, CopyrightLineSitsAgainstTheRightBorder) {
   EXPECT_EQ(box->GetSelectionStart(), int32_t(panel->GetCopyrightPrefix().size()));
   EXPECT_EQ(box->GetText().substr(size_t(box->GetSelectionStart()),
                                   size_t(box->GetSelectionEnd() - box->GetSelectionStart())),
-            Str(223));
+            ResString(223));
   // Removing is refused for the copyright line.
   EXPECT_FALSE(panel->GetPanel()->Find("butn_text1", true)->IsEnabled());
   panel->DoAddCopyRight(0);
@@ -198,7 +198,7 @@ TEST_F(EditPanelTest, DoneAsksWhenFramedAndGivesThePictureBack) {
   std::u16string question;
   AnswerBox("butn_no", &question);
   EXPECT_EQ(panel->ButnDoneProc(nullptr, qim::kEventClick, nullptr), 0);
-  EXPECT_EQ(question, Str(212));
+  EXPECT_EQ(question, ResString(212));
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_EDIT);
   AnswerBox("butn_yes");
   EXPECT_EQ(panel->ButnDoneProc(nullptr, qim::kEventClick, nullptr), 1);
@@ -316,7 +316,7 @@ TEST_F(EditPanelTest, OrderTakesTheFramedPictureOrSaysItIsUnavailable) {
   std::u16string shown;
   AnswerBox("butn_ok", &shown);
   panel->ButnOrderProc(nullptr, qim::kEventClick, nullptr);
-  EXPECT_EQ(shown, Str(245));
+  EXPECT_EQ(shown, ResString(245));
   EXPECT_EQ(orders->source, 0);
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), step);
 

@@ -107,7 +107,7 @@ TEST_F(OverlayTest, AClickWithoutMoveReportsNoMove) {
 
 TEST_F(OverlayTest, PlaceholdersStayOutOfThePreviewAndOthersKeepTheirLayers) {
   ASSERT_TRUE(Add(u"Before", 30, 10, 10));
-  std::u16string placeholder = Str(213);
+  std::u16string placeholder = ResString(213);
   for (char16_t& c : placeholder) c = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;  // any letter case
   ASSERT_TRUE(Add(placeholder.c_str(), 30, 10, 100));
   ASSERT_TRUE(Add(u"After", 30, 10, 200));

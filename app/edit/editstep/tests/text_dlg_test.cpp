@@ -130,7 +130,7 @@ TEST_F(TextDlgTest, TextBoxStatesAndTooLargeText) {
       },
       "Button_cancel");
   panel->OpenTextDialog(1);
-  EXPECT_EQ(warning, Str(225));
+  EXPECT_EQ(warning, ResString(225));
   EXPECT_EQ(Document()->GetTextCount(), 0);  // Cancel removed the new text
 }
 

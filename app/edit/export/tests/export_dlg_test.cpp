@@ -19,17 +19,12 @@
 #include "app/shell/navdialogs/nav_dialog.h"
 #include "platform/mac/write_errors.h"
 #include "qim/global_values.h"
+#include "scratch_home.h"
 #include "shell_test_bundle.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::u16string Str(int32_t id) {
-  char16_t buffer[1024] = {};
-  const int32_t n = ResLoadString(id, buffer, 1024);
-  return std::u16string(buffer, size_t(n));
-}
 
 // Runs `body` while the dialog is up, in place of the user.
 class DrivenExportDlg : public CExportDlg {
@@ -60,10 +55,6 @@ class DrivenExportDlg : public CExportDlg {
 class ExportDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "export-dlg-XXXXXX").string();
-    home_ = mkdtemp(pattern.data());
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
     app_ = std::make_unique<shell_test::TestApp>();
     const fs::path ui = app_->Bundle().Folder() / "Contents/Resources/UI";
     for (const char* name : {"Export.aui", "NavOpen.aui"})
@@ -73,10 +64,7 @@ class ExportDlgTest : public ::testing::Test {
     picture_ = qim::Ref<qim::Picture>(qim::Picture::Create(400, 200));
     std::strcpy(param_.folder, folder_.c_str());
   }
-  void TearDown() override {
-    app_.reset();
-    fs::remove_all(home_);
-  }
+  void TearDown() override { app_.reset(); }
 
   // The dialog run with `body`; the text of each message box shown is collected.
   int32_t Run(std::function<void(DrivenExportDlg&)> body, int32_t noViewer = 0) {
@@ -92,7 +80,9 @@ class ExportDlgTest : public ::testing::Test {
     });
   }
 
-  fs::path home_, folder_;
+  shell_test::ScratchHome scratch_;
+  const fs::path home_ = scratch_.Path();
+  fs::path folder_;
   std::unique_ptr<shell_test::TestApp> app_;
   qim::Ref<qim::Picture> picture_;
   tagSaveParam param_;
@@ -219,7 +209,7 @@ TEST_F(ExportDlgTest, ChecksRunInOrderWithTheirMessageAndFocus) {
     });
     EXPECT_EQ(accepted, c.message ? 0 : 1) << label;
     EXPECT_EQ(code, c.message ? 1 : 0) << label;
-    std::u16string expected = c.message ? Str(c.message) : u"";
+    std::u16string expected = c.message ? ResString(c.message) : u"";
     if (c.message == kMsgExportExists) {
       const std::string path = (folder_ / "taken.JPG").string();
       expected.replace(expected.find(u"%s"), 2, std::u16string(path.begin(), path.end()));

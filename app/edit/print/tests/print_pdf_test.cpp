@@ -46,21 +46,15 @@ Raster ReadPpm(const std::string& path) {
 
 // Smooth in both directions so half-point placement differences stay small.
 qim::Picture* GradientPicture(int32_t width, int32_t height) {
-  qim::Picture* picture = qim::Picture::Create(width, height);
-  qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* p = layer->Pixels() + y * layer->Stride() + x * 3;
-      p[0] = uint8_t(255 * y / height);
-      p[1] = uint8_t(128 + 127 * std::sin(x / 90.0));
-      p[2] = uint8_t(255 * x / width);
-    }
-  picture->InsertLayer(-1, layer);
-  return picture;
+  return testing::PaintedPicture(width, height, [&](int32_t x, int32_t y, uint8_t* p) {
+    p[0] = uint8_t(255 * y / height);
+    p[1] = uint8_t(128 + 127 * std::sin(x / 90.0));
+    p[2] = uint8_t(255 * x / width);
+  });
 }
 
-// A job on Letter in landscape to the "PDF file" printer.
-void SetUpPdfJob(CPrintPlugin& printer) {
+// Prints `picture` on Letter in landscape to the "PDF file" printer, into the file `pdf`.
+void PrintToPdf(CPrintPlugin& printer, const std::string& pdf, qim::Picture* picture, PageLayout layout, int32_t dpi) {
   printer.LoadPlugIn(PRINT_BUNDLE);
   ASSERT_NE(printer.Instance(), nullptr);
   printer.TakePrintInfo();
@@ -68,19 +62,18 @@ void SetUpPdfJob(CPrintPlugin& printer) {
   ASSERT_EQ(PMSetOrientation(printer.pageFormat, kPMLandscape, false), kPMNoError);
   PMPrintSession session = printer.Session();
   session->currentPrinter = int32_t(session->printers.size()) - 1;  // "PDF file"
+  printer.printSettings->outputFile = pdf;
+  testing::RecordingHost host;
+  PrintPagePlan plan;
+  ASSERT_EQ(RunPrintJob(printer, picture, layout, dpi, host, plan), 1);
 }
 
 TEST(PrintPdf, TwoSheetsMatchTheirHalvesOfThePicture) {
   CPrintPlugin printer;
-  ASSERT_NO_FATAL_FAILURE(SetUpPdfJob(printer));
   const std::string folder = FindFolder(FolderKind::TemporaryItems, true);
-  printer.printSettings->outputFile = folder + "/two-sheets.pdf";
-
   // 1512 x 576 pixels at 72 per inch: exactly the two printable areas side by side.
   qim::Picture* picture = GradientPicture(1512, 576);
-  testing::RecordingHost host;
-  PrintPagePlan plan;
-  ASSERT_EQ(RunPrintJob(printer, picture, {2, 1}, 72, host, plan), 1);
+  ASSERT_NO_FATAL_FAILURE(PrintToPdf(printer, folder + "/two-sheets.pdf", picture, {2, 1}, 72));
 
   const std::string command = "pdftoppm -r 72 '" + printer.printSettings->outputFile + "' '" + folder + "/sheet'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -112,29 +105,18 @@ TEST(PrintPdf, TwoSheetsMatchTheirHalvesOfThePicture) {
 
 // One colour over the whole picture, as a clear sky is.
 qim::Picture* UniformPicture(int32_t width, int32_t height) {
-  qim::Picture* picture = qim::Picture::Create(width, height);
-  qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) {
-      uint8_t* p = layer->Pixels() + y * layer->Stride() + x * 3;
-      p[0] = 200, p[1] = 150, p[2] = 90;
-    }
-  picture->InsertLayer(-1, layer);
-  return picture;
+  return testing::PaintedPicture(width, height,
+                                 [](int32_t, int32_t, uint8_t* p) { p[0] = 200, p[1] = 150, p[2] = 90; });
 }
 
 // The picture is drawn in pieces; a viewer rendering the PDF at any resolution shows no line
 // where they meet: every row and column inside the picture's area keeps its colour.
 TEST(PrintPdf, UniformPictureShowsNoLineBetweenItsPieces) {
   CPrintPlugin printer;
-  ASSERT_NO_FATAL_FAILURE(SetUpPdfJob(printer));
   const std::string folder = FindFolder(FolderKind::TemporaryItems, true);
-  printer.printSettings->outputFile = folder + "/uniform.pdf";
   // Drawn small, at 600 per inch: four pixels of a tile are half a point on the sheet.
   qim::Picture* picture = UniformPicture(9000, 1500);
-  testing::RecordingHost host;
-  PrintPagePlan plan;
-  ASSERT_EQ(RunPrintJob(printer, picture, {1, 1}, 600, host, plan), 1);
+  ASSERT_NO_FATAL_FAILURE(PrintToPdf(printer, folder + "/uniform.pdf", picture, {1, 1}, 600));
   picture->Release();
 
   for (const int dpi : {30, 100, 150}) {
@@ -167,16 +149,13 @@ TEST(PrintPdf, UniformPictureShowsNoLineBetweenItsPieces) {
 
 // Pixels no compression makes smaller.
 qim::Picture* NoisePicture(int32_t width, int32_t height) {
-  qim::Picture* picture = qim::Picture::Create(width, height);
-  qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
   uint32_t state = 12345;
-  for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width * 3; ++x) {
+  return testing::PaintedPicture(width, height, [&](int32_t, int32_t, uint8_t* p) {
+    for (int c = 0; c < 3; ++c) {
       state = state * 1103515245u + 12345u;
-      layer->Pixels()[y * layer->Stride() + x] = uint8_t(state >> 24);
+      p[c] = uint8_t(state >> 24);
     }
-  picture->InsertLayer(-1, layer);
-  return picture;
+  });
 }
 
 // A print to a PDF on a small disk of its own (in a child process): 0 when the job failed,

@@ -17,13 +17,19 @@ inline void PatternAt(int32_t x, int32_t y, uint8_t bgr[3]) {
   bgr[2] = uint8_t((x >> 8) * 16 + (y >> 8));
 }
 
-inline qim::Picture* PatternPicture(int32_t width, int32_t height) {
+// A picture of one layer whose pixels `paint(x, y, bytes)` gives, row by row.
+template <class Paint>
+qim::Picture* PaintedPicture(int32_t width, int32_t height, Paint paint) {
   qim::Picture* picture = qim::Picture::Create(width, height);
   qim::Layer* layer = qim::Layer::Create({0, 0, width, height});
   for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) PatternAt(x, y, layer->Pixels() + y * layer->Stride() + x * 3);
+    for (int32_t x = 0; x < width; ++x) paint(x, y, layer->Pixels() + y * layer->Stride() + x * 3);
   picture->InsertLayer(-1, layer);
   return picture;
+}
+
+inline qim::Picture* PatternPicture(int32_t width, int32_t height) {
+  return PaintedPicture(width, height, PatternAt);
 }
 
 class RecordingHost : public PrintJobHost {

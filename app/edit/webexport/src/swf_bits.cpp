@@ -164,29 +164,29 @@ void swfSetRect(uint8_t*& p, const SRECT& rect) {
   swfSetBitsEnd(p, used);
 }
 
+namespace {
+
+// Two signed fields of the width the larger needs, the width first in five bits.
+void SetSignedPair(uint8_t*& p, int& used, int32_t first, int32_t second) {
+  const int bits = std::max(swfGetS32NeededBits(first), swfGetS32NeededBits(second));
+  swfSetBits(5, p, used, uint32_t(bits));
+  swfSetSBits(bits, p, used, first);
+  swfSetSBits(bits, p, used, second);
+}
+
+// A flag bit saying whether the pair is there, then the pair when either field is not zero.
+void SetOptionalSignedPair(uint8_t*& p, int& used, int32_t first, int32_t second) {
+  const bool present = first != 0 || second != 0;
+  swfSetBits(1, p, used, present ? 1 : 0);
+  if (present) SetSignedPair(p, used, first, second);
+}
+
+}  // namespace
+
 void swfSetMatrix(uint8_t*& p, const MATRIX& matrix) {
   int used = 0;
-  if (matrix.scaleX != 0 || matrix.scaleY != 0) {
-    const int bits = std::max(swfGetS32NeededBits(matrix.scaleX), swfGetS32NeededBits(matrix.scaleY));
-    swfSetBits(1, p, used, 1);
-    swfSetBits(5, p, used, uint32_t(bits));
-    swfSetSBits(bits, p, used, matrix.scaleX);
-    swfSetSBits(bits, p, used, matrix.scaleY);
-  } else {
-    swfSetBits(1, p, used, 0);
-  }
-  if (matrix.rotateSkew0 != 0 || matrix.rotateSkew1 != 0) {
-    const int bits = std::max(swfGetS32NeededBits(matrix.rotateSkew0), swfGetS32NeededBits(matrix.rotateSkew1));
-    swfSetBits(1, p, used, 1);
-    swfSetBits(5, p, used, uint32_t(bits));
-    swfSetSBits(bits, p, used, matrix.rotateSkew0);
-    swfSetSBits(bits, p, used, matrix.rotateSkew1);
-  } else {
-    swfSetBits(1, p, used, 0);
-  }
-  const int bits = std::max(swfGetS32NeededBits(matrix.translateX), swfGetS32NeededBits(matrix.translateY));
-  swfSetBits(5, p, used, uint32_t(bits));
-  swfSetSBits(bits, p, used, matrix.translateX);
-  swfSetSBits(bits, p, used, matrix.translateY);
+  SetOptionalSignedPair(p, used, matrix.scaleX, matrix.scaleY);
+  SetOptionalSignedPair(p, used, matrix.rotateSkew0, matrix.rotateSkew1);
+  SetSignedPair(p, used, matrix.translateX, matrix.translateY);
   swfSetBitsEnd(p, used);
 }

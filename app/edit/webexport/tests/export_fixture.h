@@ -15,6 +15,7 @@
 #include "app/shell/framework/message_box.h"
 #include "qim/panel.h"
 #include "qim/picture/picture.h"
+#include "scratch_home.h"
 #include "shell_test_bundle.h"
 #include "swf_test_files.h"
 
@@ -22,19 +23,15 @@ namespace export_test {
 
 namespace fs = std::filesystem;
 
+// A home of the test's own, in British English, with a folder "out" for what is written.
 struct PrivateHome {
   PrivateHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "export-writers-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     for (const char* variable : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) unsetenv(variable);
     setenv("LANG", "en_GB.UTF-8", 1);
     fs::create_directories(root / "out");
   }
-  ~PrivateHome() { fs::remove_all(root); }
-  fs::path root;
+  shell_test::ScratchHome scratch;
+  const fs::path root = scratch.Path();
 };
 
 inline qim::Ref<qim::Picture> Gradient(int32_t width, int32_t height) {

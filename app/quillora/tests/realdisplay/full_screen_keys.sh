@@ -4,8 +4,7 @@
 # as the tool bar's buttons do.
 . "$(dirname "$0")/screen.sh"
 start_screen
-start_quillora "$TESTDATA"/panorama/village/*.jpg
-wait_until 60 "the panorama is in the result view" result_view_shown
+village_in_result_view
 capture before
 click "$FULL_SCREEN"
 BOTTOM=1600x22+0+978

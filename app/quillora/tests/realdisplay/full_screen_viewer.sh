@@ -3,8 +3,7 @@
 # its "+" zooms in and its Close brings the result view back as it was.
 . "$(dirname "$0")/screen.sh"
 start_screen
-start_quillora "$TESTDATA"/panorama/village/*.jpg
-wait_until 60 "the panorama is in the result view" result_view_shown
+village_in_result_view
 capture before
 click "$FULL_SCREEN"
 full_screen() { capture viewer && ! below "$(distance_between viewer before 1600x1000+0+0)" 0.1; }

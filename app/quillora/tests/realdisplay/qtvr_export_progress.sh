@@ -43,15 +43,6 @@ find_builder() {
   return 1
 }
 
-# The share of the progress window's bar that is filled in the capture NAME, the window's
-# geometry given as WxH+X+Y.
-bar_share() {
-  local pixels
-  pixels=$(convert "$OUT/$1.png" -crop "$2" +repage -fuzz 6% -fill black +opaque '#3875d7' \
-    -fill white -opaque '#3875d7' -format '%[fx:mean*w*h]' info:)
-  awk -v p="$pixels" 'BEGIN { printf "%.3f\n", p / (328 * 12) }'
-}
-
 # Saves as a QuickTime VR movie: the format is chosen the first time and remembered after.
 export_movie() {
   click "$SAVE"

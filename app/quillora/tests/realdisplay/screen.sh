@@ -339,6 +339,32 @@ click_until_taken() {
   done
 }
 
+# The program's temporary folder, where it keeps its result file: one of the test's own, empty.
+own_tmpdir() {
+  export TMPDIR="$OUT/tmp"
+  rm -rf "$TMPDIR"
+  mkdir -p "$TMPDIR"
+}
+
+# The share of the progress window's bar that is filled in the capture NAME, the bar's
+# surroundings given as WxH+X+Y.
+bar_share() {
+  local pixels
+  pixels=$(convert "$OUT/$1.png" -crop "$2" +repage -fuzz 6% -fill black +opaque '#3875d7' \
+    -fill white -opaque '#3875d7' -format '%[fx:mean*w*h]' info:)
+  awk -v p="$pixels" 'BEGIN { printf "%.3f\n", p / (328 * 12) }'
+}
+
+# Save in the open export dialog, then waits for Panorama.JPG in Pictures (WHAT names it in the
+# wait) and keeps it as the capture "saved", its size in `width` and `height`.
+save_panorama_jpg() {
+  click "975 628"
+  saved() { [ -s "$HOME/Pictures/Panorama.JPG" ]; }
+  wait_until 120 "$1 is saved as Panorama.JPG" saved
+  convert "$HOME/Pictures/Panorama.JPG" "${FAST_PNG[@]}" "$OUT/saved.png"
+  read -r width height <<<"$(identify -format '%w %h' "$OUT/saved.png")"
+}
+
 # Save... in the result view, and the keyboard given to the dialog once it shows.
 open_save_dialog() {
   click "1511 265"

@@ -3,10 +3,7 @@
 # window goes and the photo step comes back, with no result left behind.
 . "$(dirname "$0")/screen.sh"
 start_screen
-# The program keeps its result file in a temporary folder under TMPDIR: one this test owns.
-export TMPDIR="$OUT/tmp"
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
+own_tmpdir
 start_quillora "$TESTDATA"/panorama/slope/*.jpg
 progress_shown() { dialog_window; }
 wait_until 60 "the progress window is on screen" progress_shown

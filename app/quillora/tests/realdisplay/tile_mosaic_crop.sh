@@ -40,11 +40,7 @@ click "1511 265"  # Save...
 DIALOG=440x260+580+370
 dialog_open() { capture dialog && ! below "$(distance_between result dialog "$DIALOG")" 0.05; }
 wait_until 20 "the save dialog is open" dialog_open
-click "975 628"  # Save
-saved() { [ -s "$HOME/Pictures/Panorama.JPG" ]; }
-wait_until 120 "the mosaic is saved as Panorama.JPG" saved
-convert "$HOME/Pictures/Panorama.JPG" "${FAST_PNG[@]}" "$OUT/saved.png"
-read -r width height <<<"$(identify -format '%w %h' "$OUT/saved.png")"
+save_panorama_jpg "the mosaic"
 echo "the saved mosaic is $width x $height"
 strip=$((width / 40 + 1))
 for edge in "${width}x$strip+0+0" "${width}x$strip+0+$((height - strip))" "${strip}x$height+0+0" \

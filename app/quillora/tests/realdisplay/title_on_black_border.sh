@@ -49,13 +49,9 @@ click "1509 410"  # Save...
 EXPORT_DIALOG=400x200+580+400
 export_open() { capture export && ! below "$(distance_between black_border export "$EXPORT_DIALOG")" 0.05; }
 wait_until 20 "the export dialog opens" export_open
-click "975 628"  # Save
-saved() { [ -s "$HOME/Pictures/Panorama.JPG" ]; }
-wait_until 120 "the framed panorama is saved as Panorama.JPG" saved
+save_panorama_jpg "the framed panorama"
 # The lower band of a wide picture is an eighth of its height: the title in its middle third,
 # the copyright line in its upper half on the right.
-convert "$HOME/Pictures/Panorama.JPG" "${FAST_PNG[@]}" "$OUT/saved.png"
-read -r width height <<<"$(identify -format '%w %h' "$OUT/saved.png")"
 band=$((height / 8))
 title_contrast=$(contrast_in saved "$((width * 3 / 10))x$((band * 3 / 4))+$((width * 35 / 100))+$((height - band * 3 / 4))")
 copyright_contrast=$(contrast_in saved "$((width * 3 / 10 - band / 2))x$((band / 2))+$((width * 7 / 10))+$((height - band))")

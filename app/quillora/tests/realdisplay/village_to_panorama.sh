@@ -4,22 +4,14 @@
 # nothing but the wall clock moving it: upright and in its colours, as its result file holds it.
 . "$(dirname "$0")/screen.sh"
 start_screen
-# The program keeps its result file in a temporary folder under TMPDIR: one this test owns.
-export TMPDIR="$OUT/tmp"
-rm -rf "$TMPDIR"
-mkdir -p "$TMPDIR"
+own_tmpdir
 start_quillora "$TESTDATA"/panorama/village/*.jpg
 
 # Meanwhile the progress window's bar fills with the fraction: part of it is filled, and later
 # more of it.
 BAR_AREA=380x80+590+460  # around the bar of the progress window, centred on the screen
 # The share of the bar's length filled in the last capture of NAME (0 when no bar shows).
-filled_share() {
-  local pixels
-  pixels=$(convert "$OUT/$1.png" -crop "$BAR_AREA" +repage -fuzz 6% -fill black +opaque '#3875d7' \
-    -fill white -opaque '#3875d7' -format '%[fx:mean*w*h]' info:)
-  awk -v p="$pixels" 'BEGIN { printf "%.3f\n", p / (328 * 12) }'
-}
+filled_share() { bar_share "$1" "$BAR_AREA"; }
 partly_filled() {
   capture "$1" || return 1
   local share

@@ -56,13 +56,21 @@ std::u16string TextOf(const _tagTextLayerInfo* layer) {
 
 using Handlers = std::vector<std::string>;
 
-TEST(PanoDataTest, DeletingTheOnlyTextNotifiesTwice) {
+// A document holding one text, "Harbour", watched by an observer that has heard nothing yet.
+class OneObservedText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(doc.AddText(title.layer), 1);
+    observer.SetObserveSubject(&doc);
+    observer.updates.clear();
+  }
+
   CPanoramaData doc;
-  OwnedLayer title(u"Harbour");
-  ASSERT_EQ(doc.AddText(title.layer), 1);
+  OwnedLayer title{u"Harbour"};
   RecordingObserver observer;
-  observer.SetObserveSubject(&doc);
-  observer.updates.clear();
+};
+
+TEST_F(OneObservedText, DeletingTheOnlyTextNotifiesTwice) {
   ASSERT_EQ(doc.DelText(0), 1);
   ASSERT_EQ(observer.updates.size(), 2u);
   EXPECT_EQ(observer.updates[0].handlers, Handlers{"del"});
@@ -116,13 +124,7 @@ TEST(PanoDataTest, AttachTwiceDetachOnceLeavesItDetached) {
   EXPECT_TRUE(observer.updates.empty());
 }
 
-TEST(PanoDataTest, IndexesOutOfRangeChangeNothing) {
-  CPanoramaData doc;
-  OwnedLayer title(u"Harbour");
-  ASSERT_EQ(doc.AddText(title.layer), 1);
-  RecordingObserver observer;
-  observer.SetObserveSubject(&doc);
-  observer.updates.clear();
+TEST_F(OneObservedText, IndexesOutOfRangeChangeNothing) {
   for (int32_t i : {-1, 1}) {
     EXPECT_EQ(doc.DelText(i), 0) << i;
     EXPECT_EQ(doc.ModifyText(&title.layer, i), 0) << i;

@@ -21,6 +21,7 @@
 #include "private_disk.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
+#include "scratch_home.h"
 #include "shell_test_bundle.h"
 
 namespace {
@@ -28,19 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using qim::Picture;
 using qim::Ref;
-
-// Preferences and the Pictures folder of a home of the test's own.
-struct PrivateHome {
-  PrivateHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "save-flow-home-XXXXXX").string();
-    root = mkdtemp(pattern.data());
-    setenv("HOME", root.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / ".config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
-  }
-  ~PrivateHome() { fs::remove_all(root); }
-  fs::path root;
-};
 
 // Stands in for the main window, the export dialog and the document.
 class StandInHost : public SaveFlowHost {
@@ -94,7 +82,7 @@ Ref<Picture> Gradient(int32_t width, int32_t height) {
 class SaveFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    out_ = home_.root / "out";
+    out_ = home_.Path() / "out";
     fs::create_directories(out_);
   }
   // A dialog that confirms saving `name` into the output folder.
@@ -109,7 +97,7 @@ class SaveFlowTest : public ::testing::Test {
     };
   }
 
-  PrivateHome home_;
+  shell_test::ScratchHome home_;
   shell_test::TestApp app_;
   fs::path out_;
   StandInHost host_;
@@ -310,7 +298,7 @@ TEST_F(SaveFlowTest, ViewerFormatsGoToTheirWriters) {
 }
 
 TEST_F(SaveFlowTest, StartRemovesTemporariesOfKilledExportsAndPrintsFromTheirFolders) {
-  const fs::path printed = home_.root / "Documents";
+  const fs::path printed = home_.Path() / "Documents";
   fs::create_directories(printed);
   const auto aged = [](const fs::path& folder, const char* name, std::time_t age) {
     const fs::path path = folder / name;

@@ -17,18 +17,6 @@ namespace {
 
 constexpr std::string_view kDomain = kQuilloraPreferenceDomain;
 
-char* StoredFolderOrPictures(std::string_view key, char* buffer, unsigned long size) {
-  if (!buffer) return nullptr;
-  if (Zov_GetPrivateProfilePath(key, buffer, kDomain, size)) return buffer;
-  const std::string pictures = platform::mac::FindFolder(platform::mac::FolderKind::Pictures, true);
-  if (pictures.empty() || pictures.size() >= size) {
-    if (size > 0) buffer[0] = '\0';
-    return nullptr;
-  }
-  std::memcpy(buffer, pictures.c_str(), pictures.size() + 1);
-  return buffer;
-}
-
 std::string DropFileKey(unsigned int index) {
   return "MONITOR_DROG_FILE" + std::to_string(index);
 }
@@ -46,90 +34,35 @@ bool EndsWithIgnoringCase(std::u16string_view name, std::u16string_view ending) 
 
 }  // namespace
 
-char* CSetting::GetLastOpenDir(char* buffer, unsigned long size) {
-  return StoredFolderOrPictures("lastopenfolder", buffer, size);
-}
-char* CSetting::GetLastOpenTreeDir(char* buffer, unsigned long size) {
-  return StoredFolderOrPictures("lastopentreefolder", buffer, size);
-}
-char* CSetting::GetLastSaveDir(char* buffer, unsigned long size) {
-  return StoredFolderOrPictures("lastsavefolder", buffer, size);
-}
-char* CSetting::GetDefautExportPath(char* buffer, unsigned long size) {
-  return StoredFolderOrPictures("DefaultExportPath", buffer, size);
+char* CSetting::FolderOrPictures(std::string_view key, char* buffer, unsigned long size) {
+  if (!buffer) return nullptr;
+  if (Zov_GetPrivateProfilePath(key, buffer, kDomain, size)) return buffer;
+  const std::string pictures = platform::mac::FindFolder(platform::mac::FolderKind::Pictures, true);
+  if (pictures.empty() || pictures.size() >= size) {
+    if (size > 0) buffer[0] = '\0';
+    return nullptr;
+  }
+  std::memcpy(buffer, pictures.c_str(), pictures.size() + 1);
+  return buffer;
 }
 
-void CSetting::SetLastOpenDir(const char* path) {
-  Zov_WritePrivateProfilePath("lastopenfolder", path, kDomain);
-}
-void CSetting::SetLastOpenTreeDir(const char* path) {
-  Zov_WritePrivateProfilePath("lastopentreefolder", path, kDomain);
-}
-void CSetting::SetLastSaveDir(const char* path) {
-  Zov_WritePrivateProfilePath("lastsavefolder", path, kDomain);
-}
-void CSetting::SetDefautExportPath(const char* path) {
-  Zov_WritePrivateProfilePath("DefaultExportPath", path, kDomain);
+void CSetting::WriteFolder(std::string_view key, const char* path) {
+  Zov_WritePrivateProfilePath(key, path, kDomain);
 }
 
 bool CSetting::GetLastPrintDir(char* buffer, unsigned long size) {
   char stored[kProfilePathCapacity] = {};
-  if (!buffer || !Zov_GetPrivateProfilePath("lastprintfolder", stored, kDomain, sizeof stored)) return false;
+  if (!buffer || !Zov_GetPrivateProfilePath(kPrint, stored, kDomain, sizeof stored)) return false;
   if (std::strlen(stored) >= size) return false;
   std::memcpy(buffer, stored, std::strlen(stored) + 1);
   return true;
 }
-void CSetting::SetLastPrintDir(const char* path) {
-  Zov_WritePrivateProfilePath("lastprintfolder", path, kDomain);
+long CSetting::ReadNumber(NumberKey key) {
+  return Zov_GetPrivateProfileInt(key.name, key.absent, kDomain);
 }
 
-long CSetting::GetLastOutSize() {
-  return Zov_GetPrivateProfileInt("lastoutputsize", 0, kDomain);
-}
-long CSetting::SetLastOutSize(long v) {
-  return Zov_WritePrivateProfileInt("lastoutputsize", v, kDomain);
-}
-long CSetting::GetDayTipsIndex() {
-  return Zov_GetPrivateProfileInt("DayTipsIndex", 0, kDomain);
-}
-long CSetting::SetDayTipsIndex(long v) {
-  return Zov_WritePrivateProfileInt("DayTipsIndex", v, kDomain);
-}
-long CSetting::GetShowDayTips() {
-  return Zov_GetPrivateProfileInt("needshowdaytips", 1, kDomain);
-}
-long CSetting::SetShowDayTips(long v) {
-  return Zov_WritePrivateProfileInt("needshowdaytips", v, kDomain);
-}
-long CSetting::GetShowTips() {
-  return Zov_GetPrivateProfileInt("bShowTips", 1, kDomain);
-}
-long CSetting::SetShowTips(long v) {
-  return Zov_WritePrivateProfileInt("bShowTips", v, kDomain);
-}
-long CSetting::GetDrogNum() {
-  return Zov_GetPrivateProfileInt("MONITOR_DROG_NUM", 0, kDomain);
-}
-long CSetting::SetDrogNum(long v) {
-  return Zov_WritePrivateProfileInt("MONITOR_DROG_NUM", v, kDomain);
-}
-long CSetting::GetDrogStitchMode() {
-  return Zov_GetPrivateProfileInt("MONITOR_DROG_MODEL", 0, kDomain);
-}
-long CSetting::SetDrogStitchMode(long v) {
-  return Zov_WritePrivateProfileInt("MONITOR_DROG_MODEL", v, kDomain);
-}
-long CSetting::GetLastExportQuality() {
-  return Zov_GetPrivateProfileInt("LastExportQuality", 100, kDomain);
-}
-long CSetting::SetLastExportQuality(long v) {
-  return Zov_WritePrivateProfileInt("LastExportQuality", v, kDomain);
-}
-long CSetting::GetLastExportType() {
-  return Zov_GetPrivateProfileInt("LastExportType", 0, kDomain);
-}
-long CSetting::SetLastExportType(long v) {
-  return Zov_WritePrivateProfileInt("LastExportType", v, kDomain);
+long CSetting::WriteNumber(NumberKey key, long value) {
+  return Zov_WritePrivateProfileInt(key.name, value, kDomain);
 }
 
 char* CSetting::GetDrogFile(unsigned int index, char* buffer) {
@@ -142,30 +75,14 @@ void CSetting::SetDrogFile(unsigned int index, const char* path) {
   Zov_WritePrivateProfilePath(DropFileKey(index), path, kDomain);
 }
 
-void CSetting::ReadSwitches() {
+const CSetting::InfoSwitches& CSetting::Switches() {
   std::call_once(switchesRead_, [this] {
-    supportManualFrame_ = GetProfileIntFromInfoList("SupportManualFrame", 1) != 0;
-    enableWarning_ = GetProfileIntFromInfoList("EnableWarning", 0) != 0;
-    supportRaw_ = GetProfileIntFromInfoList("IsSupportRAW", 0) != 0;
-    supportTorva_ = GetProfileIntFromInfoList("IsSupportTorva", 0) != 0;
+    switches_.manualFrame = GetProfileIntFromInfoList("SupportManualFrame", 1) != 0;
+    switches_.warning = GetProfileIntFromInfoList("EnableWarning", 0) != 0;
+    switches_.raw = GetProfileIntFromInfoList("IsSupportRAW", 0) != 0;
+    switches_.torva = GetProfileIntFromInfoList("IsSupportTorva", 0) != 0;
   });
-}
-
-bool CSetting::SupportManualFrame() {
-  ReadSwitches();
-  return supportManualFrame_;
-}
-bool CSetting::IsEnableWarning() {
-  ReadSwitches();
-  return enableWarning_;
-}
-bool CSetting::IsSupportRAW() {
-  ReadSwitches();
-  return supportRaw_;
-}
-bool CSetting::IsSupportTorva() {
-  ReadSwitches();
-  return supportTorva_;
+  return switches_;
 }
 
 int CSetting::GetGooupMaxImages() {

@@ -3,11 +3,10 @@
 // folder.
 #pragma once
 
-#include "test_support.h"
+#include "settings_fixture.h"
 
 #include "app/shell/framework/qim_app.h"
 #include "app/shell/framework/string_res.h"
-#include "platform/mac/bundle.h"
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"
 
@@ -18,20 +17,14 @@
 namespace quillora::about_testing {
 
 using platform::mac::testing::ReadText;
-using platform::mac::testing::ScopedEnv;
-using platform::mac::testing::ScratchFolder;
 using platform::mac::testing::WriteText;
 
 class AboutWindowsApp {
  public:
-  AboutWindowsApp() : config_("XDG_CONFIG_HOME", scratch_ / "config") {
-    const std::string ui = scratch_ / "Quillora.app/Contents/Resources/UI/";
+  AboutWindowsApp() : user_("<key>CFBundleName</key><string>Quillora</string>") {
+    const std::string ui = user_ / "Quillora.app/Contents/Resources/UI/";
     for (const char* name : {"about.aui", "tipdlg.aui", "stringRes.aui"})
       WriteText(ui + name, ReadText(std::string(QUILLORA_RESOURCES_UI) + "/" + name));
-    WriteText(scratch_ / "Quillora.app/Contents/Info.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-              "<key>CFBundleName</key><string>Quillora</string></dict></plist>\n");
-    platform::mac::SetMainBundleFolder(scratch_ / "Quillora.app");
     driver_.GetBackEnd().SetAvailableScreenBounds({0, 22, 1440, 900});
     QimAppEnvironment environment;
     std::snprintf(environment.uiFolder, sizeof environment.uiFolder, "Contents/Resources/UI");
@@ -42,17 +35,15 @@ class AboutWindowsApp {
   ~AboutWindowsApp() {
     ReleaseRes();
     app_->ExitInstance();
-    platform::mac::SetMainBundleFolder("");
   }
   AboutWindowsApp(const AboutWindowsApp&) = delete;
   AboutWindowsApp& operator=(const AboutWindowsApp&) = delete;
 
   qim::HeadlessDriver& Driver() { return driver_; }
-  std::string operator/(const std::string& relative) const { return scratch_ / relative; }
+  std::string operator/(const std::string& relative) const { return user_ / relative; }
 
  private:
-  ScratchFolder scratch_;
-  ScopedEnv config_;
+  settings_testing::ScratchUser user_;
   qim::HeadlessDriver driver_;
   std::unique_ptr<CQUVQimApp> app_;
 };

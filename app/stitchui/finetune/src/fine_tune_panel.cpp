@@ -85,11 +85,7 @@ CFineTunePanel::~CFineTunePanel() {
 void CFineTunePanel::RegisterCallBacks() {
   AddCallBack("butn_startover", &Trampoline<&CFineTunePanel::ButnDoneProc>);
   AddCallBack("butn_back", &Trampoline<&CFineTunePanel::ButnCancelProc>);
-  AddCallBack("butn_zoomout", &Trampoline<&CFineTunePanel::ButnZoomoutProc>);
-  AddCallBack("Srcl_Thumb", &Trampoline<&CFineTunePanel::SrclZoomProc>);
-  AddCallBack("butn_zoomin", &Trampoline<&CFineTunePanel::ButnZoominProc>);
-  AddCallBack("butn_fitin", &Trampoline<&CFineTunePanel::ButnFitinProc>);
-  AddCallBack("butn_zoom", &Trampoline<&CFineTunePanel::ButnZoomProc>);
+  CZoomBar::AddCallBacks(*this);
   for (const char* name : {"butn_automatch1", "butn_automatch2", "butn_automatch3"})
     AddCallBack(name, &Trampoline<&CFineTunePanel::ButnAutoMatchProc>);
 }
@@ -402,10 +398,6 @@ int32_t CFineTunePanel::ImgCtrlProc(qim::ImageControl* control, int32_t message,
 
 // --- zoom ---
 
-int32_t CFineTunePanel::GetSliderPos() const {
-  return zoomBar_.GetPos();
-}
-
 void CFineTunePanel::Invalidate() {
   for (qim::ImageControl* control : {imgc1_, imgc2_})
     if (control) control->Refresh();
@@ -420,16 +412,6 @@ void CFineTunePanel::DoScroll(int32_t position) {
   zoomBar_.Scroll(position, s_mgZoom, fits_, {imgc1_, imgc2_});
 }
 
-bool CFineTunePanel::CanZoomIn() const {
-  return imgc1_ && zoomBar_.CanZoomIn();
-}
-bool CFineTunePanel::CanZoomOut() const {
-  return imgc1_ && zoomBar_.CanZoomOut();
-}
-bool CFineTunePanel::CanZoom1v1() const {
-  return imgc1_ && zoomBar_.CanZoom1v1();
-}
-
 void CFineTunePanel::UpdateBtnsState() {
   zoomBar_.UpdateButtons(imgc1_ != nullptr);
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
@@ -439,22 +421,6 @@ void CFineTunePanel::ScrollAndShow(int32_t position) {
   DoScroll(position);
   Invalidate();
   UpdateBtnsState();
-}
-
-int32_t CFineTunePanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomOut(e, code);
-}
-int32_t CFineTunePanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomIn(e, code);
-}
-int32_t CFineTunePanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  return zoomBar_.OnSlider(code, data);
-}
-int32_t CFineTunePanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnFitIn(code);
-}
-int32_t CFineTunePanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnActualSize(code);
 }
 
 void RegisterFineTuneStep() {

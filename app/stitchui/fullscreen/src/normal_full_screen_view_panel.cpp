@@ -43,7 +43,7 @@ CNormalFullScreenViewPanel::CNormalFullScreenViewPanel(qim::Panel* root, qim::Pa
   }
   qim::Panel* browser = root ? root->FindAs<qim::Panel>("cata_browser") : nullptr;
   navigator_ = std::make_unique<CNavigatorPanel>(browser);
-  navigator_->SetNotfiy(&CNormalFullScreenViewPanel::OnNavigatorMoved, this);
+  navigator_->Steer(imgc_);
 }
 
 CNormalFullScreenViewPanel::~CNormalFullScreenViewPanel() {
@@ -180,14 +180,6 @@ bool CNormalFullScreenViewPanel::CanZoomIn() const {
 
 void CNormalFullScreenViewPanel::UpdateNavigator() {
   if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
-}
-
-void CNormalFullScreenViewPanel::OnNavigatorMoved(void* panel) {
-  if (panel) static_cast<CNormalFullScreenViewPanel*>(panel)->UpdateFromNavigator();
-}
-
-void CNormalFullScreenViewPanel::UpdateFromNavigator() {
-  if (imgc_ && navigator_) navigator_->CentreView(*imgc_);
 }
 
 void CNormalFullScreenViewPanel::CursorForMove(qim::ImageControl* control) {

@@ -79,11 +79,11 @@ TEST_F(FullScreenTest, ZoomLevelsFollowTheFitScale) {
     dialog->UpdateZoomBtn();
     auto* fit = dialog->GetCatalog()->FindAs<qim::CheckBox>("chck_left");
     EXPECT_TRUE(fit->GetCheck());
-    EXPECT_EQ(fit->GetTip(), Str(209));
+    EXPECT_EQ(fit->GetTip(), ResString(209));
     flat->DoFitin();
     dialog->UpdateZoomBtn();
     EXPECT_FALSE(fit->GetCheck());
-    EXPECT_EQ(fit->GetTip(), Str(210));
+    EXPECT_EQ(fit->GetTip(), ResString(210));
     EXPECT_FALSE(flat->CanZoomOut());
   }
 }
@@ -190,7 +190,7 @@ TEST_F(FullScreenTest, NavigatorAndHandFollowTheZoomedView) {
   const qim::Size view = control->GetSize();
   const SRect32 moved{1000, 200, 1000 + view.width - 2, 200 + view.height - 2};
   flat->GetNavigator()->SetNavigatorBoxRect(moved);
-  flat->UpdateFromNavigator();
+  CNavigatorPanel::ViewBoxCallBack(flat->GetNavigator());
   const qim::Point origin = control->GetOrigin();
   EXPECT_EQ(origin.x, (moved.left + moved.right) / 2 - view.width / 2);
   EXPECT_EQ(origin.y, (moved.top + moved.bottom) / 2 - view.height / 2);
@@ -340,7 +340,7 @@ TEST_F(FullScreenTest, PictureThatCannotBecomeADibShowsMessage4) {
   std::u16string text;
   AnswerBox("butn_ok", &text);
   pano->SetPict(empty.get());
-  EXPECT_EQ(text, Str(4));
+  EXPECT_EQ(text, ResString(4));
   EXPECT_FALSE(pano->HasSource());
   pano->FullScreen360Proc(0);  // nothing to draw, and nothing goes wrong
 }
@@ -354,14 +354,14 @@ TEST_F(FullScreenTest, SwitchingViewsKeepsThePicture) {
   ASSERT_NE(pano, nullptr);
   EXPECT_TRUE(pano->IsActive());
   EXPECT_TRUE(pano->HasSource());
-  EXPECT_EQ(box->GetTip(), Str(191));
+  EXPECT_EQ(box->GetTip(), ResString(191));
   EXPECT_FALSE(Flat(*dialog)->IsActive());
   box->SetCheck(false);
   dialog->Chck360View(box, qim::kEventClick, nullptr);
   EXPECT_TRUE(Flat(*dialog)->IsActive());
   EXPECT_FALSE(pano->HasSource());
   EXPECT_EQ(Flat(*dialog)->GetImgc()->GetPicture(), picture_.get());
-  EXPECT_EQ(box->GetTip(), Str(190));
+  EXPECT_EQ(box->GetTip(), ResString(190));
 }
 
 }  // namespace

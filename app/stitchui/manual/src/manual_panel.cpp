@@ -83,11 +83,7 @@ void CManualPanel::RegisterCallBacks() {
   AddCallBack("butn_done", &Trampoline<&CManualPanel::ButnDoneProc>);
   AddCallBack("butn_back", &Trampoline<&CManualPanel::ButnCancelProc>);
   AddCallBack("butn_restore", &Trampoline<&CManualPanel::ButnRestoreProc>);
-  AddCallBack("butn_zoomout", &Trampoline<&CManualPanel::ButnZoomoutProc>);
-  AddCallBack("Srcl_Thumb", &Trampoline<&CManualPanel::SrclZoomProc>);
-  AddCallBack("butn_zoomin", &Trampoline<&CManualPanel::ButnZoominProc>);
-  AddCallBack("butn_fitin", &Trampoline<&CManualPanel::ButnFitinProc>);
-  AddCallBack("butn_zoom", &Trampoline<&CManualPanel::ButnZoomProc>);
+  CZoomBar::AddCallBacks(*this);
   AddCallBack("radg", &Trampoline<&CManualPanel::RadGroupSetting>);
   AddCallBack("chck_showline", &Trampoline<&CManualPanel::ChckShowLineProc>);
 }
@@ -101,7 +97,7 @@ void CManualPanel::Init() {
     step_picture::SetUp(*imgc_, {qim::kToolHand, qim::kToolZoom, qim::kToolBrightness}, &CManualPanel::ImgCtrlProc,
                         this);
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
-  navigator_->SetNotfiy(&CManualPanel::OnUpdateFromNavigator, this);
+  navigator_->Steer(imgc_);
   overlay_ = std::make_unique<COwnerDrawCtrl>();
   overlay_->SetImgc(root->FindAs<qim::ImageControl>("imgc_overlaprect"));
   overlay_->SetImgcOrg(imgc_);
@@ -760,10 +756,6 @@ int32_t CManualPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam,
 
 // --- zoom ---
 
-int32_t CManualPanel::GetSliderPos() const {
-  return zoomBar_.GetPos();
-}
-
 void CManualPanel::ReCalcZoomLevel() {
   if (imgc_ && picture_) s_mgZoom = FitZoom(*imgc_, *picture_, fits_);
 }
@@ -771,16 +763,6 @@ void CManualPanel::ReCalcZoomLevel() {
 void CManualPanel::DoScroll(int32_t position) {
   zoomBar_.Scroll(position, s_mgZoom, fits_, {imgc_});
   UpdateNavigator();
-}
-
-bool CManualPanel::CanZoomIn() const {
-  return imgc_ && zoomBar_.CanZoomIn();
-}
-bool CManualPanel::CanZoomOut() const {
-  return imgc_ && zoomBar_.CanZoomOut();
-}
-bool CManualPanel::CanZoom1v1() const {
-  return imgc_ && zoomBar_.CanZoom1v1();
 }
 
 void CManualPanel::UpdateBtnsState() {
@@ -797,34 +779,10 @@ void CManualPanel::UpdateNavigator() {
   if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
 }
 
-void CManualPanel::OnUpdateFromNavigator(void* panel) {
-  if (panel) static_cast<CManualPanel*>(panel)->UpdateFromNavigator();
-}
-
-void CManualPanel::UpdateFromNavigator() {
-  if (imgc_ && navigator_) navigator_->CentreView(*imgc_);
-}
-
 void CManualPanel::ScrollAndShow(int32_t position) {
   DoScroll(position);
   Refresh();
   UpdateBtnsState();
-}
-
-int32_t CManualPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomOut(e, code);
-}
-int32_t CManualPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomIn(e, code);
-}
-int32_t CManualPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  return zoomBar_.OnSlider(code, data);
-}
-int32_t CManualPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnFitIn(code);
-}
-int32_t CManualPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnActualSize(code);
 }
 
 void CManualPanel::Refresh() {

@@ -5,7 +5,6 @@
 #include "app/stitchui/manual/manual_panel.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -34,43 +33,21 @@
 #include "qim/window/cursor.h"
 #include "qim/window/headless_driver.h"
 #include "qim/window/window_events.h"
+#include "view_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::u16string Str(int32_t id) {
-  char16_t buffer[1024] = {};
-  const int32_t n = ResLoadString(id, buffer, 1024);
-  return std::u16string(buffer, size_t(n));
-}
-
-class ManualPanelTest : public ::testing::Test {
+// The program with the manual seam and fine-tune steps beside the result view.
+class ManualPanelTest : public view_test::ViewFixture {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "manual-seams-XXXXXX").string();
-    home_ = mkdtemp(pattern.data());
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
-    platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
-    driver_ = std::make_unique<qim::HeadlessDriver>();
-    driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1280, 800});
-    RegisterResultViewStep();
     RegisterManualStep();
     RegisterFineTuneStep();
-    app_ = QuilloraStartUp();
-    ASSERT_NE(app_, nullptr);
-    ASSERT_NE(g_pMainFrame, nullptr);
-    qim::Application::Get().ProcessPendingEvents();
+    ViewFixture::SetUp();
   }
   void TearDown() override {
-    QuilloraShutDown(std::move(app_));
-    for (int32_t slot : {OP_VIEW, OP_VIEW_V, OP_MANUAL, OP_MANUAL_V, OP_FINETUNE, OP_FINETUNE_V})
-      RegisterStepPanel(slot, nullptr);
-    driver_.reset();
-    platform::mac::SetMainBundleFolder("");
-    std::error_code ec;
-    fs::remove_all(home_, ec);
+    ViewFixture::TearDown();
+    for (int32_t slot : {OP_MANUAL, OP_MANUAL_V, OP_FINETUNE, OP_FINETUNE_V}) RegisterStepPanel(slot, nullptr);
   }
 
   // The slope row stitched in its true order and shown in the result view.
@@ -128,9 +105,6 @@ class ManualPanelTest : public ::testing::Test {
     return bytes;
   }
 
-  fs::path home_;
-  std::unique_ptr<qim::HeadlessDriver> driver_;
-  std::unique_ptr<CQUVQimApp> app_;
   CViewPanoramaPanel* view_ = nullptr;
   CManualPanel* manual_ = nullptr;
 };
@@ -208,7 +182,7 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   qim::Application::Get().ProcessPendingEvents();
   EXPECT_EQ(seam.points, routed);
   EXPECT_EQ(seam.ctrlPoints.size(), 1u);
-  EXPECT_NE(Status(), Str(228));
+  EXPECT_NE(Status(), ResString(228));
   EXPECT_EQ(qim::GetCapture(), nullptr);
 
   // Dragging the point: the seam follows it on release; a release beside the overlap's edge
@@ -230,7 +204,7 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   driver_->MouseUp(Window(), edge);
   qim::Application::Get().ProcessPendingEvents();
   EXPECT_EQ(seam.ctrlPoints[0], moved);
-  EXPECT_EQ(Status(), Str(228));
+  EXPECT_EQ(Status(), ResString(228));
 
   // A Control-click away from any point removes nothing; on the point it removes it and the
   // seam is routed freely again.

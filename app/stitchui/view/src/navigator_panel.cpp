@@ -115,5 +115,6 @@ void CNavigatorPanel::ViewBoxCallBack(void* navigator) {
 }
 
 void CNavigatorPanel::OnViewBoxCallBack() {
+  if (steered_) CentreView(*steered_);
   if (notify_) notify_(context_);
 }

@@ -79,11 +79,7 @@ CViewPanoramaPanel::~CViewPanoramaPanel() {
 
 void CViewPanoramaPanel::RegisterCallBacks() {
   AddCallBack("chck_CropMarquee", &Trampoline<&CViewPanoramaPanel::ChckCropProc>);
-  AddCallBack("butn_zoomout", &Trampoline<&CViewPanoramaPanel::ButnZoomoutProc>);
-  AddCallBack("Srcl_Thumb", &Trampoline<&CViewPanoramaPanel::SrclZoomProc>);
-  AddCallBack("butn_zoomin", &Trampoline<&CViewPanoramaPanel::ButnZoominProc>);
-  AddCallBack("butn_fitin", &Trampoline<&CViewPanoramaPanel::ButnFitinProc>);
-  AddCallBack("butn_zoom", &Trampoline<&CViewPanoramaPanel::ButnZoomProc>);
+  CZoomBar::AddCallBacks(*this);
   AddCallBack("butn_fullscreen", &Trampoline<&CViewPanoramaPanel::ButnFullScrProc>);
   AddCallBack("chck", &Trampoline<&CViewPanoramaPanel::ChckStraightProc>);
   AddCallBack("chck1", &Trampoline<&CViewPanoramaPanel::ChckBrightenProc>);
@@ -128,6 +124,7 @@ void CViewPanoramaPanel::Init() {
   if (manual_) manual_->Show(manualFrames);
   root->Redraw();
   navigator_ = std::make_unique<CNavigatorPanel>(root->FindAs<qim::Panel>("cata_browser"));
+  navigator_->Steer(imgc_);
   navigator_->SetNotfiy(&CViewPanoramaPanel::OnUpdateFromNavigator, this);
   UpdateBtnsState();
   if (CQUVQimApp::s_QimApp) {
@@ -250,11 +247,7 @@ int32_t CViewPanoramaPanel::ProcessMessage(uint32_t message, intptr_t word, intp
       return 0;
     }
     case qim::kMsgBoundsChanged:
-      if (picture_) {
-        ReCalcZoomLevel();
-        DoScroll(GetSliderPos());
-        Refresh();
-      }
+      if (picture_) Refit();
       UpdateBtnsState();
       return 0;
     default:
@@ -284,22 +277,6 @@ void CViewPanoramaPanel::ScrollAndShow(int32_t position) {
   DoScroll(position);
   Refresh();
   UpdateBtnsState();
-}
-
-int32_t CViewPanoramaPanel::ButnZoomoutProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomOut(e, code);
-}
-int32_t CViewPanoramaPanel::ButnZoominProc(qim::Element* e, int32_t code, void*) {
-  return zoomBar_.OnZoomIn(e, code);
-}
-int32_t CViewPanoramaPanel::SrclZoomProc(qim::Element*, int32_t code, void* data) {
-  return zoomBar_.OnSlider(code, data);
-}
-int32_t CViewPanoramaPanel::ButnFitinProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnFitIn(code);
-}
-int32_t CViewPanoramaPanel::ButnZoomProc(qim::Element*, int32_t code, void*) {
-  return zoomBar_.OnActualSize(code);
 }
 
 int32_t CViewPanoramaPanel::ButnFullScrProc(qim::Element*, int32_t code, void*) {
@@ -419,9 +396,7 @@ int32_t CViewPanoramaPanel::ButnStartOverProc(qim::Element* element, int32_t cod
   if (code == qim::kEventTimer) {
     if (element) element->KillTimer();
     if (picture_) {
-      ReCalcZoomLevel();
-      DoScroll(GetSliderPos());
-      Refresh();
+      Refit();
       UpdateBtnsState();
     }
     return 0;
@@ -667,10 +642,6 @@ void CViewPanoramaPanel::FreeResultPict(qim::Picture* picture) {
 
 // --- zoom ---
 
-int32_t CViewPanoramaPanel::GetSliderPos() const {
-  return zoomBar_.GetPos();
-}
-
 void CViewPanoramaPanel::ReCalcZoomLevel() {
   if (!imgc_ || !picture_) return;
   s_mgZoom = FitZoom(*imgc_, *picture_, smallPicture_);
@@ -683,16 +654,6 @@ void CViewPanoramaPanel::DoScroll(int32_t position) {
   crop_.Relayout();
 }
 
-bool CViewPanoramaPanel::CanZoomIn() const {
-  return zoomBar_.CanZoomIn();
-}
-bool CViewPanoramaPanel::CanZoomOut() const {
-  return zoomBar_.CanZoomOut();
-}
-bool CViewPanoramaPanel::CanZoom1v1() const {
-  return zoomBar_.CanZoom1v1();
-}
-
 void CViewPanoramaPanel::UpdateNavigator() {
   if (imgc_ && picture_ && navigator_) navigator_->FollowView(*imgc_, *picture_);
 }
@@ -701,10 +662,9 @@ void CViewPanoramaPanel::OnUpdateFromNavigator(void* panel) {
   if (panel) static_cast<CViewPanoramaPanel*>(panel)->UpdateFromNavigator();
 }
 
+// The navigator has centred the picture on its box: the crop marquee follows.
 void CViewPanoramaPanel::UpdateFromNavigator() {
-  if (!imgc_ || !navigator_) return;
-  navigator_->CentreView(*imgc_);
-  crop_.Relayout();
+  if (imgc_) crop_.Relayout();
 }
 
 int32_t CViewPanoramaPanel::ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t, void* data, void* user) {
@@ -745,6 +705,12 @@ void CViewPanoramaPanel::UpdateBtnsState() {
   EnableElement(manual_, !mode && canBack_ != 0);
   EnableElement(restore_, !mode && restoreFlag_ != 0);
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
+}
+
+void CViewPanoramaPanel::Refit() {
+  ReCalcZoomLevel();
+  DoScroll(GetSliderPos());
+  Refresh();
 }
 
 void CViewPanoramaPanel::Refresh() {

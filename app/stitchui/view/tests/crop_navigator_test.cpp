@@ -33,6 +33,12 @@ class CropToolTest : public ViewFixture {
     qim::PostMouse(root, qim::kInputMove, {at.x + to.x, at.y + to.y});
     qim::PostMouse(root, qim::kInputRelease, {at.x + to.x, at.y + to.y});
   }
+  // Where the picture's top left corner stands in the control.
+  static qim::Point PictureOrigin(CViewPanoramaPanel* view) {
+    qim::Point origin{0, 0};
+    view->GetImgc()->PictToView(origin);
+    return origin;
+  }
   static SRect32 Crop(CViewPanoramaPanel* view) {
     SRect32 r{};
     view->GetCropTool().GetCropRect(r);
@@ -93,11 +99,7 @@ TEST_F(CropToolTest, AMarqueeAsWideAsThePictureReportsItsFullWidth) {
   // 1001 x 500 fits at 799/1000: mapped back by the width ratio the height would pass 500.
   CViewPanoramaPanel* view = Show(1001, 500, {300, 100, 700, 400});
   ASSERT_NE(view, nullptr);
-  const qim::Point offset = [&] {
-    qim::Point p{0, 0};
-    view->GetImgc()->PictToView(p);
-    return p;
-  }();
+  const qim::Point offset = PictureOrigin(view);
   const SRect32 shown = view->GetCropTool().GetViewRect();
   Drag(view, {offset.x + shown.left, offset.y + shown.top}, {-40, -40});
   const SRect32 after = view->GetCropTool().GetViewRect();
@@ -109,11 +111,7 @@ TEST_F(CropToolTest, SidesNotDraggedKeepTheirPicturePixels) {
   // 4224 x 1286 fits at 0.189: one displayed pixel stands for about five picture pixels.
   CViewPanoramaPanel* view = Show(4224, 1286, {0, 3, 4224, 1283});
   ASSERT_NE(view, nullptr);
-  const qim::Point offset = [&] {
-    qim::Point p{0, 0};
-    view->GetImgc()->PictToView(p);
-    return p;
-  }();
+  const qim::Point offset = PictureOrigin(view);
   const SRect32 shown = view->GetCropTool().GetViewRect();
   const int32_t y = offset.y + (shown.top + shown.bottom) / 2;
   Drag(view, {offset.x + shown.left, y}, {offset.x + shown.left + 200, y});

@@ -391,7 +391,7 @@ TEST_F(StraightenTest, FailedTurnKeepsThePanorama) {
   std::u16string text;
   AnswerBox("butn_ok", &text);
   Click(view->GetStraightenPopup()->Find("butn_text", true));
-  EXPECT_EQ(text, Str(4));
+  EXPECT_EQ(text, ResString(4));
   EXPECT_FALSE(view->IsStraightening());
   EXPECT_EQ(view->GetCurrentPict(), picture);
   EXPECT_EQ(view->GetImgc()->GetPicture(), picture);

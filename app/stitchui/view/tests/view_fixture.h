@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +25,7 @@
 #include "qim/window/application.h"
 #include "qim/window/back_end.h"
 #include "qim/window/headless_driver.h"
+#include "scratch_home.h"
 
 namespace view_test {
 
@@ -51,10 +51,6 @@ class RecordingOrders : public PluginBindings {
 class ViewFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "result-view-XXXXXX").string();
-    home_ = mkdtemp(pattern.data());
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
     setenv("XDG_DOCUMENTS_DIR", (home_ / "Documents").c_str(), 1);
     platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
     driver_ = std::make_unique<qim::HeadlessDriver>();
@@ -71,8 +67,6 @@ class ViewFixture : public ::testing::Test {
     for (int32_t slot : {OP_VIEW, OP_VIEW_V}) RegisterStepPanel(slot, nullptr);
     driver_.reset();
     platform::mac::SetMainBundleFolder("");
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
 
   // A picture of that size entering the view as a stitch (canBack 1) or a file (0).
@@ -107,13 +101,8 @@ class ViewFixture : public ::testing::Test {
       if (qim::Element* e = w.Find(button)) qim::PostClick(*e);
     });
   }
-  static std::u16string Str(int32_t id) {
-    char16_t buffer[1024] = {};
-    const int32_t n = ResLoadString(id, buffer, 1024);
-    return std::u16string(buffer, size_t(n));
-  }
-
-  fs::path home_;
+  shell_test::ScratchHome scratch_;
+  const fs::path home_ = scratch_.Path();
   std::unique_ptr<qim::HeadlessDriver> driver_;
   std::unique_ptr<CQUVQimApp> app_;
 };

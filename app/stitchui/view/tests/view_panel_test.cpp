@@ -251,7 +251,7 @@ TEST_F(ResultViewTest, StartOverAsksToSaveAnEditedPanoramaFirst) {
   std::u16string asked;
   AnswerBox("butn_cancel", &asked);
   view->ButnStartOverProc(nullptr, qim::kEventClick, nullptr);
-  EXPECT_EQ(asked, Str(168));
+  EXPECT_EQ(asked, ResString(168));
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW);
   AnswerBox("butn_no");
   view->ButnStartOverProc(nullptr, qim::kEventClick, nullptr);
@@ -281,7 +281,7 @@ TEST_F(ResultViewTest, OpenedPanoramasAreCheckedAndLandByOrientation) {
     g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
     g_pMainFrame->SetPanoramaType(PANO_AUTO);
     EXPECT_EQ(OpenPanoramaIntoView(), c.message ? 0 : 1);
-    EXPECT_EQ(shown, c.message ? Str(c.message) : u"");
+    EXPECT_EQ(shown, c.message ? ResString(c.message) : u"");
     EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.step) << c.width;
     EXPECT_EQ(g_pMainFrame->GetPanoramaType(), c.type) << c.width;
     if (c.message) continue;
@@ -337,7 +337,7 @@ TEST_F(ResultViewTest, PartnerServiceSavesIntoDocumentsAndAsksBeforeOpeningTheSi
   std::u16string asked;
   AnswerBox("butn_cancel", &asked);
   view->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
-  EXPECT_EQ(asked, Str(246));
+  EXPECT_EQ(asked, ResString(246));
   const fs::path folder = home_ / "Documents/My Panoramic images";
   ASSERT_TRUE(fs::is_directory(folder));
   int32_t files = 0;
@@ -397,7 +397,7 @@ TEST_F(ResultViewTest, OrderingUnavailableSaysSoAndStaysInTheView) {
   std::u16string shown;
   AnswerBox("butn_ok", &shown);
   view->ButnOrderProc(nullptr, qim::kEventClick, nullptr);
-  EXPECT_EQ(shown, Str(245));
+  EXPECT_EQ(shown, ResString(245));
   EXPECT_EQ(orders->source, 0);
   EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW);
 }
@@ -424,7 +424,7 @@ TEST_F(ResultViewTest, UnwritableTemporaryFolderIsReported) {
   std::u16string shown;
   AnswerBox("butn_ok", &shown);
   EXPECT_EQ(view->WriteToOrgFile(static_cast<qim::Picture*>(nullptr)), 0);
-  EXPECT_EQ(shown, Str(182));
+  EXPECT_EQ(shown, ResString(182));
   EXPECT_FALSE(view->IsResultFileOpen());
 }
 

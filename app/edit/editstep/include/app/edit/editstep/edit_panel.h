@@ -52,11 +52,11 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   virtual int32_t ButnPrintProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnResetallProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnSaveasProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomoutProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t SrclZoomProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoominProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnFitinProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+  virtual int32_t SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+  virtual int32_t ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+  virtual int32_t ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+  virtual int32_t ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
   virtual int32_t ButnNewTextProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnRemoveTextProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ChkBorderProc(qim::Element* element, int32_t code, void* data);
@@ -97,9 +97,9 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   // --- zoom ---
   void ReCalcZoomLevel();
   void DoScroll(int32_t position);
-  bool CanZoomIn() const;
-  bool CanZoomOut() const;
-  bool CanZoom1v1() const;
+  bool CanZoomIn() const { return zoomBar_.CanZoomIn(); }
+  bool CanZoomOut() const { return zoomBar_.CanZoomOut(); }
+  bool CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
   void UpdateBtnsState();
   void UpdateMainNeedSave();
   bool NeedPopMessage() const;
@@ -118,7 +118,7 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   CNavigatorOverlays* GetNavigatorOverlays() const { return navigatorOverlays_.get(); }
   CBorderColorDlg* GetColorPopup() const { return colorDlg_.get(); }
   CPanoramaData* GetDocument() const;
-  int32_t GetSliderPos() const;
+  int32_t GetSliderPos() const { return zoomBar_.GetPos(); }
   qim::ZoomDiv GetZoom() const { return zoom_; }
   bool IsSmallPicture() const { return pictFits_; }
   bool IsVertical() const { return vertical_; }
@@ -130,9 +130,7 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
 
  private:
   static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* panel);
-  static void OnUpdateFromNavigator(void* panel);
   void Init();
-  void UpdateFromNavigator();
   void UpdateNavigator();
   // DoScroll, then the control, the navigator and the buttons follow.
   void ScrollAndShow(int32_t position);

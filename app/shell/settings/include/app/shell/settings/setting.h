@@ -27,46 +27,48 @@ class CSetting {
   // when missing), written whole with its zero into `size` bytes of `buffer`. A stored folder
   // too long for the buffer gives the Pictures folder too. 0 for a null buffer, and 0 with
   // an emptied buffer when not even the Pictures folder fits.
-  char* GetLastOpenDir(char* buffer, unsigned long size);
-  char* GetLastOpenTreeDir(char* buffer, unsigned long size);
-  char* GetLastSaveDir(char* buffer, unsigned long size);
-  char* GetDefautExportPath(char* buffer, unsigned long size = kProfilePathCapacity);
-  void SetLastOpenDir(const char* path);
-  void SetLastOpenTreeDir(const char* path);
-  void SetLastSaveDir(const char* path);
-  void SetDefautExportPath(const char* path);
+  char* GetLastOpenDir(char* buffer, unsigned long size) { return FolderOrPictures(kOpen, buffer, size); }
+  char* GetLastOpenTreeDir(char* buffer, unsigned long size) { return FolderOrPictures(kOpenTree, buffer, size); }
+  char* GetLastSaveDir(char* buffer, unsigned long size) { return FolderOrPictures(kSave, buffer, size); }
+  char* GetDefautExportPath(char* buffer, unsigned long size = kProfilePathCapacity) {
+    return FolderOrPictures(kExport, buffer, size);
+  }
+  void SetLastOpenDir(const char* path) { WriteFolder(kOpen, path); }
+  void SetLastOpenTreeDir(const char* path) { WriteFolder(kOpenTree, path); }
+  void SetLastSaveDir(const char* path) { WriteFolder(kSave, path); }
+  void SetDefautExportPath(const char* path) { WriteFolder(kExport, path); }
   // The folder of the last PDF a print wrote, where a print killed while writing left its
   // temporary file: false (buffer untouched) when none is stored or it is gone.
   bool GetLastPrintDir(char* buffer, unsigned long size = kProfilePathCapacity);
-  void SetLastPrintDir(const char* path);
+  void SetLastPrintDir(const char* path) { WriteFolder(kPrint, path); }
 
   // Number getters give the stored value or the default above; setters return 1.
-  long GetLastOutSize();
-  long SetLastOutSize(long value);
-  long GetDayTipsIndex();
-  long SetDayTipsIndex(long value);
-  long GetShowDayTips();
-  long SetShowDayTips(long value);
-  long GetShowTips();
-  long SetShowTips(long value);
-  long GetDrogNum();
-  long SetDrogNum(long value);
-  long GetDrogStitchMode();
-  long SetDrogStitchMode(long value);
-  long GetLastExportQuality();
-  long SetLastExportQuality(long value);
-  long GetLastExportType();
-  long SetLastExportType(long value);
+  long GetLastOutSize() { return ReadNumber(kLastOutSize); }
+  long GetDayTipsIndex() { return ReadNumber(kDayTipsIndex); }
+  long GetShowDayTips() { return ReadNumber(kShowDayTips); }
+  long GetShowTips() { return ReadNumber(kShowTips); }
+  long GetDrogNum() { return ReadNumber(kDrogNum); }
+  long GetDrogStitchMode() { return ReadNumber(kDrogStitchMode); }
+  long GetLastExportQuality() { return ReadNumber(kLastExportQuality); }
+  long GetLastExportType() { return ReadNumber(kLastExportType); }
+  long SetLastOutSize(long value) { return WriteNumber(kLastOutSize, value); }
+  long SetDayTipsIndex(long value) { return WriteNumber(kDayTipsIndex, value); }
+  long SetShowDayTips(long value) { return WriteNumber(kShowDayTips, value); }
+  long SetShowTips(long value) { return WriteNumber(kShowTips, value); }
+  long SetDrogNum(long value) { return WriteNumber(kDrogNum, value); }
+  long SetDrogStitchMode(long value) { return WriteNumber(kDrogStitchMode, value); }
+  long SetLastExportQuality(long value) { return WriteNumber(kLastExportQuality, value); }
+  long SetLastExportType(long value) { return WriteNumber(kLastExportType, value); }
 
   // Dropped file i ("MONITOR_DROG_FILE<i>") into a buffer of kProfilePathCapacity bytes; the
   // buffer stays as it was when nothing (or nothing that fits) is stored. 0 for a null buffer.
   char* GetDrogFile(unsigned int index, char* buffer);
   void SetDrogFile(unsigned int index, const char* path);
 
-  bool SupportManualFrame();
-  bool IsEnableWarning();
-  bool IsSupportRAW();
-  bool IsSupportTorva();
+  bool SupportManualFrame() { return Switches().manualFrame; }
+  bool IsEnableWarning() { return Switches().warning; }
+  bool IsSupportRAW() { return Switches().raw; }
+  bool IsSupportTorva() { return Switches().torva; }
   int GetGooupMaxImages();
 
   // The partner print site's address: none built in (empty), replaced by the Info.plist's
@@ -91,13 +93,33 @@ class CSetting {
   const char16_t* GetExeVersion(char16_t* buffer = nullptr, std::size_t capacity = 0);
 
  private:
-  void ReadSwitches();
+  // A number kept in the preferences: its key and its value while none is stored.
+  struct NumberKey {
+    std::string_view name;
+    long absent;
+  };
+  static constexpr NumberKey kLastOutSize{"lastoutputsize", 0}, kDayTipsIndex{"DayTipsIndex", 0},
+      kShowDayTips{"needshowdaytips", 1}, kShowTips{"bShowTips", 1}, kDrogNum{"MONITOR_DROG_NUM", 0},
+      kDrogStitchMode{"MONITOR_DROG_MODEL", 0}, kLastExportQuality{"LastExportQuality", 100},
+      kLastExportType{"LastExportType", 0};
+  static long ReadNumber(NumberKey key);
+  static long WriteNumber(NumberKey key, long value);
+
+  static constexpr std::string_view kOpen = "lastopenfolder", kOpenTree = "lastopentreefolder",
+                                    kSave = "lastsavefolder", kExport = "DefaultExportPath", kPrint = "lastprintfolder";
+  static char* FolderOrPictures(std::string_view key, char* buffer, unsigned long size);
+  static void WriteFolder(std::string_view key, const char* path);
+
+  struct InfoSwitches {
+    bool manualFrame = true;
+    bool warning = false;
+    bool raw = false;
+    bool torva = false;
+  };
+  const InfoSwitches& Switches();
 
   std::once_flag switchesRead_;
-  bool supportManualFrame_ = true;
-  bool enableWarning_ = false;
-  bool supportRaw_ = false;
-  bool supportTorva_ = false;
+  InfoSwitches switches_;
 
   std::once_flag versionRead_;
   std::u16string version_;

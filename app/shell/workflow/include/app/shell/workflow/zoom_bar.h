@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "app/shell/framework/map_handler.h"
 #include "qim/imgc/image_control.h"
 #include "qim/panel.h"
 #include "qim/scroll_bar.h"
@@ -72,6 +73,16 @@ class CZoomBar {
   bool OnWheel(intptr_t word, intptr_t lparam, bool canZoomIn, bool canZoomOut);
 
   qim::Element* ZoomIn() const { return zoomIn_; }
+
+  // Binds the bar's elements in a step's callback map to the step's five zoom handler slots.
+  template <class Step>
+  static void AddCallBacks(Step& step) {
+    step.AddCallBack("butn_zoomout", &map_handler::Trampoline<&Step::ButnZoomoutProc>);
+    step.AddCallBack("Srcl_Thumb", &map_handler::Trampoline<&Step::SrclZoomProc>);
+    step.AddCallBack("butn_zoomin", &map_handler::Trampoline<&Step::ButnZoominProc>);
+    step.AddCallBack("butn_fitin", &map_handler::Trampoline<&Step::ButnFitinProc>);
+    step.AddCallBack("butn_zoom", &map_handler::Trampoline<&Step::ButnZoomProc>);
+  }
 
  private:
   int32_t OnButton(qim::Element* button, int32_t code, int32_t step);

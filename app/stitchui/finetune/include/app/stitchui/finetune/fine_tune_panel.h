@@ -39,11 +39,11 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   void RegisterCallBacks() override;
   virtual int32_t ButnDoneProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnCancelProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomoutProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t SrclZoomProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoominProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnFitinProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+  virtual int32_t SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+  virtual int32_t ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+  virtual int32_t ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+  virtual int32_t ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
   virtual int32_t ButnAutoMatchProc(qim::Element* element, int32_t code, void* data);
   void ActiveSelf() override;
   void DeactiveSelf() override;
@@ -61,9 +61,9 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   // --- zoom ---
   void ReCalcZoomLevel();
   void DoScroll(int32_t position);
-  bool CanZoomIn() const;
-  bool CanZoomOut() const;
-  bool CanZoom1v1() const;
+  bool CanZoomIn() const { return imgc1_ && zoomBar_.CanZoomIn(); }
+  bool CanZoomOut() const { return imgc1_ && zoomBar_.CanZoomOut(); }
+  bool CanZoom1v1() const { return imgc1_ && zoomBar_.CanZoom1v1(); }
   void UpdateBtnsState();
   // Shows only the auto-match button of point k (1 to 3).
   void ShowBtnAutoMatch(int32_t k);
@@ -76,7 +76,7 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   POINT GetCell() const { return cell_; }
   int32_t GetActiveSide() const { return activeSide_; }
   int32_t IsHorizontal() const { return horizontal_; }
-  int32_t GetSliderPos() const;
+  int32_t GetSliderPos() const { return zoomBar_.GetPos(); }
   static qim::ZoomDiv s_mgZoom;
 
  protected:

@@ -47,7 +47,6 @@ class CNormalFullScreenViewPanel : public CFullScreenView {
   void DoZoom(int32_t step);
   void SetZoom(const qim::ZoomDiv& ratio);
   void UpdateNavigator();
-  void UpdateFromNavigator();
 
   int32_t GetLevel() const { return level_; }
   qim::ImageControl* GetImgc() const { return imgc_; }
@@ -56,7 +55,6 @@ class CNormalFullScreenViewPanel : public CFullScreenView {
   static int32_t ImgView_Change(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* user);
 
  private:
-  static void OnNavigatorMoved(void* panel);
   // The "moved" cursor: hands over a zoomed picture, else the arrow.
   void CursorForMove(qim::ImageControl* control);
 

@@ -40,11 +40,11 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   virtual int32_t ButnDoneProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnCancelProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnRestoreProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomoutProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t SrclZoomProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoominProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnFitinProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+  virtual int32_t SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+  virtual int32_t ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+  virtual int32_t ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+  virtual int32_t ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
   virtual int32_t RadGroupSetting(qim::Element* element, int32_t code, void* data);
   virtual int32_t ChckShowLineProc(qim::Element* element, int32_t code, void* data);
   void ActiveSelf() override;
@@ -86,9 +86,9 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   // --- zoom ---
   void ReCalcZoomLevel();
   void DoScroll(int32_t position);
-  bool CanZoomIn() const;
-  bool CanZoomOut() const;
-  bool CanZoom1v1() const;
+  bool CanZoomIn() const { return imgc_ && zoomBar_.CanZoomIn(); }
+  bool CanZoomOut() const { return imgc_ && zoomBar_.CanZoomOut(); }
+  bool CanZoom1v1() const { return imgc_ && zoomBar_.CanZoom1v1(); }
   void UpdateBtnsState();
 
   // --- state, for the hosts and tests ---
@@ -104,7 +104,7 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
   int32_t IsChanged() const { return changed_; }
   int32_t IsHorizontal() const { return horizontal_; }
   const POINT* GetAlignPoint() const { return alignPoints_; }
-  int32_t GetSliderPos() const;
+  int32_t GetSliderPos() const { return zoomBar_.GetPos(); }
   // Picture point of a window point inside the image control.
   _QIMPOINT WindowToPict(POINT window) const;
 
@@ -117,8 +117,6 @@ class CManualPanel : public CQUVQimCallbackMap, public COptionPanel, public IFin
 
  private:
   static int32_t ImgCtrlProc(qim::ImageControl* control, int32_t message, int32_t word, void* data, void* panel);
-  static void OnUpdateFromNavigator(void* panel);
-  void UpdateFromNavigator();
   void UpdateNavigator();
   // DoScroll, then the control, the navigator and the buttons follow.
   void ScrollAndShow(int32_t position);

@@ -38,6 +38,9 @@ class CNavigatorPanel {
   void FollowView(const qim::ImageControl& view, const qim::Picture& picture);
   // The host's `view` centred on the box at its present zoom, and redrawn.
   void CentreView(qim::ImageControl& view) const;
+  // The host's `view` that a move of the box by the user centres (CentreView), before the host
+  // is told (SetNotfiy); null for none.
+  void Steer(qim::ImageControl* view) { steered_ = view; }
   void SetNotfiy(void (*function)(void*), void* context) {
     notify_ = function;
     context_ = context;
@@ -65,6 +68,7 @@ class CNavigatorPanel {
   qim::Ref<qim::Picture> picture_;
   CPanelCrop box_;
   SRect32 stored_{};
+  qim::ImageControl* steered_ = nullptr;
   void (*notify_)(void*) = nullptr;
   void* context_ = nullptr;
 };

@@ -42,11 +42,11 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
 
   // Element handlers: (element, event code, event data).
   virtual int32_t ChckCropProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomoutProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t SrclZoomProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoominProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnFitinProc(qim::Element* element, int32_t code, void* data);
-  virtual int32_t ButnZoomProc(qim::Element* element, int32_t code, void* data);
+  virtual int32_t ButnZoomoutProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomOut(e, code); }
+  virtual int32_t SrclZoomProc(qim::Element*, int32_t code, void* data) { return zoomBar_.OnSlider(code, data); }
+  virtual int32_t ButnZoominProc(qim::Element* e, int32_t code, void*) { return zoomBar_.OnZoomIn(e, code); }
+  virtual int32_t ButnFitinProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnFitIn(code); }
+  virtual int32_t ButnZoomProc(qim::Element*, int32_t code, void*) { return zoomBar_.OnActualSize(code); }
   virtual int32_t ButnFullScrProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnEditProc(qim::Element* element, int32_t code, void* data);
   virtual int32_t ButnManualProc(qim::Element* element, int32_t code, void* data);
@@ -85,9 +85,9 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   // --- zoom ---
   void ReCalcZoomLevel();
   void DoScroll(int32_t position);
-  bool CanZoomIn() const;
-  bool CanZoomOut() const;
-  bool CanZoom1v1() const;
+  bool CanZoomIn() const { return zoomBar_.CanZoomIn(); }
+  bool CanZoomOut() const { return zoomBar_.CanZoomOut(); }
+  bool CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
   void UpdateBtnsState();
 
   // --- crop ---
@@ -163,7 +163,7 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   const SRect32& GetAutoCropRect() const { return autoCropRect_; }
   int32_t GetNeedSave() const { return needSave_; }
   int32_t GetCanBack() const { return canBack_; }
-  int32_t GetSliderPos() const;
+  int32_t GetSliderPos() const { return zoomBar_.GetPos(); }
   qim::ZoomDiv GetZoom() const { return zoom_; }
   bool IsSmallPicture() const { return smallPicture_; }
   const std::string& GetResultFilePath() const { return resultPath_; }
@@ -194,6 +194,8 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   int32_t WriteFile(qim::Picture* picture, std::string& path, int32_t& fd, const char* name);
   // Message 168 when there are unsaved changes; false when the action must stop.
   bool AskSave();
+  // The fit taken again for the control's size, the slider kept, and the picture redrawn.
+  void Refit();
   void Refresh();
   void Init();
 
