@@ -376,6 +376,13 @@ long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOIN
     return 0;
 }
 
+long CAutoStyle::ExamineOrderLink(const MATCH_DATA& from, const MATCH_DATA& to, long dx, long dy,
+                                  bool* matched) {
+    const long scale = 1L << (m_pOptions->m_lTopLevel - SiftLevel());
+    return ExamineLink(Pt(from.lCol, from.lRow), Pt(to.lCol, to.lRow), SiftLevel(),
+                       Pt(dx * scale, dy * scale), matched);
+}
+
 long CAutoStyle::JudgeHorzOrVert(const MATCH_DATA* order, unsigned long* answer) {
     SetOneRow();
     *answer = 1;
@@ -384,15 +391,11 @@ long CAutoStyle::JudgeHorzOrVert(const MATCH_DATA* order, unsigned long* answer)
         return 0;
     }
     const long top = m_pOptions->m_lTopLevel;
-    const long scale = 1L << (top - SiftLevel());
     for (long i = 0; i + 1 < m_pOptions->m_matrix.m_lCount; ++i) {
         const long dx = order[i].lDx, dy = order[i].lDy;
         if (!PointsAlong(dy, dx, CStitchPyramid::m_lMaxH, CStitchPyramid::m_lMaxW, top)) continue;
         bool matched = false;
-        if (const long r = ExamineLink(Pt(order[i].lCol, order[i].lRow),
-                                       Pt(order[i + 1].lCol, order[i + 1].lRow), SiftLevel(),
-                                       Pt(dx * scale, dy * scale), &matched);
-            r != 0)
+        if (const long r = ExamineOrderLink(order[i], order[i + 1], dx, dy, &matched); r != 0)
             return r;
         if (matched) {
             *answer = 0;
@@ -416,7 +419,6 @@ long CAutoStyle::JudgeTileAgainst(Layout other, const MATCH_DATA* order, unsigne
     const long alongExtent = down ? CStitchPyramid::m_lMaxH : CStitchPyramid::m_lMaxW;
     const long acrossExtent = down ? CStitchPyramid::m_lMaxW : CStitchPyramid::m_lMaxH;
     const long top = m_pOptions->m_lTopLevel;
-    const long scale = 1L << (top - SiftLevel());
     for (long line = 0; line < lines; ++line)
         for (long k = 0; k + 1 < length; ++k) {
             const MATCH_DATA& a = order[line * lineStride + k * stride];
@@ -425,10 +427,7 @@ long CAutoStyle::JudgeTileAgainst(Layout other, const MATCH_DATA* order, unsigne
             if (!PointsAlong(down ? dy : dx, down ? dx : dy, alongExtent, acrossExtent, top))
                 continue;
             bool matched = false;
-            if (const long res = ExamineLink(Pt(a.lCol, a.lRow), Pt(b.lCol, b.lRow), SiftLevel(),
-                                             Pt(dx * scale, dy * scale), &matched);
-                res != 0)
-                return res;
+            if (const long r = ExamineOrderLink(a, b, dx, dy, &matched); r != 0) return r;
             if (matched) {
                 *answer = 1;
                 return 0;

@@ -68,6 +68,10 @@ private:
     // The grid the orderings were found on: one row of every image.
     void SetOneRow();
     long SiftLevel() const;
+    // ExamineLink at the SIFT level for an ordering's link from one entry to
+    // another, offset (dx, dy) in top-level pixels.
+    long ExamineOrderLink(const MATCH_DATA& from, const MATCH_DATA& to, long dx, long dy,
+                          bool* matched);
     // Whether SIFT finds the last photo of the row order overlapping its
     // first, so that the row closes a full circle: 0 with *closes set, or a
     // detection error.
