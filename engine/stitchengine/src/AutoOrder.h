@@ -60,8 +60,10 @@ public:
     // Rows, columns and full-circle rows.
     long FindPrevData();
     long MatchImagesDirect();
-    long MatchNextImages(MATCH_DATA* chain, double& best);
-    long MatchPrevImages(MATCH_DATA* chain, double& best);
+    // Searches the chains from chain[0] along the images' right links
+    // (backward: along the links into them, from the row's end); a complete
+    // one cheaper than best becomes m_pResult and best.
+    long MatchChain(MATCH_DATA* chain, double& best, bool backward);
     double CalcOrderSum(MATCH_DATA* chain, long count, unsigned long backward);
 
     // Tile grids.
@@ -123,6 +125,11 @@ private:
     // Every image is assigned the cell it has now (no order found).
     void KeepPresentOrder();
     bool InChain(const MATCH_DATA* chain, long count, long col, long row) const;
+    // The entries that may follow chain[count - 1], those not in the chain yet.
+    void ChainCandidates(const MATCH_DATA* chain, long count, bool backward,
+                         std::vector<MATCH_DATA>& out) const;
+    // entry at chain[pos]; forward, its link to it lands in chain[pos - 1].
+    void PlaceInChain(MATCH_DATA* chain, long pos, const MATCH_DATA& entry, bool backward) const;
     double RowOrderSum(const MATCH_DATA* chain, long count, unsigned long backward) const;
     double TileOrderSum(const MATCH_DATA* chain, long count) const;
     // The record of a list naming (col, row), among all its records; null if none.

@@ -50,6 +50,14 @@ tagPOINT Pt(long x, long y) {
     return tagPOINT{static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
 
+// Whether a link's offset (top-level pixels) points along an axis rather than
+// across it: along at least across and across a tenth of the top level's
+// extent, or along a quarter of its extent.
+bool PointsAlong(long along, long across, long alongExtent, long acrossExtent, long top) {
+    return (along >= across && std::labs(across) >= (acrossExtent >> top) / 10) ||
+           along >= alongExtent >> (top + 2);
+}
+
 void ProgressCallback(long percent, int* cancel, void* user) {
     if (CStitchOptions::m_pfnShowProgress) CStitchOptions::m_pfnShowProgress(percent, cancel, user);
 }
@@ -103,6 +111,159 @@ private:
     }
     long m_style, m_cols, m_rows, m_length;
     std::vector<Element> m_elements;
+};
+
+// The progress the row and column runs report at their ends.
+constexpr long kRowRunEnd = 90, kColumnRunEnd = 100;
+
+// The orderings one layout detection compares: the tile grid (when the count
+// is not prime), the row and the column, their average link costs and the
+// cells each left.
+struct LayoutOrderings {
+    LayoutOrderings(CStitchOptions* options, long maxCols, long maxRows)
+        : options(options),
+          m(options->m_matrix),
+          count(m.m_lCount),
+          maxCols(maxCols),
+          maxRows(maxRows),
+          tile(options, 0) {}
+
+    // 0, -2 no memory, or the error of an ordering (-1 cancelled).
+    long Run() {
+        try {
+            tileCells.resize(static_cast<size_t>(count));
+            rowCells.resize(static_cast<size_t>(count));
+        } catch (const std::bad_alloc&) {
+            return StitchErrArgument;
+        }
+        if (!CAutoOrder::IsPrimeNumber(static_cast<int>(count)))
+            if (const long r = RunTile(); r != 0) return r;
+        if (const long r = RunRow(); r != 0) return r;
+        return RunColumn();
+    }
+
+    // The layout's grid, and its order in the cells.
+    void Apply(CAutoStyle::Layout layout) {
+        switch (layout) {
+            case CAutoStyle::Layout::kRow:
+                Restore(rowCells);
+                Shape(STITCH_HORIZONTAL, count, 1);
+                break;
+            case CAutoStyle::Layout::kColumn:
+                Shape(STITCH_VERTICAL, 1, count);
+                break;
+            case CAutoStyle::Layout::kTile:
+                Restore(tileCells);
+                Shape(STITCH_TILE, tileGrid.x, tileGrid.y);
+                break;
+        }
+    }
+
+    CAutoOrder& Of(CAutoStyle::Layout layout) {
+        return layout == CAutoStyle::Layout::kRow      ? *row
+               : layout == CAutoStyle::Layout::kColumn ? *column
+                                                       : tile;
+    }
+
+    CStitchOptions* options;
+    CStitchMatrix& m;
+    const long count, maxCols, maxRows;
+    CAutoOrder tile;
+    // Made anew for every run: a run that failed leaves nothing to the next.
+    std::optional<CAutoOrder> row, column;
+    std::vector<Cell> tileCells, rowCells, columnCells;
+    bool rowDone = false, columnDone = false;
+    double tileCost = kNoOrder, rowCost = kNoOrder, columnCost = kNoOrder;
+    tagPOINT tileGrid{0, 0};
+
+private:
+    void Shape(long style, long cols, long rows) {
+        m.m_lStyle = style;
+        m.m_lCols = cols;
+        m.m_lRows = rows;
+    }
+    long RunOrdering(CAutoOrder& order) {
+        const long r = order.Run(maxCols, maxRows, 1);
+        if (r != 0) CStitchOptions::ShowProgress(100);
+        return r;
+    }
+    void Save(std::vector<Cell>& cells) const {
+        for (long i = 0; i < count; ++i)
+            cells[static_cast<size_t>(i)] =
+                Cell{m.m_pElements[i].m_lOrderCol, m.m_pElements[i].m_lOrderRow};
+    }
+    void Restore(const std::vector<Cell>& cells) {
+        for (long i = 0; i < count; ++i) {
+            m.m_pElements[i].m_lOrderCol = cells[static_cast<size_t>(i)].col;
+            m.m_pElements[i].m_lOrderRow = cells[static_cast<size_t>(i)].row;
+        }
+    }
+    void KeepRow() {
+        rowCost = row->m_dAverageCost;
+        if (Cost(rowCost) != kUnavailable) Save(rowCells);
+    }
+
+    long RunTile() {
+        Shape(STITCH_TILE, count, 1);
+        tile.m_tileSearchBound = [this] { return RunAhead(); };
+        if (const long r = RunOrdering(tile); r != 0) return r;
+        tileCost = tile.m_dAverageCost;
+        if (Cost(tileCost) != kUnavailable) Save(tileCells);
+        tileGrid = Pt(m.m_lCols, m.m_lRows);
+        return 0;
+    }
+
+    // The row and column orderings on the tile run's pair costs run before its
+    // grid search, without progress reports, and are undone: their costs bound
+    // the grids worth searching to the end, and their outcomes stand for the
+    // row and column runs after the tile run, which would find the same.
+    double RunAhead() {
+        const OrderingState before(m, std::max(count - 1, 1L));
+        const ShowProgressCallback progress = CStitchOptions::m_pfnShowProgress;
+        CStitchOptions::m_pfnShowProgress = nullptr;
+        // An error leaves that ordering to run again after the tile run.
+        Shape(STITCH_HORIZONTAL, count, 1);
+        if (row.emplace(options, 0).Run(maxCols, maxRows, 1) == 0) {
+            rowDone = true;
+            KeepRow();
+        }
+        Shape(STITCH_VERTICAL, 1, count);
+        if (column.emplace(options, 0).Run(maxCols, maxRows, 1) == 0) {
+            columnDone = true;
+            columnCost = column->m_dAverageCost;
+            columnCells.resize(static_cast<size_t>(count));
+            Save(columnCells);
+        }
+        CStitchOptions::m_pfnShowProgress = progress;
+        before.Restore(m);
+        return CAutoStyle::TileSearchBound(rowDone ? rowCost : kNoOrder,
+                                           columnDone ? columnCost : kNoOrder);
+    }
+
+    long RunRow() {
+        Shape(STITCH_HORIZONTAL, count, 1);
+        if (rowDone) {
+            if (!CStitchOptions::ShowProgress(kRowRunEnd)) return 0;
+            CStitchOptions::ShowProgress(100);
+            return StitchCancelled;
+        }
+        if (const long r = RunOrdering(row.emplace(options, 0)); r != 0) return r;
+        KeepRow();
+        return 0;
+    }
+
+    long RunColumn() {
+        Shape(STITCH_VERTICAL, 1, count);
+        if (columnDone) {
+            // As the column run leaves them: its order in the cells, no pair lists.
+            Restore(columnCells);
+            column->ReleaseTemporaryData();
+            return CStitchOptions::ShowProgress(kColumnRunEnd) ? StitchCancelled : 0;
+        }
+        if (const long r = RunOrdering(column.emplace(options, 0)); r != 0) return r;
+        columnCost = column->m_dAverageCost;
+        return 0;
+    }
 };
 
 }  // namespace
@@ -215,6 +376,13 @@ long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOIN
     return 0;
 }
 
+long CAutoStyle::ExamineOrderLink(const MATCH_DATA& from, const MATCH_DATA& to, long dx, long dy,
+                                  bool* matched) {
+    const long scale = 1L << (m_pOptions->m_lTopLevel - SiftLevel());
+    return ExamineLink(Pt(from.lCol, from.lRow), Pt(to.lCol, to.lRow), SiftLevel(),
+                       Pt(dx * scale, dy * scale), matched);
+}
+
 long CAutoStyle::JudgeHorzOrVert(const MATCH_DATA* order, unsigned long* answer) {
     SetOneRow();
     *answer = 1;
@@ -223,17 +391,11 @@ long CAutoStyle::JudgeHorzOrVert(const MATCH_DATA* order, unsigned long* answer)
         return 0;
     }
     const long top = m_pOptions->m_lTopLevel;
-    const long Wt = CStitchPyramid::m_lMaxW >> top;
-    const long quarterH = CStitchPyramid::m_lMaxH >> (top + 2);
-    const long scale = 1L << (top - SiftLevel());
     for (long i = 0; i + 1 < m_pOptions->m_matrix.m_lCount; ++i) {
         const long dx = order[i].lDx, dy = order[i].lDy;
-        if (!((dy >= dx && std::labs(dx) >= Wt / 10) || dy >= quarterH)) continue;
+        if (!PointsAlong(dy, dx, CStitchPyramid::m_lMaxH, CStitchPyramid::m_lMaxW, top)) continue;
         bool matched = false;
-        if (const long r = ExamineLink(Pt(order[i].lCol, order[i].lRow),
-                                       Pt(order[i + 1].lCol, order[i + 1].lRow), SiftLevel(),
-                                       Pt(dx * scale, dy * scale), &matched);
-            r != 0)
+        if (const long r = ExamineOrderLink(order[i], order[i + 1], dx, dy, &matched); r != 0)
             return r;
         if (matched) {
             *answer = 0;
@@ -243,56 +405,29 @@ long CAutoStyle::JudgeHorzOrVert(const MATCH_DATA* order, unsigned long* answer)
     return 0;
 }
 
-long CAutoStyle::JudgeHorzOrTile(const MATCH_DATA* order, unsigned long* answer,
-                                 const tagPOINT* grid) {
+long CAutoStyle::JudgeTileAgainst(Layout other, const MATCH_DATA* order, unsigned long* answer,
+                                  const tagPOINT* grid) {
     SetOneRow();
     *answer = 0;
     if (!order) return 0;
-    const long top = m_pOptions->m_lTopLevel;
-    const long Wt = CStitchPyramid::m_lMaxW >> top;
-    const long quarterH = CStitchPyramid::m_lMaxH >> (top + 2);
-    const long scale = 1L << (top - SiftLevel());
+    // Against a row: the links to the image below, down each column; against
+    // a column: the links to the right, along each row.
+    const bool down = other == Layout::kRow;
     const long cols = grid->x, rows = grid->y;
-    for (long c = 0; c < cols; ++c)
-        for (long r = 0; r + 1 < rows; ++r) {
-            const MATCH_DATA& upper = order[r * cols + c];
-            const MATCH_DATA& lower = order[r * cols + c + cols];
-            const long dx = upper.lDownDx, dy = upper.lDownDy;
-            if (!((dy >= dx && std::labs(dx) >= Wt / 10) || dy >= quarterH)) continue;
-            bool matched = false;
-            if (const long res = ExamineLink(Pt(upper.lCol, upper.lRow), Pt(lower.lCol, lower.lRow),
-                                             SiftLevel(), Pt(dx * scale, dy * scale), &matched);
-                res != 0)
-                return res;
-            if (matched) {
-                *answer = 1;
-                return 0;
-            }
-        }
-    return 0;
-}
-
-long CAutoStyle::JudgeVertOrTile(const MATCH_DATA* order, unsigned long* answer,
-                                 const tagPOINT* grid) {
-    SetOneRow();
-    *answer = 0;
-    if (!order) return 0;
+    const long lines = down ? cols : rows, length = down ? rows : cols;
+    const long lineStride = down ? 1 : cols, stride = down ? cols : 1;
+    const long alongExtent = down ? CStitchPyramid::m_lMaxH : CStitchPyramid::m_lMaxW;
+    const long acrossExtent = down ? CStitchPyramid::m_lMaxW : CStitchPyramid::m_lMaxH;
     const long top = m_pOptions->m_lTopLevel;
-    const long quarterW = CStitchPyramid::m_lMaxW >> (top + 2);
-    const long Ht = CStitchPyramid::m_lMaxH >> top;
-    const long scale = 1L << (top - SiftLevel());
-    const long cols = grid->x, rows = grid->y;
-    for (long r = 0; r < rows; ++r)
-        for (long c = 0; c + 1 < cols; ++c) {
-            const MATCH_DATA& left = order[r * cols + c];
-            const MATCH_DATA& right = order[r * cols + c + 1];
-            const long dx = left.lDx, dy = left.lDy;
-            if (!((dx >= dy && std::labs(dy) >= Ht / 10) || dx >= quarterW)) continue;
+    for (long line = 0; line < lines; ++line)
+        for (long k = 0; k + 1 < length; ++k) {
+            const MATCH_DATA& a = order[line * lineStride + k * stride];
+            const MATCH_DATA& b = order[line * lineStride + k * stride + stride];
+            const long dx = down ? a.lDownDx : a.lDx, dy = down ? a.lDownDy : a.lDy;
+            if (!PointsAlong(down ? dy : dx, down ? dx : dy, alongExtent, acrossExtent, top))
+                continue;
             bool matched = false;
-            if (const long res = ExamineLink(Pt(left.lCol, left.lRow), Pt(right.lCol, right.lRow),
-                                             SiftLevel(), Pt(dx * scale, dy * scale), &matched);
-                res != 0)
-                return res;
+            if (const long r = ExamineOrderLink(a, b, dx, dy, &matched); r != 0) return r;
             if (matched) {
                 *answer = 1;
                 return 0;
@@ -365,6 +500,18 @@ long CAutoStyle::ComputeSiftLevel() const {
     return std::max(m_pOptions->m_lWorkLevel, std::min(m_pOptions->m_lTopLevel, L));
 }
 
+long CAutoStyle::ExamineFullCircle(const MATCH_DATA* rowOrder, bool* closes) {
+    const MATCH_DATA& last = rowOrder[m_pOptions->m_matrix.m_lCount - 1];
+    const MATCH_DATA& first = rowOrder[0];
+    const long Wt = CStitchPyramid::m_lMaxW >> m_pOptions->m_lTopLevel;
+    const long level = m_pOptions->m_matrix.m_lCount > 20 && last.lDx < 0.4 * Wt
+                           ? SiftLevel()
+                           : std::max(SiftLevel() - 1, m_pOptions->m_lWorkLevel);
+    const long scale = 1L << (m_pOptions->m_lTopLevel - level);
+    return ExamineLink(Pt(last.lCol, last.lRow), Pt(first.lCol, first.lRow), level,
+                       Pt(last.lDx * scale, last.lDy * scale), closes);
+}
+
 long CAutoStyle::Run(long maxCols, long maxRows) {
     CStitchMatrix& m = m_pOptions->m_matrix;
     const long count = m.m_lCount;
@@ -375,153 +522,40 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
         m_pOptions->m_lMethod = METHOD_AUTO;
         return 0;
     }
-    std::vector<Cell> tileCells, rowCells;
-    try {
-        tileCells.resize(static_cast<size_t>(count));
-        rowCells.resize(static_cast<size_t>(count));
-    } catch (const std::bad_alloc&) {
-        return StitchErrArgument;
-    }
-    CAutoOrder tileOrder(m_pOptions, 0);
-    // Made anew for every run: a run that failed leaves nothing to the next.
-    std::optional<CAutoOrder> rowOrder, columnOrder;
-    const auto shape = [&](long style, long cols, long rows) {
-        m.m_lStyle = style;
-        m.m_lCols = cols;
-        m.m_lRows = rows;
-    };
-    const auto run = [&](CAutoOrder& order) -> long {
-        const long r = order.Run(maxCols, maxRows, 1);
-        if (r != 0) CStitchOptions::ShowProgress(100);
-        return r;
-    };
-    const auto save = [&](std::vector<Cell>& cells) {
-        for (long i = 0; i < count; ++i)
-            cells[static_cast<size_t>(i)] =
-                Cell{m.m_pElements[i].m_lOrderCol, m.m_pElements[i].m_lOrderRow};
-    };
-    const auto restore = [&](const std::vector<Cell>& cells) {
-        for (long i = 0; i < count; ++i) {
-            m.m_pElements[i].m_lOrderCol = cells[static_cast<size_t>(i)].col;
-            m.m_pElements[i].m_lOrderRow = cells[static_cast<size_t>(i)].row;
-        }
-    };
-
-    // The row and column orderings on the tile run's pair costs run before its
-    // grid search, without progress reports, and are undone: their costs bound
-    // the grids worth searching to the end, and their outcomes stand for the
-    // row and column runs after the tile run, which would find the same.
-    std::vector<Cell> columnCells;
-    bool rowDone = false, columnDone = false;
-    double H = kNoOrder, V = kNoOrder;
-    const auto ahead = [&]() -> double {
-        const OrderingState before(m, std::max(count - 1, 1L));
-        const ShowProgressCallback progress = CStitchOptions::m_pfnShowProgress;
-        CStitchOptions::m_pfnShowProgress = nullptr;
-        // An error leaves that ordering to run again after the tile run.
-        shape(STITCH_HORIZONTAL, count, 1);
-        if (rowOrder.emplace(m_pOptions, 0).Run(maxCols, maxRows, 1) == 0) {
-            rowDone = true;
-            H = rowOrder->m_dAverageCost;
-            if (Cost(H) != kUnavailable) save(rowCells);
-        }
-        shape(STITCH_VERTICAL, 1, count);
-        if (columnOrder.emplace(m_pOptions, 0).Run(maxCols, maxRows, 1) == 0) {
-            columnDone = true;
-            V = columnOrder->m_dAverageCost;
-            columnCells.resize(static_cast<size_t>(count));
-            save(columnCells);
-        }
-        CStitchOptions::m_pfnShowProgress = progress;
-        before.Restore(m);
-        return TileSearchBound(rowDone ? H : kNoOrder, columnDone ? V : kNoOrder);
-    };
-
-    double T = kNoOrder;
-    tagPOINT tileGrid{0, 0};
-    if (!CAutoOrder::IsPrimeNumber(static_cast<int>(count))) {
-        shape(STITCH_TILE, count, 1);
-        tileOrder.m_tileSearchBound = ahead;
-        if (const long r = run(tileOrder); r != 0) return r;
-        T = tileOrder.m_dAverageCost;
-        if (Cost(T) != kUnavailable) save(tileCells);
-        tileGrid = Pt(m.m_lCols, m.m_lRows);
-    }
-    // The progress the skipped runs would have reported at their ends.
-    constexpr long kRowRunEnd = 90, kColumnRunEnd = 100;
-    shape(STITCH_HORIZONTAL, count, 1);
-    if (!rowDone) {
-        if (const long r = run(rowOrder.emplace(m_pOptions, 0)); r != 0) return r;
-        H = rowOrder->m_dAverageCost;
-        if (Cost(H) != kUnavailable) save(rowCells);
-    } else if (CStitchOptions::ShowProgress(kRowRunEnd)) {
-        CStitchOptions::ShowProgress(100);
-        return StitchCancelled;
-    }
-    shape(STITCH_VERTICAL, 1, count);
-    if (!columnDone) {
-        if (const long r = run(columnOrder.emplace(m_pOptions, 0)); r != 0) return r;
-        V = columnOrder->m_dAverageCost;
-    } else {
-        // As the column run leaves them: its order in the cells, no pair lists.
-        restore(columnCells);
-        columnOrder->ReleaseTemporaryData();
-        if (CStitchOptions::ShowProgress(kColumnRunEnd)) return StitchCancelled;
-    }
+    LayoutOrderings orderings(m_pOptions, maxCols, maxRows);
+    if (const long r = orderings.Run(); r != 0) return r;
 
     m_pOptions->m_lSiftLevel = ComputeSiftLevel();
 
-    Layout layout = Layout::kRow;
-    const MATCH_DATA* rowResult = rowOrder->m_pResult.get();
-    const MATCH_DATA* tileResult = tileOrder.m_pResult.get();
+    const MATCH_DATA* rowResult = orderings.row->m_pResult.get();
+    const MATCH_DATA* tileResult = orderings.tile.m_pResult.get();
+    const tagPOINT tileGrid = orderings.tileGrid;
     const auto judge = [&](Judge which, unsigned long* answer) -> long {
         switch (which) {
             case Judge::kHorzOrVert:
                 return JudgeHorzOrVert(rowResult, answer);
             case Judge::kHorzOrTile:
-                return JudgeHorzOrTile(tileResult, answer, &tileGrid);
+                return JudgeTileAgainst(Layout::kRow, tileResult, answer, &tileGrid);
             case Judge::kVertOrTile:
-                return JudgeVertOrTile(tileResult, answer, &tileGrid);
+                return JudgeTileAgainst(Layout::kColumn, tileResult, answer, &tileGrid);
         }
         return 0;
     };
-    if (const long r = ChooseLayout(T, H, V, judge, &layout); r != 0) return r;
-
-    switch (layout) {
-        case Layout::kRow:
-            restore(rowCells);
-            shape(STITCH_HORIZONTAL, count, 1);
-            break;
-        case Layout::kColumn:
-            shape(STITCH_VERTICAL, 1, count);
-            break;
-        case Layout::kTile:
-            restore(tileCells);
-            shape(STITCH_TILE, tileGrid.x, tileGrid.y);
-            break;
-    }
+    Layout layout = Layout::kRow;
+    if (const long r = ChooseLayout(orderings.tileCost, orderings.rowCost, orderings.columnCost,
+                                    judge, &layout);
+        r != 0)
+        return r;
+    orderings.Apply(layout);
 
     if (layout == Layout::kRow && count >= 9 && rowResult) {
-        const MATCH_DATA& last = rowResult[count - 1];
-        const MATCH_DATA& first = rowResult[0];
-        const long Wt = CStitchPyramid::m_lMaxW >> m_pOptions->m_lTopLevel;
-        const long level = count > 20 && last.lDx < 0.4 * Wt
-                               ? SiftLevel()
-                               : std::max(SiftLevel() - 1, m_pOptions->m_lWorkLevel);
-        const long scale = 1L << (m_pOptions->m_lTopLevel - level);
-        bool matched = false;
-        if (const long r = ExamineLink(Pt(last.lCol, last.lRow), Pt(first.lCol, first.lRow), level,
-                                       Pt(last.lDx * scale, last.lDy * scale), &matched);
-            r != 0)
-            return r;
-        shape(matched ? STITCH_360 : STITCH_HORIZONTAL, count, 1);
+        bool closes = false;
+        if (const long r = ExamineFullCircle(rowResult, &closes); r != 0) return r;
+        if (closes) m.m_lStyle = STITCH_360;
     }
 
     m_pOptions->m_lMethod = layout == Layout::kTile ? METHOD_WIDEANGLE : METHOD_AUTO;
-    CAutoOrder& chosen = layout == Layout::kRow      ? *rowOrder
-                         : layout == Layout::kColumn ? *columnOrder
-                                                     : tileOrder;
-    return chosen.StartupPermuteElementInfo();
+    return orderings.Of(layout).StartupPermuteElementInfo();
 }
 
 long AutoStyleOptimizeRun(CStitchOptions* options, long maxCols, long maxRows, long, long) {

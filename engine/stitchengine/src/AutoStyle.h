@@ -56,9 +56,11 @@ public:
 
     // answer 1 row, 0 column.
     long JudgeHorzOrVert(const MATCH_DATA* rowOrder, unsigned long* answer);
-    // answer 1 tile, 0 not; grid = tile columns, rows.
-    long JudgeHorzOrTile(const MATCH_DATA* tileOrder, unsigned long* answer, const tagPOINT* grid);
-    long JudgeVertOrTile(const MATCH_DATA* tileOrder, unsigned long* answer, const tagPOINT* grid);
+    // answer 1 tile, 0 other (kRow or kColumn): whether SIFT confirms one of
+    // the tile grid's links that the other layout has no place for; grid =
+    // tile columns, rows.
+    long JudgeTileAgainst(Layout other, const MATCH_DATA* tileOrder, unsigned long* answer,
+                          const tagPOINT* grid);
 
     CStitchOptions* m_pOptions;
 
@@ -66,6 +68,14 @@ private:
     // The grid the orderings were found on: one row of every image.
     void SetOneRow();
     long SiftLevel() const;
+    // ExamineLink at the SIFT level for an ordering's link from one entry to
+    // another, offset (dx, dy) in top-level pixels.
+    long ExamineOrderLink(const MATCH_DATA& from, const MATCH_DATA& to, long dx, long dy,
+                          bool* matched);
+    // Whether SIFT finds the last photo of the row order overlapping its
+    // first, so that the row closes a full circle: 0 with *closes set, or a
+    // detection error.
+    long ExamineFullCircle(const MATCH_DATA* rowOrder, bool* closes);
 };
 
 // PSAutoStyleStitch's step: maxCols and maxRows bound a tile grid.

@@ -92,78 +92,53 @@ void CAutoOrder::CloseCircle(MATCH_DATA& left, const MATCH_DATA& right) const {
     }
 }
 
-long CAutoOrder::MatchNextImages(MATCH_DATA* chain, double& best) {
-    const long n = m_lImageCount;
-    std::vector<MATCH_DATA> waiting;
-    std::vector<const ORDER_PARAM*> candidates;
-    long p = 1;
-    for (;;) {
-        bool advanced = false;
-        if (p < n) {
-            const CStitchElement* e = ElementAt(chain[p - 1].lCol, chain[p - 1].lRow);
-            candidates.clear();
-            for (long i = 0; e && i < e->m_lOrderRightCount; ++i) {
-                const ORDER_PARAM& c = e->m_pOrderRight[i];
-                if (!InChain(chain, p, c.lCol, c.lRow)) candidates.push_back(&c);
-            }
-            const double sum = CalcOrderSum(chain, p, 0);
-            for (size_t k = 0; k < candidates.size(); ++k) {
-                const ORDER_PARAM& c = *candidates[k];
-                if (!(sum + c.dCost < best)) continue;
-                chain[p - 1].lDx = c.lDx;
-                chain[p - 1].lDy = c.lDy;
-                chain[p - 1].dCost = c.dCost;
-                chain[p] = Placed(c.lCol, c.lRow, p);
-                for (size_t j = candidates.size(); j-- > k + 1;) {
-                    const ORDER_PARAM& w = *candidates[j];
-                    waiting.push_back(
-                        MATCH_DATA{w.lCol, w.lRow, w.lDx, w.lDy, 0, 0, p, w.dCost, kNoLinkCost});
-                }
-                ++p;
-                advanced = true;
-                break;
-            }
-        } else {
-            if (Style() == STITCH_360) CloseCircle(chain[n - 1], chain[0]);
-            bool kept;
-            if (const long rc = KeepIfCheaper(chain, 0, best, kept)) return rc;
-        }
-        if (advanced) continue;
-        // Backtrack to the latest alternative that can still beat the best.
-        for (;;) {
-            if (waiting.empty()) return 0;
-            const MATCH_DATA e = waiting.back();
-            waiting.pop_back();
-            if (!(CalcOrderSum(chain, e.lIndex, 0) + e.dCost < best)) continue;
-            chain[e.lIndex - 1].lDx = e.lDx;
-            chain[e.lIndex - 1].lDy = e.lDy;
-            chain[e.lIndex - 1].dCost = e.dCost;
-            chain[e.lIndex] = Placed(e.lCol, e.lRow, e.lIndex);
-            p = e.lIndex + 1;
-            break;
-        }
+void CAutoOrder::ChainCandidates(const MATCH_DATA* chain, long count, bool backward,
+                                 std::vector<MATCH_DATA>& out) const {
+    const MATCH_DATA& last = chain[count - 1];
+    out.clear();
+    if (backward) {
+        const long index = IndexOf(last.lCol, last.lRow);
+        const MATCH_DATA* list = m_ppPrevList[index].get();
+        for (long i = 0; i < m_plPrevCount[index]; ++i)
+            if (!InChain(chain, count, list[i].lCol, list[i].lRow)) out.push_back(list[i]);
+        return;
+    }
+    const CStitchElement* e = ElementAt(last.lCol, last.lRow);
+    for (long i = 0; e && i < e->m_lOrderRightCount; ++i) {
+        const ORDER_PARAM& c = e->m_pOrderRight[i];
+        if (!InChain(chain, count, c.lCol, c.lRow))
+            out.push_back(
+                MATCH_DATA{c.lCol, c.lRow, c.lDx, c.lDy, 0, 0, count, c.dCost, kNoLinkCost});
     }
 }
 
-long CAutoOrder::MatchPrevImages(MATCH_DATA* chain, double& best) {
+void CAutoOrder::PlaceInChain(MATCH_DATA* chain, long pos, const MATCH_DATA& entry,
+                              bool backward) const {
+    if (backward) {
+        chain[pos] = entry;
+        return;
+    }
+    chain[pos - 1].lDx = entry.lDx;
+    chain[pos - 1].lDy = entry.lDy;
+    chain[pos - 1].dCost = entry.dCost;
+    chain[pos] = Placed(entry.lCol, entry.lRow, pos);
+}
+
+long CAutoOrder::MatchChain(MATCH_DATA* chain, double& best, bool backward) {
     const long n = m_lImageCount;
     std::vector<MATCH_DATA> waiting;
-    std::vector<const MATCH_DATA*> candidates;
+    std::vector<MATCH_DATA> candidates;
     long p = 1;
     for (;;) {
         bool advanced = false;
         if (p < n) {
-            const long index = IndexOf(chain[p - 1].lCol, chain[p - 1].lRow);
-            const MATCH_DATA* list = m_ppPrevList[index].get();
-            candidates.clear();
-            for (long i = 0; i < m_plPrevCount[index]; ++i)
-                if (!InChain(chain, p, list[i].lCol, list[i].lRow)) candidates.push_back(&list[i]);
-            const double sum = CalcOrderSum(chain, p, 1);
+            ChainCandidates(chain, p, backward, candidates);
+            const double sum = CalcOrderSum(chain, p, backward);
             for (size_t k = 0; k < candidates.size(); ++k) {
-                if (!(sum + candidates[k]->dCost < best)) continue;
-                chain[p] = *candidates[k];
+                if (!(sum + candidates[k].dCost < best)) continue;
+                PlaceInChain(chain, p, candidates[k], backward);
                 for (size_t j = candidates.size(); j-- > k + 1;) {
-                    MATCH_DATA w = *candidates[j];
+                    MATCH_DATA w = candidates[j];
                     w.lIndex = p;
                     waiting.push_back(w);
                 }
@@ -172,17 +147,24 @@ long CAutoOrder::MatchPrevImages(MATCH_DATA* chain, double& best) {
                 break;
             }
         } else {
-            if (Style() == STITCH_360) CloseCircle(chain[0], chain[n - 1]);
+            // A backward chain starts at the row's end, whose link wraps round.
+            if (Style() == STITCH_360) {
+                if (backward)
+                    CloseCircle(chain[0], chain[n - 1]);
+                else
+                    CloseCircle(chain[n - 1], chain[0]);
+            }
             bool kept;
-            if (const long rc = KeepIfCheaper(chain, 1, best, kept)) return rc;
+            if (const long rc = KeepIfCheaper(chain, backward, best, kept)) return rc;
         }
         if (advanced) continue;
+        // Backtrack to the latest alternative that can still beat the best.
         for (;;) {
             if (waiting.empty()) return 0;
             const MATCH_DATA e = waiting.back();
             waiting.pop_back();
-            if (!(CalcOrderSum(chain, e.lIndex, 1) + e.dCost < best)) continue;
-            chain[e.lIndex] = e;
+            if (!(CalcOrderSum(chain, e.lIndex, backward) + e.dCost < best)) continue;
+            PlaceInChain(chain, e.lIndex, e, backward);
             p = e.lIndex + 1;
             break;
         }
@@ -202,10 +184,10 @@ long CAutoOrder::MatchImagesDirect() {
     const bool forward = m_lHeadCol >= 0;
     if (forward) {
         chain[0] = Placed(m_lHeadCol, m_lHeadRow, 0);
-        if (const long r = MatchNextImages(chain.get(), best); r != 0) return r;
+        if (const long r = MatchChain(chain.get(), best, false); r != 0) return r;
     } else if (m_lTailCol >= 0) {
         chain[0] = Placed(m_lTailCol, m_lTailRow, -1);
-        if (const long r = MatchPrevImages(chain.get(), best); r != 0) return r;
+        if (const long r = MatchChain(chain.get(), best, true); r != 0) return r;
     } else {
         const CStitchMatrix& m = m_pOptions->m_matrix;
         // Every cell counts, so that images set apart do not push the reports past the window.
@@ -216,7 +198,7 @@ long CAutoOrder::MatchImagesDirect() {
                 if (CStitchOptions::ShowProgress(first + k * step / cells)) return StitchCancelled;
                 if (!ElementAt(col, row)) continue;
                 chain[0] = Placed(col, row, -1);
-                if (const long r = MatchPrevImages(chain.get(), best); r != 0) return r;
+                if (const long r = MatchChain(chain.get(), best, true); r != 0) return r;
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AutoOrder.h"
 #include "AutoStyle.h"
 #include "StitchAlign.h"
 #include "StitchOptions.h"
@@ -285,6 +286,58 @@ TEST_F(AlignmentStage, LayoutDetectionFindsStyleGridAndOrder) {
             EXPECT_TRUE(order == c.expected || order == mirrored)
                 << ::testing::PrintToString(order);
         }
+    }
+}
+
+// A close call between a tile grid and a row is settled on the grid's lower
+// links, against a column on its right links; only a link that points that
+// way and that SIFT confirms in its overlap counts.
+TEST_F(AlignmentStage, TileJudgeChecksTheLinksTheOtherLayoutLacks) {
+    const std::vector<CropSpec> grid = {
+        {"tl", 100, 100}, {"tr", 400, 100}, {"bl", 100, 320}, {"br", 400, 320}};
+    ASSERT_NE(Load(grid, 400, 300, STITCH_HORIZONTAL, {"br", "tl", "bl", "tr"}), nullptr);
+    // The tile ordering's grid and links, as the layout detection has them.
+    CStitchMatrix& m = h->m_matrix;
+    m.m_lStyle = STITCH_TILE;
+    m.m_lCols = m.m_lCount;
+    m.m_lRows = 1;
+    CAutoOrder tiles(h, 0);
+    ASSERT_EQ(tiles.Run(2, 2, 1), 0);
+    ASSERT_EQ(m.m_lCols, 2);
+    ASSERT_EQ(m.m_lRows, 2);
+    const tagPOINT size{2, 2};
+    const std::vector<MATCH_DATA> found(tiles.m_pResult.get(), tiles.m_pResult.get() + 4);
+    CAutoStyle style(h);
+    h->m_lSiftLevel = style.ComputeSiftLevel();
+
+    enum class Change { kNone, kNoRightLinks, kNoLowerLinks, kLowerLinksAskew };
+    struct Case {
+        const char* what;
+        Change change;
+        CAutoStyle::Layout other;
+        unsigned long answer;
+    } cases[] = {
+        {"lower links against a row", Change::kNone, CAutoStyle::Layout::kRow, 1},
+        {"right links against a column", Change::kNone, CAutoStyle::Layout::kColumn, 1},
+        {"no lower link against a row", Change::kNoLowerLinks, CAutoStyle::Layout::kRow, 0},
+        {"no right link against a column", Change::kNoRightLinks, CAutoStyle::Layout::kColumn, 0},
+        {"lower links into the wrong overlap", Change::kLowerLinksAskew, CAutoStyle::Layout::kRow,
+         0},
+        {"right links still count against a column", Change::kNoLowerLinks,
+         CAutoStyle::Layout::kColumn, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<MATCH_DATA> links = found;
+        for (MATCH_DATA& link : links) {
+            if (c.change == Change::kNoRightLinks) link.lDx = link.lDy = 0;
+            if (c.change == Change::kNoLowerLinks) link.lDownDx = link.lDownDy = 0;
+            // Still pointing down, but shifted sideways by a whole right link.
+            if (c.change == Change::kLowerLinksAskew) link.lDownDx += found[0].lDx;
+        }
+        unsigned long answer = 7;
+        ASSERT_EQ(style.JudgeTileAgainst(c.other, links.data(), &answer, &size), 0);
+        EXPECT_EQ(answer, c.answer);
     }
 }
 

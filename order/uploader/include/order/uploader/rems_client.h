@@ -174,6 +174,10 @@ class CRemsClient {
   // One request through the HTTP contact, with the reply-size guard reset.
   bool Post(const char* body, unsigned long length, ContactEndProc done, void* doneContext, const char16_t* site,
             const std::u16string& url);
+  // A chunk or reference post, counted; its reply sets *outcome.
+  void PostUpload(const char* body, uint32_t length, int* outcome, const char16_t* site, const std::u16string& url);
+  // One upload of a file in chunks: its steps and what they share.
+  class FileUpload;
   // Loads the status file and runs change(root, path) under the history lock; change answers whether to save.
   template <class Change>
   int RewriteStatusFile(Change change);
