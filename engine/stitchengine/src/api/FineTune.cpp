@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "../CameraCalibration.h"
-#include "../MotionEstimation.h"
-#include "../StitchBlend.h"
-#include "../StitchOptions.h"
+#include "CameraCalibration.h"
+#include "MotionEstimation.h"
+#include "StitchBlend.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "StitchOutputs.h"
 #include "tessaro/tessaro.h"

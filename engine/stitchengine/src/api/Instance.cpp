@@ -1,7 +1,7 @@
 // PSCreateStitch, PSReleaseStitch, PSReleaseResultDIB.
 #include <new>
 
-#include "../StitchOptions.h"
+#include "StitchOptions.h"
 #include "tessaro/tessaro.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <new>
 #include <vector>
 
-#include "../AutoOrder.h"
-#include "../ImageSet.h"
-#include "../StitchOptions.h"
+#include "AutoOrder.h"
+#include "ImageSet.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "tessaro/tessaro.h"
 

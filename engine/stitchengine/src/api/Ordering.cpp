@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../AutoOrder.h"
-#include "../StitchOptions.h"
+#include "AutoOrder.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "tessaro/tessaro.h"
 

@@ -7,11 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "../AutoOrder.h"
-#include "../AutoStyle.h"
-#include "../StitchAlign.h"
-#include "../StitchBlend.h"
-#include "../StitchOptions.h"
+#include "AutoOrder.h"
+#include "AutoStyle.h"
+#include "StitchAlign.h"
+#include "StitchBlend.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "StitchOutputs.h"
 #include "tessaro/tessaro.h"
