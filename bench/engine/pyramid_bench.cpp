@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Host.h"
 #include "Image.h"
 #include "StitchOptions.h"
 #include "dib_from_decoded.h"
@@ -62,7 +63,7 @@ void BM_BuildPyramid(benchmark::State& state) {
                               StitchHost::MemLock,
                               StitchHost::MemUnlock,
                               StitchHost::MemFree};
-    CStitchOptions::StoreCallbacks(table);
+    Host::Store(table);
     CStitchOptions options;
     const tagPOINT size{2048, 1536};
     options.m_matrix.CalcPyramidLayer(1, &size, &options);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Host.h"
 #include "StitchOptions.h"
 #include "fake_host.h"
 
@@ -87,7 +88,7 @@ TEST(Grid, AFreshElementHasNoPairDataFilesOrPaths) {
 TEST(Grid, TilePyramidsAreBuiltForExistingCellsOnly) {
     FakeHost host;
     StitchCallbackTable table = host.Table();
-    CStitchOptions::StoreCallbacks(table);
+    Host::Store(table);
     host.Add("img", FakeImage{40, 40, 24});
     CStitchOptions options;
     options.m_lTopLevel = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Host.h"
 #include "Image.h"
 #include "StitchOptions.h"
 #include "fake_host.h"
@@ -46,7 +47,7 @@ class PyramidTest : public ::testing::Test {
 protected:
     void SetUp() override {
         table = host.Table();
-        CStitchOptions::StoreCallbacks(table);
+        Host::Store(table);
     }
     void TearDown() override {
         EXPECT_EQ(host.gets, host.deletes) << "host images not given back";

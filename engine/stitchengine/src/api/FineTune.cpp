@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CameraCalibration.h"
+#include "Host.h"
 #include "MotionEstimation.h"
 #include "StitchBlend.h"
 #include "StitchOptions.h"
@@ -99,7 +100,7 @@ long FineTune(CStitchOptions* o, tagPOINT* pairs, long n, tagPOINT cell, unsigne
     }
     if (r != 0) {
         ReturnOriginData(*o, twins, memo);
-        CStitchOptions::ShowProgress(100);
+        Host::ShowProgress(100);
         return r;
     }
     DeliverResults(o, false, m.m_lCols, m.m_lRows, nullptr, nullptr, nullptr, result, overlaps,

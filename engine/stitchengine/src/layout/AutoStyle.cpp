@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AutoOrder.h"
+#include "Host.h"
 #include "LockedLayer.h"
 #include "ParallelFor.h"
 #include "Rect.h"
@@ -51,7 +52,7 @@ tagPOINT Pt(long x, long y) {
 }
 
 void ProgressCallback(long percent, int* cancel, void* user) {
-    if (CStitchOptions::m_pfnShowProgress) CStitchOptions::m_pfnShowProgress(percent, cancel, user);
+    if (Host::m_pfnShowProgress) Host::m_pfnShowProgress(percent, cancel, user);
 }
 
 // What an ordering run changes in the grid and its elements, kept so that a
@@ -189,7 +190,7 @@ long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOIN
     const std::thread::id caller = std::this_thread::get_id();
     tessaro::ParallelFor(0, 2, [&](long i) {
         const bool onCaller = std::this_thread::get_id() == caller;
-        detected[i] = ZQUV_SIFTDetecting(objects[i], 0, 0, CStitchOptions::m_pUserData,
+        detected[i] = ZQUV_SIFTDetecting(objects[i], 0, 0, Host::m_pUserData,
                                          onCaller ? ProgressCallback : nullptr);
     });
     for (const long r : detected)
@@ -392,7 +393,7 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     };
     const auto run = [&](CAutoOrder& order) -> long {
         const long r = order.Run(maxCols, maxRows, 1);
-        if (r != 0) CStitchOptions::ShowProgress(100);
+        if (r != 0) Host::ShowProgress(100);
         return r;
     };
     const auto save = [&](std::vector<Cell>& cells) {
@@ -416,8 +417,8 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
     double H = kNoOrder, V = kNoOrder;
     const auto ahead = [&]() -> double {
         const OrderingState before(m, std::max(count - 1, 1L));
-        const ShowProgressCallback progress = CStitchOptions::m_pfnShowProgress;
-        CStitchOptions::m_pfnShowProgress = nullptr;
+        const ShowProgressCallback progress = Host::m_pfnShowProgress;
+        Host::m_pfnShowProgress = nullptr;
         // An error leaves that ordering to run again after the tile run.
         shape(STITCH_HORIZONTAL, count, 1);
         if (rowOrder.emplace(m_pOptions, 0).Run(maxCols, maxRows, 1) == 0) {
@@ -432,7 +433,7 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
             columnCells.resize(static_cast<size_t>(count));
             save(columnCells);
         }
-        CStitchOptions::m_pfnShowProgress = progress;
+        Host::m_pfnShowProgress = progress;
         before.Restore(m);
         return TileSearchBound(rowDone ? H : kNoOrder, columnDone ? V : kNoOrder);
     };
@@ -454,8 +455,8 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
         if (const long r = run(rowOrder.emplace(m_pOptions, 0)); r != 0) return r;
         H = rowOrder->m_dAverageCost;
         if (Cost(H) != kUnavailable) save(rowCells);
-    } else if (CStitchOptions::ShowProgress(kRowRunEnd)) {
-        CStitchOptions::ShowProgress(100);
+    } else if (Host::ShowProgress(kRowRunEnd)) {
+        Host::ShowProgress(100);
         return StitchCancelled;
     }
     shape(STITCH_VERTICAL, 1, count);
@@ -466,7 +467,7 @@ long CAutoStyle::Run(long maxCols, long maxRows) {
         // As the column run leaves them: its order in the cells, no pair lists.
         restore(columnCells);
         columnOrder->ReleaseTemporaryData();
-        if (CStitchOptions::ShowProgress(kColumnRunEnd)) return StitchCancelled;
+        if (Host::ShowProgress(kColumnRunEnd)) return StitchCancelled;
     }
 
     m_pOptions->m_lSiftLevel = ComputeSiftLevel();

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "Host.h"
 #include "StitchOptions.h"
 
 CProcessingList::CProcessingList(long capacity)
@@ -68,7 +69,7 @@ void CStitchMatrix::CalcPyramidLayer(long n, const tagPOINT* sizes, CStitchOptio
 }
 
 long CStitchMatrix::BuildAllPyramids(long diskLayers, CStitchOptions* options) {
-    if (CStitchOptions::ShowProgress(0)) return StitchCancelled;
+    if (Host::ShowProgress(0)) return StitchCancelled;
     CStitchPyramid::m_lMaxW = 0;
     CStitchPyramid::m_lMaxH = 0;
     // Tile grids visit existing cells row by row; other styles the used elements.
@@ -77,7 +78,7 @@ long CStitchMatrix::BuildAllPyramids(long diskLayers, CStitchOptions* options) {
         const long a = k * 100 / m_lCount;
         const long b = (k + 1) * 100 / m_lCount;
         ++k;
-        if (CStitchOptions::ShowProgress(a)) return StitchCancelled;
+        if (Host::ShowProgress(a)) return StitchCancelled;
         e.m_lDiskLayers = diskLayers;
         return e.BuildPyramid(options, a, b);
     };
@@ -90,7 +91,7 @@ long CStitchMatrix::BuildAllPyramids(long diskLayers, CStitchOptions* options) {
         for (long i = 0; i < m_lCount && i < m_lLength; ++i)
             if (const long r = build(m_pElements[i]); r != 0) return r;
     }
-    return CStitchOptions::ShowProgress(100) ? StitchCancelled : 0;
+    return Host::ShowProgress(100) ? StitchCancelled : 0;
 }
 
 void CStitchMatrix::SetElements(std::unique_ptr<CStitchElement[]> elements, long length) {
