@@ -66,10 +66,11 @@ void BM_BuildPyramid(benchmark::State& state) {
     Host::Store(table);
     CStitchOptions options;
     const tagPOINT size{2048, 1536};
-    options.m_matrix.CalcPyramidLayer(1, &size, &options);
+    options.CalcPyramidLayer(1, &size);
     for (auto _ : state) {
         CStitchPyramid pyramid;
-        if (pyramid.BuildPyramid(&options, 0, 100) != 0) state.SkipWithError("build failed");
+        if (pyramid.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100) != 0)
+            state.SkipWithError("build failed");
         benchmark::DoNotOptimize(pyramid.m_phLayer[options.m_lTopLevel]);
     }
     state.SetBytesProcessed(state.iterations() * int64_t{2048} * 1536 * 3);
@@ -85,7 +86,7 @@ void BM_HalveFullSize(benchmark::State& state) {
     source.Attach(Photo().dib);
     for (auto _ : state) {
         CImage half;
-        CStitchPyramid::ZoomImageBy2x2(&source, &half, 0, 100, nullptr);
+        CStitchPyramid::ZoomImageBy2x2(&source, &half, 0, 100);
         benchmark::DoNotOptimize(half.m_hDib);
     }
     source.Detach();

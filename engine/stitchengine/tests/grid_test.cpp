@@ -94,7 +94,7 @@ TEST(Grid, TilePyramidsAreBuiltForExistingCellsOnly) {
     options.m_lTopLevel = 1;
     MakeGrid(options.m_matrix, 2, 2, {{1, 0}});
     for (long i = 0; i < 4; ++i) CopyPathSlot(options.m_matrix.m_pElements[i].m_szPath, "img");
-    ASSERT_EQ(options.m_matrix.BuildAllPyramids(1, &options), 0);
+    ASSERT_EQ(options.m_matrix.BuildAllPyramids(1, options.m_lTopLevel, options.m_lOutputSize), 0);
     EXPECT_EQ(host.gets, 3);
     EXPECT_EQ(options.m_matrix.m_pElements[1].m_lLayerCount, 0);
     EXPECT_EQ(options.m_matrix.m_pElements[3].m_lLayerCount, 2);

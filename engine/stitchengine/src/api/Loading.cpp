@@ -29,8 +29,8 @@ long LoadImages(CStitchOptions* o, long n, unsigned char paths[][1024], tagPOINT
     m.m_lCols = m.m_lStyle == STITCH_VERTICAL ? 1 : n;
     m.m_lRows = m.m_lStyle == STITCH_VERTICAL ? n : 1;
 
-    m.CalcPyramidLayer(n, sizes, o);
-    const long r = m.BuildAllPyramids(1, o);
+    o->CalcPyramidLayer(n, sizes);
+    const long r = m.BuildAllPyramids(1, o->m_lTopLevel, o->m_lOutputSize);
     if (r == 0) {
         Host::m_pUserDataMemo = nullptr;
         if (o->m_camera.m_lLens == LENS_WIDEANGLE) {
@@ -68,7 +68,8 @@ long AppendImages(CStitchOptions* o, long n, unsigned char paths[][1024]) {
         const long a = static_cast<long>(i * 100.0 / n);
         const long b = static_cast<long>((i + 1) * 100.0 / n);
         long r = Host::ShowProgress(a) ? StitchCancelled : 0;
-        if (r == 0) r = m.m_pElements[oldCount + i].BuildPyramid(o, a, b);
+        if (r == 0)
+            r = m.m_pElements[oldCount + i].BuildPyramid(o->m_lTopLevel, o->m_lOutputSize, a, b);
         if (r != 0) {
             // The grid keeps the old images only; the new ones give back what they hold.
             for (long k = oldCount; k < oldCount + n; ++k)

@@ -105,8 +105,8 @@ long AutoStyleStitch(CStitchOptions* o, long fill, tagPOINT* sizes, long* cols, 
     m.SetElements(std::move(elements), n);
     m.m_lCount = m.m_lCols = n;
     m.m_lRows = 1;
-    m.CalcPyramidLayer(n, sizes, o);
-    long r = m.BuildAllPyramids(1, o);
+    o->CalcPyramidLayer(n, sizes);
+    long r = m.BuildAllPyramids(1, o->m_lTopLevel, o->m_lOutputSize);
     if (r == 0) {
         Host::m_pUserDataMemo = nullptr;
         if (o->m_camera.m_lLens == LENS_WIDEANGLE)

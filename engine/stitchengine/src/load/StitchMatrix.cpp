@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "Host.h"
-#include "StitchOptions.h"
 
 CProcessingList::CProcessingList(long capacity)
     : m_pCell(new Cell[std::max(capacity, 1L)]), m_lCapacity(std::max(capacity, 1L)) {}
@@ -52,23 +51,7 @@ void CStitchMatrix::ReleaseLayerImages(long level) {
         if (m_pElements[i].m_bExist) m_pElements[i].ReleaseLayer(static_cast<int>(level));
 }
 
-void CStitchMatrix::CalcPyramidLayer(long n, const tagPOINT* sizes, CStitchOptions* options) const {
-    uint64_t smallest = 0x0FFFFFFF;
-    for (long i = 0; i < n; ++i) {
-        const uint64_t w = static_cast<uint64_t>(std::max<int32_t>(sizes[i].x, 0));
-        const uint64_t h = static_cast<uint64_t>(std::max<int32_t>(sizes[i].y, 0));
-        smallest = std::min(smallest, w * h);
-    }
-    long top = 0;
-    while ((smallest >> (2 * (top + 1))) >= 900) ++top;
-    options->m_lTopLevel = top;
-    const long work = options->m_lOutputSize == OUTPUT_FULL   ? 0
-                      : options->m_lOutputSize == OUTPUT_HALF ? 1
-                                                              : 2;
-    options->m_lWorkLevel = std::min(work, top);
-}
-
-long CStitchMatrix::BuildAllPyramids(long diskLayers, CStitchOptions* options) {
+long CStitchMatrix::BuildAllPyramids(long diskLayers, long topLevel, long outputSize) {
     if (Host::ShowProgress(0)) return StitchCancelled;
     CStitchPyramid::m_lMaxW = 0;
     CStitchPyramid::m_lMaxH = 0;
@@ -80,7 +63,7 @@ long CStitchMatrix::BuildAllPyramids(long diskLayers, CStitchOptions* options) {
         ++k;
         if (Host::ShowProgress(a)) return StitchCancelled;
         e.m_lDiskLayers = diskLayers;
-        return e.BuildPyramid(options, a, b);
+        return e.BuildPyramid(topLevel, outputSize, a, b);
     };
     if (m_lStyle == STITCH_TILE) {
         for (long row = 0; row < m_lRows; ++row)

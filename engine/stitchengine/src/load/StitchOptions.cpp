@@ -1,5 +1,8 @@
 #include "StitchOptions.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "Host.h"
 #include "TempFolder.h"
 
@@ -11,6 +14,20 @@ CStitchOptions::~CStitchOptions() {
     m_hResultDIB = nullptr;
     // The folder is private to this instance: nothing in it outlives it.
     RemoveTempFolder(m_szTempDir);
+}
+
+void CStitchOptions::CalcPyramidLayer(long n, const tagPOINT* sizes) {
+    uint64_t smallest = 0x0FFFFFFF;
+    for (long i = 0; i < n; ++i) {
+        const uint64_t w = static_cast<uint64_t>(std::max<int32_t>(sizes[i].x, 0));
+        const uint64_t h = static_cast<uint64_t>(std::max<int32_t>(sizes[i].y, 0));
+        smallest = std::min(smallest, w * h);
+    }
+    long top = 0;
+    while ((smallest >> (2 * (top + 1))) >= 900) ++top;
+    m_lTopLevel = top;
+    const long work = m_lOutputSize == OUTPUT_FULL ? 0 : m_lOutputSize == OUTPUT_HALF ? 1 : 2;
+    m_lWorkLevel = std::min(work, top);
 }
 
 long CStitchOptions::CreateTempDir() {

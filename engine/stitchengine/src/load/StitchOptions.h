@@ -19,6 +19,8 @@ struct CStitchOptions {
     CStitchOptions(const CStitchOptions&) = delete;
     CStitchOptions& operator=(const CStitchOptions&) = delete;
 
+    // The level plan (m_lTopLevel, m_lWorkLevel) from the photos' sizes and the output size.
+    void CalcPyramidLayer(long n, const tagPOINT* sizes);
     // Makes the private temporary folder, or keeps it when it still exists; 1 or 0.
     long CreateTempDir();
     long RemoveFile(long id);

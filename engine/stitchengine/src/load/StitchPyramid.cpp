@@ -7,7 +7,6 @@
 
 #include "Host.h"
 #include "Image.h"
-#include "StitchOptions.h"
 
 long CStitchPyramid::m_lMaxW = 0;
 long CStitchPyramid::m_lMaxH = 0;
@@ -123,7 +122,7 @@ void CStitchPyramid::GiveBackLevel0(DIBHandle* handle) {
     }
 }
 
-long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
+long CStitchPyramid::BuildPyramid(long topLevel, long outputSize, long s, long e) {
     if (Host::ShowProgress(s)) return StitchCancelled;
     DIBHandle level0 = nullptr;
     if (const long r = FetchLevel0(&level0); r != 0) return r;
@@ -143,7 +142,7 @@ long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
     m_lMaxH = std::max(m_lMaxH, m_lHeight);
 
     ReleaseAllLayers();
-    const long slots = options->m_lTopLevel + 1;
+    const long slots = topLevel + 1;
     m_phLayer.reset(new (std::nothrow) DIBHandle[slots]());
     if (!m_phLayer) {
         GiveBackLevel0(&level0);
@@ -155,7 +154,7 @@ long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
 
     const double p0 = s + 2, p1 = e;
     double f = 0, d = 1;
-    for (long level = 1; level <= options->m_lTopLevel; ++level) {
+    for (long level = 1; level <= topLevel; ++level) {
         const long a = static_cast<long>(p0 + f * (p1 - p0));
         d *= 2;
         f += 1 / d;
@@ -170,11 +169,11 @@ long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
         if (!below) return StitchErrInput;
         if (const long r = source.Attach(below); r != 0)
             return r == ImageErrMemory ? StitchErrArgument : StitchErrInput;
-        const long r = ZoomImageBy2x2(&source, &target, a, b, options);
+        const long r = ZoomImageBy2x2(&source, &target, a, b);
         source.Detach();
         if (level == 1) {
             ReleaseLayer(0);
-        } else if (level == 2 && options->m_lOutputSize == OUTPUT_QUARTER) {
+        } else if (level == 2 && outputSize == OUTPUT_QUARTER) {
             ReleaseLayer(1);
         } else {
             UnlockHDib(static_cast<int>(level - 1));
@@ -186,7 +185,7 @@ long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
     return Host::ShowProgress(e) ? StitchCancelled : 0;
 }
 
-long CStitchPyramid::ZoomImageBy2x2(CImage* src, CImage* dst, long a, long b, CStitchOptions*) {
+long CStitchPyramid::ZoomImageBy2x2(CImage* src, CImage* dst, long a, long b) {
     if (Host::ShowProgress(a)) return StitchCancelled;
     if (const long r = src->Lock(); r != 0) return r;
     const tagBITMAPINFOHEADER& sh = src->m_pbmi->bmiHeader;

@@ -104,8 +104,8 @@ long AutoStitch(CVideoStitchOptions* o, unsigned long fill, long* direction, lon
     long rc = FrameSize(m.m_pElements[0].m_szPath, size);
     if (rc == 0) {
         const std::vector<tagPOINT> sizes(size_t(n), size);
-        m.CalcPyramidLayer(n, sizes.data(), o);
-        rc = m.BuildAllPyramids(1, o);
+        o->CalcPyramidLayer(n, sizes.data());
+        rc = m.BuildAllPyramids(1, o->m_lTopLevel, o->m_lOutputSize);
     }
     if (rc == 0 && o->m_camera.m_lLens == LENS_WIDEANGLE)
         o->m_camera.m_dFocalLength = o->m_camera.m_dFocalLength / 36.0 *
