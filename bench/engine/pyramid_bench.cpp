@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Host.h"
 #include "Image.h"
 #include "StitchOptions.h"
 #include "dib_from_decoded.h"
@@ -62,13 +63,14 @@ void BM_BuildPyramid(benchmark::State& state) {
                               StitchHost::MemLock,
                               StitchHost::MemUnlock,
                               StitchHost::MemFree};
-    CStitchOptions::StoreCallbacks(table);
+    Host::Store(table);
     CStitchOptions options;
     const tagPOINT size{2048, 1536};
-    options.m_matrix.CalcPyramidLayer(1, &size, &options);
+    options.CalcPyramidLayer(1, &size);
     for (auto _ : state) {
         CStitchPyramid pyramid;
-        if (pyramid.BuildPyramid(&options, 0, 100) != 0) state.SkipWithError("build failed");
+        if (pyramid.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100) != 0)
+            state.SkipWithError("build failed");
         benchmark::DoNotOptimize(pyramid.m_phLayer[options.m_lTopLevel]);
     }
     state.SetBytesProcessed(state.iterations() * int64_t{2048} * 1536 * 3);
@@ -84,7 +86,7 @@ void BM_HalveFullSize(benchmark::State& state) {
     source.Attach(Photo().dib);
     for (auto _ : state) {
         CImage half;
-        CStitchPyramid::ZoomImageBy2x2(&source, &half, 0, 100, nullptr);
+        CStitchPyramid::ZoomImageBy2x2(&source, &half, 0, 100);
         benchmark::DoNotOptimize(half.m_hDib);
     }
     source.Detach();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Host.h"
 #include "Image.h"
 #include "Projection.h"
 #include "SmoothRender.h"
@@ -31,7 +32,7 @@ struct Rig {
                                   StitchHost::MemLock,
                                   StitchHost::MemUnlock,
                                   StitchHost::MemFree};
-        CStitchOptions::StoreCallbacks(table);
+        Host::Store(table);
         qim::codecs::DecodedImage decoded;
         if (qim::codecs::DecodeImageFile(QUILLORA_TESTDATA_DIR "/panorama/slope/image01.jpg",
                                          decoded) != 0 ||

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CoarseColorCorrection.h"
+#include "Host.h"
 #include "Image.h"
 #include "photo_views.h"
 
@@ -65,7 +66,7 @@ TEST(CoarseColorReference, WidestRangeWithTolerancesAndTheSecondChoice) {
 TEST(CoarseColorProgress, CircleGetsIdentityTablesInEvenSteps) {
     PictureHost host;
     const StitchCallbackTable table = host.Table();
-    CStitchOptions::StoreCallbacks(table);
+    Host::Store(table);
     PictureGrid grid(STITCH_360, 6, 1, {});
     grid.At(2, 0)->m_abyLut[1][7] = 99;
     CCoarseColorCorrection correction(&grid.options);

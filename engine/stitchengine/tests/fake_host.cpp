@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Host.h"
 #include "StitchOptions.h"
 #include "platform/mac/movable_handle.h"
 
@@ -124,7 +125,7 @@ FakeHost::~FakeHost() {
     if (current != this) return;
     current = nullptr;
     // Later tests must not reach a host that is gone.
-    CStitchOptions::StoreCallbacks(StitchCallbackTable{});
+    Host::Store(StitchCallbackTable{});
 }
 
 StitchCallbackTable FakeHost::Table(bool ownMemory) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "Host.h"
 #include "StitchOptions.h"
 #include "fake_host.h"
 
@@ -87,13 +88,13 @@ TEST(Grid, AFreshElementHasNoPairDataFilesOrPaths) {
 TEST(Grid, TilePyramidsAreBuiltForExistingCellsOnly) {
     FakeHost host;
     StitchCallbackTable table = host.Table();
-    CStitchOptions::StoreCallbacks(table);
+    Host::Store(table);
     host.Add("img", FakeImage{40, 40, 24});
     CStitchOptions options;
     options.m_lTopLevel = 1;
     MakeGrid(options.m_matrix, 2, 2, {{1, 0}});
     for (long i = 0; i < 4; ++i) CopyPathSlot(options.m_matrix.m_pElements[i].m_szPath, "img");
-    ASSERT_EQ(options.m_matrix.BuildAllPyramids(1, &options), 0);
+    ASSERT_EQ(options.m_matrix.BuildAllPyramids(1, options.m_lTopLevel, options.m_lOutputSize), 0);
     EXPECT_EQ(host.gets, 3);
     EXPECT_EQ(options.m_matrix.m_pElements[1].m_lLayerCount, 0);
     EXPECT_EQ(options.m_matrix.m_pElements[3].m_lLayerCount, 2);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ByteOrder.h"
+#include "Host.h"
 #include "Image.h"
 #include "StitchOptions.h"
 #include "fake_host.h"
@@ -15,7 +16,7 @@ class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         table = host.Table();
-        CStitchOptions::StoreCallbacks(table);
+        Host::Store(table);
     }
     void TearDown() override { EXPECT_EQ(host.allocs, host.frees) << "blocks leaked"; }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DefaultMemory.h"
+#include "Host.h"
 #include "StitchOptions.h"
 #include "fake_host.h"
 #include "tessaro/tessaro.h"
@@ -52,15 +53,15 @@ TEST(Instance, AnIncompleteMemoryTableFallsBackToAllFourDefaults) {
         words[missing] = nullptr;
         StitchHandle h = PSCreateStitch(STITCH_HORIZONTAL, OUTPUT_FULL, 0, &table);
         ASSERT_NE(h, nullptr);
-        EXPECT_EQ(CStitchOptions::m_pfnMemAlloc, &PSMemAlloc);
-        EXPECT_EQ(CStitchOptions::m_pfnMemLock, &PSMemLock);
-        EXPECT_EQ(CStitchOptions::m_pfnMemUnlock, &PSMemUnlock);
-        EXPECT_EQ(CStitchOptions::m_pfnMemFree, &PSMemFree);
+        EXPECT_EQ(Host::m_pfnMemAlloc, &PSMemAlloc);
+        EXPECT_EQ(Host::m_pfnMemLock, &PSMemLock);
+        EXPECT_EQ(Host::m_pfnMemUnlock, &PSMemUnlock);
+        EXPECT_EQ(Host::m_pfnMemFree, &PSMemFree);
         PSReleaseStitch(h);
     }
     StitchCallbackTable full = host.Table(true);
     StitchHandle h = PSCreateStitch(STITCH_HORIZONTAL, OUTPUT_FULL, 0, &full);
-    EXPECT_EQ(CStitchOptions::m_pfnMemAlloc, full.pfnMemAlloc);
+    EXPECT_EQ(Host::m_pfnMemAlloc, full.pfnMemAlloc);
     PSReleaseStitch(h);
 }
 
@@ -69,8 +70,8 @@ TEST(Instance, TheLatestInstanceCallbacksServeEveryInstance) {
     StitchCallbackTable a = first.Table(), b = second.Table();
     StitchHandle h1 = PSCreateStitch(STITCH_HORIZONTAL, OUTPUT_FULL, 0, &a);
     StitchHandle h2 = PSCreateStitch(STITCH_HORIZONTAL, OUTPUT_FULL, 0, &b);
-    EXPECT_EQ(CStitchOptions::m_pUserDataMemo, &first);
-    CStitchOptions::ShowProgress(42);  // a report made while working for h1
+    EXPECT_EQ(Host::m_pUserDataMemo, &first);
+    Host::ShowProgress(42);  // a report made while working for h1
     EXPECT_TRUE(first.reports.empty());
     ASSERT_EQ(second.reports.size(), 1u);
     EXPECT_EQ(second.reports[0], 42);
@@ -88,11 +89,11 @@ TEST(Instance, ResultPictureIsFreedOnce) {
     FakeHost host;
     StitchCallbackTable table = host.Table();
     StitchHandle h = PSCreateStitch(STITCH_HORIZONTAL, OUTPUT_FULL, 0, &table);
-    h->m_hResultDIB = CStitchOptions::m_pfnMemAlloc(64);
+    h->m_hResultDIB = Host::m_pfnMemAlloc(64);
     PSReleaseResultDIB(h);
     PSReleaseResultDIB(h);
     EXPECT_EQ(host.frees, 1);
-    h->m_hResultDIB = CStitchOptions::m_pfnMemAlloc(64);
+    h->m_hResultDIB = Host::m_pfnMemAlloc(64);
     PSReleaseStitch(h);  // a result still held goes with the instance
     EXPECT_EQ(host.allocs, host.frees);
 }
@@ -132,9 +133,9 @@ TEST(Instance, CreationFailsWithoutATemporaryFolder) {
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
     setenv("TMPDIR", "/nonexistent/quillora-test", 1);
-    void* const userBefore = CStitchOptions::m_pUserData;
+    void* const userBefore = Host::m_pUserData;
     EXPECT_EQ(PSCreateStitch(STITCH_HORIZONTAL, OUTPUT_FULL, 0, &table), nullptr);
-    EXPECT_EQ(CStitchOptions::m_pUserDataMemo, userBefore);
+    EXPECT_EQ(Host::m_pUserDataMemo, userBefore);
     if (old)
         setenv("TMPDIR", saved.c_str(), 1);
     else

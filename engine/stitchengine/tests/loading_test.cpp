@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Host.h"
 #include "Image.h"
 #include "StitchOptions.h"
 #include "fake_host.h"
@@ -119,8 +120,8 @@ TEST_F(LoadingTest, CancelledLoadRestoresTheEarlierUserData) {
     ASSERT_NE(Create(STITCH_HORIZONTAL), nullptr);
     host.cancelAt = 3;
     EXPECT_EQ(Load({"a", "b"}), StitchCancelled);
-    EXPECT_EQ(CStitchOptions::m_pUserData, &earlier);
-    EXPECT_EQ(CStitchOptions::m_pUserDataMemo, nullptr);
+    EXPECT_EQ(Host::m_pUserData, &earlier);
+    EXPECT_EQ(Host::m_pUserDataMemo, nullptr);
     PSReleaseStitch(h);
     h = nullptr;
     PSReleaseStitch(first);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "Host.h"
 #include "Image.h"
 #include "StitchOptions.h"
 #include "dib_from_decoded.h"
@@ -110,7 +111,7 @@ PictureHost::PictureHost() {
 
 PictureHost::~PictureHost() {
     // Later tests must not reach a host that is gone.
-    CStitchOptions::StoreCallbacks(StitchCallbackTable{});
+    Host::Store(StitchCallbackTable{});
     PictureHost* self = this;
     g_serviceHost.compare_exchange_strong(self, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Host.h"
 #include "Image.h"
 #include "StitchOptions.h"
 #include "fake_host.h"
@@ -35,8 +36,7 @@ TEST(PyramidPlan, LevelsFollowTheSmallestImageAndCapTheWorkingLevel) {
         SCOPED_TRACE(c.name);
         CStitchOptions options;
         options.m_lOutputSize = c.outputSize;
-        options.m_matrix.CalcPyramidLayer(static_cast<long>(c.sizes.size()), c.sizes.data(),
-                                          &options);
+        options.CalcPyramidLayer(static_cast<long>(c.sizes.size()), c.sizes.data());
         EXPECT_EQ(options.m_lTopLevel, c.top);
         EXPECT_EQ(options.m_lWorkLevel, c.work);
     }
@@ -46,7 +46,7 @@ class PyramidTest : public ::testing::Test {
 protected:
     void SetUp() override {
         table = host.Table();
-        CStitchOptions::StoreCallbacks(table);
+        Host::Store(table);
     }
     void TearDown() override {
         EXPECT_EQ(host.gets, host.deletes) << "host images not given back";
@@ -63,7 +63,7 @@ TEST_F(PyramidTest, HalvingAveragesTwoByTwoWithRoundingAndDropsOddEdges) {
     const unsigned char values[2][6] = {{1, 10, 20, 2, 11, 21}, {3, 12, 22, 5, 13, 23}};
     for (int y = 0; y < 2; ++y) std::copy(values[y], values[y] + 6, src.m_pBits + y * 16);
     src.Unlock();
-    ASSERT_EQ(CStitchPyramid::ZoomImageBy2x2(&src, &dst, 10, 20, nullptr), 0);
+    ASSERT_EQ(CStitchPyramid::ZoomImageBy2x2(&src, &dst, 10, 20), 0);
     EXPECT_EQ(dst.Width(), 2);
     EXPECT_EQ(dst.Height(), 1);
     ASSERT_EQ(dst.Lock(), 0);
@@ -93,7 +93,7 @@ TEST_F(PyramidTest, BuildKeepsTheUpperLevelsAndGivesLevelZeroBack) {
         CStitchPyramid pyramid;
         CopyPathSlot(pyramid.m_szPath, "a");
         pyramid.m_lDiskLayers = 1;
-        ASSERT_EQ(pyramid.BuildPyramid(&options, 0, 100), 0);
+        ASSERT_EQ(pyramid.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100), 0);
         EXPECT_EQ(pyramid.m_lWidth, 61);
         EXPECT_EQ(pyramid.m_lHeight, 45);
         EXPECT_EQ(pyramid.m_lLayerCount, 4);
@@ -116,12 +116,12 @@ TEST_F(PyramidTest, LevelsMatchRepeatedHalvingOfTheSource) {
     options.m_lTopLevel = 2;
     CStitchPyramid pyramid;
     CopyPathSlot(pyramid.m_szPath, "a");
-    ASSERT_EQ(pyramid.BuildPyramid(&options, 0, 100), 0);
+    ASSERT_EQ(pyramid.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100), 0);
 
     CImage source, half, quarter;
     ASSERT_EQ(source.Attach(MakeFakeDib(FakeImage{40, 24, 24})), 0);
-    ASSERT_EQ(CStitchPyramid::ZoomImageBy2x2(&source, &half, 0, 0, nullptr), 0);
-    ASSERT_EQ(CStitchPyramid::ZoomImageBy2x2(&half, &quarter, 0, 0, nullptr), 0);
+    ASSERT_EQ(CStitchPyramid::ZoomImageBy2x2(&source, &half, 0, 0), 0);
+    ASSERT_EQ(CStitchPyramid::ZoomImageBy2x2(&half, &quarter, 0, 0), 0);
     CImage level2;
     ASSERT_EQ(level2.Attach(pyramid.m_phLayer[2]), 0);
     ASSERT_EQ(level2.Lock(), 0);
@@ -141,8 +141,8 @@ TEST_F(PyramidTest, LevelZeroIsFetchedOnDemandAndDroppedAfterUse) {
     CopyPathSlot(disk.m_szPath, "a");
     CopyPathSlot(kept.m_szPath, "a");
     disk.m_lDiskLayers = 1;
-    ASSERT_EQ(disk.BuildPyramid(&options, 0, 100), 0);
-    ASSERT_EQ(kept.BuildPyramid(&options, 0, 100), 0);
+    ASSERT_EQ(disk.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100), 0);
+    ASSERT_EQ(kept.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100), 0);
     EXPECT_EQ(host.gets, 2);
 
     ASSERT_NE(disk.LockHDib(0), nullptr);
@@ -169,7 +169,8 @@ TEST_F(PyramidTest, CancelStopsTheBuildAndGivesEverythingBack) {
         options.m_lTopLevel = 3;
         CStitchPyramid pyramid;
         CopyPathSlot(pyramid.m_szPath, "a");
-        EXPECT_EQ(pyramid.BuildPyramid(&options, 0, 100), StitchCancelled);
+        EXPECT_EQ(pyramid.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100),
+                  StitchCancelled);
         EXPECT_EQ(static_cast<long>(host.reports.size()), cancelAt + 1);
     }
 }
@@ -186,7 +187,8 @@ TEST_F(PyramidTest, HostImagesOfOtherDepthsAreConvertedOrRefused) {
         options.m_lTopLevel = 0;
         CStitchPyramid pyramid;
         CopyPathSlot(pyramid.m_szPath, "a");
-        ASSERT_EQ(pyramid.BuildPyramid(&options, 0, 100), c.result);
+        ASSERT_EQ(pyramid.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100),
+                  c.result);
         EXPECT_EQ(host.gets, host.deletes);  // the host's image went straight back
         if (c.result != 0) continue;
         CImage level0;
@@ -224,7 +226,8 @@ TEST_F(PyramidTest, BrokenHostAnswersFailTheBuild) {
         options.m_lTopLevel = 1;
         CStitchPyramid pyramid;
         CopyPathSlot(pyramid.m_szPath, "a");
-        EXPECT_EQ(pyramid.BuildPyramid(&options, 0, 100), c.result);
+        EXPECT_EQ(pyramid.BuildPyramid(options.m_lTopLevel, options.m_lOutputSize, 0, 100),
+                  c.result);
         EXPECT_EQ(pyramid.m_lLayerCount, 0);
     }
 }

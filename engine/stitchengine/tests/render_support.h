@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "Host.h"
 #include "Image.h"
 #include "Mask.h"
 #include "StitchOptions.h"
@@ -15,7 +16,7 @@
 
 class RenderTest : public ::testing::Test {
 protected:
-    void SetUp() override { CStitchOptions::StoreCallbacks(host.Table()); }
+    void SetUp() override { Host::Store(host.Table()); }
     void TearDown() override { EXPECT_EQ(host.allocs, host.frees) << "blocks leaked"; }
     FakeHost host;
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Host.h"
 #include "StitchOptions.h"
 #include "photo_views.h"
 
@@ -400,13 +401,13 @@ TEST(StitchSeamEdit, AfterTheResultWasReleasedAsksTheHostForItsPicture) {
     DIBHandle result = nullptr;
     PSReleaseResultDIB(s.h);
     // A host that cannot give its picture: refused, nothing kept.
-    CStitchOptions::m_pfnGetResultDIBData = RefusePicture;
+    Host::m_pfnGetResultDIBData = RefusePicture;
     EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &path, &result),
               StitchErrInput);
     EXPECT_FALSE(s.h->m_hResultDIB);
-    CStitchOptions::m_pfnGetResultDIBData = GivePicture;
+    Host::m_pfnGetResultDIBData = GivePicture;
     EXPECT_EQ(PSAdjustPath(s.h, tagPOINT{0, 0}, 1, points, 0, &accepted, &path, &result), 0);
-    CStitchOptions::m_pfnGetResultDIBData = nullptr;
+    Host::m_pfnGetResultDIBData = nullptr;
     ASSERT_TRUE(result);
     EXPECT_EQ(result, s.h->m_hResultDIB);
     EXPECT_EQ(static_cast<unsigned char>((*result)[40]), 128);  // the host's pixels were patched

@@ -11,6 +11,7 @@
 
 #include "DefaultMemory.h"
 #include "engine/video_options.h"
+#include "Host.h"
 #include "host_callbacks.h"
 #include "murella/murella.h"
 #include "platform/mac/folders.h"
@@ -171,12 +172,12 @@ TEST(VideoEngine, MemoryCallbacksAreTakenAllOrNone) {
     three.pfnMemUnlock = PSMemUnlock;
     StitchHandle h = VMCreateStitch(0, &three);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(CStitchOptions::m_pfnMemAlloc, &PSMemAlloc);
+    EXPECT_EQ(Host::m_pfnMemAlloc, &PSMemAlloc);
     VMReleaseStitch(h);
     three.pfnMemFree = PSMemFree;
     h = VMCreateStitch(0, &three);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(CStitchOptions::m_pfnMemAlloc, &CountingAlloc);
+    EXPECT_EQ(Host::m_pfnMemAlloc, &CountingAlloc);
     VMReleaseStitch(h);
     VideoMosaicCallbacks none{};
     VMReleaseStitch(VMCreateStitch(0, &none));  // back to the defaults for the other tests

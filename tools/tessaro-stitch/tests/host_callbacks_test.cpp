@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include "Host.h"
 #include "Image.h"
 #include "StitchOptions.h"
 #include "host_callbacks.h"
@@ -31,7 +32,7 @@ TEST(StitchHostImages, PhotosArriveUprightAsBottomUpDibs) {
         SCOPED_TRACE(c.file);
         StitchHost host;
         StitchCallbackTable table = host.Table();
-        CStitchOptions::StoreCallbacks(table);
+        Host::Store(table);
         PathSlot1024 path(kData + c.file);
         DIBHandle dib = nullptr;
         ASSERT_EQ(StitchHost::GetImage(&path.bytes, &dib, &host), 0);
@@ -53,7 +54,7 @@ TEST(StitchHostImages, PhotosArriveUprightAsBottomUpDibs) {
         StitchHost::DeleteImage(&dib, &host);
         EXPECT_EQ(dib, nullptr);
         EXPECT_TRUE(host.Balanced());
-        CStitchOptions::StoreCallbacks(StitchCallbackTable{});
+        Host::Store(StitchCallbackTable{});
     }
 }
 

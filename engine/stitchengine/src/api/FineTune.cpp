@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "../CameraCalibration.h"
-#include "../MotionEstimation.h"
-#include "../StitchBlend.h"
-#include "../StitchOptions.h"
+#include "CameraCalibration.h"
+#include "Host.h"
+#include "MotionEstimation.h"
+#include "StitchBlend.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "StitchOutputs.h"
 #include "tessaro/tessaro.h"
@@ -99,7 +100,7 @@ long FineTune(CStitchOptions* o, tagPOINT* pairs, long n, tagPOINT cell, unsigne
     }
     if (r != 0) {
         ReturnOriginData(*o, twins, memo);
-        CStitchOptions::ShowProgress(100);
+        Host::ShowProgress(100);
         return r;
     }
     DeliverResults(o, false, m.m_lCols, m.m_lRows, nullptr, nullptr, nullptr, result, overlaps,

@@ -1,7 +1,8 @@
 // PSCreateStitch, PSReleaseStitch, PSReleaseResultDIB.
 #include <new>
 
-#include "../StitchOptions.h"
+#include "Host.h"
+#include "StitchOptions.h"
 #include "tessaro/tessaro.h"
 
 namespace {
@@ -23,7 +24,7 @@ extern "C" StitchHandle PSCreateStitch(tagStitchStyle style, tagStitchOutputSize
                                        long lensSelector, StitchCallbackTable* table) {
     if (!table) return nullptr;
     try {
-        CStitchOptions::m_pUserDataMemo = CStitchOptions::m_pUserData;
+        Host::m_pUserDataMemo = Host::m_pUserData;
         auto* options = new (std::nothrow) CStitchOptions;
         if (!options) return nullptr;
         if (!options->CreateTempDir()) {
@@ -32,7 +33,7 @@ extern "C" StitchHandle PSCreateStitch(tagStitchStyle style, tagStitchOutputSize
         }
         options->m_matrix.m_lStyle = style;
         options->m_lOutputSize = size;
-        CStitchOptions::StoreCallbacks(*table);
+        Host::Store(*table);
         SetLensAndMethod(options, lensSelector, style);
         return options;
     } catch (...) {
@@ -47,6 +48,6 @@ extern "C" void PSReleaseStitch(StitchHandle h) {
 
 extern "C" void PSReleaseResultDIB(StitchHandle h) {
     if (!h || !h->m_hResultDIB) return;
-    CStitchOptions::m_pfnMemFree(h->m_hResultDIB);
+    Host::m_pfnMemFree(h->m_hResultDIB);
     h->m_hResultDIB = nullptr;
 }

@@ -4,9 +4,10 @@
 #include <new>
 #include <vector>
 
-#include "../AutoOrder.h"
-#include "../ImageSet.h"
-#include "../StitchOptions.h"
+#include "AutoOrder.h"
+#include "Host.h"
+#include "ImageSet.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "tessaro/tessaro.h"
 
@@ -28,10 +29,10 @@ long LoadImages(CStitchOptions* o, long n, unsigned char paths[][1024], tagPOINT
     m.m_lCols = m.m_lStyle == STITCH_VERTICAL ? 1 : n;
     m.m_lRows = m.m_lStyle == STITCH_VERTICAL ? n : 1;
 
-    m.CalcPyramidLayer(n, sizes, o);
-    const long r = m.BuildAllPyramids(1, o);
+    o->CalcPyramidLayer(n, sizes);
+    const long r = m.BuildAllPyramids(1, o->m_lTopLevel, o->m_lOutputSize);
     if (r == 0) {
-        CStitchOptions::m_pUserDataMemo = nullptr;
+        Host::m_pUserDataMemo = nullptr;
         if (o->m_camera.m_lLens == LENS_WIDEANGLE) {
             // 0 stays 0: an unknown focal length is left to calibration.
             o->m_camera.m_dFocalLength = o->m_camera.m_dFocalLength / 36.0 *
@@ -40,10 +41,10 @@ long LoadImages(CStitchOptions* o, long n, unsigned char paths[][1024], tagPOINT
         if (o->m_camera.m_lLens == LENS_TELEPHOTO) o->m_bTelephoto = 1;
         return 0;
     }
-    CStitchOptions::ShowProgress(100);
-    if (r == StitchCancelled && CStitchOptions::m_pUserDataMemo) {
-        CStitchOptions::m_pUserData = CStitchOptions::m_pUserDataMemo;
-        CStitchOptions::m_pUserDataMemo = nullptr;
+    Host::ShowProgress(100);
+    if (r == StitchCancelled && Host::m_pUserDataMemo) {
+        Host::m_pUserData = Host::m_pUserDataMemo;
+        Host::m_pUserDataMemo = nullptr;
     }
     return r;
 }
@@ -62,12 +63,13 @@ long AppendImages(CStitchOptions* o, long n, unsigned char paths[][1024]) {
     for (long i = oldCount; i < m.m_lLength; ++i) DeleteMemoryForOneElement(o, &m.m_pElements[i]);
     m.SetElements(std::move(elements), oldCount + n);
 
-    if (CStitchOptions::ShowProgress(0)) return StitchCancelled;
+    if (Host::ShowProgress(0)) return StitchCancelled;
     for (long i = 0; i < n; ++i) {
         const long a = static_cast<long>(i * 100.0 / n);
         const long b = static_cast<long>((i + 1) * 100.0 / n);
-        long r = CStitchOptions::ShowProgress(a) ? StitchCancelled : 0;
-        if (r == 0) r = m.m_pElements[oldCount + i].BuildPyramid(o, a, b);
+        long r = Host::ShowProgress(a) ? StitchCancelled : 0;
+        if (r == 0)
+            r = m.m_pElements[oldCount + i].BuildPyramid(o->m_lTopLevel, o->m_lOutputSize, a, b);
         if (r != 0) {
             // The grid keeps the old images only; the new ones give back what they hold.
             for (long k = oldCount; k < oldCount + n; ++k)
@@ -77,7 +79,7 @@ long AppendImages(CStitchOptions* o, long n, unsigned char paths[][1024]) {
     }
     m.m_lCount = oldCount + n;
     ShapeGridForCount(o);
-    CStitchOptions::ShowProgress(100);
+    Host::ShowProgress(100);
     return 0;
 }
 

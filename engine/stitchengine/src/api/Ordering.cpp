@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../AutoOrder.h"
-#include "../StitchOptions.h"
+#include "AutoOrder.h"
+#include "Host.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "tessaro/tessaro.h"
 
@@ -31,7 +32,7 @@ long AutoOrder(CStitchOptions* o, unsigned char paths[][1024], long* cols, long*
         result = order.Run(maxCols, maxRows, 0);
     }
     if (result != 0) {
-        CStitchOptions::ShowProgress(100);
+        Host::ShowProgress(100);
         return result;
     }
     for (long i = 0; i < m.m_lCount && i < m.m_lLength; ++i)

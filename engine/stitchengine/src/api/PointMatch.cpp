@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../StitchMatch.h"
-#include "../StitchOptions.h"
+#include "StitchMatch.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "tessaro/tessaro.h"
 

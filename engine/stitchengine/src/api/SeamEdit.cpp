@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "../Image.h"
-#include "../Mask.h"
-#include "../MotionEstimation.h"
-#include "../Rect.h"
-#include "../SmoothRender.h"
-#include "../StitchBlend.h"
-#include "../StitchOptions.h"
+#include "Image.h"
+#include "Mask.h"
+#include "MotionEstimation.h"
+#include "Rect.h"
+#include "SmoothRender.h"
+#include "StitchBlend.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "tessaro/tessaro.h"
 

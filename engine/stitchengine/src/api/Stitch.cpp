@@ -7,11 +7,12 @@
 #include <new>
 #include <vector>
 
-#include "../AutoOrder.h"
-#include "../AutoStyle.h"
-#include "../StitchAlign.h"
-#include "../StitchBlend.h"
-#include "../StitchOptions.h"
+#include "AutoOrder.h"
+#include "AutoStyle.h"
+#include "Host.h"
+#include "StitchAlign.h"
+#include "StitchBlend.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "StitchOutputs.h"
 #include "tessaro/tessaro.h"
@@ -63,7 +64,7 @@ long AlignAndBlend(CStitchOptions* o, const GridSnapshot& before) {
     }
     if (r != 0) {
         before.Restore(o->m_matrix);
-        CStitchOptions::ShowProgress(100);
+        Host::ShowProgress(100);
     }
     return r;
 }
@@ -104,10 +105,10 @@ long AutoStyleStitch(CStitchOptions* o, long fill, tagPOINT* sizes, long* cols, 
     m.SetElements(std::move(elements), n);
     m.m_lCount = m.m_lCols = n;
     m.m_lRows = 1;
-    m.CalcPyramidLayer(n, sizes, o);
-    long r = m.BuildAllPyramids(1, o);
+    o->CalcPyramidLayer(n, sizes);
+    long r = m.BuildAllPyramids(1, o->m_lTopLevel, o->m_lOutputSize);
     if (r == 0) {
-        CStitchOptions::m_pUserDataMemo = nullptr;
+        Host::m_pUserDataMemo = nullptr;
         if (o->m_camera.m_lLens == LENS_WIDEANGLE)
             o->m_camera.m_dFocalLength = o->m_camera.m_dFocalLength / 36.0 *
                                          std::max(CStitchPyramid::m_lMaxW, CStitchPyramid::m_lMaxH);
@@ -116,7 +117,7 @@ long AutoStyleStitch(CStitchOptions* o, long fill, tagPOINT* sizes, long* cols, 
         r = AutoStyleOptimizeRun(o, n, n, 0, 100);
     }
     if (r != 0) {
-        CStitchOptions::ShowProgress(100);
+        Host::ShowProgress(100);
         return r;
     }
     *style = static_cast<tagStitchStyle>(m.m_lStyle);

@@ -1,6 +1,6 @@
 // PSGetUnmatchedPairs: the neighbouring photos a stitch placed side by side because they
 // share no verified detail, so a host can tell the user before showing the result.
-#include "../StitchOptions.h"
+#include "StitchOptions.h"
 #include "Boundary.h"
 #include "tessaro/tessaro.h"
 

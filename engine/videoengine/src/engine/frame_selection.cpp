@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Host.h"
 #include "kernel/cm_memory.h"
 #include "platform/mac/movable_handle.h"
 #include "tracker/camera_tracker.h"
@@ -40,11 +41,11 @@ bool DibFrameSize(const uint8_t* dib, uint64_t blockBytes, long& width, long& he
 class LockedFrame {
 public:
     explicit LockedFrame(DIBHandle h)
-        : h_(h), data_(reinterpret_cast<uint8_t*>(CStitchOptions::m_pfnMemLock(h))) {}
+        : h_(h), data_(reinterpret_cast<uint8_t*>(Host::m_pfnMemLock(h))) {}
     ~LockedFrame() { Unlock(); }
     const uint8_t* data() const { return data_; }
     void Unlock() {
-        if (data_) CStitchOptions::m_pfnMemUnlock(h_);
+        if (data_) Host::m_pfnMemUnlock(h_);
         data_ = nullptr;
     }
 

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Host.h"
 #include "ImageSet.h"
 #include "StitchAlign.h"
 #include "StitchBlend.h"
@@ -62,10 +63,10 @@ long AutoOrder(CVideoStitchOptions* o, long n, char paths[][1024], long* directi
 // The size of the first frame's picture, which all frames of a video share.
 long FrameSize(const PathSlot& path, tagPOINT& size) {
     DIBHandle dib = nullptr;
-    const long rc = CStitchOptions::GetImage(path, &dib);
+    const long rc = Host::GetImage(path, &dib);
     if (rc != 0) return rc;
     if (!dib) return StitchErrInput;
-    const auto* header = reinterpret_cast<const uint8_t*>(CStitchOptions::m_pfnMemLock(dib));
+    const auto* header = reinterpret_cast<const uint8_t*>(Host::m_pfnMemLock(dib));
     long result = StitchErrInput;
     if (header) {
         int32_t w, h;
@@ -73,9 +74,9 @@ long FrameSize(const PathSlot& path, tagPOINT& size) {
         std::memcpy(&h, header + 8, 4);
         size = {w, h < 0 ? -h : h};
         result = 0;
-        CStitchOptions::m_pfnMemUnlock(dib);
+        Host::m_pfnMemUnlock(dib);
     }
-    CStitchOptions::DeleteImage(&dib);
+    Host::DeleteImage(&dib);
     return result;
 }
 
@@ -103,8 +104,8 @@ long AutoStitch(CVideoStitchOptions* o, unsigned long fill, long* direction, lon
     long rc = FrameSize(m.m_pElements[0].m_szPath, size);
     if (rc == 0) {
         const std::vector<tagPOINT> sizes(size_t(n), size);
-        m.CalcPyramidLayer(n, sizes.data(), o);
-        rc = m.BuildAllPyramids(1, o);
+        o->CalcPyramidLayer(n, sizes.data());
+        rc = m.BuildAllPyramids(1, o->m_lTopLevel, o->m_lOutputSize);
     }
     if (rc == 0 && o->m_camera.m_lLens == LENS_WIDEANGLE)
         o->m_camera.m_dFocalLength = o->m_camera.m_dFocalLength / 36.0 *
@@ -118,7 +119,7 @@ long AutoStitch(CVideoStitchOptions* o, unsigned long fill, long* direction, lon
         rc = blend.Run(0);
     }
     if (rc != 0) {
-        CStitchOptions::ShowProgress(100);
+        Host::ShowProgress(100);
         return rc;
     }
     *result = o->m_hResultDIB;
@@ -157,7 +158,7 @@ bool InTemporaryItems(const char* path) {
 extern "C" StitchHandle VMCreateStitch(long lens, VideoMosaicCallbacks* callbacks) {
     if (!callbacks) return nullptr;
     try {
-        CStitchOptions::m_pUserDataMemo = CStitchOptions::m_pUserData;
+        Host::m_pUserDataMemo = Host::m_pUserData;
         std::unique_ptr<CVideoStitchOptions> o(new (std::nothrow) CVideoStitchOptions);
         if (!o || !o->CreateTempDir()) return nullptr;
         const StitchCallbackTable table = {callbacks->pUserData,
@@ -169,7 +170,7 @@ extern "C" StitchHandle VMCreateStitch(long lens, VideoMosaicCallbacks* callback
                                            callbacks->pfnMemLock,
                                            callbacks->pfnMemUnlock,
                                            callbacks->pfnMemFree};
-        CStitchOptions::StoreCallbacks(table);
+        Host::Store(table);
         o->m_lMethod = METHOD_AUTO;
         o->m_lOutputSize = OUTPUT_FULL;
         o->m_camera.m_lLens = lens ? LENS_WIDEANGLE : LENS_NORMAL;

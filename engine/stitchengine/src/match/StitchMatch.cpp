@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Host.h"
 #include "LockedLayer.h"
 #include "MotionEstimation.h"
 #include "ParallelFor.h"
@@ -199,7 +200,7 @@ long CStitchMatch::MatchPairs(long level, bool firstLevel, long progressFrom, lo
         const long percent =
             n > 0 ? progressFrom + (progressTo - progressFrom) * k / n : progressFrom;
         ++k;
-        return CStitchOptions::ShowProgress(std::min(percent, progressTo));
+        return Host::ShowProgress(std::min(percent, progressTo));
     };
     const auto search = [&](long ca, long ra, long cb, long rb, unsigned long bRight) {
         return firstLevel ? SearchCandidatesFirstTime(ca, ra, cb, rb, level, bRight)

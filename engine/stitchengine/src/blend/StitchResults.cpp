@@ -3,6 +3,7 @@
 // the host when the engine gave its own away.
 #include <new>
 
+#include "Host.h"
 #include "Image.h"
 #include "Rect.h"
 #include "StitchOptions.h"
@@ -140,12 +141,13 @@ long CStitchOptions::GetDividingPath(unsigned short*** paths, long* count) {
 }
 
 long CStitchOptions::GetResultDIBDataFromOutside() {
-    if (m_hResultDIB || !m_pfnGetResultDIBData) return 0;
+    if (m_hResultDIB || !Host::m_pfnGetResultDIBData) return 0;
     CImage picture;
     if (picture.Create(m_rcCanvas.right - m_rcCanvas.left, m_rcCanvas.bottom - m_rcCanvas.top,
                        24) != 0)
         return 0;
-    if (m_pfnGetResultDIBData(picture.m_hDib, m_pUserData) != 0) return 0;  // picture freed
+    if (Host::m_pfnGetResultDIBData(picture.m_hDib, Host::m_pUserData) != 0)
+        return 0;  // picture freed
     m_hResultDIB = picture.Detach();
     return 1;
 }

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "Coordinate.h"
+#include "Host.h"
 #include "ParallelFor.h"
 #include "StitchBlend.h"
 #include "StitchElement.h"
@@ -94,7 +95,7 @@ private:
 
 // Progress before line i of n, in the warp's range.
 inline bool ReportLine(long start, long end, long i, long n) {
-    return CStitchOptions::ShowProgress(start + (end - start) * i / n);
+    return Host::ShowProgress(start + (end - start) * i / n);
 }
 
 // Camera-frame point (X, Y, Z) to a source position: only points in front
@@ -366,7 +367,7 @@ long CStitchBlend::Project(CImage* source, CStitchElement* element, long k,
                            std::unique_ptr<CImage>& warped, std::unique_ptr<CMask>& mask,
                            unsigned long& locked, long start, long end, long brightness,
                            Extra&&... extra) {
-    if (CStitchOptions::ShowProgress(start)) return StitchCancelled;
+    if (Host::ShowProgress(start)) return StitchCancelled;
     const CScanRegion& region = m_pScanRegion[k];
     const tagRECT bound = region.m_rcBound;
     if (const long rc = AllocImageAndMask(warped, mask, bound, locked)) return rc;
@@ -383,7 +384,7 @@ long CStitchBlend::Project(CImage* source, CStitchElement* element, long k,
         if (!projection->Ready()) return StitchErrArgument;
     if (!WalkProjection(region, start, end, *projection, sampler, target, fz, cx, cy))
         return StitchCancelled;
-    return CStitchOptions::ShowProgress(end) ? StitchCancelled : StitchOk;
+    return Host::ShowProgress(end) ? StitchCancelled : StitchOk;
 }
 
 long CStitchBlend::Project2Cylinder(CImage* source, CStitchElement* element, long k,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <emmintrin.h>
 
+#include "Host.h"
 #include "LockedLayer.h"
 #include "StitchBlend.h"
 #include "StitchOptions.h"
@@ -38,7 +39,7 @@ long CStitchBlend::RenderTelephoto() {
         for (long col = 0; col < m.m_lCols; ++col) {
             const long k = row * m.m_lCols + col;
             const long start = 100 * k / n, end = 100 * (k + 1) / n;
-            if (CStitchOptions::ShowProgress(start)) return StitchCancelled;
+            if (Host::ShowProgress(start)) return StitchCancelled;
             CStitchElement* e = m.GetElement(col, row);
             if (!e) continue;
             tagRECT rc = m_pScanRegion[k].m_rcBound, band, core;
@@ -49,11 +50,11 @@ long CStitchBlend::RenderTelephoto() {
         }
     canvas->Unlock();
     o.m_rcCrop = CropPictureRect(mask.get());
-    if (o.m_hResultDIB) CStitchOptions::m_pfnMemFree(o.m_hResultDIB);
+    if (o.m_hResultDIB) Host::m_pfnMemFree(o.m_hResultDIB);
     o.m_hResultDIB = canvas->Detach();
     // Nothing of a telephoto render can be edited later: no seams, no files.
     // The pyramid levels stay for a later stitch of the same set.
-    CStitchOptions::ShowProgress(100);
+    Host::ShowProgress(100);
     return 0;
 }
 
@@ -97,7 +98,7 @@ void CStitchBlend::CalcBoundaryTelephoto(CStitchElement* element, long col, long
 long CStitchBlend::ProjectForTelephoto(CStitchElement* element, long col, long row,
                                        const tagRECT& rc, const tagRECT& band, const tagRECT& core,
                                        CImage* canvas, CMask* mask, long start, long end) {
-    if (CStitchOptions::ShowProgress(start)) return StitchCancelled;
+    if (Host::ShowProgress(start)) return StitchCancelled;
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const long k = row * m.m_lCols + col;
     CLockedLayer layer;
@@ -120,8 +121,7 @@ long CStitchBlend::ProjectForTelephoto(CStitchElement* element, long col, long r
     const long brightness = element->m_lBrightness;
     for (long x = rc.left; x < rc.right; ++x) {
         const long i = x - rc.left;
-        if (CStitchOptions::ShowProgress(start + (i * (end - start)) / width))
-            return StitchCancelled;
+        if (Host::ShowProgress(start + (i * (end - start)) / width)) return StitchCancelled;
         if (x < region.m_rcBound.left || x >= region.m_rcBound.right) continue;
         const LineSegment& span = region.ColSpan(x);
         if (span.IsEmpty()) continue;
@@ -163,6 +163,6 @@ long CStitchBlend::ProjectForTelephoto(CStitchElement* element, long col, long r
         }
     }
     layer.Close();
-    if (CStitchOptions::ShowProgress(end)) return StitchCancelled;
+    if (Host::ShowProgress(end)) return StitchCancelled;
     return 0;
 }

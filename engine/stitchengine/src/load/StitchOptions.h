@@ -1,6 +1,5 @@
-// CStitchOptions: one engine instance (what a StitchHandle points to), and the
-// process-wide callback store through which every part of the engine reaches
-// the host.
+// CStitchOptions: one engine instance (what a StitchHandle points to). The host's callbacks
+// are in Host.
 #pragma once
 
 #include "FileManager.h"
@@ -20,6 +19,8 @@ struct CStitchOptions {
     CStitchOptions(const CStitchOptions&) = delete;
     CStitchOptions& operator=(const CStitchOptions&) = delete;
 
+    // The level plan (m_lTopLevel, m_lWorkLevel) from the photos' sizes and the output size.
+    void CalcPyramidLayer(long n, const tagPOINT* sizes);
     // Makes the private temporary folder, or keeps it when it still exists; 1 or 0.
     long CreateTempDir();
     long RemoveFile(long id);
@@ -37,25 +38,6 @@ struct CStitchOptions {
     // The first image of a grid row: it keeps the row's rectangle and the
     // seam to the row below.
     CStitchElement* RowHolder(long row) const;
-
-    // Callback store, shared by every instance of the process.
-    static void StoreCallbacks(const StitchCallbackTable& table);
-    // Reports progress; true when the host asks to stop.
-    static bool ShowProgress(long percent);
-    // Asks the host for the image at path; never hands the host the caller's slot.
-    static long GetImage(const PathSlot& path, DIBHandle* out);
-    static void DeleteImage(DIBHandle* handle);
-
-    static void* m_pUserData;
-    static void* m_pUserDataMemo;
-    static ShowProgressCallback m_pfnShowProgress;
-    static GetImageCallback m_pfnGetImage;
-    static DeleteImageCallback m_pfnDeleteImage;
-    static GetResultDIBCallback m_pfnGetResultDIBData;
-    static MemAllocCallback m_pfnMemAlloc;
-    static MemLockCallback m_pfnMemLock;
-    static MemUnlockCallback m_pfnMemUnlock;
-    static MemFreeCallback m_pfnMemFree;
 
     long m_lMethod = METHOD_AUTO;
     long m_lOutputSize = OUTPUT_FULL;

@@ -6,7 +6,7 @@
 
 #include "ByteOrder.h"
 #include "FileManager.h"
-#include "StitchOptions.h"
+#include "Host.h"
 
 namespace {
 
@@ -96,13 +96,13 @@ CImage::~CImage() {
 }
 
 void CImage::Release() {
-    if (m_hDib && !m_bAttached) CStitchOptions::m_pfnMemFree(m_hDib);
+    if (m_hDib && !m_bAttached) Host::m_pfnMemFree(m_hDib);
     Detach();
 }
 
 long CImage::Attach(DIBHandle h) {
     if (!h) return ImageErrAccess;
-    char* base = CStitchOptions::m_pfnMemLock(h);
+    char* base = Host::m_pfnMemLock(h);
     if (!base) return ImageErrMemory;
     auto* header = reinterpret_cast<tagBITMAPINFOHEADER*>(base);
     // Host blocks are checked before any row is touched: a header the rows
@@ -111,12 +111,12 @@ long CImage::Attach(DIBHandle h) {
                         (header->biSizeImage == 0 || header->biSizeImage >= PixelBytes(*header)) &&
                         PixelBytes(*header) <= std::numeric_limits<uint32_t>::max();
     if (!usable) {
-        CStitchOptions::m_pfnMemUnlock(h);
+        Host::m_pfnMemUnlock(h);
         return ImageErrFormat;
     }
     header->biSizeImage = static_cast<uint32_t>(PixelBytes(*header));
     const long rowBytes = static_cast<long>(DibRowBytes(header->biBitCount, header->biWidth));
-    CStitchOptions::m_pfnMemUnlock(h);
+    Host::m_pfnMemUnlock(h);
     // Attaching the block already held keeps it as it is held (never freed here).
     if (h != m_hDib) {
         Release();
@@ -154,11 +154,11 @@ long CImage::Make(long width, long height, unsigned short bits, bool clearPixels
     if (pixelBytes > std::numeric_limits<uint32_t>::max()) return ImageErrMemory;
     const uint32_t colours = DibTableEntries(bits);
     const int64_t total = DibPixelOffset(bits) + pixelBytes;
-    DIBHandle h = CStitchOptions::m_pfnMemAlloc(static_cast<unsigned long>(total));
+    DIBHandle h = Host::m_pfnMemAlloc(static_cast<unsigned long>(total));
     if (!h) return ImageErrMemory;
-    char* base = CStitchOptions::m_pfnMemLock(h);
+    char* base = Host::m_pfnMemLock(h);
     if (!base) {
-        CStitchOptions::m_pfnMemFree(h);
+        Host::m_pfnMemFree(h);
         return ImageErrMemory;
     }
     std::memset(base, 0, static_cast<size_t>(clearPixels ? total : total - pixelBytes));
@@ -180,17 +180,17 @@ long CImage::Make(long width, long height, unsigned short bits, bool clearPixels
     } else if (bits == 1) {
         std::memset(table + 4, 255, 3);
     }
-    CStitchOptions::m_pfnMemUnlock(h);
+    Host::m_pfnMemUnlock(h);
     TakeOwnedBlock(h, static_cast<long>(rowBytes));
     return 0;
 }
 
 long CImage::Lock() {
-    char* base = CStitchOptions::m_pfnMemLock(m_hDib);
+    char* base = Host::m_pfnMemLock(m_hDib);
     if (!base) return ImageErrMemory;
     const auto* info = reinterpret_cast<tagBITMAPINFO*>(base);
     if (!IsSupportedDibBitCount(info->bmiHeader.biBitCount)) {
-        CStitchOptions::m_pfnMemUnlock(m_hDib);
+        Host::m_pfnMemUnlock(m_hDib);
         return ImageErrFormat;
     }
     m_pbmi = reinterpret_cast<tagBITMAPINFO*>(base);
@@ -199,7 +199,7 @@ long CImage::Lock() {
 }
 
 long CImage::Unlock() {
-    if (m_hDib && CStitchOptions::m_pfnMemUnlock(m_hDib) == 0) {
+    if (m_hDib && Host::m_pfnMemUnlock(m_hDib) == 0) {
         m_pbmi = nullptr;
         m_pBits = nullptr;
     }
@@ -273,11 +273,11 @@ long CImage::Load(const PathSlot* path) {
         return ImageErrFormat;
 
     const int64_t total = DibPixelOffset(header.biBitCount) + pixelBytes;
-    DIBHandle h = CStitchOptions::m_pfnMemAlloc(static_cast<unsigned long>(total));
+    DIBHandle h = Host::m_pfnMemAlloc(static_cast<unsigned long>(total));
     if (!h) return ImageErrMemory;
-    char* base = CStitchOptions::m_pfnMemLock(h);
+    char* base = Host::m_pfnMemLock(h);
     if (!base) {
-        CStitchOptions::m_pfnMemFree(h);
+        Host::m_pfnMemFree(h);
         return ImageErrMemory;
     }
     std::memset(base, 0, DibPixelOffset(header.biBitCount));
@@ -287,9 +287,9 @@ long CImage::Load(const PathSlot* path) {
     const bool read = ReadExactly(file, base + kDibHeaderBytes, 4 * int64_t{fileEntries}) &&
                       PSFileSeek(file, start + static_cast<long>(pixelOffset), 0) >= 0 &&
                       ReadExactly(file, base + DibPixelOffset(header.biBitCount), pixelBytes);
-    CStitchOptions::m_pfnMemUnlock(h);
+    Host::m_pfnMemUnlock(h);
     if (!read) {
-        CStitchOptions::m_pfnMemFree(h);
+        Host::m_pfnMemFree(h);
         return ImageErrFormat;
     }
     TakeOwnedBlock(h, static_cast<long>(DibRowBytes(header.biBitCount, header.biWidth)));
@@ -325,10 +325,10 @@ long CImage::Save(const PathSlot& path) {
 
 bool CImage::ReadHeader(tagBITMAPINFOHEADER& header) const {
     if (!m_hDib) return false;
-    const char* base = CStitchOptions::m_pfnMemLock(m_hDib);
+    const char* base = Host::m_pfnMemLock(m_hDib);
     if (!base) return false;
     std::memcpy(&header, base, sizeof header);
-    CStitchOptions::m_pfnMemUnlock(m_hDib);
+    Host::m_pfnMemUnlock(m_hDib);
     return true;
 }
 

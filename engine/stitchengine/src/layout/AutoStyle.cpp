@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AutoOrder.h"
+#include "Host.h"
 #include "LockedLayer.h"
 #include "ParallelFor.h"
 #include "Rect.h"
@@ -59,7 +60,7 @@ bool PointsAlong(long along, long across, long alongExtent, long acrossExtent, l
 }
 
 void ProgressCallback(long percent, int* cancel, void* user) {
-    if (CStitchOptions::m_pfnShowProgress) CStitchOptions::m_pfnShowProgress(percent, cancel, user);
+    if (Host::m_pfnShowProgress) Host::m_pfnShowProgress(percent, cancel, user);
 }
 
 // What an ordering run changes in the grid and its elements, kept so that a
@@ -184,7 +185,7 @@ private:
     }
     long RunOrdering(CAutoOrder& order) {
         const long r = order.Run(maxCols, maxRows, 1);
-        if (r != 0) CStitchOptions::ShowProgress(100);
+        if (r != 0) Host::ShowProgress(100);
         return r;
     }
     void Save(std::vector<Cell>& cells) const {
@@ -219,8 +220,8 @@ private:
     // row and column runs after the tile run, which would find the same.
     double RunAhead() {
         const OrderingState before(m, std::max(count - 1, 1L));
-        const ShowProgressCallback progress = CStitchOptions::m_pfnShowProgress;
-        CStitchOptions::m_pfnShowProgress = nullptr;
+        const ShowProgressCallback progress = Host::m_pfnShowProgress;
+        Host::m_pfnShowProgress = nullptr;
         // An error leaves that ordering to run again after the tile run.
         Shape(STITCH_HORIZONTAL, count, 1);
         if (row.emplace(options, 0).Run(maxCols, maxRows, 1) == 0) {
@@ -234,7 +235,7 @@ private:
             columnCells.resize(static_cast<size_t>(count));
             Save(columnCells);
         }
-        CStitchOptions::m_pfnShowProgress = progress;
+        Host::m_pfnShowProgress = progress;
         before.Restore(m);
         return CAutoStyle::TileSearchBound(rowDone ? rowCost : kNoOrder,
                                            columnDone ? columnCost : kNoOrder);
@@ -243,8 +244,8 @@ private:
     long RunRow() {
         Shape(STITCH_HORIZONTAL, count, 1);
         if (rowDone) {
-            if (!CStitchOptions::ShowProgress(kRowRunEnd)) return 0;
-            CStitchOptions::ShowProgress(100);
+            if (!Host::ShowProgress(kRowRunEnd)) return 0;
+            Host::ShowProgress(100);
             return StitchCancelled;
         }
         if (const long r = RunOrdering(row.emplace(options, 0)); r != 0) return r;
@@ -258,7 +259,7 @@ private:
             // As the column run leaves them: its order in the cells, no pair lists.
             Restore(columnCells);
             column->ReleaseTemporaryData();
-            return CStitchOptions::ShowProgress(kColumnRunEnd) ? StitchCancelled : 0;
+            return Host::ShowProgress(kColumnRunEnd) ? StitchCancelled : 0;
         }
         if (const long r = RunOrdering(column.emplace(options, 0)); r != 0) return r;
         columnCost = column->m_dAverageCost;
@@ -350,7 +351,7 @@ long CAutoStyle::ExamineLink(tagPOINT cellA, tagPOINT cellB, long level, tagPOIN
     const std::thread::id caller = std::this_thread::get_id();
     tessaro::ParallelFor(0, 2, [&](long i) {
         const bool onCaller = std::this_thread::get_id() == caller;
-        detected[i] = ZQUV_SIFTDetecting(objects[i], 0, 0, CStitchOptions::m_pUserData,
+        detected[i] = ZQUV_SIFTDetecting(objects[i], 0, 0, Host::m_pUserData,
                                          onCaller ? ProgressCallback : nullptr);
     });
     for (const long r : detected)

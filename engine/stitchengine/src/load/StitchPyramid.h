@@ -9,7 +9,6 @@
 #include "tessaro/tessaro.h"
 
 class CImage;
-struct CStitchOptions;
 
 class CStitchPyramid {
 public:
@@ -19,9 +18,9 @@ public:
     CStitchPyramid(CStitchPyramid&& other) noexcept;
     CStitchPyramid& operator=(CStitchPyramid&& other) noexcept;
 
-    long BuildPyramid(CStitchOptions* options, long progressStart, long progressEnd);
-    static long ZoomImageBy2x2(CImage* src, CImage* dst, long progressStart, long progressEnd,
-                               CStitchOptions* options);
+    // Levels 1 to topLevel from level 0; with OUTPUT_QUARTER level 1 is not kept.
+    long BuildPyramid(long topLevel, long outputSize, long progressStart, long progressEnd);
+    static long ZoomImageBy2x2(CImage* src, CImage* dst, long progressStart, long progressEnd);
     // The level's handle, fetching level 0 from the host when needed; 0 when unavailable.
     DIBHandle LockHDib(int level);
     // Drops level 0 again when it is fetched from disk on every use.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AutoOrder.h"
+#include "Host.h"
 #include "StitchOptions.h"
 
 namespace {
@@ -255,7 +256,7 @@ long CAutoOrder::MatchTileImagesDirect() {
     for (long w = firstWidth, t = 0; w <= lastWidth; ++w, ++t) {
         const long p0 = first + step * t / widths;
         const long p1 = first + step * (t + 1) / widths;
-        if (CStitchOptions::ShowProgress(p0)) return StitchCancelled;
+        if (Host::ShowProgress(p0)) return StitchCancelled;
         if (!admissible(w)) continue;
         m_lGridCols = w;
         m_lGridRows = n / w;
@@ -264,7 +265,7 @@ long CAutoOrder::MatchTileImagesDirect() {
         for (long row = 0; row < m.m_lRows; ++row) {
             for (long col = 0; col < m.m_lCols; ++col, ++s) {
                 if (!ElementAt(col, row)) continue;
-                if (CStitchOptions::ShowProgress(p0 + (p1 - p0) * s / n)) return StitchCancelled;
+                if (Host::ShowProgress(p0 + (p1 - p0) * s / n)) return StitchCancelled;
                 chain[0] = PlacedTile(col, row, 0);
                 if (const long r = MatchTileImages(chain.get(), best); r != 0) return r;
             }
@@ -292,5 +293,5 @@ long CAutoOrder::MatchTileImagesDirect() {
     m.m_lCols = m_lBestCols;
     m.m_lRows = m_lBestRows;
     m_dAverageCost = best / ((m_lBestCols - 1) * m_lBestRows + m_lBestCols * (m_lBestRows - 1));
-    return CStitchOptions::ShowProgress(last) ? StitchCancelled : 0;
+    return Host::ShowProgress(last) ? StitchCancelled : 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AutoOrder.h"
+#include "Host.h"
 #include "StitchOptions.h"
 
 namespace {
@@ -195,7 +196,7 @@ long CAutoOrder::MatchImagesDirect() {
         long k = 0;
         for (long row = m.m_lRows - 1; row >= 0; --row) {
             for (long col = m.m_lCols - 1; col >= 0; --col, ++k) {
-                if (CStitchOptions::ShowProgress(first + k * step / cells)) return StitchCancelled;
+                if (Host::ShowProgress(first + k * step / cells)) return StitchCancelled;
                 if (!ElementAt(col, row)) continue;
                 chain[0] = Placed(col, row, -1);
                 if (const long r = MatchChain(chain.get(), best, true); r != 0) return r;
@@ -217,5 +218,5 @@ long CAutoOrder::MatchImagesDirect() {
     }
     if (!forward) std::reverse(m_pResult.get(), m_pResult.get() + n);
     m_dAverageCost = style == STITCH_360 ? best / n : best / (n - 1);
-    return CStitchOptions::ShowProgress(last) ? StitchCancelled : 0;
+    return Host::ShowProgress(last) ? StitchCancelled : 0;
 }

@@ -6,8 +6,6 @@
 
 #include "StitchElement.h"
 
-struct CStitchOptions;
-
 class CProcessingList {
 public:
     struct Cell {
@@ -33,8 +31,8 @@ struct CStitchMatrix {
     CStitchElement* GetElement(long col, long row) const;
     void GetProcessingList(CProcessingList* list) const;
     void ReleaseLayerImages(long level);
-    void CalcPyramidLayer(long n, const tagPOINT* sizes, CStitchOptions* options) const;
-    long BuildAllPyramids(long diskLayers, CStitchOptions* options);
+    // Every used image's pyramid (CStitchPyramid::BuildPyramid).
+    long BuildAllPyramids(long diskLayers, long topLevel, long outputSize);
     // Replaces the element array (may be empty) and records its length.
     void SetElements(std::unique_ptr<CStitchElement[]> elements, long length);
 

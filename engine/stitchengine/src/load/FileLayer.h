@@ -4,8 +4,7 @@
 
 #include <cstddef>
 
-constexpr std::size_t kPathSlotBytes = 1024;
-using PathSlot = char[kPathSlotBytes];
+#include "PathSlot.h"
 
 // Copies a NUL-terminated path into a slot, cutting it to 1023 bytes.
 void CopyPathSlot(PathSlot& dst, const void* src);

@@ -6,6 +6,7 @@
 #include "CameraCalibration.h"
 #include "CoarseAlign.h"
 #include "CoarseColorCorrection.h"
+#include "Host.h"
 #include "LockedLayer.h"
 #include "MotionEstimation.h"
 #include "StitchMatch.h"
@@ -28,7 +29,7 @@ bool CStitchAlign::CalibratesFocalLength() const {
 }
 
 long CStitchAlign::Run() {
-    if (CStitchOptions::ShowProgress(0)) return StitchCancelled;
+    if (Host::ShowProgress(0)) return StitchCancelled;
     long start = m_pOptions->m_lTopLevel;
     const long work = m_pOptions->m_lWorkLevel;
     unsigned long tooSmall = 0;
@@ -61,7 +62,7 @@ long CStitchAlign::Run() {
 
     CCoarseColorCorrection colour(m_pOptions);
     if (const long r = colour.Run(std::min(work + 1, m_pOptions->m_lTopLevel), 0); r != 0) return r;
-    return CStitchOptions::ShowProgress(100) ? StitchCancelled : 0;
+    return Host::ShowProgress(100) ? StitchCancelled : 0;
 }
 
 long CStitchAlign::StartUpCoarseAlign(long level, unsigned long& flag) {
@@ -88,7 +89,7 @@ long CStitchAlign::StartUpCoarseAlign(long level, unsigned long& flag) {
     const auto align = [&](long ca, long ra, long cb, long rb, unsigned long bRight) -> long {
         const long percent = n > 0 ? 20 * k / n : 0;
         ++k;
-        if (CStitchOptions::ShowProgress(percent)) return StitchCancelled;
+        if (Host::ShowProgress(percent)) return StitchCancelled;
         CStitchElement* a = m.GetElement(ca, ra);
         CStitchElement* b = m.GetElement(cb, rb);
         // A circle of one image has no pair to align.
@@ -126,7 +127,7 @@ long CStitchAlign::StartUpCoarseAlign(long level, unsigned long& flag) {
             for (long r = 0; r + 1 < rows; ++r) twice(c, r, c, r + 1, 0);
         if (m.m_lStyle == STITCH_360) twice(cols - 1, 0, 0, 0, 1);
     }
-    return CStitchOptions::ShowProgress(20) ? StitchCancelled : 0;
+    return Host::ShowProgress(20) ? StitchCancelled : 0;
 }
 
 long CStitchAlign::CoarseAlign(CImage* first, CImage* second, unsigned long bRight,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ColorCorrection.h"
+#include "Host.h"
 #include "Image.h"
 #include "Rect.h"
 #include "StitchOptions.h"
@@ -18,7 +19,7 @@ public:
     bool Advance() {
         if (m_quiet) return false;
         m_percent += m_step;
-        return CStitchOptions::ShowProgress(static_cast<long>(m_percent + 0.5f));
+        return Host::ShowProgress(static_cast<long>(m_percent + 0.5f));
     }
 
 private:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "Host.h"
 #include "ParallelFor.h"
 #include "StitchElement.h"
 #include "StitchOptions.h"
@@ -321,7 +322,7 @@ long CSmoothRender::CalcDividingPath(long progressStart, long progressEnd) {
         if (!RotateWeightedGraph(graph.get())) return StitchErrArgument;
         std::swap(m_lGraphWidth, m_lGraphHeight);
     }
-    if (CStitchOptions::ShowProgress(progressStart + (progressEnd - progressStart) / 2))
+    if (Host::ShowProgress(progressStart + (progressEnd - progressStart) / 2))
         return StitchCancelled;
     long rc = DividingPathGlobal(graph.get());
     if (rc == StitchOk && m_pwPath && m_pwPath[0] >= kMinPathRows + 2) {
@@ -330,7 +331,7 @@ long CSmoothRender::CalcDividingPath(long progressStart, long progressEnd) {
             m_lBandWidth = 2 * m_lBand + 1;
             m_lPathRows = m_pwPath[0] - 2;
             rc = SetWeightedFlags(graph.get());
-            if (CStitchOptions::ShowProgress(progressEnd)) return StitchCancelled;
+            if (Host::ShowProgress(progressEnd)) return StitchCancelled;
             return rc;
         }
     }

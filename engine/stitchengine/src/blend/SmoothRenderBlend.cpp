@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Host.h"
 #include "ParallelFor.h"
 #include "SmoothRender.h"
 #include "StitchElement.h"
@@ -65,7 +66,7 @@ public:
     }
     bool Report() {
         m_lLast = static_cast<long>(m_dPos + 0.5);
-        return CStitchOptions::ShowProgress(m_lLast);
+        return Host::ShowProgress(m_lLast);
     }
     // Where a sub-stage of the given steps ends.
     long EndAfter(double steps) const { return static_cast<long>(m_dPos + steps * m_dStep + 0.5); }
@@ -116,7 +117,7 @@ bool CSmoothRender::OverlapInsideImages() const {
 long CSmoothRender::Run(const tagRECT& rcOverlap, const tagRECT& rcA, const tagRECT& rcB,
                         CStitchElement* element, unsigned long bHorz, long progressStart,
                         long progressEnd) {
-    if (CStitchOptions::ShowProgress(progressStart)) return StitchCancelled;
+    if (Host::ShowProgress(progressStart)) return StitchCancelled;
     m_pElement = element;
     m_bHorz = bHorz;
     m_lGraphWidth = rcOverlap.right - rcOverlap.left;
@@ -140,7 +141,7 @@ long CSmoothRender::Run(const tagRECT& rcOverlap, const tagRECT& rcA, const tagR
     if (const long rc = CalcDividingPath(progressStart, split)) return rc;
     if (!m_pwPath) return StitchOk;
     if (const long rc = StitchWithLaplace(split, progressEnd)) return rc;
-    return CStitchOptions::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
+    return Host::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
 }
 
 long CSmoothRender::SearchRun(tagPOINT cell, unsigned long bHorz, tagRECT rcA, tagRECT rcB,

@@ -8,6 +8,7 @@
 #include "BrightCorrection.h"
 #include "CoarseColorCorrection.h"
 #include "Coordinate.h"
+#include "Host.h"
 #include "StitchBlend.h"
 #include "StitchLayout.h"
 #include "StitchOptions.h"
@@ -65,8 +66,8 @@ long CStitchBlend::Run(unsigned long mode) {
         if (!SnapshotCells(o, memo, &savedLast, &savedCanvas)) return StitchErrArgument;
     } else {
         if (const long r = BackupForFineTune(memo, &savedLast, &savedCanvas)) return r;
-        if (o.m_hResultDIB && CStitchOptions::m_pfnGetResultDIBData) {
-            CStitchOptions::m_pfnMemFree(o.m_hResultDIB);
+        if (o.m_hResultDIB && Host::m_pfnGetResultDIBData) {
+            Host::m_pfnMemFree(o.m_hResultDIB);
             o.m_hResultDIB = nullptr;
         }
     }

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "StitchOptions.h"
+#include "Host.h"
 
 CProcessingList::CProcessingList(long capacity)
     : m_pCell(new Cell[std::max(capacity, 1L)]), m_lCapacity(std::max(capacity, 1L)) {}
@@ -51,24 +51,8 @@ void CStitchMatrix::ReleaseLayerImages(long level) {
         if (m_pElements[i].m_bExist) m_pElements[i].ReleaseLayer(static_cast<int>(level));
 }
 
-void CStitchMatrix::CalcPyramidLayer(long n, const tagPOINT* sizes, CStitchOptions* options) const {
-    uint64_t smallest = 0x0FFFFFFF;
-    for (long i = 0; i < n; ++i) {
-        const uint64_t w = static_cast<uint64_t>(std::max<int32_t>(sizes[i].x, 0));
-        const uint64_t h = static_cast<uint64_t>(std::max<int32_t>(sizes[i].y, 0));
-        smallest = std::min(smallest, w * h);
-    }
-    long top = 0;
-    while ((smallest >> (2 * (top + 1))) >= 900) ++top;
-    options->m_lTopLevel = top;
-    const long work = options->m_lOutputSize == OUTPUT_FULL   ? 0
-                      : options->m_lOutputSize == OUTPUT_HALF ? 1
-                                                              : 2;
-    options->m_lWorkLevel = std::min(work, top);
-}
-
-long CStitchMatrix::BuildAllPyramids(long diskLayers, CStitchOptions* options) {
-    if (CStitchOptions::ShowProgress(0)) return StitchCancelled;
+long CStitchMatrix::BuildAllPyramids(long diskLayers, long topLevel, long outputSize) {
+    if (Host::ShowProgress(0)) return StitchCancelled;
     CStitchPyramid::m_lMaxW = 0;
     CStitchPyramid::m_lMaxH = 0;
     // Tile grids visit existing cells row by row; other styles the used elements.
@@ -77,9 +61,9 @@ long CStitchMatrix::BuildAllPyramids(long diskLayers, CStitchOptions* options) {
         const long a = k * 100 / m_lCount;
         const long b = (k + 1) * 100 / m_lCount;
         ++k;
-        if (CStitchOptions::ShowProgress(a)) return StitchCancelled;
+        if (Host::ShowProgress(a)) return StitchCancelled;
         e.m_lDiskLayers = diskLayers;
-        return e.BuildPyramid(options, a, b);
+        return e.BuildPyramid(topLevel, outputSize, a, b);
     };
     if (m_lStyle == STITCH_TILE) {
         for (long row = 0; row < m_lRows; ++row)
@@ -90,7 +74,7 @@ long CStitchMatrix::BuildAllPyramids(long diskLayers, CStitchOptions* options) {
         for (long i = 0; i < m_lCount && i < m_lLength; ++i)
             if (const long r = build(m_pElements[i]); r != 0) return r;
     }
-    return CStitchOptions::ShowProgress(100) ? StitchCancelled : 0;
+    return Host::ShowProgress(100) ? StitchCancelled : 0;
 }
 
 void CStitchMatrix::SetElements(std::unique_ptr<CStitchElement[]> elements, long length) {

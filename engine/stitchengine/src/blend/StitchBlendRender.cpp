@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "FinestColorCorrection.h"
+#include "Host.h"
 #include "LockedLayer.h"
 #include "Rect.h"
 #include "SmoothRender.h"
@@ -279,13 +280,13 @@ long CStitchBlend::FinishRender(RenderState& st) {
     if (st.canvas.locked) st.canvas.image->Unlock();
     st.canvas.locked = 0;
     o.m_rcCrop = CropPictureRect(st.canvas.mask.get());
-    if (o.m_hResultDIB) CStitchOptions::m_pfnMemFree(o.m_hResultDIB);
+    if (o.m_hResultDIB) Host::m_pfnMemFree(o.m_hResultDIB);
     o.m_hResultDIB = st.canvas.image->Detach();
     st.canvas.Reset();
     DeleteOldTempFile(st.backup.get());
     st.backup.reset();
     // The pyramid levels stay: a later stitch or fine-tune of the same set
     // aligns on them again and could not rebuild them.
-    CStitchOptions::ShowProgress(100);
+    Host::ShowProgress(100);
     return 0;
 }

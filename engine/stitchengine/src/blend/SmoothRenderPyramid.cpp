@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "Host.h"
 #include "ParallelFor.h"
 #include "SmoothRender.h"
 #include "StitchOptions.h"
@@ -190,7 +191,7 @@ long CSmoothRender::StartupWeightedGaussianPyramid() {
 }
 
 long CSmoothRender::StartupLaplacePyramid(long progressStart, long progressEnd) {
-    if (CStitchOptions::ShowProgress(progressStart)) return StitchCancelled;
+    if (Host::ShowProgress(progressStart)) return StitchCancelled;
     const float step = static_cast<float>(progressEnd - progressStart) / (m_lLevels - 1);
     float position = static_cast<float>(progressStart);
     for (long l = 1; l < m_lLevels; ++l) {
@@ -201,13 +202,13 @@ long CSmoothRender::StartupLaplacePyramid(long progressStart, long progressEnd) 
                 return StitchErrArgument;
             }
         position += step;
-        if (CStitchOptions::ShowProgress(static_cast<long>(position))) return StitchCancelled;
+        if (Host::ShowProgress(static_cast<long>(position))) return StitchCancelled;
     }
-    return CStitchOptions::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
+    return Host::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
 }
 
 long CSmoothRender::ReconstructLaplacePyramid(long progressStart, long progressEnd) {
-    if (CStitchOptions::ShowProgress(progressStart)) return StitchCancelled;
+    if (Host::ShowProgress(progressStart)) return StitchCancelled;
     const float step = static_cast<float>(progressEnd - progressStart) / (m_lLevels - 1);
     float position = static_cast<float>(progressStart);
     for (long l = m_lLevels - 1; l >= 1; --l) {
@@ -217,7 +218,7 @@ long CSmoothRender::ReconstructLaplacePyramid(long progressStart, long progressE
             return StitchErrArgument;
         }
         position += step;
-        if (CStitchOptions::ShowProgress(static_cast<long>(position))) return StitchCancelled;
+        if (Host::ShowProgress(static_cast<long>(position))) return StitchCancelled;
     }
-    return CStitchOptions::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
+    return Host::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
 }

@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
+#include "Host.h"
 #include "Image.h"
-#include "StitchOptions.h"
 
 long CStitchPyramid::m_lMaxW = 0;
 long CStitchPyramid::m_lMaxH = 0;
@@ -84,8 +84,8 @@ void CStitchPyramid::PermuteData(CStitchPyramid* other) {
 long CStitchPyramid::FetchLevel0(DIBHandle* out) {
     *out = nullptr;
     DIBHandle host = nullptr;
-    if (const long r = CStitchOptions::GetImage(m_szPath, &host); r != 0) {
-        CStitchOptions::DeleteImage(&host);
+    if (const long r = Host::GetImage(m_szPath, &host); r != 0) {
+        Host::DeleteImage(&host);
         return r;
     }
     // Success without an image is a broken answer, not an empty image.
@@ -95,7 +95,7 @@ long CStitchPyramid::FetchLevel0(DIBHandle* out) {
     const unsigned short bits = attached == 0 ? probe.BitCount() : 0;
     probe.Detach();
     if (attached != 0) {
-        CStitchOptions::DeleteImage(&host);
+        Host::DeleteImage(&host);
         return attached == ImageErrMemory ? StitchErrArgument : StitchErrInput;
     }
     if (bits == 24) {
@@ -105,7 +105,7 @@ long CStitchPyramid::FetchLevel0(DIBHandle* out) {
     }
     CImage wide;
     const long converted = ConvertTo24(host, wide);
-    CStitchOptions::DeleteImage(&host);
+    Host::DeleteImage(&host);
     if (converted != 0) return converted == ImageErrMemory ? StitchErrArgument : StitchErrInput;
     m_bOwnLevel0 = 1;
     *out = wide.Detach();
@@ -115,18 +115,18 @@ long CStitchPyramid::FetchLevel0(DIBHandle* out) {
 void CStitchPyramid::GiveBackLevel0(DIBHandle* handle) {
     if (!*handle) return;
     if (m_bOwnLevel0) {
-        CStitchOptions::m_pfnMemFree(*handle);
+        Host::m_pfnMemFree(*handle);
         *handle = nullptr;
     } else {
-        CStitchOptions::DeleteImage(handle);
+        Host::DeleteImage(handle);
     }
 }
 
-long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
-    if (CStitchOptions::ShowProgress(s)) return StitchCancelled;
+long CStitchPyramid::BuildPyramid(long topLevel, long outputSize, long s, long e) {
+    if (Host::ShowProgress(s)) return StitchCancelled;
     DIBHandle level0 = nullptr;
     if (const long r = FetchLevel0(&level0); r != 0) return r;
-    if (CStitchOptions::ShowProgress(s + 2)) {
+    if (Host::ShowProgress(s + 2)) {
         GiveBackLevel0(&level0);
         return StitchCancelled;
     }
@@ -142,7 +142,7 @@ long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
     m_lMaxH = std::max(m_lMaxH, m_lHeight);
 
     ReleaseAllLayers();
-    const long slots = options->m_lTopLevel + 1;
+    const long slots = topLevel + 1;
     m_phLayer.reset(new (std::nothrow) DIBHandle[slots]());
     if (!m_phLayer) {
         GiveBackLevel0(&level0);
@@ -154,12 +154,12 @@ long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
 
     const double p0 = s + 2, p1 = e;
     double f = 0, d = 1;
-    for (long level = 1; level <= options->m_lTopLevel; ++level) {
+    for (long level = 1; level <= topLevel; ++level) {
         const long a = static_cast<long>(p0 + f * (p1 - p0));
         d *= 2;
         f += 1 / d;
         const long b = static_cast<long>(p0 + f * (p1 - p0));
-        if (CStitchOptions::ShowProgress(a)) {
+        if (Host::ShowProgress(a)) {
             ReleaseLayer(0);
             return StitchCancelled;
         }
@@ -169,11 +169,11 @@ long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
         if (!below) return StitchErrInput;
         if (const long r = source.Attach(below); r != 0)
             return r == ImageErrMemory ? StitchErrArgument : StitchErrInput;
-        const long r = ZoomImageBy2x2(&source, &target, a, b, options);
+        const long r = ZoomImageBy2x2(&source, &target, a, b);
         source.Detach();
         if (level == 1) {
             ReleaseLayer(0);
-        } else if (level == 2 && options->m_lOutputSize == OUTPUT_QUARTER) {
+        } else if (level == 2 && outputSize == OUTPUT_QUARTER) {
             ReleaseLayer(1);
         } else {
             UnlockHDib(static_cast<int>(level - 1));
@@ -182,11 +182,11 @@ long CStitchPyramid::BuildPyramid(CStitchOptions* options, long s, long e) {
         m_phLayer[level] = target.Detach();
         ++m_lLayerCount;
     }
-    return CStitchOptions::ShowProgress(e) ? StitchCancelled : 0;
+    return Host::ShowProgress(e) ? StitchCancelled : 0;
 }
 
-long CStitchPyramid::ZoomImageBy2x2(CImage* src, CImage* dst, long a, long b, CStitchOptions*) {
-    if (CStitchOptions::ShowProgress(a)) return StitchCancelled;
+long CStitchPyramid::ZoomImageBy2x2(CImage* src, CImage* dst, long a, long b) {
+    if (Host::ShowProgress(a)) return StitchCancelled;
     if (const long r = src->Lock(); r != 0) return r;
     const tagBITMAPINFOHEADER& sh = src->m_pbmi->bmiHeader;
     if (sh.biBitCount != 24) {
@@ -207,7 +207,7 @@ long CStitchPyramid::ZoomImageBy2x2(CImage* src, CImage* dst, long a, long b, CS
     const long dstStride = dst->m_lRowBytes;
     const long rowBytes = 3 * w;
     for (long y = 0; y < h; ++y) {
-        if (CStitchOptions::ShowProgress(a + (b - a) * y / h)) {
+        if (Host::ShowProgress(a + (b - a) * y / h)) {
             dst->Unlock();
             src->Unlock();
             return StitchCancelled;
@@ -226,7 +226,7 @@ long CStitchPyramid::ZoomImageBy2x2(CImage* src, CImage* dst, long a, long b, CS
     }
     dst->Unlock();
     src->Unlock();
-    return CStitchOptions::ShowProgress(b) ? StitchCancelled : 0;
+    return Host::ShowProgress(b) ? StitchCancelled : 0;
 }
 
 DIBHandle CStitchPyramid::LockHDib(int level) {
@@ -249,7 +249,7 @@ void CStitchPyramid::ReleaseLayer(int level) {
     if (level == 0) {
         GiveBackLevel0(&m_phLayer[0]);
     } else {
-        CStitchOptions::m_pfnMemFree(m_phLayer[level]);
+        Host::m_pfnMemFree(m_phLayer[level]);
         m_phLayer[level] = nullptr;
     }
 }

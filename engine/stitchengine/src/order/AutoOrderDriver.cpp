@@ -14,6 +14,7 @@
 #endif
 
 #include "AutoOrder.h"
+#include "Host.h"
 #include "Image.h"
 #include "LockedLayer.h"
 #include "ParallelFor.h"
@@ -264,7 +265,7 @@ long CAutoOrder::StartupCalcCorrel() {
     const long start = m_bAutoStyle ? m_lProgressStart : 0;
     const long span = m_bAutoStyle ? (m_lProgressEnd - m_lProgressStart) * 4 / 5 : 80;
     // The first report is not followed by a check: a cancel there is seen next time.
-    CStitchOptions::ShowProgress(start);
+    Host::ShowProgress(start);
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const long cells = m.m_lCols * m.m_lRows;
     const bool tile = m.m_lStyle == STITCH_TILE;
@@ -291,7 +292,7 @@ long CAutoOrder::StartupCalcCorrel() {
         const long col = k % m.m_lCols, row = k / m.m_lCols;
         const long p0 = start + span * k / n;
         const long p1 = start + span * (k + 1) / n;
-        if (CStitchOptions::ShowProgress(p0)) return StitchCancelled;
+        if (Host::ShowProgress(p0)) return StitchCancelled;
         CStitchElement* e = ElementAt(col, row);
         if (!e) continue;
         e->m_pOrderRight = NewCandidateList(n - 1);
@@ -321,14 +322,14 @@ long CAutoOrder::StartupCalcCorrel() {
         };
         for (long t = 0; t < cells; ++t) {
             if (t == k) continue;
-            if (CStitchOptions::ShowProgress(p0 + (p1 - p0) * t / n)) return StitchCancelled;
+            if (Host::ShowProgress(p0 + (p1 - p0) * t / n)) return StitchCancelled;
             if (!images[static_cast<size_t>(t)]) continue;
             const Found& f = found[static_cast<size_t>(t)];
             append(t, 0, f.right, e->m_pOrderRight.get(), e->m_lOrderRightCount);
             if (tile) append(t, 1, f.down, e->m_pOrderDown.get(), e->m_lOrderDownCount);
         }
     }
-    return CStitchOptions::ShowProgress(start + span) ? StitchCancelled : 0;
+    return Host::ShowProgress(start + span) ? StitchCancelled : 0;
 }
 
 tagRECT CAutoOrder::CorrelRegion(long w, long h, unsigned long bVertical) const {
@@ -408,7 +409,7 @@ long CAutoOrder::PostProcessCorrel() {
 long CAutoOrder::StartupPermuteElementInfo() {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     for (long pass = 0;; ++pass) {
-        if (CStitchOptions::ShowProgress(90 + 10 * pass / m_lImageCount)) return StitchCancelled;
+        if (Host::ShowProgress(90 + 10 * pass / m_lImageCount)) return StitchCancelled;
         bool exchanged = false;
         for (long row = 0; row < m.m_lRows && !exchanged; ++row) {
             for (long col = 0; col < m.m_lCols && !exchanged; ++col) {
@@ -422,7 +423,7 @@ long CAutoOrder::StartupPermuteElementInfo() {
         }
         if (!exchanged) break;
     }
-    return CStitchOptions::ShowProgress(100) ? StitchCancelled : 0;
+    return Host::ShowProgress(100) ? StitchCancelled : 0;
 }
 
 void CAutoOrder::ReleaseTemporaryData() {
