@@ -10,7 +10,6 @@
 
 #include "app/intake/exif/torva_exif.h"
 #include "app/intake/filetypes/quv_function.h"
-#include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/string_res.h"
@@ -18,6 +17,7 @@
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/settings/window_shims.h"
+#include "app/shell/workflow/arrangement_step.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/plugin_bindings.h"
@@ -647,11 +647,9 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
   ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
   if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) stitch->DecodeAheadOf({});
   // In the order step the strip takes the dropped files too.
-  const int32_t step = g_pMainFrame ? g_pMainFrame->GetCurrentStep() : OP_GETPHOTO;
-  if (step == OP_ADJUSTORDER || step == OP_ADJUSTORDER_V) {
-    if (auto* order = g_pMainFrame->StepAs<intake::CAdjustOrderPanel>(step))
-      if (order->GetPictureBin()) order->GetPictureBin()->AddDragFile();
-  }
+  if (auto* arrangement =
+          g_pMainFrame ? g_pMainFrame->StepAs<IArrangementStep>(g_pMainFrame->GetCurrentStep()) : nullptr)
+    arrangement->TakeDroppedFiles();
   // A drop is taken once: a stale count must never fire again or pass the 360 check.
   g_setting.SetDrogStitchMode(0);
   g_setting.SetDrogNum(0);

@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "app/intake/exif/exif_param_reader.h"
-#include "app/intake/orderstep/adjust_order_panel.h"
+#include "app/intake/orderstep/arrangement_board.h"
 #include "app/intake/photostep/get_photo_panel.h"
-#include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shared/zov_string.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
@@ -17,6 +16,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/settings/setting.h"
+#include "app/shell/workflow/arrangement_step.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/result_view_step.h"
@@ -208,12 +208,7 @@ bool CGetPhotoPanel::ArrangePhotos(std::vector<CThumbnail*>& list, const StitchM
   if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
   if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
   frame.ActivateOptionPanel(rule.panel);
-  // The order step copies what it keeps.
-  if (auto* tile = frame.StepAs<intake::CAdjustOrderTilePanel>(rule.panel)) {
-    tile->SetThumbInitVec(list, rows, columns);
-  } else if (auto* order = frame.StepAs<intake::CAdjustOrderPanel>(rule.panel)) {
-    order->SetThumbInitVec(list);
-  }
+  if (auto* arrangement = frame.StepAs<IArrangementStep>(rule.panel)) arrangement->TakePhotos(list, rows, columns);
   return true;
 }
 
