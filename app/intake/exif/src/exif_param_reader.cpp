@@ -46,6 +46,14 @@ bool ReadLong(const qim::Picture* picture, int32_t id, int32_t& value) {
   return picture && picture->GetProperty(id, &value, sizeof value);
 }
 
+// The property into `out` (when given), which is 0 when the picture lacks it; 1 when read.
+int32_t ReadLongOrZero(const qim::Picture* picture, int32_t id, int32_t* out) {
+  int32_t value = 0;
+  const bool read = ReadLong(picture, id, value);
+  if (out) *out = read ? value : 0;
+  return read ? 1 : 0;
+}
+
 // A zero denominator writes no text at all.
 void SetNonEmpty(char16_t* text, const std::string& value) {
   if (!value.empty()) SetText(text, value);
@@ -243,19 +251,11 @@ int32_t GetProcessedTime(const qim::Picture* picture, char16_t* date, char16_t* 
 }
 
 int32_t GetOrgWidth(const qim::Picture* picture, int32_t* width) {
-  if (width) *width = 0;
-  int32_t value = 0;
-  if (!ReadLong(picture, qim::kPropImageWidth, value)) return 0;
-  if (width) *width = value;
-  return 1;
+  return ReadLongOrZero(picture, qim::kPropImageWidth, width);
 }
 
 int32_t GetOrgHeight(const qim::Picture* picture, int32_t* height) {
-  if (height) *height = 0;
-  int32_t value = 0;
-  if (!ReadLong(picture, qim::kPropImageHeight, value)) return 0;
-  if (height) *height = value;
-  return 1;
+  return ReadLongOrZero(picture, qim::kPropImageHeight, height);
 }
 
 int32_t GetOrientation(const qim::Picture* picture, enumExifOritation* orientation) {

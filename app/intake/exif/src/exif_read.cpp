@@ -145,14 +145,8 @@ bool FormatRow(const qim::Picture& picture, const Row& row, std::u16string& valu
     case Format::kExposureTime: {
       int32_t n = 0, d = 0;
       if (!ReadRational(picture, row.property, n, d)) return false;
-      const std::string unit = quillora::intake::Narrow(ResString(40));
-      const int64_t num = n, den = d;
-      if (den != 0 && num % den == 0)
-        value = Printf("%lld %s", static_cast<long long>(num / den), unit.c_str());
-      else if (den == 10)
-        value = Printf("%.1f %s", double(num) / double(den), unit.c_str());
-      else if (num != 0 && den != 0)
-        value = Printf("%d/%d %s", 1, int(double(den) / double(num) + 0.5), unit.c_str());
+      const std::string time = quillora::intake::ExposureTimeText(n, d);
+      if (!time.empty()) value = Wide((time + " " + quillora::intake::Narrow(ResString(40))).c_str());
       return true;
     }
     case Format::kFNumber: {

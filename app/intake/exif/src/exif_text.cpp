@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/shell/framework/string_res.h"
 #include "qim/pc/utf.h"
@@ -12,8 +13,22 @@
 namespace quillora::intake {
 
 namespace {
+
 constexpr size_t kFieldUnits = 64;
+
+// n/d after `prefix` when it is a whole number or tenths, as cameras write most values; empty
+// for any other fraction.
+std::string WholeOrTenths(int32_t n, int32_t d, const char* prefix) {
+  char out[64] = {};
+  const int64_t num = n, den = d;
+  if (den != 0 && num % den == 0)
+    std::snprintf(out, sizeof out, "%s%lld", prefix, static_cast<long long>(num / den));
+  else if (den == 10)
+    std::snprintf(out, sizeof out, "%s%.1f", prefix, double(num) / double(den));
+  return out;
 }
+
+}  // namespace
 
 void SetText(char16_t* field, std::u16string_view text) {
   if (!field) return;
@@ -31,27 +46,19 @@ std::string Narrow(std::u16string_view text) {
 }
 
 std::string ExposureTimeText(int32_t n, int32_t d) {
-  char out[64] = {};
-  const int64_t num = n, den = d;
-  if (den != 0 && num % den == 0)
-    std::snprintf(out, sizeof out, "%lld", static_cast<long long>(num / den));
-  else if (den == 10)
-    std::snprintf(out, sizeof out, "%.1f", double(num) / double(den));
-  else if (num != 0 && den != 0)
-    std::snprintf(out, sizeof out, "%d/%d", 1, int(double(den) / double(num) + 0.5));
-  return out;
+  std::string text = WholeOrTenths(n, d, "");
+  if (text.empty() && n != 0 && d != 0) text = "1/" + std::to_string(int(double(d) / double(n) + 0.5));
+  return text;
 }
 
 std::string FNumberText(int32_t n, int32_t d) {
-  char out[64] = {};
-  const int64_t num = n, den = d;
-  if (den != 0 && num % den == 0)
-    std::snprintf(out, sizeof out, "F/%lld", static_cast<long long>(num / den));
-  else if (den == 10)
-    std::snprintf(out, sizeof out, "F/%.1f", double(num) / double(den));
-  else if (den != 0)
-    std::snprintf(out, sizeof out, "F/%.2f", double(num) / double(den));
-  return out;
+  std::string text = WholeOrTenths(n, d, "F/");
+  if (text.empty() && d != 0) {
+    char out[64] = {};
+    std::snprintf(out, sizeof out, "F/%.2f", double(n) / double(d));
+    text = out;
+  }
+  return text;
 }
 
 std::string ExposureBiasText(int32_t n, int32_t d) {

@@ -38,10 +38,14 @@ int32_t CAdjustOrderPanel::Initialize() {
   return 1;
 }
 
-void CAdjustOrderPanel::SetThumbInitVec(std::vector<CThumbnail*>& thumbnails) {
-  if (thumbnails.empty() || !bin_) return;
-  bin_->SetThumbVec(thumbnails);
+void CAdjustOrderPanel::TakePhotos(const std::vector<CThumbnail*>& photos, long, long) {
+  if (photos.empty() || !bin_) return;
+  bin_->SetThumbVec(photos);
   UpdateStitchBtnState();
+}
+
+void CAdjustOrderPanel::TakeDroppedFiles() {
+  if (bin_) bin_->AddDragFile();
 }
 
 int32_t CAdjustOrderPanel::ButnStitchProc(qim::Element*, int32_t code, void*) {

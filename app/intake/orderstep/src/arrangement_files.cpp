@@ -9,6 +9,7 @@
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "qim/window/application.h"
+#include "qim/window/cursor.h"
 #include "tessaro/tessaro.h"
 
 namespace intake {
@@ -20,7 +21,6 @@ constexpr int32_t kMsgBoardFull = 218, kMsgCannotOpen = 226;
 constexpr int32_t kFormatNames = 189;
 // Among them kNavAllowMultipleFiles: several photos are added at once.
 constexpr unsigned long kOpenDialogOptions = 0x20E4;
-constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 
 }  // namespace
 
@@ -61,7 +61,7 @@ int32_t AddPhotoFiles(const std::vector<std::string>& paths, const PhotoAdder& a
   bool duplicate = false, failed = false, refused = false, full = false;
   int32_t added = 0;
   qim::Application& app = qim::Application::Get();
-  app.SetThemeCursor(kCursorWatch);
+  app.SetThemeCursor(qim::kCursorWatch);
   for (const std::string& path : paths) {
     if (path.empty() || path.size() >= kPathCompareBytes) continue;
     if (adder.full && adder.full()) {
@@ -85,7 +85,7 @@ int32_t AddPhotoFiles(const std::vector<std::string>& paths, const PhotoAdder& a
       failed = true;
     }
   }
-  app.SetThemeCursor(kCursorArrow);
+  app.SetThemeCursor(qim::kCursorArrow);
   if (duplicate) QMessageBox(kMsgDuplicate, kMbIconWarning);
   if (failed) QMessageBox(kMsgCannotOpen, kMbIconWarning);
   if (refused) QMessageBox(kMsgRefused, kMbIconWarning);

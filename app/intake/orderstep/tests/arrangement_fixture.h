@@ -95,4 +95,15 @@ class OrderStepTest : public ArrangementTest {
   void Select(int32_t index) {
     for (const char* name : {"albumtable", "album_L"}) Album(name)->SetItemState({index, 1});
   }
+  // Six photos dropped for a 360, then the last one removed in the order step: one short of a
+  // circle. Null when the step did not take them.
+  intake::CPictureBin* CircleOneShort() {
+    g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
+    ChooseMode("rado_360");
+    intake::CPictureBin* bin = Strip(Letters("circle", 6), 2);
+    if (!bin) return nullptr;
+    Select(5);
+    EXPECT_EQ(bin->DeleteThumbnail(), 1);
+    return bin;
+  }
 };

@@ -43,12 +43,7 @@ TEST_F(OrderPanelTest, StitchChecksTheCountAndOpensTheResult) {
     EXPECT_EQ(g_pMainFrame->GetCurrentStep(), c.view);
   }
   // A circle reduced to 5 photos is refused before the engine sees it.
-  g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
-  ChooseMode("rado_360");
-  CPictureBin* bin = Strip(Letters("circle", 6), 2);
-  ASSERT_NE(bin, nullptr);
-  Select(5);
-  ASSERT_EQ(bin->DeleteThumbnail(), 1);
+  ASSERT_NE(CircleOneShort(), nullptr);
   Fake().calls.clear();
   AnswerMessages(1);
   qim::PostClick(*Find("butn_stitch"));

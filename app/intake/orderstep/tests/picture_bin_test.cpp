@@ -258,12 +258,8 @@ namespace {
 TEST_F(PictureBinTest, CircleAfterARowIsTreatedAsACircle) {
   // The first panorama makes the panel of step 1 as a row's.
   Strip(Letters("row", 2), 1);
-  g_pMainFrame->ActivateOptionPanel(OP_GETPHOTO);
-  ChooseMode("rado_360");
-  CPictureBin* bin = Strip(Letters("circle", 6), 2);
+  CPictureBin* bin = CircleOneShort();
   ASSERT_NE(bin, nullptr);
-  Select(5);
-  ASSERT_EQ(bin->DeleteThumbnail(), 1);
   AnswerMessages(1);
   bin->ButnAutoOrderProc(Find("butn_order"), qim::kEventClick, nullptr);
   EXPECT_EQ(shown_, std::vector<std::u16string>{Text(19)});

@@ -10,7 +10,6 @@
 
 #include "app/intake/exif/torva_exif.h"
 #include "app/intake/filetypes/quv_function.h"
-#include "app/intake/orderstep/adjust_order_panel.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/string_res.h"
@@ -18,6 +17,7 @@
 #include "app/shell/layers/element_helpers.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/settings/window_shims.h"
+#include "app/shell/workflow/arrangement_step.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/plugin_bindings.h"
@@ -34,6 +34,7 @@
 #include "qim/text_controls.h"
 #include "qim/tree/folder_tree_painter.h"
 #include "qim/window/application.h"
+#include "qim/window/cursor.h"
 #include "qim/window/window_events.h"
 
 namespace {
@@ -42,7 +43,6 @@ constexpr int32_t kMsgReady = 17;
 constexpr int32_t kMsgPhotoMissing = 183;
 constexpr int32_t kMsgSizeWord = 192, kMsgFullWord = 193;
 constexpr int32_t kMsgCannotOpen = 226;
-constexpr int32_t kCursorArrow = 0, kCursorWatch = 7;
 
 using panel_support::Trampoline;
 
@@ -372,7 +372,7 @@ void CGetPhotoPanel::RotateItem(int32_t angle) {
   if (!thumbView_) return;
   std::vector<CThumbnail*> selected;
   thumbView_->GetSelectes(selected, {kThumbMiddle, kThumbMiddle});
-  Zov_SetOSCursor(kCursorWatch, MainWindow());
+  Zov_SetOSCursor(qim::kCursorWatch, MainWindow());
   PauseCache();
   bool rotated = false;
   for (CThumbnail* thumbnail : selected) {
@@ -382,14 +382,14 @@ void CGetPhotoPanel::RotateItem(int32_t angle) {
   thumbView_->PauseCacheThread(0);
   thumbView_->EnableResumeCacheThread(1);
   if (rotated) thumbView_->RefreshSelectes();
-  Zov_SetOSCursor(kCursorArrow, MainWindow());
+  Zov_SetOSCursor(qim::kCursorArrow, MainWindow());
 }
 
 int32_t CGetPhotoPanel::ViewCartProc(qim::Element*, int32_t code, void*) {
   if (code != qim::kEventClick) return 0;
-  Zov_SetOSCursor(kCursorWatch, MainWindow());
+  Zov_SetOSCursor(qim::kCursorWatch, MainWindow());
   const bool ready = GetPluginBindings().OrderingReady();
-  Zov_SetOSCursor(kCursorArrow, MainWindow());
+  Zov_SetOSCursor(qim::kCursorArrow, MainWindow());
   if (!ready || !g_pMainFrame) return 0;
   g_pMainFrame->ActivateOptionPanel(OP_ONLINE);
   GetPluginBindings().EnterShoppingCart(2);
@@ -404,7 +404,7 @@ void CGetPhotoPanel::OnOpenPanorama() {
   if (GetPanel()) HideTips(GetPanel());
   char path[1024] = {};
   if (!OpenPanorama(path)) return;
-  Zov_SetOSCursor(kCursorWatch, MainWindow());
+  Zov_SetOSCursor(qim::kCursorWatch, MainWindow());
   PauseCache();
   long error = 0;
   qim::Ref<qim::Picture> picture = qim::Ref<qim::Picture>::Adopt(OpenImgFile(path, &error));
@@ -413,7 +413,7 @@ void CGetPhotoPanel::OnOpenPanorama() {
     GetImgFileDpiInfo(path, &dpiX, &dpiY);
     g_pMainFrame->SetDpi(dpiX, dpiY);
   }
-  Zov_SetOSCursor(kCursorArrow, MainWindow());
+  Zov_SetOSCursor(qim::kCursorArrow, MainWindow());
   if (thumbView_) {
     thumbView_->EnableResumeCacheThread(1);
     thumbView_->PauseCacheThread(0);
@@ -647,11 +647,9 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
   ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
   if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) stitch->DecodeAheadOf({});
   // In the order step the strip takes the dropped files too.
-  const int32_t step = g_pMainFrame ? g_pMainFrame->GetCurrentStep() : OP_GETPHOTO;
-  if (step == OP_ADJUSTORDER || step == OP_ADJUSTORDER_V) {
-    if (auto* order = g_pMainFrame->StepAs<intake::CAdjustOrderPanel>(step))
-      if (order->GetPictureBin()) order->GetPictureBin()->AddDragFile();
-  }
+  if (auto* arrangement =
+          g_pMainFrame ? g_pMainFrame->StepAs<IArrangementStep>(g_pMainFrame->GetCurrentStep()) : nullptr)
+    arrangement->TakeDroppedFiles();
   // A drop is taken once: a stale count must never fire again or pass the 360 check.
   g_setting.SetDrogStitchMode(0);
   g_setting.SetDrogNum(0);

@@ -29,6 +29,7 @@
 #include "qim/pc/utf.h"
 #include "qim/radio.h"
 #include "qim/window/application.h"
+#include "qim/window/cursor.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ constexpr int32_t kBrowserMsgReady = 17;
 constexpr int32_t kMsgNoVideo = 281;
 constexpr int32_t kMsgNothingChosen = 300, kMsgMixedChoice = 301;
 constexpr int32_t kMsgNoVideoPlugIn = 1202;
-constexpr int32_t kBrowserCursorArrow = 0, kBrowserCursorWatch = 7;
 constexpr int32_t kServiceTitle = 1;
 
 using panel_support::MainWindow;
@@ -212,9 +212,9 @@ void CGetPhotoPanel::ViewVideoProc() {
 }
 
 void CGetPhotoPanel::OpenVideo(const std::u16string& path) {
-  Zov_SetOSCursor(kBrowserCursorWatch, MainWindow());
+  Zov_SetOSCursor(qim::kCursorWatch, MainWindow());
   const int32_t entered = GetPluginBindings().EnterVideoStep(path.c_str());
-  Zov_SetOSCursor(kBrowserCursorArrow, MainWindow());
+  Zov_SetOSCursor(qim::kCursorArrow, MainWindow());
   // Without the video plug-in the user is told why nothing opens.
   if (!entered)
     QMessageBox(kMsgNoVideoPlugIn, kMbIconWarning);

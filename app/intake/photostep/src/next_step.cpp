@@ -1,13 +1,13 @@
 // Next: the selected photos become a stitch project.
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/intake/exif/exif_param_reader.h"
-#include "app/intake/orderstep/adjust_order_panel.h"
+#include "app/intake/orderstep/arrangement_board.h"
 #include "app/intake/photostep/get_photo_panel.h"
-#include "app/intake/tilestep/adjust_order_tile_panel.h"
 #include "app/shared/zov_string.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
@@ -16,6 +16,7 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/settings/setting.h"
+#include "app/shell/workflow/arrangement_step.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/result_view_step.h"
@@ -137,8 +138,16 @@ int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
   bool started = false;
   const long dropped = g_setting.GetDrogNum();
   // The browser's selection always meets the mode's count check.
-  if (browserMode_ ? !list.empty() : list.size() > 1 || (list.size() == 1 && dropped > 1))
-    started = StartStitch(list, mode, hover);
+  if (browserMode_ ? !list.empty() : list.size() > 1 || (list.size() == 1 && dropped > 1)) {
+    const StitchModeRule rule = CheckStitchMode(mode, static_cast<int32_t>(list.size()), dropped);
+    if (rule.message) {
+      QMessageBox(rule.message, kMbIconWarning);
+      hover = true;
+    } else if (std::optional<EnginePhotos> photos = ReadyStitcher(list, rule)) {
+      hover = rule.automatic;
+      started = rule.automatic ? StitchAtOnce(*photos) : ArrangePhotos(list, rule, *photos);
+    }
+  }
 
   // Hover states follow the mouse again after a box or a long stitch, failed or not.
   if (hover) Mac_SendMouseEventToWindow(MainWindow());
@@ -148,14 +157,8 @@ int32_t CGetPhotoPanel::ButnNextProc(qim::Element*, int32_t code, void*) {
   return 0;
 }
 
-bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::string& mode, bool& hover) {
-  const int32_t n = static_cast<int32_t>(list.size());
-  const StitchModeRule rule = CheckStitchMode(mode, n, g_setting.GetDrogNum());
-  if (rule.message) {
-    QMessageBox(rule.message, kMbIconWarning);
-    hover = true;
-    return false;
-  }
+std::optional<CGetPhotoPanel::EnginePhotos> CGetPhotoPanel::ReadyStitcher(const std::vector<CThumbnail*>& list,
+                                                                          const StitchModeRule& rule) {
   MainFrame& frame = *g_pMainFrame;
   frame.m_bAutoStitch = rule.automatic ? 1 : 0;
   frame.SetPanoramaType(rule.type);
@@ -163,52 +166,56 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   frame.m_nOutputSize = outputSize;
   g_setting.SetLastOutSize(outputSize);
   CStitch* stitch = frame.GetStitch();
-  if (!stitch || !stitch->InitStitch(0, static_cast<tagStitchStyle>(rule.style), outputSize)) return false;
+  if (!stitch || !stitch->InitStitch(0, static_cast<tagStitchStyle>(rule.style), outputSize)) return std::nullopt;
 
   // The engine takes a vertical column bottom first: the last photo leads.
-  std::vector<std::string> paths;
-  std::vector<POINT> sizes;
-  for (int32_t i = 0; i < n; ++i) {
+  const size_t n = list.size();
+  EnginePhotos photos{*stitch, {}, {}};
+  for (size_t i = 0; i < n; ++i) {
     const _tagImageInfo* info = list[rule.style == STITCH_VERTICAL ? n - 1 - i : i]->GetImageInfo();
-    paths.push_back(info->path);
-    sizes.push_back({info->exif.width, info->exif.height});
+    photos.paths.push_back(info->path);
+    photos.sizes.push_back({info->exif.width, info->exif.height});
   }
   int32_t dpiX = 300, dpiY = 300;
   GetImgFileDpiInfo(list[0]->GetImageInfo()->path.c_str(), &dpiX, &dpiY);
   frame.SetDpi(dpiX, dpiY);
+  return photos;
+}
 
-  if (!rule.automatic) {
-    const std::u16string text = ResString(kMsgLoading);
-    frame.SetStatusText(text.c_str(), 0);
-    EnableTree(false);
-    ShowProgress(text.c_str(), MainWindow(), 1);
-    long rows = 0, columns = 0;
-    std::vector<int32_t> order;
-    const int32_t ok = stitch->LoadImages(paths, sizes.data(), 1, &rows, &columns, 0, &order);
-    SetProgress(text.c_str(), 100);
-    HideProgress();
-    EnableTree(true);
-    if (!ok) {
-      stitch->UninitStitch();
-      frame.SetStatusText((browserMode_ ? ResString(kNextMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
-      return false;
-    }
-    // The list follows the engine's order (a column's taken as it was given, bottom first).
-    if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
-    list = InEngineOrder(list, order);
-    if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
-    if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
-    frame.ActivateOptionPanel(rule.panel);
-    // The order step copies what it keeps.
-    if (auto* tile = frame.StepAs<intake::CAdjustOrderTilePanel>(rule.panel)) {
-      tile->SetThumbInitVec(list, rows, columns);
-    } else if (auto* order = frame.StepAs<intake::CAdjustOrderPanel>(rule.panel)) {
-      order->SetThumbInitVec(list);
-    }
-    return true;
+bool CGetPhotoPanel::ArrangePhotos(std::vector<CThumbnail*>& list, const StitchModeRule& rule,
+                                   const EnginePhotos& photos) {
+  MainFrame& frame = *g_pMainFrame;
+  CStitch& stitch = photos.stitch;
+  const std::u16string text = ResString(kMsgLoading);
+  frame.SetStatusText(text.c_str(), 0);
+  EnableTree(false);
+  ShowProgress(text.c_str(), MainWindow(), 1);
+  long rows = 0, columns = 0;
+  std::vector<int32_t> order;
+  const int32_t ok = stitch.LoadImages(photos.paths, photos.sizes.data(), 1, &rows, &columns, 0, &order);
+  SetProgress(text.c_str(), 100);
+  HideProgress();
+  EnableTree(true);
+  if (!ok) {
+    stitch.UninitStitch();
+    const int32_t n = static_cast<int32_t>(list.size());
+    frame.SetStatusText((browserMode_ ? ResString(kNextMsgReady) : FormatCount(kMsgLoadFailed, n)).c_str(), 0);
+    return false;
   }
+  // The list follows the engine's order (a column's taken as it was given, bottom first).
+  if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
+  list = InEngineOrder(list, order);
+  if (rule.style == STITCH_VERTICAL) std::reverse(list.begin(), list.end());
+  if (rule.style == STITCH_TILE) MirrorRows(list, rows, columns);
+  frame.ActivateOptionPanel(rule.panel);
+  if (auto* arrangement = frame.StepAs<IArrangementStep>(rule.panel)) arrangement->TakePhotos(list, rows, columns);
+  return true;
+}
 
-  hover = true;
+bool CGetPhotoPanel::StitchAtOnce(const EnginePhotos& photos) {
+  MainFrame& frame = *g_pMainFrame;
+  CStitch& stitch = photos.stitch;
+  const int32_t n = static_cast<int32_t>(photos.paths.size());
   const std::u16string text = ResString(kMsgStitching);
   frame.SetStatusText(text.c_str(), 0);
   EnableTree(false);
@@ -216,23 +223,23 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
   long columns = n, rows = 1;
   tagStitchStyle layout = STITCH_HORIZONTAL;
   std::vector<int32_t> order;
-  DIBHandle dib = stitch->DoAutoStyleStitch(paths, sizes.data(), layout, columns, rows, &order);
+  DIBHandle dib = stitch.DoAutoStyleStitch(photos.paths, photos.sizes.data(), layout, columns, rows, &order);
   EnableTree(true);
   if (dib) {
     HideProgress();
-    if (GoBackForUnmatchedPhotos(*stitch)) {
-      stitch->UninitStitch();
+    if (GoBackForUnmatchedPhotos(stitch)) {
+      stitch.UninitStitch();
       frame.SetStatusText(ResString(kNextMsgReady).c_str(), 0);
       return false;
     }
   }
   if (!dib) {
-    stitch->UninitStitch();
+    stitch.UninitStitch();
     frame.SetStatusText((browserMode_ ? ResString(kNextMsgReady) : FormatCount(kMsgStitchFailed, n)).c_str(), 0);
     HideProgress();
     return false;
   }
-  paths = InEngineOrder(paths, order);
+  std::vector<std::string> paths = InEngineOrder(photos.paths, order);
   if (layout == STITCH_VERTICAL) std::reverse(paths.begin(), paths.end());
   if (layout == STITCH_TILE) MirrorRows(paths, rows, columns);
   frame.SetPanoramaType(TypeOfLayout(layout));
@@ -249,7 +256,7 @@ bool CGetPhotoPanel::StartStitch(std::vector<CThumbnail*>& list, const std::stri
     view = frame.m_bPortrait ? OP_VIEW_V : OP_VIEW;
   }
   // The engine's result is released once the view has written it.
-  if (!EnterResultView(view, StitchedArrival(stitch, dib))) {
+  if (!EnterResultView(view, StitchedArrival(&stitch, dib))) {
     HideProgress();
     frame.ActivateOptionPanel(OP_GETPHOTO);
     return true;

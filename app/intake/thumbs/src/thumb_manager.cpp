@@ -117,17 +117,17 @@ int32_t CThumbManager::DeleteImage(int32_t i) {
 }
 
 qim::Picture* CThumbManager::RetainThumbnail(int32_t i) {
-  RegionLock lock(&region_);
-  if (i < 0 || size_t(i) >= entries_.size()) return nullptr;
-  qim::Picture* picture = entries_[size_t(i)]->small;
-  if (picture) picture->Retain();
-  return picture;
+  return RetainPicture(i, &_tagTHUMBDATA::small);
 }
 
 qim::Picture* CThumbManager::ReatinLargeThumb(int32_t i) {
+  return RetainPicture(i, &_tagTHUMBDATA::large);
+}
+
+qim::Picture* CThumbManager::RetainPicture(int32_t i, qim::Picture* _tagTHUMBDATA::*which) {
   RegionLock lock(&region_);
   if (i < 0 || size_t(i) >= entries_.size()) return nullptr;
-  qim::Picture* picture = entries_[size_t(i)]->large;
+  qim::Picture* picture = entries_[size_t(i)]->*which;
   if (picture) picture->Retain();
   return picture;
 }

@@ -38,9 +38,9 @@ int32_t CAdjustOrderTilePanel::Initialize() {
   return 1;
 }
 
-void CAdjustOrderTilePanel::SetThumbInitVec(std::vector<CThumbnail*>& thumbnails, long rows, long columns) {
-  if (thumbnails.empty() || !board_) return;
-  board_->SetThumbVec(thumbnails, rows, columns);
+void CAdjustOrderTilePanel::TakePhotos(const std::vector<CThumbnail*>& photos, long rows, long columns) {
+  if (photos.empty() || !board_) return;
+  board_->SetThumbVec(photos, rows, columns);
   UpdateStitchBtnState();
 }
 

@@ -15,14 +15,13 @@
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
+#include "app/shell/workflow/fine_tune_step.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/result_view_step.h"
 #include "app/shell/workflow/slider_zoom.h"
 #include "app/shell/workflow/step_picture.h"
-#include "app/stitchui/finetune/fine_tune_panel.h"
 #include "app/shell/stitch/stitch.h"
-#include "app/stitchui/view/view_panorama_panel.h"
 #include "qim/as.h"
 #include "qim/events.h"
 #include "qim/global_values.h"
@@ -374,7 +373,7 @@ void CManualPanel::GotoFineTunePanel() {
   g_pMainFrame->ActivateOptionPanel(pair.fineTuneStep);
   POINT pairs[6]{};
   if (CStitch* stitch = Stitch()) stitch->Get3PairPoint(pair.cell, pair.right, pairs);
-  auto* fineTune = g_pMainFrame->StepAs<CFineTunePanel>(pair.fineTuneStep);
+  auto* fineTune = g_pMainFrame->StepAs<IFineTuneStep>(pair.fineTuneStep);
   if (fineTune && first) {
     fineTune->SetCell(pair.cell);
     fineTune->SetPict(first.get(), second.get());
@@ -453,7 +452,7 @@ int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*)
   FreeThisPanelMem();
   if (g_pMainFrame) {
     const int32_t step = ResultStep();
-    if (auto* view = g_pMainFrame->StepAs<CViewPanoramaPanel>(step)) view->SetStitchPict(0);
+    if (auto* view = g_pMainFrame->StepAs<IResultViewStep>(step)) view->SetStitchPict(0);
     g_pMainFrame->ActivateOptionPanel(step);
     g_pMainFrame->SetNeedSave(savedNeedSave_);
   }

@@ -444,6 +444,8 @@ class StandInStep : public CQUVQimCallbackMap,
   }
   int32_t ProcessMessage(uint32_t, intptr_t, intptr_t, int32_t&) override { return 0; }
   int32_t DoCommand(int32_t, intptr_t, intptr_t, int32_t&) override { return 0; }
+  void TakePhotos(const std::vector<CThumbnail*>&, long, long) override {}
+  void TakeDroppedFiles() override {}
   int32_t BackFromNextStep() override { return rebuilds_; }
   void SetPict(qim::Picture* given) override { picture = given; }
   void DropResult() override {}

@@ -21,8 +21,9 @@ class CAdjustOrderPanel : public CArrangementPanel {
   ~CAdjustOrderPanel() override;
 
   int32_t ButnStitchProc(qim::Element* element, int32_t code, void* data) override;
-  // The photo step's photos in strip order; an empty list changes nothing.
-  virtual void SetThumbInitVec(std::vector<CThumbnail*>& thumbnails);
+  // The photo step's photos in strip order (a strip keeps no grid).
+  void TakePhotos(const std::vector<CThumbnail*>& photos, long rows, long columns) override;
+  void TakeDroppedFiles() override;
   int32_t BackFromNextStep() override;
   CPictureBin* GetPictureBin() const { return bin_.get(); }
 

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/intake/photostep/media_service_module.h"
 #include "app/intake/thumbs/thumbnail_view.h"
+#include "app/shared/geometry_types.h"
 #include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/option_panel.h"
 #include "qim/tree/folder_tree.h"
@@ -47,6 +49,8 @@ void MirrorRows(std::vector<T>& items, long rows, long columns) {
     for (long c = 0; c < columns; ++c) std::swap(items[r * columns + c], items[(rows - 1 - r) * columns + c]);
   }
 }
+
+class CStitch;
 
 class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IThumbGridHost {
  public:
@@ -159,11 +163,22 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   void EnableTree(bool enable);
   void PauseCache();
   void ResumeCache(bool resume);
-  // Next after the working list is built; the list and the stitcher are handled as the
-  // ending needs. Returns whether photos were loaded or stitched; `hover` is set when the
-  // main window is to get a mouse-moved event (after a count message, or once the automatic
-  // stitch ran, whatever its outcome).
-  bool StartStitch(std::vector<CThumbnail*>& list, const std::string& mode, bool& hover);
+  // The photos of Next's working list as the engine takes them, and the stitcher that has them.
+  struct EnginePhotos {
+    CStitch& stitch;
+    std::vector<std::string> paths;
+    std::vector<POINT> sizes;
+  };
+  // Sets the controller's panorama type, output size and resolution for the mode's rule and
+  // starts the stitcher; the photos in the engine's order (a column bottom first), or nullopt
+  // when the stitcher cannot start.
+  std::optional<EnginePhotos> ReadyStitcher(const std::vector<CThumbnail*>& list, const StitchModeRule& rule);
+  // The arranged modes: loads the photos into the stitcher and hands the list, in the engine's
+  // order, to the arrangement step the rule names. False when the stitcher refused them.
+  bool ArrangePhotos(std::vector<CThumbnail*>& list, const StitchModeRule& rule, const EnginePhotos& photos);
+  // The automatic mode: stitches the photos and shows the panorama in the result view. False
+  // when the stitch failed or the person went back for unmatched photos.
+  bool StitchAtOnce(const EnginePhotos& photos);
 
   std::unique_ptr<CThumbnailView> thumbView_;
   qim::Ref<qim::FolderTree> tree_;

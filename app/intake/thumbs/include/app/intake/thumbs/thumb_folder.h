@@ -93,6 +93,8 @@ class CThumbManager {
  private:
   // Lower bound of the key, or the equal entry.
   size_t Find(const char* path) const;
+  // The entry's small or large picture with a reference for the caller.
+  qim::Picture* RetainPicture(int32_t i, qim::Picture* _tagTHUMBDATA::*which);
 
   ZovCriticalSection region_{};
   std::vector<_tagTHUMBDATA*> entries_;

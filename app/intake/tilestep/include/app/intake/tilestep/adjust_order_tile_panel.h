@@ -20,9 +20,10 @@ class CAdjustOrderTilePanel : public CArrangementPanel {
   ~CAdjustOrderTilePanel() override;
 
   int32_t ButnStitchProc(qim::Element* element, int32_t code, void* data) override;
-  // The photo step's photos in board order with the engine's grid; an empty list changes
-  // nothing.
-  virtual void SetThumbInitVec(std::vector<CThumbnail*>& thumbnails, long rows, long columns);
+  // The photo step's photos in board order, laid out on the engine's grid.
+  void TakePhotos(const std::vector<CThumbnail*>& photos, long rows, long columns) override;
+  // Dropped files reach the board only through the photo step.
+  void TakeDroppedFiles() override {}
   CPictureBinTile* GetBoard() const { return board_.get(); }
 
  protected:

@@ -47,6 +47,9 @@ class IResultViewStep {
   virtual int32_t SavePanorama() = 0;
   // Drops the result as Start over does, without asking.
   virtual void ClearForNewResult() = 0;
+  // Reads the result file (1) or the picture parked while the manual seam step ran (0) as the
+  // view's picture; 0 (the user told, the file closed and deleted) when it cannot be read.
+  virtual int32_t SetStitchPict(int32_t fromResultFile) = 0;
 };
 
 // Activates the view step (OP_VIEW or OP_VIEW_V) and shows the result there; for a file both

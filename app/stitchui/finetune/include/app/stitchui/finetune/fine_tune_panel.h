@@ -16,6 +16,7 @@
 #include "app/shared/geometry_types.h"
 #include "app/shell/framework/callback_map.h"
 #include "app/shell/workflow/fine_tune_host.h"
+#include "app/shell/workflow/fine_tune_step.h"
 #include "app/shell/workflow/option_panel.h"
 #include "app/shell/workflow/zoom_bar.h"
 #include "app/stitchui/finetune/fine_tune_point.h"
@@ -31,7 +32,7 @@ using AutoMatcher = std::function<bool(POINT& source, POINT& target)>;
 std::optional<POINT> AutoMatchMarker(POINT source, SIZE sourceSize, POINT target, SIZE targetSize,
                                      const AutoMatcher& match);
 
-class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
+class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel, public IFineTuneStep {
  public:
   CFineTunePanel(qim::Panel* parent, const char* layout);
   ~CFineTunePanel() override;
@@ -50,12 +51,10 @@ class CFineTunePanel : public CQUVQimCallbackMap, public COptionPanel {
   int32_t ProcessMessage(uint32_t message, intptr_t word, intptr_t lparam, int32_t& handled) override;
   int32_t DoCommand(int32_t command, intptr_t word, intptr_t lparam, int32_t& handled) override;
 
-  // --- from the manual seam step, in this order after activation ---
-  void SetCell(POINT cell) { cell_ = cell; }
-  // Each side keeps its own reference (null drops it); both are fitted.
-  int32_t SetPict(qim::Picture* photo1, qim::Picture* photo2);
-  // Three pairs (first-photo point, second-photo point), rows counted from the bottom.
-  void Set3Point(const POINT pairs[6]);
+  // --- from the manual seam step ---
+  void SetCell(POINT cell) override { cell_ = cell; }
+  int32_t SetPict(qim::Picture* photo1, qim::Picture* photo2) override;
+  void Set3Point(const POINT pairs[6]) override;
   int32_t SavePanorama();
 
   // --- zoom ---

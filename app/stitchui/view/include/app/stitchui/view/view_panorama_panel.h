@@ -67,9 +67,8 @@ class CViewPanoramaPanel : public CQUVQimCallbackMap, public COptionPanel, publi
   int32_t WriteToTmpFile(qim::Picture* picture);
   // Sets the crop rectangle and the one Restore goes back to.
   void SetCropRect(const SRect32& rect);
-  // Reads the result file (1) or the parked picture (0) as the view's picture; 0 (message 4,
-  // the file closed and deleted) when it cannot be read.
-  int32_t SetStitchPict(int32_t fromResultFile);
+  // Message 4 when the picture cannot be read.
+  int32_t SetStitchPict(int32_t fromResultFile) override;
   void SetCanBack(int32_t canBack);
   void SetNeedSave(int32_t needSave) { needSave_ = needSave; }
   void UpdateMainNeedSave();
