@@ -6,6 +6,7 @@
 #include "platform/mac/folders.h"
 #include "qim/pc/utf.h"
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -140,6 +141,30 @@ char* CSetting::GetDrogFile(unsigned int index, char* buffer) {
 
 void CSetting::SetDrogFile(unsigned int index, const char* path) {
   Zov_WritePrivateProfilePath(DropFileKey(index), path, kDomain);
+}
+
+// Every write of the settings waits for the disk: a drop is stored and cleared in one each.
+void CSetting::SetDroppedFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> keys;
+  std::vector<platform::mac::PlistValue> values;
+  keys.reserve(paths.size() + 1);
+  values.reserve(paths.size() + 1);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    keys.push_back(DropFileKey(unsigned(i)));
+    values.push_back(platform::mac::PlistValue::String(paths[i]));
+  }
+  keys.emplace_back("MONITOR_DROG_NUM");
+  values.push_back(platform::mac::PlistValue::Integer(std::int64_t(paths.size())));
+  std::vector<platform::mac::PreferenceChange> changes;
+  changes.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) changes.push_back({keys[i], &values[i]});
+  Mac_SetPreferenceValues(changes, kDomain);
+}
+
+void CSetting::ClearDrop() {
+  const platform::mac::PlistValue zero = platform::mac::PlistValue::Integer(0);
+  const platform::mac::PreferenceChange changes[] = {{"MONITOR_DROG_MODEL", &zero}, {"MONITOR_DROG_NUM", &zero}};
+  Mac_SetPreferenceValues(changes, kDomain);
 }
 
 void CSetting::ReadSwitches() {
