@@ -4,9 +4,9 @@
 #include "app/shell/settings/file_extensions.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/folders.h"
+#include "platform/mac/property_list.h"
 #include "qim/pc/utf.h"
 
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -144,21 +144,27 @@ void CSetting::SetDrogFile(unsigned int index, const char* path) {
 }
 
 // Every write of the settings waits for the disk: a drop is stored and cleared in one each.
-void CSetting::SetDroppedFiles(const std::vector<std::string>& paths) {
+long CSetting::SetDroppedFiles(const std::vector<std::string>& paths) {
   std::vector<std::string> keys;
   std::vector<platform::mac::PlistValue> values;
   keys.reserve(paths.size() + 1);
   values.reserve(paths.size() + 1);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    keys.push_back(DropFileKey(unsigned(i)));
-    values.push_back(platform::mac::PlistValue::String(paths[i]));
+  std::string xml;
+  for (const std::string& path : paths) {
+    platform::mac::PlistValue value = platform::mac::PlistValue::String(path);
+    // A name the file cannot carry would refuse the whole drop.
+    if (!platform::mac::SerializePropertyList(value, xml)) continue;
+    keys.push_back(DropFileKey(unsigned(values.size())));
+    values.push_back(std::move(value));
   }
+  const auto stored = long(values.size());
   keys.emplace_back("MONITOR_DROG_NUM");
-  values.push_back(platform::mac::PlistValue::Integer(std::int64_t(paths.size())));
+  values.push_back(platform::mac::PlistValue::Integer(stored));
   std::vector<platform::mac::PreferenceChange> changes;
   changes.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) changes.push_back({keys[i], &values[i]});
   Mac_SetPreferenceValues(changes, kDomain);
+  return stored;
 }
 
 void CSetting::ClearDrop() {

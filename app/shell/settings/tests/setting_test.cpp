@@ -230,7 +230,13 @@ TEST(Setting, ADropIsStoredAndTakenWhole) {
   EXPECT_EQ(*stored.find("MONITOR_DROG_MODEL"), platform::mac::PlistValue::Integer(0));
   EXPECT_EQ(setting.GetDrogNum(), 0);
 
-  setting.SetDroppedFiles({});
+  // A name the settings file cannot carry is left out, the others stored in its place.
+  EXPECT_EQ(setting.SetDroppedFiles({"/photos/bell\x07.jpg", "/photos/c.jpg"}), 1);
+  EXPECT_EQ(setting.GetDrogNum(), 1);
+  char buffer[1024] = {};
+  EXPECT_EQ(std::string(setting.GetDrogFile(0, buffer)), "/photos/c.jpg");
+
+  EXPECT_EQ(setting.SetDroppedFiles({}), 0);
   EXPECT_EQ(setting.GetDrogNum(), 0);
 }
 

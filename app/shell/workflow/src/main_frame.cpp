@@ -397,8 +397,7 @@ void MainFrame::OnOpenDocuments(const std::vector<std::string>& paths) {
     if (path.size() >= 1024 || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
     files.push_back(path);
   }
-  g_setting.SetDroppedFiles(files);
-  const auto stored = uint32_t(files.size());
+  const auto stored = uint32_t(g_setting.SetDroppedFiles(files));
   if (stored == 0) return;
   if (COptionPanel* photos = m_pOptionPanels[OP_GETPHOTO]) {
     int32_t handled = 0;
