@@ -61,6 +61,7 @@ void PreferenceDomain::loadLocked() {
             break;
     }
     stamp_ = currentStamp();
+    onDisk_ = writable_;
 }
 
 std::optional<PlistValue> PreferenceDomain::value(std::string_view key) const {
@@ -71,6 +72,11 @@ std::optional<PlistValue> PreferenceDomain::value(std::string_view key) const {
 }
 
 bool PreferenceDomain::setValue(std::string_view key, const PlistValue* value) {
+    const PreferenceChange change{key, value};
+    return setValues(std::span(&change, 1));
+}
+
+bool PreferenceDomain::setValues(std::span<const PreferenceChange> changes) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (path_.empty()) {
         errno = EINVAL;
@@ -79,16 +85,21 @@ bool PreferenceDomain::setValue(std::string_view key, const PlistValue* value) {
     if (currentStamp() != stamp_) loadLocked();  // another process wrote meanwhile
     PlistValue updated = values_;
     auto& entries = *updated.asDictionary();
-    if (value)
-        entries.insert_or_assign(std::string(key), *value);
-    else if (const auto it = entries.find(key); it != entries.end())
-        entries.erase(it);
+    for (const PreferenceChange& change : changes) {
+        if (change.value)
+            entries.insert_or_assign(std::string(change.key), *change.value);
+        else if (const auto it = entries.find(change.key); it != entries.end())
+            entries.erase(it);
+    }
+    // Each write waits for the disk twice; one that would store what the file holds is left.
+    if (onDisk_ && updated == values_) return true;
     std::string xml;
     if (!SerializePropertyList(updated, xml)) {  // text a file cannot carry is refused
         errno = EILSEQ;
         return false;
     }
     values_ = std::move(updated);
+    onDisk_ = false;
     if (!writable_) {
         errno = EACCES;  // the file there could be neither read nor moved aside
         return false;
@@ -97,6 +108,7 @@ bool PreferenceDomain::setValue(std::string_view key, const PlistValue* value) {
     if (!MakeFolders(path_.substr(0, slash), 0700) || !WriteFileAtomically(path_, xml, 0600))
         return false;
     stamp_ = currentStamp();
+    onDisk_ = true;
     return true;
 }
 
@@ -128,9 +140,14 @@ std::optional<PlistValue> CopyPreferenceValue(std::string_view key, std::string_
 }
 
 bool SetPreferenceValue(std::string_view key, const PlistValue* value, std::string_view domain) {
+    const PreferenceChange change{key, value};
+    return SetPreferenceValues(std::span(&change, 1), domain);
+}
+
+bool SetPreferenceValues(std::span<const PreferenceChange> changes, std::string_view domain) {
     PreferenceDomain* store = DomainFor(domain);
     if (!store) errno = ENOENT;
-    return store && store->setValue(key, value);
+    return store && store->setValues(changes);
 }
 
 std::string PreferenceFilePath(std::string_view domain) {

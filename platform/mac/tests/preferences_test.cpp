@@ -92,6 +92,76 @@ TEST(Preferences, NullRemovesTheKeyOnDiskToo) {
     EXPECT_TRUE(domain.setValue("never-set", nullptr));
 }
 
+namespace {
+
+// Every write replaces the file by a new one: its inode tells whether a change was written.
+ino_t PreferenceFileInode(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+TEST(Preferences, AChangeIsWrittenOnlyWhenTheFileDoesNotHoldItAlready) {
+    const PlistValue one = PlistValue::Integer(1), two = PlistValue::Integer(2);
+    const struct {
+        const char* label;
+        const char* key;
+        const PlistValue* value;
+        bool otherProcessWritesTwo;  // another program stores 2 for "bShowTips" first
+        bool written;
+    } cases[] = {
+        {"the same value again", "bShowTips", &one, false, false},
+        {"another value", "bShowTips", &two, false, true},
+        {"a key that is not there removed", "absent", nullptr, false, false},
+        {"a key that is there removed", "bShowTips", nullptr, false, true},
+        {"the value the file held before another program changed it", "bShowTips", &one, true,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchFolder scratch;
+        PreferenceDomain domain(kDomain, scratch.path());
+        ASSERT_TRUE(domain.setValue("bShowTips", &one));
+        if (c.otherProcessWritesTwo) {
+            ASSERT_TRUE(PreferenceDomain(kDomain, scratch.path()).setValue("bShowTips", &two));
+        }
+        const ino_t before = PreferenceFileInode(domain.path());
+        EXPECT_TRUE(domain.setValue(c.key, c.value));
+        EXPECT_EQ(PreferenceFileInode(domain.path()) != before, c.written);
+        const auto stored = PreferenceDomain(kDomain, scratch.path()).value(c.key);
+        EXPECT_EQ(stored.has_value(), c.value != nullptr);
+        if (stored && c.value) {
+            EXPECT_EQ(*stored, *c.value);
+        }
+    }
+}
+
+TEST(Preferences, AValueWhoseWriteFailedIsWrittenWhenSetAgain) {
+    ScratchFolder scratch;
+    WriteText(scratch / "config", "a file where the folder should be");
+    PreferenceDomain domain(kDomain, scratch / "config");
+    const PlistValue value = PlistValue::Integer(5);
+    EXPECT_FALSE(domain.setValue("LastExportType", &value));
+    ASSERT_EQ(::unlink((scratch / "config").c_str()), 0);
+    EXPECT_TRUE(domain.setValue("LastExportType", &value));
+    EXPECT_EQ(*PreferenceDomain(kDomain, scratch / "config").value("LastExportType"), value);
+}
+
+TEST(Preferences, SeveralChangesGoInOneWrite) {
+    ScratchFolder scratch;
+    PreferenceDomain domain(kDomain, scratch.path());
+    const PlistValue one = PlistValue::Integer(1), path = PlistValue::String("/photos/a.jpg");
+    ASSERT_TRUE(domain.setValue("MONITOR_DROG_MODEL", &one));
+    const PreferenceChange changes[] = {
+        {"MONITOR_DROG_FILE0", &path}, {"MONITOR_DROG_NUM", &one}, {"MONITOR_DROG_MODEL", nullptr}};
+    ASSERT_TRUE(domain.setValues(changes));
+    PreferenceDomain fresh(kDomain, scratch.path());
+    EXPECT_EQ(*fresh.value("MONITOR_DROG_FILE0"), path);
+    EXPECT_EQ(*fresh.value("MONITOR_DROG_NUM"), one);
+    EXPECT_FALSE(fresh.value("MONITOR_DROG_MODEL"));
+}
+
 TEST(Preferences, DamagedFileIsMovedAsideAndTheDomainStartsFromDefaults) {
     const struct {
         const char* label;

@@ -579,8 +579,7 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   // Videos alone go to the video step, in either mode; its first video opens there.
   if (const std::u16string video = DroppedVideo(); !video.empty()) {
     droppedVideo_ = video;
-    g_setting.SetDrogStitchMode(0);
-    g_setting.SetDrogNum(0);
+    g_setting.ClearDrop();
     if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
     return;
   }
@@ -592,8 +591,7 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   if (dropped < 1) return;
   char first[kProfilePathCapacity] = {};
   if (!thumbView_ || !g_setting.GetDrogFile(0, first) || !first[0]) {
-    g_setting.SetDrogNum(0);
-    g_setting.SetDrogStitchMode(0);
+    g_setting.ClearDrop();
     return;
   }
   const std::string folder = std::filesystem::path(GridPath(first)).parent_path().string();
@@ -651,8 +649,7 @@ void CGetPhotoPanel::SelectCmdLinePhotos() {
           g_pMainFrame ? g_pMainFrame->StepAs<IArrangementStep>(g_pMainFrame->GetCurrentStep()) : nullptr)
     arrangement->TakeDroppedFiles();
   // A drop is taken once: a stale count must never fire again or pass the 360 check.
-  g_setting.SetDrogStitchMode(0);
-  g_setting.SetDrogNum(0);
+  g_setting.ClearDrop();
 }
 
 void CGetPhotoPanel::MakeSelectedThumbnails() {

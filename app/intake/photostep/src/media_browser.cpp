@@ -247,8 +247,7 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
     if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
   }
   // The drop has been taken: it must not be applied again at the next start.
-  g_setting.SetDrogStitchMode(0);
-  g_setting.SetDrogNum(0);
+  g_setting.ClearDrop();
 }
 
 bool CGetPhotoPanel::BrowserWorkingList(std::vector<CThumbnail*>& list) {

@@ -360,6 +360,14 @@ TEST_F(MainWindowTest, OpenDocumentsStoresFilesOnlyWithConsecutiveIndexes) {
   ASSERT_FALSE(log_.empty());
   EXPECT_EQ(log_.back().message, kMsgDropWaiting);
   EXPECT_EQ(log_.back().word, 2);
+
+  // A name the settings file cannot carry is left out: no earlier drop's file takes its place.
+  const auto bell = scratch_ / "bell\x07.jpg";
+  std::ofstream(bell) << "x";
+  g_pMainFrame->OnOpenDocuments({bell.string(), photo2.string()});
+  EXPECT_EQ(g_setting.GetDrogNum(), 1);
+  EXPECT_STREQ(g_setting.GetDrogFile(0, buffer), photo2.c_str());
+  EXPECT_EQ(log_.back().word, 1);
 }
 
 TEST_F(MainWindowTest, ExtrasCommandsGoNowhereWithoutThePlugin) {

@@ -55,7 +55,12 @@ void SetPreferenceWriteFailedHandler(PreferenceWriteFailedHandler handler) {
 }
 
 bool Mac_SetPreferenceValue(std::string_view key, const mac::PlistValue* value, std::string_view application) {
-  const bool written = mac::SetPreferenceValue(key, value, application);
+  const mac::PreferenceChange change{key, value};
+  return Mac_SetPreferenceValues(std::span(&change, 1), application);
+}
+
+bool Mac_SetPreferenceValues(std::span<const mac::PreferenceChange> changes, std::string_view application) {
+  const bool written = mac::SetPreferenceValues(changes, application);
   const int failure = written ? 0 : errno;
   auto& told = WriteFailure().toldDomains;
   const auto it = told.find(std::string(application));

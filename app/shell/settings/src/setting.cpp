@@ -4,6 +4,7 @@
 #include "app/shell/settings/file_extensions.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/folders.h"
+#include "platform/mac/property_list.h"
 #include "qim/pc/utf.h"
 
 #include <cstring>
@@ -73,6 +74,36 @@ char* CSetting::GetDrogFile(unsigned int index, char* buffer) {
 
 void CSetting::SetDrogFile(unsigned int index, const char* path) {
   Zov_WritePrivateProfilePath(DropFileKey(index), path, kDomain);
+}
+
+// Every write of the settings waits for the disk: a drop is stored and cleared in one each.
+long CSetting::SetDroppedFiles(const std::vector<std::string>& paths) {
+  std::vector<std::string> keys;
+  std::vector<platform::mac::PlistValue> values;
+  keys.reserve(paths.size() + 1);
+  values.reserve(paths.size() + 1);
+  std::string xml;
+  for (const std::string& path : paths) {
+    platform::mac::PlistValue value = platform::mac::PlistValue::String(path);
+    // A name the file cannot carry would refuse the whole drop.
+    if (!platform::mac::SerializePropertyList(value, xml)) continue;
+    keys.push_back(DropFileKey(unsigned(values.size())));
+    values.push_back(std::move(value));
+  }
+  const auto stored = long(values.size());
+  keys.emplace_back(kDrogNum.name);
+  values.push_back(platform::mac::PlistValue::Integer(stored));
+  std::vector<platform::mac::PreferenceChange> changes;
+  changes.reserve(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) changes.push_back({keys[i], &values[i]});
+  Mac_SetPreferenceValues(changes, kDomain);
+  return stored;
+}
+
+void CSetting::ClearDrop() {
+  const platform::mac::PlistValue zero = platform::mac::PlistValue::Integer(0);
+  const platform::mac::PreferenceChange changes[] = {{kDrogStitchMode.name, &zero}, {kDrogNum.name, &zero}};
+  Mac_SetPreferenceValues(changes, kDomain);
 }
 
 const CSetting::InfoSwitches& CSetting::Switches() {

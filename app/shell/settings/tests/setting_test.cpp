@@ -2,6 +2,7 @@
 
 #include "settings_fixture.h"
 
+#include "platform/mac/property_list.h"
 #include "qim/pc/utf.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,34 @@ TEST(Setting, DroppedFilesByIndex) {
   EXPECT_EQ(std::string(setting.GetDrogFile(3, buffer)), "unchanged");
   EXPECT_EQ(setting.GetDrogFile(0, nullptr), nullptr);
   EXPECT_NE(ReadText(user.preferencesFile()).find("<key>MONITOR_DROG_FILE12</key>"), std::string::npos);
+}
+
+TEST(Setting, ADropIsStoredAndTakenWhole) {
+  ScratchUser user;
+  CSetting setting;
+  setting.SetDrogStitchMode(2);
+  setting.SetDroppedFiles({"/photos/a.jpg", "/photos/b.jpg"});
+  platform::mac::PlistValue stored;
+  ASSERT_EQ(platform::mac::ReadPropertyListFile(user.preferencesFile(), stored), platform::mac::PlistError::None);
+  EXPECT_EQ(*stored.find("MONITOR_DROG_NUM"), platform::mac::PlistValue::Integer(2));
+  EXPECT_EQ(*stored.find("MONITOR_DROG_FILE0"), platform::mac::PlistValue::String("/photos/a.jpg"));
+  EXPECT_EQ(*stored.find("MONITOR_DROG_FILE1"), platform::mac::PlistValue::String("/photos/b.jpg"));
+  EXPECT_EQ(*stored.find("MONITOR_DROG_MODEL"), platform::mac::PlistValue::Integer(2));  // left as set
+
+  setting.ClearDrop();
+  ASSERT_EQ(platform::mac::ReadPropertyListFile(user.preferencesFile(), stored), platform::mac::PlistError::None);
+  EXPECT_EQ(*stored.find("MONITOR_DROG_NUM"), platform::mac::PlistValue::Integer(0));
+  EXPECT_EQ(*stored.find("MONITOR_DROG_MODEL"), platform::mac::PlistValue::Integer(0));
+  EXPECT_EQ(setting.GetDrogNum(), 0);
+
+  // A name the settings file cannot carry is left out, the others stored in its place.
+  EXPECT_EQ(setting.SetDroppedFiles({"/photos/bell\x07.jpg", "/photos/c.jpg"}), 1);
+  EXPECT_EQ(setting.GetDrogNum(), 1);
+  char buffer[1024] = {};
+  EXPECT_EQ(std::string(setting.GetDrogFile(0, buffer)), "/photos/c.jpg");
+
+  EXPECT_EQ(setting.SetDroppedFiles({}), 0);
+  EXPECT_EQ(setting.GetDrogNum(), 0);
 }
 
 TEST(Setting, DefaultSaveNameSkipsNamesInUse) {

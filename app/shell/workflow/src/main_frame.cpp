@@ -7,6 +7,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
@@ -390,13 +391,13 @@ void MainFrame::OnMenuItemHelpTutorial(int32_t command) {
 
 void MainFrame::OnOpenDocuments(const std::vector<std::string>& paths) {
   if (ModalWindowInFront()) return;
-  uint32_t stored = 0;
+  std::vector<std::string> files;
   for (const std::string& path : paths) {
     struct stat info {};
     if (path.size() >= 1024 || ::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
-    g_setting.SetDrogFile(stored++, path.c_str());
+    files.push_back(path);
   }
-  g_setting.SetDrogNum(long(stored));
+  const auto stored = uint32_t(g_setting.SetDroppedFiles(files));
   if (stored == 0) return;
   if (COptionPanel* photos = m_pOptionPanels[OP_GETPHOTO]) {
     int32_t handled = 0;

@@ -8,12 +8,19 @@
 
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <sys/types.h>
 
 namespace platform::mac {
+
+// One key's new value; a null value removes the key.
+struct PreferenceChange {
+    std::string_view key;
+    const PlistValue* value = nullptr;
+};
 
 class PreferenceDomain {
 public:
@@ -29,6 +36,9 @@ public:
     // unusable; nothing on disk is lost either way. errno then tells why (EILSEQ: text a
     // property list cannot carry, which is not kept).
     bool setValue(std::string_view key, const PlistValue* value);
+    // As setValue for several keys at once, in one write of the file. A change that leaves
+    // every value as the file already holds it writes nothing.
+    bool setValues(std::span<const PreferenceChange> changes);
     // Reads the file again, taking up changes made by other processes.
     void synchronize();
 
@@ -50,12 +60,14 @@ private:
     PlistValue values_;
     FileStamp stamp_;
     bool writable_ = true;  // false while an existing file could be neither read nor moved aside
+    bool onDisk_ = false;   // the file holds values_ (false after a failed write)
 };
 
 // The process's domains in the user's Preferences folder (CFPreferences for the current
 // user and host).
 std::optional<PlistValue> CopyPreferenceValue(std::string_view key, std::string_view domain);
 bool SetPreferenceValue(std::string_view key, const PlistValue* value, std::string_view domain);
+bool SetPreferenceValues(std::span<const PreferenceChange> changes, std::string_view domain);
 // The file of a domain ("" when there is no Preferences folder or the name is unusable).
 std::string PreferenceFilePath(std::string_view domain);
 void SynchronizePreferences(std::string_view domain);

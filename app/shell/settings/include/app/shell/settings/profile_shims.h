@@ -7,11 +7,13 @@
 // fit is not handed out at all.
 #pragma once
 
+#include "platform/mac/preferences.h"
 #include "platform/mac/property_list.h"
 
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,8 @@ inline constexpr std::size_t kProfilePathCapacity = 1024;
 // the key. False when the domain could not be written (the value holds for this run anyway),
 // which the failure handler is told.
 bool Mac_SetPreferenceValue(std::string_view key, const platform::mac::PlistValue* value, std::string_view application);
+// As Mac_SetPreferenceValue for several keys, written together.
+bool Mac_SetPreferenceValues(std::span<const platform::mac::PreferenceChange> changes, std::string_view application);
 
 // Told when a domain's file could not be written: its path and the write error code
 // (platform/mac/write_errors.h). One lasting cause is told once: the handler is called again

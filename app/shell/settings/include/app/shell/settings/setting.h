@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kQuilloraPreferenceDomain = "com.zovanta.quv5";
 
@@ -64,6 +65,11 @@ class CSetting {
   // buffer stays as it was when nothing (or nothing that fits) is stored. 0 for a null buffer.
   char* GetDrogFile(unsigned int index, char* buffer);
   void SetDrogFile(unsigned int index, const char* path);
+  // A drop of these files: each file and their count in one write. A name the settings file
+  // cannot carry is left out; the count stored is returned.
+  long SetDroppedFiles(const std::vector<std::string>& paths);
+  // The drop taken: count and stitch mode back to 0, in one write.
+  void ClearDrop();
 
   bool SupportManualFrame() { return Switches().manualFrame; }
   bool IsEnableWarning() { return Switches().warning; }
