@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -25,6 +26,8 @@ namespace {
 // A wanted time this far beyond the frame at hand is reached by seeking, not decoding.
 constexpr long kFarAheadMs = 4000;
 constexpr uint32_t kDibHeaderBytes = 40;
+// The scaler converts rows in blocks of up to this many pixels, writing whole blocks.
+constexpr int kScalerBlockPixels = 16;
 
 struct FrameFree {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -197,18 +200,12 @@ struct Movie {
         return converted.get();
     }
 
-    // The frame shown at `ms` in 24-bit blue, green, red, or null.
-    const AVFrame* BgrFrameAt(long ms) {
-        const AVFrame* f = FrameAt(ms);
-        return f ? Convert(f, AV_PIX_FMT_BGR24) : nullptr;
-    }
-
     size_t DibBytes() const { return kDibHeaderBytes + DibStep() * size_t(height); }
     size_t DibStep() const { return (size_t(width) * 3 + 3) & ~size_t{3}; }
 
-    // The DIB of a converted frame into `p` (DibBytes() long): every byte written once, the
-    // rows' padding zero.
-    void WriteDib(const AVFrame* bgr, uint8_t* p) const {
+    // A decoded frame as a DIB into `p` (DibBytes() long): every byte written once, the rows'
+    // padding zero. False when the frame cannot be converted.
+    bool WriteDib(const AVFrame* decoded, uint8_t* p) {
         const size_t rowBytes = size_t(width) * 3, step = DibStep();
         const auto put32 = [p](int at, uint32_t v) {
             for (int i = 0; i < 4; ++i) p[at + i] = uint8_t(v >> (8 * i));
@@ -220,12 +217,27 @@ struct Movie {
         p[12] = 1;   // planes
         p[14] = 24;  // bits per pixel
         put32(20, uint32_t(step * size_t(height)));
-        // Bottom-up: the picture's first row is the DIB's last.
+        uint8_t* bottomRow = p + kDibHeaderBytes;
+        uint8_t* topRow = bottomRow + step * size_t(height - 1);
+        // Rows of whole blocks of the scaler's pixels have no padding and leave no room to
+        // overrun: the scaler writes them in place, the picture's first row as the DIB's last.
+        if (width % kScalerBlockPixels == 0) {
+            scaler = sws_getCachedContext(
+                scaler, decoded->width, decoded->height, AVPixelFormat(decoded->format), width,
+                height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            uint8_t* const rows[4] = {topRow};
+            const int steps[4] = {-int(step)};
+            return scaler && sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height,
+                                       rows, steps) == height;
+        }
+        const AVFrame* bgr = Convert(decoded, AV_PIX_FMT_BGR24);
+        if (!bgr) return false;
         for (int y = 0; y < height; ++y) {
-            uint8_t* row = p + kDibHeaderBytes + step * size_t(height - 1 - y);
+            uint8_t* row = topRow - step * size_t(y);
             std::memcpy(row, bgr->data[0] + ptrdiff_t(y) * bgr->linesize[0], rowBytes);
             std::memset(row + rowBytes, 0, step - rowBytes);
         }
+        return true;
     }
 };
 
@@ -257,6 +269,12 @@ int MM_OpenMovieFromPath(const char* utf8Path, Movie** out) {
     const AVCodecDescriptor* kind = avcodec_descriptor_get(decoder->id);
     if (kind && (kind->props & AV_CODEC_PROP_INTRA_ONLY))
         movie->codec->err_recognition |= AV_EF_EXPLODE;
+    // The decoder's own threads on the slices of a frame, one a processor where the codec
+    // codes its frames in slices. Not frames in flight: they cost more CPU time than they
+    // save on a busy machine, and a frame's decoding error would come back frames later,
+    // against the wrong frame.
+    movie->codec->thread_count = 0;
+    movie->codec->thread_type = FF_THREAD_SLICE;
     if (avcodec_open2(movie->codec, decoder, nullptr) < 0) return kMediaBadFile;
     movie->msPerTick = 1000.0 * av_q2d(stream->time_base);
     movie->startPts = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
@@ -321,10 +339,11 @@ std::unique_ptr<ArgbPicture> MM_GetVideoFrameData(Movie* movie, long timeMs) {
 
 char** MM_GetVideoFrameDib(Movie* movie, long timeMs) {
     if (!movie) return nullptr;
-    const AVFrame* bgr = movie->BgrFrameAt(timeMs);
-    if (!bgr) return nullptr;
+    const AVFrame* f = movie->FrameAt(timeMs);
+    if (!f) return nullptr;
     char** dib = platform::mac::NewHandle(movie->DibBytes());
-    if (dib) movie->WriteDib(bgr, reinterpret_cast<uint8_t*>(*dib));
+    if (dib && !movie->WriteDib(f, reinterpret_cast<uint8_t*>(*dib)))
+        platform::mac::DisposeHandle(std::exchange(dib, nullptr));
     return dib;
 }
 
@@ -342,13 +361,10 @@ int TakeFrameAt(Movie* movie, long timeMs, AVFrame* into) {
 }
 
 int FillDibFromFrame(Movie* movie, const AVFrame* frame, char** dib) {
-    const AVFrame* bgr = movie->Convert(frame, AV_PIX_FMT_BGR24);
-    if (!bgr) return kMediaNoFrame;
     if (platform::mac::GetHandleSize(dib) != movie->DibBytes() &&
         !platform::mac::SetHandleSize(dib, movie->DibBytes()))
         return kMediaNoMemory;
-    movie->WriteDib(bgr, reinterpret_cast<uint8_t*>(*dib));
-    return kMediaOk;
+    return movie->WriteDib(frame, reinterpret_cast<uint8_t*>(*dib)) ? kMediaOk : kMediaNoFrame;
 }
 
 long MM_SeekCount(const Movie* movie) {

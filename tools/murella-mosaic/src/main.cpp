@@ -1,9 +1,11 @@
 // murella-mosaic [--lens normal|wide] [--one-step] [--no-crop] VIDEO -o OUT.jpg
 #include <cstdio>
 
+#include "heap_reuse.h"
 #include "mosaic_command.h"
 
 int main(int argc, char** argv) {
+    KeepLargeBlocksForReuse();
     MosaicRequest request;
     if (!ParseMosaicArguments(argc - 1, argv + 1, request, stderr)) return 2;
     return RunMosaic(request, stdout, stderr);

@@ -478,6 +478,64 @@ TEST_F(WholeVideos, DamagedFramesAreReported) {
     }
 }
 
+// The stitch of the kept frames runs on the engine's workers: the mosaic's bytes are the same
+// whether one thread, three or every processor's share the work.
+TEST_F(WholeVideos, SameMosaicAtAnyThreadCount) {
+    const std::string clip = folder_ + "/threads.mp4";
+    ASSERT_EQ(RunFfmpeg({"-v",
+                         "error",
+                         "-y",
+                         "-loop",
+                         "1",
+                         "-framerate",
+                         "25",
+                         "-i",
+                         folder_ + "/photo.bmp",
+                         "-vf",
+                         "crop=320:240:'n*12':700",
+                         "-frames:v",
+                         "60",
+                         "-c:v",
+                         "libx264",
+                         "-threads",
+                         "1",
+                         "-pix_fmt",
+                         "yuv420p",
+                         clip}),
+              0);
+    const char* const limits[] = {"1", "3", nullptr};
+    std::vector<std::vector<char>> mosaics;
+    for (const char* limit : limits) {
+        SCOPED_TRACE(limit ? limit : "every processor");
+        if (limit) {
+            ASSERT_EQ(::setenv("TESSARO_THREADS", limit, 1), 0);
+        } else {
+            ::unsetenv("TESSARO_THREADS");
+        }
+        MosaicRequest request;
+        request.video = clip;
+        request.output = clip + ".bmp";
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        const int status = RunMosaic(request, out, err);
+        std::rewind(out);
+        char line[256] = {};
+        EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
+        std::fclose(out);
+        std::fclose(err);
+        ASSERT_EQ(status, 0) << line;
+        EXPECT_GE(Parse(line).kept, 3) << "a stitch of several frames";
+        std::FILE* file = std::fopen(request.output.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::vector<char> bytes(size_t(fs::file_size(request.output)));
+        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
+        std::fclose(file);
+        mosaics.push_back(std::move(bytes));
+    }
+    ::unsetenv("TESSARO_THREADS");
+    for (size_t i = 1; i < mosaics.size(); ++i) EXPECT_TRUE(mosaics[i] == mosaics[0]) << i;
+}
+
 TEST_F(WholeVideos, AMissingVideoFails) {
     MosaicRequest request;
     request.video = folder_ + "/none.avi";

@@ -1,7 +1,5 @@
 // tessaro-stitch: drives the photo stitching engine from the command line,
 // one stage at a time, on real photos.
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -9,6 +7,7 @@
 #include <unistd.h>
 
 #include "align_command.h"
+#include "heap_reuse.h"
 #include "load_command.h"
 #include "order_command.h"
 #include "photo_command.h"
@@ -42,22 +41,6 @@ bool ParseStyle(const std::string& s, tagStitchStyle& style) {
 }
 
 const PhotoCommandSyntax kLoadSyntax{&ParseStyle, true, &Usage, false};
-
-// The engine takes and gives back blocks of megabytes (decoded photos, their
-// packed copies, warped strips) dozens of times a stitch. Mapped afresh each
-// time, every page costs a fault, which on a virtual machine cost more than
-// the decoding itself; kept in the heap once freed, they are reused at the
-// same peak.
-void KeepLargeBlocksForReuse() {
-    constexpr int kLargestHeapBlock = 32 << 20;  // glibc's ceiling for this setting
-    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
-    mallopt(M_TRIM_THRESHOLD, 4 * kLargestHeapBlock);
-    // Those blocks pass between threads: photos are decoded on the decoding thread and freed by
-    // the engine on the caller's, its workers make and drop strips. With an arena per thread
-    // each arena keeps its own high-water mark of freed blocks, and together they held a third
-    // more than the heap's peak; in one arena a block freed anywhere is the next one made.
-    mallopt(M_ARENA_MAX, 1);
-}
 
 }  // namespace
 
