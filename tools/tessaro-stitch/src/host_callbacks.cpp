@@ -17,6 +17,7 @@ namespace {
 
 // The memory callbacks carry no user data; the host serving them is global.
 HostCounters* g_memoryCounters = nullptr;
+StitchHost* g_host = nullptr;
 
 // The reader's "not a picture" failures become -2, anything else -4.
 long StitchCodeForReaderError(int error) {
@@ -47,22 +48,45 @@ void DisposeCountedBlock(DIBHandle h) {
 // (and the faults of its fresh block) happens on the decoding threads, not the engine's caller.
 using DecodeAhead = qim::codecs::DecodeAhead<DIBHandle>;
 
+// A JPEG is decoded straight into its packed block, other pictures are decoded and then packed.
 // A packing that finds no memory gives no picture and no error, as the engine expects.
 DecodeAhead::Result DecodePhoto(const std::string& file) {
     DecodeAhead::Result result;
+    DIBHandle packed = nullptr;
+    uint8_t* top = nullptr;
+    ptrdiff_t stride = 0;
+    qim::codecs::DecodeOptions options;
+    options.rowDestination = [&](int32_t width, int32_t height, int32_t bitsPerPixel,
+                                 ptrdiff_t& rowStride) -> uint8_t* {
+        if (bitsPerPixel != 24) return nullptr;
+        top = StartPackedDib(width, height, NewCountedBlock, StitchHost::MemLock, packed, stride);
+        rowStride = stride;
+        return top;
+    };
     qim::codecs::DecodedImage decoded;
     qim::codecs::ImageFileInfo info;
-    result.error = qim::codecs::DecodeImageFile(file, decoded, {}, &info);
+    result.error = qim::codecs::DecodeImageFile(file, decoded, options, &info);
+    if (result.error != 0 || !top) {
+        if (top) StitchHost::MemUnlock(packed);
+        DisposeCountedBlock(packed);
+        top = nullptr;
+        if (result.error != 0) return result;
+    }
     // Photos are stitched in sRGB, as the program opens them.
-    if (result.error == 0 &&
-        qim::codecs::ConvertToSrgb(
-            info.iccProfile, decoded.pixels.data(), decoded.width, decoded.height,
-            ptrdiff_t{decoded.width} * (decoded.bitsPerPixel / 8),
-            decoded.bitsPerPixel) == qim::codecs::ProfileConversion::kUnusable)
+    uint8_t* pixels = top ? top : decoded.pixels.data();
+    const ptrdiff_t rowStride =
+        top ? stride : ptrdiff_t{decoded.width} * (decoded.bitsPerPixel / 8);
+    if (qim::codecs::ConvertToSrgb(info.iccProfile, pixels, decoded.width, decoded.height,
+                                   rowStride, decoded.bitsPerPixel) ==
+        qim::codecs::ProfileConversion::kUnusable)
         qim::codecs::TellUnusableProfileOnce(file);
-    if (result.error == 0)
+    if (top) {
+        StitchHost::MemUnlock(packed);
+        result.picture = packed;
+    } else {
         result.picture =
             MakePackedDib(decoded, NewCountedBlock, StitchHost::MemLock, StitchHost::MemUnlock);
+    }
     return result;
 }
 
@@ -75,10 +99,12 @@ std::string SlotPath(const unsigned char (&slot)[1024]) {
 
 StitchHost::StitchHost(ProgressBar* progress) : m_progress(progress) {
     g_memoryCounters = &m_counters;
+    g_host = this;
 }
 
 StitchHost::~StitchHost() {
     if (g_memoryCounters == &m_counters) g_memoryCounters = nullptr;
+    if (g_host == this) g_host = nullptr;
 }
 
 void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
@@ -93,9 +119,9 @@ void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
     m_photoBytes = largest;
     // The engine's own budget is the reduced copies of every photo and the one photo it works on
     // at full size; beside it one photo may be decoded ahead, which holds its decoded pixels and
-    // their packed copy until it is packed. While the engine holds more (the blend's canvases
-    // and warped photos), nothing is decoded ahead and a photo ready ahead is let go: holding
-    // it there raised a stitch's peak by the photo and its decode.
+    // their packed copy until it is packed (a JPEG only its packed block). While the engine holds
+    // more (the blend's canvases and warped photos), nothing is decoded ahead and a photo ready
+    // ahead is let go: holding it there raised a stitch's peak by the photo and its decode.
     const uint64_t decoding = 2 * largest;
     const uint64_t budget = reducedCopies + largest + decoding;
     std::vector<DecodeAhead::Expected> photos;
@@ -186,8 +212,12 @@ long StitchHost::GetResultDIB(DIBHandle, void*) {
 }
 
 DIBHandle StitchHost::MemAlloc(unsigned long bytes) {
+    // Counted first, so that photos decoded ahead which no longer fit are freed before the block
+    // is made, not beside it.
+    if (g_memoryCounters) g_memoryCounters->engineBytes += int64_t(bytes);
+    if (g_host && g_host->m_ahead) g_host->m_ahead->Refit();
     DIBHandle h = NewCountedBlock(bytes);
-    if (h && g_memoryCounters) g_memoryCounters->engineBytes += int64_t(bytes);
+    if (!h && g_memoryCounters) g_memoryCounters->engineBytes -= int64_t(bytes);
     return h;
 }
 

@@ -9,7 +9,8 @@
 //   budget, beside what the caller says it holds elsewhere; a picture being decoded (or still
 //   to decode) counts what its decode holds, a ready one what it holds. Only pictures in the
 //   window are decoded ahead; a ready picture that falls out of it is discarded. What the caller
-//   holds is read again whenever it takes or names pictures.
+//   holds is read again whenever it takes or names pictures, and when it says it is about to
+//   hold more (Refit).
 // - A request for a picture outside the window, or for one nobody started, is decoded on the
 //   caller's thread; one being decoded is waited for. Either way the caller gets exactly what
 //   the decode function makes, whichever thread ran it.
@@ -103,6 +104,13 @@ class DecodeAhead {
     DropOutsideWindow();
     lock.unlock();
     wake_.notify_all();
+  }
+
+  // What the caller holds elsewhere is about to grow: ready pictures that no longer fit beside
+  // it are let go before the caller's new bytes are taken.
+  void Refit() {
+    std::unique_lock lock(mutex_);
+    DropOutsideWindow();
   }
 
   Result Take(const std::string& path) {
