@@ -97,7 +97,15 @@ std::string SlotPath(const unsigned char (&slot)[1024]) {
 
 }  // namespace
 
-StitchHost::StitchHost(ProgressBar* progress) : m_progress(progress) {
+StitchHost::StitchHost(ProgressBar* progress)
+    : m_progress(progress),
+      m_photos(
+          DecodePhoto,
+          [](DIBHandle& packed) {
+              DisposeCountedBlock(packed);
+              packed = nullptr;
+          },
+          [](const DIBHandle& packed) { return uint64_t(platform::mac::GetHandleSize(packed)); }) {
     g_memoryCounters = &m_counters;
     g_host = this;
 }
@@ -109,34 +117,13 @@ StitchHost::~StitchHost() {
 
 void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
                               const std::vector<tagPOINT>& sizes) {
-    // Sizes differ by a tenth at most: each photo counts as the largest.
-    uint64_t largest = 0, reducedCopies = 0;
-    for (const tagPOINT& size : sizes) {
-        const uint64_t bytes = uint64_t(std::max(0, size.x)) * uint64_t(std::max(0, size.y)) * 3;
-        largest = std::max(largest, bytes);
-        reducedCopies += bytes / 3;  // each level halves both sides: a third of the photo in all
+    std::vector<std::string> paths;
+    std::vector<uint64_t> bytes;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        paths.push_back(SlotPath(slots[i]));
+        bytes.push_back(uint64_t(std::max(0, sizes[i].x)) * uint64_t(std::max(0, sizes[i].y)) * 3);
     }
-    m_photoBytes = largest;
-    // The engine's own budget is the reduced copies of every photo and the one photo it works on
-    // at full size; beside it one photo may be decoded ahead, which holds its decoded pixels and
-    // their packed copy until it is packed (a JPEG only its packed block). While the engine holds
-    // more (the blend's canvases and warped photos), nothing is decoded ahead and a photo ready
-    // ahead is let go: holding it there raised a stitch's peak by the photo and its decode.
-    const uint64_t decoding = 2 * largest;
-    const uint64_t budget = reducedCopies + largest + decoding;
-    std::vector<DecodeAhead::Expected> photos;
-    for (size_t i = 0; i < sizes.size(); ++i)
-        photos.push_back({SlotPath(slots[i]), largest, decoding});
-    if (!m_ahead)
-        m_ahead = std::make_unique<DecodeAhead>(
-            DecodePhoto,
-            [](DIBHandle& packed) {
-                DisposeCountedBlock(packed);
-                packed = nullptr;
-            },
-            DecodeAhead::DefaultThreads(),
-            [this] { return uint64_t(std::max<int64_t>(0, m_counters.engineBytes.load())); });
-    m_ahead->Expect(photos, budget);
+    m_photos.Expect(paths, bytes);
 }
 
 StitchCallbackTable StitchHost::Table() {
@@ -174,13 +161,7 @@ long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* use
     *out = nullptr;
     const std::string file = SlotPath(*path);
     const auto start = std::chrono::steady_clock::now();
-    // Counted as the engine's before it is taken, so that the room left for decoding ahead,
-    // which the taking reckons, already lacks it.
-    host->m_counters.engineBytes += int64_t(host->m_photoBytes);
-    DecodeAhead::Result taken = host->m_ahead ? host->m_ahead->Take(file) : DecodePhoto(file);
-    host->m_counters.engineBytes -= int64_t(host->m_photoBytes);
-    if (taken.picture)
-        host->m_counters.engineBytes += int64_t(platform::mac::GetHandleSize(taken.picture));
+    DecodeAhead::Result taken = host->m_photos.Take(file);
     host->m_counters.decodeTime += std::chrono::steady_clock::now() - start;
     const int error = static_cast<int>(taken.error);
     if (error != 0) {
@@ -212,12 +193,9 @@ long StitchHost::GetResultDIB(DIBHandle, void*) {
 }
 
 DIBHandle StitchHost::MemAlloc(unsigned long bytes) {
-    // Counted first, so that photos decoded ahead which no longer fit are freed before the block
-    // is made, not beside it.
-    if (g_memoryCounters) g_memoryCounters->engineBytes += int64_t(bytes);
-    if (g_host && g_host->m_ahead) g_host->m_ahead->Refit();
+    if (g_host) g_host->m_photos.Allocating(bytes);
     DIBHandle h = NewCountedBlock(bytes);
-    if (!h && g_memoryCounters) g_memoryCounters->engineBytes -= int64_t(bytes);
+    if (!h && g_host) g_host->m_photos.Freed(bytes);
     return h;
 }
 
@@ -232,6 +210,6 @@ long StitchHost::MemUnlock(DIBHandle h) {
 
 void StitchHost::MemFree(DIBHandle h) {
     if (!h) return;
-    if (g_memoryCounters) g_memoryCounters->engineBytes -= int64_t(platform::mac::GetHandleSize(h));
+    if (g_host) g_host->m_photos.Freed(platform::mac::GetHandleSize(h));
     DisposeCountedBlock(h);
 }

@@ -48,11 +48,6 @@ class DecodeAhead {
   // The bytes the caller holds beside the helper, counted against the same budget.
   using HeldElsewhere = std::function<uint64_t()>;
 
-  // What a host lets the helper hold beside what its engine holds: the engine's budget is the
-  // reduced copies of its pictures and the one full-size picture it works on; the helper holds
-  // the one it will ask for next, however many cores there are. A window of three pictures a
-  // thread held up to six beside the engine's own and raised a stitch's peak by half.
-  static uint64_t BudgetFor(uint64_t largestPicture) { return largestPicture; }
   // A window of one picture keeps one decoding thread busy at a time.
   static unsigned DefaultThreads() { return 1; }
 
