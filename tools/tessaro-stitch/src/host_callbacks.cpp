@@ -17,6 +17,7 @@ namespace {
 
 // The memory callbacks carry no user data; the host serving them is global.
 HostCounters* g_memoryCounters = nullptr;
+StitchHost* g_host = nullptr;
 
 // The reader's "not a picture" failures become -2, anything else -4.
 long StitchCodeForReaderError(int error) {
@@ -47,22 +48,45 @@ void DisposeCountedBlock(DIBHandle h) {
 // (and the faults of its fresh block) happens on the decoding threads, not the engine's caller.
 using DecodeAhead = qim::codecs::DecodeAhead<DIBHandle>;
 
+// A JPEG is decoded straight into its packed block, other pictures are decoded and then packed.
 // A packing that finds no memory gives no picture and no error, as the engine expects.
 DecodeAhead::Result DecodePhoto(const std::string& file) {
     DecodeAhead::Result result;
+    DIBHandle packed = nullptr;
+    uint8_t* top = nullptr;
+    ptrdiff_t stride = 0;
+    qim::codecs::DecodeOptions options;
+    options.rowDestination = [&](int32_t width, int32_t height, int32_t bitsPerPixel,
+                                 ptrdiff_t& rowStride) -> uint8_t* {
+        if (bitsPerPixel != 24) return nullptr;
+        top = StartPackedDib(width, height, NewCountedBlock, StitchHost::MemLock, packed, stride);
+        rowStride = stride;
+        return top;
+    };
     qim::codecs::DecodedImage decoded;
     qim::codecs::ImageFileInfo info;
-    result.error = qim::codecs::DecodeImageFile(file, decoded, {}, &info);
+    result.error = qim::codecs::DecodeImageFile(file, decoded, options, &info);
+    if (result.error != 0 || !top) {
+        if (top) StitchHost::MemUnlock(packed);
+        DisposeCountedBlock(packed);
+        top = nullptr;
+        if (result.error != 0) return result;
+    }
     // Photos are stitched in sRGB, as the program opens them.
-    if (result.error == 0 &&
-        qim::codecs::ConvertToSrgb(
-            info.iccProfile, decoded.pixels.data(), decoded.width, decoded.height,
-            ptrdiff_t{decoded.width} * (decoded.bitsPerPixel / 8),
-            decoded.bitsPerPixel) == qim::codecs::ProfileConversion::kUnusable)
+    uint8_t* pixels = top ? top : decoded.pixels.data();
+    const ptrdiff_t rowStride =
+        top ? stride : ptrdiff_t{decoded.width} * (decoded.bitsPerPixel / 8);
+    if (qim::codecs::ConvertToSrgb(info.iccProfile, pixels, decoded.width, decoded.height,
+                                   rowStride, decoded.bitsPerPixel) ==
+        qim::codecs::ProfileConversion::kUnusable)
         qim::codecs::TellUnusableProfileOnce(file);
-    if (result.error == 0)
+    if (top) {
+        StitchHost::MemUnlock(packed);
+        result.picture = packed;
+    } else {
         result.picture =
             MakePackedDib(decoded, NewCountedBlock, StitchHost::MemLock, StitchHost::MemUnlock);
+    }
     return result;
 }
 
@@ -73,44 +97,33 @@ std::string SlotPath(const unsigned char (&slot)[1024]) {
 
 }  // namespace
 
-StitchHost::StitchHost(ProgressBar* progress) : m_progress(progress) {
+StitchHost::StitchHost(ProgressBar* progress)
+    : m_progress(progress),
+      m_photos(
+          DecodePhoto,
+          [](DIBHandle& packed) {
+              DisposeCountedBlock(packed);
+              packed = nullptr;
+          },
+          [](const DIBHandle& packed) { return uint64_t(platform::mac::GetHandleSize(packed)); }) {
     g_memoryCounters = &m_counters;
+    g_host = this;
 }
 
 StitchHost::~StitchHost() {
     if (g_memoryCounters == &m_counters) g_memoryCounters = nullptr;
+    if (g_host == this) g_host = nullptr;
 }
 
 void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
                               const std::vector<tagPOINT>& sizes) {
-    // Sizes differ by a tenth at most: each photo counts as the largest.
-    uint64_t largest = 0, reducedCopies = 0;
-    for (const tagPOINT& size : sizes) {
-        const uint64_t bytes = uint64_t(std::max(0, size.x)) * uint64_t(std::max(0, size.y)) * 3;
-        largest = std::max(largest, bytes);
-        reducedCopies += bytes / 3;  // each level halves both sides: a third of the photo in all
+    std::vector<std::string> paths;
+    std::vector<uint64_t> bytes;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        paths.push_back(SlotPath(slots[i]));
+        bytes.push_back(uint64_t(std::max(0, sizes[i].x)) * uint64_t(std::max(0, sizes[i].y)) * 3);
     }
-    m_photoBytes = largest;
-    // The engine's own budget is the reduced copies of every photo and the one photo it works on
-    // at full size; beside it one photo may be decoded ahead, which holds its decoded pixels and
-    // their packed copy until it is packed. While the engine holds more (the blend's canvases
-    // and warped photos), nothing is decoded ahead and a photo ready ahead is let go: holding
-    // it there raised a stitch's peak by the photo and its decode.
-    const uint64_t decoding = 2 * largest;
-    const uint64_t budget = reducedCopies + largest + decoding;
-    std::vector<DecodeAhead::Expected> photos;
-    for (size_t i = 0; i < sizes.size(); ++i)
-        photos.push_back({SlotPath(slots[i]), largest, decoding});
-    if (!m_ahead)
-        m_ahead = std::make_unique<DecodeAhead>(
-            DecodePhoto,
-            [](DIBHandle& packed) {
-                DisposeCountedBlock(packed);
-                packed = nullptr;
-            },
-            DecodeAhead::DefaultThreads(),
-            [this] { return uint64_t(std::max<int64_t>(0, m_counters.engineBytes.load())); });
-    m_ahead->Expect(photos, budget);
+    m_photos.Expect(paths, bytes);
 }
 
 StitchCallbackTable StitchHost::Table() {
@@ -148,13 +161,7 @@ long StitchHost::GetImage(unsigned char (*path)[1024], DIBHandle* out, void* use
     *out = nullptr;
     const std::string file = SlotPath(*path);
     const auto start = std::chrono::steady_clock::now();
-    // Counted as the engine's before it is taken, so that the room left for decoding ahead,
-    // which the taking reckons, already lacks it.
-    host->m_counters.engineBytes += int64_t(host->m_photoBytes);
-    DecodeAhead::Result taken = host->m_ahead ? host->m_ahead->Take(file) : DecodePhoto(file);
-    host->m_counters.engineBytes -= int64_t(host->m_photoBytes);
-    if (taken.picture)
-        host->m_counters.engineBytes += int64_t(platform::mac::GetHandleSize(taken.picture));
+    DecodeAhead::Result taken = host->m_photos.Take(file);
     host->m_counters.decodeTime += std::chrono::steady_clock::now() - start;
     const int error = static_cast<int>(taken.error);
     if (error != 0) {
@@ -186,8 +193,9 @@ long StitchHost::GetResultDIB(DIBHandle, void*) {
 }
 
 DIBHandle StitchHost::MemAlloc(unsigned long bytes) {
+    if (g_host) g_host->m_photos.Allocating(bytes);
     DIBHandle h = NewCountedBlock(bytes);
-    if (h && g_memoryCounters) g_memoryCounters->engineBytes += int64_t(bytes);
+    if (!h && g_host) g_host->m_photos.Freed(bytes);
     return h;
 }
 
@@ -202,6 +210,6 @@ long StitchHost::MemUnlock(DIBHandle h) {
 
 void StitchHost::MemFree(DIBHandle h) {
     if (!h) return;
-    if (g_memoryCounters) g_memoryCounters->engineBytes -= int64_t(platform::mac::GetHandleSize(h));
+    if (g_host) g_host->m_photos.Freed(platform::mac::GetHandleSize(h));
     DisposeCountedBlock(h);
 }

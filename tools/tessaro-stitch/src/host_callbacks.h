@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qim/codecs/decode_ahead.h"
+#include "qim/codecs/decode_beside_engine.h"
 #include "qim/codecs/image_file.h"
 #include "tessaro/tessaro.h"
 
@@ -22,9 +22,6 @@ struct HostCounters {
     // Counted on the decoding threads too: photos are packed there.
     std::atomic<long> blocksAllocated = 0;
     std::atomic<long> blocksFreed = 0;
-    // What the engine holds in blocks: its own and the photos handed to it (read by the
-    // decoding threads, which decode ahead only while the engine leaves room).
-    std::atomic<int64_t> engineBytes = 0;
     std::chrono::steady_clock::duration decodeTime{};
     int lastReaderError = 0;
     std::string lastReaderFile;  // the photo that gave lastReaderError
@@ -54,7 +51,9 @@ public:
     // every photo is decoded when asked for.
     void ExpectPhotos(const unsigned char (*slots)[1024], const std::vector<tagPOINT>& sizes);
     // The engine asks for no more photos: the decoding threads end and what they hold is freed.
-    void StopExpecting() { m_ahead.reset(); }
+    void StopExpecting() { m_photos.Stop(); }
+    // What the engine holds in blocks: its own and the photos handed to it.
+    uint64_t EngineBytes() const { return m_photos.EngineBytes(); }
 
     static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
     static void DeleteImage(DIBHandle* handle, void* user);
@@ -68,6 +67,6 @@ public:
 private:
     ProgressBar* m_progress;
     HostCounters m_counters;
-    std::unique_ptr<qim::codecs::DecodeAhead<DIBHandle>> m_ahead;
-    uint64_t m_photoBytes = 0;  // a packed photo, the largest expected
+    // Decoded ahead of the engine in the room its budget leaves.
+    qim::codecs::DecodeBesideEngine<DIBHandle> m_photos;
 };

@@ -69,14 +69,14 @@ TEST(StitchHostImages, CountsWhatTheEngineHolds) {
     DIBHandle photo = nullptr;
     ASSERT_EQ(StitchHost::GetImage(&slots[0].bytes, &photo, &host), 0);
     ASSERT_NE(photo, nullptr);
-    const int64_t photoBytes = int64_t(platform::mac::GetHandleSize(photo));
-    EXPECT_EQ(host.Counters().engineBytes, photoBytes);
+    const uint64_t photoBytes = platform::mac::GetHandleSize(photo);
+    EXPECT_EQ(host.EngineBytes(), photoBytes);
     DIBHandle block = StitchHost::MemAlloc(1000);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(host.Counters().engineBytes, photoBytes + 1000);
+    EXPECT_EQ(host.EngineBytes(), photoBytes + 1000);
     StitchHost::DeleteImage(&photo, &host);
     StitchHost::MemFree(block);
-    EXPECT_EQ(host.Counters().engineBytes, 0);
+    EXPECT_EQ(host.EngineBytes(), 0u);
     host.StopExpecting();  // the second photo, if decoded ahead, is freed here
     EXPECT_TRUE(host.Balanced());
 }

@@ -18,6 +18,7 @@
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
 #include "app/shell/stitch/refused_photos.h"
+#include "platform/mac/movable_handle.h"
 #include "qim/codecs/image_file.h"
 #include "qim/window/application.h"
 
@@ -93,6 +94,9 @@ void CopyPoints(const tagPOINT* from, POINT* to, size_t n) {
 
 using PhotoAhead = qim::codecs::DecodeAhead<DIBHandle>;
 
+// The memory callbacks carry no user data; the stitcher whose engine they serve is global.
+CStitch* g_engineHost = nullptr;
+
 // One photo as a new packed 24-bit DIB, with the image-file error when it cannot be opened.
 PhotoAhead::Result OpenPhotoDib(const std::string& path) {
   PhotoAhead::Result result;
@@ -107,29 +111,22 @@ PhotoAhead::Result OpenPhotoDib(const std::string& path) {
 
 class CStitch::DecodingAhead {
  public:
-  explicit DecodingAhead(PhotoAhead* ahead) : ahead_(ahead) {}
+  explicit DecodingAhead(qim::codecs::DecodeBesideEngine<DIBHandle>* photos) : photos_(photos) {}
   ~DecodingAhead() {
-    if (ahead_) ahead_->Expect({});
+    if (photos_) photos_->Expect({}, {});
   }
   DecodingAhead(const DecodingAhead&) = delete;
   DecodingAhead& operator=(const DecodingAhead&) = delete;
 
  private:
-  PhotoAhead* ahead_;
+  qim::codecs::DecodeBesideEngine<DIBHandle>* photos_;
 };
 
 void CStitch::ExpectPhotos(const std::vector<std::string>& paths, const std::vector<POINT>& sizes) {
-  // Sizes differ by a tenth at most: each photo counts as the largest.
-  uint64_t largest = 0;
+  std::vector<uint64_t> bytes;
   for (const POINT& size : sizes)
-    largest =
-        std::max<uint64_t>(largest, 40 + uint64_t(DibStride(std::max(0, size.x), 24)) * uint64_t(std::max(0, size.y)));
-  std::vector<PhotoAhead::Expected> photos;
-  for (const std::string& path : paths) photos.push_back({path, largest});
-  if (!ahead_)
-    ahead_ = std::make_unique<PhotoAhead>(
-        OpenPhotoDib, [](DIBHandle& dib) { MemFree(dib); }, PhotoAhead::DefaultThreads());
-  ahead_->Expect(photos, PhotoAhead::BudgetFor(largest));
+    bytes.push_back(40 + uint64_t(DibStride(std::max(0, size.x), 24)) * uint64_t(std::max(0, size.y)));
+  photos_.Expect(paths, bytes);
 }
 
 CStitch::DecodingAhead CStitch::DecodeAheadOfEngine(const unsigned char (*slots)[1024], const tagPOINT* sizes,
@@ -143,12 +140,12 @@ CStitch::DecodingAhead CStitch::DecodeAheadOfEngine(const unsigned char (*slots)
   std::vector<POINT> points(static_cast<size_t>(count));
   CopyPoints(sizes, points.data(), points.size());
   ExpectPhotos(paths, points);
-  return DecodingAhead(ahead_.get());
+  return DecodingAhead(&photos_);
 }
 
 void CStitch::DecodeAheadOf(const std::vector<std::string>& paths) {
   if (paths.empty()) {
-    if (ahead_) ahead_->Expect({});
+    photos_.Expect({}, {});
     return;
   }
   // The window ahead is measured in bytes: a photo of unknown size would leave it unbounded.
@@ -161,10 +158,16 @@ void CStitch::DecodeAheadOf(const std::vector<std::string>& paths) {
   ExpectPhotos(paths, sizes);
 }
 
-CStitch::CStitch() = default;
+CStitch::CStitch()
+    : photos_(
+          OpenPhotoDib, [](DIBHandle& dib) { MemFree(dib); },
+          [](const DIBHandle& dib) { return uint64_t(platform::mac::GetHandleSize(dib)); }) {
+  g_engineHost = this;
+}
 
 CStitch::~CStitch() {
   UninitStitch();
+  if (g_engineHost == this) g_engineHost = nullptr;
 }
 
 void CStitch::ShowMessage(int32_t id, uint32_t style) {
@@ -196,10 +199,10 @@ int32_t CStitch::InitStitch(long lens, tagStitchStyle style, tagStitchOutputSize
                             &CStitch::GetImageFunc,
                             &CStitch::DeleteImageFunc,
                             &CStitch::GetResultDIBFunc,
-                            &MemAlloc,
+                            &CStitch::EngineMemAlloc,
                             &MemLock,
                             &MemUnlock,
-                            &MemFree};
+                            &CStitch::EngineMemFree};
   instance_ = PSCreateStitch(style, outputSize, lens, &table);
   if (!instance_) {
     ShowMessage(kMsgNoMemory, kMbIconError);
@@ -629,7 +632,7 @@ long CStitch::GetImageFunc(unsigned char (*path)[1024], DIBHandle* out, void* us
   auto* self = static_cast<CStitch*>(user);
   const char* slot = path ? reinterpret_cast<const char*>(*path) : "";
   const std::string file(slot, strnlen(slot, kPathSlot));
-  PhotoAhead::Result opened = self && self->ahead_ ? self->ahead_->Take(file) : OpenPhotoDib(file);
+  PhotoAhead::Result opened = self ? self->photos_.Take(file) : OpenPhotoDib(file);
   if (opened.error == 0) {
     *out = opened.picture;
     return StitchOk;
@@ -640,9 +643,22 @@ long CStitch::GetImageFunc(unsigned char (*path)[1024], DIBHandle* out, void* us
 
 void CStitch::DeleteImageFunc(DIBHandle* handle, void*) {
   if (handle && *handle) {
-    MemFree(*handle);
+    EngineMemFree(*handle);
     *handle = nullptr;
   }
+}
+
+DIBHandle CStitch::EngineMemAlloc(unsigned long bytes) {
+  if (g_engineHost) g_engineHost->photos_.Allocating(bytes);
+  DIBHandle block = MemAlloc(bytes);
+  if (!block && g_engineHost) g_engineHost->photos_.Freed(bytes);
+  return block;
+}
+
+void CStitch::EngineMemFree(DIBHandle block) {
+  if (!block) return;
+  if (g_engineHost) g_engineHost->photos_.Freed(platform::mac::GetHandleSize(block));
+  MemFree(block);
 }
 
 long CStitch::GetResultDIBFunc(DIBHandle dib, void* user) {

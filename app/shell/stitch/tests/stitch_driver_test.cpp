@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <utility>
 
 #include "app/shell/stitch/stitch.h"
 #include "fake_engine.h"
@@ -195,6 +196,38 @@ TEST_F(StitchDriverTest, PhotoFileErrorsWinOverTheEngineCode) {
     EXPECT_EQ(stitch_->messages, std::vector<int32_t>{c.message}) << c.path;
   }
   fs::remove_all(dir);
+}
+
+// Photos are decoded ahead only in the room the engine's memory leaves, so what the engine holds
+// is counted exactly: its blocks and the photos handed to it, through its own callbacks, and
+// given back as it frees them (its result among them).
+TEST_F(StitchDriverTest, CountsWhatTheEngineHolds) {
+  const std::string photoPath = std::string(QUILLORA_TESTDATA_DIR) + "/panorama/forest/image10.jpg";
+  const POINT photoSize{1024, 683};
+  std::vector<std::string> paths{photoPath, photoPath};
+  const std::vector<POINT> sizes(2, photoSize);
+  ASSERT_EQ(stitch_->LoadImages(paths, sizes.data(), 0, nullptr, nullptr, 0), 1);
+  const StitchCallbackTable& table = Fake().table;
+  Fake().duringCall = [&] {
+    unsigned char slot[1024] = {};
+    std::memcpy(slot, photoPath.data(), photoPath.size());
+    DIBHandle photo = nullptr;
+    ASSERT_EQ(table.pfnGetImage(&slot, &photo, table.pUserData), 0);
+    ASSERT_NE(photo, nullptr);
+    const uint64_t photoBytes = 40 + uint64_t(1024 * 3) * 683;
+    EXPECT_EQ(stitch_->EngineBytes(), photoBytes);
+    DIBHandle block = table.pfnMemAlloc(1000);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(stitch_->EngineBytes(), photoBytes + 1000);
+    table.pfnDeleteImage(&photo, table.pUserData);
+    table.pfnMemFree(block);
+    EXPECT_EQ(stitch_->EngineBytes(), 0u);
+  };
+  long columns = 2, rows = 1;
+  ASSERT_NE(stitch_->DoStitch(columns, rows), nullptr);
+  EXPECT_GT(stitch_->EngineBytes(), 0u) << "the engine holds its result";
+  table.pfnMemFree(std::exchange(Fake().result, nullptr));  // as the engine lets its result go
+  EXPECT_EQ(stitch_->EngineBytes(), 0u);
 }
 
 TEST_F(StitchDriverTest, CropComesBackTopDown) {

@@ -89,10 +89,10 @@ bool ReadRow(JpegSession& s, uint8_t* row) {
   return jpeg_read_scanlines(&s.cinfo, rows, 1) == 1 && !s.err.dataLost;
 }
 
-bool ReadRows(JpegSession& s, uint8_t* pixels, size_t stride) {
+bool ReadRows(JpegSession& s, uint8_t* pixels, ptrdiff_t stride) {
   if (setjmp(s.err.jump)) return false;
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
-    JSAMPROW row = pixels + s.cinfo.output_scanline * stride;
+    JSAMPROW row = pixels + static_cast<ptrdiff_t>(s.cinfo.output_scanline) * stride;
     if (jpeg_read_scanlines(&s.cinfo, &row, 1) != 1) return false;
   }
   return !s.err.dataLost;
@@ -178,6 +178,17 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
   }
   if (!CalcOutputSize(s)) return kErrUnreadableImage;
   const int32_t width = static_cast<int32_t>(cinfo.output_width), height = static_cast<int32_t>(cinfo.output_height);
+  const bool turned = options.applyExifOrientation && info.exif.Orientation() > 1;
+  if (options.rowDestination && !cmyk && !turned && minWidth == 0) {
+    ptrdiff_t stride = 0;
+    if (uint8_t* top = options.rowDestination(width, height, grey ? 8 : 24, stride)) {
+      out->width = width;
+      out->height = height;
+      out->bitsPerPixel = grey ? 8 : 24;
+      if (!StartDecompress(s) || !ReadRows(s, top, stride)) return kErrUnreadableImage;
+      return FinishDecompress(s) ? kImageOk : kErrUnreadableImage;
+    }
+  }
   if (AllocatePixels(*out, width, height, grey ? 8 : 24) != kImageOk) return kErrOutOfMemory;
   if (cmyk) {
     // Rows are decoded 4 bytes a pixel into a scratch row, then narrowed.
@@ -194,7 +205,7 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
     return FinishDecompress(s) ? kImageOk : kErrUnreadableImage;
   }
   if (!StartDecompress(s)) return kErrUnreadableImage;
-  if (!ReadRows(s, out->pixels.data(), static_cast<size_t>(width) * (grey ? 1 : 3))) return kErrUnreadableImage;
+  if (!ReadRows(s, out->pixels.data(), ptrdiff_t{width} * (grey ? 1 : 3))) return kErrUnreadableImage;
   return FinishDecompress(s) ? kImageOk : kErrUnreadableImage;
 }
 

@@ -208,5 +208,35 @@ TEST(DecodeAhead, NothingIsDecodedAheadWhileTheCallerHoldsTheBudget) {
   EXPECT_EQ(ledger.decoded, ledger.discarded);
 }
 
+// A picture decoded ahead while there was room is let go as soon as the caller says it is about
+// to hold the room elsewhere, not when it next asks: otherwise both are held at once.
+TEST(DecodeAhead, APictureReadyAheadIsFreedWhenTheCallerNeedsItsRoom) {
+  Ledger ledger;
+  std::atomic<uint64_t> heldElsewhere{0};
+  std::promise<void> aDecoded, aDiscarded;
+  {
+    Ahead ahead(
+        [&](const std::string& path) {
+          Ahead::Result result = ledger.Decode(path);
+          if (path == "a") aDecoded.set_value();
+          return result;
+        },
+        [&](std::string*& picture) {
+          const bool a = picture && *picture == "a";
+          ledger.Discard(picture);
+          if (a) aDiscarded.set_value();
+        },
+        1, [&] { return heldElsewhere.load(); });
+    ahead.Expect(Photos({"a", "b"}), 100);  // one picture
+    ASSERT_EQ(aDecoded.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    heldElsewhere = 100;
+    ahead.Refit();
+    EXPECT_EQ(aDiscarded.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(ledger.live, 0);
+    ahead.Expect({});
+  }
+  EXPECT_EQ(ledger.decoded, ledger.discarded);
+}
+
 }  // namespace
 }  // namespace qim::codecs

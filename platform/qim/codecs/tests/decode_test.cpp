@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "panorama_photos.h"
 #include "qim/codecs/image_file.h"
@@ -41,6 +43,69 @@ INSTANTIATE_TEST_SUITE_P(Photos, PhotoDecode,
                                          PhotoCase{"slope/image02.jpg", {true, 160, 160}, 160, 120},
                                          PhotoCase{"slope/image02.jpg", {true, 4000, 4000}, 2048, 1536},
                                          PhotoCase{"forest/image10.jpg", {true, 300, 100}, 149, 100}));
+
+// A caller's block takes the rows of a decode it can hold as they come, here bottom-up with a
+// byte of padding after each row as a packed bitmap keeps them; a decode it cannot hold (turned
+// by its orientation, fitted to a box) or that the caller declines gives its pixels as ever.
+struct DestinationCase {
+  const char* file;
+  DecodeOptions options;
+  bool accepts;  // the caller's destination gives a block
+  bool written;  // the rows go to the block
+};
+
+void PrintTo(const DestinationCase& c, std::ostream* os) {
+  *os << c.file << " fit " << c.options.fitWidth << "x" << c.options.fitHeight
+      << (c.options.applyExifOrientation ? "" : " stored") << (c.accepts ? "" : " declined");
+}
+
+class RowDestinationDecode : public testing::TestWithParam<DestinationCase> {};
+
+TEST_P(RowDestinationDecode, RowsGoToTheBlockOnlyWhenItCanHoldThem) {
+  const DestinationCase& c = GetParam();
+  DecodedImage plain;
+  ASSERT_EQ(DecodeImageFile(kPanorama + c.file, plain, c.options), kImageOk);
+
+  constexpr uint8_t kUntouched = 0xA5;
+  std::vector<uint8_t> block;
+  ptrdiff_t rowBytes = 0;
+  int calls = 0;
+  DecodeOptions options = c.options;
+  options.rowDestination = [&](int32_t width, int32_t height, int32_t bitsPerPixel, ptrdiff_t& stride) -> uint8_t* {
+    ++calls;
+    EXPECT_EQ(bitsPerPixel, 24);
+    if (!c.accepts) return nullptr;
+    rowBytes = ptrdiff_t{width} * 3 + 1;
+    block.assign(size_t(rowBytes) * size_t(height), kUntouched);
+    stride = -rowBytes;
+    return block.data() + (height - 1) * rowBytes;
+  };
+  DecodedImage image;
+  ASSERT_EQ(DecodeImageFile(kPanorama + c.file, image, options), kImageOk);
+  EXPECT_EQ(image.width, plain.width);
+  EXPECT_EQ(image.height, plain.height);
+  EXPECT_EQ(image.bitsPerPixel, 24);
+  if (!c.written) {
+    EXPECT_EQ(calls, c.accepts ? 0 : 1);
+    EXPECT_TRUE(image.pixels == plain.pixels);
+    return;
+  }
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(image.pixels.empty());
+  const size_t pixelRow = size_t(plain.width) * 3;
+  for (int32_t y = 0; y < plain.height; ++y) {
+    const uint8_t* row = block.data() + (plain.height - 1 - y) * rowBytes;
+    ASSERT_EQ(std::memcmp(row, plain.pixels.data() + y * pixelRow, pixelRow), 0) << "row " << y;
+    ASSERT_EQ(row[pixelRow], kUntouched) << "padding of row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Photos, RowDestinationDecode,
+                         testing::Values(DestinationCase{"slope/image01.jpg", {}, true, true},
+                                         DestinationCase{"village/image06.jpg", {false, 0, 0}, true, true},
+                                         DestinationCase{"slope/image01.jpg", {}, false, false},
+                                         DestinationCase{"village/image06.jpg", {}, true, false},
+                                         DestinationCase{"slope/image02.jpg", {true, 160, 160}, true, false}));
 
 TEST(ImageFileErrors, ReportsMissingAndUnreadableFiles) {
   DecodedImage image;

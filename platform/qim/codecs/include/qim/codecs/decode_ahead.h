@@ -9,7 +9,8 @@
 //   budget, beside what the caller says it holds elsewhere; a picture being decoded (or still
 //   to decode) counts what its decode holds, a ready one what it holds. Only pictures in the
 //   window are decoded ahead; a ready picture that falls out of it is discarded. What the caller
-//   holds is read again whenever it takes or names pictures.
+//   holds is read again whenever it takes or names pictures, and when it says it is about to
+//   hold more (Refit).
 // - A request for a picture outside the window, or for one nobody started, is decoded on the
 //   caller's thread; one being decoded is waited for. Either way the caller gets exactly what
 //   the decode function makes, whichever thread ran it.
@@ -47,11 +48,6 @@ class DecodeAhead {
   // The bytes the caller holds beside the helper, counted against the same budget.
   using HeldElsewhere = std::function<uint64_t()>;
 
-  // What a host lets the helper hold beside what its engine holds: the engine's budget is the
-  // reduced copies of its pictures and the one full-size picture it works on; the helper holds
-  // the one it will ask for next, however many cores there are. A window of three pictures a
-  // thread held up to six beside the engine's own and raised a stitch's peak by half.
-  static uint64_t BudgetFor(uint64_t largestPicture) { return largestPicture; }
   // A window of one picture keeps one decoding thread busy at a time.
   static unsigned DefaultThreads() { return 1; }
 
@@ -103,6 +99,13 @@ class DecodeAhead {
     DropOutsideWindow();
     lock.unlock();
     wake_.notify_all();
+  }
+
+  // What the caller holds elsewhere is about to grow: ready pictures that no longer fit beside
+  // it are let go before the caller's new bytes are taken.
+  void Refit() {
+    std::unique_lock lock(mutex_);
+    DropOutsideWindow();
   }
 
   Result Take(const std::string& path) {

@@ -1,7 +1,9 @@
 // Reading image files into plain pixel buffers: JPEG, TIFF, PNG, BMP and TGA.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,12 +13,20 @@
 
 namespace qim::codecs {
 
-// Rows top-down, tightly packed; 24-bit pixels are B,G,R, 8-bit pixels are grey.
+// Rows top-down, tightly packed; 24-bit pixels are B,G,R, 8-bit pixels are grey. `pixels` is
+// empty when the rows went to the caller's RowDestination.
 struct DecodedImage {
   int32_t width = 0, height = 0;
   int32_t bitsPerPixel = 24;
   PixelBytes pixels;
 };
+
+// Where a full-size decode may write its rows instead of `DecodedImage::pixels`, so that a caller
+// keeping pictures in blocks of its own holds no second copy. Called once with the decoded size;
+// returns the top row and sets the distance from one row to the next (negative for rows stored
+// bottom-up), or returns null to have the rows in `pixels`. Readers that cannot write there
+// (pictures turned by their orientation, CMYK JPEG, formats other than JPEG) never call it.
+using RowDestination = std::function<uint8_t*(int32_t width, int32_t height, int32_t bitsPerPixel, ptrdiff_t& stride)>;
 
 struct DecodeOptions {
   bool applyExifOrientation = true;
@@ -26,6 +36,8 @@ struct DecodeOptions {
   // picture is refused with kErrImageTooLarge before its pixels are allocated. Decodes into a
   // box hold little more than the box and are not limited.
   uint64_t maxFullSizeBytes = 0;
+  // Only for decodes without a box.
+  RowDestination rowDestination = nullptr;
 };
 
 // What an information-only open learns without decoding pixels.

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/shared/geometry_types.h"
-#include "qim/codecs/decode_ahead.h"
+#include "qim/codecs/decode_beside_engine.h"
 #include "qim/picture/picture.h"
 #include "tessaro/tessaro.h"
 
@@ -132,6 +132,12 @@ class CStitch {
   static long GetImageFunc(unsigned char (*path)[1024], DIBHandle* out, void* user);
   static void DeleteImageFunc(DIBHandle* handle, void* user);
   static long GetResultDIBFunc(DIBHandle dib, void* user);
+  // The memory callbacks: the blocks are counted as the engine's, for the room left to decode
+  // photos ahead.
+  static DIBHandle EngineMemAlloc(unsigned long bytes);
+  static void EngineMemFree(DIBHandle block);
+  // What the engine holds in blocks: its own and the photos handed to it.
+  uint64_t EngineBytes() const { return photos_.EngineBytes(); }
   // Forgets the stages of phases 3 to 5 (they are shared by every stitcher).
   static void ResetProgressStages();
 
@@ -188,5 +194,6 @@ class CStitch {
   long seamCount_ = 0;
   std::vector<_tagBLENDLINECTRLPT> ctrlPoints_;
   qim::Picture* resultPicture_ = nullptr;
-  std::unique_ptr<qim::codecs::DecodeAhead<DIBHandle>> ahead_;
+  // The photos of the engine's calls, decoded ahead in the room the engine's memory leaves.
+  qim::codecs::DecodeBesideEngine<DIBHandle> photos_;
 };
