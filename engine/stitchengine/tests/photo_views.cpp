@@ -121,6 +121,28 @@ StitchCallbackTable PictureHost::Table() {
                                MemAlloc, MemLock,      MemUnlock, MemFree};
 }
 
+StitchCallbackTable PictureHost::TableHoldingResult() {
+    StitchCallbackTable table = Table();
+    table.pfnGetResultDIBData = GiveResult;
+    return table;
+}
+
+long PictureHost::GiveResult(DIBHandle picture, void* user) {
+    auto* host = static_cast<PictureHost*>(user);
+    host->NoteThread();
+    host->resultAsked = true;
+    char* dib = StitchHost::MemLock(picture);
+    if (!dib) return -1;
+    int32_t width = 0, height = 0;
+    std::memcpy(&width, dib + 4, 4);
+    std::memcpy(&height, dib + 8, 4);
+    const size_t bytes =
+        ((static_cast<size_t>(width) * 3 + 3) & ~size_t{3}) * static_cast<size_t>(height);
+    std::memcpy(dib + 40, host->heldResult.data(), std::min(bytes, host->heldResult.size()));
+    StitchHost::MemUnlock(picture);
+    return 0;
+}
+
 void PictureHost::NoteServiceThread() {
     if (PictureHost* host = g_serviceHost.load()) host->NoteThread();
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -49,12 +50,17 @@ public:
     ~PictureHost();
     void Add(const std::string& path, const Picture& picture) { m_pictures[path] = picture; }
     StitchCallbackTable Table();
+    // As Table, for a host that keeps the result picture (heldResult, its pixel rows) after
+    // releasing the engine's and gives it back when the engine asks.
+    StitchCallbackTable TableHoldingResult();
     bool Balanced() const { return m_given == m_returned; }
     // Whether every callback, the memory services included, came on the thread that made the
     // host, as the engine promises.
     bool OnItsThreadOnly() const { return !m_elsewhere; }
     std::vector<long> reports;
     long cancelAt = -1;  // report number (0-based) from which the host asks to stop
+    std::vector<uint8_t> heldResult;
+    bool resultAsked = false;
 
 private:
     void NoteThread() {
@@ -63,6 +69,7 @@ private:
     static long GetImage(unsigned char (*path)[1024], DIBHandle* out, void* user);
     static void DeleteImage(DIBHandle* handle, void* user);
     static void ShowProgress(long percent, int* cancel, void* user);
+    static long GiveResult(DIBHandle picture, void* user);
     // The memory services carry no user data: they note the thread on the host in service.
     static DIBHandle MemAlloc(unsigned long bytes);
     static char* MemLock(DIBHandle h);

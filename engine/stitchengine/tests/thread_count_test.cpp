@@ -1,8 +1,8 @@
 // The engine's data-parallel loops: every iteration runs once (also in a loop
 // inside a loop and in loops of two threads at once), a limit of one thread
 // keeps the work on the caller's thread, the blend's loops over blocks of rows
-// and whole stitches give the same bytes whatever number of threads they run on,
-// calling the host on its own thread only.
+// and whole stitches with an edit of a seam after them give the same bytes whatever
+// number of threads they run on, calling the host (every callback) on its own thread only.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -197,11 +197,45 @@ struct LayoutCase {
 };
 
 struct StitchOutcome {
-    std::vector<uint8_t> bytes;  // the result picture's
+    std::vector<uint8_t> bytes;        // the result picture's
+    std::vector<uint8_t> editedBytes;  // after its first seam was moved
     bool hostOnItsThread = false;
+    bool hostAskedForResult = false;
 };
 
-// A stitch of views cut from a photo.
+std::vector<uint8_t> PixelRows(DIBHandle dib) {
+    int32_t width = 0, height = 0;
+    std::memcpy(&width, *dib + 4, 4);
+    std::memcpy(&height, *dib + 8, 4);
+    const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+    return std::vector<uint8_t>(*dib + 40, *dib + 40 + rowBytes * static_cast<size_t>(height));
+}
+
+// Moves the middle of the first seam 12 px across it, as a person would, on a result the host
+// holds (the engine's own released): the edit reads the warped images kept in files back and
+// asks the host for its picture.
+std::vector<uint8_t> MoveFirstSeam(StitchHandle h, PictureHost& host,
+                                   const std::vector<uint8_t>& picture, unsigned short* seam,
+                                   bool horizontal) {
+    if (!seam || seam[0] < 40) return {};
+    host.heldResult = picture;
+    PSReleaseResultDIB(h);
+    const long k = (seam[0] - 2) / 2;
+    // A vertical pair's graph is the overlap transposed.
+    const int32_t across = seam[2 + k] - 12, along = seam[1] - static_cast<int32_t>(k);
+    tagPOINT points[3] = {
+        horizontal ? tagPOINT{across, along} : tagPOINT{along, across}, {-1, -1}, {-1, -1}};
+    void* path = seam;
+    long accepted = 0;
+    DIBHandle edited = nullptr;
+    if (PSAdjustPath(h, tagPOINT{0, 0}, horizontal ? 1 : 0, points, 0, &accepted, &path, &edited) !=
+            0 ||
+        !accepted || !edited || !*edited)
+        return {};
+    return PixelRows(edited);
+}
+
+// A stitch of views cut from a photo, and an edit of its first seam.
 StitchOutcome Stitch(const LayoutCase& c) {
     const Picture& photo = TestPhoto("slope/image02.jpg", 1024, 768);
     PictureHost host;
@@ -216,7 +250,7 @@ StitchOutcome Stitch(const LayoutCase& c) {
         }
     auto slots = PathSlots(names);
     auto* paths = reinterpret_cast<unsigned char(*)[1024]>(slots.data());
-    StitchCallbackTable table = host.Table();
+    StitchCallbackTable table = host.TableHoldingResult();
     StitchHandle h = PSCreateStitch(c.style, OUTPUT_FULL, 0, &table);
     StitchOutcome outcome;
     long cols = c.cols, rows = c.rows;
@@ -226,8 +260,8 @@ StitchOutcome Stitch(const LayoutCase& c) {
     long overlapCount = 0, seamCount = 0;
     tagRECT crop{};
     long r = StitchErrFailed;
+    tagStitchStyle style = c.style;
     if (h && c.autoStyle) {
-        tagStitchStyle style = c.style;
         r = PSAutoStyleStitch(h, 0xFFFFFF, sizes.data(), &cols, &rows, paths, &style, &result,
                               &crop, &overlaps, &overlapCount, &seams, &seamCount);
     } else if (h && PSLoadImages(h, static_cast<long>(names.size()), paths, sizes.data()) == 0) {
@@ -235,14 +269,13 @@ StitchOutcome Stitch(const LayoutCase& c) {
                          &seams, &seamCount, &crop);
     }
     if (r == 0 && result && *result) {
-        int32_t width = 0, height = 0;
-        std::memcpy(&width, *result + 4, 4);
-        std::memcpy(&height, *result + 8, 4);
-        const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-        outcome.bytes.assign(*result + 40, *result + 40 + rowBytes * static_cast<size_t>(height));
+        outcome.bytes = PixelRows(result);
+        outcome.editedBytes = MoveFirstSeam(
+            h, host, outcome.bytes, seamCount > 0 ? seams[0] : nullptr, style != STITCH_VERTICAL);
     }
     PSReleaseStitch(h);
     outcome.hostOnItsThread = host.OnItsThreadOnly();
+    outcome.hostAskedForResult = host.resultAsked;
     return outcome;
 }
 
@@ -256,11 +289,16 @@ TEST_P(StitchThreads, GiveTheSameBytesOnOneThreadAndOnMany) {
         single = Stitch(c);
     }
     ASSERT_FALSE(single.bytes.empty());
+    ASSERT_FALSE(single.editedBytes.empty());
+    EXPECT_TRUE(single.editedBytes != single.bytes);
+    EXPECT_TRUE(single.hostAskedForResult);
     EXPECT_TRUE(single.hostOnItsThread);
     for (const char* threads : {"3", "8"}) {
         const ThreadLimit limit(threads);
         const StitchOutcome many = Stitch(c);
         EXPECT_TRUE(single.bytes == many.bytes) << threads << " threads";
+        EXPECT_TRUE(single.editedBytes == many.editedBytes) << threads << " threads";
+        EXPECT_TRUE(many.hostAskedForResult) << threads << " threads";
         EXPECT_TRUE(many.hostOnItsThread) << threads << " threads";
     }
 }
