@@ -243,7 +243,7 @@ TEST_F(PrintPanelTest, LayoutChoiceSizeLabelAndZoomKeys) {
       char size[64];
       app::edit::print::FormatSize(panel->GetPrintPic()->Width(), panel->GetPrintPic()->Height(), panel->CurrentDpi(),
                                    c.metric, size);
-      EXPECT_EQ(Element(panel, "view123111")->GetText(), qim::pc::ToUtf16(size) + Str(c.unit)) << index;
+      EXPECT_EQ(Element(panel, "view123111")->GetText(), qim::pc::ToUtf16(size) + ResString(c.unit)) << index;
     }
     panel->DoZoomOut();
     const int32_t smaller = panel->CurrentDpi();
