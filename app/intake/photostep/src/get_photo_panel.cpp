@@ -336,8 +336,9 @@ int32_t CGetPhotoPanel::ChckSelectByGroup(qim::Element* element, int32_t code, v
 
 int32_t CGetPhotoPanel::RadGroupSetting(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  const std::string name = qim::RadioName(data);
-  SetThumbSize(name == "rado_smaller" ? kThumbSmall : name == "rado_middle" ? kThumbMiddle : kThumbLarge);
+  constexpr int32_t kSizes[] = {kThumbSmall, kThumbMiddle};
+  const int32_t size = qim::RadioIndex(data, {"rado_smaller", "rado_middle"});
+  SetThumbSize(size >= 0 ? kSizes[size] : kThumbLarge);
   AdjustThumbPos();
   UpdateBtnsState();
   return 0;
@@ -345,7 +346,7 @@ int32_t CGetPhotoPanel::RadGroupSetting(qim::Element*, int32_t code, void* data)
 
 int32_t CGetPhotoPanel::RadgStitchProc(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  if (std::strcmp(qim::RadioName(data), "rado_auto") != 0) return 0;
+  if (qim::RadioIndex(data, {"rado_auto"}) != 0) return 0;
   for (const char* name : {"rado_360", "rado_tile", "rado_vert", "rado_hori"}) {
     if (auto* radio = Find<qim::CheckBox>(name)) radio->SetCheck(false);
   }

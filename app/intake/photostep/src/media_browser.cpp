@@ -135,11 +135,9 @@ void CGetPhotoPanel::ClosePreviewTips() {
 
 int32_t CGetPhotoPanel::SwitchPhotoVideoRadg(qim::Element*, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data || !browserMode_ || !mediaService_.m_pInterface) return 0;
-  const char* name = qim::RadioName(data);
-  if (std::strcmp(name, "rado_photo") == 0)
-    mediaService_.m_pInterface->SetGategory(0);
-  else if (std::strcmp(name, "rado_video") == 0)
-    mediaService_.m_pInterface->SetGategory(1);
+  // The media service's categories: 0 photos, 1 videos.
+  if (const int32_t category = qim::RadioIndex(data, {"rado_photo", "rado_video"}); category >= 0)
+    mediaService_.m_pInterface->SetGategory(category);
   return 0;
 }
 

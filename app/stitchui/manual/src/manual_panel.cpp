@@ -490,18 +490,14 @@ void CManualPanel::ShowInstructionText(int32_t mode) {
 
 int32_t CManualPanel::RadGroupSetting(qim::Element* element, int32_t code, void* data) {
   if (code != qim::kEventRadioChanged || !data) return 0;
-  const std::string selected = qim::RadioName(data);
-  if (selected == kOverlapRadio) {
-    mode_ = 0;
-  } else if (selected == kSeamRadio) {
-    if (g_pMainFrame && g_pMainFrame->GetPanoramaType() == PANO_TILE) {
-      if (auto* group = qim::As<qim::RadioGroup>(element)) group->Select(kOverlapRadio);
-      return 0;
-    }
-    mode_ = 1;
-  } else {
+  // The radios' order is the mode's: 0 overlap, 1 seam.
+  const int32_t mode = qim::RadioIndex(data, {kOverlapRadio, kSeamRadio});
+  if (mode < 0) return 0;
+  if (mode == 1 && g_pMainFrame && g_pMainFrame->GetPanoramaType() == PANO_TILE) {
+    if (auto* group = qim::As<qim::RadioGroup>(element)) group->Select(kOverlapRadio);
     return 0;
   }
+  mode_ = mode;
   ShowInstructionText(mode_);
   UpdateBtnsState();
   if (!showLines_) {

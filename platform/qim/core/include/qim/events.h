@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string_view>
 
 #include "qim/geometry.h"
 
@@ -51,6 +53,16 @@ inline int32_t ComboIndex(const void* data) {
 }
 inline const char* RadioName(const void* data) {
   return static_cast<const char*>(data);
+}
+// Where the chosen radio stands in `names`, or -1: a group's value read through one table of its
+// radios' names rather than a chain of name tests in each handler.
+inline int32_t RadioIndex(const void* data, std::initializer_list<std::string_view> names) {
+  int32_t index = 0;
+  for (std::string_view name : names) {
+    if (name == RadioName(data)) return index;
+    ++index;
+  }
+  return -1;
 }
 inline Point MousePoint(const void* data) {
   return *static_cast<const Point*>(data);
