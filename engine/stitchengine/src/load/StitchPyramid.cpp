@@ -7,6 +7,7 @@
 
 #include "Host.h"
 #include "Image.h"
+#include "ParallelFor.h"
 
 long CStitchPyramid::m_lMaxW = 0;
 long CStitchPyramid::m_lMaxH = 0;
@@ -195,7 +196,8 @@ long CStitchPyramid::ZoomImageBy2x2(CImage* src, CImage* dst, long a, long b) {
     }
     const long w = sh.biWidth / 2;
     const long h = sh.biHeight / 2;
-    if (dst->Create(w, h, 24) != 0) {
+    // Every byte of a row is written below, its padding too.
+    if (dst->CreateUncleared(w, h, 24) != 0) {
         src->Unlock();
         return StitchErrArgument;
     }
@@ -206,23 +208,36 @@ long CStitchPyramid::ZoomImageBy2x2(CImage* src, CImage* dst, long a, long b) {
     const long srcStride = src->m_lRowBytes;
     const long dstStride = dst->m_lRowBytes;
     const long rowBytes = 3 * w;
-    for (long y = 0; y < h; ++y) {
-        if (Host::ShowProgress(a + (b - a) * y / h)) {
-            dst->Unlock();
-            src->Unlock();
-            return StitchCancelled;
+    const auto halve = [&](long first, long last) {
+        for (long y = first; y < last; ++y) {
+            const unsigned char* s0 = src->m_pBits + int64_t{2 * y} * srcStride;
+            const unsigned char* s1 = s0 + srcStride;
+            unsigned char* out = dst->m_pBits + int64_t{y} * dstStride;
+            for (long x = 0; x < rowBytes; x += 3) {
+                const long i = 2 * x;
+                out[x] =
+                    static_cast<unsigned char>((s0[i] + s0[i + 3] + s1[i] + s1[i + 3] + 2) >> 2);
+                out[x + 1] = static_cast<unsigned char>(
+                    (s0[i + 1] + s0[i + 4] + s1[i + 1] + s1[i + 4] + 2) >> 2);
+                out[x + 2] = static_cast<unsigned char>(
+                    (s0[i + 2] + s0[i + 5] + s1[i + 2] + s1[i + 5] + 2) >> 2);
+            }
+            std::memset(out + rowBytes, 0, static_cast<size_t>(dstStride - rowBytes));
         }
-        const unsigned char* s0 = src->m_pBits + int64_t{2 * y} * srcStride;
-        const unsigned char* s1 = s0 + srcStride;
-        unsigned char* out = dst->m_pBits + int64_t{y} * dstStride;
-        for (long x = 0; x < rowBytes; x += 3) {
-            const long i = 2 * x;
-            out[x] = static_cast<unsigned char>((s0[i] + s0[i + 3] + s1[i] + s1[i + 3] + 2) >> 2);
-            out[x + 1] = static_cast<unsigned char>(
-                (s0[i + 1] + s0[i + 4] + s1[i + 1] + s1[i + 4] + 2) >> 2);
-            out[x + 2] = static_cast<unsigned char>(
-                (s0[i + 2] + s0[i + 5] + s1[i + 2] + s1[i + 5] + 2) >> 2);
+    };
+    // Each row's progress is reported on this thread before the band that
+    // holds it is halved on the workers.
+    const long band = tessaro::kRowBlock * tessaro::EngineThreads();
+    for (long first = 0; first < h; first += band) {
+        const long last = std::min(h, first + band);
+        for (long y = first; y < last; ++y) {
+            if (Host::ShowProgress(a + (b - a) * y / h)) {
+                dst->Unlock();
+                src->Unlock();
+                return StitchCancelled;
+            }
         }
+        tessaro::ParallelForBlocks(first, last, tessaro::kRowBlock, halve);
     }
     dst->Unlock();
     src->Unlock();
