@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "StitchOptions.h"
 #include "Vector3.h"
 
@@ -199,26 +201,39 @@ long CMotionEstimation::RobustMotionEstimation(double a[][3], double b[][3], lon
     if (!SVDMotionEstimation(a, b, n, &best)) return 0;
     double dBest = MedianDist(a, b, n, &best);
 
-    std::vector<double> subsetA(static_cast<size_t>(3 * std::max(n, 1L)));
-    std::vector<double> subsetB(subsetA.size());
-    auto* sa = reinterpret_cast<double(*)[3]>(subsetA.data());
-    auto* sb = reinterpret_cast<double(*)[3]>(subsetB.data());
-    const auto tryWithout = [&](long i, long j) {
-        const long m = Subset(a, n, i, j, sa);
-        Subset(b, n, i, j, sb);
-        CStitchTransform Ri;
-        if (!SVDMotionEstimation(sa, sb, m, &Ri)) return;
-        const double d = MedianDist(sa, sb, m, &Ri);
-        if (d < dBest) {
-            best = Ri;
-            dBest = d;
+    // The fit without twin i, and the best fit without i and a later twin j:
+    // each i on a worker, then taken in the order of a single pass, so the
+    // first of equal residuals wins as it would there.
+    struct Fit {
+        CStitchTransform R;
+        double d = std::numeric_limits<double>::infinity();
+        void Offer(const CStitchTransform& r, double dist) {
+            if (dist < d) R = r, d = dist;
         }
     };
-    if (n > 4)
-        for (long i = 0; i < n; ++i) tryWithout(i, -1);
-    if (n > 5)
-        for (long i = 0; i < n; ++i)
-            for (long j = i + 1; j < n; ++j) tryWithout(i, j);
+    const bool leaveOne = n > 4, leaveTwo = n > 5;
+    std::vector<Fit> withoutOne(leaveOne ? static_cast<size_t>(n) : 0);
+    std::vector<Fit> withoutTwo(leaveTwo ? static_cast<size_t>(n) : 0);
+    tessaro::ParallelFor(0, leaveOne ? n : 0, [&](long i) {
+        std::vector<double> subsetA(static_cast<size_t>(3 * n)), subsetB(subsetA.size());
+        auto* sa = reinterpret_cast<double(*)[3]>(subsetA.data());
+        auto* sb = reinterpret_cast<double(*)[3]>(subsetB.data());
+        const auto tryWithout = [&](long j, Fit& fit) {
+            const long m = Subset(a, n, i, j, sa);
+            Subset(b, n, i, j, sb);
+            CStitchTransform Ri;
+            if (SVDMotionEstimation(sa, sb, m, &Ri)) fit.Offer(Ri, MedianDist(sa, sb, m, &Ri));
+        };
+        tryWithout(-1, withoutOne[i]);
+        if (leaveTwo)
+            for (long j = i + 1; j < n; ++j) tryWithout(j, withoutTwo[i]);
+    });
+    for (const std::vector<Fit>* pass : {&withoutOne, &withoutTwo})
+        for (const Fit& fit : *pass)
+            if (fit.d < dBest) {
+                best = fit.R;
+                dBest = fit.d;
+            }
     *R = best;
     return 1;
 }
