@@ -133,6 +133,34 @@ TEST_F(BlendTest, SeamFollowsTheLowCostPathAndKeepsEachSide) {
     }
 }
 
+TEST_F(BlendTest, TheHookBeforeTheBlendSeesBUntouchedAndItsRefusalFailsTheSeam) {
+    for (const bool accept : {true, false}) {
+        SCOPED_TRACE(accept);
+        LowCostPair();
+        const auto bUntouched = [&] {
+            for (long y = 0; y < b.Height(); ++y)
+                for (long x = 0; x < b.Width(); ++x)
+                    for (int ch = 0; ch < 3; ++ch)
+                        if (Px(b, x, y, ch) != Px(bCopy, x, y, ch)) return false;
+            return true;
+        };
+        CSmoothRender render(&options, &a, &ma, &b, &mb);
+        long calls = 0;
+        render.m_beforeBlend = [&] {
+            ++calls;
+            EXPECT_TRUE(bUntouched());
+            return accept;
+        };
+        EXPECT_EQ(render.Run(overlap, rcA, rcB, &Element(), 1, 0, 100),
+                  accept ? StitchOk : StitchErrFailed);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(bUntouched(), !accept);
+        Element().m_pwPathRight.reset();
+        a.Release();
+        b.Release();
+    }
+}
+
 TEST_F(BlendTest, OverlapsTooSmallForTheBandAreLeftAlone) {
     struct Case {
         const char* name;

@@ -9,6 +9,8 @@
 #include "Mask.h"
 #include "StitchOptions.h"
 #include "TempFolder.h"
+#include "WarpedFileWriter.h"
+#include "platform/mac/movable_handle.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -142,6 +144,35 @@ TEST_F(FileStoreTest, ImageAndMaskFilesGoThroughTheirIds) {
     ASSERT_EQ(files.LoadMaskFile(6, &maskBack), 1);
     EXPECT_EQ(maskBack.GetPixel(1, 1), 1);
     EXPECT_EQ(files.LoadMaskFile(5, &maskBack), 0);  // an image file is no mask
+}
+
+TEST_F(FileStoreTest, WarpedFilesWrittenBesideTheCallerMatchASaveAndAFailureIsReported) {
+    CImage image(6, 5, 24);
+    image.Clear(0x123456);
+    CMask mask(6, 5);
+    mask.SetPixel(3, 2, true);
+    ASSERT_EQ(files.SaveImageFile(1, &image), 1);
+    ASSERT_EQ(files.SaveMaskFile(2, &mask), 1);
+    PathSlot gone;
+    CopyPathSlot(gone, (std::string(folder.path()) + "/no-such-folder").c_str());
+    struct Case {
+        const char* what;
+        bool folderThere;
+    } cases[] = {{"written", true}, {"folder gone", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CFileManager target;
+        target.SetTempDir(c.folderThere ? folder.path() : gone);
+        CWarpedFileWriter writer;
+        ASSERT_TRUE(writer.Start(target, 3, 4, image, mask));
+        EXPECT_GT(platform::mac::HLockCount(image.m_hDib), 0);  // held for the writing thread
+        EXPECT_EQ(writer.Finish(), c.folderThere);
+        EXPECT_EQ(platform::mac::HLockCount(image.m_hDib), 0);
+        if (c.folderThere) {
+            EXPECT_EQ(folder.Read("3"), folder.Read("1"));
+            EXPECT_EQ(folder.Read("4"), folder.Read("2"));
+        }
+    }
 }
 
 TEST(TempFolder, IsPrivateAndUnpredictablyNamed) {

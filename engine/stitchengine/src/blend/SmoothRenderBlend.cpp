@@ -140,6 +140,7 @@ long CSmoothRender::Run(const tagRECT& rcOverlap, const tagRECT& rcA, const tagR
     const long split = progressStart + (progressEnd - progressStart) / 10;
     if (const long rc = CalcDividingPath(progressStart, split)) return rc;
     if (!m_pwPath) return StitchOk;
+    if (m_beforeBlend && !m_beforeBlend()) return StitchErrFailed;
     if (const long rc = StitchWithLaplace(split, progressEnd)) return rc;
     return Host::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
 }

@@ -13,6 +13,7 @@
 #include "SmoothRender.h"
 #include "StitchBlend.h"
 #include "StitchOptions.h"
+#include "WarpedFileWriter.h"
 
 // An image with its mask, as the renderers pass them around.
 struct CStitchBlend::MaskedImage {
@@ -33,20 +34,24 @@ struct CStitchBlend::MaskedImage {
 
 namespace {
 
-// Keeps the warped image and its mask in two new temporary files (for seam editing and
-// fine-tuning; an instance without them keeps none).
-long KeepWarped(CStitchOptions& o, CStitchElement& e, CStitchBlend::MaskedImage& warped) {
+// Starts keeping the warped image and its mask in two new temporary files (for seam editing
+// and fine-tuning; an instance without them keeps none).
+long KeepWarped(CStitchOptions& o, CStitchElement& e, CStitchBlend::MaskedImage& warped,
+                CWarpedFileWriter& writer) {
     if (!o.m_bKeepWarpedFiles) return 0;
     CFileManager& files = o.m_fileManager;
     e.m_lWarpImageFile = files.GetFileID();
     if (e.m_lWarpImageFile < 0) return StitchErrFailed;
     e.m_lWarpMaskFile = files.GetFileID();
     if (e.m_lWarpMaskFile < 0) return StitchErrFailed;
-    // A seam edit reads these files back: a render that cannot write them fails.
-    if (!files.SaveImageFile(e.m_lWarpImageFile, warped.image.get()) ||
-        !files.SaveMaskFile(e.m_lWarpMaskFile, warped.mask.get()))
+    if (!writer.Start(files, e.m_lWarpImageFile, e.m_lWarpMaskFile, *warped.image, *warped.mask))
         return StitchErrFailed;
     return 0;
+}
+
+// A seam edit reads the kept files back: a render that cannot write them fails.
+long WarpedKept(CWarpedFileWriter& writer) {
+    return writer.Finish() ? 0 : StitchErrFailed;
 }
 
 void CorrectColours(CStitchBlend& blend, long col, long row, const tagRECT& rcWarp,
@@ -144,12 +149,15 @@ long CStitchBlend::RenderAuto() {
                     m_pScanRegion[k].m_rcBound = rcWarp;
                 }
             }
-            if (const long r = KeepWarped(o, *e, warped)) return r;
+            // The files are written while the seam is searched, up to its blend.
+            CWarpedFileWriter writer;
+            if (const long r = KeepWarped(o, *e, warped, writer)) return r;
             if (st.canvas) {
                 CSmoothRender onCanvas(&o, st.canvas.image.get(), st.canvas.mask.get(),
                                        warped.image.get(), warped.mask.get());
                 CSmoothRender onExtra(&o, st.extra.image.get(), st.extra.mask.get(),
                                       warped.image.get(), warped.mask.get());
+                onCanvas.m_beforeBlend = onExtra.m_beforeBlend = [&] { return writer.Finish(); };
                 if (const long r = StartUpSmoothStitch(col, row, rcWarp, st.extra.rect, &onCanvas,
                                                        &onExtra, mid, end))
                     return r;
@@ -159,6 +167,7 @@ long CStitchBlend::RenderAuto() {
                     return r;
                 st.canvas.rect = m_rcCanvas;
             }
+            if (const long r = WarpedKept(writer)) return r;
             if (style == STITCH_360 && rcWarp.right > m_lPerimeter) {
                 if (!st.extra) {
                     if (const long r = AllocExtraImagePanorama(st.extra.image, st.extra.mask,
@@ -249,12 +258,15 @@ long CStitchBlend::RenderWideAngle() {
             if (const long code = WarpCell(e, k, warped, start, mid)) return code;
             const tagRECT rcWarp = warped.rect;
             CorrectColours(*this, c, r, rcWarp, warped, target);
-            if (const long code = KeepWarped(o, *e, warped)) return code;
+            CWarpedFileWriter writer;
+            if (const long code = KeepWarped(o, *e, warped, writer)) return code;
             CSmoothRender seam(&o, target.image.get(), target.mask.get(), warped.image.get(),
                                warped.mask.get());
+            seam.m_beforeBlend = [&] { return writer.Finish(); };
             if (const long code =
                     StartUpSmoothStitchTile(c, r, rcWarp, target.rect, &seam, 1, mid, end))
                 return code;
+            if (const long code = WarpedKept(writer)) return code;
             CopySubImage(rcWarp, rcWarp, target.rect, warped.image.get(), warped.mask.get(),
                          target.image.get(), target.mask.get());
             warped.Reset();

@@ -299,27 +299,30 @@ long CImage::Load(const PathSlot* path) {
 }
 
 long CImage::Save(const PathSlot& path) {
+    if (const long r = Lock(); r != 0) return r;
+    const long r = SaveLocked(path, m_pbmi, m_pBits);
+    Unlock();
+    return r;
+}
+
+long CImage::SaveLocked(const PathSlot& path, const tagBITMAPINFO* info,
+                        const unsigned char* bits) {
     const short file = PSFileCreate(path, kFileModeWriteCreate);
     if (!file) return ImageErrAccess;
     FileCloser closer(file);
-    if (const long r = Lock(); r != 0) return r;
-    const tagBITMAPINFOHEADER& header = m_pbmi->bmiHeader;
+    const tagBITMAPINFOHEADER& header = info->bmiHeader;
     const uint32_t colours = std::min(FileTableEntries(header), DibTableEntries(header.biBitCount));
     const int64_t tableBytes = 4 * int64_t{colours};
     const int64_t pixelBytes = PixelBytes(header);
     const int64_t fileSize = kBmpHeadersBytes + tableBytes + pixelBytes;
-    if (fileSize > std::numeric_limits<uint32_t>::max()) {
-        Unlock();
-        return ImageErrFormat;
-    }
+    if (fileSize > std::numeric_limits<uint32_t>::max()) return ImageErrFormat;
     uint8_t headers[kBmpHeadersBytes] = {'B', 'M'};
     PutLE32(headers + 2, static_cast<uint32_t>(fileSize));
     PutLE32(headers + 10, static_cast<uint32_t>(kBmpHeadersBytes + tableBytes));
     FormatInfoHeader(header, headers + kFileHeaderBytes);
     const bool written = WriteExactly(file, headers, kBmpHeadersBytes) &&
-                         WriteExactly(file, m_pbmi->bmiColors, tableBytes) &&
-                         WriteExactly(file, m_pBits, pixelBytes) && PSFileTruncateHere(file);
-    Unlock();
+                         WriteExactly(file, info->bmiColors, tableBytes) &&
+                         WriteExactly(file, bits, pixelBytes) && PSFileTruncateHere(file);
     return written ? 0 : ImageErrAccess;
 }
 

@@ -39,6 +39,10 @@ public:
     // A null path loads from m_szPath.
     long Load(const PathSlot* path);
     long Save(const PathSlot& path);
+    // Save of a block that stays locked meanwhile, from its header and pixels alone: another
+    // thread may write it while the image is locked and read elsewhere.
+    static long SaveLocked(const PathSlot& path, const tagBITMAPINFO* info,
+                           const unsigned char* bits);
 
     long Width() const;
     long Height() const;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "Image.h"
@@ -115,6 +116,9 @@ public:
     long m_alExpandFilter[5] = {};
     long m_lReduceTaps = 0;
     long m_lExpandTaps = 0;
+    // Run calls it on the caller's thread once the seam is found, before B's pixels or mask
+    // change; false fails the seam.
+    std::function<bool()> m_beforeBlend;
 
 private:
     // Steps along one graph row through both images' pixels and mask bits.
