@@ -30,10 +30,12 @@ namespace tessaro {
 
 inline constexpr unsigned kMaxEngineThreads = 8;
 
-// Read at every loop (a few hundred per stitch), so a limit set while the
-// program runs holds from the next loop on.
+// The limit is read at every loop (a few hundred per stitch), so one set while
+// the program runs holds from the next loop on; the processors are counted
+// once, as counting them reads the system's files.
 inline unsigned EngineThreads() {
-    unsigned n = std::max(1u, std::min(kMaxEngineThreads, std::thread::hardware_concurrency()));
+    static const unsigned processors = std::thread::hardware_concurrency();
+    unsigned n = std::max(1u, std::min(kMaxEngineThreads, processors));
     if (const char* limit = std::getenv("TESSARO_THREADS")) {
         const long wanted = std::strtol(limit, nullptr, 10);
         if (wanted >= 1) n = std::min<unsigned>(n, static_cast<unsigned>(wanted));
