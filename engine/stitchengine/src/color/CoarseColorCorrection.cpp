@@ -1,5 +1,6 @@
 #include "CoarseColorCorrection.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -8,6 +9,7 @@
 #include "ColorCorrection.h"
 #include "Host.h"
 #include "Image.h"
+#include "ParallelFor.h"
 #include "Rect.h"
 #include "StitchOptions.h"
 
@@ -140,17 +142,36 @@ long CCoarseColorCorrection::ComputeHist(PairBlock* block, long col1, long row1,
         tagRECT held, counted;
         SetRect(&held, 0, 0, image.Width(), image.Height());
         IntersectRect(&counted, &r, &held);
-        ImageHist& hist = (*block)[k];
-        for (long y = counted.top; y < counted.bottom; ++y) {
-            const unsigned char* p =
-                image.m_pBits + int64_t{y} * image.m_lRowBytes + 3 * int64_t{counted.left};
-            for (long x = counted.left; x < counted.right; ++x, p += 3) {
-                ++hist[0][p[0]];
-                ++hist[1][p[1]];
-                ++hist[2][p[2]];
-            }
+        // A histogram per block of rows, added up afterwards.
+        struct Counts {
+            ImageHist hist;
+        };
+        const long blocks = std::max(
+            0L, (counted.bottom - counted.top + tessaro::kRowBlock - 1) / tessaro::kRowBlock);
+        const std::unique_ptr<Counts[]> parts(new (std::nothrow) Counts[blocks]());
+        if (!parts) {
+            image.Unlock();
+            giveBack();
+            return StitchErrArgument;
         }
+        tessaro::ParallelForBlocks(
+            counted.top, counted.bottom, tessaro::kRowBlock, [&](long firstRow, long lastRow) {
+                ImageHist& part = parts[(firstRow - counted.top) / tessaro::kRowBlock].hist;
+                for (long y = firstRow; y < lastRow; ++y) {
+                    const unsigned char* p =
+                        image.m_pBits + int64_t{y} * image.m_lRowBytes + 3 * int64_t{counted.left};
+                    for (long x = counted.left; x < counted.right; ++x, p += 3) {
+                        ++part[0][p[0]];
+                        ++part[1][p[1]];
+                        ++part[2][p[2]];
+                    }
+                }
+            });
         image.Unlock();
+        ImageHist& hist = (*block)[k];
+        for (long b = 0; b < blocks; ++b)
+            for (int c = 0; c < 3; ++c)
+                for (int v = 0; v < 256; ++v) hist[c][v] += parts[b].hist[c][v];
     }
     giveBack();
     return 0;
