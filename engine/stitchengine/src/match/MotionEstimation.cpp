@@ -1,9 +1,11 @@
 #include "MotionEstimation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "ParallelFor.h"
@@ -214,20 +216,27 @@ long CMotionEstimation::RobustMotionEstimation(double a[][3], double b[][3], lon
     const bool leaveOne = n > 4, leaveTwo = n > 5;
     std::vector<Fit> withoutOne(leaveOne ? static_cast<size_t>(n) : 0);
     std::vector<Fit> withoutTwo(leaveTwo ? static_cast<size_t>(n) : 0);
+    // A worker's failure to get memory is thrown again here, on the caller's thread.
+    std::atomic<bool> outOfMemory{false};
     tessaro::ParallelFor(0, leaveOne ? n : 0, [&](long i) {
-        std::vector<double> subsetA(static_cast<size_t>(3 * n)), subsetB(subsetA.size());
-        auto* sa = reinterpret_cast<double(*)[3]>(subsetA.data());
-        auto* sb = reinterpret_cast<double(*)[3]>(subsetB.data());
-        const auto tryWithout = [&](long j, Fit& fit) {
-            const long m = Subset(a, n, i, j, sa);
-            Subset(b, n, i, j, sb);
-            CStitchTransform Ri;
-            if (SVDMotionEstimation(sa, sb, m, &Ri)) fit.Offer(Ri, MedianDist(sa, sb, m, &Ri));
-        };
-        tryWithout(-1, withoutOne[i]);
-        if (leaveTwo)
-            for (long j = i + 1; j < n; ++j) tryWithout(j, withoutTwo[i]);
+        try {
+            std::vector<double> subsetA(static_cast<size_t>(3 * n)), subsetB(subsetA.size());
+            auto* sa = reinterpret_cast<double(*)[3]>(subsetA.data());
+            auto* sb = reinterpret_cast<double(*)[3]>(subsetB.data());
+            const auto tryWithout = [&](long j, Fit& fit) {
+                const long m = Subset(a, n, i, j, sa);
+                Subset(b, n, i, j, sb);
+                CStitchTransform Ri;
+                if (SVDMotionEstimation(sa, sb, m, &Ri)) fit.Offer(Ri, MedianDist(sa, sb, m, &Ri));
+            };
+            tryWithout(-1, withoutOne[i]);
+            if (leaveTwo)
+                for (long j = i + 1; j < n; ++j) tryWithout(j, withoutTwo[i]);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
     });
+    if (outOfMemory) throw std::bad_alloc();
     for (const std::vector<Fit>* pass : {&withoutOne, &withoutTwo})
         for (const Fit& fit : *pass)
             if (fit.d < dBest) {

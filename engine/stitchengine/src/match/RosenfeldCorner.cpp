@@ -1,6 +1,7 @@
 #include "RosenfeldCorner.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -115,17 +116,34 @@ bool CRosenfeldCorner::Run() {
 
         const int T = M * m_params.m_nThresholdTenths / 10;
         if (M < T + 1) return false;
+        // Local maxima above the threshold, each block of rows listing its own in scan order.
+        std::vector<std::vector<Corner>> found(
+            static_cast<size_t>((H - 4 + tessaro::kRowBlock - 1) / tessaro::kRowBlock));
+        // A worker's failure to grow its list is thrown again here, on the caller's thread.
+        std::atomic<bool> outOfMemory{false};
+        tessaro::ParallelForBlocks(2, H - 2, tessaro::kRowBlock, [&](long first, long last) {
+            std::vector<Corner>& list =
+                found[static_cast<size_t>((first - 2) / tessaro::kRowBlock)];
+            try {
+                for (long y = first; y < last; ++y)
+                    for (long x = 2; x <= W - 3; ++x) {
+                        const long i = y * W + x;
+                        const short v = K[i];
+                        if (v < T + 1 || v <= K[i - 1] || v <= K[i + 1] || v <= K[i - W] ||
+                            v <= K[i + W])
+                            continue;
+                        list.push_back(Corner{x, y, v});
+                    }
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+        });
+        if (outOfMemory) throw std::bad_alloc();
         std::vector<int> histogram(static_cast<size_t>(M - T), 0);  // values T+1 .. M
-        std::vector<unsigned char> candidate(static_cast<size_t>(W * H), 0);
         int candidates = 0;
-        for (long y = 2; y <= H - 3; ++y)
-            for (long x = 2; x <= W - 3; ++x) {
-                const long i = y * W + x;
-                const int v = K[i];
-                if (v < T + 1 || v <= K[i - 1] || v <= K[i + 1] || v <= K[i - W] || v <= K[i + W])
-                    continue;
-                candidate[i] = 1;
-                ++histogram[v - T - 1];
+        for (const std::vector<Corner>& list : found)
+            for (const Corner& c : list) {
+                ++histogram[c.strength - T - 1];
                 ++candidates;
             }
         if (candidates == 0) return false;
@@ -149,12 +167,10 @@ bool CRosenfeldCorner::Run() {
             kept += histogram[v - T - 1];
         }
         m_pCorners.assign(static_cast<size_t>(kept), Corner{0, 0, 0});
-        for (long y = 2; y <= H - 3; ++y)
-            for (long x = 2; x <= W - 3; ++x) {
-                const long i = y * W + x;
-                if (!candidate[i] || K[i] < lowest) continue;
-                m_pCorners[static_cast<size_t>(next[K[i] - T - 1]++)] = Corner{x, y, K[i]};
-            }
+        for (const std::vector<Corner>& list : found)
+            for (const Corner& c : list)
+                if (c.strength >= lowest)
+                    m_pCorners[static_cast<size_t>(next[c.strength - T - 1]++)] = c;
         m_nCorners = kept;
         return true;
     } catch (const std::bad_alloc&) {
