@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
 #include <numbers>
+#include <vector>
+
+#include "ParallelFor.h"
 
 namespace {
 
@@ -87,11 +92,27 @@ double CCameraCalibration::FocalLengthFromAngleDifference(long level, double max
 double CCameraCalibration::RobustEvaluate(long level, double f) {
     const CStitchMatrix& m = m_pOptions->m_matrix;
     const long zoom = CStitchPyramid::ZoomRatio(level);
-    double sum = 0.0;
+    // The linked pairs in the order their angles are summed.
+    struct Link {
+        const CStitchElement* A;
+        const CStitchElement* B;
+        const PointTwinList* twins;
+        long count;
+        size_t firstTerm;  // of its terms, pair (i, j > i) after those of pairs (i' < i, j)
+        long firstRow;     // of its rows of terms, one per twin i
+    };
+    std::vector<Link> links;
+    size_t terms = 0;
+    long rows = 0;
     const auto link = [&](long ca, long ra, long cb, long rb, unsigned long bRight) {
-        CStitchElement* A = m.GetElement(ca, ra);
-        CStitchElement* B = m.GetElement(cb, rb);
-        if (A && B) sum += GetMacroAngle(A, B, zoom, bRight, f);
+        const CStitchElement* A = m.GetElement(ca, ra);
+        const CStitchElement* B = m.GetElement(cb, rb);
+        if (!A || !B) return;
+        const PointTwinList& list = bRight ? A->m_twinRight : A->m_twinDown;
+        const long n = std::clamp(list.m_lCount, 0L, PointTwinList::kCapacity);
+        links.push_back(Link{A, B, &list, n, terms, rows});
+        terms += static_cast<size_t>(n * (n - 1) / 2);
+        rows += n;
     };
     switch (m.m_lStyle) {
         case STITCH_HORIZONTAL:
@@ -112,24 +133,32 @@ double CCameraCalibration::RobustEvaluate(long level, double f) {
         default:
             break;
     }
-    return sum;
-}
-
-double CCameraCalibration::GetMacroAngle(CStitchElement* A, CStitchElement* B, long zoom,
-                                         unsigned long bRight, double f) {
-    const PointTwinList& list = bRight ? A->m_twinRight : A->m_twinDown;
-    const double cxA = (A->m_lWidth - 1) * 0.5 / zoom, cyA = (A->m_lHeight - 1) * 0.5 / zoom;
-    const double cxB = (B->m_lWidth - 1) * 0.5 / zoom, cyB = (B->m_lHeight - 1) * 0.5 / zoom;
-    const long n = std::clamp(list.m_lCount, 0L, PointTwinList::kCapacity);
-    double sum = 0.0;
-    for (long i = 0; i < n; ++i) {
-        const PointTwin& ti = list.m_twin[i];
-        for (long j = i + 1; j < n; ++j) {
-            const PointTwin& tj = list.m_twin[j];
-            sum += CalcMacroAngle(ti.m_ptThis.x - cxA, ti.m_ptThis.y - cyA, ti.m_ptOther.x - cxB,
-                                  ti.m_ptOther.y - cyB, tj.m_ptThis.x - cxA, tj.m_ptThis.y - cyA,
-                                  tj.m_ptOther.x - cxB, tj.m_ptOther.y - cyB, f);
+    // Every pair of twins' term on the workers, then the sums in a single pass's order, so
+    // they round the same at any thread count.
+    const auto term = std::make_unique_for_overwrite<double[]>(terms);
+    tessaro::ParallelFor(0, rows, [&](long row) {
+        const Link& l = *std::prev(std::upper_bound(
+            links.begin(), links.end(), row, [](long r, const Link& k) { return r < k.firstRow; }));
+        const long i = row - l.firstRow;
+        const double cxA = (l.A->m_lWidth - 1) * 0.5 / zoom,
+                     cyA = (l.A->m_lHeight - 1) * 0.5 / zoom;
+        const double cxB = (l.B->m_lWidth - 1) * 0.5 / zoom,
+                     cyB = (l.B->m_lHeight - 1) * 0.5 / zoom;
+        const PointTwin& ti = l.twins->m_twin[i];
+        double* out = &term[l.firstTerm + static_cast<size_t>(i * (2 * l.count - i - 1) / 2)];
+        for (long j = i + 1; j < l.count; ++j) {
+            const PointTwin& tj = l.twins->m_twin[j];
+            *out++ = CalcMacroAngle(ti.m_ptThis.x - cxA, ti.m_ptThis.y - cyA, ti.m_ptOther.x - cxB,
+                                    ti.m_ptOther.y - cyB, tj.m_ptThis.x - cxA, tj.m_ptThis.y - cyA,
+                                    tj.m_ptOther.x - cxB, tj.m_ptOther.y - cyB, f);
         }
+    });
+    double sum = 0.0;
+    for (const Link& l : links) {
+        double angles = 0.0;
+        const size_t pairs = static_cast<size_t>(l.count * (l.count - 1) / 2);
+        for (size_t k = 0; k < pairs; ++k) angles += term[l.firstTerm + k];
+        sum += angles;
     }
     return sum;
 }

@@ -14,9 +14,8 @@ public:
     double FocalLengthFromPanorama(long level);
     // The focal length at which twin angles agree in both images of each pair.
     double FocalLengthFromAngleDifference(long level, double maxSide);
+    // The angle differences of every linked pair's twins at focal length f, summed.
     double RobustEvaluate(long level, double f);
-    double GetMacroAngle(CStitchElement* A, CStitchElement* B, long zoom, unsigned long bRight,
-                         double f);
     static double CalcMacroAngle(double ax1, double ay1, double bx1, double by1, double ax2,
                                  double ay2, double bx2, double by2, double f);
 
