@@ -182,7 +182,7 @@ long CSmoothRender::DividingPathGlobal(const unsigned short* graph) {
     }
 
     const int64_t rows = last - first;
-    auto down = MakeArray<unsigned short>(rows * w);
+    auto down = MakeScratch<unsigned short>(rows * w);
     auto costA = MakeArray<uint32_t>(w);
     auto costB = MakeArray<uint32_t>(w);
     auto columns = MakeArray<unsigned short>(rows + 1);
@@ -205,7 +205,7 @@ long CSmoothRender::DividingPathGlobal(const unsigned short* graph) {
         columns[r - 1 - first] = down[(r - first - 1) * w + columns[r - first]];
     if (L < last) {
         // Restart behind the row no path crosses: search upward from the last row.
-        auto up = MakeArray<unsigned short>(int64_t{last - L} * w);
+        auto up = MakeScratch<unsigned short>(int64_t{last - L} * w);
         if (!up) return StitchErrArgument;
         for (long c = 0; c < w; ++c) prev[c] = graph[int64_t{last} * w + c];
         long upper = L + 1;  // first row the upward pass completed
