@@ -86,7 +86,8 @@ bool CRosenfeldCorner::Run() {
         const auto g = std::make_unique_for_overwrite<unsigned char[]>(static_cast<size_t>(W * H));
         BlurGrayImage(m_pImage, g.get(), m_region);
 
-        std::vector<short> K(static_cast<size_t>(W * H), 0);
+        // Rows 1 .. H-2, columns 1 .. W-2 are written below, and only they are read.
+        const auto K = std::make_unique_for_overwrite<short[]>(static_cast<size_t>(W * H));
         // Rows 1 .. H-2 in blocks, each keeping its own strongest value.
         std::vector<int> blockMax(
             static_cast<size_t>((H - 2 + tessaro::kRowBlock - 1) / tessaro::kRowBlock), 0);
