@@ -5,6 +5,7 @@
 #include <bit>
 #include <vector>
 
+#include "ParallelFor.h"
 #include "StitchBlend.h"
 #include "StitchOptions.h"
 
@@ -173,10 +174,19 @@ bool Empty(const tagRECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
+// Blocks of rows are checked on the workers, each answering for its own.
 bool AllCovered(const MaskCounts& m, const tagRECT& r) {
-    for (long y = r.top; y < r.bottom; ++y)
-        if (m.Row(y, r.left, r.right) != r.right - r.left) return false;
-    return true;
+    const long rows = r.bottom - r.top;
+    std::vector<char> blockCovered(
+        static_cast<size_t>((rows + tessaro::kRowBlock - 1) / tessaro::kRowBlock), 1);
+    tessaro::ParallelForBlocks(r.top, r.bottom, tessaro::kRowBlock, [&](long first, long last) {
+        for (long y = first; y < last; ++y)
+            if (m.Row(y, r.left, r.right) != r.right - r.left) {
+                blockCovered[static_cast<size_t>((first - r.top) / tessaro::kRowBlock)] = 0;
+                return;
+            }
+    });
+    return std::all_of(blockCovered.begin(), blockCovered.end(), [](char c) { return c != 0; });
 }
 
 // The largest rectangle of covered pixels inside r (the first found of equal
