@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Host.h"
+#include "ParallelFor.h"
 #include "TempFolder.h"
 
 CStitchOptions::~CStitchOptions() {
@@ -68,7 +69,11 @@ void ReleaseElementMemory(CStitchOptions* options) {
     // Every element of the array, also those behind the used ones (dropped
     // images, or the remains of a failed append), and every level of each:
     // a level left below the working level would otherwise never go back.
-    for (long i = 0; i < m.m_lLength; ++i) DeleteMemoryForOneElement(options, &m.m_pElements[i]);
+    // The files go on the workers, an element each (deleting a file drops its cached pages);
+    // the levels go back here, through the host's memory callbacks.
+    tessaro::ParallelFor(0, m.m_lLength,
+                         [&](long i) { options->DeleteOneElementTempFiles(&m.m_pElements[i]); });
+    for (long i = 0; i < m.m_lLength; ++i) m.m_pElements[i].ReleaseAllLayers();
     m.SetElements(nullptr, 0);
     m.m_lCount = 0;
 }
