@@ -142,6 +142,8 @@ long CSmoothRender::Run(const tagRECT& rcOverlap, const tagRECT& rcA, const tagR
     if (!m_pwPath) return StitchOk;
     if (m_beforeBlend && !m_beforeBlend()) return StitchErrFailed;
     if (const long rc = StitchWithLaplace(split, progressEnd)) return rc;
+    // A seam edit reads the graph's file back: a seam without it fails.
+    if (!GraphKept()) return StitchErrInput;
     return Host::ShowProgress(progressEnd) ? StitchCancelled : StitchOk;
 }
 

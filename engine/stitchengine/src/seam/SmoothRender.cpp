@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
 
 #include "Host.h"
 #include "ParallelFor.h"
@@ -90,7 +91,9 @@ CSmoothRender::CSmoothRender(CStitchOptions* options, CImage* imageA, CMask* mas
                              CMask* maskB)
     : m_pImageA(imageA), m_pMaskA(maskA), m_pImageB(imageB), m_pMaskB(maskB), m_pOptions(options) {}
 
-CSmoothRender::~CSmoothRender() = default;
+CSmoothRender::~CSmoothRender() {
+    GraphKept();
+}
 
 long CSmoothRender::BandHalfWidth(long overlapAcross, long workLevel) {
     const long d = overlapAcross;
@@ -257,7 +260,7 @@ long CSmoothRender::SetWeightedFlags(const unsigned short* graph) {
     return StitchOk;
 }
 
-long CSmoothRender::BackupForAdjustPath(const unsigned short* graph) {
+long CSmoothRender::BackupForAdjustPath() {
     CFileManager& files = m_pOptions->m_fileManager;
     const bool rowSeam = m_pOptions->m_matrix.m_lStyle == STITCH_TILE && m_bHorz != 1;
     if (rowSeam) {
@@ -308,35 +311,52 @@ long CSmoothRender::BackupForAdjustPath(const unsigned short* graph) {
     }
     long& graphFile = rowSeam ? m_pElement->m_lGraphFileDown : m_pElement->m_lGraphFileRight;
     graphFile = files.GetFileID();
-    if (graphFile == -1 || !files.SaveGraphFile(graphFile, graph, m_lGraphWidth, m_lGraphHeight))
-        return StitchErrInput;
+    if (graphFile == -1) return StitchErrInput;
+    m_bGraphWritten = false;
+    const auto write = [this, &files, id = graphFile, w = m_lGraphWidth, h = m_lGraphHeight] {
+        m_bGraphWritten = files.SaveGraphFile(id, m_graph.get(), w, h) != 0;
+    };
+    try {
+        m_graphWrite = std::thread(write);
+    } catch (const std::system_error&) {
+        write();
+    }
     (rowSeam ? m_pElement->m_pwPathDown : m_pElement->m_pwPathRight) = std::move(m_pwPathOwned);
     return StitchOk;
 }
 
 long CSmoothRender::CalcDividingPath(long progressStart, long progressEnd) {
-    auto graph = MakeScratch<unsigned short>(int64_t{m_lGraphWidth} * m_lGraphHeight);
-    if (!graph) return StitchErrArgument;
-    DifferenceMap(graph.get());
+    GraphKept();
+    m_graph = MakeScratch<unsigned short>(int64_t{m_lGraphWidth} * m_lGraphHeight);
+    if (!m_graph) return StitchErrArgument;
+    DifferenceMap(m_graph.get());
     if (m_bHorz == 0) {
-        if (!RotateWeightedGraph(graph.get())) return StitchErrArgument;
+        if (!RotateWeightedGraph(m_graph.get())) return StitchErrArgument;
         std::swap(m_lGraphWidth, m_lGraphHeight);
     }
     if (Host::ShowProgress(progressStart + (progressEnd - progressStart) / 2))
         return StitchCancelled;
-    long rc = DividingPathGlobal(graph.get());
+    long rc = DividingPathGlobal(m_graph.get());
     if (rc == StitchOk && m_pwPath && m_pwPath[0] >= kMinPathRows + 2) {
-        rc = BackupForAdjustPath(graph.get());
+        rc = BackupForAdjustPath();
         if (rc == StitchOk) {
             m_lBandWidth = 2 * m_lBand + 1;
             m_lPathRows = m_pwPath[0] - 2;
-            rc = SetWeightedFlags(graph.get());
+            rc = SetWeightedFlags(m_graph.get());
             if (Host::ShowProgress(progressEnd)) return StitchCancelled;
             return rc;
         }
     }
     FreePath();
     return rc;
+}
+
+bool CSmoothRender::GraphKept() {
+    if (m_graphWrite.joinable()) m_graphWrite.join();
+    m_graph.reset();
+    const bool written = m_bGraphWritten;
+    m_bGraphWritten = true;
+    return written;
 }
 
 namespace {

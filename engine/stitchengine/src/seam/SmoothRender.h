@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "Image.h"
 #include "Mask.h"
@@ -59,7 +60,11 @@ public:
     long DividingPathByPoints(const unsigned short* graph, tagPOINT cell, const tagPOINT* points,
                               unsigned long bCheckOnly, unsigned long* pbAccepted);
     long SetWeightedFlags(const unsigned short* graph);
-    long BackupForAdjustPath(const unsigned short* graph);
+    // Keeps the tile row seam's parts and starts writing m_graph's file, which Run waits for
+    // after the blend (GraphKept).
+    long BackupForAdjustPath();
+    // Waits for the graph's file and lets the graph go; false when the file was not written.
+    bool GraphKept();
 
     // Blend across the path.
     long StitchWithLaplace(long progressStart, long progressEnd);
@@ -97,6 +102,10 @@ public:
     // The path being built; owned by m_pwPathOwned until it is handed to the element.
     unsigned short* m_pwPath = nullptr;
     std::unique_ptr<unsigned short[]> m_pwPathOwned;
+    // The seam search's graph, held while its file is written beside the blend.
+    std::unique_ptr<unsigned short[]> m_graph;
+    std::thread m_graphWrite;
+    bool m_bGraphWritten = true;
     tagRECT m_rcOverlapA{};
     tagRECT m_rcOverlapB{};
     unsigned long m_bHorz = 1;
