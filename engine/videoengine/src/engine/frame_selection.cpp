@@ -124,10 +124,13 @@ long Zoom(Shift shift, long width, long height, const uint8_t* pixels, WorkingFr
         murella::cmFree(&rowSums);
         return StitchErrArgument;
     }
+    // The rows' padding is cleared: the tracker copies whole rows.
     uint64_t dark = 0;
-    for (long r = 0; ow > 0 && r < oh; ++r)
-        dark += GreyZoomRow(pixels + uint64_t(r * f) * inStep, inStep, f, shift, ow, rowSums,
-                            result + uint64_t(r) * outStep);
+    for (long r = 0; ow > 0 && r < oh; ++r) {
+        uint8_t* row = result + uint64_t(r) * outStep;
+        dark += GreyZoomRow(pixels + uint64_t(r * f) * inStep, inStep, f, shift, ow, rowSums, row);
+        std::memset(row + ow, 0, size_t(outStep) - size_t(ow));
+    }
     murella::cmFree(&rowSums);
     out.width = ow;
     out.height = oh;
@@ -171,6 +174,7 @@ bool GreyOfEvenSize(long width, long height, const uint8_t* pixels, WorkingFrame
         const uint8_t* in = pixels + uint64_t(r) * inStep;
         uint8_t* grey = result + uint64_t(r) * outStep;
         for (long x = 0; x < w; ++x) grey[x] = CM_Grey(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+        std::memset(grey + w, 0, size_t(outStep) - size_t(w));
     }
     out.pixels = result;
     out.width = w;
