@@ -37,14 +37,16 @@ std::vector<uint8_t> ReducedByDefinition(const _tagIPLIMAGE* image) {
 TEST(KernelReduction, FollowsTheDefinitionAtEverySize) {
     const CmSize sizes[] = {{8, 6}, {2, 2}, {5, 7}, {9, 3},   {1, 1},   {4, 2},  {2, 5},
                             {3, 3}, {7, 1}, {1, 6}, {11, 10}, {15, 14}, {6, 11}, {33, 19}};
-    for (const CmSize size : sizes) {
-        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
-        // High-contrast pixels so that every weight shows.
-        const testing::Image image = testing::MakeGrey(
-            size, [](int x, int y) { return (x * 97 + y * 61 + x * y * 13) % 256; });
-        ASSERT_TRUE(image);
-        EXPECT_EQ(testing::Reduced(image.get()), ReducedByDefinition(image.get()));
-    }
+    for (const CmSize size : sizes)
+        for (const bool white : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height << " " << white);
+            // High-contrast pixels so that every weight shows; white ones give the largest sums.
+            const testing::Image image = testing::MakeGrey(size, [&](int x, int y) {
+                return white ? 255 : (x * 97 + y * 61 + x * y * 13) % 256;
+            });
+            ASSERT_TRUE(image);
+            EXPECT_EQ(testing::Reduced(image.get()), ReducedByDefinition(image.get()));
+        }
 }
 
 TEST(KernelReduction, TwoByTwoIsTheMeanOfItsPixels) {

@@ -1,5 +1,6 @@
-// The selection's down-scaling against its definition: each value (2 + the sum of its f x f
-// inputs) >> 2k, odd sides cut, and a frame more than 99 % dark giving no picture.
+// The selection's down-scaling against its definition: each colour (2 + the sum of its f x f
+// inputs) >> 2k and the grey of those, odd sides cut, and a frame more than 99 % dark giving no
+// picture.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -31,13 +32,14 @@ long Zoom(long level, const Pixels& in, WorkingFrame& out) {
     return ZoomImageByN2xN2(&options, in.width, in.height, in.bytes.data(), out);
 }
 
-TEST(Zoom, EveryValueIsTheRoundedMeanOfItsBlock) {
+TEST(Zoom, EveryValueIsTheGreyOfTheRoundedMeanOfItsBlock) {
     struct Case {
         long width, height, level;
         bool white;  // every byte 255: the largest sums
     };
     const Case cases[] = {
         {640, 480, 1, false},   {641, 361, 1, false}, {7, 5, 1, false},
+        {45, 9, 1, false},      {90, 6, 1, true},  // eight pixels at a time, then the rest
         {1920, 1080, 2, false}, {203, 97, 3, false},  {256, 64, 4, true},
         {517, 131, 4, false},   {200, 130, 5, true},  {130, 70, 5, false},
     };
@@ -53,14 +55,18 @@ TEST(Zoom, EveryValueIsTheRoundedMeanOfItsBlock) {
         ASSERT_NE(out.pixels, nullptr);
         long wrong = 0;
         for (long y = 0; y < out.height; ++y)
-            for (long x = 0; x < out.width; ++x)
+            for (long x = 0; x < out.width; ++x) {
+                unsigned mean[3];
                 for (int ch = 0; ch < 3; ++ch) {
                     uint32_t sum = 2;
                     for (long i = 0; i < f; ++i)
                         for (long j = 0; j < f; ++j) sum += in.At(x * f + j, y * f + i, ch);
-                    const uint8_t want = uint8_t(sum >> (2 * c.level));
-                    wrong += out.pixels[DibRowBytes(out.width) * y + 3 * x + ch] != want;
+                    mean[ch] = sum >> (2 * c.level);
                 }
+                const auto want =
+                    uint8_t((306 * mean[2] + 601 * mean[1] + 117 * mean[0] + 512) >> 10);
+                wrong += out.pixels[GreyRowBytes(out.width) * y + x] != want;
+            }
         EXPECT_EQ(wrong, 0);
     }
 }

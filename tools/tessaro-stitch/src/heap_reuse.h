@@ -2,6 +2,11 @@
 #pragma once
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 // The engines take and give back blocks of megabytes (decoded photos and video frames, their
 // packed copies, warped strips) dozens of times a stitch. Mapped afresh each time, every page
@@ -16,4 +21,17 @@ inline void KeepLargeBlocksForReuse() {
     // each arena keeps its own high-water mark of freed blocks, and together they held a third
     // more than the heap's peak; in one arena a block freed anywhere is the next one made.
     mallopt(M_ARENA_MAX, 1);
+    // The heap grows in one reserve of address space whose pages the system may hand out 2 MB at
+    // a time: touched for the first time 4 KB at a time, the blocks cost a fault each 4 KB (four
+    // fifths of the faults of a video mosaic, about 5 % of its processor time).
+    constexpr intptr_t kReserve = intptr_t{256} << 20;
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    mallopt(M_TOP_PAD, int(kReserve));
+    const auto begin = reinterpret_cast<uintptr_t>(sbrk(0));
+    void* volatile reserve = std::malloc(kLargestHeapBlock / 2);
+    std::free(reserve);
+    const auto end = reinterpret_cast<uintptr_t>(sbrk(0));
+    const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
+    if (end != begin && end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }

@@ -5,14 +5,17 @@
 // the caller combines them afterwards in the loop's order, so results equal a
 // single-threaded run whichever thread ran which iteration.
 //
-// Threads: one per processor, at most kMaxEngineThreads; TESSARO_THREADS=n in the
-// environment limits them (1 runs everything on the caller's thread). The
-// workers are started once and wait between loops. Iterations are handed out
-// one at a time to whichever thread asks first, so a worker that the system
-// schedules late finds the loop done and is not waited for: on a busy machine
-// a loop costs at most what it costs on one thread. A loop started inside a
-// loop, or while another thread's loop runs, stays on its caller's thread.
+// Threads: one per processor the process may run on, at most kMaxEngineThreads; TESSARO_THREADS=n
+// in the environment limits them (1 runs everything on the caller's thread). The workers are
+// started once and wait between loops. Iterations are handed out one at a time to whichever thread
+// asks first, so a worker that the system schedules late finds the loop done and is not waited for:
+// on a busy machine a loop costs at most what it costs on one thread. A loop started inside a loop,
+// or while another thread's loop runs, stays on its caller's thread.
 #pragma once
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -30,12 +33,24 @@ namespace tessaro {
 
 inline constexpr unsigned kMaxEngineThreads = 8;
 
-// The limit is read at every loop (a few hundred per stitch), so one set while
-// the program runs holds from the next loop on; the processors are counted
-// once, as counting them reads the system's files.
+// The processors the process may run on (taskset, a container's share), read
+// once: workers beyond them only wait for a processor and wake for nothing.
+inline unsigned Processors() {
+    static const unsigned processors = [] {
+#if defined(__linux__)
+        cpu_set_t allowed;
+        if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+            return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+        return std::thread::hardware_concurrency();
+    }();
+    return processors;
+}
+
+// Read at every loop (a few hundred per stitch), so a limit set while the
+// program runs holds from the next loop on.
 inline unsigned EngineThreads() {
-    static const unsigned processors = std::thread::hardware_concurrency();
-    unsigned n = std::max(1u, std::min(kMaxEngineThreads, processors));
+    unsigned n = std::max(1u, std::min(kMaxEngineThreads, Processors()));
     if (const char* limit = std::getenv("TESSARO_THREADS")) {
         const long wanted = std::strtol(limit, nullptr, 10);
         if (wanted >= 1) n = std::min<unsigned>(n, static_cast<unsigned>(wanted));

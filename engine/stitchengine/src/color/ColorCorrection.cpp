@@ -47,24 +47,34 @@ float CColorCorrection::WeightOfT(unsigned char v, float t) {
 }
 
 void CColorCorrection::ComputeSVals(float* linear, float* mapped, float a, float t) const {
+    Linear(a, linear);
+    for (int v = 0; v < kValues; ++v) mapped[v] = Mapped(a, t, linear, v);
+}
+
+void CColorCorrection::Linear(float a, float* linear) {
     for (int v = 0; v < kValues; ++v) linear[v] = Map(a, static_cast<float>(v) / 255.0f);
-    for (int v = 0; v < kValues; ++v)
-        mapped[v] = InvMap(a, WeightOfT(static_cast<unsigned char>(v), t) * linear[v]);
+}
+
+float CColorCorrection::Mapped(float a, float t, const float* linear, int v) {
+    return InvMap(a, WeightOfT(static_cast<unsigned char>(v), t) * linear[v]);
 }
 
 void CColorCorrection::CollectJointCells() {
     m_cells.clear();
+    m_rows.clear();
     for (int j = 0; j < kValues; ++j) {
         const uint32_t* row = &m_pJoint[j * kValues];
         for (int i = 0; i < kValues; ++i)
             if (row[i] != 0)
                 m_cells.push_back({j, static_cast<float>(i), static_cast<float>(row[i])});
+        if (!m_cells.empty() && m_cells.back().row == j) m_rows.push_back(j);
     }
 }
 
-float CColorCorrection::TableError(float a, float t) const {
-    float linear[kValues], mapped[kValues];
-    ComputeSVals(linear, mapped, a, t);
+float CColorCorrection::TableError(float a, float t, const float* linear) const {
+    // The table at the rows the cells use.
+    float mapped[kValues];
+    for (const int row : m_rows) mapped[row] = Mapped(a, t, linear, row);
     // Summed in the order of a full row-by-row walk: the same float result.
     float error = 0;
     for (const JointCell& cell : m_cells) {
@@ -80,12 +90,16 @@ float CColorCorrection::FindBestT(float a, float& t) {
 }
 
 float CColorCorrection::SearchT(float a, float& t) const {
+    // The curve's linear values are the same at every t.
+    float linear[kValues];
+    Linear(a, linear);
+    const auto errorAt = [&](float at) { return TableError(a, at, linear); };
     float lo = kLowestT, hi = kHighestT;
     for (;;) {
         float x1 = lo + 0.382f * (hi - lo);
         float x2 = lo + 0.618f * (hi - lo);
-        float e1 = TableError(a, x1);
-        float e2 = TableError(a, x2);
+        float e1 = errorAt(x1);
+        float e2 = errorAt(x2);
         for (;;) {
             if (e2 > e1) {
                 hi = x2;
@@ -96,7 +110,7 @@ float CColorCorrection::SearchT(float a, float& t) const {
                 x2 = x1;
                 e2 = e1;
                 x1 = lo + 0.382f * (hi - lo);
-                e1 = TableError(a, x1);
+                e1 = errorAt(x1);
             } else if (e1 > e2) {
                 lo = x1;
                 if (hi - lo < kTTolerance) {
@@ -106,7 +120,7 @@ float CColorCorrection::SearchT(float a, float& t) const {
                 x1 = x2;
                 e1 = e2;
                 x2 = lo + 0.618f * (hi - lo);
-                e2 = TableError(a, x2);
+                e2 = errorAt(x2);
             } else {
                 lo = x1;
                 hi = x2;

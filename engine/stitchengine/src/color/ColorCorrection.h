@@ -46,10 +46,16 @@ private:
     uint32_t& Joint(int row, int column) { return m_pJoint[row * kValues + column]; }
     // The non-zero cells of m_pJoint, row by row, columns ascending.
     void CollectJointCells();
-    // Error of the table that ComputeSVals gives for (a, t), over the collected cells.
-    float TableError(float a, float t) const;
+    // linear of ComputeSVals for curve a.
+    static void Linear(float a, float* linear);
+    // mapped[v] of ComputeSVals for (a, t) from its linear values.
+    static float Mapped(float a, float t, const float* linear, int v);
+    // Error of the table that ComputeSVals gives for (a, t), over the collected cells, from the
+    // curve's linear values.
+    float TableError(float a, float t, const float* linear) const;
     // FindBestT over the collected cells.
     float SearchT(float a, float& t) const;
 
     std::vector<JointCell> m_cells;
+    std::vector<int> m_rows;  // the rows of m_cells, ascending, once each
 };

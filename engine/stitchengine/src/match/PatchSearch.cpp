@@ -49,14 +49,17 @@ double CStitchMatch::SearchMatch(CImage* image, tagRGBTRIPLE (*patch)[8], const 
             mean[2] += patch[j][i].rgbtRed;
         }
     for (int& m : mean) m = (32 + m) >> 6;
-    int dev[kPatch][kPatch][3];
+    // A patch row's deviations from the mean in the bytes' order, so that a window row is
+    // compared in one pass that vectorises.
+    constexpr int kRowValues = kPatch * 3;
+    int dev[kPatch][kRowValues];
     long long S = 0;
     for (int j = 0; j < kPatch; ++j)
         for (int i = 0; i < kPatch; ++i) {
-            dev[j][i][0] = patch[j][i].rgbtBlue - mean[0];
-            dev[j][i][1] = patch[j][i].rgbtGreen - mean[1];
-            dev[j][i][2] = patch[j][i].rgbtRed - mean[2];
-            for (int c = 0; c < 3; ++c) S += dev[j][i][c] * dev[j][i][c];
+            dev[j][3 * i] = patch[j][i].rgbtBlue - mean[0];
+            dev[j][3 * i + 1] = patch[j][i].rgbtGreen - mean[1];
+            dev[j][3 * i + 2] = patch[j][i].rgbtRed - mean[2];
+            for (int c = 0; c < 3; ++c) S += dev[j][3 * i + c] * dev[j][3 * i + c];
         }
     const double VP = static_cast<double>(S) / 192.0;
     if (VP < 64.0) return -1.0;
@@ -102,13 +105,13 @@ double CStitchMatch::SearchMatch(CImage* image, tagRGBTRIPLE (*patch)[8], const 
             const size_t k = static_cast<size_t>(wy * nx + x);
             const int mu[3] = {(s[0] + 32) >> 6, (s[1] + 32) >> 6, (s[2] + 32) >> 6};
             VW[k] = (s[3] * 0.015625 - (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2])) / 3.0;
+            int muRow[kRowValues];
+            for (int i = 0; i < kRowValues; ++i) muRow[i] = mu[i % 3];
             int d = 0;
             for (int j = 0; j < kPatch; ++j) {
                 const unsigned char* row =
                     image->m_pBits + (r.top + wy + j) * image->m_lRowBytes + 3 * (r.left + x);
-                for (int i = 0; i < kPatch; ++i)
-                    for (int c = 0; c < 3; ++c)
-                        d += std::abs(row[3 * i + c] - mu[c] - dev[j][i][c]);
+                for (int i = 0; i < kRowValues; ++i) d += std::abs(row[i] - muRow[i] - dev[j][i]);
             }
             D[k] = d;
         }

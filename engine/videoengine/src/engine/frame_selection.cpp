@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "Host.h"
+#include "engine/grey_halving.h"
 #include "kernel/cm_memory.h"
 #include "platform/mac/movable_handle.h"
 #include "tracker/camera_tracker.h"
@@ -76,41 +77,37 @@ void CalcOpticalFlowLayer(CVideoStitchOptions* o, long width, long height) {
 
 namespace {
 
-// One output row of the down-scaling (f of 2 or more): f input rows of `values` bytes summed
-// first, in a pass that vectorises, then f pixels along the row. `Sum` holds f x f bytes plus
-// the rounding; a constant `shift` (2k) keeps the sums of halving in 16-bit lanes.
+// One output row of the down-scaling: each pixel's f x f block to its rounded mean colour and
+// that to grey, while the row is in the cache. Halving takes the processor's byte shuffles where
+// it has them; the other pixels sum f input rows first, in a pass that vectorises, then f pixels
+// along the row. `Sum` holds f x f bytes plus the rounding; a constant `shift` (2k) keeps the
+// sums of halving in 16-bit lanes. Returns the row's dark pixels.
 template <typename Sum, typename Shift>
-void ZoomRow(const uint8_t* in, uint64_t inStep, long f, Shift shift, size_t values, Sum* rowSums,
-             uint8_t* halved, long ow, uint8_t* out) {
+uint64_t GreyZoomRow(const uint8_t* in, uint64_t inStep, long f, Shift shift, long ow, Sum* rowSums,
+                     uint8_t* grey) {
+    uint64_t dark = 0;
+    const long done = f == 2 ? GreyHalving(in, in + inStep, ow, grey, dark) : 0;
+    in += 3 * f * done;
+    grey += done;
+    const size_t values = size_t((ow - done) * f * 3);
     const uint8_t* second = in + inStep;
     for (size_t i = 0; i < values; ++i) rowSums[i] = Sum(in[i] + second[i]);
     for (long j = 2; j < f; ++j) {
         const uint8_t* next = in + uint64_t(j) * inStep;
         for (size_t i = 0; i < values; ++i) rowSums[i] = Sum(rowSums[i] + next[i]);
     }
-    if (f == 2) {
-        // Halving: the pair starting at every byte, in a pass that vectorises; the output
-        // takes those of every second pixel.
-        const size_t starts = values - 3;
-        for (size_t i = 0; i < starts; ++i)
-            halved[i] = uint8_t(Sum(rowSums[i] + rowSums[i + 3] + 2) >> shift);
-        for (long x = 0; x < ow; ++x) std::memcpy(out + 3 * x, halved + 6 * x, 3);
-        return;
-    }
     const Sum* block = rowSums;
-    for (long x = 0; x < ow; ++x, block += 3 * f) {
-        for (int c = 0; c < 3; ++c) {
-            Sum sum = 2;
-            for (long i = 0; i < f; ++i) sum = Sum(sum + block[3 * i + c]);
-            out[3 * x + c] = uint8_t(sum >> shift);
+    for (long x = 0; x < ow - done; ++x, block += 3 * f) {
+        Sum blue = 2, green = 2, red = 2;
+        for (long i = 0; i < f; ++i) {
+            blue = Sum(blue + block[3 * i]);
+            green = Sum(green + block[3 * i + 1]);
+            red = Sum(red + block[3 * i + 2]);
         }
+        const unsigned b = blue >> shift, g = green >> shift, r = red >> shift;
+        grey[x] = CM_Grey(r, g, b);
+        dark += (b <= kDarkValue) & (g <= kDarkValue) & (r <= kDarkValue);
     }
-}
-
-uint64_t DarkPixels(const uint8_t* row, long width) {
-    uint64_t dark = 0;
-    for (long x = 0; x < width; ++x, row += 3)
-        dark += (row[0] <= kDarkValue) & (row[1] <= kDarkValue) & (row[2] <= kDarkValue);
     return dark;
 }
 
@@ -119,33 +116,28 @@ long Zoom(Shift shift, long width, long height, const uint8_t* pixels, WorkingFr
     const int k = shift / 2;
     const long f = 1L << k;
     const long ow = (width >> k) & ~1L, oh = (height >> k) & ~1L;
-    const uint64_t inStep = DibRowBytes(width), outStep = DibRowBytes(ow);
-    const size_t values = size_t(ow * f * 3);
+    const uint64_t inStep = DibRowBytes(width), outStep = GreyRowBytes(ow);
     auto* result = static_cast<uint8_t*>(murella::cmAlloc(outStep * uint64_t(oh)));
-    // Row sums and halved bytes, one a byte of an input row.
-    auto* scratch = static_cast<uint8_t*>(murella::cmAlloc(values * (sizeof(Sum) + 1)));
-    if (!result || !scratch) {
+    auto* rowSums = static_cast<Sum*>(murella::cmAlloc(size_t(ow * f * 3) * sizeof(Sum)));
+    if (!result || !rowSums) {
         murella::cmFree(&result);
-        murella::cmFree(&scratch);
+        murella::cmFree(&rowSums);
         return StitchErrArgument;
     }
-    Sum* rowSums = reinterpret_cast<Sum*>(scratch);
-    uint8_t* halved = reinterpret_cast<uint8_t*>(rowSums + values);
-    // A frame is black when more than 99 % of its pixels are dark: the count stops once
-    // enough pixels are not.
-    const uint64_t all = uint64_t(ow) * uint64_t(oh);
-    const uint64_t notBlack = all - uint64_t(0.99 * double(ow) * double(oh));
-    uint64_t light = 0;
+    // The rows' padding is cleared: the tracker copies whole rows.
+    uint64_t dark = 0;
     for (long r = 0; ow > 0 && r < oh; ++r) {
-        uint8_t* outRow = result + uint64_t(r) * outStep;
-        ZoomRow(pixels + uint64_t(r * f) * inStep, inStep, f, shift, values, rowSums, halved, ow,
-                outRow);
-        if (light < notBlack) light += uint64_t(ow) - DarkPixels(outRow, ow);
+        uint8_t* row = result + uint64_t(r) * outStep;
+        dark += GreyZoomRow(pixels + uint64_t(r * f) * inStep, inStep, f, shift, ow, rowSums, row);
+        std::memset(row + ow, 0, size_t(outStep) - size_t(ow));
     }
-    murella::cmFree(&scratch);
+    murella::cmFree(&rowSums);
     out.width = ow;
     out.height = oh;
-    if (light < notBlack) {
+    // A frame is black when more than 99 % of its pixels are dark.
+    const uint64_t all = uint64_t(ow) * uint64_t(oh);
+    const uint64_t notBlack = all - uint64_t(0.99 * double(ow) * double(oh));
+    if (all - dark < notBlack) {
         murella::cmFree(&result);  // black: no picture
         return 0;
     }
@@ -173,13 +165,17 @@ long ZoomImageByN2xN2(const CVideoStitchOptions* o, long width, long height, con
     }
 }
 
-bool ConvertToEvenSize(long width, long height, const uint8_t* pixels, WorkingFrame& out) {
+bool GreyOfEvenSize(long width, long height, const uint8_t* pixels, WorkingFrame& out) {
     const long w = width & ~1L, h = height & ~1L;
-    const uint64_t inStep = DibRowBytes(width), outStep = DibRowBytes(w);
+    const uint64_t inStep = DibRowBytes(width), outStep = GreyRowBytes(w);
     auto* result = static_cast<uint8_t*>(murella::cmAlloc(outStep * uint64_t(h)));
     if (!result) return false;
-    for (long r = 0; r < h; ++r)
-        std::memcpy(result + r * outStep, pixels + r * inStep, size_t(w) * 3);
+    for (long r = 0; r < h; ++r) {
+        const uint8_t* in = pixels + uint64_t(r) * inStep;
+        uint8_t* grey = result + uint64_t(r) * outStep;
+        for (long x = 0; x < w; ++x) grey[x] = CM_Grey(in[3 * x + 2], in[3 * x + 1], in[3 * x]);
+        std::memset(grey + w, 0, size_t(outStep) - size_t(w));
+    }
     out.pixels = result;
     out.width = w;
     out.height = h;
@@ -269,21 +265,16 @@ long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepM
     const uint8_t* pixels = locked.data() + kFrameHeaderBytes;
 
     if (*keptCount == 0) CalcOpticalFlowLayer(o, width, height);
-    WorkingFrame scaled, even;
+    WorkingFrame grey;
     if (o->m_lZoomLevel > 0) {
-        if (ZoomImageByN2xN2(o, width, height, pixels, scaled) != 0) return StitchErrArgument;
-        locked.Unlock();
-        if (!scaled.pixels) return 0;  // black: neither tracked nor kept
-        pixels = scaled.pixels;
-        width = scaled.width;
-        height = scaled.height;
+        if (ZoomImageByN2xN2(o, width, height, pixels, grey) != 0) return StitchErrArgument;
+        if (!grey.pixels) return 0;  // black: neither tracked nor kept
+    } else if (!GreyOfEvenSize(width, height, pixels, grey)) {
+        return StitchErrArgument;
     }
-    if ((width | height) & 1) {
-        if (!ConvertToEvenSize(width, height, pixels, even)) return StitchErrArgument;
-        pixels = even.pixels;
-        width = even.width;
-        height = even.height;
-    }
+    locked.Unlock();
+    width = grey.width;
+    height = grey.height;
     if (o->m_hTracker) {
         // A frame of another size than the tracker's would be read past its end or short of
         // it: a tracking failure.
@@ -293,16 +284,16 @@ long OpticalFlowRun(CVideoStitchOptions* o, DIBHandle frame, unsigned long keepM
             return murella::kCmSizeMismatch;
         }
     } else {
-        const long rc = ZMCM_CreateTracker(&o->m_hTracker, width, height, ZMCM_FORMAT_BGR24);
+        // The grey frame is the tracker's luma plane: it is read in place.
+        const long rc = ZMCM_CreateTracker(&o->m_hTracker, width, height, ZMCM_FORMAT_YUV_PLANAR);
         if (rc != 0) return rc;
     }
     long dx = 0, dy = 0;
-    const long rc = ZMCM_GlobalMatching(o->m_hTracker, const_cast<uint8_t*>(pixels), &dx, &dy);
+    const long rc = ZMCM_GlobalMatching(o->m_hTracker, grey.pixels, &dx, &dy);
     if (rc != 0) {
         ZMCM_DestroyTracker(&o->m_hTracker);
         return rc;
     }
-    locked.Unlock();
 
     if (*keptCount == 0) {
         o->m_bReversal = 0;

@@ -20,7 +20,15 @@ long IsCoDirection(long a, long b);
 // Halvings that bring the shorter side of a frame below 480 pixels.
 void CalcOpticalFlowLayer(CVideoStitchOptions* o, long width, long height);
 
-// A 24-bit bottom-up pixel block with rows padded to four bytes, owned.
+// The rows of a 24-bit frame, padded to four bytes.
+inline uint64_t DibRowBytes(long width) {
+    return (uint64_t(width) * 3 + 3) & ~uint64_t{3};
+}
+inline uint64_t GreyRowBytes(long width) {
+    return (uint64_t(width) + 3) & ~uint64_t{3};
+}
+
+// The frame the tracker follows: a grey bottom-up picture with rows padded to four bytes, owned.
 struct WorkingFrame {
     uint8_t* pixels = nullptr;
     long width = 0, height = 0;
@@ -29,15 +37,13 @@ struct WorkingFrame {
     WorkingFrame& operator=(const WorkingFrame&) = delete;
     ~WorkingFrame();
 };
-inline uint64_t DibRowBytes(long width) {
-    return (uint64_t(width) * 3 + 3) & ~uint64_t{3};
-}
 
-// Down-scales by 2^m_lZoomLevel (1 or more): output sides (side >> k) with the lowest bit cleared,
-// each value (2 + the sum of its f x f inputs) >> 2k. A frame whose pixels are more than 99 % dark
-// (all channels 7 or less) gives no picture. 0, or -2 when memory is short.
+// Down-scales a 24-bit frame by 2^m_lZoomLevel (1 or more) to grey: output sides (side >> k)
+// with the lowest bit cleared, each colour (2 + the sum of its f x f inputs) >> 2k, and the grey
+// of those (CM_Grey). A frame whose pixels are more than 99 % dark (all colours 7 or less) gives
+// no picture. 0, or -2 when memory is short.
 long ZoomImageByN2xN2(const CVideoStitchOptions* o, long width, long height, const uint8_t* pixels,
                       WorkingFrame& out);
-// A copy cut to even width and height (last column and last row in memory dropped);
-// false when memory is short.
-bool ConvertToEvenSize(long width, long height, const uint8_t* pixels, WorkingFrame& out);
+// The grey of a 24-bit frame cut to even width and height (last column and last row in memory
+// dropped); false when memory is short.
+bool GreyOfEvenSize(long width, long height, const uint8_t* pixels, WorkingFrame& out);

@@ -15,20 +15,22 @@ int Reflect(int i, int n) {
     return i;
 }
 
-// Horizontal pass of one source row of even width: one 5-tap sum per destination column.
-void ReduceRow(const uint8_t* s, int width, int32_t* out) {
+// Horizontal pass of one source row of even width: one 5-tap sum per destination column. The
+// sums (at most 16 x 255) and the 5 x 5 sums with the rounding (at most 65408) fit 16 bits, so
+// both passes run in 16-bit lanes.
+void ReduceRow(const uint8_t* s, int width, uint16_t* out) {
     const int half = width / 2;
     if (half == 1) {
         out[0] = 8 * (s[0] + s[1]);
         return;
     }
-    out[0] = 6 * s[0] + 8 * s[1] + 2 * s[2];
+    out[0] = uint16_t(6 * s[0] + 8 * s[1] + 2 * s[2]);
     for (int x = 1; x < half - 1; ++x) {
         const uint8_t* c = s + 2 * x;
-        out[x] = c[-2] + 4 * (c[-1] + c[1]) + 6 * c[0] + c[2];
+        out[x] = uint16_t(c[-2] + 4 * (c[-1] + c[1]) + 6 * c[0] + c[2]);
     }
     const uint8_t* c = s + width - 2;
-    out[half - 1] = c[-2] + 4 * (c[-1] + c[1]) + 7 * c[0];
+    out[half - 1] = uint16_t(c[-2] + 4 * (c[-1] + c[1]) + 7 * c[0]);
 }
 
 // The definition at one destination pixel.
@@ -77,23 +79,24 @@ int icmPyrDownG5x5_8u_C1R(const uint8_t* src, int srcStep, uint8_t* dst, int dst
     if (roi.width < 2 || roi.height < 2 || (roi.width | roi.height) & 1) return kCmBadSize;
     if (!ValidSteps(srcStep, dstStep, roi)) return kCmBadSize;
     const int dw = roi.width / 2, dh = roi.height / 2;
-    int32_t* ring[5];
-    for (int k = 0; k < 5; ++k) ring[k] = reinterpret_cast<int32_t*>(buffer) + k * dw;
+    uint16_t* ring[5];
+    for (int k = 0; k < 5; ++k) ring[k] = reinterpret_cast<uint16_t*>(buffer) + k * dw;
     int rowsDone = 0;
     for (int y = 0; y < dh; ++y) {
         const int lastNeeded = std::min(2 * y + 2, roi.height - 1);
         for (; rowsDone <= lastNeeded; ++rowsDone)
             ReduceRow(src + static_cast<int64_t>(rowsDone) * srcStep, roi.width,
                       ring[rowsDone % 5]);
-        const int32_t* r0 = ring[Reflect(2 * y - 2, roi.height) % 5];
-        const int32_t* r1 = ring[Reflect(2 * y - 1, roi.height) % 5];
-        const int32_t* r2 = ring[(2 * y) % 5];
-        const int32_t* r3 = ring[Reflect(2 * y + 1, roi.height) % 5];
-        const int32_t* r4 = ring[Reflect(2 * y + 2, roi.height) % 5];
+        const uint16_t* r0 = ring[Reflect(2 * y - 2, roi.height) % 5];
+        const uint16_t* r1 = ring[Reflect(2 * y - 1, roi.height) % 5];
+        const uint16_t* r2 = ring[(2 * y) % 5];
+        const uint16_t* r3 = ring[Reflect(2 * y + 1, roi.height) % 5];
+        const uint16_t* r4 = ring[Reflect(2 * y + 2, roi.height) % 5];
         uint8_t* out = dst + static_cast<int64_t>(y) * dstStep;
-        for (int x = 0; x < dw; ++x)
-            out[x] =
-                static_cast<uint8_t>((r0[x] + 4 * (r1[x] + r3[x]) + 6 * r2[x] + r4[x] + 128) >> 8);
+        for (int x = 0; x < dw; ++x) {
+            const auto sum = uint16_t(r0[x] + 4 * (r1[x] + r3[x]) + 6 * r2[x] + r4[x] + 128);
+            out[x] = static_cast<uint8_t>(sum >> 8);
+        }
     }
     return kCmOk;
 }

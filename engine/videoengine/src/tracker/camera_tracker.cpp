@@ -129,8 +129,7 @@ void GreyRows(const unsigned char* frame, long width, long height, _tagIPLIMAGE*
         const unsigned char* s = frame + size_t(y) * srcStep;
         uint8_t* d = grey->imageData + size_t(y) * grey->widthStep;
         for (long x = 0; x < width; ++x)
-            d[x] = uint8_t(
-                (306 * s[3 * x + red] + 601 * s[3 * x + 1] + 117 * s[3 * x + 2 - red] + 512) >> 10);
+            d[x] = CM_Grey(s[3 * x + red], s[3 * x + 1], s[3 * x + 2 - red]);
     }
 }
 

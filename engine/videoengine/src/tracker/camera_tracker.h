@@ -5,6 +5,8 @@
 // and the set is topped up below five from the part of the frame that stays in view.
 #pragma once
 
+#include <cstdint>
+
 #include "flow/cm_optical_flow.h"
 #include "kernel/cm_types.h"
 #include "murella/murella.h"
@@ -45,8 +47,12 @@ inline murella::CmSize CM_TrackerSize(const _tagCAMERATRACKER* t) {
 // and is a third to two thirds of the frame along each axis.
 murella::CmRect CM_TopUpRect(long width, long height, long dx, long dy);
 
-// grey = (306 R + 601 G + 117 B + 512) >> 10 of rows padded to four bytes; red is byte 0
-// (ZMCM_FORMAT_RGB24) or byte 2 (ZMCM_FORMAT_BGR24). -105 when the sizes differ.
+// The grey of a pixel.
+inline uint8_t CM_Grey(unsigned red, unsigned green, unsigned blue) {
+    return uint8_t((306 * red + 601 * green + 117 * blue + 512) >> 10);
+}
+// CM_Grey of rows padded to four bytes; red is byte 0 (ZMCM_FORMAT_RGB24) or byte 2
+// (ZMCM_FORMAT_BGR24). -105 when the sizes differ.
 long CM_RGB24ToGrey(const unsigned char* frame, long width, long height, long format,
                     murella::_tagIPLIMAGE* grey);
 // A new image holding a copy of a rectangle of an image, or null.
