@@ -481,30 +481,10 @@ TEST_F(WholeVideos, DamagedFramesAreReported) {
 // The stitch of the kept frames runs on the engine's workers: the mosaic's bytes are the same
 // whether one thread, three or every processor's share the work.
 TEST_F(WholeVideos, SameMosaicAtAnyThreadCount) {
-    const std::string clip = folder_ + "/threads.mp4";
-    ASSERT_EQ(RunFfmpeg({"-v",
-                         "error",
-                         "-y",
-                         "-loop",
-                         "1",
-                         "-framerate",
-                         "25",
-                         "-i",
-                         folder_ + "/photo.bmp",
-                         "-vf",
-                         "crop=320:240:'n*12':700",
-                         "-frames:v",
-                         "60",
-                         "-c:v",
-                         "libx264",
-                         "-threads",
-                         "1",
-                         "-pix_fmt",
-                         "yuv420p",
-                         clip}),
-              0);
+    const std::vector<std::string> h264 = {"-c:v", "libx264",  "-threads",
+                                           "1",    "-pix_fmt", "yuv420p"};
     const char* const limits[] = {"1", "3", nullptr};
-    std::vector<std::vector<char>> mosaics;
+    std::vector<DecodedImage> mosaics;
     for (const char* limit : limits) {
         SCOPED_TRACE(limit ? limit : "every processor");
         if (limit) {
@@ -512,28 +492,17 @@ TEST_F(WholeVideos, SameMosaicAtAnyThreadCount) {
         } else {
             ::unsetenv("TESSARO_THREADS");
         }
-        MosaicRequest request;
-        request.video = clip;
-        request.output = clip + ".bmp";
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        const int status = RunMosaic(request, out, err);
-        std::rewind(out);
-        char line[256] = {};
-        EXPECT_NE(std::fgets(line, sizeof line, out), nullptr);
-        std::fclose(out);
-        std::fclose(err);
-        ASSERT_EQ(status, 0) << line;
-        EXPECT_GE(Parse(line).kept, 3) << "a stitch of several frames";
-        std::FILE* file = std::fopen(request.output.c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        std::vector<char> bytes(size_t(fs::file_size(request.output)));
-        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-        std::fclose(file);
-        mosaics.push_back(std::move(bytes));
+        Result r = Mosaic("threads.mp4", "crop=320:240:'n*12':700", 60, h264, "photo.bmp");
+        ASSERT_EQ(r.status, 0) << r.summary;
+        EXPECT_GE(Parse(r.summary).kept, 3) << "a stitch of several frames";
+        mosaics.push_back(std::move(r.mosaic));
     }
     ::unsetenv("TESSARO_THREADS");
-    for (size_t i = 1; i < mosaics.size(); ++i) EXPECT_TRUE(mosaics[i] == mosaics[0]) << i;
+    for (size_t i = 1; i < mosaics.size(); ++i) {
+        EXPECT_EQ(mosaics[i].width, mosaics[0].width) << i;
+        EXPECT_EQ(mosaics[i].height, mosaics[0].height) << i;
+        EXPECT_TRUE(mosaics[i].pixels == mosaics[0].pixels) << i;
+    }
 }
 
 TEST_F(WholeVideos, AMissingVideoFails) {
