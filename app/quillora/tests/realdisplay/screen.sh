@@ -23,6 +23,8 @@ HELP_MENU=150x90+95+22         # the Help menu, open below the menu bar
 OPEN_DIALOG=560x400+520+311    # the dialog of File > Open Panorama...
 
 screen_pids=()
+# What the program is started under: nothing, or taskset when start_quillora_slowly pins it.
+quillora_runner=()
 finish() {
   local status=$?
   # The program would ask to save the panorama on SIGTERM: it is ended outright.
@@ -96,10 +98,44 @@ window_manager_runs() {
 # then holds the keyboard focus, as when the window manager does not focus a new window: no
 # test may count on Quillora having it.
 start_quillora() {
-  "$QUILLORA" "$@" >"$OUT/quillora.log" 2>&1 &
+  "${quillora_runner[@]}" "$QUILLORA" "$@" >"$OUT/quillora.log" 2>&1 &
   quillora_pid=$!
+  if [ -n "${quillora_paced:-}" ]; then
+    pace "$quillora_pid" &
+    pace_pid=$!
+    screen_pids+=("$pace_pid")
+  fi
   wait_until 60 "the main window is on screen" main_window_shown
   focus_elsewhere
+}
+
+# The program started as start_quillora does, on one processor and let run a fifth of the
+# time: its stitch lasts seconds on any machine, long enough to watch its progress window (on
+# eight cores the village's photos take half a second).
+start_quillora_slowly() {
+  local processor
+  # The first processor this test may run on.
+  processor=$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')
+  local quillora_runner=(taskset -c "$processor") quillora_paced=1
+  start_quillora "$@"
+}
+
+# Stops the process for 40 ms of every 50 until it ends: the X server queues its input and
+# shows its last picture meanwhile.
+pace() {
+  while kill -STOP "$1" 2>/dev/null; do
+    sleep 0.04
+    kill -CONT "$1" 2>/dev/null || return 0
+    sleep 0.01
+  done
+}
+
+# The program slowed by start_quillora_slowly runs at its full speed again, still on its one
+# processor.
+full_speed() {
+  kill -TERM "$pace_pid"
+  wait "$pace_pid" || true
+  kill -CONT "$quillora_pid"
 }
 
 # Gives the keyboard focus to a small window of another program in the screen's lower right

@@ -4,10 +4,9 @@
 . "$(dirname "$0")/screen.sh"
 start_screen
 own_tmpdir
-start_quillora "$TESTDATA"/panorama/slope/*.jpg
+start_quillora_slowly "$TESTDATA"/panorama/slope/*.jpg
 progress_shown() { dialog_window; }
 wait_until 60 "the progress window is on screen" progress_shown
-# At once: even the five photos of the slope are stitched in a few seconds.
 xdotool windowactivate --sync "$(dialog_window)" key Escape
 capture escaped
 progress_gone() { ! dialog_window; }

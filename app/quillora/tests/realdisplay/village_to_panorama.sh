@@ -5,7 +5,7 @@
 . "$(dirname "$0")/screen.sh"
 start_screen
 own_tmpdir
-start_quillora "$TESTDATA"/panorama/village/*.jpg
+start_quillora_slowly "$TESTDATA"/panorama/village/*.jpg
 
 # Meanwhile the progress window's bar fills with the fraction: part of it is filled, and later
 # more of it.
@@ -23,6 +23,7 @@ first=$(filled_share progress)
 fuller() { partly_filled later && awk -v a="$(filled_share later)" -v b="$first" 'BEGIN { exit !(a > b) }'; }
 wait_until 60 "the progress bar fills further" fuller
 echo "the bar was filled to $first, then to $(filled_share later)"
+full_speed
 
 wait_until 60 "the panorama is in the result view" result_view_shown
 echo "the panorama showed after $SECONDS s"
