@@ -1,6 +1,5 @@
 // Uncompressed bottom-up BMP: 24-bit, or 8-bit with a grey palette.
 #include <cmath>
-#include <cstring>
 
 #include "byte_io.h"
 #include "format_encoders.h"
@@ -37,11 +36,13 @@ int EncodeBmp(const ImageView& image, const EncodeOptions& options, std::vector<
   PutLe32(out, grey ? 256 : 0);
   PutLe32(out, 0);
   for (uint32_t i = 0; grey && i < 256; ++i) PutLe32(out, i * 0x010101u);
-  out.resize(static_cast<size_t>(fileSize), 0);  // rows and their zero padding
-  for (int32_t y = 0; y < image.height; ++y) {
-    if (!ReportRow(options, y, image.height)) return kErrCancelled;
-    uint8_t* row = out.data() + pixelOffset + uint64_t(image.height - 1 - y) * stride;
-    std::memcpy(row, image.pixels + y * image.stride, static_cast<size_t>(rowBytes));
+  // Appended bottom row first, each with its padding: the rows are not filled twice.
+  const size_t padding = static_cast<size_t>(stride - rowBytes);
+  for (int32_t done = 0; done < image.height; ++done) {
+    if (!ReportRow(options, done, image.height)) return kErrCancelled;
+    const uint8_t* row = image.pixels + ptrdiff_t{image.height - 1 - done} * image.stride;
+    out.insert(out.end(), row, row + rowBytes);
+    out.insert(out.end(), padding, uint8_t{0});
   }
   return kImageOk;
 }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 
@@ -44,7 +45,7 @@ int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vecto
   if (!image.pixels || (image.bitsPerPixel != 24 && image.bitsPerPixel != 8)) return kErrBadParameter;
   if (const int sizeCheck = CheckImageSize(image.width, image.height); sizeCheck != kImageOk)
     return sizeCheck == kErrUnreadableImage ? kErrBadParameter : sizeCheck;
-  if (image.stride < ptrdiff_t{image.width} * (image.bitsPerPixel / 8)) return kErrBadParameter;
+  if (std::abs(image.stride) < ptrdiff_t{image.width} * (image.bitsPerPixel / 8)) return kErrBadParameter;
   int result = kErrFormatNotWritable;
   try {
     result = detail::CodecOf(options.format)->encode(image, options, out);  // writable: checked above

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, LosslessRoundTrip,
                                          LosslessCase{ImageFormat::kBmp, "g.bmp", true, true},
                                          LosslessCase{ImageFormat::kTga, "a.tga", false, false},
                                          LosslessCase{ImageFormat::kTga, "g.tga", true, false}));
+
+// A picture whose rows lie bottom-up in memory (a DIB), viewed from its top row with a negative
+// stride, is written as the same file as its upright copy, in every writable format.
+TEST(BottomUpRows, WriteTheSameFileAsUprightRows) {
+  for (const bool grey : {false, true}) {
+    const DecodedImage upright = SmallPhoto(grey);
+    const size_t rowBytes = size_t(upright.width) * upright.bitsPerPixel / 8;
+    const size_t stride = rowBytes + 5;  // padded, as DIB rows are
+    std::vector<uint8_t> bottomUp(stride * upright.height, 0xEE);
+    for (int32_t y = 0; y < upright.height; ++y)
+      std::copy_n(upright.pixels.data() + y * rowBytes, rowBytes, bottomUp.data() + (upright.height - 1 - y) * stride);
+    const ImageView turned{bottomUp.data() + (upright.height - 1) * stride, upright.width, upright.height,
+                           -ptrdiff_t(stride), upright.bitsPerPixel};
+    for (const ImageFormat format :
+         {ImageFormat::kJpeg, ImageFormat::kTiff, ImageFormat::kPng, ImageFormat::kBmp, ImageFormat::kTga}) {
+      SCOPED_TRACE(testing::Message() << "format " << int(format) << (grey ? " grey" : " colour"));
+      EncodeOptions options;
+      options.format = format;
+      std::vector<uint8_t> expected, written;
+      ASSERT_EQ(EncodeImage(ViewOf(upright), options, expected), kImageOk);
+      ASSERT_EQ(EncodeImage(turned, options, written), kImageOk);
+      EXPECT_TRUE(written == expected);
+    }
+  }
+}
 
 TEST(JpegSave, FileGrowsWithQuality) {
   const DecodedImage photo = SmallPhoto();
