@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -230,10 +232,43 @@ TEST(SaveFailures, LeaveNoPartialFileAndKeepTheOldOne) {
   EXPECT_EQ(ReadFile(path), "old contents");
   EXPECT_EQ(folder.EntryCount(), 1u);
 
-  EXPECT_EQ(EncodeImageFile(folder.File("missing/x.jpg"), ViewOf(photo), {}), platform::mac::kWriteFolderMissing);
+  for (const char* name : {"missing/x.jpg", "missing/x.bmp"}) {
+    EncodeOptions options;
+    options.format = FormatFromFileName(name);
+    EXPECT_EQ(EncodeImageFile(folder.File(name), ViewOf(photo), options), platform::mac::kWriteFolderMissing) << name;
+  }
   const ImageView empty{photo.pixels.data(), 0, 10, 0, 24};
   EXPECT_EQ(EncodeImageFile(path, empty, {}), kErrBadParameter);
   EXPECT_EQ(folder.EntryCount(), 1u);
+}
+
+// A BMP file is written as it is made, a megabyte at a time: the file holds exactly the bytes the
+// encoder makes in memory, and a disk that runs out of room is told as such.
+int WriteBmpOnFullDisk(const std::string& path, const ImageView& view) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  EncodeOptions options;
+  options.format = ImageFormat::kBmp;
+  const rlimit limit{1 << 20, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  return EncodeImageFile(path, view, options) == platform::mac::kWriteDiskFull ? 0 : 1;
+}
+
+TEST(BmpFile, HoldsTheEncodedBytesAndAFullDiskIsTold) {
+  constexpr int32_t kWidth = 1001, kHeight = 700;  // 2.1 MB, rows padded
+  std::vector<uint8_t> pixels(size_t(kWidth) * 3 * kHeight);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 4093);
+  const ImageView view{pixels.data(), kWidth, kHeight, kWidth * 3, 24};
+  EncodeOptions options;
+  options.format = ImageFormat::kBmp;
+  std::vector<uint8_t> expected;
+  ASSERT_EQ(EncodeImage(view, options, expected), kImageOk);
+  TempFolder folder;
+  const std::string path = folder.File("big.bmp");
+  ASSERT_EQ(EncodeImageFile(path, view, options), kImageOk);
+  const std::string written = ReadFile(path);
+  EXPECT_TRUE(written == std::string(expected.begin(), expected.end()));
+  EXPECT_EXIT(std::_Exit(WriteBmpOnFullDisk(folder.File("full.bmp"), view)), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(folder.EntryCount(), 1u) << "temporary file left behind";
 }
 
 TEST(FormatFromFileName, FollowsTableOrder) {
