@@ -44,6 +44,13 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+    return WriteFileAtomicallyInPieces(
+        path, [bytes](const WritePiece& write) { return write(bytes); }, mode);
+}
+
+bool WriteFileAtomicallyInPieces(const std::string& path,
+                                 const std::function<bool(const WritePiece& write)>& produce,
+                                 mode_t mode) {
     if (path.empty() || path.back() == '/') {
         errno = EINVAL;
         return false;
@@ -66,7 +73,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const WritePiece write = [fd](std::string_view piece) { return WriteAll(fd, piece); };
+    bool ok = ::fchmod(fd, mode) == 0 && produce(write) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     if (::close(fd) != 0) ok = false;
     if (ok && ::rename(name.data(), path.c_str()) == 0) {

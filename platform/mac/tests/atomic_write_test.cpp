@@ -16,6 +16,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using namespace platform::mac;
 using namespace platform::mac::testing;
@@ -118,6 +120,38 @@ int WriteOnFullDisk(const std::string& folder) {
 TEST(AtomicWrite, FullDiskIsToldAndTheOldFileStays) {
     ScratchFolder scratch;
     EXPECT_EXIT(std::_Exit(WriteOnFullDisk(scratch.path())), ::testing::ExitedWithCode(0), "");
+}
+
+// Pieces make one file in their order; a maker that gives up, or a piece the disk refuses, keeps
+// the old file and leaves no temporary, with the disk's reason in errno.
+int WritePiecesOnFullDisk(const std::string& folder) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const std::string path = folder + "/pano.bmp";
+    const auto pieces = [](std::vector<std::string> parts, bool giveUp) {
+        return [parts, giveUp](const WritePiece& write) {
+            for (const std::string& part : parts)
+                if (!write(part)) return false;
+            return !giveUp;
+        };
+    };
+    if (!WriteFileAtomicallyInPieces(path, pieces({"ol", "", "d"}, false))) return 1;
+    std::string back;
+    if (!ReadWholeFile(path, back) || back != "old") return 2;
+    if (WriteFileAtomicallyInPieces(path, pieces({"new"}, true))) return 3;
+    const rlimit limit{1000, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (WriteFileAtomicallyInPieces(path,
+                                    pieces({std::string(600, 'x'), std::string(600, 'y')}, false)))
+        return 4;
+    if (WriteErrorFromErrno(errno) != kWriteDiskFull) return 5;
+    if (!ReadWholeFile(path, back) || back != "old") return 6;
+    return EntriesIn(folder) == 1 ? 0 : 7;
+}
+
+TEST(AtomicWrite, PiecesMakeOneFileAndAFailedPieceKeepsTheOldOne) {
+    ScratchFolder scratch;
+    EXPECT_EXIT(std::_Exit(WritePiecesOnFullDisk(scratch.path())), ::testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(AtomicWrite, MissingFolderIsToldAsSuch) {

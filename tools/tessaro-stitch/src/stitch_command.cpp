@@ -116,22 +116,15 @@ int WriteDibFile(const std::string& path, DIBHandle dib, const tagRECT* crop) {
     r.bottom = std::min(r.bottom, d.height);
     if (r.right <= r.left || r.bottom <= r.top) return -1;
     const ptrdiff_t rowBytes = (static_cast<ptrdiff_t>(d.width) * 3 + 3) & ~ptrdiff_t{3};
-    auto* bits = reinterpret_cast<uint8_t*>(*dib) + 40;
-    // DIB rows are bottom-up: the crop's rows are turned in place, as an upright
-    // copy of the panorama was the largest block of the whole stitch.
-    std::vector<uint8_t> spare(static_cast<size_t>(rowBytes));
-    for (int32_t low = r.top, high = r.bottom - 1; low < high; ++low, --high) {
-        uint8_t* a = bits + low * rowBytes;
-        uint8_t* b = bits + high * rowBytes;
-        std::memcpy(spare.data(), a, spare.size());
-        std::memcpy(a, b, spare.size());
-        std::memcpy(b, spare.data(), spare.size());
-    }
+    const auto* bits = reinterpret_cast<const uint8_t*>(*dib) + 40;
+    // The crop's rows are the DIB's rows top to bottom - 1, which lie bottom-up: the writer walks
+    // down through memory from the highest, without an upright copy (the largest block of the
+    // whole stitch) or turning the rows in place.
     qim::codecs::ImageView view;
     view.width = r.right - r.left;
     view.height = r.bottom - r.top;
-    view.stride = rowBytes;
-    view.pixels = bits + r.top * rowBytes + 3 * static_cast<ptrdiff_t>(r.left);
+    view.stride = -rowBytes;
+    view.pixels = bits + (r.bottom - 1) * rowBytes + 3 * static_cast<ptrdiff_t>(r.left);
     qim::codecs::EncodeOptions options;
     options.format = qim::codecs::FormatFromFileName(path);
     if (options.format == qim::codecs::ImageFormat::kUnknown) return -1;

@@ -291,6 +291,46 @@ TEST_F(StitchCommand, EverySetGivesTheSameBytesOnOneThreadAndOnSeveral) {
     }
 }
 
+// The result is a bottom-up DIB: the written picture is upright, holds the crop's rows and
+// columns of it, and the result itself is left as it was.
+TEST_F(StitchCommand, WritesTheResultsCropUprightAndLeavesTheResultAlone) {
+    constexpr int32_t kWidth = 5, kHeight = 4, kRowBytes = 16;
+    std::vector<char> block(40 + kRowBytes * kHeight, 0);
+    std::memcpy(&block[4], &kWidth, 4);
+    std::memcpy(&block[8], &kHeight, 4);
+    for (int32_t row = 0; row < kHeight; ++row)  // in memory order, bottom row first
+        for (int32_t x = 0; x < kWidth * 3; ++x)
+            block[40 + row * kRowBytes + x] = char(row * 50 + x);
+    const std::vector<char> before = block;
+    char* data = block.data();
+    const DIBHandle dib = &data;
+    struct Case {
+        const char* file;
+        tagRECT crop;
+        int32_t left, top, width, height;  // in memory rows, as the crop counts them
+    };
+    const tagRECT whole{0, 0, 0, 0};
+    for (const Case& c : {Case{"whole.bmp", whole, 0, 0, kWidth, kHeight},
+                          Case{"crop.bmp", tagRECT{1, 0, 4, 2}, 1, 0, 3, 2},
+                          Case{"crop.png", tagRECT{2, 1, 5, 4}, 2, 1, 3, 3}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = dir_ / c.file;
+        ASSERT_EQ(WriteDibFile(path.string(), dib, &c.crop), 0);
+        qim::codecs::DecodedImage written;
+        ASSERT_EQ(qim::codecs::DecodeImageFile(path.string(), written), 0);
+        ASSERT_EQ(written.width, c.width);
+        ASSERT_EQ(written.height, c.height);
+        for (int32_t y = 0; y < c.height; ++y) {
+            const int32_t row = c.top + c.height - 1 - y;  // the picture's top is the highest row
+            for (int32_t x = 0; x < c.width * 3; ++x)
+                EXPECT_EQ(char(written.pixels[size_t(y) * c.width * 3 + x]),
+                          block[40 + row * kRowBytes + c.left * 3 + x])
+                    << "row " << y << " byte " << x;
+        }
+        EXPECT_TRUE(block == before);
+    }
+}
+
 TEST(StitchArguments, OnePhotoGetsASentence) {
     const char* args[] = {"only.jpg", "-o", "p.jpg"};
     StitchRequest request;

@@ -28,16 +28,16 @@ int DecodeTgaWithOptions(const uint8_t* data, size_t size, const DecodeOptions&,
 // The usual extensions are matched before the other spellings, each in row order; TGA has no
 // signature of its own, so its guess comes after every format that has one.
 constexpr Codec kCodecs[] = {
-    {ImageFormat::kJpeg, {".JPG", ".JPEG"}, LooksLikeJpeg, DecodeJpeg, EncodeJpeg},
-    {ImageFormat::kBmp, {".BMP", ".DIB"}, LooksLikeBmp, DecodeBmp, EncodeBmp},
-    {ImageFormat::kTiff, {".TIF", ".TIFF"}, LooksLikeTiff, DecodeTiff, EncodeTiff},
-    {ImageFormat::kGif, {".GIF", nullptr}, nullptr, nullptr, nullptr},
-    {ImageFormat::kPcx, {".PCX", nullptr}, nullptr, nullptr, nullptr},
-    {ImageFormat::kPng, {".PNG", nullptr}, LooksLikePng, DecodePng, EncodePng},
-    {ImageFormat::kTga, {".TGA", nullptr}, LooksLikeTga, DecodeTgaWithOptions, EncodeTga},
-    {ImageFormat::kPsf, {".PSF", nullptr}, nullptr, nullptr, nullptr},
-    {ImageFormat::kPsd, {".PSD", nullptr}, nullptr, nullptr, nullptr},
-    {ImageFormat::kFpx, {".FPX", nullptr}, nullptr, nullptr, nullptr},
+    {ImageFormat::kJpeg, {".JPG", ".JPEG"}, LooksLikeJpeg, DecodeJpeg, EncodeJpeg, nullptr},
+    {ImageFormat::kBmp, {".BMP", ".DIB"}, LooksLikeBmp, DecodeBmp, EncodeBmp, EncodeBmpInPieces},
+    {ImageFormat::kTiff, {".TIF", ".TIFF"}, LooksLikeTiff, DecodeTiff, EncodeTiff, nullptr},
+    {ImageFormat::kGif, {".GIF", nullptr}, nullptr, nullptr, nullptr, nullptr},
+    {ImageFormat::kPcx, {".PCX", nullptr}, nullptr, nullptr, nullptr, nullptr},
+    {ImageFormat::kPng, {".PNG", nullptr}, LooksLikePng, DecodePng, EncodePng, nullptr},
+    {ImageFormat::kTga, {".TGA", nullptr}, LooksLikeTga, DecodeTgaWithOptions, EncodeTga, nullptr},
+    {ImageFormat::kPsf, {".PSF", nullptr}, nullptr, nullptr, nullptr, nullptr},
+    {ImageFormat::kPsd, {".PSD", nullptr}, nullptr, nullptr, nullptr, nullptr},
+    {ImageFormat::kFpx, {".FPX", nullptr}, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace

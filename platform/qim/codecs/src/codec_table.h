@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,9 @@ using Sniffer = bool (*)(const uint8_t* data, size_t size);
 using Decoder = int (*)(const uint8_t* data, size_t size, const DecodeOptions& options, DecodedImage* out,
                         ImageFileInfo& info);
 using Encoder = int (*)(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out);
+// Hands the file's bytes on piece by piece, in order; a piece it cannot hand on ends it with kErrIo.
+using PieceSink = std::function<bool(std::span<const uint8_t> piece)>;
+using PieceEncoder = int (*)(const ImageView& image, const EncodeOptions& options, const PieceSink& put);
 
 struct Codec {
   ImageFormat format;
@@ -26,6 +30,9 @@ struct Codec {
   Sniffer sniff;   // null: not recognised by its bytes, so not read
   Decoder decode;  // null: not read
   Encoder encode;  // null: not written
+  // Null: the file is encoded whole in memory first. An uncompressed picture's file is as large
+  // as the picture, so it is written as it is made.
+  PieceEncoder encodeInPieces;
 };
 
 // Every row, in the order names and bytes are matched.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "codec_table.h"
 #include "qim/codecs/image_writer.h"
 
 namespace qim::codecs::detail {
@@ -11,6 +12,7 @@ int EncodeJpeg(const ImageView& image, const EncodeOptions& options, std::vector
 int EncodePng(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out);
 int EncodeTiff(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out);
 int EncodeBmp(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out);
+int EncodeBmpInPieces(const ImageView& image, const EncodeOptions& options, const PieceSink& put);
 int EncodeTga(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out);
 
 // Calls the progress callback for row y of height; false when the user cancelled.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 
@@ -38,29 +39,63 @@ bool IsWritableFormat(ImageFormat format) {
   return codec && codec->encode;
 }
 
-int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out) {
-  out.clear();
+namespace {
+
+// kImageOk when the view can be written in the options' format.
+int CheckView(const ImageView& image, const EncodeOptions& options) {
   if (!IsWritableFormat(options.format)) return kErrFormatNotWritable;
   if (!image.pixels || (image.bitsPerPixel != 24 && image.bitsPerPixel != 8)) return kErrBadParameter;
   if (const int sizeCheck = CheckImageSize(image.width, image.height); sizeCheck != kImageOk)
     return sizeCheck == kErrUnreadableImage ? kErrBadParameter : sizeCheck;
-  if (image.stride < ptrdiff_t{image.width} * (image.bitsPerPixel / 8)) return kErrBadParameter;
+  if (std::abs(image.stride) < ptrdiff_t{image.width} * (image.bitsPerPixel / 8)) return kErrBadParameter;
+  return kImageOk;
+}
+
+// Runs an encoder, out of memory becoming its result, and reports the end to the progress.
+template <class Encode>
+int Finished(const EncodeOptions& options, Encode encode) {
   int result = kErrFormatNotWritable;
   try {
-    result = detail::CodecOf(options.format)->encode(image, options, out);  // writable: checked above
+    result = encode();
   } catch (const std::bad_alloc&) {
     result = kErrOutOfMemory;
   }
   if (result == kImageOk && options.progress && !options.progress(100)) result = kErrCancelled;
+  return result;
+}
+
+}  // namespace
+
+int EncodeImage(const ImageView& image, const EncodeOptions& options, std::vector<uint8_t>& out) {
+  out.clear();
+  if (const int check = CheckView(image, options); check != kImageOk) return check;
+  const detail::Codec* codec = detail::CodecOf(options.format);  // writable: checked above
+  const int result = Finished(options, [&] { return codec->encode(image, options, out); });
   if (result != kImageOk) out.clear();
   return result;
 }
 
 int EncodeImageFile(const std::string& utf8Path, const ImageView& image, const EncodeOptions& options) {
-  std::vector<uint8_t> bytes;
-  if (const int result = EncodeImage(image, options, bytes); result != kImageOk) return result;
-  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  return platform::mac::WriteFileAtomically(utf8Path, view) ? kImageOk : platform::mac::WriteErrorFromErrno(errno);
+  if (const int check = CheckView(image, options); check != kImageOk) return check;
+  const detail::Codec* codec = detail::CodecOf(options.format);
+  if (!codec->encodeInPieces) {
+    std::vector<uint8_t> bytes;
+    if (const int result = EncodeImage(image, options, bytes); result != kImageOk) return result;
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return platform::mac::WriteFileAtomically(utf8Path, view) ? kImageOk : platform::mac::WriteErrorFromErrno(errno);
+  }
+  int result = kImageOk;
+  const auto produce = [&](const platform::mac::WritePiece& write) {
+    result = Finished(options, [&] {
+      return codec->encodeInPieces(image, options, [&write](std::span<const uint8_t> piece) {
+        return write(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+      });
+    });
+    return result == kImageOk;
+  };
+  if (platform::mac::WriteFileAtomicallyInPieces(utf8Path, produce)) return kImageOk;
+  // A piece the file refused, or the file that could not be made, flushed or renamed: errno says why.
+  return result != kImageOk && result != kErrIo ? result : platform::mac::WriteErrorFromErrno(errno);
 }
 
 }  // namespace qim::codecs

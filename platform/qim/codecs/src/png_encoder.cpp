@@ -39,9 +39,11 @@ int EncodePng(const ImageView& image, const EncodeOptions& options, std::vector<
   if (!ReportRow(options, 0, image.height)) return kErrCancelled;
   png_alloc_size_t size = 0;
   const auto stride = static_cast<png_int_32>(image.stride);
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels, stride, nullptr)) return kErrIo;
+  // With a negative stride the library takes the lowest row in memory, the bottom one.
+  const uint8_t* first = stride < 0 ? image.pixels + ptrdiff_t{image.height - 1} * image.stride : image.pixels;
+  if (!png_image_write_to_memory(&png, nullptr, &size, 0, first, stride, nullptr)) return kErrIo;
   out.resize(size);
-  if (!png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels, stride, nullptr)) return kErrIo;
+  if (!png_image_write_to_memory(&png, out.data(), &size, 0, first, stride, nullptr)) return kErrIo;
   out.resize(size);
   if (options.xDpi > 0 && options.yDpi > 0) {
     constexpr size_t kAfterHeader = 8 + 8 + 13 + 4;  // signature, IHDR

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -109,6 +112,31 @@ INSTANTIATE_TEST_SUITE_P(Formats, LosslessRoundTrip,
                                          LosslessCase{ImageFormat::kTga, "a.tga", false, false},
                                          LosslessCase{ImageFormat::kTga, "g.tga", true, false}));
 
+// A picture whose rows lie bottom-up in memory (a DIB), viewed from its top row with a negative
+// stride, is written as the same file as its upright copy, in every writable format.
+TEST(BottomUpRows, WriteTheSameFileAsUprightRows) {
+  for (const bool grey : {false, true}) {
+    const DecodedImage upright = SmallPhoto(grey);
+    const size_t rowBytes = size_t(upright.width) * upright.bitsPerPixel / 8;
+    const size_t stride = rowBytes + 5;  // padded, as DIB rows are
+    std::vector<uint8_t> bottomUp(stride * upright.height, 0xEE);
+    for (int32_t y = 0; y < upright.height; ++y)
+      std::copy_n(upright.pixels.data() + y * rowBytes, rowBytes, bottomUp.data() + (upright.height - 1 - y) * stride);
+    const ImageView turned{bottomUp.data() + (upright.height - 1) * stride, upright.width, upright.height,
+                           -ptrdiff_t(stride), upright.bitsPerPixel};
+    for (const ImageFormat format :
+         {ImageFormat::kJpeg, ImageFormat::kTiff, ImageFormat::kPng, ImageFormat::kBmp, ImageFormat::kTga}) {
+      SCOPED_TRACE(testing::Message() << "format " << int(format) << (grey ? " grey" : " colour"));
+      EncodeOptions options;
+      options.format = format;
+      std::vector<uint8_t> expected, written;
+      ASSERT_EQ(EncodeImage(ViewOf(upright), options, expected), kImageOk);
+      ASSERT_EQ(EncodeImage(turned, options, written), kImageOk);
+      EXPECT_TRUE(written == expected);
+    }
+  }
+}
+
 TEST(JpegSave, FileGrowsWithQuality) {
   const DecodedImage photo = SmallPhoto();
   size_t previous = 0;
@@ -204,10 +232,43 @@ TEST(SaveFailures, LeaveNoPartialFileAndKeepTheOldOne) {
   EXPECT_EQ(ReadFile(path), "old contents");
   EXPECT_EQ(folder.EntryCount(), 1u);
 
-  EXPECT_EQ(EncodeImageFile(folder.File("missing/x.jpg"), ViewOf(photo), {}), platform::mac::kWriteFolderMissing);
+  for (const char* name : {"missing/x.jpg", "missing/x.bmp"}) {
+    EncodeOptions options;
+    options.format = FormatFromFileName(name);
+    EXPECT_EQ(EncodeImageFile(folder.File(name), ViewOf(photo), options), platform::mac::kWriteFolderMissing) << name;
+  }
   const ImageView empty{photo.pixels.data(), 0, 10, 0, 24};
   EXPECT_EQ(EncodeImageFile(path, empty, {}), kErrBadParameter);
   EXPECT_EQ(folder.EntryCount(), 1u);
+}
+
+// A BMP file is written as it is made, a megabyte at a time: the file holds exactly the bytes the
+// encoder makes in memory, and a disk that runs out of room is told as such.
+int WriteBmpOnFullDisk(const std::string& path, const ImageView& view) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  EncodeOptions options;
+  options.format = ImageFormat::kBmp;
+  const rlimit limit{1 << 20, RLIM_INFINITY};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  return EncodeImageFile(path, view, options) == platform::mac::kWriteDiskFull ? 0 : 1;
+}
+
+TEST(BmpFile, HoldsTheEncodedBytesAndAFullDiskIsTold) {
+  constexpr int32_t kWidth = 1001, kHeight = 700;  // 2.1 MB, rows padded
+  std::vector<uint8_t> pixels(size_t(kWidth) * 3 * kHeight);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 4093);
+  const ImageView view{pixels.data(), kWidth, kHeight, kWidth * 3, 24};
+  EncodeOptions options;
+  options.format = ImageFormat::kBmp;
+  std::vector<uint8_t> expected;
+  ASSERT_EQ(EncodeImage(view, options, expected), kImageOk);
+  TempFolder folder;
+  const std::string path = folder.File("big.bmp");
+  ASSERT_EQ(EncodeImageFile(path, view, options), kImageOk);
+  const std::string written = ReadFile(path);
+  EXPECT_TRUE(written == std::string(expected.begin(), expected.end()));
+  EXPECT_EXIT(std::_Exit(WriteBmpOnFullDisk(folder.File("full.bmp"), view)), testing::ExitedWithCode(0), "");
+  EXPECT_EQ(folder.EntryCount(), 1u) << "temporary file left behind";
 }
 
 TEST(FormatFromFileName, FollowsTableOrder) {

@@ -13,7 +13,9 @@
 
 namespace qim::codecs {
 
-// Pixels to write: rows top-down `stride` bytes apart, 24-bit B,G,R or 8-bit grey.
+// Pixels to write: rows top-down `stride` bytes apart, 24-bit B,G,R or 8-bit grey. `pixels` is the
+// top row; a negative stride walks up through memory, as the rows of a bottom-up DIB lie, so such a
+// picture is written without turning it first.
 struct ImageView {
   const uint8_t* pixels = nullptr;
   int32_t width = 0, height = 0;
