@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,17 +56,14 @@ bool IsDark(const Dib& d) {
     return true;
 }
 
-// Writes a rectangle of a DIB (top-down coordinates) in the format of the file name.
+// Writes a rectangle of a DIB (top-down coordinates) in the format of the file name, read where
+// its bottom-up rows lie: the writer walks down through memory, with no upright copy first.
 int WritePicture(const Dib& d, int left, int top, int width, int height, const std::string& path) {
-    // Every byte is written below: no zero-fill first.
-    const auto rows = std::make_unique_for_overwrite<uint8_t[]>(size_t(width) * 3 * size_t(height));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&rows[size_t(y) * width * 3], d.Row(top + y) + size_t(left) * 3,
-                    size_t(width) * 3);
     qim::codecs::EncodeOptions options;
     options.format = qim::codecs::FormatFromFileName(path);
     options.jpegQuality = 90;
-    const qim::codecs::ImageView view{rows.get(), width, height, ptrdiff_t(width) * 3, 24};
+    const qim::codecs::ImageView view{d.Row(top) + size_t(left) * 3, width, height,
+                                      -ptrdiff_t(d.step), 24};
     return qim::codecs::EncodeImageFile(path, view, options);
 }
 
