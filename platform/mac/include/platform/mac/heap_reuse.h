@@ -1,4 +1,5 @@
-// How the command-line hosts' heap treats the engines' blocks of megabytes.
+// How a host's heap treats the engines' blocks of megabytes: the program's and the
+// command-line hosts'.
 #pragma once
 
 #include <malloc.h>
