@@ -36,3 +36,9 @@ inline void KeepLargeBlocksForReuse() {
     if (end != begin && end > first)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
+
+// Kept for reuse, a stitch's freed blocks would stay resident for as long as the program runs:
+// they go back to the system once the engine's call ends.
+inline void GiveBackFreedBlocks() {
+    malloc_trim(0);
+}
