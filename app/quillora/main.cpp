@@ -9,6 +9,7 @@
 #include "app/shell/mainwindow/main_window.h"
 #include "platform/mac/app_requests.h"
 #include "platform/mac/bundle.h"
+#include "platform/mac/heap_reuse.h"
 #include "qim/as.h"
 #include "qim/display/display_back_end.h"
 #include "qim/window/application.h"
@@ -34,6 +35,9 @@ void FindUiFolder(QimAppEnvironment& environment) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: the stitch's photos, packed copies and strips are reused in one
+  // arena instead of being mapped and faulted in afresh each time.
+  KeepLargeBlocksForReuse();
   platform::mac::SetLaunchArguments(argc, argv);
   platform::mac::InstallQuitSignalHandler();
   qim::Application::Get().SetBackEnd(MakeBackEnd());

@@ -1,8 +1,8 @@
 // murella-mosaic [--lens normal|wide] [--one-step] [--no-crop] VIDEO -o OUT.jpg
 #include <cstdio>
 
-#include "heap_reuse.h"
 #include "mosaic_command.h"
+#include "platform/mac/heap_reuse.h"
 
 int main(int argc, char** argv) {
     KeepLargeBlocksForReuse();

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "align_command.h"
-#include "heap_reuse.h"
 #include "load_command.h"
 #include "order_command.h"
 #include "photo_command.h"
+#include "platform/mac/heap_reuse.h"
 #include "sift_command.h"
 #include "stitch_command.h"
 

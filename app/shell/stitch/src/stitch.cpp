@@ -18,6 +18,7 @@
 #include "app/shell/pictures/dib.h"
 #include "app/shell/pictures/dib_picture.h"
 #include "app/shell/stitch/refused_photos.h"
+#include "platform/mac/heap_reuse.h"
 #include "platform/mac/movable_handle.h"
 #include "qim/codecs/image_file.h"
 #include "qim/window/application.h"
@@ -113,7 +114,9 @@ class CStitch::DecodingAhead {
  public:
   explicit DecodingAhead(qim::codecs::DecodeBesideEngine<DIBHandle>* photos) : photos_(photos) {}
   ~DecodingAhead() {
-    if (photos_) photos_->Expect({}, {});
+    if (!photos_) return;
+    photos_->Expect({}, {});
+    GiveBackFreedBlocks();
   }
   DecodingAhead(const DecodingAhead&) = delete;
   DecodingAhead& operator=(const DecodingAhead&) = delete;

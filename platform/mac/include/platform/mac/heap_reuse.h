@@ -1,4 +1,5 @@
-// How the command-line hosts' heap treats the engines' blocks of megabytes.
+// How a host's heap treats the engines' blocks of megabytes: the program's and the
+// command-line hosts'.
 #pragma once
 
 #include <malloc.h>
@@ -34,4 +35,10 @@ inline void KeepLargeBlocksForReuse() {
     const uintptr_t first = (begin + kLargePage - 1) & ~(kLargePage - 1);
     if (end != begin && end > first)
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+// Kept for reuse, a stitch's freed blocks would stay resident for as long as the program runs:
+// they go back to the system once the engine's call ends.
+inline void GiveBackFreedBlocks() {
+    malloc_trim(0);
 }
