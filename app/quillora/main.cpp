@@ -37,7 +37,7 @@ void FindUiFolder(QimAppEnvironment& environment) {
 int main(int argc, char** argv) {
   // Before any thread starts: the stitch's photos, packed copies and strips are reused in one
   // arena instead of being mapped and faulted in afresh each time.
-  KeepLargeBlocksForReuse();
+  platform::mac::KeepLargeBlocksForReuse();
   platform::mac::SetLaunchArguments(argc, argv);
   platform::mac::InstallQuitSignalHandler();
   qim::Application::Get().SetBackEnd(MakeBackEnd());

@@ -5,7 +5,7 @@
 #include "platform/mac/heap_reuse.h"
 
 int main(int argc, char** argv) {
-    KeepLargeBlocksForReuse();
+    platform::mac::KeepLargeBlocksForReuse();
     MosaicRequest request;
     if (!ParseMosaicArguments(argc - 1, argv + 1, request, stderr)) return 2;
     return RunMosaic(request, stdout, stderr);

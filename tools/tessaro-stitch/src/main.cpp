@@ -45,7 +45,7 @@ const PhotoCommandSyntax kLoadSyntax{&ParseStyle, true, &Usage, false};
 }  // namespace
 
 int main(int argc, char** argv) {
-    KeepLargeBlocksForReuse();
+    platform::mac::KeepLargeBlocksForReuse();
     if (argc >= 2 && std::strcmp(argv[1], "order") == 0) return OrderMain(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "sift") == 0) return SiftMain(argc - 2, argv + 2);
     if (argc >= 2 && std::strcmp(argv[1], "align") == 0) return AlignMain(argc - 2, argv + 2);

@@ -116,7 +116,7 @@ class CStitch::DecodingAhead {
   ~DecodingAhead() {
     if (!photos_) return;
     photos_->Expect({}, {});
-    GiveBackFreedBlocks();
+    platform::mac::GiveBackFreedBlocks();
   }
   DecodingAhead(const DecodingAhead&) = delete;
   DecodingAhead& operator=(const DecodingAhead&) = delete;

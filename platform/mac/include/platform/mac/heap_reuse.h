@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace platform::mac {
+
 // The engines take and give back blocks of megabytes (decoded photos and video frames, their
 // packed copies, warped strips) dozens of times a stitch. Mapped afresh each time, every page
 // costs a fault, which on a virtual machine cost more than the decoding itself; kept in the heap
@@ -42,3 +44,5 @@ inline void KeepLargeBlocksForReuse() {
 inline void GiveBackFreedBlocks() {
     malloc_trim(0);
 }
+
+}  // namespace platform::mac
