@@ -50,15 +50,17 @@ double CStitchMatch::SearchMatch(CImage* image, tagRGBTRIPLE (*patch)[8], const 
         }
     for (int& m : mean) m = (32 + m) >> 6;
     // A patch row's deviations from the mean in the bytes' order, so that a window row is
-    // compared in one pass that vectorises.
+    // compared in one pass that vectorises. A value less the window's mean and the deviation
+    // lies within +-510 and a column of eight such differences within 16 bits, so the pass
+    // works on 16-bit lanes, twice as many per register.
     constexpr int kRowValues = kPatch * 3;
-    int dev[kPatch][kRowValues];
+    int16_t dev[kPatch][kRowValues];
     long long S = 0;
     for (int j = 0; j < kPatch; ++j)
         for (int i = 0; i < kPatch; ++i) {
-            dev[j][3 * i] = patch[j][i].rgbtBlue - mean[0];
-            dev[j][3 * i + 1] = patch[j][i].rgbtGreen - mean[1];
-            dev[j][3 * i + 2] = patch[j][i].rgbtRed - mean[2];
+            dev[j][3 * i] = static_cast<int16_t>(patch[j][i].rgbtBlue - mean[0]);
+            dev[j][3 * i + 1] = static_cast<int16_t>(patch[j][i].rgbtGreen - mean[1]);
+            dev[j][3 * i + 2] = static_cast<int16_t>(patch[j][i].rgbtRed - mean[2]);
             for (int c = 0; c < 3; ++c) S += dev[j][3 * i + c] * dev[j][3 * i + c];
         }
     const double VP = static_cast<double>(S) / 192.0;
@@ -105,14 +107,20 @@ double CStitchMatch::SearchMatch(CImage* image, tagRGBTRIPLE (*patch)[8], const 
             const size_t k = static_cast<size_t>(wy * nx + x);
             const int mu[3] = {(s[0] + 32) >> 6, (s[1] + 32) >> 6, (s[2] + 32) >> 6};
             VW[k] = (s[3] * 0.015625 - (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2])) / 3.0;
-            int muRow[kRowValues];
-            for (int i = 0; i < kRowValues; ++i) muRow[i] = mu[i % 3];
-            int d = 0;
+            int16_t muRow[kRowValues];
+            for (int i = 0; i < kRowValues; ++i) muRow[i] = static_cast<int16_t>(mu[i % 3]);
+            int16_t column[kRowValues] = {};
             for (int j = 0; j < kPatch; ++j) {
                 const unsigned char* row =
                     image->m_pBits + (r.top + wy + j) * image->m_lRowBytes + 3 * (r.left + x);
-                for (int i = 0; i < kRowValues; ++i) d += std::abs(row[i] - muRow[i] - dev[j][i]);
+                for (int i = 0; i < kRowValues; ++i) {
+                    const auto diff = static_cast<int16_t>(row[i] - muRow[i] - dev[j][i]);
+                    column[i] =
+                        static_cast<int16_t>(column[i] + std::max<int16_t>(diff, int16_t(-diff)));
+                }
             }
+            int d = 0;
+            for (const int16_t c : column) d += c;
             D[k] = d;
         }
     }
