@@ -209,4 +209,48 @@ TEST(FinestColorCorrection, HistogramsCountOnlyPairsValidAndNotWhiteInBoth) {
     image.Unlock();
 }
 
+TEST(FinestColorCorrection, HistogramsCountOnlyWhereTheOverlapMeetsBothImages) {
+    // Two 4 x 3 images, every pixel valid; the image is placed at the canvas origin.
+    const int w = 4, h = 3;
+    Picture picture;
+    picture.width = w;
+    picture.height = h;
+    picture.pixels.assign(3 * w * h, 100);
+    CImage image, reference;
+    ToEngineImage(picture, image);
+    ToEngineImage(picture, reference);
+    CMask mask(w, h), refMask(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            mask.SetPixel(y, x, true);
+            refMask.SetPixel(y, x, true);
+        }
+    ASSERT_EQ(image.Lock(), 0);
+    ASSERT_EQ(reference.Lock(), 0);
+    const struct Case {
+        tagRECT overlap, refPlacement;
+        uint32_t pairs;
+    } cases[] = {
+        {{0, 0, 4, 3}, {0, 0, 4, 3}, 12},
+        {{-2, 0, 4, 3}, {0, 0, 4, 3}, 12},   // overlap starts left of both
+        {{0, 0, 6, 3}, {1, 0, 5, 3}, 9},     // past the image's right edge
+        {{0, -1, 4, 5}, {0, 1, 4, 4}, 8},    // above both, below the image
+        {{-1, -1, 5, 4}, {-2, 2, 2, 5}, 2},  // the reference up and to the left
+        {{0, 0, 4, 3}, {5, 0, 9, 3}, 0},     // no column in both
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pairs);
+        CFinestColorCorrection correction;
+        correction.m_pImage = &image;
+        correction.m_pMask = &mask;
+        correction.m_pRefImage = &reference;
+        correction.m_pRefMask = &refMask;
+        correction.ComputeHistogram(c.overlap, c.refPlacement, tagRECT{0, 0, w, h});
+        EXPECT_EQ(correction.m_aulHist[0][1][100], c.pairs);
+        EXPECT_EQ(correction.m_aulHist[1][1][100], c.pairs);
+    }
+    reference.Unlock();
+    image.Unlock();
+}
+
 }  // namespace
