@@ -100,6 +100,30 @@ TEST(ColorFit, ADarkerExposureIsBrightenedMostInTheDarkAndMiddle) {
     for (int v = 1; v < 256; ++v) EXPECT_GE(table[v], table[v - 1]) << v;
 }
 
+TEST(ColorFit, AFitIsTheSameWhateverWasFittedBefore) {
+    // Fits of other exposures in between, on one object and on fresh ones.
+    const auto reference = Histogram(SceneValues(1.0));
+    const auto darker = Histogram(SceneValues(0.7));
+    struct Fit {
+        float a, t;
+        std::vector<unsigned char> table;
+        bool operator==(const Fit&) const = default;
+    };
+    const auto fit = [&](CColorCorrection& correction, const std::vector<uint32_t>& toCorrect) {
+        Fit result{0, 0, std::vector<unsigned char>(256)};
+        correction.Run(reference.data(), toCorrect.data(), result.table.data());
+        result.a = correction.m_fA;
+        result.t = correction.m_fT;
+        return result;
+    };
+    CColorCorrection first;
+    const Fit before = fit(first, darker);
+    for (const double gain : {0.5, 0.85, 1.3}) fit(first, Histogram(SceneValues(gain)));
+    EXPECT_TRUE(fit(first, darker) == before);
+    CColorCorrection fresh;
+    EXPECT_TRUE(fit(fresh, darker) == before);
+}
+
 TEST(ColorFit, NothingToCompareLeavesTheValuesAsTheyAre) {
     const auto some = Histogram(SceneValues(1.0));
     const std::vector<uint32_t> none(256, 0);
