@@ -242,6 +242,36 @@ TEST(CopySubImage, CopiesMaskedPixelsClippedToBothImages) {
     }
 }
 
+TEST(CopySubImage, CopiesEachValidSourcePixelAndItsMaskBitAndNothingElse) {
+    // Source pixels and mask bits in an irregular pattern of short and long runs; the source
+    // lies 3 columns right of the destination, so their mask bytes do not line up.
+    const long sw = 37, sh = 5, dw = 40, dh = 6;
+    const tagRECT rcSource{3, 1, 3 + sw, 1 + sh}, rcDest{0, 0, dw, dh};
+    Filled source(sw, sh, 0), dest(dw, dh, 9);
+    dest.mask = CMask(dw, dh);
+    dest.mask.SetPixel(3, 1, true);  // a valid destination pixel outside the copy keeps its bit
+    for (long y = 0; y < sh; ++y)
+        for (long x = 0; x < sw; ++x) {
+            source.mask.SetPixel(y, x, (x * x + 3 * y) % 7 != 0 && !(x > 20 && x < 26));
+            for (int c = 0; c < 3; ++c)
+                source.image.m_pBits[y * source.image.m_lRowBytes + 3 * x + c] =
+                    static_cast<unsigned char>(10 + x + 40 * y + c);
+        }
+    const tagRECT copy{5, 1, 38, 6};
+    CStitchBlend::CopySubImage(copy, rcSource, rcDest, &source.image, &source.mask, &dest.image,
+                               &dest.mask);
+    for (long y = 0; y < dh; ++y)
+        for (long x = 0; x < dw; ++x) {
+            const long sx = x - rcSource.left, sy = y - rcSource.top;
+            const bool copied = x >= copy.left && x < copy.right && y >= copy.top &&
+                                y < copy.bottom && source.mask.GetPixel(sy, sx);
+            const unsigned char* d = dest.image.m_pBits + y * dest.image.m_lRowBytes + 3 * x;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(d[c], copied ? 10 + sx + 40 * sy + c : 9) << x << "," << y;
+            ASSERT_EQ(dest.mask.GetPixel(y, x), copied || (x == 1 && y == 3)) << x << "," << y;
+        }
+}
+
 TEST(StitchEntryPoints, RefuseMissingOutputsAndGridsThatAreNotTheLoadedSet) {
     PictureHost host;
     const Picture view = CutView(TestPhoto("slope/image02.jpg", 512, 384), 0, 0, 64, 48);

@@ -386,33 +386,46 @@ std::vector<int> SubtractExpandedReference(std::vector<int> fine, const std::vec
 }
 
 TEST_F(BlendTest, PyramidKernelsMirrorAtTheBordersAndSkipOddEdges) {
-    CSmoothRender render(&options, nullptr, nullptr, nullptr, nullptr);
-    render.m_lBandWidth = 13;
-    render.m_lPathRows = 27;
-    const long reduce[5] = {8, 5, 1, 0, 0}, expand[5] = {8, 8, 5, 2, 1};
-    std::copy(reduce, reduce + 5, render.m_alReduceFilter);
-    std::copy(expand, expand + 5, render.m_alExpandFilter);
-    ASSERT_EQ(render.AllocMemoryForPyramid(), 0);
-    std::vector<int> level0(13 * 27);
-    for (size_t i = 0; i < level0.size(); ++i) level0[i] = static_cast<int>((i * 7919) % 256);
-    std::copy(level0.begin(), level0.end(), render.m_ppsPyramidA[0].get());
-    std::copy(level0.begin(), level0.end(), render.m_ppsPyramidB[0].get());
-    ASSERT_EQ(render.StartupGaussianPyramid(), 0);
-    const std::vector<int> level1 = ReduceReference(level0, 13, 27);
-    const std::vector<int> level2 = ReduceReference(level1, 6, 13);
-    EXPECT_EQ(
-        std::vector<int>(render.m_ppsPyramidA[1].get(), render.m_ppsPyramidA[1].get() + 6 * 13),
-        level1);
-    EXPECT_EQ(
-        std::vector<int>(render.m_ppsPyramidA[2].get(), render.m_ppsPyramidA[2].get() + 3 * 6),
-        level2);
-    ASSERT_EQ(render.StartupLaplacePyramid(0, 100), 0);
-    EXPECT_EQ(
-        std::vector<int>(render.m_ppsPyramidB[0].get(), render.m_ppsPyramidB[0].get() + 13 * 27),
-        SubtractExpandedReference(level0, level1, 13, 27));
-    EXPECT_EQ(
-        std::vector<int>(render.m_ppsPyramidB[1].get(), render.m_ppsPyramidB[1].get() + 6 * 13),
-        SubtractExpandedReference(level1, level2, 6, 13));
+    // A narrow band of pixel values, and a wider one of values near the 16-bit limits (their
+    // Laplacians still fit), which the sums must carry without overflow.
+    const struct Case {
+        long width, height;
+        int lowest, highest;
+    } cases[] = {{13, 27, 0, 255}, {41, 37, -16000, 16000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        CSmoothRender render(&options, nullptr, nullptr, nullptr, nullptr);
+        render.m_lBandWidth = c.width;
+        render.m_lPathRows = c.height;
+        const long reduce[5] = {8, 5, 1, 0, 0}, expand[5] = {8, 8, 5, 2, 1};
+        std::copy(reduce, reduce + 5, render.m_alReduceFilter);
+        std::copy(expand, expand + 5, render.m_alExpandFilter);
+        ASSERT_EQ(render.AllocMemoryForPyramid(), 0);
+        std::vector<int> level0(static_cast<size_t>(c.width * c.height));
+        const size_t span = static_cast<size_t>(c.highest - c.lowest + 1);
+        for (size_t i = 0; i < level0.size(); ++i)
+            level0[i] = c.lowest + static_cast<int>((i * 7919) % span);
+        std::copy(level0.begin(), level0.end(), render.m_ppsPyramidA[0].get());
+        std::copy(level0.begin(), level0.end(), render.m_ppsPyramidB[0].get());
+        ASSERT_EQ(render.StartupGaussianPyramid(), 0);
+        const long w1 = render.LevelWidth(1), h1 = render.LevelHeight(1);
+        const long w2 = render.LevelWidth(2), h2 = render.LevelHeight(2);
+        const std::vector<int> level1 = ReduceReference(level0, c.width, c.height);
+        const std::vector<int> level2 = ReduceReference(level1, w1, h1);
+        EXPECT_EQ(std::vector<int>(render.m_ppsPyramidA[1].get(),
+                                   render.m_ppsPyramidA[1].get() + w1 * h1),
+                  level1);
+        EXPECT_EQ(std::vector<int>(render.m_ppsPyramidA[2].get(),
+                                   render.m_ppsPyramidA[2].get() + w2 * h2),
+                  level2);
+        ASSERT_EQ(render.StartupLaplacePyramid(0, 100), 0);
+        EXPECT_EQ(std::vector<int>(render.m_ppsPyramidB[0].get(),
+                                   render.m_ppsPyramidB[0].get() + c.width * c.height),
+                  SubtractExpandedReference(level0, level1, c.width, c.height));
+        EXPECT_EQ(std::vector<int>(render.m_ppsPyramidB[1].get(),
+                                   render.m_ppsPyramidB[1].get() + w1 * h1),
+                  SubtractExpandedReference(level1, level2, w1, h1));
+    }
 }
 
 }  // namespace

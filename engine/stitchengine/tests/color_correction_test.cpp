@@ -100,6 +100,30 @@ TEST(ColorFit, ADarkerExposureIsBrightenedMostInTheDarkAndMiddle) {
     for (int v = 1; v < 256; ++v) EXPECT_GE(table[v], table[v - 1]) << v;
 }
 
+TEST(ColorFit, AFitIsTheSameWhateverWasFittedBefore) {
+    // Fits of other exposures in between, on one object and on fresh ones.
+    const auto reference = Histogram(SceneValues(1.0));
+    const auto darker = Histogram(SceneValues(0.7));
+    struct Fit {
+        float a, t;
+        std::vector<unsigned char> table;
+        bool operator==(const Fit&) const = default;
+    };
+    const auto fit = [&](CColorCorrection& correction, const std::vector<uint32_t>& toCorrect) {
+        Fit result{0, 0, std::vector<unsigned char>(256)};
+        correction.Run(reference.data(), toCorrect.data(), result.table.data());
+        result.a = correction.m_fA;
+        result.t = correction.m_fT;
+        return result;
+    };
+    CColorCorrection first;
+    const Fit before = fit(first, darker);
+    for (const double gain : {0.5, 0.85, 1.3}) fit(first, Histogram(SceneValues(gain)));
+    EXPECT_TRUE(fit(first, darker) == before);
+    CColorCorrection fresh;
+    EXPECT_TRUE(fit(fresh, darker) == before);
+}
+
 TEST(ColorFit, NothingToCompareLeavesTheValuesAsTheyAre) {
     const auto some = Histogram(SceneValues(1.0));
     const std::vector<uint32_t> none(256, 0);
@@ -205,6 +229,50 @@ TEST(FinestColorCorrection, HistogramsCountOnlyPairsValidAndNotWhiteInBoth) {
     EXPECT_EQ(hist[1][2][40], 1u);  // channel 2 counts blue
     EXPECT_EQ(hist[0][0][65], 1u);
     EXPECT_EQ(hist[0][1][55], 1u);
+    reference.Unlock();
+    image.Unlock();
+}
+
+TEST(FinestColorCorrection, HistogramsCountOnlyWhereTheOverlapMeetsBothImages) {
+    // Two 4 x 3 images, every pixel valid; the image is placed at the canvas origin.
+    const int w = 4, h = 3;
+    Picture picture;
+    picture.width = w;
+    picture.height = h;
+    picture.pixels.assign(3 * w * h, 100);
+    CImage image, reference;
+    ToEngineImage(picture, image);
+    ToEngineImage(picture, reference);
+    CMask mask(w, h), refMask(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            mask.SetPixel(y, x, true);
+            refMask.SetPixel(y, x, true);
+        }
+    ASSERT_EQ(image.Lock(), 0);
+    ASSERT_EQ(reference.Lock(), 0);
+    const struct Case {
+        tagRECT overlap, refPlacement;
+        uint32_t pairs;
+    } cases[] = {
+        {{0, 0, 4, 3}, {0, 0, 4, 3}, 12},
+        {{-2, 0, 4, 3}, {0, 0, 4, 3}, 12},   // overlap starts left of both
+        {{0, 0, 6, 3}, {1, 0, 5, 3}, 9},     // past the image's right edge
+        {{0, -1, 4, 5}, {0, 1, 4, 4}, 8},    // above both, below the image
+        {{-1, -1, 5, 4}, {-2, 2, 2, 5}, 2},  // the reference up and to the left
+        {{0, 0, 4, 3}, {5, 0, 9, 3}, 0},     // no column in both
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pairs);
+        CFinestColorCorrection correction;
+        correction.m_pImage = &image;
+        correction.m_pMask = &mask;
+        correction.m_pRefImage = &reference;
+        correction.m_pRefMask = &refMask;
+        correction.ComputeHistogram(c.overlap, c.refPlacement, tagRECT{0, 0, w, h});
+        EXPECT_EQ(correction.m_aulHist[0][1][100], c.pairs);
+        EXPECT_EQ(correction.m_aulHist[1][1][100], c.pairs);
+    }
     reference.Unlock();
     image.Unlock();
 }

@@ -133,6 +133,40 @@ TEST_F(PatchSearch, FindsAShiftedBrighterPatchNearThePrediction) {
     }
 }
 
+TEST_F(PatchSearch, EachChannelIsComparedAgainstItsOwnMean) {
+    // Blue, green and red with far apart means and their own structure: a window compared
+    // against another channel's mean is a poor fit everywhere.
+    const auto colour = [](long dx, long dy, int brighter) {
+        auto picture = std::make_unique<CImage>(120, 100, 24);
+        EXPECT_EQ(picture->Lock(), 0);
+        for (long y = 0; y < 100; ++y)
+            for (long x = 0; x < 120; ++x) {
+                unsigned char* p = picture->m_pBits + y * picture->m_lRowBytes + 3 * x;
+                p[0] = static_cast<unsigned char>(Texture(x - dx, y - dy) + brighter);
+                p[1] = static_cast<unsigned char>(
+                    std::min(255, 240 - Texture(x - dx + 9, y - dy) / 4 + brighter));
+                p[2] = static_cast<unsigned char>(20 + Texture(x - dx, y - dy + 13) / 8 + brighter);
+            }
+        return picture;
+    };
+    const auto second = colour(0, 0, 0), first = colour(7, -4, 15);
+    struct Case {
+        tagPOINT inSecond;
+        tagPOINT prediction;
+    } cases[] = {{{40, 50}, {47, 46}}, {{60, 30}, {65, 27}}, {{80, 70}, {88, 66}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inSecond.x);
+        CStitchMatch::CutPatch(second.get(), c.inSecond.x, c.inSecond.y, patch);
+        tagPOINT p = c.prediction;
+        const tagRECT rect{p.x - 10, p.y - 10, p.x + 11, p.y + 11};
+        EXPECT_GE(match.SearchMatch(first.get(), patch, rect, &p), 8.0);
+        EXPECT_EQ(p.x, c.inSecond.x + 7);
+        EXPECT_EQ(p.y, c.inSecond.y - 4);
+    }
+    second->Unlock();
+    first->Unlock();
+}
+
 TEST_F(PatchSearch, RefusesSmallRectsAndFlatPatches) {
     tagPOINT p{50, 50};
     CStitchMatch::CutPatch(source, 50, 50, patch);

@@ -29,6 +29,39 @@ TEST(Mask, PixelsAreAddressedRowFirstWithBitZeroLeftmost) {
     EXPECT_EQ(mask.IsMask(2, 9), 0);
 }
 
+TEST(Mask, RunsEndAtTheFirstPixelOfTheOtherKind) {
+    // Row 0 valid at columns 3..20 (a whole byte among them) and 30; row 1 empty.
+    CMask mask(40, 2);
+    for (unsigned long x = 3; x < 21; ++x) mask.SetPixel(0, x, true);
+    mask.SetPixel(0, 30, true);
+    const struct {
+        unsigned long row, column, end;
+        bool value;
+        unsigned long runEnd;
+    } cases[] = {
+        {0, 0, 40, false, 3},  {0, 3, 40, true, 21},   {0, 8, 40, true, 21}, {0, 21, 40, false, 30},
+        {0, 30, 40, true, 31}, {0, 31, 40, false, 40}, {0, 4, 12, true, 12}, {0, 16, 16, true, 16},
+        {0, 0, 40, true, 0},   {1, 0, 40, false, 40},  {1, 8, 40, true, 8},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mask.RunEnd(c.row, c.column, c.end, c.value), c.runEnd)
+            << c.row << " " << c.column << " " << c.end << " " << c.value;
+}
+
+TEST(Mask, SetRunMarksExactlyItsColumns) {
+    const struct {
+        unsigned long first, last;
+    } cases[] = {{0, 0}, {3, 5}, {5, 24}, {8, 16}, {0, 40}, {13, 14}, {17, 40}};
+    for (const auto& c : cases) {
+        CMask mask(40, 3);
+        mask.SetRun(1, c.first, c.last);
+        for (unsigned long y = 0; y < 3; ++y)
+            for (unsigned long x = 0; x < 40; ++x)
+                ASSERT_EQ(mask.GetPixel(y, x), y == 1 && x >= c.first && x < c.last)
+                    << c.first << "-" << c.last << " at " << x << "," << y;
+    }
+}
+
 TEST(Mask, CreateRefusesEmptySizes) {
     CMask mask;
     EXPECT_FALSE(mask.Create(0, 5));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "Host.h"
 #include "ParallelFor.h"
@@ -13,6 +14,27 @@
 namespace {
 
 constexpr long kFilterSum2D = 400;
+
+// Taps read from the render's filter fields.
+struct FieldTaps {
+    const long* taps;
+    long operator[](int i) const { return taps[i]; }
+};
+// The taps the blend always sets, as constants: the passes then multiply by shifts and adds,
+// which vectorise.
+template <long... V>
+struct FixedTaps {
+    static constexpr long kTaps[] = {V...};
+    constexpr long operator[](int i) const { return kTaps[i]; }
+};
+using BlendReduceTaps = FixedTaps<8, 5, 1>;
+using BlendExpandTaps = FixedTaps<8, 8, 5, 2, 1>;
+
+// The vertical passes' sums: 16-bit levels through the blend's taps (sum 20, twice) stay within
+// 32 bits, so four sums share a register; other levels and taps keep 64-bit sums.
+template <typename T, typename Taps>
+using PassSum =
+    std::conditional_t<sizeof(T) <= 2 && !std::is_same_v<Taps, FieldTaps>, int32_t, int64_t>;
 
 // Index k of n samples mirrored into range: below 0 without repeating
 // sample 0, past the end about the last sample.
@@ -27,8 +49,8 @@ inline long Mirror(long k, long n) {
 }
 
 // One row reduced horizontally, scaled by 20.
-template <typename T>
-void Reduce1D(const T* s, long n, const long* f, int32_t* out) {
+template <typename T, typename Taps>
+void Reduce1D(const T* s, long n, Taps f, int32_t* out) {
     const long half = n / 2, m = 2 * half - 1;
     auto right = [m](long r) { return r > m ? m - r % m : r; };
     auto mirrored = [&](long i) {
@@ -49,8 +71,8 @@ void Reduce1D(const T* s, long n, const long* f, int32_t* out) {
 }
 
 // One row doubled, scaled by 20.
-template <typename T>
-void Expand1DRow(const T* x, long n, const long* e, int32_t* out) {
+template <typename T, typename Taps>
+void Expand1DRow(const T* x, long n, Taps e, int32_t* out) {
     auto at = [x, n](long k) -> int32_t { return x[Mirror(k, n)]; };
     auto mirrored = [&](long j) {
         out[2 * j] = static_cast<int32_t>(e[0] * at(j) + e[2] * (at(j - 1) + at(j + 1)) +
@@ -72,8 +94,8 @@ void Expand1DRow(const T* x, long n, const long* e, int32_t* out) {
     for (long j = std::max(lastInner + 1, firstInner); j < n; ++j) mirrored(j);
 }
 
-template <typename T>
-long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
+template <typename T, typename Taps>
+long Reduce2DWith(const T* src, long width, long height, T* dst, Taps f) {
     if (!src || !dst) return StitchErrFailed;
     const long outW = width / 2, outH = height / 2;
     // Every source row is filtered horizontally once.
@@ -93,10 +115,13 @@ long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
             const int32_t *r0 = row(2 * y - 2), *r1 = row(2 * y - 1), *r2 = row(2 * y),
                           *r3 = row(2 * y + 1), *r4 = row(2 * y + 2);
             T* out = dst + int64_t{y} * outW;
+            using Sum = PassSum<T, Taps>;
+            const Sum f0 = static_cast<Sum>(f[0]), f1 = static_cast<Sum>(f[1]),
+                      f2 = static_cast<Sum>(f[2]);
             for (long x = 0; x < outW; ++x)
                 out[x] = static_cast<T>(
-                    (f[0] * r2[x] + f[1] * (r1[x] + r3[x]) + f[2] * (r0[x] + r4[x])) /
-                    kFilterSum2D);
+                    (f0 * r2[x] + f1 * (Sum{r1[x]} + r3[x]) + f2 * (Sum{r0[x]} + r4[x])) /
+                    Sum{kFilterSum2D});
         }
     });
     return StitchOk;
@@ -104,8 +129,8 @@ long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
 
 // Adds the expansion of the coarser level src to (or subtracts it from) the
 // width x height level dst; an odd last column or row of dst is left as it is.
-template <typename T>
-long Expand2D(const T* src, long width, long height, T* dst, bool add, const long* e) {
+template <typename T, typename Taps>
+long Expand2DWith(const T* src, long width, long height, T* dst, bool add, Taps e) {
     if (!src || !dst) return StitchErrFailed;
     const long coarseW = width / 2, coarseH = height / 2, outW = 2 * coarseW, K = coarseH - 1;
     std::unique_ptr<int32_t[]> rows(new (std::nothrow)
@@ -123,18 +148,36 @@ long Expand2D(const T* src, long width, long height, T* dst, bool add, const lon
                           *c4 = row(k + 2);
             T* even = dst + int64_t{2 * k} * width;
             T* odd = even + width;
+            using Sum = PassSum<T, Taps>;
+            const Sum e0 = static_cast<Sum>(e[0]), e1 = static_cast<Sum>(e[1]),
+                      e2 = static_cast<Sum>(e[2]), e3 = static_cast<Sum>(e[3]),
+                      e4 = static_cast<Sum>(e[4]);
             for (long x = 0; x < outW; ++x) {
                 const int32_t v0 = static_cast<int32_t>(
-                    (e[0] * c2[x] + e[2] * (c1[x] + c3[x]) + e[4] * (c0[x] + c4[x])) /
-                    kFilterSum2D);
+                    (e0 * c2[x] + e2 * (Sum{c1[x]} + c3[x]) + e4 * (Sum{c0[x]} + c4[x])) /
+                    Sum{kFilterSum2D});
                 const int32_t v1 = static_cast<int32_t>(
-                    (e[1] * (c2[x] + c3[x]) + e[3] * (c1[x] + c4[x])) / kFilterSum2D);
+                    (e1 * (Sum{c2[x]} + c3[x]) + e3 * (Sum{c1[x]} + c4[x])) / Sum{kFilterSum2D});
                 even[x] = static_cast<T>(add ? even[x] + v0 : even[x] - v0);
                 odd[x] = static_cast<T>(add ? odd[x] + v1 : odd[x] - v1);
             }
         }
     });
     return StitchOk;
+}
+
+template <typename T>
+long Reduce2D(const T* src, long width, long height, T* dst, const long* f) {
+    if (std::equal(f, f + 3, BlendReduceTaps::kTaps))
+        return Reduce2DWith(src, width, height, dst, BlendReduceTaps{});
+    return Reduce2DWith(src, width, height, dst, FieldTaps{f});
+}
+
+template <typename T>
+long Expand2D(const T* src, long width, long height, T* dst, bool add, const long* e) {
+    if (std::equal(e, e + 5, BlendExpandTaps::kTaps))
+        return Expand2DWith(src, width, height, dst, add, BlendExpandTaps{});
+    return Expand2DWith(src, width, height, dst, add, FieldTaps{e});
 }
 
 template <typename T>

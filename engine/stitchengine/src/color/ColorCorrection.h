@@ -57,5 +57,4 @@ private:
     float SearchT(float a, float& t) const;
 
     std::vector<JointCell> m_cells;
-    std::vector<int> m_rows;  // the rows of m_cells, ascending, once each
 };

@@ -20,7 +20,7 @@ struct Extent {
     Extent(const CImage& image, const CMask& mask)
         : width(std::min<long>(image.Width(), static_cast<long>(mask.m_lWidth))),
           height(std::min<long>(image.Height(), static_cast<long>(mask.m_lHeight))) {}
-    bool Contains(long x, long y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    bool ContainsRow(long y) const { return y >= 0 && y < height; }
     long width, height;
 };
 
@@ -43,11 +43,14 @@ void CFinestColorCorrection::ComputeHistogram(const tagRECT& overlap, const tagR
     tessaro::ParallelForBlocks(0, height, tessaro::kRowBlock, [&](long first, long last) {
         Histogram& hist = partial[static_cast<size_t>(first / tessaro::kRowBlock)];
         for (long r = first; r < last; ++r) {
-            for (long c = 0; c < width; ++c) {
-                const long ix = imageLeft + c, iy = imageTop + r;
-                const long rx = refLeft + c, ry = refTop + r;
-                // Rectangles reaching past an image count nothing there.
-                if (!image.Contains(ix, iy) || !reference.Contains(rx, ry)) continue;
+            // Rectangles reaching past an image count nothing there.
+            const long iy = imageTop + r, ry = refTop + r;
+            if (!image.ContainsRow(iy) || !reference.ContainsRow(ry)) continue;
+            const long columnBegin = std::max({0L, -imageLeft, -refLeft});
+            const long columnEnd =
+                std::min({width, image.width - imageLeft, reference.width - refLeft});
+            for (long c = columnBegin; c < columnEnd; ++c) {
+                const long ix = imageLeft + c, rx = refLeft + c;
                 if (!m_pMask->GetPixel(iy, ix) || !m_pRefMask->GetPixel(ry, rx)) continue;
                 const unsigned char* p = PixelAt(*m_pImage, ix, iy);
                 const unsigned char* q = PixelAt(*m_pRefImage, rx, ry);

@@ -1,5 +1,6 @@
 #include "Mask.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -35,6 +36,29 @@ bool CMask::Create(unsigned long width, unsigned long height) {
     m_lRowBytes = rowBytes;
     m_lSize = rowBytes * height;
     return true;
+}
+
+unsigned long CMask::RunEnd(unsigned long row, unsigned long column, unsigned long end,
+                            bool value) const {
+    const unsigned char* bits = m_pBits.get() + row * m_lRowBytes;
+    const unsigned char whole = value ? 0xFF : 0x00;
+    while (column < end) {
+        // Whole bytes of the run are passed eight pixels at a time.
+        if (column % 8 == 0 && end - column >= 8 && bits[column / 8] == whole) {
+            column += 8;
+            continue;
+        }
+        if (static_cast<bool>((bits[column / 8] >> (column % 8)) & 1) != value) return column;
+        ++column;
+    }
+    return end;
+}
+
+void CMask::SetRun(unsigned long row, unsigned long first, unsigned long last) {
+    for (; first < last && first % 8 != 0; ++first) SetPixel(row, first, true);
+    const unsigned long wholeBytes = (last - std::min(first, last)) / 8;
+    std::memset(m_pBits.get() + row * m_lRowBytes + first / 8, 0xFF, wholeBytes);
+    for (first += 8 * wholeBytes; first < last; ++first) SetPixel(row, first, true);
 }
 
 bool CMask::Save(const PathSlot& path) const {

@@ -24,6 +24,11 @@ public:
                      : static_cast<unsigned char>(byte & ~bit);
     }
     long IsMask(unsigned long row, unsigned long column) const { return GetPixel(row, column); }
+    // The first column from column on, before end, whose pixel is not value; end if none.
+    unsigned long RunEnd(unsigned long row, unsigned long column, unsigned long end,
+                         bool value) const;
+    // Marks pixels [first, last) of row valid.
+    void SetRun(unsigned long row, unsigned long first, unsigned long last);
     // True exactly when the whole file was written.
     bool Save(const PathSlot& path) const;
     // True exactly when a consistent mask file was read in full; empty otherwise.

@@ -1,4 +1,6 @@
 // The 8x8 patch search behind every point twin, and the fine-tune point match.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,35 @@ namespace {
 constexpr int kPatch = 8;
 constexpr int kPatchValues = kPatch * kPatch * 3;   // 192
 constexpr int kMaxMeanAbsDiff = kPatchValues * 24;  // 4608
+constexpr int kRowValues = kPatch * 3;
+
+// The sum over a window's 8 rows of 24 values of |value - window mean - patch deviation|, the
+// means and deviations in the rows' byte order, eight values a register. A difference lies
+// within +-510 and a lane's sum over the rows within 16 bits.
+int WindowDistance(const unsigned char* top, long rowBytes, const __m128i (&mean)[3],
+                   const __m128i (&dev)[kPatch][3]) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum[3] = {zero, zero, zero};
+    for (int j = 0; j < kPatch; ++j) {
+        const unsigned char* row = top + j * rowBytes;
+        const __m128i first16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m128i last8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + 16));
+        const __m128i values[3] = {_mm_unpacklo_epi8(first16, zero),
+                                   _mm_unpackhi_epi8(first16, zero),
+                                   _mm_unpacklo_epi8(last8, zero)};
+        for (int k = 0; k < 3; ++k) {
+            const __m128i diff = _mm_sub_epi16(_mm_sub_epi16(values[k], mean[k]), dev[j][k]);
+            sum[k] = _mm_add_epi16(sum[k], _mm_max_epi16(diff, _mm_sub_epi16(zero, diff)));
+        }
+    }
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i total =
+        _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(sum[0], ones), _mm_madd_epi16(sum[1], ones)),
+                      _mm_madd_epi16(sum[2], ones));
+    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+    total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(total);
+}
 
 }  // namespace
 
@@ -49,20 +80,22 @@ double CStitchMatch::SearchMatch(CImage* image, tagRGBTRIPLE (*patch)[8], const 
             mean[2] += patch[j][i].rgbtRed;
         }
     for (int& m : mean) m = (32 + m) >> 6;
-    // A patch row's deviations from the mean in the bytes' order, so that a window row is
-    // compared in one pass that vectorises.
-    constexpr int kRowValues = kPatch * 3;
-    int dev[kPatch][kRowValues];
+    // A patch row's deviations from the mean in the bytes' order.
+    int16_t dev[kPatch][kRowValues];
     long long S = 0;
     for (int j = 0; j < kPatch; ++j)
         for (int i = 0; i < kPatch; ++i) {
-            dev[j][3 * i] = patch[j][i].rgbtBlue - mean[0];
-            dev[j][3 * i + 1] = patch[j][i].rgbtGreen - mean[1];
-            dev[j][3 * i + 2] = patch[j][i].rgbtRed - mean[2];
+            dev[j][3 * i] = static_cast<int16_t>(patch[j][i].rgbtBlue - mean[0]);
+            dev[j][3 * i + 1] = static_cast<int16_t>(patch[j][i].rgbtGreen - mean[1]);
+            dev[j][3 * i + 2] = static_cast<int16_t>(patch[j][i].rgbtRed - mean[2]);
             for (int c = 0; c < 3; ++c) S += dev[j][3 * i + c] * dev[j][3 * i + c];
         }
     const double VP = static_cast<double>(S) / 192.0;
     if (VP < 64.0) return -1.0;
+    __m128i devRows[kPatch][3];
+    for (int j = 0; j < kPatch; ++j)
+        for (int k = 0; k < 3; ++k)
+            devRows[j][k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dev[j][8 * k]));
 
     const long nx = W - 7, ny = H - 7;
     const size_t windows = static_cast<size_t>(nx * ny);
@@ -105,15 +138,14 @@ double CStitchMatch::SearchMatch(CImage* image, tagRGBTRIPLE (*patch)[8], const 
             const size_t k = static_cast<size_t>(wy * nx + x);
             const int mu[3] = {(s[0] + 32) >> 6, (s[1] + 32) >> 6, (s[2] + 32) >> 6};
             VW[k] = (s[3] * 0.015625 - (mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2])) / 3.0;
-            int muRow[kRowValues];
-            for (int i = 0; i < kRowValues; ++i) muRow[i] = mu[i % 3];
-            int d = 0;
-            for (int j = 0; j < kPatch; ++j) {
-                const unsigned char* row =
-                    image->m_pBits + (r.top + wy + j) * image->m_lRowBytes + 3 * (r.left + x);
-                for (int i = 0; i < kRowValues; ++i) d += std::abs(row[i] - muRow[i] - dev[j][i]);
-            }
-            D[k] = d;
+            const auto b = static_cast<int16_t>(mu[0]), g = static_cast<int16_t>(mu[1]),
+                       red = static_cast<int16_t>(mu[2]);
+            const __m128i meanRow[3] = {_mm_setr_epi16(b, g, red, b, g, red, b, g),
+                                        _mm_setr_epi16(red, b, g, red, b, g, red, b),
+                                        _mm_setr_epi16(g, red, b, g, red, b, g, red)};
+            D[k] = WindowDistance(
+                image->m_pBits + (r.top + wy) * image->m_lRowBytes + 3 * (r.left + x),
+                image->m_lRowBytes, meanRow, devRows);
         }
     }
 

@@ -147,6 +147,9 @@ void CStitchBlend::CopySubImage(const tagRECT& rc, const tagRECT& rcSource, cons
         std::min({long{rc.bottom}, rcSource.top + static_cast<long>(sourceMask->m_lHeight),
                   rcDest.top + static_cast<long>(destMask->m_lHeight),
                   rcSource.top + source->Height(), rcDest.top + dest->Height()});
+    if (left >= right) return;
+    const auto sEnd = static_cast<unsigned long>(right - rcSource.left);
+    const long toDest = long{rcSource.left} - rcDest.left;
     const auto copyRows = [&](long first, long last) {
         for (long y = first; y < last; ++y) {
             const unsigned long sy = static_cast<unsigned long>(y - rcSource.top);
@@ -155,12 +158,14 @@ void CStitchBlend::CopySubImage(const tagRECT& rc, const tagRECT& rcSource, cons
                 source->m_pBits + int64_t{static_cast<long>(sy)} * source->m_lRowBytes;
             unsigned char* dstRow =
                 dest->m_pBits + int64_t{static_cast<long>(dy)} * dest->m_lRowBytes;
-            for (long x = left; x < right; ++x) {
-                const unsigned long sx = static_cast<unsigned long>(x - rcSource.left);
-                if (!sourceMask->GetPixel(sy, sx)) continue;
-                const unsigned long dx = static_cast<unsigned long>(x - rcDest.left);
-                std::memcpy(dstRow + 3 * dx, srcRow + 3 * sx, 3);
-                destMask->SetPixel(dy, dx, true);
+            // Runs of valid source pixels, copied whole.
+            for (auto sx = static_cast<unsigned long>(left - rcSource.left); sx < sEnd;) {
+                const unsigned long first = sourceMask->RunEnd(sy, sx, sEnd, false);
+                if (first == sEnd) break;
+                sx = sourceMask->RunEnd(sy, first, sEnd, true);
+                const auto dx = static_cast<unsigned long>(static_cast<long>(first) + toDest);
+                std::memmove(dstRow + 3 * dx, srcRow + 3 * first, 3 * (sx - first));
+                destMask->SetRun(dy, dx, dx + (sx - first));
             }
         }
     };

@@ -50,6 +50,8 @@ public:
         const long w11 = fx * fy;
         const unsigned char* p00 = m_pBits + iy * m_lRowBytes + 3 * ix;
         const unsigned char* p01 = p00 + m_lRowBytes;
+        // Unrolled, the three channels' loads and products interleave.
+#pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             const unsigned char* lut = m_pLut[c];
             long v = (lut[p00[c]] * w00 + lut[p00[c + 3]] * w10 + lut[p01[c + 3]] * w11 +
