@@ -96,6 +96,38 @@ INSTANTIATE_TEST_SUITE_P(EngineBlocks, DecodeBesideEngineRoom,
                                          RoomCase{600, false, false}, RoomCase{600, true, true},
                                          RoomCase{601, true, false}));
 
+// Photos decoded in place that fit beside the engine together are decoded at once, not one after
+// the other: the engine's first pass asks for each photo and waits for its decode.
+TEST(DecodeBesideEngine, PhotosThatFitTogetherAreDecodedAtOnce) {
+  std::promise<void> aStarted, bStarted;
+  std::shared_future<void> bStartedSeen = bStarted.get_future().share();
+  std::atomic<bool> aSeen{false}, bSeen{false}, bWhileA{false};
+  {
+    // (Once taken, a photo may be decoded ahead again for the engine's next pass.)
+    Beside beside(
+        [&](const std::string& path) -> Beside::Result {
+          if (path == "a" && !aSeen.exchange(true)) {
+            aStarted.set_value();
+            bWhileA = bStartedSeen.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+          } else if (path == "b" && !bSeen.exchange(true)) {
+            bStarted.set_value();
+          }
+          return {new std::string(path), 0};
+        },
+        [](std::string*& photo) {
+          delete photo;
+          photo = nullptr;
+        },
+        [](std::string* const&) { return kPhoto; });
+    beside.Expect({"a", "b", "c"}, {kPhoto, kPhoto, kPhoto}, {true, true, true});
+    ASSERT_EQ(aStarted.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    TakeAndCheck(beside, "a", 0);
+    TakeAndCheck(beside, "b", kPhoto);
+    beside.Stop();
+  }
+  EXPECT_TRUE(bWhileA) << "the second photo waited for the first one's decode";
+}
+
 // A photo decoded ahead while there was room is freed when the engine is about to make a block
 // that leaves none, before the block is made; what the engine frees gives the room back.
 TEST(DecodeBesideEngine, APhotoReadyAheadMakesWayForTheEnginesNextBlock) {

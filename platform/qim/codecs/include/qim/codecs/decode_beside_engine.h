@@ -32,6 +32,9 @@ class DecodeBesideEngine {
   using Result = typename Ahead::Result;
   // The bytes of a picture as the engine is handed it.
   using SizeOf = std::function<uint64_t(const Picture&)>;
+  // While the engine holds one photo (its first pass, which asks for each photo once and does
+  // little with it), photos decoded in place leave room for two decodes at once.
+  static constexpr unsigned kDecodingThreads = 2;
 
   DecodeBesideEngine(typename Ahead::Decode decode, typename Ahead::Discard discard, SizeOf sizeOf)
       : decode_(std::move(decode)), discard_(std::move(discard)), sizeOf_(std::move(sizeOf)) {}
@@ -60,7 +63,7 @@ class DecodeBesideEngine {
     }
     if (!ahead_) {
       if (photos.empty()) return;
-      ahead_ = std::make_unique<Ahead>(decode_, discard_, Ahead::DefaultThreads(), [this] { return EngineBytes(); });
+      ahead_ = std::make_unique<Ahead>(decode_, discard_, kDecodingThreads, [this] { return EngineBytes(); });
     }
     photoBytes_ = largest;
     ahead_->Expect(photos, reducedCopies + largest + decoding);
