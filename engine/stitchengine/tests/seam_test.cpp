@@ -72,6 +72,13 @@ TEST_F(SeamTest, AutomaticPathIsTheCheapestWithItsTieRules) {
     restart[0] = {1, 1, 1, 1};
     restart[1] = {1, 1, X, X};
     restart[2] = {1, X, X, 9};  // no cell of row 3 can be reached from here
+    // The same tie rules far from the edges of a wide graph, where whole runs of cells are passed
+    // at once.
+    Graph sameWide(2, std::vector<unsigned short>(37, 9)),
+        leftWide(2, std::vector<unsigned short>(37, 9));
+    sameWide[0][20] = sameWide[0][21] = sameWide[0][22] = 0;
+    leftWide[0][20] = leftWide[0][22] = 0;
+    sameWide[1][21] = leftWide[1][21] = 0;
     const Graph longRun(1500, std::vector<unsigned short>(3, 765));
     std::vector<long> longRunColumns(1500, 1);
     longRunColumns.back() = 0;
@@ -86,6 +93,8 @@ TEST_F(SeamTest, AutomaticPathIsTheCheapestWithItsTieRules) {
         {"the last column keeps a tie", {{0, 0, 0}, {0, 0, 0}, {9, 9, 0}}, 2, {2, 2, 2}},
         {"the same column wins a tie", {{5, 0, 0, 0, 5}, {9, 9, 0, 9, 9}}, 1, {2, 2}},
         {"the left column beats the right on a tie", {{5, 0, 5, 0, 5}, {9, 9, 0, 9, 9}}, 1, {1, 2}},
+        {"the same column wins a tie in a wide graph", sameWide, 1, {21, 21}},
+        {"the left column beats the right in a wide graph", leftWide, 1, {20, 21}},
         {"an invalid first-row entry may start the path", {{X, X, 5}, {0, X, X}}, 1, {1, 0}},
         {"rows lacking an image narrow the range", cut, 6, {1, 1, 1, 0}},
         {"a row no path reaches restarts the search from the end",

@@ -55,7 +55,7 @@ DecodeAhead::Result DecodePhoto(const std::string& file) {
     DIBHandle packed = nullptr;
     uint8_t* top = nullptr;
     ptrdiff_t stride = 0;
-    qim::codecs::DecodeOptions options;
+    qim::codecs::DecodeOptions options;  // the options DecodedInPlace reckons with
     options.rowDestination = [&](int32_t width, int32_t height, int32_t bitsPerPixel,
                                  ptrdiff_t& rowStride) -> uint8_t* {
         if (bitsPerPixel != 24) return nullptr;
@@ -97,6 +97,12 @@ std::string SlotPath(const unsigned char (&slot)[1024]) {
 
 }  // namespace
 
+bool DecodedInPlace(const std::string& file) {
+    qim::codecs::ImageFileInfo info;
+    return qim::codecs::ReadImageFileInfo(file, info) == 0 && info.bitsPerPixel == 24 &&
+           qim::codecs::DecodesIntoRowDestination(info, qim::codecs::DecodeOptions{});
+}
+
 StitchHost::StitchHost(ProgressBar* progress)
     : m_progress(progress),
       m_photos(
@@ -119,11 +125,17 @@ void StitchHost::ExpectPhotos(const unsigned char (*slots)[1024],
                               const std::vector<tagPOINT>& sizes) {
     std::vector<std::string> paths;
     std::vector<uint64_t> bytes;
+    std::vector<bool> inPlace;
     for (size_t i = 0; i < sizes.size(); ++i) {
         paths.push_back(SlotPath(slots[i]));
         bytes.push_back(uint64_t(std::max(0, sizes[i].x)) * uint64_t(std::max(0, sizes[i].y)) * 3);
+        // Headers are read once: the engine's later passes name the same photos again.
+        auto known = m_decodedInPlace.find(paths.back());
+        if (known == m_decodedInPlace.end())
+            known = m_decodedInPlace.emplace(paths.back(), DecodedInPlace(paths.back())).first;
+        inPlace.push_back(known->second);
     }
-    m_photos.Expect(paths, bytes);
+    m_photos.Expect(paths, bytes, inPlace);
 }
 
 StitchCallbackTable StitchHost::Table() {

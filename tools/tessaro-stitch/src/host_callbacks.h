@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qim/codecs/decode_beside_engine.h"
@@ -15,6 +16,10 @@
 #include "tessaro/tessaro.h"
 
 class ProgressBar;
+
+// Whether a photo is decoded straight into the block the engine is handed (told from its header),
+// so that its decode holds it once; the others are decoded and then packed, held twice meanwhile.
+bool DecodedInPlace(const std::string& file);
 
 struct HostCounters {
     long imagesGiven = 0;
@@ -69,4 +74,5 @@ private:
     HostCounters m_counters;
     // Decoded ahead of the engine in the room its budget leaves.
     qim::codecs::DecodeBesideEngine<DIBHandle> m_photos;
+    std::unordered_map<std::string, bool> m_decodedInPlace;  // by path, once read
 };

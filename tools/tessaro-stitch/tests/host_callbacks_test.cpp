@@ -81,6 +81,23 @@ TEST(StitchHostImages, CountsWhatTheEngineHolds) {
     EXPECT_TRUE(host.Balanced());
 }
 
+// A photo counted at one copy while it is decoded must really be decoded into its packed block:
+// counted so, one decoded and then packed would let the decodes ahead overrun the budget.
+TEST(StitchHostImages, OnlyPhotosDecodedIntoTheirBlockCountAsDecodedInPlace) {
+    const std::string fixtures = std::string(QIM_CODECS_FIXTURES) + "/";
+    const struct {
+        std::string file;
+        bool inPlace;
+    } cases[] = {
+        {kData + "slope/image01.jpg", true},    {fixtures + "progressive.jpg", true},
+        {kData + "village/image06.jpg", false},  // turned upright by its orientation
+        {fixtures + "grey.jpg", false},          // packed from grey to colour
+        {fixtures + "cmyk.jpg", false},         {fixtures + "rgb.png", false},
+        {kData + "missing.jpg", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodedInPlace(c.file), c.inPlace) << c.file;
+}
+
 TEST(StitchHostImages, ReaderFailuresMapToTheEngineCodes) {
     const std::string notAPicture = std::string(QUILLORA_BINARY_DIR) + "/not-a-picture.jpg";
     std::ofstream(notAPicture) << "plain text, not a photo";

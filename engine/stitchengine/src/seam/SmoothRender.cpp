@@ -50,28 +50,41 @@ long Cheapest(const uint32_t* costs, long w) {
     return best;
 }
 
-// One pass row of the automatic search; true when every cell is unreachable.
+// One edge cell of a pass row: only the inner neighbour competes, and an invalid cell records
+// that neighbour. True when the cell is unreachable.
+bool PassEdge(const unsigned short* graphRow, const uint32_t* p, uint32_t* cost,
+              unsigned short* link, long c, long w) {
+    const long t = BestNeighbour(p, c, w);
+    const bool invalid = graphRow[c] == CSmoothRender::kInvalid;
+    const bool unreachable = invalid || p[t] == kUnreachable;
+    link[c] = static_cast<unsigned short>(invalid ? InvalidNeighbour(c, w) : t);
+    cost[c] = unreachable ? kUnreachable : p[t] + graphRow[c];
+    return unreachable;
+}
+
+// One pass row of the automatic search; true when every cell is unreachable. The inner cells
+// choose their neighbour as BestNeighbour does but without branches, so that the loop
+// vectorises: the rows are searched one after the other on the caller's thread.
 bool PassRow(const unsigned short* graphRow, const uint32_t* p, uint32_t* cost,
              unsigned short* link, long w) {
-    long counted = 0;
-    for (long c = 0; c < w; ++c) {
+    // Counted in 32 bits, as wide as the costs, so that the loop vectorises (w < 65536).
+    uint32_t counted = PassEdge(graphRow, p, cost, link, 0, w);
+    for (long c = 1; c < w - 1; ++c) {
+        const uint32_t left = p[c - 1], same = p[c], right = p[c + 1];
+        const bool takeLeft = left < same;
+        const uint32_t inner = takeLeft ? left : same;
+        const bool takeRight = right < inner;
+        const uint32_t best = takeRight ? right : inner;
+        const auto t = static_cast<unsigned short>(takeRight ? c + 1 : takeLeft ? c - 1 : c);
         const unsigned short g = graphRow[c];
-        if (g == CSmoothRender::kInvalid) {
-            cost[c] = kUnreachable;
-            link[c] = static_cast<unsigned short>(InvalidNeighbour(c, w));
-            ++counted;
-            continue;
-        }
-        const long t = BestNeighbour(p, c, w);
-        link[c] = static_cast<unsigned short>(t);
-        if (p[t] == kUnreachable) {
-            cost[c] = kUnreachable;
-            ++counted;
-        } else {
-            cost[c] = p[t] + g;
-        }
+        const bool invalid = g == CSmoothRender::kInvalid;
+        const bool unreachable = invalid | (best == kUnreachable);
+        link[c] = invalid ? static_cast<unsigned short>(c) : t;
+        cost[c] = unreachable ? kUnreachable : best + g;
+        counted += unreachable;
     }
-    return counted == w;
+    counted += PassEdge(graphRow, p, cost, link, w - 1, w);
+    return counted == static_cast<uint32_t>(w);
 }
 
 template <typename T>

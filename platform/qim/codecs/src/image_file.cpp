@@ -162,6 +162,12 @@ void FitInBox(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight
   fitHeight = std::max(fitHeight, 1);
 }
 
+bool DecodesIntoRowDestination(const ImageFileInfo& info, const DecodeOptions& options) {
+  const bool turned = options.applyExifOrientation && info.exif.Orientation() > 1;
+  const bool fitted = options.fitWidth > 0 && options.fitHeight > 0;
+  return info.rowsToDestination && !turned && !fitted;
+}
+
 int DecodeImageMemory(const uint8_t* data, size_t size, DecodedImage& out, const DecodeOptions& options,
                       ImageFileInfo* info) {
   ImageFileInfo local;

@@ -152,6 +152,7 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
   const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   info.bitsPerPixel = grey ? 8 : 24;
+  info.rowsToDestination = !cmyk;
   for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
     if (m->marker == JPEG_APP0 + 1 && ParseExifApp1(m->data, m->data_length, info.exif) == kImageOk) break;
   }
@@ -178,8 +179,7 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
   }
   if (!CalcOutputSize(s)) return kErrUnreadableImage;
   const int32_t width = static_cast<int32_t>(cinfo.output_width), height = static_cast<int32_t>(cinfo.output_height);
-  const bool turned = options.applyExifOrientation && info.exif.Orientation() > 1;
-  if (options.rowDestination && !cmyk && !turned && minWidth == 0) {
+  if (options.rowDestination && DecodesIntoRowDestination(info, options)) {
     ptrdiff_t stride = 0;
     if (uint8_t* top = options.rowDestination(width, height, grey ? 8 : 24, stride)) {
       out->width = width;

@@ -17,7 +17,7 @@ namespace {
 using Beside = DecodeBesideEngine<std::string*>;
 
 // Photos of 300 bytes as handed over: the engine's budget is 100 for each reduced copy, 300 for
-// the photo it works on and 600 for one decode.
+// the photo it works on and 600 for one decode (300 for one decoded in place).
 constexpr uint64_t kPhoto = 300;
 
 // Which photos were decoded off the engine's thread, and the first of them as it starts.
@@ -60,9 +60,11 @@ void TakeAndCheck(Beside& beside, const std::string& path, uint64_t engineHeldBe
 }
 
 // Once the engine holds its first photo beside `engineBlocks` of its own, the next photo is
-// decoded ahead only while the engine leaves room for its decode.
+// decoded ahead only while the engine leaves room for its decode: one copy of it when it is
+// decoded in place, two otherwise.
 struct RoomCase {
   uint64_t engineBlocks;
+  bool inPlace;
   bool nextAhead;
 };
 
@@ -75,7 +77,7 @@ TEST_P(DecodeBesideEngineRoom, TheNextPhotoIsDecodedAheadOnlyInTheRoomLeft) {
   {
     Beside beside = MakeBeside(recorder);
     beside.Allocating(c.engineBlocks);
-    beside.Expect({"a", "b", "c"}, {kPhoto, kPhoto, kPhoto});
+    beside.Expect({"a", "b", "c"}, {kPhoto, kPhoto, kPhoto}, {c.inPlace, c.inPlace, c.inPlace});
     TakeAndCheck(beside, "a", c.engineBlocks);
     if (c.nextAhead) {
       ASSERT_EQ(recorder.awaitedStarted.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -88,8 +90,43 @@ TEST_P(DecodeBesideEngineRoom, TheNextPhotoIsDecodedAheadOnlyInTheRoomLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineBlocks, DecodeBesideEngineRoom,
-                         testing::Values(RoomCase{0, true}, RoomCase{300, true}, RoomCase{301, false},
-                                         RoomCase{5000, false}));
+                         testing::Values(RoomCase{0, false, true}, RoomCase{300, false, true},
+                                         RoomCase{301, false, false}, RoomCase{5000, false, false},
+                                         // The reduced copies and a second photo, as while matching.
+                                         RoomCase{600, false, false}, RoomCase{600, true, true},
+                                         RoomCase{601, true, false}));
+
+// Photos decoded in place that fit beside the engine together are decoded at once, not one after
+// the other: the engine's first pass asks for each photo and waits for its decode.
+TEST(DecodeBesideEngine, PhotosThatFitTogetherAreDecodedAtOnce) {
+  std::promise<void> aStarted, bStarted;
+  std::shared_future<void> bStartedSeen = bStarted.get_future().share();
+  std::atomic<bool> aSeen{false}, bSeen{false}, bWhileA{false};
+  {
+    // (Once taken, a photo may be decoded ahead again for the engine's next pass.)
+    Beside beside(
+        [&](const std::string& path) -> Beside::Result {
+          if (path == "a" && !aSeen.exchange(true)) {
+            aStarted.set_value();
+            bWhileA = bStartedSeen.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+          } else if (path == "b" && !bSeen.exchange(true)) {
+            bStarted.set_value();
+          }
+          return {new std::string(path), 0};
+        },
+        [](std::string*& photo) {
+          delete photo;
+          photo = nullptr;
+        },
+        [](std::string* const&) { return kPhoto; });
+    beside.Expect({"a", "b", "c"}, {kPhoto, kPhoto, kPhoto}, {true, true, true});
+    ASSERT_EQ(aStarted.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    TakeAndCheck(beside, "a", 0);
+    TakeAndCheck(beside, "b", kPhoto);
+    beside.Stop();
+  }
+  EXPECT_TRUE(bWhileA) << "the second photo waited for the first one's decode";
+}
 
 // A photo decoded ahead while there was room is freed when the engine is about to make a block
 // that leaves none, before the block is made; what the engine frees gives the room back.

@@ -46,9 +46,11 @@ INSTANTIATE_TEST_SUITE_P(Photos, PhotoDecode,
 
 // A caller's block takes the rows of a decode it can hold as they come, here bottom-up with a
 // byte of padding after each row as a packed bitmap keeps them; a decode it cannot hold (turned
-// by its orientation, fitted to a box) or that the caller declines gives its pixels as ever.
+// by its orientation, fitted to a box, CMYK, not a JPEG) or that the caller declines gives its
+// pixels as ever. Which decodes can is told from the file's header before decoding: a caller
+// counting what a decode holds must not count one that cannot at one copy.
 struct DestinationCase {
-  const char* file;
+  std::string file;
   DecodeOptions options;
   bool accepts;  // the caller's destination gives a block
   bool written;  // the rows go to the block
@@ -64,7 +66,7 @@ class RowDestinationDecode : public testing::TestWithParam<DestinationCase> {};
 TEST_P(RowDestinationDecode, RowsGoToTheBlockOnlyWhenItCanHoldThem) {
   const DestinationCase& c = GetParam();
   DecodedImage plain;
-  ASSERT_EQ(DecodeImageFile(kPanorama + c.file, plain, c.options), kImageOk);
+  ASSERT_EQ(DecodeImageFile(c.file, plain, c.options), kImageOk);
 
   constexpr uint8_t kUntouched = 0xA5;
   std::vector<uint8_t> block;
@@ -73,18 +75,21 @@ TEST_P(RowDestinationDecode, RowsGoToTheBlockOnlyWhenItCanHoldThem) {
   DecodeOptions options = c.options;
   options.rowDestination = [&](int32_t width, int32_t height, int32_t bitsPerPixel, ptrdiff_t& stride) -> uint8_t* {
     ++calls;
-    EXPECT_EQ(bitsPerPixel, 24);
+    EXPECT_EQ(bitsPerPixel, plain.bitsPerPixel);
     if (!c.accepts) return nullptr;
-    rowBytes = ptrdiff_t{width} * 3 + 1;
+    rowBytes = ptrdiff_t{width} * (bitsPerPixel / 8) + 1;
     block.assign(size_t(rowBytes) * size_t(height), kUntouched);
     stride = -rowBytes;
     return block.data() + (height - 1) * rowBytes;
   };
   DecodedImage image;
-  ASSERT_EQ(DecodeImageFile(kPanorama + c.file, image, options), kImageOk);
+  ASSERT_EQ(DecodeImageFile(c.file, image, options), kImageOk);
   EXPECT_EQ(image.width, plain.width);
   EXPECT_EQ(image.height, plain.height);
-  EXPECT_EQ(image.bitsPerPixel, 24);
+  EXPECT_EQ(image.bitsPerPixel, plain.bitsPerPixel);
+  ImageFileInfo info;
+  ASSERT_EQ(ReadImageFileInfo(c.file, info), kImageOk);
+  EXPECT_EQ(DecodesIntoRowDestination(info, c.options), calls == 1) << "told from the header";
   if (!c.written) {
     EXPECT_EQ(calls, c.accepts ? 0 : 1);
     EXPECT_TRUE(image.pixels == plain.pixels);
@@ -92,7 +97,7 @@ TEST_P(RowDestinationDecode, RowsGoToTheBlockOnlyWhenItCanHoldThem) {
   }
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(image.pixels.empty());
-  const size_t pixelRow = size_t(plain.width) * 3;
+  const size_t pixelRow = size_t(plain.width) * size_t(plain.bitsPerPixel / 8);
   for (int32_t y = 0; y < plain.height; ++y) {
     const uint8_t* row = block.data() + (plain.height - 1 - y) * rowBytes;
     ASSERT_EQ(std::memcmp(row, plain.pixels.data() + y * pixelRow, pixelRow), 0) << "row " << y;
@@ -100,12 +105,19 @@ TEST_P(RowDestinationDecode, RowsGoToTheBlockOnlyWhenItCanHoldThem) {
   }
 }
 
+const std::string kFixtures = std::string(QIM_CODECS_FIXTURES) + "/";
+
 INSTANTIATE_TEST_SUITE_P(Photos, RowDestinationDecode,
-                         testing::Values(DestinationCase{"slope/image01.jpg", {}, true, true},
-                                         DestinationCase{"village/image06.jpg", {false, 0, 0}, true, true},
-                                         DestinationCase{"slope/image01.jpg", {}, false, false},
-                                         DestinationCase{"village/image06.jpg", {}, true, false},
-                                         DestinationCase{"slope/image02.jpg", {true, 160, 160}, true, false}));
+                         testing::Values(DestinationCase{kPanorama + "slope/image01.jpg", {}, true, true},
+                                         DestinationCase{kPanorama + "village/image06.jpg", {false, 0, 0}, true, true},
+                                         DestinationCase{kFixtures + "progressive.jpg", {}, true, true},
+                                         DestinationCase{kFixtures + "grey.jpg", {}, true, true},
+                                         DestinationCase{kPanorama + "slope/image01.jpg", {}, false, false},
+                                         DestinationCase{kPanorama + "village/image06.jpg", {}, true, false},
+                                         DestinationCase{
+                                             kPanorama + "slope/image02.jpg", {true, 160, 160}, true, false},
+                                         DestinationCase{kFixtures + "cmyk.jpg", {}, true, false},
+                                         DestinationCase{kFixtures + "rgb.png", {}, true, false}));
 
 TEST(ImageFileErrors, ReportsMissingAndUnreadableFiles) {
   DecodedImage image;

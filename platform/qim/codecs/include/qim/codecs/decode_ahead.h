@@ -48,9 +48,6 @@ class DecodeAhead {
   // The bytes the caller holds beside the helper, counted against the same budget.
   using HeldElsewhere = std::function<uint64_t()>;
 
-  // A window of one picture keeps one decoding thread busy at a time.
-  static unsigned DefaultThreads() { return 1; }
-
   DecodeAhead(Decode decode, Discard discard, unsigned threads, HeldElsewhere heldElsewhere = {})
       : decode_(std::move(decode)), discard_(std::move(discard)), heldElsewhere_(std::move(heldElsewhere)) {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Work(); });

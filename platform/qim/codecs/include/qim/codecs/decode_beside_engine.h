@@ -2,7 +2,9 @@
 //
 // The engine's budget is the reduced copies of every photo (each level halves both sides: a third
 // of the photo in all) and the one photo it works on at full size; beside it one photo may be
-// decoded ahead, counted at what its decode holds (its decoded pixels and their packed copy).
+// decoded ahead, counted at what its decode holds (its decoded pixels and their packed copy, or
+// the packed block alone when it is decoded straight into it). While the engine holds a second
+// photo, as it does to match a pair, only a photo decoded in place can still fit beside it.
 // What the engine holds is counted by the host's memory callbacks and image requests: its own
 // blocks and the photos handed to it, not those still held ahead. So while the blend holds its
 // canvases nothing is decoded ahead, and a photo ready ahead is let go before the engine's next
@@ -30,6 +32,9 @@ class DecodeBesideEngine {
   using Result = typename Ahead::Result;
   // The bytes of a picture as the engine is handed it.
   using SizeOf = std::function<uint64_t(const Picture&)>;
+  // While the engine holds one photo (its first pass, which asks for each photo once and does
+  // little with it), photos decoded in place leave room for two decodes at once.
+  static constexpr unsigned kDecodingThreads = 2;
 
   DecodeBesideEngine(typename Ahead::Decode decode, typename Ahead::Discard discard, SizeOf sizeOf)
       : decode_(std::move(decode)), discard_(std::move(discard)), sizeOf_(std::move(sizeOf)) {}
@@ -38,20 +43,27 @@ class DecodeBesideEngine {
   DecodeBesideEngine& operator=(const DecodeBesideEngine&) = delete;
 
   // The photos the engine is about to ask for, in the order it asks, each with its bytes as handed
-  // over (sizes differ by a tenth at most: each photo counts as the largest). An empty list lets
-  // go of what is held ahead.
-  void Expect(const std::vector<std::string>& paths, const std::vector<uint64_t>& photoBytes) {
+  // over (sizes differ by a tenth at most: each photo counts as the largest). A photo marked in
+  // `decodedInPlace` is decoded straight into the block the engine is handed and holds that one
+  // copy while decoded; the others (and all when it is empty) hold their decoded pixels and
+  // their packed copy. An empty list lets go of what is held ahead.
+  void Expect(const std::vector<std::string>& paths, const std::vector<uint64_t>& photoBytes,
+              const std::vector<bool>& decodedInPlace = {}) {
     uint64_t largest = 0, reducedCopies = 0;
     for (const uint64_t bytes : photoBytes) {
       largest = std::max(largest, bytes);
       reducedCopies += bytes / 3;
     }
+    // The budget leaves room for one decode of either kind.
     const uint64_t decoding = 2 * largest;
     std::vector<typename Ahead::Expected> photos;
-    for (const std::string& path : paths) photos.push_back({path, largest, decoding});
+    for (size_t i = 0; i < paths.size(); ++i) {
+      const bool inPlace = i < decodedInPlace.size() && decodedInPlace[i];
+      photos.push_back({paths[i], largest, inPlace ? largest : decoding});
+    }
     if (!ahead_) {
       if (photos.empty()) return;
-      ahead_ = std::make_unique<Ahead>(decode_, discard_, Ahead::DefaultThreads(), [this] { return EngineBytes(); });
+      ahead_ = std::make_unique<Ahead>(decode_, discard_, kDecodingThreads, [this] { return EngineBytes(); });
     }
     photoBytes_ = largest;
     ahead_->Expect(photos, reducedCopies + largest + decoding);

@@ -48,7 +48,14 @@ struct ImageFileInfo {
   double xDpi = 0, yDpi = 0;        // 0 when the file does not say
   ExifData exif;                    // empty when the file has none
   std::vector<uint8_t> iccProfile;  // the embedded colour profile as stored; empty when none
+  // A full-size decode can write the rows as stored to a RowDestination (JPEG, not CMYK).
+  bool rowsToDestination = false;
 };
+
+// Whether a full-size decode of the file `info` describes, with `options`, writes its rows to the
+// options' RowDestination (when one is given) instead of its own pixels, from the header alone:
+// a caller keeping pictures in blocks of its own then holds the picture once, not twice.
+bool DecodesIntoRowDestination(const ImageFileInfo& info, const DecodeOptions& options);
 
 // Returns 0, or a negative code of error_codes.h (-40 when the file does not exist).
 int DecodeImageFile(const std::string& utf8Path, DecodedImage& out, const DecodeOptions& options = {});
