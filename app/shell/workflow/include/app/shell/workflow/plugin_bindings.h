@@ -30,7 +30,6 @@ class PluginBindings {
   // starts it (OrderingReady).
   void SetOrderRoot(qim::Panel* root) { orderRoot_ = root; }
   void EnsureOrderingStarted();
-  bool OrderingStarted() const { return orderingStarted_; }
   // The order frame and center go when the ordering started; the root named next starts afresh.
   void StopOrdering();
   // The contract of every order button: starts the ordering when it has not started yet, waits
