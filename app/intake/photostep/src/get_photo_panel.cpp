@@ -288,7 +288,10 @@ int32_t CGetPhotoPanel::TreeControlProc(qim::Element* element, int32_t code, voi
       SelectCmdLinePhotos();
     }
     if (!droppedVideo_.empty()) OpenVideo(std::exchange(droppedVideo_, std::u16string()));
-    if (!droppedPhotos_.empty()) ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
+    if (!droppedPhotos_.empty()) {
+      ButnNextProc(Find("butn_next"), qim::kEventClick, nullptr);
+      if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) stitch->DecodeAheadOf({});
+    }
   }
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "app/shell/settings/profile_shims.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/settings/window_shims.h"
+#include "app/shell/stitch/stitch.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/workflow/plugin_bindings.h"
@@ -241,6 +242,11 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
       if (g_setting.GetDrogFile(static_cast<unsigned>(i), path) && path[0])
         droppedPhotos_.push_back(qim::pc::PathToUtf16(std::filesystem::absolute(path).lexically_normal().string()));
     }
+    // The stitch that follows asks for these photos first, by the names Next gives them: they are
+    // decoded while the windows open (the tick that takes them lets go of what it did not take).
+    std::vector<std::string> paths;
+    for (const std::u16string& photo : droppedPhotos_) paths.push_back(Utf8(photo));
+    if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) stitch->DecodeAheadOf(paths);
     if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), 0)) SelectRadio("radg_stitch", button);
     if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
   }

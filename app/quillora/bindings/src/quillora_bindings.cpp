@@ -39,6 +39,7 @@ void QuilloraBindings::InitOrderPanel(qim::Panel* root) {
 }
 
 bool QuilloraBindings::OrderingReady() {
+  EnsureOrderingStarted();
   if (!g_bOvelt) {
     g_bOvelt = orders_.InitOrderCenter();
   } else if (startup_) {

@@ -70,11 +70,15 @@ void ProgramTest::SetUp() {
   RegisterResultViewStep();
 }
 
-bool ProgramTest::Start(const char* app) {
+bool ProgramTest::Open(const char* app) {
   platform::mac::SetMainBundleFolder(app);
   RegisterPluginBindings();
   app_ = QuilloraStartUp();
-  if (!app_ || !g_pMainFrame) return false;
+  return app_ && g_pMainFrame;
+}
+
+bool ProgramTest::Start(const char* app) {
+  if (!Open(app)) return false;
   qim::Application::Get().ProcessPendingEvents();
   return true;
 }

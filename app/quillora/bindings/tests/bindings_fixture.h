@@ -29,8 +29,11 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Starts the program with `app` as its bundle; false when it did not start.
+  // Starts the program with `app` as its bundle and handles the events of its start; false when
+  // it did not start.
   bool Start(const char* app);
+  // The same up to the main window, before any event is handled.
+  bool Open(const char* app);
   void Stop();
 
   qim::Window& Main();

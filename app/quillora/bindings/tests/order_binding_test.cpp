@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include "app/edit/editstep/edit_panel.h"
@@ -11,6 +13,7 @@
 #include "app/shared/rect32.h"
 #include "app/quillora/bindings/quillora_bindings.h"
 #include "app/shell/framework/progress_dialog.h"
+#include "app/shell/settings/setting.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/shell/workflow/plugin_bindings.h"
 #include "app/stitchui/view/view_panorama_panel.h"
@@ -85,6 +88,71 @@ TEST_F(OrderBinding, StartUpQueriesTheProductsOnItsOwnThread) {
   ClearRecords();
   Stop();
   EXPECT_EQ(Records("ordrel:"), (std::vector<std::string>{"ordrel:UninitOrderPanel", "ordrel:UninitOrderCenter"}));
+}
+
+// The ordering's start (its library's dependencies, its manager and threads) is off the road to
+// the first window and the launch photos' stitch: it runs once the program is at rest.
+TEST_F(OrderBinding, TheOrderingStartsOnceTheProgramIsAtRest) {
+  ASSERT_TRUE(Open(BINDINGS_FULL_APP));
+  EXPECT_TRUE(Records("ordrel:").empty());
+  EXPECT_EQ(g_bOvelt, 0);
+  qim::Application::Get().ProcessPendingEvents();
+  EXPECT_EQ(g_bOvelt, 1);
+  ASSERT_TRUE(WaitForRecord("ordrel:QueryProduct returned", 5000));
+  qim::Application::Get().ProcessPendingEvents();
+  EXPECT_EQ(Records("ordrel:InitOrderCenter").size(), 1u);
+}
+
+TEST_F(OrderBinding, TheOrderingWaitsForWhatIsUnderWay) {
+  struct Case {
+    const char* what;
+    std::function<void()> begin, end;
+  };
+  const std::filesystem::path photo = scratch_ / "photo.jpg";
+  std::ofstream(photo) << "not read before the ordering starts";
+  const Case cases[] = {
+      {"the progress window of an engine call", [this] { ShowProgress(u"stitching", &Main(), 1); },
+       [] { HideProgress(); }},
+      // The photo step goes on with handed-over photos on its next tick: one photo for a
+      // horizontal panorama ends there in Next's count message.
+      {"photos handed to the photo step",
+       [this, &photo] {
+         g_setting.SetDrogStitchMode(1);
+         AnswerBox("butn_ok");
+         g_pMainFrame->OnOpenDocuments({photo.string()});
+       },
+       [this] {
+         driver_->Tick(2);
+         EXPECT_EQ(shown_, std::vector<std::u16string>{Text(291)});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    ASSERT_TRUE(Open(BINDINGS_FULL_APP));
+    c.begin();
+    qim::Application::Get().ProcessPendingEvents();
+    EXPECT_TRUE(Records("ordrel:").empty());
+    c.end();
+    qim::Application::Get().ProcessPendingEvents();
+    EXPECT_EQ(Records("ordrel:InitOrderCenter").size(), 1u);
+    Stop();
+  }
+}
+
+TEST_F(OrderBinding, AnOrderButtonBeforeTheStartStartsItOnce) {
+  ASSERT_TRUE(Open(BINDINGS_FULL_APP));
+  EXPECT_TRUE(GetPluginBindings().OrderingReady());
+  qim::Application::Get().ProcessPendingEvents();
+  EXPECT_EQ(Records("ordrel:InitOrderCenter").size(), 1u);
+  EXPECT_EQ(Records("ordrel:InitOrderPanel").size(), 1u);
+  EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(OrderBinding, ClosingBeforeTheStartLeavesTheLibraryAlone) {
+  ASSERT_TRUE(Open(BINDINGS_FULL_APP));
+  Stop();
+  EXPECT_TRUE(Records("ordrel:").empty());
 }
 
 TEST_F(OrderBinding, ThePhotoStepsCartButtonOpensTheCart) {

@@ -7,10 +7,12 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
+#include "app/shell/framework/progress_dialog.h"
 #include "app/shell/framework/string_res.h"
 #include "app/shell/settings/setting.h"
 #include "app/shell/workflow/about_dialog.h"
@@ -19,6 +21,7 @@
 #include "platform/mac/bundle.h"
 #include "platform/mac/launch.h"
 #include "qim/pc/utf.h"
+#include "qim/timer.h"
 #include "qim/window/application.h"
 
 MainFrame* g_pMainFrame = nullptr;
@@ -95,6 +98,8 @@ MainFrame::MainFrame(qim::Panel* root)
 }
 
 MainFrame::~MainFrame() {
+  if (m_orderingSource) qim::Application::Get().RemoveEventSource(m_orderingSource);
+  if (m_photoTickTimer) qim::Timers().RemoveLoopTimer(m_photoTickTimer);
   PluginBindings& bindings = GetPluginBindings();
   bindings.UnloadVideoPlugin();
   m_pStitch.reset();
@@ -103,8 +108,7 @@ MainFrame::~MainFrame() {
   m_pRootPanel = {};
   m_pStatusBar = nullptr;
   bindings.ReleaseExtras();
-  bindings.UninitOrderPanel();
-  bindings.UninitOrderCenter();
+  bindings.StopOrdering();
   VecImage_free(m_vecImage);
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
 }
@@ -115,10 +119,29 @@ void MainFrame::InitUI() {
   if (qim::Element* win = m_pRootPanel->Find("ocat_win", true)) win->Show(false);
   if (qim::Element* mac = m_pRootPanel->Find("ocat_mac", true)) mac->Show(true);
   PluginBindings& bindings = GetPluginBindings();
-  bindings.StartOrdering(m_pRootPanel.get());
+  bindings.SetOrderRoot(m_pRootPanel.get());
   bindings.InitExtras();
   m_pStatusBar = m_pRootPanel->Find("status_bar", true);
   ActivateOptionPanel(OP_GETPHOTO);
+  StartOrderingAtRest();
+}
+
+// The ordering's start (its library's dependencies loaded, its manager, the catalog and upload
+// checks) is kept off the road to the first window and to the stitch of the photos the program
+// was given: it runs once the program is first at rest.
+void MainFrame::StartOrderingAtRest() {
+  qim::Application& app = qim::Application::Get();
+  m_orderingSource = app.AddEventSource([this] {
+    if (!AtRest()) return false;
+    qim::Application::Get().RemoveEventSource(std::exchange(m_orderingSource, 0u));
+    GetPluginBindings().EnsureOrderingStarted();
+    return false;
+  });
+}
+
+bool MainFrame::AtRest() const {
+  // The progress window stands while the engine runs, and events are handled meanwhile.
+  return !m_photoTickTimer && !ModalWindowInFront() && !ProgressDialog().IsShow();
 }
 
 // --- steps ---
@@ -403,6 +426,12 @@ void MainFrame::OnOpenDocuments(const std::vector<std::string>& paths) {
     int32_t handled = 0;
     photos->ProcessMessage(kMsgDropWaiting, intptr_t(stored), 0, handled);
   }
+  // The photo step goes on with the files on its next tick (one toolkit tick), stitching them
+  // when it stitches at once; a timer of the same delay started after its own fires after it, and
+  // the ordering starts once the program is at rest after that.
+  constexpr double kPhotoStepTickSeconds = 1.0 / 60;
+  if (m_orderingSource && !m_photoTickTimer)
+    m_photoTickTimer = qim::Timers().InstallLoopTimer(kPhotoStepTickSeconds, 0, [this] { m_photoTickTimer = 0; });
 }
 
 bool MainFrame::OnQuitRequest() {

@@ -16,7 +16,23 @@ void PluginBindings::StartOrdering(qim::Panel* root) {
   InitOrderPanel(root);
 }
 
+void PluginBindings::EnsureOrderingStarted() {
+  if (orderingStarted_ || !orderRoot_) return;
+  orderingStarted_ = true;
+  StartOrdering(orderRoot_);
+}
+
+void PluginBindings::StopOrdering() {
+  if (orderingStarted_) {
+    UninitOrderPanel();
+    UninitOrderCenter();
+  }
+  orderingStarted_ = false;
+  orderRoot_ = nullptr;
+}
+
 bool PluginBindings::OrderingReady() {
+  EnsureOrderingStarted();
   if (!g_bOvelt) g_bOvelt = InitOrderCenter();
   if (g_bOvelt) return true;
   QMessageBox(kMsgOrderingNotAvailable, kMbIconError);

@@ -172,6 +172,8 @@ class MainFrame {
  private:
   void InitUI();
   void ApplyToolTipsMenu(int32_t on);
+  void StartOrderingAtRest();
+  bool AtRest() const;
 
   int32_t m_nDpiX = 300, m_nDpiY = 300;
   int32_t m_ePanoType = PANO_AUTO;
@@ -186,6 +188,9 @@ class MainFrame {
   std::unique_ptr<CStitch> m_pStitch;
   std::unique_ptr<CPanoramaData> m_pPanoData = std::make_unique<CPanoramaData>();
   std::u16string m_productVersion;
+  uint32_t m_orderingSource = 0;
+  // Set while the photo step's tick that takes handed-over files is still to come.
+  uint64_t m_photoTickTimer = 0;
 };
 
 // The controller of the main window; null before it is built and after it is gone.

@@ -25,9 +25,17 @@ class PluginBindings {
   // The print-ordering library. Start-up: the order center (g_bOvelt), the products queried on
   // a thread of their own, and the order frame on the root panel.
   virtual void StartOrdering(qim::Panel* root);
-  // The contract of every order button: waits for the start-up (with the progress window, which
-  // offers Cancel) and asks for the products again when needed. False after message 0xF5 (the
-  // error icon): ordering is not available or the wait was cancelled.
+  // The start runs once for the root panel named here: the controller names it when it is built
+  // and starts the ordering when the program is at rest; an order button pressed before then
+  // starts it (OrderingReady).
+  void SetOrderRoot(qim::Panel* root) { orderRoot_ = root; }
+  void EnsureOrderingStarted();
+  // The order frame and center go when the ordering started; the root named next starts afresh.
+  void StopOrdering();
+  // The contract of every order button: starts the ordering when it has not started yet, waits
+  // for the start-up (with the progress window, which offers Cancel) and asks for the products
+  // again when needed. False after message 0xF5 (the error icon): ordering is not available or
+  // the wait was cancelled.
   virtual bool OrderingReady();
   virtual int32_t InitOrderCenter() { return 0; }
   virtual void InitOrderPanel(qim::Panel* root) { (void)root; }
@@ -70,6 +78,10 @@ class PluginBindings {
   }
   // The plug-in's panel goes, then the plug-in.
   virtual void UnloadVideoPlugin() {}
+
+ private:
+  qim::Panel* orderRoot_ = nullptr;
+  bool orderingStarted_ = false;
 };
 
 // The installed bindings (the "not available" ones until others are set).
