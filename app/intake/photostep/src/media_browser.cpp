@@ -231,10 +231,6 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
   const long dropped = g_setting.GetDrogNum();
   char first[kProfilePathCapacity] = {};
   if (dropped >= 1 && mediaService_.m_pInterface && g_setting.GetDrogFile(0, first) && first[0]) {
-    const std::string folder = std::filesystem::path(first).parent_path().string();
-    std::u16string wide;
-    if (qim::pc::Utf8ToUtf16(folder, wide)) mediaService_.m_pInterface->SetFolder(wide.c_str());
-    if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(false);
     // As in the folder mode, the dropped photos go through Next by themselves, on the next tick.
     droppedPhotos_.clear();
     for (long i = 0; i < dropped; ++i) {
@@ -247,6 +243,12 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
     std::vector<std::string> paths;
     for (const std::u16string& photo : droppedPhotos_) paths.push_back(Utf8(photo));
     if (CStitch* stitch = g_pMainFrame ? g_pMainFrame->GetStitch() : nullptr) stitch->DecodeAheadOf(paths);
+    // After the decodes have started: the browser makes the thumbnails of the folder's first
+    // cells as it lists it.
+    const std::string folder = std::filesystem::path(first).parent_path().string();
+    std::u16string wide;
+    if (qim::pc::Utf8ToUtf16(folder, wide)) mediaService_.m_pInterface->SetFolder(wide.c_str());
+    if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(false);
     if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), 0)) SelectRadio("radg_stitch", button);
     if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
   }
@@ -270,6 +272,9 @@ bool CGetPhotoPanel::BrowserWorkingList(std::vector<CThumbnail*>& list) {
     ViewVideoProc();
     return false;
   }
-  for (const std::u16string& path : selection) list.push_back(NewPhotoThumbnail(Utf8(path)));
+  std::vector<std::string> paths;
+  for (const std::u16string& path : selection) paths.push_back(Utf8(path));
+  const std::vector<CThumbnail*> made = NewPhotoThumbnails(paths);
+  list.insert(list.end(), made.begin(), made.end());
   return true;
 }

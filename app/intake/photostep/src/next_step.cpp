@@ -1,8 +1,10 @@
 // Next: the selected photos become a stitch project.
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/intake/exif/exif_param_reader.h"
@@ -69,6 +71,22 @@ CThumbnail* NewPhotoThumbnail(const std::string& path) {
   }
   thumbnail->SetThumbState(1);
   return thumbnail;
+}
+
+std::vector<CThumbnail*> NewPhotoThumbnails(const std::vector<std::string>& paths) {
+  // Read one after another on the main thread, a handful of photos held the stitch of the photos
+  // the program was started with back by some 50 ms.
+  std::vector<CThumbnail*> made(paths.size());
+  std::atomic<size_t> next{0};
+  const auto read = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) made[i] = NewPhotoThumbnail(paths[i]);
+  };
+  const size_t threads = std::min<size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::jthread> helpers;
+  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(read);
+  read();
+  helpers.clear();
+  return made;
 }
 
 void CGetPhotoPanel::TakeDroppedElsewhere(const std::vector<std::string>& paths) {

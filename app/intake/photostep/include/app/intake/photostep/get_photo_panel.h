@@ -199,6 +199,8 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
 // A working-list entry for the photo at `path`: its record with the EXIF values and its small
 // picture; the picture is missing when the file cannot be read.
 CThumbnail* NewPhotoThumbnail(const std::string& path);
+// The entries of `paths`, in their order, each read on a thread of its own (up to one a processor).
+std::vector<CThumbnail*> NewPhotoThumbnails(const std::vector<std::string>& paths);
 
 // Registers the photo step's panel for step 0 (and the folder tree's painter).
 void RegisterPhotoStep();
