@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "qim/draw/pixel_blend.h"
@@ -47,6 +48,24 @@ std::vector<Tap> BuildTaps(int32_t from, int32_t to, int64_t origin, int32_t num
   return taps;
 }
 
+// Rows [first, last] drawn in blocks on up to one thread a processor, each block's rows by one
+// thread: a window-sized paint of a large picture (the result view's first paint, every scroll
+// and zoom) took some 15 ms on one.
+template <class DrawRows>
+void DrawRowBlocks(int32_t first, int32_t last, int64_t pixels, DrawRows&& drawRows) {
+  constexpr int64_t kPixelsAThread = int64_t{1} << 17;
+  const int64_t rows = int64_t(last) - first + 1;
+  const int64_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const int64_t threads = std::clamp<int64_t>(std::min(pixels / kPixelsAThread, rows), 1, processors);
+  const auto perThread = int32_t((rows + threads - 1) / threads);
+  std::vector<std::jthread> helpers;
+  for (int64_t from = int64_t(first) + perThread; from <= last; from += perThread) {
+    const auto to = int32_t(std::min<int64_t>(last, from + perThread - 1));
+    helpers.emplace_back([&drawRows, from = int32_t(from), to] { drawRows(from, to); });
+  }
+  drawRows(first, int32_t(std::min<int64_t>(last, int64_t(first) + perThread - 1)));
+}
+
 inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t wx, uint32_t wy) {
   const uint32_t top = a * (256 - wx) + b * wx;
   const uint32_t bottom = c * (256 - wx) + d * wx;
@@ -70,37 +89,39 @@ void DrawLayer(const draw::Surface& surface, const Rect& clip, const LayerView& 
   auto maskAt = [&](int32_t x, int32_t y) -> uint32_t {
     return x < mk.width && y < mk.height ? mk.pixels[ptrdiff_t(y) * mk.stride + x] : 0;
   };
-  for (int32_t y = y0; y <= y1; ++y) {
-    const Tap& ty = rows[size_t(y - clip.top)];
-    const uint8_t* r0 = px.pixels + ptrdiff_t(ty.i0) * px.stride;
-    const uint8_t* r1 = px.pixels + ptrdiff_t(ty.i1) * px.stride;
-    uint8_t* out = surface.Row(y) + ptrdiff_t(x0) * 4;
-    for (int32_t x = x0; x <= x1; ++x, out += 4) {
-      const Tap& tx = cols[size_t(x - clip.left)];
-      uint32_t alpha = opacity;
-      if (hasMask) {
-        const uint32_t m =
-            Lerp2(maskAt(tx.i0, ty.i0), maskAt(tx.i1, ty.i0), maskAt(tx.i0, ty.i1), maskAt(tx.i1, ty.i1), tx.w, ty.w);
-        alpha = draw::Div255(m * opacity);
-      }
-      if (alpha == 0) continue;
-      uint32_t b, g, r;
-      if (bpp == 3) {
-        const uint8_t *a = r0 + tx.i0 * 3, *bb = r0 + tx.i1 * 3, *c = r1 + tx.i0 * 3, *d = r1 + tx.i1 * 3;
-        b = Lerp2(a[0], bb[0], c[0], d[0], tx.w, ty.w);
-        g = Lerp2(a[1], bb[1], c[1], d[1], tx.w, ty.w);
-        r = Lerp2(a[2], bb[2], c[2], d[2], tx.w, ty.w);
-      } else {
-        b = g = r = Lerp2(r0[tx.i0], r0[tx.i1], r1[tx.i0], r1[tx.i1], tx.w, ty.w);
-      }
-      const draw::Colour colour{table[r], table[g], table[b], 255};
-      if (alpha == 255) {
-        out[0] = colour.r, out[1] = colour.g, out[2] = colour.b, out[3] = 255;
-      } else {
-        draw::BlendPixelAt(out, draw::PixelFormat::kRgba32, colour, alpha);
+  DrawRowBlocks(y0, y1, int64_t(x1 - x0 + 1) * (y1 - y0 + 1), [&](int32_t firstRow, int32_t lastRow) {
+    for (int32_t y = firstRow; y <= lastRow; ++y) {
+      const Tap& ty = rows[size_t(y - clip.top)];
+      const uint8_t* r0 = px.pixels + ptrdiff_t(ty.i0) * px.stride;
+      const uint8_t* r1 = px.pixels + ptrdiff_t(ty.i1) * px.stride;
+      uint8_t* out = surface.Row(y) + ptrdiff_t(x0) * 4;
+      for (int32_t x = x0; x <= x1; ++x, out += 4) {
+        const Tap& tx = cols[size_t(x - clip.left)];
+        uint32_t alpha = opacity;
+        if (hasMask) {
+          const uint32_t m =
+              Lerp2(maskAt(tx.i0, ty.i0), maskAt(tx.i1, ty.i0), maskAt(tx.i0, ty.i1), maskAt(tx.i1, ty.i1), tx.w, ty.w);
+          alpha = draw::Div255(m * opacity);
+        }
+        if (alpha == 0) continue;
+        uint32_t b, g, r;
+        if (bpp == 3) {
+          const uint8_t *a = r0 + tx.i0 * 3, *bb = r0 + tx.i1 * 3, *c = r1 + tx.i0 * 3, *d = r1 + tx.i1 * 3;
+          b = Lerp2(a[0], bb[0], c[0], d[0], tx.w, ty.w);
+          g = Lerp2(a[1], bb[1], c[1], d[1], tx.w, ty.w);
+          r = Lerp2(a[2], bb[2], c[2], d[2], tx.w, ty.w);
+        } else {
+          b = g = r = Lerp2(r0[tx.i0], r0[tx.i1], r1[tx.i0], r1[tx.i1], tx.w, ty.w);
+        }
+        const draw::Colour colour{table[r], table[g], table[b], 255};
+        if (alpha == 255) {
+          out[0] = colour.r, out[1] = colour.g, out[2] = colour.b, out[3] = 255;
+        } else {
+          draw::BlendPixelAt(out, draw::PixelFormat::kRgba32, colour, alpha);
+        }
       }
     }
-  }
+  });
 }
 
 }  // namespace

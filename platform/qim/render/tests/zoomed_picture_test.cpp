@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -128,6 +129,25 @@ TEST(ZoomedPictureTest, TableMapsEveryChannel) {
   Target t(2, 1);
   DrawZoomedPicture(t.surface, {0, 0, 2, 1}, picture, {0, 0, 1, 1}, false, inverted);
   EXPECT_EQ(t.Row(0), "255 55");
+}
+
+TEST(ZoomedPictureTest, ALargePaintEqualsThePaintOfItsStrips) {
+  // Large enough to be drawn on several threads at once; strips of three rows are drawn on one.
+  constexpr int32_t kW = 1000, kH = 700, kOutW = 700, kOutH = 490;
+  std::vector<uint8_t> grey(size_t(kW) * kH), mask(size_t(kW) * kH);
+  for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i * 7 + i / kW), mask[i] = uint8_t(i * 13 + i / 3);
+  const TestLayer layer(kW, kH, grey);
+  LayerView v = layer.View(true);
+  v.mask = {mask.data(), kW, kW, kH, 8};
+  v.opacity = 200;
+  const PictureView picture{kW, kH, {v}};
+  const ZoomedPlacement reduced{0, 0, 7, 10};
+  Target whole(kOutW, kOutH), strips(kOutW, kOutH);
+  DrawZoomedPicture(whole.surface, {0, 0, kOutW, kOutH}, picture, reduced, true, Identity().table);
+  for (int32_t top = 0; top < kOutH; top += 3)
+    DrawZoomedPicture(strips.surface, {0, top, kOutW, std::min(top + 3, kOutH)}, picture, reduced, true,
+                      Identity().table);
+  EXPECT_TRUE(whole.pixels == strips.pixels);
 }
 
 }  // namespace
