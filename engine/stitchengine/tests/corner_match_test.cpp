@@ -108,6 +108,24 @@ protected:
         source = &sourceImage->image;
     }
 
+    // Patches of `second`, searched for in `first` (the second moved by (7, -4)) around
+    // predictions a few pixels off, are found where they moved to.
+    void ExpectPatchesFoundMoved(CImage* second, CImage* first) {
+        struct Case {
+            tagPOINT inSecond;
+            tagPOINT prediction;
+        } cases[] = {{{40, 50}, {47, 46}}, {{60, 30}, {65, 27}}, {{80, 70}, {88, 66}}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.inSecond.x);
+            CStitchMatch::CutPatch(second, c.inSecond.x, c.inSecond.y, patch);
+            tagPOINT p = c.prediction;
+            const tagRECT rect{p.x - 10, p.y - 10, p.x + 11, p.y + 11};
+            EXPECT_GE(match.SearchMatch(first, patch, rect, &p), 8.0);
+            EXPECT_EQ(p.x, c.inSecond.x + 7);
+            EXPECT_EQ(p.y, c.inSecond.y - 4);
+        }
+    }
+
     CStitchOptions options;
     CStitchMatch match;
     std::unique_ptr<TestImage> sourceImage;
@@ -118,19 +136,7 @@ protected:
 TEST_F(PatchSearch, FindsAShiftedBrighterPatchNearThePrediction) {
     // The second photo is the first moved by (7, -4) and 20 levels brighter.
     TestImage first(120, 100, [](long x, long y) { return Texture(x - 7, y + 4) + 20; });
-    struct Case {
-        tagPOINT inSecond;
-        tagPOINT prediction;
-    } cases[] = {{{40, 50}, {47, 46}}, {{60, 30}, {65, 27}}, {{80, 70}, {88, 66}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.inSecond.x);
-        CStitchMatch::CutPatch(source, c.inSecond.x, c.inSecond.y, patch);
-        tagPOINT p = c.prediction;
-        const tagRECT rect{p.x - 10, p.y - 10, p.x + 11, p.y + 11};
-        EXPECT_GE(match.SearchMatch(&first.image, patch, rect, &p), 8.0);
-        EXPECT_EQ(p.x, c.inSecond.x + 7);
-        EXPECT_EQ(p.y, c.inSecond.y - 4);
-    }
+    ExpectPatchesFoundMoved(source, &first.image);
 }
 
 TEST_F(PatchSearch, EachChannelIsComparedAgainstItsOwnMean) {
@@ -150,19 +156,7 @@ TEST_F(PatchSearch, EachChannelIsComparedAgainstItsOwnMean) {
         return picture;
     };
     const auto second = colour(0, 0, 0), first = colour(7, -4, 15);
-    struct Case {
-        tagPOINT inSecond;
-        tagPOINT prediction;
-    } cases[] = {{{40, 50}, {47, 46}}, {{60, 30}, {65, 27}}, {{80, 70}, {88, 66}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.inSecond.x);
-        CStitchMatch::CutPatch(second.get(), c.inSecond.x, c.inSecond.y, patch);
-        tagPOINT p = c.prediction;
-        const tagRECT rect{p.x - 10, p.y - 10, p.x + 11, p.y + 11};
-        EXPECT_GE(match.SearchMatch(first.get(), patch, rect, &p), 8.0);
-        EXPECT_EQ(p.x, c.inSecond.x + 7);
-        EXPECT_EQ(p.y, c.inSecond.y - 4);
-    }
+    ExpectPatchesFoundMoved(second.get(), first.get());
     second->Unlock();
     first->Unlock();
 }
