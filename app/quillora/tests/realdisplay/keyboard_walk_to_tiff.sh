@@ -9,6 +9,11 @@ start_screen
 photos_folder "$TESTDATA"/panorama/slope/*.jpg
 start_quillora
 wait_until 30 "the photo step shows the empty Pictures folder" photo_step_ready_in_pictures
+# The program activates its main window once, as it first shows it; on a loaded machine the
+# window manager may act on that after start_quillora gave the focus away, and Alt+Tab would then
+# take it from Quillora. Asked after the photo step is drawn, this activation comes after the
+# program's.
+xdotool windowactivate --sync "$elsewhere_window"
 
 changed() { ! below "$(distance_between "$1" "$2" "$3")" "$4"; }
 focused_on_quillora() { [ "$(xdotool getwindowfocus getwindowname)" = Quillora ]; }

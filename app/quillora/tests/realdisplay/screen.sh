@@ -96,7 +96,8 @@ window_manager_runs() {
 
 # The program with the given arguments; its output goes to $OUT/quillora.log. Another window
 # then holds the keyboard focus, as when the window manager does not focus a new window: no
-# test may count on Quillora having it.
+# test may count on Quillora having it. Nor, on a loaded machine, on its not having it: the
+# program's activation of its main window as it first shows may reach the window manager later.
 start_quillora() {
   "${quillora_runner[@]}" "$QUILLORA" "$@" >"$OUT/quillora.log" 2>&1 &
   quillora_pid=$!
