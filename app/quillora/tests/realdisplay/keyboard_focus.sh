@@ -9,18 +9,25 @@ photos_folder "$TESTDATA"/panorama/slope/*.jpg
 start_quillora
 open_photos_folder  # the click on Photos gives the window the focus, and the tree
 
-# Pixels of the focus ring's colour in a capture (the tree's selected row has it too).
-ring_pixels() {
-  convert "$OUT/$1.png" -fill black +opaque '#3875d7' -fill white -opaque '#3875d7' -colorspace gray \
-    -format '%[fx:round(mean*w*h)]' info:
+# The pixels of the focus ring's colour in a part of a capture ($OUT/NAME.ring.png), the folder
+# tree's rows left out: the tree lists the build's folders, where other tests come and go, and its
+# selected row has that colour too. The ring round the tree lies on its edge, and is kept.
+TREE_ROWS="rectangle 15,83 204,932"
+ring_of() {
+  convert "$OUT/$1.png" -fill black +opaque '#3875d7' -fill white -opaque '#3875d7' \
+    -fill black -draw "$TREE_ROWS" -crop "$2" +repage "${FAST_PNG[@]}" "$OUT/$1.ring.png"
 }
-# Each Tab moves the ring: the capture changes, and it holds more of the ring's colour than
-# the capture with no ring.
+ring_pixels() { convert "$OUT/$1.ring.png" -colorspace gray -format '%[fx:round(mean*w*h)]' info:; }
+# How many pixels of the ring differ between two captures whose rings were taken.
+ring_change() { compare -metric AE "$OUT/$1.ring.png" "$OUT/$2.ring.png" null: 2>&1 || true; }
+# Each Tab moves the ring within PART of the screen, where the ring then shows more than in the
+# capture with no ring.
 tab_through() {
-  local prefix=$1 count=$2 baseline=$3 previous=$3 i
+  local prefix=$1 count=$2 baseline=$3 part=$4 previous=$3 i
+  ring_of "$baseline" "$part"
   for i in $(seq 1 "$count"); do
     xdotool key Tab
-    moved() { capture "$prefix$i" && ! below "$(distance_between "$prefix$i" "$previous" 1600x1000+0+0)" 0.0005; }
+    moved() { capture "$prefix$i" && ring_of "$prefix$i" "$part" && ! below "$(ring_change "$prefix$i" "$previous")" 20; }
     wait_until 10 "Tab $i moved the ring" moved
     [ "$(ring_pixels "$prefix$i")" -gt "$(ring_pixels "$baseline")" ] || fail "no ring shows after Tab $i"
     previous=$prefix$i
@@ -28,15 +35,16 @@ tab_through() {
 }
 
 capture no_ring
-tab_through step_tab 8 no_ring
+SCREEN=1600x1000+0+0
+tab_through step_tab 8 no_ring "$SCREEN"
 xdotool key shift+Tab
-# Judged right of the folder tree: the tree lists the build's folders, where other tests come and go.
-back() { capture step_back && below "$(distance_between step_back step_tab7 1380x1000+220+0)" 0.0005; }
+back() { capture step_back && ring_of step_back "$SCREEN" && below "$(ring_change step_back step_tab7)" 5; }
 wait_until 10 "Shift+Tab brought the ring back" back
 
-# The dialog: the ring walks its controls too.
+# The dialog: the ring walks its controls too (judged in the dialog: the File menu it was chosen
+# from may still show in the capture that found it open).
 open_panorama_dialog thumbnails
-tab_through dialog_tab 4 dialog
+tab_through dialog_tab 4 dialog "$OPEN_DIALOG"
 # A name typed into the name field, then Return: Open opens the photo.
 click "720 596"  # the name field
 xdotool type --delay 20 "$HOME/Photos/$(basename "$(ls "$TESTDATA"/panorama/slope/*.jpg | head -1)")"
