@@ -8,8 +8,8 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 
+#include "qim/pc/row_bands.h"
 #include "qlog/log.h"
 
 namespace qim::codecs {
@@ -74,28 +74,13 @@ bool MovesNoSampleVisibly(cmsHTRANSFORM transform, int32_t bytesPerPixel) {
 // Rows are independent: bands of them go to the cores. Small pictures (thumbnails) stay on
 // the caller's thread, where starting threads would cost more than the work.
 void TransformRows(cmsHTRANSFORM transform, uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t stride) {
-  constexpr int64_t kPixelsWorthAThread = int64_t{1} << 18;
-  const int64_t work = int64_t{width} * height;
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const int32_t bands = int32_t(std::clamp<int64_t>(work / kPixelsWorthAThread, 1, std::min<int64_t>(cores, height)));
-  auto convertBand = [&](int32_t band) {
-    const int32_t first = int32_t(int64_t{height} * band / bands), last = int32_t(int64_t{height} * (band + 1) / bands);
-    for (int32_t y = first; y < last; ++y) {
+  constexpr int64_t kPixelsABand = int64_t{1} << 18;
+  pc::ForRowBands(0, height - 1, int64_t{width} * height, kPixelsABand, [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y <= last; ++y) {
       uint8_t* row = pixels + y * stride;
       cmsDoTransform(transform, row, row, cmsUInt32Number(width));
     }
-  };
-  std::vector<std::thread> helpers;
-  helpers.reserve(size_t(bands));
-  for (int32_t band = 1; band < bands; ++band) {
-    try {
-      helpers.emplace_back(convertBand, band);
-    } catch (const std::system_error&) {
-      convertBand(band);  // no thread to be had: this one does the band
-    }
-  }
-  convertBand(0);
-  for (std::thread& helper : helpers) helper.join();
+  });
 }
 
 }  // namespace

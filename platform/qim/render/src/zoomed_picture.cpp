@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "qim/draw/pixel_blend.h"
+#include "qim/pc/row_bands.h"
 
 namespace qim::render {
 namespace {
@@ -48,23 +48,9 @@ std::vector<Tap> BuildTaps(int32_t from, int32_t to, int64_t origin, int32_t num
   return taps;
 }
 
-// Rows [first, last] drawn in blocks on up to one thread a processor, each block's rows by one
-// thread: a window-sized paint of a large picture (the result view's first paint, every scroll
-// and zoom) took some 15 ms on one.
-template <class DrawRows>
-void DrawRowBlocks(int32_t first, int32_t last, int64_t pixels, DrawRows&& drawRows) {
-  constexpr int64_t kPixelsAThread = int64_t{1} << 17;
-  const int64_t rows = int64_t(last) - first + 1;
-  const int64_t processors = std::max(1u, std::thread::hardware_concurrency());
-  const int64_t threads = std::clamp<int64_t>(std::min(pixels / kPixelsAThread, rows), 1, processors);
-  const auto perThread = int32_t((rows + threads - 1) / threads);
-  std::vector<std::jthread> helpers;
-  for (int64_t from = int64_t(first) + perThread; from <= last; from += perThread) {
-    const auto to = int32_t(std::min<int64_t>(last, from + perThread - 1));
-    helpers.emplace_back([&drawRows, from = int32_t(from), to] { drawRows(from, to); });
-  }
-  drawRows(first, int32_t(std::min<int64_t>(last, int64_t(first) + perThread - 1)));
-}
+// A window-sized paint of a large picture (the result view's first paint, every scroll and zoom)
+// took some 15 ms on one thread: its rows are drawn in bands.
+constexpr int64_t kPixelsABand = int64_t{1} << 17;
 
 inline uint32_t Lerp2(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t wx, uint32_t wy) {
   const uint32_t top = a * (256 - wx) + b * wx;
@@ -89,7 +75,7 @@ void DrawLayer(const draw::Surface& surface, const Rect& clip, const LayerView& 
   auto maskAt = [&](int32_t x, int32_t y) -> uint32_t {
     return x < mk.width && y < mk.height ? mk.pixels[ptrdiff_t(y) * mk.stride + x] : 0;
   };
-  DrawRowBlocks(y0, y1, int64_t(x1 - x0 + 1) * (y1 - y0 + 1), [&](int32_t firstRow, int32_t lastRow) {
+  pc::ForRowBands(y0, y1, int64_t(x1 - x0 + 1) * (y1 - y0 + 1), kPixelsABand, [&](int32_t firstRow, int32_t lastRow) {
     for (int32_t y = firstRow; y <= lastRow; ++y) {
       const Tap& ty = rows[size_t(y - clip.top)];
       const uint8_t* r0 = px.pixels + ptrdiff_t(ty.i0) * px.stride;
