@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -83,7 +84,13 @@ std::vector<CThumbnail*> NewPhotoThumbnails(const std::vector<std::string>& path
   };
   const size_t threads = std::min<size_t>(paths.size(), std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::jthread> helpers;
-  for (size_t i = 1; i < threads; ++i) helpers.emplace_back(read);
+  for (size_t i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back(read);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the photos left are read here
+    }
+  }
   read();
   helpers.clear();
   return made;
