@@ -18,8 +18,10 @@ STRAIGHTEN="1445 456"          # the result view's Straighten check box
 TURN_CLOCKWISE="1570 504"      # the straighten panel's clockwise button
 ANGLE=40x16+1480+495           # the straighten panel's angle
 FULL_SCREEN="1511 233"         # the result view's Full screen button
-FILE_MENU=200x150+0+22         # the File menu, open below the menu bar
-HELP_MENU=150x90+95+22         # the Help menu, open below the menu bar
+# The File and Help menus' first items, open below the menu bar: above the photo step's folder
+# tree, whose rows move while the tests beside make and remove folders on the way to $HOME.
+FILE_MENU=200x57+0+22
+HELP_MENU=150x57+95+22
 OPEN_DIALOG=560x400+520+311    # the dialog of File > Open Panorama...
 
 screen_pids=()
