@@ -9,7 +9,9 @@ start_quillora
 click "800 990"  # the window takes the focus if the window manager did not give it
 wait_until 30 "the photo step is ready" photo_step_ready_in_pictures
 click "1488 315"  # Order prints
-CART=1600x100+0+45  # "Order prints" and "Your cart" where the folder path and tree begin
+# "Orders" and the cart's list where the folder path and the grid begin, right of the folder
+# tree: its rows move while the tests beside make folders on the way to $HOME.
+CART=1390x100+210+45
 cart_shown() { capture cart && ! below "$(distance_between start cart "$CART")" 0.05; }
 wait_until 60 "the cart is shown" cart_shown
 
