@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "qim/timer.h"
+#include "qim/window/tip_tracker.h"
 #include "qim/window/window_events.h"
 
 namespace qim {
@@ -292,6 +293,7 @@ bool FolderTree::Refresh() {
       break;
     }
   }
+  Tips().ElementsReplaced();  // once the rows are in place: a resting pointer keeps its row's tip
   return true;
 }
 

@@ -13,6 +13,9 @@
 #include "qim/render/frame.h"
 #include "qim/render/renderer.h"
 #include "qim/tree/folder_tree_painter.h"
+#include "qim/window/headless_driver.h"
+#include "qim/window/tip_tracker.h"
+#include "qim/window/window.h"
 #include "qim/window/window_events.h"
 
 namespace {
@@ -286,6 +289,36 @@ TEST_F(FolderTreeTest, ACutNameIsTheRowsTip) {
   tree_->EnableTips(false);
   tree_->Expand(At("photos/2024"), true);
   EXPECT_FALSE(Row(deep.c_str())->ShowTip());
+}
+
+// The pointer resting on a cut name keeps its tip while the tree reads its folders again and
+// a folder made above moves the rows, the selected one kept in place.
+TEST_F(FolderTreeTest, ACutNamesTipStaysWhileTheTreeReadsItsFoldersAgain) {
+  qim::render::RegisterFolderTreePainter();
+  const std::string deep = "holidays in the mountains of the north, winter 2024";
+  fs::create_directories(root_ / "photos" / deep);
+  fs::create_directories(root_ / "photos/zeta");
+  qim::HeadlessDriver driver;
+  qim::Window window;
+  auto layout = qim::MakeRef<qim::Panel>();
+  layout->SetLocalSize({160, 4 * FolderTree::kRowHeight});
+  tree_->SetLocalSize({160, 4 * FolderTree::kRowHeight});
+  tree_->InsertInto(layout.get());
+  ASSERT_TRUE(window.Create(layout.get(), {0, 0, 160, 4 * FolderTree::kRowHeight}));
+  window.Show(qim::kShowNormal);
+  ASSERT_TRUE(tree_->SelectPath(At("photos/zeta")));
+  ASSERT_EQ(RowNames(), (std::vector<std::string>{"photos", "2024", deep, "zeta"}));
+  const qim::Rect place = Row(deep.c_str())->GetWindowRect();
+  driver.MouseMove(window, {(place.left + place.right) / 2, (place.top + place.bottom) / 2});
+  driver.Tick(30);  // half a second
+  ASSERT_TRUE(Row(deep.c_str())->IsTipShown());
+
+  fs::create_directories(root_ / "photos/2025");
+  ASSERT_TRUE(tree_->Refresh());
+  ASSERT_EQ(RowNames(), (std::vector<std::string>{"2024", "2025", deep, "zeta"}));
+  EXPECT_TRUE(Row(deep.c_str())->IsTipShown());
+  EXPECT_EQ(qim::Tips().GetShown(), Row(deep.c_str()));
+  window.Close();
 }
 
 }  // namespace

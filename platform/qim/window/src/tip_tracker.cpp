@@ -4,6 +4,7 @@
 
 #include "qim/panel.h"
 #include "qim/timer.h"
+#include "qim/window/application.h"
 #include "qim/window/window.h"
 
 namespace qim {
@@ -16,15 +17,21 @@ Element* TipOwner(Element* e) {
   return e;
 }
 
+// The element whose tip the pointer at a point of the window shows, or null.
+Element* TipOwnerAt(Window& window, Point point) {
+  Panel* root = window.GetRoot();
+  return root && !window.PopupAt(point) ? TipOwner(root->HitTest(point)) : nullptr;
+}
+
 }  // namespace
 
 void TipTracker::PointerMoved(Window& window, Point point) {
-  Panel* root = window.GetRoot();
-  Element* target = root && !window.PopupAt(point) ? TipOwner(root->HitTest(point)) : nullptr;
+  point_ = point;
+  Element* target = TipOwnerAt(window, point);
   if (target == hovered_.get() && window.GetId() == window_) return;
   Hide();
   hovered_ = Ref<Element>::Retained(target);
-  root_ = Ref<Panel>::Retained(root);
+  root_ = Ref<Panel>::Retained(window.GetRoot());
   window_ = window.GetId();
   if (target) {
     timer_ = Timers().InstallLoopTimer(kDelaySeconds, 0, [this] {
@@ -46,11 +53,25 @@ void TipTracker::Dismiss() {
   Hide();  // the element stays hovered: its tip comes back only after another one's
 }
 
-void TipTracker::Show() {
-  // An element taken out of the layout meanwhile (a tree's row replaced) shows nothing.
+void TipTracker::ElementsReplaced() {
+  Element* went = hovered_.get();
+  if (FollowReplaced() == went || !shown_) return;
+  std::exchange(shown_, nullptr)->HideTip();
+  if (hovered_ && hovered_->ShowTip()) shown_ = hovered_;
+}
+
+Element* TipTracker::FollowReplaced() {
   Element* e = hovered_.get();
-  if (!e || e->GetRoot() != root_.get() || !e->IsShownInTree()) return;
-  if (e->ShowTip()) shown_ = hovered_;
+  if (!e || (e->GetRoot() == root_.get() && e->IsShownInTree())) return e;
+  Window* window = Application::Get().FindWindow(window_);
+  e = window && window->GetRoot() == root_.get() ? TipOwnerAt(*window, point_) : nullptr;
+  hovered_ = Ref<Element>::Retained(e);
+  return e;
+}
+
+void TipTracker::Show() {
+  Element* e = FollowReplaced();
+  if (e && e->ShowTip()) shown_ = hovered_;
 }
 
 void TipTracker::Hide() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 #include "qim/button.h"
 #include "qim/text_controls.h"
@@ -139,6 +140,43 @@ TEST_F(TipTrackerTest, NoTipWhenTipsAreOffOrTheElementWentBeforeTheDelay) {
   driver.Tick(kDelayTicks);
   EXPECT_EQ(Tips().GetShown(), nullptr);
   EXPECT_FALSE(group->IsTipShown());
+}
+
+// A folder tree makes its rows again when it reads its folders again, under a resting pointer:
+// the row in the place of the one that went shows the tip when the delay is up, and at once if
+// the tip already showed and the tree says its rows were made again.
+TEST_F(TipTrackerTest, AnElementMadeAgainUnderTheRestingPointerShowsTheTip) {
+  const Rect place = tipped->GetWindowRect();
+  const auto makeAgain = [&] {
+    Ref<Element> went = Ref<Element>::Retained(root->Find("butn_zoom", false));
+    went->Detach();
+    Button* successor = Add<Button>(*root, "butn_zoom", place);
+    successor->SetTip(u"Zoom in");
+    return std::pair{went, successor};
+  };
+  driver.MouseMove(window, Inside(*tipped));
+  driver.Tick(kDelayTicks / 2);
+  auto [first, second] = makeAgain();
+  driver.Tick(kDelayTicks / 2);
+  EXPECT_TRUE(second->IsTipShown()) << "the delay up";
+  EXPECT_EQ(Tips().GetShown(), second);
+
+  auto [went, third] = makeAgain();
+  Tips().ElementsReplaced();
+  EXPECT_TRUE(third->IsTipShown()) << "told";
+  EXPECT_FALSE(went->IsTipShown());
+  EXPECT_EQ(Tips().GetShown(), third);
+  driver.MouseMove(window, Inside(*third, 3));
+  driver.Tick(kDelayTicks);
+  EXPECT_TRUE(third->IsTipShown()) << "a move within the new element keeps its tip";
+
+  // After a press the element made again shows no tip while the pointer stays on it.
+  driver.Click(window, Inside(*third, 3));
+  auto [pressed, fourth] = makeAgain();
+  Tips().ElementsReplaced();
+  driver.MouseMove(window, Inside(*fourth, 1));
+  driver.Tick(kDelayTicks * 2);
+  EXPECT_EQ(Tips().GetShown(), nullptr);
 }
 
 TEST_F(TipTrackerTest, HidingOrClosingTheWindowDropsItsTip) {
