@@ -201,7 +201,11 @@ void HelpClickRequest(CDlgCheckOut* dialog, web::WebView* view, const std::strin
 void PageRefused(CDlgCheckOut* dialog, const std::string& uri, web::Refusal why) {
   if (!dialog || !dialog->m_webView || !dialog->m_toldRefusals.insert(uri).second) return;
   const std::u16string text = RefusalText(qim::pc::ToUtf16(uri), why);
+  // The page's window stays above the dialog's own windows: it steps aside while the box is up.
+  const bool shown = dialog->m_webView->IsVisible();
+  dialog->ShowWebView(false);
   DoMsgBox(dialog, text.c_str(), u"Page not shown", nullptr, nullptr, kMsgBoxOk);
+  if (shown) dialog->ShowWebView(true);
 }
 
 int BeforeLoadResource() {
