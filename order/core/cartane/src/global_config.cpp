@@ -1,11 +1,9 @@
 #include "order/cartane/global_config.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include <string>
 #include <string_view>
@@ -14,6 +12,7 @@
 #include "order/common/profile_string.h"
 #include "order/common/xml_wrapper.h"
 #include "platform/mac/atomic_file.h"
+#include "platform/mac/folder_problem.h"
 #include "platform/mac/folders.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
@@ -72,10 +71,8 @@ bool IsEmpty(const char16_t* text) {
   return !text || !*text;
 }
 
-// The words for an order data folder that cannot be had: a read-only one is called so.
-std::string FolderProblemText(const std::string& path, int error) {
-  if (error == EROFS) return "the order data folder " + path + " is read-only";
-  return "the order data folder " + path + " cannot be written (" + std::strerror(error) + ")";
+std::string FolderProblemText(const std::string& path, const std::string& words) {
+  return "the order data folder " + path + " " + words;
 }
 
 // Makes parent/name when missing and stores it in field; the field stays as it
@@ -90,11 +87,12 @@ bool MakeChildFolder(std::u16string_view parent, std::u16string_view name, char1
   if (path.size() >= CGlobalConfig::kPathCapacity) return false;
   const std::string folder = qim::pc::ToUtf8(path);
   if (!platform::mac::MakeFolders(folder, mode)) {
-    if (problem.empty()) problem = FolderProblemText(folder, errno);
+    if (problem.empty()) problem = FolderProblemText(folder, platform::mac::FolderProblemWords(errno));
     return false;
   }
   // One made before on a disk now read-only is found, but nothing can be kept in it.
-  if (::access(folder.c_str(), W_OK) != 0 && problem.empty()) problem = FolderProblemText(folder, errno);
+  if (const std::string words = platform::mac::FolderWriteProblem(folder); !words.empty() && problem.empty())
+    problem = FolderProblemText(folder, words);
   // A folder made earlier with another mode gets this one too.
   ::chmod(folder.c_str(), mode);
   path.copy(field, path.size());
@@ -109,7 +107,8 @@ std::u16string MakeOrderFolder(platform::mac::FolderKind root, const char16_t* a
   if (rootPath.empty()) {
     const int error = errno;
     const std::string wanted = platform::mac::FindFolder(root, false);
-    if (problem.empty() && !wanted.empty()) problem = FolderProblemText(wanted, error);
+    if (problem.empty() && !wanted.empty())
+      problem = FolderProblemText(wanted, platform::mac::FolderProblemWords(error));
     return {};
   }
   char16_t folder[CGlobalConfig::kPathCapacity] = {};
