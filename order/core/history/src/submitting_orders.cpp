@@ -85,9 +85,17 @@ std::u16string SettledOrderText(const SettledOrder& settled) {
       return u"The order you submitted on " + settled.time +
              u" did not reach the order server and was not placed. Its items are still in your cart.";
     case SettledOrder::Outcome::kMaybePlaced:
+    case SettledOrder::Outcome::kLockUnopened:
       break;
   }
   const std::u16string session = settled.session.empty() ? u"none" : qim::pc::ToUtf16(settled.session);
+  if (settled.outcome == SettledOrder::Outcome::kLockUnopened) {
+    return u"The order you submitted on " + settled.time + u" (session " + session +
+           u") cannot be settled: its check-out's lock file " + qim::pc::ToUtf16(settled.lockFile) +
+           u" cannot be opened (" + qim::pc::ToUtf16(settled.lockProblem) +
+           u"). Its items are kept apart from your cart, so that they are not paid for twice, until that file "
+           u"can be opened and the order server is asked at a start.";
+  }
   return u"The order you submitted on " + settled.time + u" (session " + session +
          u") may have been placed: the order server could not be asked. Its items are kept apart from "
          u"your cart until it answers, so that they are not paid for twice.";
@@ -195,12 +203,21 @@ int CHistoryManager::SettleSubmittingOrders(CCart* cart, SettleMode mode, int32_
   for (const Pending& p : pending) {
     // A check-out still waiting for the answer to its submit decides for itself.
     CheckOutLease lease(HistoryFolder(), p.session);
-    if (!lease.TryHold()) {
+    const bool leased = lease.TryHold();
+    // A lease that cannot be opened says nothing of its check-out: the order is neither taken
+    // for a running one nor settled on a guess, but held apart and told.
+    const bool unknown = !leased && lease.CannotOpen();
+    if (!leased && !unknown) {
       qlog::Debug("order history: the order submitted on %s is still being submitted", qim::pc::ToUtf8(p.time).c_str());
       continue;
     }
+    if (unknown && mode == SettleMode::kPlacedOnly) {
+      qlog::Warning("order history: the order submitted on %s cannot be settled: %s cannot be opened (%s)",
+                    qim::pc::ToUtf8(p.time).c_str(), lease.path().c_str(), lease.why().c_str());
+      continue;
+    }
     std::u16string transactionId;
-    const int word = AskServerForOrder(p.orderId, p.statusSite, p.statusUrl, port, transactionId);
+    const int word = unknown ? -1 : AskServerForOrder(p.orderId, p.statusSite, p.statusUrl, port, transactionId);
     // A round only records: a drop or a hold apart changes the cart a person sees, and is
     // told at a start.
     if (mode == SettleMode::kPlacedOnly && word != 1) continue;
@@ -224,6 +241,12 @@ int CHistoryManager::SettleSubmittingOrders(CCart* cart, SettleMode mode, int32_
       if (marked && readable) cart->RemoveOrderedItems(*ordered.get());
       return marked;
     };
+    if (unknown) {
+      if (!p.held) holdApart(false);
+      m_settled.push_back(
+          {SettledOrder::Outcome::kLockUnopened, p.orderId, p.session, p.time, lease.path(), lease.why()});
+      continue;
+    }
     if (word < 0) {
       if (!p.held || !p.told) {
         holdApart(!p.told);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -218,6 +219,72 @@ TEST_F(OrderSafety, AnOrderThatCannotBeWrittenDownIsRefused) {
   cart->SetSubmitting("9020", u"2026-12-17 11:30:00");
   std::filesystem::create_directories(StatusFile());  // a folder where the file goes
   EXPECT_EQ(history_->AddSubmittingCart(cart), -1);
+}
+
+// A check-out's lease whose lock file cannot be opened says nothing of that check-out: the
+// order is not taken for one still running (its items staying on offer) nor settled on a guess,
+// but held apart and told, with the file and why, until the file can be opened again.
+TEST_F(OrderSafety, AnOrderWhoseLeaseCannotBeOpenedIsHeldApartAndTold) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& leaseFile)> plant;
+    std::u16string why;
+  } cases[] = {
+      {"a folder in place of the lease", [](const std::string& file) { std::filesystem::create_directories(file); },
+       u"a folder is in place of the lock file"},
+      {"a dangling link in place of the lease",
+       [](const std::string& file) { std::filesystem::create_symlink(file + ".gone", file); },
+       u"a symbolic link is in place of the lock file"},
+  };
+  uint32_t orderId = 9200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string session = std::to_string(++orderId);
+    TearDown();
+    SetUp();
+    std::filesystem::remove_all(HistoryFolder());
+    std::filesystem::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    World::server->ClearFaults();
+    World::server->SetOrderStatus(orderId, 4);
+    COprAutoPtr<CCart> cart = CartFor(OrderData(0));
+    cart->SetSubmitting(session, u"2026-12-17 11:30:00");
+    ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+    const std::string leaseFile = HistoryFolder() + "/" + CheckOutLease::FileName(session) + ".lock";
+    c.plant(leaseFile);
+
+    const auto start = [&] {
+      COprAutoPtr<CHistoryManager> history = NewHistory();
+      history->Init();
+      history->SettleSubmittingOrders(cart);
+      return history->TakeSettledOrders();
+    };
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run == 1 ? "the first start" : "the next start: told again, the items not taken twice");
+      const std::vector<SettledOrder> told = start();
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].outcome, Outcome::kLockUnopened);
+      const std::u16string text = SettledOrderText(told[0]);
+      EXPECT_NE(text.find(u"lock file " + qim::pc::ToUtf16(leaseFile) + u" cannot be opened (" + c.why + u")"),
+                std::u16string::npos)
+          << qim::pc::ToUtf8(text);
+      EXPECT_NE(text.find(u"kept apart from your cart"), std::u16string::npos);
+      EXPECT_EQ(cart->ItemCount(), 0u) << "the print is not offered again";
+      const std::string status = carttest::ReadText(StatusFile());
+      EXPECT_NE(status.find("state=\"submitting\""), std::string::npos) << status;
+      EXPECT_NE(status.find("held=\"1\""), std::string::npos) << status;
+    }
+    // The uploader's round records nothing either: the check-out might still do so itself.
+    COprAutoPtr<CHistoryManager> round = NewHistory();
+    round->Init();
+    EXPECT_EQ(round->RecordPlacedSubmittingOrders(config_->GetPort()), 0u);
+
+    std::filesystem::remove(leaseFile);
+    const std::vector<SettledOrder> settled = start();
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].outcome, Outcome::kPlaced);
+    EXPECT_EQ(cart->ItemCount(), 0u);
+    EXPECT_NE(carttest::ReadText(StatusFile()).find("state=\"Wait trans id\""), std::string::npos);
+  }
 }
 
 }  // namespace

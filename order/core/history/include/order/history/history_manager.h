@@ -27,11 +27,16 @@ struct SettledOrder {
     kPlaced,       // the order server holds it: recorded, its items left the cart
     kNotPlaced,    // the order server never took it: the record went, the items stay in the cart
     kMaybePlaced,  // the order server could not be asked: its items are held apart from the cart
+    // Its check-out's lock file cannot be opened, so whether that check-out still waits for its
+    // answer is unknown: not asked about, its items held apart from the cart, told at each start.
+    kLockUnopened,
   };
   Outcome outcome;
-  uint32_t orderId;     // 0 when the session names no order
-  std::string session;  // the billing session, "" when the page named none
-  std::u16string time;  // when it was submitted, local time
+  uint32_t orderId;              // 0 when the session names no order
+  std::string session;           // the billing session, "" when the page named none
+  std::u16string time;           // when it was submitted, local time
+  std::string lockFile = {};     // kLockUnopened: the check-out's lock file
+  std::string lockProblem = {};  // kLockUnopened: why it cannot be opened
 };
 
 // The order id a billing session names: the session when it is a decimal number, else 0.
@@ -80,9 +85,10 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // is free) with the order server's status query by its session: one the server holds
   // becomes submitted (its order file written, its items out of `cart`), one it never took is
   // dropped (items held apart go back to `cart`), one it cannot be asked about keeps waiting
-  // with its items held apart. What was found is kept for TakeSettledOrders, each outcome
-  // once. The server is reached on `port`, 0 for the configuration's. How many were settled
-  // either way.
+  // with its items held apart, as does one whose lease cannot be opened at all (never taken
+  // for a running check-out, never asked about). What was found is kept for
+  // TakeSettledOrders, each outcome once. The server is reached on `port`, 0 for the configuration's. How many were
+  // settled either way.
   int SettleSubmittingOrders(CCart* cart, SettleMode mode = SettleMode::kAtStart, int32_t port = 0);
   // What the settling found since the last call.
   std::vector<SettledOrder> TakeSettledOrders();
