@@ -83,6 +83,14 @@ std::u16string DroppedVideo() {
   return first;
 }
 
+// The focus while it lies in the main window: the focus of a window closed since counts for
+// nothing here.
+qim::Element* MainWindowFocus() {
+  qim::Element* focus = qim::GetFocus();
+  qim::Window* main = MainWindow();
+  return focus && main && focus->GetRoot() == main->GetRoot() ? focus : nullptr;
+}
+
 }  // namespace
 
 int32_t ClampThumbSize(int32_t size) {
@@ -453,6 +461,8 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
     qim::Element* next = Find("butn_next");
     if (main && main->IsPopupOpen()) {
       handled = 0;
+    } else if (OpenCurrentBrowserFolder()) {
+      handled = 1;
     } else if (next && next->IsEnabled()) {
       ButnNextProc(next, qim::kEventClick, nullptr);
       handled = 1;
@@ -471,27 +481,37 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
 
 qim::Album* CGetPhotoPanel::GridForInput() const {
   qim::Window* main = MainWindow();
-  qim::Album* grid = thumbView_ && thumbView_->IsActive() ? thumbView_->GetAlbum() : nullptr;
+  qim::Album* grid = browserMode_                           ? BrowserGrid()
+                     : thumbView_ && thumbView_->IsActive() ? thumbView_->GetAlbum()
+                                                            : nullptr;
   if (!grid || !main || !main->GetRoot() || main->IsPopupOpen() || qim::GetCapture()) return nullptr;
   return grid;
+}
+
+bool CGetPhotoPanel::FocusInGrid(const qim::Album& grid) const {
+  qim::Element* focus = MainWindowFocus();
+  if (!focus) return true;
+  for (qim::Element* e = focus; e; e = e->GetParent()) {
+    if (e == &grid) return true;
+  }
+  return false;
 }
 
 bool CGetPhotoPanel::GridKey(uint32_t message, intptr_t word, intptr_t modifiers) {
   qim::Album* grid = GridForInput();
   if (!grid) return false;
   const auto character = uint8_t(word);
-  // The focus of a window closed since counts for nothing here.
-  qim::Element* focus = qim::GetFocus();
-  if (focus && focus->GetRoot() != MainWindow()->GetRoot()) focus = nullptr;
   // Select All belongs to a field being typed in, the other keys to any control with the focus.
-  if (qim::As<qim::EditBox>(focus)) return false;
+  if (qim::As<qim::EditBox>(MainWindowFocus())) return false;
   if ((modifiers & qim::kModifierCommand) && (character == 'a' || character == 'A')) {
-    if (message == qim::kMsgKeyDown) grid->SelectAll();
+    if (message == qim::kMsgKeyDown) browserMode_ ? SelectAllInBrowser() : grid->SelectAll();
     return true;
   }
   if (modifiers & (qim::kModifierCommand | qim::kModifierControl)) return false;
-  for (qim::Element* e = focus; e && e != grid; e = e->GetParent()) {
-    if (!e->GetParent()) return false;  // the focus lies outside the grid
+  if (!FocusInGrid(*grid)) return false;
+  if (browserMode_ && BrowserUpKey(character, modifiers)) {
+    if (message == qim::kMsgKeyDown) OpenBrowserParent();
+    return true;
   }
   if (character == ' ') {
     if (message == qim::kMsgKeyDown) grid->ToggleCurrentSelection();

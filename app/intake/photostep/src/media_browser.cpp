@@ -31,6 +31,8 @@
 #include "qim/radio.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
+#include "qim/window/keyboard_focus.h"
+#include "qim/window/window_events.h"
 
 namespace {
 
@@ -39,6 +41,8 @@ constexpr int32_t kMsgNoVideo = 281;
 constexpr int32_t kMsgNothingChosen = 300, kMsgMixedChoice = 301;
 constexpr int32_t kMsgNoVideoPlugIn = 1202;
 constexpr int32_t kServiceTitle = 1;
+// Option (Alt) in the key messages' modifier bits, beside qim's Command, Shift and Control.
+constexpr intptr_t kModifierAlt = 0x800;
 
 using panel_support::MainWindow;
 
@@ -147,7 +151,46 @@ void CGetPhotoPanel::HandleServiceMessage(uint32_t message, intptr_t word) {
   if (message == solvik::MediaFileClickedMessage) {
     auto* group = Find<qim::CheckBox>("chck_CropMarquee");
     if (group && group->GetCheck() && word) AutoSelectedByGallivo(reinterpret_cast<const char16_t*>(word));
+    ShowBrowserSelectionCount();
   }
+}
+
+void CGetPhotoPanel::ShowBrowserSelectionCount() {
+  if (g_pMainFrame) g_pMainFrame->SetStatusText(SelectionCountText(int32_t(BrowserSelection().size())).c_str(), 0);
+}
+
+qim::Album* CGetPhotoPanel::BrowserGrid() const {
+  auto* grid = browserMode_ ? Find<qim::Album>("albm_files") : nullptr;
+  return grid && grid->IsShownInTree() ? grid : nullptr;
+}
+
+bool CGetPhotoPanel::OpenCurrentBrowserFolder() {
+  qim::Album* grid = browserMode_ ? GridForInput() : nullptr;
+  // The browser answers its album's activation by opening a current folder cell.
+  return grid && FocusInGrid(*grid) && grid->Notify(qim::kEventAlbumClick, nullptr) != 0;
+}
+
+bool CGetPhotoPanel::BrowserUpKey(uint8_t character, intptr_t modifiers) {
+  return (character == qim::kCharBackspace && !(modifiers & kModifierAlt)) ||
+         (character == qim::kCharUpArrow && (modifiers & kModifierAlt));
+}
+
+void CGetPhotoPanel::OpenBrowserParent() {
+  qim::Element* up = Find("butn_up");
+  if (up && up->IsEnabledInTree()) qim::PressButton(*up);
+}
+
+void CGetPhotoPanel::SelectAllInBrowser() {
+  IDRMediaService* service = mediaService_.m_pInterface;
+  if (!service) return;
+  std::vector<std::u16string> shown;
+  service->GetFolderPicturesInSort(&s_Enum_Proc, &shown);
+  if (shown.empty()) return;
+  std::u16string list;
+  for (const std::u16string& path : shown) list.append(path).push_back(u'\0');
+  list.push_back(u'\0');
+  service->SelectFiles(list.c_str(), 1);
+  ShowBrowserSelectionCount();
 }
 
 void CGetPhotoPanel::AutoSelectedByGallivo(const char16_t* clicked) {
@@ -274,7 +317,7 @@ bool CGetPhotoPanel::BrowserWorkingList(std::vector<CThumbnail*>& list) {
   }
   std::vector<std::string> paths;
   for (const std::u16string& path : selection) paths.push_back(Utf8(path));
-  const std::vector<CThumbnail*> made = NewPhotoThumbnails(paths);
-  list.insert(list.end(), made.begin(), made.end());
-  return true;
+  const std::vector<CThumbnail*> readable = ReadablePhotoThumbnails(paths);
+  list.insert(list.end(), readable.begin(), readable.end());
+  return !readable.empty();
 }
