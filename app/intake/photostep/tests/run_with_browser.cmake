@@ -1,7 +1,9 @@
 # Runs a drive script (-DSCRIPT) as a new user with the media browser installed (the staged
 # bundle's local Application Support, -DLOCAL_SUPPORT) and -DPICTURES as the Pictures folder;
 # with -DVIDEO=1, a short clip made by ffmpeg is the one file of the Videos folder, and a
-# longer one lies in the folder the script knows as @MORE@. Run in the test's folder.
+# longer one lies in the folder the script knows as @MORE@. With -DPICTURES_IN=<name> the
+# Pictures folder made here holds only a folder of that name with -DPICTURES' photos; with
+# -DPICTURES_IN="" it is empty. Run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
 include(quillora_drive_run)
 set(videos "${CMAKE_CURRENT_BINARY_DIR}/videos")
@@ -17,6 +19,15 @@ if(VIDEO)
   quillora_drive_step("ffmpeg could not make the second clip" ffmpeg_out
     ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=3:size=320x240:rate=10
     -pix_fmt yuv420p "${CMAKE_CURRENT_BINARY_DIR}/more/pan.mp4")
+endif()
+if(DEFINED PICTURES_IN)
+  quillora_drive_fresh(pictures)
+  set(pictures "${CMAKE_CURRENT_BINARY_DIR}/pictures")
+  if(NOT PICTURES_IN STREQUAL "")
+    file(GLOB photos "${PICTURES}/*.jpg")
+    file(COPY ${photos} DESTINATION "${pictures}/${PICTURES_IN}")
+  endif()
+  set(PICTURES "${pictures}")
 endif()
 set(ENV{XDG_PICTURES_DIR} "${PICTURES}")
 set(ENV{XDG_VIDEOS_DIR} "${videos}")
