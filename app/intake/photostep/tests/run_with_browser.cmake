@@ -3,7 +3,8 @@
 # with -DVIDEO=1, a short clip made by ffmpeg is the one file of the Videos folder, and a
 # longer one lies in the folder the script knows as @MORE@. With -DPICTURES_IN=<name> the
 # Pictures folder made here holds only a folder of that name with -DPICTURES' photos; with
-# -DPICTURES_IN="" it is empty. Run in the test's folder.
+# -DPICTURES_IN="" it is empty; -DBROKEN=1 adds broken.jpg, which is no picture, to that folder.
+# Run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
 include(quillora_drive_run)
 set(videos "${CMAKE_CURRENT_BINARY_DIR}/videos")
@@ -26,6 +27,9 @@ if(DEFINED PICTURES_IN)
   if(NOT PICTURES_IN STREQUAL "")
     file(GLOB photos "${PICTURES}/*.jpg")
     file(COPY ${photos} DESTINATION "${pictures}/${PICTURES_IN}")
+  endif()
+  if(BROKEN)
+    file(WRITE "${pictures}/${PICTURES_IN}/broken.jpg" "This file was written by the test: it is no picture at all.\n")
   endif()
   set(PICTURES "${pictures}")
 endif()
