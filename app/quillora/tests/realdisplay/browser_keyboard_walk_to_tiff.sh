@@ -20,7 +20,8 @@ focused_on_quillora() { [ "$(xdotool getwindowfocus getwindowname)" = Quillora ]
 xdotool key alt+Tab
 wait_until 10 "Alt+Tab gave Quillora the keyboard" focused_on_quillora
 
-xdotool key @TABS@ Return
+# The first stop is the browser's Up, the second its grid.
+xdotool key Tab Tab Return
 photos_shown() { capture thumbnails && ! first_cell_is_folder thumbnails && ! below "$(spread_of thumbnails "$BROWSER_FIRST_PICTURE")" 0.05; }
 wait_until 30 "Tab to the grid and Return opened the folder" photos_shown
 
