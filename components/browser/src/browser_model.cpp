@@ -134,12 +134,12 @@ void BrowserModel::SetCategory(int category) {
 }
 
 void BrowserModel::SetFolder(const std::string& folder) {
-    ShowFolder(folder);
-}
-
-void BrowserModel::ShowFolder(const std::string& folder) {
     folder_ = folder;
     Scan();
+}
+
+void BrowserModel::OpenFolder(const std::string& folder) {
+    SetFolder(folder);
     if (category_ != 0) return;
     const platform::mac::PlistValue value = platform::mac::PlistValue::String(folder_);
     platform::mac::SetPreferenceValue(kLastFolderKey, &value, kPreferenceDomain);
@@ -155,7 +155,7 @@ bool BrowserModel::GoUp() {
     std::filesystem::path folder(folder_);
     // "/a/b/" names the same folder as "/a/b".
     if (!folder.has_filename()) folder = folder.parent_path();
-    ShowFolder(folder.parent_path().string());
+    OpenFolder(folder.parent_path().string());
     return true;
 }
 

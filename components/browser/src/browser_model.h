@@ -49,7 +49,10 @@ public:
     // The displayed folder's subfolders, by name; they come before the files on screen.
     const std::vector<std::string>& Subfolders() const { return subfolders_; }
     const std::vector<BrowserFile>& Files() const { return files_; }
-    // Shows the parent folder; false at the top of the file system.
+    // The person opens a folder: it is shown and, for photos, remembered for the next start
+    // (a folder the host sets is not).
+    void OpenFolder(const std::string& folder);
+    // Opens the parent folder; false at the top of the file system.
     bool GoUp();
     bool CanGoUp() const;
 
@@ -93,8 +96,6 @@ public:
 
 private:
     void Scan();
-    // Shows `folder` and, for photos, remembers it for the next start.
-    void ShowFolder(const std::string& folder);
     void ReportClick(size_t index);
     // Runs `work` here, or on a second thread and waits, as the test setting says.
     void OnReportingThread(const std::function<void()>& work) const;

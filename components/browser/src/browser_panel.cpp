@@ -127,7 +127,7 @@ void BrowserPanel::FillCell(int32_t index, qim::Panel& cell) {
 
 void BrowserPanel::OpenFolderCell(int32_t index) {
     if (!IsFolderCell(index)) return;
-    model_.SetFolder(
+    model_.OpenFolder(
         (std::filesystem::path(model_.Folder()) / model_.Subfolders()[size_t(index)]).string());
 }
 
