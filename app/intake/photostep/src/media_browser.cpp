@@ -2,6 +2,7 @@
 // the folder tree and the grid.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -156,7 +157,13 @@ void CGetPhotoPanel::HandleServiceMessage(uint32_t message, intptr_t word) {
 }
 
 void CGetPhotoPanel::ShowBrowserSelectionCount() {
-  if (g_pMainFrame) g_pMainFrame->SetStatusText(SelectionCountText(int32_t(BrowserSelection().size())).c_str(), 0);
+  if (!g_pMainFrame) return;
+  // The words count photos: a chosen video leaves "Ready".
+  const std::vector<std::u16string> selection = BrowserSelection();
+  const auto photos = std::count_if(selection.begin(), selection.end(), [](const std::u16string& path) {
+    return QUVFUNCTION::JudgeFileType(path.c_str()) == QUV_FILE_PHOTO;
+  });
+  g_pMainFrame->SetStatusText(SelectionCountText(int32_t(photos)).c_str(), 0);
 }
 
 qim::Album* CGetPhotoPanel::BrowserGrid() const {
