@@ -632,13 +632,7 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), direction)) {
     SelectRadio("radg_stitch", button);
   }
-  // The grid shows one folder: photos from others are seen in the order step's strip with the
-  // rest, where an automatic stitch would show them nowhere before the result.
-  const std::vector<std::string> given = DroppedGridPaths();
-  const bool elsewhere = std::any_of(given.begin(), given.end(), [&folder](const std::string& path) {
-    return std::filesystem::path(path).parent_path() != folder;
-  });
-  if (elsewhere && ChosenMode() == "rado_auto") SelectRadio("radg_stitch", "rado_hori");
+  ArrangeDropFromSeveralFolders();
   dropWaiting_ = true;
   // The stitch that follows asks for these photos first: they are decoded while the folder and
   // its thumbnails load (SelectCmdLinePhotos lets go of what it did not take).
@@ -651,6 +645,19 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   thumbView_->ReleaseFolder();
   thumbView_->SetFolderPath(folderPath_);
   if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
+}
+
+void CGetPhotoPanel::ArrangeDropFromSeveralFolders() {
+  const std::vector<std::string> given = DroppedGridPaths();
+  if (given.empty()) return;
+  // The grid (or the browser) shows the first photo's folder only: photos from others are seen
+  // in the order step's strip with the rest, where an automatic stitch would show them nowhere
+  // before the result.
+  const std::filesystem::path folder = std::filesystem::path(given.front()).parent_path();
+  const bool elsewhere = std::any_of(given.begin(), given.end(), [&folder](const std::string& path) {
+    return std::filesystem::path(path).parent_path() != folder;
+  });
+  if (elsewhere && ChosenMode() == "rado_auto") SelectRadio("radg_stitch", "rado_hori");
 }
 
 void CGetPhotoPanel::SelectCmdLinePhotos() {

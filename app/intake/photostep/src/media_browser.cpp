@@ -300,6 +300,7 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
     if (qim::pc::Utf8ToUtf16(folder, wide)) mediaService_.m_pInterface->SetFolder(wide.c_str());
     if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(false);
     if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), 0)) SelectRadio("radg_stitch", button);
+    ArrangeDropFromSeveralFolders();
     if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
   }
   // The drop has been taken: it must not be applied again at the next start.

@@ -159,6 +159,9 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   void FillOutputSizes();
   void SetUpBrowserMode();
   void SelectCmdLinePathInBrowser();
+  // Dropped photos from several folders go to the order step, whose strip shows them all, in
+  // place of the automatic mode: either mode's grid shows the first photo's folder only.
+  void ArrangeDropFromSeveralFolders();
   void SelectByGroupInBrowser(bool checked);
   // The media service's window messages (9316 toolbar, 9317 file clicked).
   void HandleServiceMessage(uint32_t message, intptr_t word);
