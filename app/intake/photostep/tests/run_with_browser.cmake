@@ -4,7 +4,9 @@
 # longer one lies in the folder the script knows as @MORE@. With -DPICTURES_IN=<name> the
 # Pictures folder made here holds only a folder of that name with -DPICTURES' photos; with
 # -DPICTURES_IN="" it is empty; -DBROKEN=1 adds broken.jpg, which is no picture, to that folder.
-# Run in the test's folder.
+# With -DMANY=<n> the Pictures folder made here holds n photos, links to -DPICTURES' first. With
+# -DTHEN=<script> the program is started again on the same preferences and runs that script.
+# Scripts know the Pictures folder as @PICTURES@. Run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
 include(quillora_drive_run)
 set(videos "${CMAKE_CURRENT_BINARY_DIR}/videos")
@@ -33,9 +35,26 @@ if(DEFINED PICTURES_IN)
   endif()
   set(PICTURES "${pictures}")
 endif()
+if(MANY)
+  quillora_drive_fresh(pictures)
+  set(pictures "${CMAKE_CURRENT_BINARY_DIR}/pictures")
+  file(GLOB photos "${PICTURES}/*.jpg")
+  list(GET photos 0 photo)
+  # Numbered from 1000 so that the names sort as the numbers do.
+  math(EXPR last "1000 + ${MANY} - 1")
+  foreach(number RANGE 1000 ${last})
+    file(CREATE_LINK "${photo}" "${pictures}/photo${number}.jpg" SYMBOLIC)
+  endforeach()
+  set(PICTURES "${pictures}")
+endif()
 set(ENV{XDG_PICTURES_DIR} "${PICTURES}")
 set(ENV{XDG_VIDEOS_DIR} "${videos}")
 set(ENV{QUILLORA_LOCAL_SUPPORT} "${LOCAL_SUPPORT}")
 unset(ENV{QUILLORA_FOLDER_MODE})
-quillora_drive_script(script browser TEMPLATES "${SCRIPT}" SET MORE "${CMAKE_CURRENT_BINARY_DIR}/more")
+quillora_drive_script(script browser TEMPLATES "${SCRIPT}" SET MORE "${CMAKE_CURRENT_BINARY_DIR}/more"
+  PICTURES "${PICTURES}")
 quillora_drive_run(drive_out "${script}")
+if(DEFINED THEN)
+  quillora_drive_script(again browser_again TEMPLATES "${THEN}" SET PICTURES "${PICTURES}")
+  quillora_drive_run(drive_out "${again}")
+endif()
