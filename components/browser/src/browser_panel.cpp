@@ -61,6 +61,8 @@ bool BrowserPanel::Build(qim::Panel& host) {
     album_->SetCallback(&BrowserPanel::OnAlbumEvent, this);
     album_->SetHook(&BrowserPanel::OnAlbumCall, this);
     album_->SetScrollBar(scrollBar);
+    // A cell's selection and ring reach 2 px beyond it: the gap keeps neighbours' from overlapping.
+    album_->SetItemMargins({2, 2, 2, 2});
 
     const qim::Rect client = host.GetClientRect();
     root->SetLocalPos({client.left, client.top});
