@@ -5,7 +5,8 @@
 # Pictures folder made here holds only a folder of that name with -DPICTURES' photos; with
 # -DPICTURES_IN="" it is empty; -DBROKEN=1 adds broken.jpg, which is no picture, to that folder.
 # With -DMANY=<n> the Pictures folder made here holds n photos, links to -DPICTURES' first. With
-# -DTHEN=<script> the program is started again on the same preferences and runs that script.
+# -DTHEN=<script> the program is started again on the same preferences and runs that script,
+# after -DREMOVE=<name> (a folder of Pictures), when given, is removed.
 # Scripts know the Pictures folder as @PICTURES@. Run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
 include(quillora_drive_run)
@@ -55,6 +56,9 @@ quillora_drive_script(script browser TEMPLATES "${SCRIPT}" SET MORE "${CMAKE_CUR
   PICTURES "${PICTURES}")
 quillora_drive_run(drive_out "${script}")
 if(DEFINED THEN)
+  if(DEFINED REMOVE)
+    file(REMOVE_RECURSE "${PICTURES}/${REMOVE}")
+  endif()
   quillora_drive_script(again browser_again TEMPLATES "${THEN}" SET PICTURES "${PICTURES}")
   quillora_drive_run(drive_out "${again}")
 endif()
