@@ -448,6 +448,7 @@ bool Runner::Execute(const ScriptLine& line) {
   if (verb == "type") return Type(line);
   if (verb == "choose") return Choose(line);
   if (verb == "drag") return Drag(line);
+  if (verb == "wheel") return Wheel(line);
   if (verb == "menu") return Menu(line);
   if (verb == "wait") return Wait(line);
   if (verb == "tick") return Tick(line);
@@ -590,6 +591,27 @@ bool Runner::Drag(const ScriptLine& line) {
         {qim::kMouseDragged, {from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps}, 0});
   }
   gesture_.push_back({qim::kMouseUp, to, 1});
+  Deliver();
+  return true;
+}
+
+bool Runner::Wheel(const ScriptLine& line) {
+  int64_t notches = 0;
+  if (line.words.size() != 2 || !ParseInt(line.words[1], notches))
+    return Fail(line, "wheel takes PATH NOTCHES (negative turns towards the person, down the page)");
+  PathTarget t;
+  std::string why;
+  if (!ResolvePath(line.words[0], t, why)) return Fail(line, why);
+  if (!t.element->IsShownInTree()) return Fail(line, line.words[0] + " is not visible");
+  // The wheel turns what lies under the pointer: the pointer goes there first.
+  PostMouse(*t.window, qim::kMouseMoved, Centre(*t.element), 0);
+  qim::WindowEvent e;
+  e.type = qim::WindowEvent::Type::kMouse;
+  e.window = t.window->GetId();
+  e.kind = qim::kMouseWheel;
+  e.wheelDelta = int32_t(notches);
+  e.wheelAxis = 1;
+  qim::Application::Get().PostEvent(e);
   Deliver();
   return true;
 }

@@ -187,6 +187,7 @@ const Case kCases[] = {
      "",
      {}},
     {"resize_stops_at_the_minimum", "drag Main/resize 8 8 -400 -400\nexpect Main size 600x400\n", 0, "", {}},
+    {"wheel_without_notches", "wheel Main/butn_ask\n", 1, "line 1: wheel takes PATH NOTCHES", {}},
     {"menus_by_title_and_command", "menu File/Open...\nmenu #12\n", 0, "", {"command 12", "command 12"}},
     {"disabled_menu_item", "menu #13\n", 1, "line 1: menu command #13 is disabled", {}},
     {"missing_menu_item", "menu #99\n", 1, "line 1: no menu item has command 99", {}},
