@@ -665,9 +665,10 @@ bool Runner::Menu(const ScriptLine& line) {
   std::string error;
   const std::optional<MenuPlace> place = FindMenuItem(line.words[0], error);
   if (!place) return Fail(line, error);
-  if (!qim::Application::Get().ChooseMenuItem(place->menuId, place->item))
-    return Fail(line, "menu item " + line.words[0] + " is disabled");
-  return true;
+  if (qim::Application::Get().ChooseMenuItem(place->menuId, place->item)) return true;
+  const std::string& spec = line.words[0];
+  return Fail(line,
+              spec[0] == '#' ? "menu command " + spec + " is disabled" : "menu item \"" + spec + "\" is disabled");
 }
 
 template <class Condition>
