@@ -95,7 +95,7 @@ TEST_F(ResultViewTest, MenuMasksFollowTheZoomSteps) {
     int32_t handled = 0;
     view->DoCommand(CMD_QUERYSTATE, intptr_t(&masks[0]), intptr_t(&masks[1]), handled);
     EXPECT_EQ(handled, 0);
-    for (int32_t off : {9, 10, 15, 16, 21}) {
+    for (int32_t off : {9, 10, 14, 21}) {
       EXPECT_EQ((masks[0] >> off) & 1u, 0u) << off;
       EXPECT_EQ((masks[1] >> off) & 1u, 0u) << off;
     }
@@ -103,6 +103,22 @@ TEST_F(ResultViewTest, MenuMasksFollowTheZoomSteps) {
     EXPECT_EQ(bool((masks[1] >> CMD_ZOOMIN) & 1u), c.zoomIn) << c.position;
     EXPECT_EQ(bool((masks[1] >> CMD_ZOOMOUT) & 1u), c.zoomOut) << c.position;
     EXPECT_EQ((masks[1] >> CMD_SAVEAS) & 1u, 1u);
+  }
+}
+
+// Page Setup and Print are on while the Print button is, and greyed while it is not.
+TEST_F(ResultViewTest, PageSetupAndPrintFollowThePrintButton) {
+  CViewPanoramaPanel* view = InArea(4000, 1000);
+  ASSERT_NE(view, nullptr);
+  qim::Element* print = view->GetPanel()->Find("butn_print", true);
+  ASSERT_NE(print, nullptr);
+  for (const bool enabled : {true, false}) {
+    print->Enable(enabled);
+    uint32_t masks[2] = {0, 0};
+    int32_t handled = 0;
+    view->DoCommand(CMD_QUERYSTATE, intptr_t(&masks[0]), intptr_t(&masks[1]), handled);
+    for (int32_t command : {CMD_PAGESETUP, CMD_PRINT})
+      EXPECT_EQ(bool((masks[1] >> command) & 1u), enabled) << command << (enabled ? " on" : " off");
   }
 }
 
