@@ -61,7 +61,7 @@ TEST_F(FrameTest, TheCloseQuestionVetoesOnNoAndAllowsOnYes) {
 }
 
 // The cart button's question offers to save the print first: only Yes leaves the print
-// settings, and only once the print is saved (this shop's cart refuses every write).
+// settings, and only once the print is saved (this shop cannot save one: every Yes fails).
 TEST_F(FrameTest, TheCartQuestionLeavesThePrintSettingsOnlyForASavedPrint) {
   struct Case {
     const char* answer;
