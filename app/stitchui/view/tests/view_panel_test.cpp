@@ -18,6 +18,7 @@
 #include "app/shell/workflow/step_panels.h"
 #include "app/stitchui/view/partner_copy.h"
 #include "qim/global_values.h"
+#include "qim/pc/utf.h"
 #include "view_fixture.h"
 
 namespace {
@@ -420,7 +421,7 @@ TEST_F(PartnerServiceTest, SaysOnlyWhatCouldNotBeOpened) {
     if (*c.address) AnswerBox("butn_ok");
     if (c.told) AnswerBox("butn_ok", &told);
     view->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
-    EXPECT_EQ(app_.Driver().PendingAnswers(), 0u);
+    EXPECT_EQ(driver_->PendingAnswers(), 0u);
     const std::u16string saved = SavedFile();
     ASSERT_FALSE(saved.empty());
     EXPECT_EQ(told, c.told ? ResStringFilled(c.told, {saved, qim::pc::ToUtf16(c.address)}) : u"");
