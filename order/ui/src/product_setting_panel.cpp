@@ -884,7 +884,7 @@ void CProductSettingPanel::UpdateBtnStatus() {
 void CProductSettingPanel::LeaveOrderProduct() {
   if (m_bModified) {
     const std::u16string text = ResString(StringTable(), m_bNewPrint ? kStringLeaveNewPrint : kStringLeaveChanges);
-    const int32_t answer = QMessageBox(g_hFrameWnd, text.c_str(), kQuestionStyle, 0);
+    const int32_t answer = QMessageBox(g_hFrameWnd, text.c_str(), kDiscardQuestionStyle, 0);
     if (Accepted(answer)) {
       m_bModified = 0;
     } else if (answer == 7 || answer == 2 || answer == -1) {

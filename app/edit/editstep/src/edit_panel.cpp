@@ -194,7 +194,7 @@ void CEditPanel::GiveBackPicture() {
 int32_t CEditPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;
   if (NeedPopMessage()) {
-    const int32_t answer = QMessageBox(kMsgLeaveWithFrame, kMbYesNo | kMbIconQuestion);
+    const int32_t answer = QMessageBox(kMsgLeaveWithFrame, kMbYesNo | kMbIconQuestion | kMbDefaultNo);
     if (answer == kIdNo || answer == -1) {
       FocusCopyRight();
       return 0;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/shell/workflow/step_panels.h"
 #include "app/stitchui/view/partner_copy.h"
 #include "qim/global_values.h"
+#include "qim/pc/utf.h"
 #include "view_fixture.h"
 
 namespace {
@@ -347,7 +349,52 @@ TEST_F(ResultViewTest, PartnerCopiesNeverReplaceAnEarlierOne) {
   EXPECT_NE(second, third);
 }
 
-TEST_F(ResultViewTest, PartnerServiceSavesIntoDocumentsAndAsksBeforeOpeningTheSite) {
+// The partner's address as the shipped program has it (empty) or set; the desktop's opener a
+// stand-in that opens nothing when told to fail (its last argument is what it was asked to open).
+class PartnerServiceTest : public ResultViewTest {
+ protected:
+  // The staged application with `address` as its partner's (the shipped one when empty).
+  void SetPartner(const std::string& address) {
+    if (address.empty()) return platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
+    const fs::path contents = home_ / "Partner.app/Contents";
+    if (!fs::exists(contents)) {
+      fs::create_directories(contents);
+      for (const auto& entry : fs::directory_iterator(fs::path(QUILLORA_APP_DIR) / "Contents"))
+        if (entry.path().filename() != "Info.plist")
+          fs::create_directory_symlink(entry.path(), contents / entry.path().filename());
+    }
+    std::ifstream shipped(fs::path(QUILLORA_APP_DIR) / "Contents/Info.plist");
+    std::string info((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    const std::string key = "<key>Wendro</key>";
+    const size_t value = info.find("<string>", info.find(key));
+    info.replace(value, info.find("</string>", value) - value, "<string>" + address);
+    std::ofstream(contents / "Info.plist") << info;
+    platform::mac::SetMainBundleFolder((home_ / "Partner.app").string());
+  }
+  // The opener fails for arguments that contain `failing` (nothing when empty).
+  void UseOpener(const std::string& failing) {
+    const fs::path bin = home_ / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\ncase \"$1\" in " << (failing.empty() ? "/nothing/" : failing)
+                                    << ") exit 3;; esac\nexit 0\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    path_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
+  }
+  void TearDown() override {
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    ResultViewTest::TearDown();
+  }
+  std::u16string SavedFile() const {
+    const fs::path folder = home_ / "Documents/My Panoramic images";
+    return fs::is_directory(folder) && !fs::is_empty(folder) ? fs::directory_iterator(folder)->path().u16string()
+                                                             : std::u16string();
+  }
+  std::string path_;
+};
+
+TEST_F(PartnerServiceTest, SavesIntoDocumentsAndAsksBeforeOpeningTheSite) {
+  SetPartner("https://partner.example.com/upload");
   CViewPanoramaPanel* view = Enter(800, 400, 1, {100, 50, 700, 350});
   ASSERT_NE(view, nullptr);
   std::u16string asked;
@@ -365,30 +412,39 @@ TEST_F(ResultViewTest, PartnerServiceSavesIntoDocumentsAndAsksBeforeOpeningTheSi
   EXPECT_EQ(view->GetCurrentPict()->LayerCount(), 1);
 }
 
-// Where the desktop opens neither the folder nor the partner's site, a box says so; the status
-// bar and the box name the file saved.
-TEST_F(ResultViewTest, PartnerServiceNamesTheFileAndSaysWhenNothingOpened) {
-  const fs::path bin = home_ / "bin";
-  fs::create_directories(bin);
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-  CViewPanoramaPanel* view = Enter(800, 400);
-  ASSERT_NE(view, nullptr);
-  std::u16string told;
-  AnswerBox("butn_ok");
-  AnswerBox("butn_ok", &told);
-  view->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
-  setenv("PATH", path.c_str(), 1);
-  const fs::path folder = home_ / "Documents/My Panoramic images";
-  ASSERT_TRUE(fs::is_directory(folder));
-  ASSERT_FALSE(fs::is_empty(folder));
-  const std::u16string saved = fs::directory_iterator(folder)->path().u16string();
-  EXPECT_NE(told.find(saved), std::u16string::npos) << std::string(told.begin(), told.end());
-  EXPECT_NE(told.find(u"could not be opened"), std::u16string::npos);
-  const std::u16string status = g_pMainFrame->GetStatusPanel()->GetText();
-  EXPECT_NE(status.find(saved), std::u16string::npos) << std::string(status.begin(), status.end());
+// Without a partner address nothing is asked about a site; a box names only what the desktop
+// did not open, and it and the status bar name the file saved.
+TEST_F(PartnerServiceTest, SaysOnlyWhatCouldNotBeOpened) {
+  struct Case {
+    const char* address;
+    const char* failing;  // the opener's failing arguments, as a case pattern
+    int32_t told;         // 0: no box
+  };
+  const Case cases[] = {
+      {"", "", 0},
+      {"", "*", 317},
+      {"https://partner.example.com/upload", "https:*", 318},
+      {"https://partner.example.com/upload", "*", 316},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " failing " + c.failing);
+    fs::remove_all(home_ / "Documents/My Panoramic images");
+    SetPartner(c.address);
+    UseOpener(c.failing);
+    CViewPanoramaPanel* view = Enter(800, 400);
+    ASSERT_NE(view, nullptr);
+    std::u16string told;
+    if (*c.address) AnswerBox("butn_ok");
+    if (c.told) AnswerBox("butn_ok", &told);
+    view->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
+    EXPECT_EQ(driver_->PendingAnswers(), 0u);
+    const std::u16string saved = SavedFile();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(told, c.told ? ResStringFilled(c.told, {saved, qim::pc::ToUtf16(c.address)}) : u"");
+    const std::u16string status = g_pMainFrame->GetStatusPanel()->GetText();
+    EXPECT_NE(status.find(saved), std::u16string::npos) << std::string(status.begin(), status.end());
+    setenv("PATH", path_.c_str(), 1);
+  }
 }
 
 TEST(PartnerAddressTest, OnlyWebAddressesAreOpened) {

@@ -241,7 +241,7 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
     case kSubmitSending:
       self->SetSubmitting(self->m_dialog ? self->m_dialog->GetSession() : std::string(), CurrentDateTime());
       self->HoldSubmitLease();
-      return !self->m_history || self->m_history->AddSubmittingCart(self) != -1 ? 0 : 1;
+      return self->WriteDownSubmitting() ? 0 : 1;
     case kSubmitOrderReturned: {
       // A payment-service page returns the order data before the final page does again.
       const std::u16string earlier = self->m_receivedCopy;
@@ -264,6 +264,13 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
     default:
       return 0;
   }
+}
+
+bool CCart::WriteDownSubmitting() {
+  OrderWriteFailure failure;
+  if (!m_history || m_history->AddSubmittingCart(this, failure) != -1) return true;
+  if (m_dialog) m_dialog->TellOrderNotWritten(failure.path, failure.error);
+  return false;
 }
 
 void CCart::HoldSubmitLease() {

@@ -76,7 +76,7 @@ class Recorder : public COrderRecorder {
     seenNoUpload = noUpload;
     return m_answer;
   }
-  int AddSubmittingCart(CCart*) override { return m_answer; }
+  int AddSubmittingCart(CCart*, OrderWriteFailure&) override { return m_answer; }
   uint32_t seenItems = 0;
   SubmittedOrder seenOrder;
   int seenNoUpload = -1;

@@ -8,6 +8,7 @@
 #include "order/common/aui_loading.h"
 #include "order/common/xml_node.h"
 #include "order/common/xml_wrapper.h"
+#include "order/checkout/order_not_written.h"
 #include "order/windows/msg_box.h"
 #include "qim/as.h"
 #include "qim/events.h"
@@ -340,6 +341,10 @@ void CDlgCheckOut::PressHiddenSubmit() {
   ClickHideButton(m_webView.get(), "Button_submit");
   RemoveTimer();
   m_timer = qim::Timers().InstallLoopTimer(kSubmitTimeoutSeconds, 0, [this] { OnTimeOut(); });
+}
+
+void CDlgCheckOut::TellOrderNotWritten(const std::u16string& path, int errnoValue) {
+  if (qim::Element* failed = Find("view_Title11")) failed->SetText(OrderNotWrittenText(path, errnoValue));
 }
 
 void CDlgCheckOut::OnPreProcessFinished() {

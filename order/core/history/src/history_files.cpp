@@ -252,10 +252,11 @@ bool CHistoryManager::OpenStatusForChange(const std::u16string& path, CPubXmlPar
   return XMLWrapper_CreateRootNode(created, u"orderstatus") != nullptr;
 }
 
-int CHistoryManager::AddSubmittingCart(CCart* cart) {
+int CHistoryManager::AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) {
   const std::u16string path = StatusFilePath();
   if (!cart || path.empty()) return -1;
   ::mkdir(qim::pc::ToUtf8(HistoryFolder()).c_str(), 0700);  // the buyer's address goes there: theirs alone
+  errno = 0;                                                // an existing folder is no failure
   CHistoryLockScope lock(m_historyLock.get());
   CPubXmlParser document;
   CPubXmlNode order;
@@ -274,8 +275,9 @@ int CHistoryManager::AddSubmittingCart(CCart* cart) {
     cart->WriteItemsNode(order.AddChild(u"cart"));
     if (document.Save(path.c_str(), kHistoryFileMode)) return 1;
   }
+  failure = {path, errno ? errno : EIO};
   qlog::Error("order history: the order about to be submitted could not be written to %s: %s",
-              qim::pc::ToUtf8(path).c_str(), std::strerror(errno ? errno : EIO));
+              qim::pc::ToUtf8(path).c_str(), std::strerror(failure.error));
   return -1;
 }
 

@@ -2,6 +2,8 @@
 // server's word: held by the server, never taken, or not to be asked.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -66,7 +68,8 @@ TEST_F(OrderSafety, SubmittingOrdersAreSettledByTheServersWord) {
     if (c.serverHolds) World::server->SetOrderStatus(SessionOrderId(c.session), 4);
     COprAutoPtr<CCart> cart = CartFor(OrderData(0));
     cart->SetSubmitting(c.session, u"2026-12-17 11:30:00");
-    ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+    OrderWriteFailure failure;
+    ASSERT_EQ(history_->AddSubmittingCart(cart, failure), 1);
     const std::string written = carttest::ReadText(StatusFile());
     EXPECT_NE(written.find("state=\"submitting\""), std::string::npos) << written;
     EXPECT_NE(written.find("<cartitems>"), std::string::npos) << written;  // the items, to settle by
@@ -146,7 +149,8 @@ TEST_F(OrderSafety, OnlyEndedCheckOutsAreSettledAndTheUploadersRoundOnlyRecords)
     if (c.serverHolds) World::server->SetOrderStatus(orderId, 4);
     COprAutoPtr<CCart> cart = CartFor(OrderData(0));
     cart->SetSubmitting(session, u"2026-12-17 11:30:00");
-    ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+    OrderWriteFailure failure;
+    ASSERT_EQ(history_->AddSubmittingCart(cart, failure), 1);
     const std::string leaseFile = HistoryFolder() + "/" + CheckOutLease::FileName(session) + ".lock";
     std::optional<CheckOutLease> live;
     if (c.lease == Lease::kHeldByALiveCheckOut) {
@@ -184,7 +188,8 @@ TEST_F(OrderSafety, OnlyEndedCheckOutsAreSettledAndTheUploadersRoundOnlyRecords)
 TEST_F(OrderSafety, TheReturnedOrderReplacesItsSubmittingEntry) {
   COprAutoPtr<CCart> cart = CartFor(OrderData(9010));
   cart->SetSubmitting("9010", u"2026-12-17 11:30:00");
-  ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+  OrderWriteFailure failure;
+  ASSERT_EQ(history_->AddSubmittingCart(cart, failure), 1);
   ASSERT_EQ(history_->AddSubmitedCart(cart, 1), 1);
   const std::string status = carttest::ReadText(StatusFile());
   EXPECT_EQ(Count(status, "<order "), 1u) << status;
@@ -198,7 +203,8 @@ TEST_F(OrderSafety, TheSettledSentencesAreTakenOnceThroughTheInterface) {
   World::server->SetOrderStatus(9030, 4);
   COprAutoPtr<CCart> cart = CartFor(OrderData(0));
   cart->SetSubmitting("9030", u"2026-12-17 11:30:00");
-  ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+  OrderWriteFailure failure;
+  ASSERT_EQ(history_->AddSubmittingCart(cart, failure), 1);
   COprAutoPtr<CHistoryManager> history = NewHistory();
   history->Init();
   ASSERT_EQ(history->SettleSubmittingOrders(cart), 1);
@@ -214,11 +220,29 @@ TEST_F(OrderSafety, TheSettledSentencesAreTakenOnceThroughTheInterface) {
   EXPECT_EQ(length, 0u);
 }
 
-TEST_F(OrderSafety, AnOrderThatCannotBeWrittenDownIsRefused) {
-  COprAutoPtr<CCart> cart = CartFor(OrderData(0));
-  cart->SetSubmitting("9020", u"2026-12-17 11:30:00");
-  std::filesystem::create_directories(StatusFile());  // a folder where the file goes
-  EXPECT_EQ(history_->AddSubmittingCart(cart), -1);
+// Whatever is in the way (also for root, whom permission bits do not stop), the order is
+// refused and the owner learns which file failed and why.
+TEST_F(OrderSafety, AnOrderThatCannotBeWrittenDownIsRefusedNamingTheFile) {
+  struct Case {
+    const char* blocker;
+    int error;
+  };
+  for (const Case& c : {Case{"a folder where the file goes", EISDIR}, Case{"a file where its folder goes", ENOTDIR}}) {
+    SCOPED_TRACE(c.blocker);
+    std::filesystem::remove_all(HistoryFolder());
+    if (c.error == EISDIR) {
+      std::filesystem::create_directories(StatusFile());
+    } else {
+      std::ofstream(HistoryFolder()) << "not a folder";
+    }
+    COprAutoPtr<CCart> cart = CartFor(OrderData(0));
+    cart->SetSubmitting("9020", u"2026-12-17 11:30:00");
+    OrderWriteFailure failure;
+    EXPECT_EQ(history_->AddSubmittingCart(cart, failure), -1);
+    EXPECT_EQ(carttest::Utf8(failure.path.c_str()), StatusFile());
+    EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
+    std::filesystem::remove_all(HistoryFolder());
+  }
 }
 
 // A check-out's lease whose lock file cannot be opened says nothing of that check-out: the

@@ -29,14 +29,21 @@ class CCart;
 class CDlgCheckOut;
 class CProgressWnd;
 
+// Which file a write of the order failed on, and the write's errno value.
+struct OrderWriteFailure {
+  std::u16string path;
+  int error = 0;
+};
+
 // Records a submitted cart in the order history (the history manager).
 class COrderRecorder {
  public:
   // -1 when the order could not be written; otherwise the order is recorded.
   virtual int AddSubmitedCart(CCart* cart, int noUpload) = 0;
   // Keeps the cart as an order about to be submitted (its items, their upload copies, its
-  // billing session and time) before the request leaves; -1 when it could not be written.
-  virtual int AddSubmittingCart(CCart* cart) = 0;
+  // billing session and time) before the request leaves; -1 when it could not be written,
+  // with failure telling where and why.
+  virtual int AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) = 0;
 
  protected:
   ~COrderRecorder() = default;
@@ -214,6 +221,9 @@ class CCart : public COprObject<ICart, g_ICart> {
   std::string KeptOrderDocument(const std::string& returned) const;
   // Takes the check-out lease of the session about to be submitted (see CheckOutLease).
   void HoldSubmitLease();
+  // Writes the cart down as the order about to be submitted; when that fails the dialog shows
+  // the file and why, and false keeps the order from leaving.
+  bool WriteDownSubmitting();
 
   COurList* m_items;
   bool m_checkedOut = false;

@@ -125,6 +125,9 @@ class CDlgCheckOut : public qim::Dialog {
   // The billing session of the order being submitted (the "session" field of the form that
   // holds the hidden submit button), read just before the submit; "" when the page has none.
   const std::string& GetSession() const { return m_session; }
+  // The owner could not write the order down before it leaves: the dialog shows why in place
+  // of its general failure words (the order is not sent).
+  void TellOrderNotWritten(const std::u16string& path, int errnoValue);
   bool HasSubmitTimer() const { return m_timer != 0; }
   // The dialog as shown, the page drawn into its rectangle, as PNG; false when it cannot be
   // written.

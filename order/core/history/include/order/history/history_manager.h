@@ -76,7 +76,7 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // Appends the cart as an order in state "submitting" (id = the session when it is a number,
   // the session, time, sites, bundles and the cart's items) to the status file under the
   // history lock, in one atomic save; -1 when it could not be written (said naming the file).
-  int AddSubmittingCart(CCart* cart) override;
+  int AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) override;
   enum class SettleMode {
     kAtStart,     // every outcome below
     kPlacedOnly,  // only what the server holds is recorded; the rest is left as it is
