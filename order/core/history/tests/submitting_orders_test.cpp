@@ -272,7 +272,8 @@ TEST_F(OrderSafety, AnOrderWhoseLeaseCannotBeOpenedIsHeldApartAndTold) {
     World::server->SetOrderStatus(orderId, 4);
     COprAutoPtr<CCart> cart = CartFor(OrderData(0));
     cart->SetSubmitting(session, u"2026-12-17 11:30:00");
-    ASSERT_EQ(history_->AddSubmittingCart(cart), 1);
+    OrderWriteFailure failure;
+    ASSERT_EQ(history_->AddSubmittingCart(cart, failure), 1);
     const std::string leaseFile = HistoryFolder() + "/" + CheckOutLease::FileName(session) + ".lock";
     c.plant(leaseFile);
 
