@@ -12,7 +12,9 @@
 
 #include "add_print.h"
 #include "ordrel/order_center.h"
+#include "ordrel/orphan_copies.h"
 #include "platform/mac/bundle.h"
+#include "platform/mac/folder_problem.h"
 #include "qim/pc/utf.h"
 
 namespace {
@@ -87,7 +89,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!center.QueryProduct()) {
-    std::fputs("ordrel-center: the catalog could not be read\n", stderr);
+    // A home that takes no writes keeps the catalog from being saved: that is the cause to name.
+    const std::string folder = ordrel::OrderDataFolder();
+    const std::string problem = folder.empty() ? std::string() : platform::mac::FolderWriteProblem(folder);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "ordrel-center: the order data folder %s %s, so the catalog could not be read\n",
+                   folder.c_str(), problem.c_str());
+    } else {
+      std::fputs("ordrel-center: the catalog could not be read\n", stderr);
+    }
     return 1;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

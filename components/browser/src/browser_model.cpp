@@ -7,6 +7,7 @@
 
 #include "browser_panel.h"
 #include "platform/mac/folders.h"
+#include "platform/mac/preferences.h"
 #include "qim/pc/utf.h"
 #include "qim/timer.h"
 
@@ -30,6 +31,20 @@ bool OneOf(const std::string& ext, std::initializer_list<const char*> list) {
         if (ext == e) return true;
     }
     return false;
+}
+
+// The folder of photos shown last is kept in the browser's preferences, as the program keeps
+// its folder tree's.
+constexpr std::string_view kPreferenceDomain = "com.Zovanta.Gallivo.TvlBrowserComponent";
+constexpr std::string_view kLastFolderKey = "LastFolder";
+
+// The folder of photos shown last while it still exists, else the Pictures folder.
+std::string StartFolder() {
+    const auto stored = platform::mac::CopyPreferenceValue(kLastFolderKey, kPreferenceDomain);
+    const std::string* folder = stored ? stored->asString() : nullptr;
+    std::error_code error;
+    if (folder && std::filesystem::is_directory(*folder, error)) return *folder;
+    return platform::mac::FindFolder(platform::mac::FolderKind::Pictures, false);
 }
 
 }  // namespace
@@ -60,7 +75,7 @@ bool BrowserModel::Start(const BrowserInitRecord& record) {
     if (record.size != sizeof(BrowserInitRecord) || env_.FailStart()) return false;
     started_ = true;
     category_ = 0;
-    folder_ = platform::mac::FindFolder(platform::mac::FolderKind::Pictures, false);
+    folder_ = StartFolder();
     Scan();
     for (const PresetItem& item : env_.PresetSelection()) {
         if (item.index < 0) {
@@ -113,9 +128,8 @@ void BrowserModel::SetCategory(int category) {
             change.callback(CategoryId(category_), CategoryId(category), change.user);
     }
     category_ = category;
-    const auto kind =
-        category == 0 ? platform::mac::FolderKind::Pictures : platform::mac::FolderKind::Movies;
-    folder_ = platform::mac::FindFolder(kind, false);
+    folder_ = category == 0 ? StartFolder()
+                            : platform::mac::FindFolder(platform::mac::FolderKind::Movies, false);
     Scan();
 }
 
@@ -124,14 +138,41 @@ void BrowserModel::SetFolder(const std::string& folder) {
     Scan();
 }
 
+void BrowserModel::OpenFolder(const std::string& folder) {
+    SetFolder(folder);
+    if (category_ != 0) return;
+    const platform::mac::PlistValue value = platform::mac::PlistValue::String(folder_);
+    platform::mac::SetPreferenceValue(kLastFolderKey, &value, kPreferenceDomain);
+}
+
+bool BrowserModel::CanGoUp() const {
+    const std::filesystem::path folder(folder_);
+    return !folder_.empty() && folder.has_relative_path();
+}
+
+bool BrowserModel::GoUp() {
+    if (!CanGoUp()) return false;
+    std::filesystem::path folder(folder_);
+    // "/a/b/" names the same folder as "/a/b".
+    if (!folder.has_filename()) folder = folder.parent_path();
+    OpenFolder(folder.parent_path().string());
+    return true;
+}
+
 void BrowserModel::Scan() {
     files_.clear();
+    subfolders_.clear();
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder_, error), end; !error && it != end;
          it.increment(error)) {
-        if (!it->is_regular_file(error)) continue;
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.') continue;
+        std::error_code kindError;
+        if (it->is_directory(kindError)) {
+            subfolders_.push_back(name);
+            continue;
+        }
+        if (!it->is_regular_file(kindError)) continue;
         const bool video = IsVideoName(name);
         if (category_ == 1 ? !video : !IsPhotoName(name)) continue;
         BrowserFile file;
@@ -141,6 +182,7 @@ void BrowserModel::Scan() {
         file.path16 = qim::pc::PathToUtf16(file.path);
         files_.push_back(std::move(file));
     }
+    std::sort(subfolders_.begin(), subfolders_.end());
     std::sort(files_.begin(), files_.end(),
               [](const BrowserFile& a, const BrowserFile& b) { return a.path < b.path; });
     selected_.assign(files_.size(), false);
@@ -173,6 +215,16 @@ void BrowserModel::Click(size_t index) {
     if (index >= files_.size()) return;
     selected_[index] = !selected_[index];
     if (panel_) panel_->Refresh();
+    ReportClick(index);
+}
+
+void BrowserModel::SetSelected(size_t index, bool selected) {
+    if (index >= files_.size() || selected_[index] == selected) return;
+    selected_[index] = selected;
+    ReportClick(index);
+}
+
+void BrowserModel::ReportClick(size_t index) {
     BrowserSelectCallback callback;
     void* user;
     {

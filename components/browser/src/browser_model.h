@@ -41,11 +41,20 @@ public:
     void Shutdown();
 
     // --- folder and category ---
-    // 0 shows photos of the Pictures folder, 1 videos of the Movies folder.
+    // 0 shows photos of the folder last shown (the Pictures folder at first), 1 videos of the
+    // Movies folder.
     void SetCategory(int category);
     void SetFolder(const std::string& folder);
     const std::string& Folder() const { return folder_; }
+    // The displayed folder's subfolders, by name; they come before the files on screen.
+    const std::vector<std::string>& Subfolders() const { return subfolders_; }
     const std::vector<BrowserFile>& Files() const { return files_; }
+    // The person opens a folder: it is shown and, for photos, remembered for the next start
+    // (a folder the host sets is not).
+    void OpenFolder(const std::string& folder);
+    // Opens the parent folder; false at the top of the file system.
+    bool GoUp();
+    bool CanGoUp() const;
 
     // --- selection ---
     bool IsSelected(size_t index) const { return index < selected_.size() && selected_[index]; }
@@ -55,6 +64,8 @@ public:
     void SelectPaths(const std::vector<std::u16string>& paths, int32_t flag);
     // A click on a file: its selection toggles and the host's selection callback hears of it.
     void Click(size_t index);
+    // The selection of a file set (by the keys): the host hears of a change as of a click.
+    void SetSelected(size_t index, bool selected);
     // A double click: the host's route runs.
     void DoubleClick();
 
@@ -85,6 +96,7 @@ public:
 
 private:
     void Scan();
+    void ReportClick(size_t index);
     // Runs `work` here, or on a second thread and waits, as the test setting says.
     void OnReportingThread(const std::function<void()>& work) const;
 
@@ -92,6 +104,7 @@ private:
     bool started_ = false;
     int category_ = 0;
     std::string folder_;
+    std::vector<std::string> subfolders_;
     std::vector<BrowserFile> files_;
     std::vector<bool> selected_;
     bool pathlessSelected_ = false;

@@ -1,6 +1,5 @@
 #include "browser_panel.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "browser_model.h"
@@ -8,6 +7,7 @@
 #include "qim/aui.h"
 #include "qim/imgc/image_control.h"
 #include "qim/input.h"
+#include "qim/events.h"
 #include "qim/scroll_bar.h"
 #include "qim/timer.h"
 #include "thumbnails.h"
@@ -31,8 +31,9 @@ BrowserPanel::~BrowserPanel() {
     if (album_) {
         album_->SetHook(nullptr, nullptr);
         album_->SetCallback(nullptr, nullptr);
+        album_->SetScrollBar(nullptr);
     }
-    if (scrollBar_) scrollBar_->SetCallback(nullptr, nullptr);
+    if (upButton_) upButton_->SetCallback(nullptr, nullptr);
     if (root_) root_->Detach();
 }
 
@@ -47,16 +48,21 @@ bool BrowserPanel::Build(qim::Panel& host) {
     if (!root) return false;
     album_ = dynamic_cast<qim::Album*>(root->Find("albm_files", true));
     folderText_ = root->Find("text_folder", true);
-    scrollBar_ = dynamic_cast<qim::ScrollBar*>(root->Find("scrl_files", true));
+    upButton_ = root->Find("butn_up", true);
+    emptyText_ = root->Find("text_empty", true);
+    auto* scrollBar = dynamic_cast<qim::ScrollBar*>(root->Find("scrl_files", true));
     auto* cell = dynamic_cast<qim::Panel*>(root->Find("cell_template", true));
-    if (!album_ || !folderText_ || !scrollBar_ || !cell) return false;
-    scrollBar_->SetCallback(&BrowserPanel::OnScroll, this);
+    if (!album_ || !folderText_ || !upButton_ || !emptyText_ || !scrollBar || !cell) return false;
+    upButton_->SetCallback(&BrowserPanel::OnUp, this);
     qim::Ref<qim::Panel> keep = qim::Ref<qim::Panel>::Retained(cell);
     cell->Detach();
     cell->Show(true);
     album_->SetTemplate(cell);
     album_->SetCallback(&BrowserPanel::OnAlbumEvent, this);
     album_->SetHook(&BrowserPanel::OnAlbumCall, this);
+    album_->SetScrollBar(scrollBar);
+    // A cell's selection and ring reach 2 px beyond it: the gap keeps neighbours' from overlapping.
+    album_->SetItemMargins({2, 2, 2, 2});
 
     const qim::Rect client = host.GetClientRect();
     root->SetLocalPos({client.left, client.top});
@@ -72,64 +78,59 @@ void BrowserPanel::Show(bool show) {
     if (root_) root_->Show(show);
 }
 
+size_t BrowserPanel::FolderCells() const {
+    return model_.Subfolders().size();
+}
+
 void BrowserPanel::Refresh() {
     if (!album_) return;
     const auto& files = model_.Files();
-    folderText_->SetTextA(model_.Folder());
-    if (thumbnails_.size() != files.size() || album_->GetCount() != int32_t(files.size())) {
+    const size_t cells = FolderCells() + files.size();
+    if (shownFolder_ != model_.Folder() || thumbnails_.size() != files.size() ||
+        album_->GetCount() != int32_t(cells)) {
+        shownFolder_ = model_.Folder();
+        folderText_->SetTextA(shownFolder_);
+        upButton_->Enable(model_.CanGoUp());
+        emptyText_->Show(cells == 0);
         while (album_->GetCount() > 0) album_->Remove(album_->GetCount() - 1);
         thumbnails_.assign(files.size(), nullptr);
-        for (size_t i = 0; i < files.size(); ++i) album_->Insert(-1, reinterpret_cast<void*>(i));
+        for (size_t i = 0; i < cells; ++i) album_->Insert(-1, reinterpret_cast<void*>(i));
+        album_->ScrollTo(0);
+        // The keys start from the first cell, so Return opens the first folder at once.
+        if (cells > 0) album_->SetItemState({0, 1});
         lastClick_ = -1;
     }
     for (size_t i = 0; i < files.size(); ++i)
-        album_->Select({int32_t(i), model_.IsSelected(i) ? 1 : 0});
-    UpdateScrollBar();
+        album_->Select({int32_t(FolderCells() + i), model_.IsSelected(i) ? 1 : 0});
     album_->Redraw();
-}
-
-void BrowserPanel::UpdateScrollBar() {
-    if (!album_ || !scrollBar_) return;
-    const int32_t view = album_->GetViewRect().height;
-    qim::Rect last{};
-    const int32_t content =
-        album_->GetCount() > 0 && album_->GetItemRect(album_->GetCount() - 1, last)
-            ? last.bottom + album_->GetItemMargins().bottom
-            : 0;
-    qim::ScrollInfo info;
-    info.mask = qim::kScrollAll;
-    info.min = 0;
-    info.page = std::max(view, 1);
-    info.max = std::max(content, info.page);
-    info.pos = album_->GetScrollLeft();
-    info.step1 = std::max(album_->GetItemHeight() / 4, 1);
-    info.step2 = info.page;
-    scrollBar_->SetInfo(info);
-    scrollBar_->Enable(content > view);
-}
-
-int32_t BrowserPanel::OnScroll(qim::Element*, int32_t code, void* data, void* user) {
-    auto* self = static_cast<BrowserPanel*>(user);
-    if ((code == qim::kEventScrollStep || code == qim::kEventScrollSet ||
-         code == qim::kEventScrollTrack) &&
-        data) {
-        self->album_->ScrollTo(*static_cast<const int32_t*>(data));
-    }
-    return 0;
 }
 
 void BrowserPanel::FillCell(int32_t index, qim::Panel& cell) {
     const auto& files = model_.Files();
-    if (index < 0 || size_t(index) >= files.size()) return;
-    if (!thumbnails_[size_t(index)])
-        thumbnails_[size_t(index)] = MakeThumbnail(files[size_t(index)], kThumbnailSide);
+    if (index < 0 || size_t(index) >= FolderCells() + files.size()) return;
+    qim::Picture* picture = nullptr;
+    std::string name;
+    if (IsFolderCell(index)) {
+        if (!folderIcon_) folderIcon_ = FolderIcon(kThumbnailSide);
+        picture = folderIcon_.get();
+        name = model_.Subfolders()[size_t(index)];
+    } else {
+        const size_t file = FileOfCell(index);
+        if (!thumbnails_[file]) thumbnails_[file] = MakeThumbnail(files[file], kThumbnailSide);
+        picture = thumbnails_[file].get();
+        name = std::filesystem::path(files[file].path).filename().string();
+    }
     if (auto* image = dynamic_cast<qim::ImageControl*>(cell.Find("imgc_thumb", true))) {
-        image->SetPicture(thumbnails_[size_t(index)].get());
+        image->SetPicture(picture);
         image->Fit(true);
     }
-    if (qim::Element* name = cell.Find("text_name", true)) {
-        name->SetTextA(std::filesystem::path(files[size_t(index)].path).filename().string());
-    }
+    if (qim::Element* text = cell.Find("text_name", true)) text->SetTextA(name);
+}
+
+void BrowserPanel::OpenFolderCell(int32_t index) {
+    if (!IsFolderCell(index)) return;
+    model_.OpenFolder(
+        (std::filesystem::path(model_.Folder()) / model_.Subfolders()[size_t(index)]).string());
 }
 
 int32_t BrowserPanel::OnAlbumEvent(qim::Element*, int32_t code, void* data, void* user) {
@@ -137,7 +138,25 @@ int32_t BrowserPanel::OnAlbumEvent(qim::Element*, int32_t code, void* data, void
     if (code == qim::kEventAlbumItemPanel && data) {
         const auto* record = static_cast<const qim::AlbumItemPanelRecord*>(data);
         if (record->panel) self->FillCell(record->index, *record->panel);
+    } else if (code == qim::kEventAlbumSelect && data) {
+        // Space and Select All: a folder takes no tick, a file's reaches the host.
+        const auto* flag = static_cast<const qim::AlbumItemFlag*>(data);
+        if (self->IsFolderCell(flag->index))
+            self->album_->Select({flag->index, 0});
+        else if (flag->index >= 0)
+            self->model_.SetSelected(self->FileOfCell(flag->index), flag->value != 0);
+    } else if (code == qim::kEventAlbumClick) {
+        // Activation of the current cell (Return): a folder opens; 0 leaves a file to the host.
+        const int32_t current = self->album_->GetCur();
+        if (!self->IsFolderCell(current)) return 0;
+        self->OpenFolderCell(current);
+        return 1;
     }
+    return 0;
+}
+
+int32_t BrowserPanel::OnUp(qim::Element*, int32_t code, void*, void* user) {
+    if (code == qim::kEventClick) static_cast<BrowserPanel*>(user)->model_.GoUp();
     return 0;
 }
 
@@ -150,28 +169,28 @@ int32_t BrowserPanel::ItemUnder(qim::Point local) const {
     return index;
 }
 
-// Presses are the browser's own: a cell's toggles its file rather than select it alone, and a
-// press beside the cells draws no rubber band, so the selection only changes by clicks.
+// Presses are the browser's own: a file's cell toggles its file rather than select it alone,
+// and a press beside the cells draws no rubber band, so the selection only changes by clicks
+// and keys. The pressed cell becomes the current one the keys go on from.
 int32_t BrowserPanel::OnAlbumCall(qim::Element& element, const qim::ElementCall& call, void* user,
                                   qim::ElementBaseCall base) {
     auto* self = static_cast<BrowserPanel*>(user);
-    if (call.id == qim::ElementCallId::kGeometryChanged) {
-        const int32_t result = base(element, call);
-        self->UpdateScrollBar();
-        return result;
-    }
     if (call.id != qim::ElementCallId::kInput) return base(element, call);
     if (call.inputKind == qim::kInputPress) {
         const int32_t index = self->ItemUnder(call.point);
         if (index < 0) return 1;
+        self->album_->SetItemState({index, 1});
         const int64_t now = qim::Timers().GetClock().NowTicks();
-        if (index == self->lastClick_ && now - self->lastClickTick_ <= kDoubleClickTicks) {
-            self->lastClick_ = -1;
+        const bool second =
+            index == self->lastClick_ && now - self->lastClickTick_ <= kDoubleClickTicks;
+        self->lastClick_ = second ? -1 : index;
+        self->lastClickTick_ = now;
+        if (self->IsFolderCell(index)) {
+            if (second) self->OpenFolderCell(index);
+        } else if (second) {
             self->model_.DoubleClick();
         } else {
-            self->lastClick_ = index;
-            self->lastClickTick_ = now;
-            self->model_.Click(size_t(index));
+            self->model_.Click(self->FileOfCell(index));
         }
     }
     return 1;

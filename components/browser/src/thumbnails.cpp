@@ -37,6 +37,31 @@ qim::Ref<qim::Picture> FilmIcon(int32_t side) {
 
 }  // namespace
 
+qim::Ref<qim::Picture> FolderIcon(int32_t side) {
+    const int32_t width = side, height = side * 3 / 4;
+    qim::Ref<qim::Layer> layer(qim::Layer::Create({0, 0, width, height}, 24));
+    qim::Ref<qim::Picture> picture(qim::Picture::Create(width, height));
+    if (!layer || !picture) return {};
+    layer->Fill(0xFFFFFF);
+    const int32_t tabHeight = height / 8, tabWidth = width * 2 / 5, top = height / 8;
+    uint8_t* pixels = layer->Pixels();
+    for (int32_t y = top; y < height - 2; ++y) {
+        const bool tabRow = y < top + tabHeight;
+        for (int32_t x = 4; x < (tabRow ? tabWidth : width - 4); ++x) {
+            uint8_t* p = pixels + y * layer->Stride() + x * 3;
+            const bool edge =
+                y == top || y == height - 3 || x == 4 || x == (tabRow ? tabWidth : width - 4) - 1;
+            // Blue, green, red: a dark rim round a warm yellow.
+            p[0] = edge ? 0x20 : 0x50;
+            p[1] = edge ? 0x90 : 0xC8;
+            p[2] = edge ? 0xC0 : 0xF4;
+        }
+    }
+    if (!picture->InsertLayer(-1, layer.get())) return {};
+    layer.Detach();
+    return picture;
+}
+
 qim::Ref<qim::Picture> MakeThumbnail(const BrowserFile& file, int32_t side) {
     if (file.video) return FilmIcon(side);  // no frame reader is built into this browser
     qim::Ref<qim::Picture> picture(qim::Picture::Create());

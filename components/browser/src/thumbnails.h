@@ -1,4 +1,5 @@
-// Thumbnails of the browser's files: photos decoded at thumbnail size, videos as a film icon.
+// Thumbnails of the browser's cells: photos decoded at thumbnail size, videos as a film icon,
+// folders as a folder icon.
 #pragma once
 
 #include "browser_model.h"
@@ -9,6 +10,8 @@ namespace browser {
 
 // A picture that fits in side x side; null when the photo cannot be read.
 qim::Ref<qim::Picture> MakeThumbnail(const BrowserFile& file, int32_t side);
+// A folder: a tab over a body, in the yellow of desktop file managers.
+qim::Ref<qim::Picture> FolderIcon(int32_t side);
 // Fills width, height and pixels of the record; false when there is no thumbnail.
 bool FillThumbRecord(const BrowserFile& file, Tarvel::BrowserThumbRecord& record);
 

@@ -31,9 +31,9 @@ constexpr int32_t kAnswerNo = 7;
 
 constexpr int32_t kStringDamagedStoreKept = 64;
 
-int32_t Ask(int32_t stringId) {
+int32_t Ask(int32_t stringId, uint32_t style) {
   const std::u16string text = ResString(StringTable(), stringId);
-  return QMessageBox(g_hFrameWnd, text.c_str(), kQuestionStyle, 0);
+  return QMessageBox(g_hFrameWnd, text.c_str(), style, 0);
 }
 
 // What entering the order screens does first: copies earlier runs left go, and the user hears
@@ -183,15 +183,10 @@ void COrderProductPanel::SwitchToCart(int32_t index, int32_t view) {
 void COrderProductPanel::ViewShoppingCart() {
   if (m_pProductSetting && m_pProductSetting->m_bModified) {
     const bool newPrint = m_pProductSetting->m_bNewPrint != 0;
-    const int32_t answer = Ask(newPrint ? kStringCartNewPrint : kStringCartChanges);
-    if (answer == kAnswerYes || answer == kAnswerOk) {
-      newPrint ? m_pProductSetting->AddtoCart() : m_pProductSetting->UpdateProduct();
-      m_pProductSetting->m_bModified = 0;
-    } else if (answer == kAnswerCancel || answer == -1) {
-      return;
-    } else if (answer == kAnswerNo) {
-      m_pProductSetting->m_bModified = 0;
-    }
+    // The question offers what Yes does; any other answer leaves the buyer on the print settings.
+    if (!Accepted(Ask(newPrint ? kStringCartNewPrint : kStringCartChanges, kQuestionStyle))) return;
+    // A print that could not be saved stays unsaved on screen; the buyer has been told why.
+    if (!(newPrint ? m_pProductSetting->AddtoCart() : m_pProductSetting->UpdateProduct())) return;
   }
   if (m_pProductSetting) m_pProductSetting->m_bNewPrint = 0;
   SwitchToCart(0, kViewCartFromOrder);
@@ -206,7 +201,8 @@ void COrderProductPanel::ViewHistory() {
 
 int32_t COrderProductPanel::AskCloaePrompt() {
   if (!m_pProductSetting || !m_pProductSetting->m_bModified) return 0;
-  const int32_t answer = Ask(m_pProductSetting->m_bNewPrint ? kStringLeaveNewPrint : kStringLeaveChanges);
+  const int32_t answer =
+      Ask(m_pProductSetting->m_bNewPrint ? kStringLeaveNewPrint : kStringLeaveChanges, kDiscardQuestionStyle);
   if (answer == kAnswerYes || answer == kAnswerOk) {
     m_pProductSetting->m_bModified = 0;
     return 0;

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "app/shared/rect32.h"
 #include "app/shell/imagefiles/image_files.h"
 #include "app/shell/workflow/panel_support.h"
 #include "app/shell/settings/profile_shims.h"
 #include "app/shell/framework/string_res.h"
+#include "app/shell/framework/desktop_opener.h"
 #include "ordrel/globals.h"
 #include "ordrel/order_folders.h"
 #include "ordrel/order_strings.h"
@@ -882,7 +884,7 @@ void CProductSettingPanel::UpdateBtnStatus() {
 void CProductSettingPanel::LeaveOrderProduct() {
   if (m_bModified) {
     const std::u16string text = ResString(StringTable(), m_bNewPrint ? kStringLeaveNewPrint : kStringLeaveChanges);
-    const int32_t answer = QMessageBox(g_hFrameWnd, text.c_str(), kQuestionStyle, 0);
+    const int32_t answer = QMessageBox(g_hFrameWnd, text.c_str(), kDiscardQuestionStyle, 0);
     if (Accepted(answer)) {
       m_bModified = 0;
     } else if (answer == 7 || answer == 2 || answer == -1) {
@@ -928,7 +930,12 @@ void CProductSettingPanel::AddCartItem() {
 }
 
 void CProductSettingPanel::OpenFrameSelection() {
-  platform::mac::OpenURL(kFrameSelectionUrl);
+  if (DesktopOpened([](auto told) { return platform::mac::OpenURL(kFrameSelectionUrl, std::move(told)); })) return;
+  // Nothing on screen would tell that the page did not open.
+  std::u16string text = ResString(StringTable(), kStringFramesNotShown);
+  if (const auto at = text.find(u"%1"); at != std::u16string::npos)
+    text.replace(at, 2, qim::pc::ToUtf16(kFrameSelectionUrl));
+  QMessageBox(g_hFrameWnd, text.c_str(), kFailureStyle, 0);
 }
 
 }  // namespace ordrel

@@ -143,7 +143,7 @@ int32_t CCartThumbnail::ButnAddNewProc(qim::Element* element, int32_t code, void
 int32_t CCartThumbnail::ButnDeleteProc(qim::Element* element, int32_t code, void*) {
   if (!ButtonDue(element, code)) return 0;
   const std::u16string question = Text(kStringRemoveQuestion, 1024);
-  if (Accepted(QMessageBox(g_hFrameWnd, question.c_str(), kQuestionStyle, 0))) {
+  if (Accepted(QMessageBox(g_hFrameWnd, question.c_str(), kDiscardQuestionStyle, 0))) {
     m_bRemove = 1;
     m_cart->DeleteCartItem();
   }

@@ -60,6 +60,46 @@ TEST_F(FrameTest, TheCloseQuestionVetoesOnNoAndAllowsOnYes) {
   EXPECT_EQ(setting->m_bModified, 0);
 }
 
+// The cart button's question offers to save the print first: only Yes leaves the print
+// settings, and only once the print is saved (this shop cannot save one: every Yes fails).
+TEST_F(FrameTest, TheCartQuestionLeavesThePrintSettingsOnlyForASavedPrint) {
+  struct Case {
+    const char* answer;
+    bool newPrint;
+    int32_t question;
+    int32_t failure;  // the string that tells of a failed save, 0 when none is tried
+  };
+  const Case cases[] = {
+      {"butn_no", true, ordrel::kStringCartNewPrint, 0},
+      {"butn_no", false, ordrel::kStringCartChanges, 0},
+      {"butn_yes", true, ordrel::kStringCartNewPrint, ordrel::kStringNotAdded},
+      {"butn_yes", false, ordrel::kStringCartChanges, ordrel::kStringChangesNotSaved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.answer) + (c.newPrint ? " new print" : " changed print"));
+    qim::Picture* picture = NewPicture(1200, 300);
+    EnterProductSetting(picture, 1);
+    picture->Release();
+    ordrel::CProductSettingPanel* setting = Container()->ProductSetting();
+    ASSERT_NE(setting, nullptr);
+    setting->m_bModified = 1;
+    setting->m_bNewPrint = c.newPrint ? 1 : 0;
+    std::u16string asked, told;
+    AnswerBox(c.answer, &asked);
+    if (c.failure) AnswerBox("butn_ok", &told);
+    Click(In(Container(), "butn_cart"));
+    EXPECT_EQ(app_.Driver().PendingAnswers(), 0u);
+    EXPECT_EQ(asked, String(c.question));
+    if (c.failure) {
+      EXPECT_EQ(told.substr(0, String(c.failure).size()), String(c.failure));
+    }
+    EXPECT_TRUE(setting->IsActive());
+    EXPECT_TRUE(Cart() == nullptr || !Cart()->IsActive());
+    EXPECT_EQ(setting->m_bModified, 1);
+    EXPECT_TRUE(In(Container(), "butn_cart")->IsVisible());
+  }
+}
+
 TEST_F(FrameTest, BackFromTheProductSettingHandsThePictureToTheStepThatOpenedIt) {
   for (int32_t from : {1, 2, 3}) {
     SCOPED_TRACE(from);

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Prints a panorama as a buyer does, end to end: a local order server, a copy of the staged
 # application whose Cartane and Remsa settings name that server, and order-print.drive on a
-# virtual display. Afterwards the server must hold the order and the user's "orderstats.xml" list it.
-#   order_print_drive.sh DRIVE APP SERVER DATA SCRIPT OUT PHOTO...
+# virtual display. With ORDERS 1 the server must hold the order afterwards and the user's
+# "orderstats.xml" list it; with 0 it must hold none.
+#   order_print_drive.sh DRIVE APP SERVER DATA SCRIPT OUT ORDERS PHOTO...
 set -euo pipefail
-drive=$1 app=$2 server_program=$3 data=$4 script=$5 out=$6
-shift 6
+drive=$1 app=$2 server_program=$3 data=$4 script=$5 out=$6 expected=$7
+shift 7
 work=$(mktemp -d)
 server=
 cleanup() {
@@ -36,8 +37,13 @@ export XDG_DOCUMENTS_DIR="$home/Documents" QUILLORA_LOCAL_SUPPORT="$home/local"
 mkdir -p "$out"
 (cd "$out" && xvfb-run -a -s "-screen 0 1280x1024x24" "$drive" --display --app "$work/Quillora.app" "$script" "$@")
 
+shopt -s nullglob
 orders=("$work"/store/orders/*.xml)
-[ -f "${orders[0]}" ] || { echo "the server holds no order"; exit 1; }
+if [ "$expected" -eq 0 ]; then
+  [ "${#orders[@]}" -eq 0 ] || { echo "the server holds ${#orders[@]} orders, not none"; exit 1; }
+  exit 0
+fi
+[ "${#orders[@]}" -gt 0 ] || { echo "the server holds no order"; exit 1; }
 [ "${#orders[@]}" -eq 1 ] || { echo "the server holds ${#orders[@]} orders, not one"; exit 1; }
 id=$(basename "${orders[0]}" .xml)
 echo "the server holds order $id"

@@ -2,12 +2,14 @@
 // marks, crop frames, sizes, quantity, Return and leaving.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/shell/framework/string_res.h"
@@ -336,6 +338,32 @@ TEST_F(ProductSettingTest, WendroCopiesWithinOneSecondKeepTheirOwnNames) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0].rfind("Pan ", 0), 0u);
   EXPECT_NE(names[0], names[1]);
+}
+
+// Frames hands the frame shop's page to the desktop; where no web browser opens it, a box says
+// so and gives the address, and where one does, nothing more is asked.
+TEST_F(ProductSettingTest, FramesWithoutABrowserSaysSoWithTheAddress) {
+  const std::filesystem::path bin = printshop::PrintShop::Get().Home() / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  EnterNew(6000, 1000);
+  std::u16string text;
+  app_.Driver().GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+    text = box.Find("view_text")->GetText();
+    app_.Driver().ClickElement(box, "butn_ok");
+  });
+  for (const auto& [status, told] : {std::pair{0, false}, std::pair{3, true}}) {
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit " << status << "\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    Click("butn_Framsel");
+    EXPECT_EQ(app_.Driver().PendingAnswers(), told ? 0u : 1u) << "the opener's status " << status;
+  }
+  std::u16string expected = ResString(ordrel::StringTable(), ordrel::kStringFramesNotShown);
+  expected.replace(expected.find(u"%1"), 2, u"https://orders.zovanta.com/ovelt/frames/");
+  EXPECT_EQ(text, expected);
+  setenv("PATH", path.c_str(), 1);
+  std::filesystem::remove_all(bin);
 }
 
 TEST_F(ProductSettingTest, SizeMarkersShowWhereThePanoramaWillBeCropped) {

@@ -272,9 +272,10 @@ inline Manager*& CurrentManager() {
   return manager;
 }
 
-inline int MakeManager(const OPR_GUID&, void** out) {
-  *out = static_cast<ICartaneManager*>(CurrentManager());
-  return 0;
+// The manager alone: the shop makes no cart items, bundles or prints, so adding a print fails.
+inline int MakeManager(const OPR_GUID& iid, void** out) {
+  *out = iid == g_ICartaneManager ? static_cast<ICartaneManager*>(CurrentManager()) : nullptr;
+  return *out ? 0 : 1;
 }
 
 // The shop: the stand-in manager, an order center bound to it with one 8-inch Lustre print

@@ -136,7 +136,8 @@ std::string CheckedFileUrl(std::string_view url) {
 }
 
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, bool searchPath,
-            std::function<void(int status)> ended = {}) {
+            std::function<void(int status)> ended = {},
+            ChildOutput output = ChildOutput::kDiagnostics) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -150,9 +151,14 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
         return -1;
     }
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // The program's standard output is its own (command-line hosts print results there): what
-    // a child writes goes with the diagnostics.
-    posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    if (output == ChildOutput::kDiscarded) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    } else {
+        // The program's standard output is its own (command-line hosts print results there):
+        // what a child writes goes with the diagnostics.
+        posix_spawn_file_actions_adddup2(&actions, 2, 1);
+    }
     // A session of its own, default signal handling and an empty mask: the child does
     // not share our terminal's fate nor inherit what we block or ignore.
     sigset_t all, none;
@@ -191,12 +197,22 @@ pid_t LaunchProgram(const std::string& program, const std::vector<std::string>& 
 
 pid_t LaunchApplication(const std::string& bundleFolder,
                         const std::vector<std::string>& documents) {
+    return LaunchApplication(bundleFolder, documents, ChildOutput::kDiagnostics);
+}
+
+pid_t LaunchApplication(const std::string& bundleFolder, const std::vector<std::string>& documents,
+                        ChildOutput output) {
     auto bundle = Bundle::Open(bundleFolder);
     if (!bundle) {
         errno = ENOENT;
         return -1;
     }
-    return LaunchProgram(bundle->executablePath(), documents);
+    const std::string program = bundle->executablePath();
+    if (program.empty() || program[0] != '/') {
+        errno = EINVAL;  // a relative path would depend on the current folder
+        return -1;
+    }
+    return Spawn(program, documents, false, {}, output);
 }
 
 std::string CheckedUrlForOpening(std::string_view url) {

@@ -127,6 +127,40 @@ TEST_F(Desktop, ApplicationBundlesStartWithTheirDocumentsAndKnowTheirBundle) {
                                                app + "/Contents/Language/Help/en/");
 }
 
+// An application's standard output and error go with our diagnostics, or nowhere when told.
+TEST_F(Desktop, ApplicationOutputGoesWithTheDiagnosticsOrNowhere) {
+    const struct {
+        ChildOutput output;
+        const char* expected;  // on our standard error
+    } cases[] = {
+        {ChildOutput::kDiagnostics, "movie=written\nlast words\n"},
+        {ChildOutput::kDiscarded, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string out = root + "/stdout", err = root + "/stderr", said = root + "/said";
+        ::unlink(said.c_str());
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int savedOut = ::dup(1), savedErr = ::dup(2);
+        const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(outFile, 0);
+        ASSERT_GE(errFile, 0);
+        ::dup2(outFile, 1);
+        ::dup2(errFile, 2);
+        const pid_t started = LaunchApplication(
+            PLATFORM_MAC_LAUNCH_STUB_APP, {"say", said, "movie=written", "last words"}, c.output);
+        ::dup2(savedOut, 1);
+        ::dup2(savedErr, 2);
+        for (const int fd : {savedOut, savedErr, outFile, errFile}) ::close(fd);
+        ASSERT_GT(started, 0);
+        EXPECT_EQ(AwaitFile(said), "said");
+        EXPECT_EQ(ReadText(out), "");
+        EXPECT_EQ(ReadText(err), c.expected);
+    }
+}
+
 TEST_F(Desktop, ProgramsThatCannotStartAreReported) {
     for (const std::string& program : {std::string("relative/stub"), root + "/no-such-program",
                                        std::string(""), std::string("no-such-program-in-path")}) {

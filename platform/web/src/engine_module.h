@@ -24,10 +24,10 @@ inline constexpr char kFactoryName[] = "QuilloraWebEngine";
 
 // What a page reports to its view's listener, in order.
 struct Report {
-  enum class Kind { kStarted, kFinished, kFailed, kAlert, kNewWindow, kSubframeLeaving, kSubframeFinished };
+  enum class Kind { kStarted, kFinished, kFailed, kAlert, kNewWindow, kSubframeLeaving, kSubframeFinished, kRefused };
   Kind kind = Kind::kFinished;
-  int code = 0;
-  std::string text;
+  int code = 0;      // kFailed: the load's code; kRefused: a Refusal
+  std::string text;  // kAlert: the message; kNewWindow and kRefused: the address
 };
 
 // Told at once, from inside the engine's loop.
@@ -58,9 +58,10 @@ class Page {
   // An http or https address.
   virtual void Load(const std::string& url) noexcept = 0;
   // Lower case; empty: any host.
-  virtual void KeepOnHost(const std::string& host) noexcept = 0;
+  virtual void SetHomeHost(const std::string& host) noexcept = 0;
   virtual void Stop() noexcept = 0;
   virtual bool IsBusy() const noexcept = 0;
+  // The address of the document shown, not of a load under way.
   virtual std::string Uri() const noexcept = 0;
   virtual std::optional<ScriptValue> CallFunction(std::string_view body, const ScriptArguments& arguments) noexcept = 0;
   virtual bool Snapshot(std::vector<uint8_t>& rgba, qim::Size& size) noexcept = 0;

@@ -113,15 +113,12 @@ class WebPage final : public Page {
   }
   void ShowFetched(const std::string& html, const std::string& url) noexcept override;
   void Load(const std::string& url) noexcept override { webkit_web_view_load_uri(view_, url.c_str()); }
-  void KeepOnHost(const std::string& host) noexcept override { keptHost_ = host; }
+  void SetHomeHost(const std::string& host) noexcept override { homeHost_ = host; }
   void Stop() noexcept override;
   bool IsBusy() const noexcept override {
     return loading_ || scriptsWaiting_ > 0 || !queue_.empty() || webkit_web_view_is_loading(view_);
   }
-  std::string Uri() const noexcept override {
-    const gchar* uri = webkit_web_view_get_uri(view_);
-    return uri ? uri : "";
-  }
+  std::string Uri() const noexcept override { return shownUri_; }
   std::optional<ScriptValue> CallFunction(std::string_view body, const ScriptArguments& arguments) noexcept override;
   bool Snapshot(std::vector<uint8_t>& rgba, qim::Size& size) noexcept override;
   bool NextReport(Report& report) noexcept override;
@@ -130,7 +127,12 @@ class WebPage final : public Page {
  private:
   void Queue(Report report, WebKitPolicyDecision* held = nullptr) { queue_.push_back({std::move(report), held}); }
   void RefuseHeld();
-  bool MayShow(WebKitResponsePolicyDecision* decision) const;
+  bool IsPlainHttpElsewhere(std::string_view uri) const;
+  // Queues the refusal when the response may not be shown.
+  bool MayShow(WebKitResponsePolicyDecision* decision);
+  void Refuse(const gchar* uri, Refusal why) {
+    if (uri) Queue({Report::Kind::kRefused, int(why), uri});
+  }
 
   static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer user);
   static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer user);
@@ -152,7 +154,10 @@ class WebPage final : public Page {
   bool failedThisLoad_ = false;
   bool loading_ = false;
   int scriptsWaiting_ = 0;
-  std::string keptHost_;  // lower case; empty: any host
+  std::string homeHost_;  // lower case; empty: any host
+  // The address of the document shown: the engine's own address is already the next one's
+  // while that load is under way.
+  std::string shownUri_;
 };
 
 WebPage::WebPage(WebKitWebContext* context, bool offscreen, const qim::Rect& frame, PageOwner* owner)
@@ -268,6 +273,9 @@ void WebPage::OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer
       ++self->startsUnheard_;
       self->Queue({Report::Kind::kStarted, 0, {}});
     }
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    const gchar* uri = webkit_web_view_get_uri(view);
+    self->shownUri_ = uri ? uri : "";
   } else if (event == WEBKIT_LOAD_FINISHED) {
     self->loading_ = false;
     if (self->failedThisLoad_) return;
@@ -321,19 +329,34 @@ bool IsDownload(WebKitResponsePolicyDecision* decision) {
   return disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
 }
 
-bool WebPage::MayShow(WebKitResponsePolicyDecision* decision) const {
+// Another host than the home host, over anything but https: its pages and what is sent to it
+// could be read or changed on the way.
+bool WebPage::IsPlainHttpElsewhere(std::string_view uri) const {
+  std::string scheme, host, port, rest;
+  if (homeHost_.empty() || !SplitAddress(uri, scheme, host, port, rest)) return false;
+  return scheme != "https" && host != homeHost_;
+}
+
+bool WebPage::MayShow(WebKitResponsePolicyDecision* decision) {
   WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (!uri || IsDownload(decision)) return false;
-  if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
-    if (keptHost_.empty()) return true;
-    std::string scheme, host, port, rest;
-    return IsHttpScheme(uri) && SplitAddress(uri, scheme, host, port, rest) && host == keptHost_;
+  if (!uri) return false;
+  if (IsDownload(decision)) {
+    Refuse(uri, Refusal::kWouldSaveFile);
+    return false;
   }
+  // A redirect may lead there without a navigation of its own to refuse.
+  if (IsHttpScheme(uri) && IsPlainHttpElsewhere(uri)) {
+    Refuse(uri, Refusal::kNotHttps);
+    return false;
+  }
+  if (webkit_response_policy_decision_is_main_frame_main_resource(decision))
+    return homeHost_.empty() || IsHttpScheme(uri);
   // A frame's document comes from the page's own origin; so every script that can raise the
   // page's alerts is the page's own.
-  const gchar* page = webkit_web_view_get_uri(view_);
-  return page && SameOrigin(uri, page);
+  if (SameOrigin(uri, shownUri_)) return true;
+  Refuse(uri, Refusal::kFrameOfOtherSite);
+  return false;
 }
 
 gboolean WebPage::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -359,6 +382,9 @@ gboolean WebPage::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     self->Queue({Report::Kind::kNewWindow, 0, uri ? uri : ""});
+  } else if (uri && IsHttpScheme(uri) && self->IsPlainHttpElsewhere(uri)) {
+    // Refused before the request leaves: a form sent there would travel in the clear.
+    self->Refuse(uri, Refusal::kNotHttps);
   } else if (uri && IsLoadableScheme(uri)) {
     return FALSE;
   }

@@ -116,6 +116,9 @@ struct WebView::Impl final : engine::PageOwner {
         case engine::Report::Kind::kSubframeFinished:
           listener->SubframeFinished();
           break;
+        case engine::Report::Kind::kRefused:
+          listener->PageRefused(report.text, static_cast<Refusal>(report.code));
+          break;
       }
       if (!IsLive(view)) return;  // the listener let the view go
     }
@@ -266,9 +269,9 @@ bool WebView::Load(const std::string& url) {
   return true;
 }
 
-void WebView::KeepOnHost(const std::string& url) {
+void WebView::SetHomeHost(const std::string& url) {
   std::string scheme, host, port, rest;
-  impl_->page->KeepOnHost(SplitAddress(url, scheme, host, port, rest) ? host : "");
+  impl_->page->SetHomeHost(SplitAddress(url, scheme, host, port, rest) ? host : "");
 }
 
 void WebView::Stop() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -138,6 +139,18 @@ class PageServer {
   }
 };
 
+const char* RefusalName(Refusal why) {
+  switch (why) {
+    case Refusal::kNotHttps:
+      return "not-https";
+    case Refusal::kFrameOfOtherSite:
+      return "frame";
+    case Refusal::kWouldSaveFile:
+      return "file";
+  }
+  return "?";
+}
+
 class Recorder : public WebViewListener {
  public:
   void LoadStarted() override { reports.push_back("started"); }
@@ -147,6 +160,9 @@ class Recorder : public WebViewListener {
   void NewWindowRequested(const std::string& uri) override { reports.push_back("newwindow:" + uri); }
   void SubframeFinished() override { reports.push_back("subframe-finished"); }
   void SubframeLeaving() override { reports.push_back("subframe-leaving"); }
+  void PageRefused(const std::string& uri, Refusal why) override {
+    reports.push_back(std::string("refused:") + RefusalName(why) + ":" + uri);
+  }
   std::vector<std::string> reports;
 };
 
@@ -315,7 +331,10 @@ TEST_F(WebViewTest, FailedLoadsReportTheirCodes) {
 class FieldReader : public WebViewListener {
  public:
   FieldReader(WebView& view, PageServer& pages) : view_(view), pages_(pages) {}
-  void LoadStarted() override { valueAtStart = view_.ElementValue("field").value_or("(no field)"); }
+  void LoadStarted() override {
+    valueAtStart = view_.ElementValue("field").value_or("(no field)");
+    uriAtStart = view_.Uri();
+  }
   void LoadFinished() override {
     if (++finished > 1) return;
     ASSERT_TRUE(view_.TypeIntoElement("field", "typed"));
@@ -327,6 +346,7 @@ class FieldReader : public WebViewListener {
     PumpUntil([&] { return !view_.HasElement("field"); }, 1s);
   }
   std::string valueAtStart;
+  std::string uriAtStart;
   int finished = 0;
 
  private:
@@ -340,6 +360,8 @@ TEST_F(WebViewTest, TheOldPageStaysUntilTheListenerHeardOfTheNextLoadsStart) {
   ASSERT_TRUE(view->Load(pages.Url("/page")));
   ASSERT_TRUE(PumpUntil([&] { return reader.finished == 2 && !view->IsBusy(); }));
   EXPECT_EQ(reader.valueAtStart, "typed");
+  // The address is the page's still shown, not the one on its way.
+  EXPECT_EQ(reader.uriAtStart, pages.Url("/page"));
   EXPECT_EQ(view->Uri(), pages.Url("/echo-get"));
   view->SetListener(&recorder);
 }
@@ -378,23 +400,25 @@ std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folde
   return files;
 }
 
-TEST_F(WebViewTest, HostilePagesSaveNoFileLeaveNoHostAndFramesStayTheirs) {
+TEST_F(WebViewTest, HostilePagesSaveNoFileLeaveHomeOnlyOverHttpsAndFramesStayTheirs) {
   const std::filesystem::path home = std::filesystem::path(g_trust->store / "home");
   const auto before = FilesUnder(home);
   ASSERT_TRUE(LoadAndWait(pages.Url("/page")));
-  view->KeepOnHost(pages.Url("/"));
+  view->SetHomeHost(pages.Url("/"));
   const std::string page = view->Uri();
-  const std::string elsewhere = "http://localhost:" + pages.Url("").substr(pages.Url("").rfind(':') + 1);
+  const std::string port = pages.Url("").substr(pages.Url("").rfind(':') + 1);
+  const std::string elsewhere = "http://localhost:" + port;
   struct Case {
     const char* name;
     std::string target;   // where the page sends itself
     const char* request;  // what the server sees first, when it sees anything
+    std::string refused;  // what the listener hears; empty: nothing
   };
   const Case cases[] = {
-      {"attachment", pages.Url("/attachment"), "/attachment"},
-      {"type the engine cannot show", pages.Url("/binary"), "/binary"},
-      {"file address", "file://" + (home / "notes.txt").string(), nullptr},
-      {"another host", elsewhere + "/page", "/page"},
+      {"attachment", pages.Url("/attachment"), "/attachment", "refused:file:" + pages.Url("/attachment")},
+      {"type the engine cannot show", pages.Url("/binary"), "/binary", "refused:file:" + pages.Url("/binary")},
+      {"file address", "file://" + (home / "notes.txt").string(), nullptr, ""},
+      {"another host over http", elsewhere + "/page", nullptr, "refused:not-https:" + elsewhere + "/page"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -405,10 +429,19 @@ TEST_F(WebViewTest, HostilePagesSaveNoFileLeaveNoHostAndFramesStayTheirs) {
       ASSERT_TRUE(PumpUntil([&] { return pages.Paths().size() > seen && !view->IsBusy(); }));
       EXPECT_EQ(pages.Paths().back(), c.request);
     }
+    if (!c.refused.empty()) {
+      EXPECT_TRUE(PumpUntil([&] { return Has(recorder.reports, c.refused); }));
+    }
     // A page that is still the page answers a script.
     ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy() && view->HasElement("plain"); }));
     EXPECT_EQ(view->Uri(), page);
     EXPECT_FALSE(Has(recorder.reports, "finished"));
+    EXPECT_EQ(pages.Paths().size(), seen + (c.request ? 1 : 0));
+    if (c.refused.empty()) {
+      EXPECT_EQ(std::count_if(recorder.reports.begin(), recorder.reports.end(),
+                              [](const std::string& r) { return r.starts_with("refused:"); }),
+                0);
+    }
   }
   // A link that asks for a download.
   ASSERT_TRUE(
@@ -418,15 +451,39 @@ TEST_F(WebViewTest, HostilePagesSaveNoFileLeaveNoHostAndFramesStayTheirs) {
   PumpUntil([&] { return pages.Paths().size() > seen && !view->IsBusy(); }, 3s);
   EXPECT_EQ(FilesUnder(home), before);
 
-  // A frame of another origin never loads, so its alert never comes; one of the page's own does.
-  for (const std::string& origin : {elsewhere, pages.Url("")}) {
-    SCOPED_TRACE(origin);
-    const size_t framed = pages.Paths().size();
-    ASSERT_TRUE(LoadAndWait(pages.Url("/framing?src=") + origin + "/framed"));
-    ASSERT_TRUE(PumpUntil([&] { return pages.Paths().size() > framed && !view->IsBusy(); }));
-    const bool own = origin == pages.Url("");
+  // A frame of another origin never loads, so its alert never comes, and its refusal is heard;
+  // one of the page's own does.
+  PageServer otherPort;
+  struct Frame {
+    std::string origin;
+    std::string refused;
+  };
+  const Frame frames[] = {
+      {elsewhere, "refused:not-https:" + elsewhere + "/framed"},
+      {otherPort.Url(""), "refused:frame:" + otherPort.Url("/framed")},
+      {pages.Url(""), ""},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.origin);
+    ASSERT_TRUE(LoadAndWait(pages.Url("/framing?src=") + f.origin + "/framed"));
+    const bool own = f.refused.empty();
     EXPECT_EQ(own, PumpUntil([&] { return Has(recorder.reports, "alert:MYREQUEST-BTCLICK:back"); }, own ? 60s : 1s));
+    if (!own) {
+      EXPECT_TRUE(PumpUntil([&] { return Has(recorder.reports, f.refused); }));
+    }
   }
+
+  // Another host over https is followed; the way back home too.
+  ASSERT_TRUE(g_trust->trusted);
+  const std::string secure =
+      "https://localhost:" + std::to_string(g_trust->trusted->Port()) + "/ovelt/resources/1001/product.xml";
+  ASSERT_TRUE(LoadAndWait(pages.Url("/page")));
+  recorder.reports.clear();
+  ASSERT_TRUE(view->CallFunction("setTimeout(() => { location.href = to; }, 0); return true;", {{"to", secure}}));
+  ASSERT_TRUE(PumpUntil([&] { return Has(recorder.reports, "finished") && !view->IsBusy(); }));
+  EXPECT_EQ(view->Uri(), secure);
+  ASSERT_TRUE(LoadAndWait(pages.Url("/page")));
+  EXPECT_TRUE(Has(recorder.reports, "finished"));
 }
 
 TEST(WebAddressTest, OriginsCompareSchemeHostAndPort) {

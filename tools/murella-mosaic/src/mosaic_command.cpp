@@ -308,8 +308,9 @@ bool ParseMosaicArguments(int argc, char** argv, MosaicRequest& request, std::FI
         Usage(err);
         return false;
     }
-    if (qim::codecs::FormatFromFileName(request.output) == qim::codecs::ImageFormat::kUnknown) {
-        std::fprintf(err, "murella-mosaic: no picture format for \"%s\"\n", request.output.c_str());
+    if (!qim::codecs::IsWritableFormat(qim::codecs::FormatFromFileName(request.output))) {
+        std::fprintf(err, "murella-mosaic: no picture format for \"%s\" (it writes %s)\n",
+                     request.output.c_str(), qim::codecs::WritableExtensions().c_str());
         return false;
     }
     return true;

@@ -65,6 +65,10 @@ TEST(MosaicArguments, Table) {
         {{"-o", "m.tif", "--lens", "normal", "clip.mts"}, true, 0, false, true},
         {{"clip.avi"}, false, 0, false, true},
         {{"clip.avi", "-o", "m.xyz"}, false, 0, false, true},
+        // The file name's last extension alone names the format.
+        {{"clip.avi", "-o", "x.jpg.d/m.png"}, true, 0, false, true},
+        {{"clip.avi", "-o", "m.jpg.gif"}, false, 0, false, true},
+        {{"clip.avi", "-o", "m.jpg.d/m"}, false, 0, false, true},
         {{"--lens", "fish", "clip.avi", "-o", "m.jpg"}, false, 0, false, true},
         {{"a.avi", "b.avi", "-o", "m.jpg"}, false, 0, false, true},
         {{"--fast", "a.avi", "-o", "m.jpg"}, false, 0, false, true},

@@ -136,6 +136,9 @@ std::string StartManager(CCartaneManager& manager) {
   if (!steps.changed.wait_for(lock, std::chrono::seconds(120), [&] { return steps.started; }) || steps.result != 0) {
     lock.unlock();
     manager.Stop();
+    // A folder that cannot be written is the cause a person can act on: named before the step.
+    const std::string& folder = manager.Config()->FolderProblem();
+    if (!folder.empty()) return folder + ", so the order manager's start did not finish (step 9)";
     return "the order manager's start did not finish (step 9)";
   }
   return {};

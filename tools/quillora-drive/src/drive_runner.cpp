@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -320,6 +321,71 @@ Verdict Evaluate(const std::vector<std::string>& words, std::string& report) {
   return Verdict::kNotHeld;
 }
 
+// Where a script's "Title/Item" (the item's label without the shortcut after a tab) or
+// "#command-id" lies in the menu bar; nothing, with the reason, when it names no item.
+struct MenuPlace {
+  int32_t menuId = 0;
+  int32_t item = 0;  // 1-based
+};
+
+std::optional<MenuPlace> FindMenuItem(const std::string& spec, std::string& error) {
+  const auto& menus = qim::Application::Get().GetMenuBar().Menus();
+  if (!spec.empty() && spec[0] == '#') {
+    int64_t command = 0;
+    if (!ParseInt(spec.substr(1), command)) {
+      error = "\"" + spec + "\" is no command id";
+      return std::nullopt;
+    }
+    for (const qim::Menu& menu : menus) {
+      for (size_t i = 0; i < menu.items.size(); ++i) {
+        if (menu.items[i].command == command) return MenuPlace{menu.id, int32_t(i + 1)};
+      }
+    }
+    error = "no menu item has command " + spec.substr(1);
+    return std::nullopt;
+  }
+  const size_t slash = spec.find('/');
+  if (slash == std::string::npos) {
+    error = "a menu item is named \"Title/Item\" or #command-id";
+    return std::nullopt;
+  }
+  const std::u16string title = qim::pc::ToUtf16(spec.substr(0, slash));
+  const std::u16string item = qim::pc::ToUtf16(spec.substr(slash + 1));
+  for (const qim::Menu& menu : menus) {
+    if (menu.title != title) continue;
+    for (size_t i = 0; i < menu.items.size(); ++i) {
+      const std::u16string& text = menu.items[i].text;
+      if (text.substr(0, text.find(u'\t')) == item) return MenuPlace{menu.id, int32_t(i + 1)};
+    }
+    error = "menu \"" + spec.substr(0, slash) + "\" has no item \"" + spec.substr(slash + 1) + "\"";
+    return std::nullopt;
+  }
+  error = "no menu \"" + spec.substr(0, slash) + "\"";
+  return std::nullopt;
+}
+
+// `menu ITEM [enabled [BOOL]]`: the item as the menu would show it opened now.
+Verdict EvaluateMenu(const std::vector<std::string>& words, std::string& report) {
+  if (words.size() < 2 || words.size() > 4 || (words.size() > 2 && Lower(words[2]) != "enabled")) {
+    report = "expected menu ITEM [enabled [BOOL]]";
+    return Verdict::kError;
+  }
+  const std::optional<MenuPlace> place = FindMenuItem(words[1], report);
+  if (!place) return Verdict::kError;
+  if (words.size() == 2) return Verdict::kHeld;
+  const std::string wanted = words.size() == 4 ? Lower(words[3]) : "true";
+  if (wanted != "true" && wanted != "false") {
+    report = "enabled takes true or false";
+    return Verdict::kError;
+  }
+  qim::Application& app = qim::Application::Get();
+  app.UpdateMenuStatus(place->menuId);
+  const bool enabled = app.GetMenuBar().FindMenu(place->menuId)->Item(place->item)->enabled;
+  if (enabled == (wanted == "true")) return Verdict::kHeld;
+  report = "menu " + words[1] + " enabled: expected " + wanted + ", found " + (enabled ? "true" : "false");
+  return Verdict::kNotHeld;
+}
+
 }  // namespace
 
 // --- running ---
@@ -448,6 +514,7 @@ bool Runner::Execute(const ScriptLine& line) {
   if (verb == "type") return Type(line);
   if (verb == "choose") return Choose(line);
   if (verb == "drag") return Drag(line);
+  if (verb == "wheel") return Wheel(line);
   if (verb == "menu") return Menu(line);
   if (verb == "wait") return Wait(line);
   if (verb == "tick") return Tick(line);
@@ -594,39 +661,36 @@ bool Runner::Drag(const ScriptLine& line) {
   return true;
 }
 
+bool Runner::Wheel(const ScriptLine& line) {
+  int64_t notches = 0;
+  if (line.words.size() != 2 || !ParseInt(line.words[1], notches))
+    return Fail(line, "wheel takes PATH NOTCHES (negative turns towards the person, down the page)");
+  PathTarget t;
+  std::string why;
+  if (!ResolvePath(line.words[0], t, why)) return Fail(line, why);
+  if (!t.element->IsShownInTree()) return Fail(line, line.words[0] + " is not visible");
+  // The wheel turns what lies under the pointer: the pointer goes there first.
+  PostMouse(*t.window, qim::kMouseMoved, Centre(*t.element), 0);
+  qim::WindowEvent e;
+  e.type = qim::WindowEvent::Type::kMouse;
+  e.window = t.window->GetId();
+  e.kind = qim::kMouseWheel;
+  e.wheelDelta = int32_t(notches);
+  e.wheelAxis = 1;
+  qim::Application::Get().PostEvent(e);
+  Deliver();
+  return true;
+}
+
 bool Runner::Menu(const ScriptLine& line) {
   if (line.words.size() != 1) return Fail(line, "menu takes \"Title/Item\" or #command-id");
-  qim::Application& app = qim::Application::Get();
+  std::string error;
+  const std::optional<MenuPlace> place = FindMenuItem(line.words[0], error);
+  if (!place) return Fail(line, error);
+  if (qim::Application::Get().ChooseMenuItem(place->menuId, place->item)) return true;
   const std::string& spec = line.words[0];
-  auto& menus = app.GetMenuBar().Menus();
-  if (!spec.empty() && spec[0] == '#') {
-    int64_t command = 0;
-    if (!ParseInt(spec.substr(1), command)) return Fail(line, "\"" + spec + "\" is no command id");
-    for (const qim::Menu& menu : menus) {
-      for (size_t i = 0; i < menu.items.size(); ++i) {
-        if (menu.items[i].command != command) continue;
-        if (!app.ChooseMenuItem(menu.id, int32_t(i + 1))) return Fail(line, "menu command " + spec + " is disabled");
-        return true;
-      }
-    }
-    return Fail(line, "no menu item has command " + spec.substr(1));
-  }
-  const size_t slash = spec.find('/');
-  if (slash == std::string::npos) return Fail(line, "menu takes \"Title/Item\" or #command-id");
-  const std::u16string title = qim::pc::ToUtf16(spec.substr(0, slash));
-  const std::u16string item = qim::pc::ToUtf16(spec.substr(slash + 1));
-  for (const qim::Menu& menu : menus) {
-    if (menu.title != title) continue;
-    for (size_t i = 0; i < menu.items.size(); ++i) {
-      // An item is named by its label, without the shortcut shown after a tab.
-      const std::u16string& text = menu.items[i].text;
-      if (text.substr(0, text.find(u'\t')) != item) continue;
-      if (!app.ChooseMenuItem(menu.id, int32_t(i + 1))) return Fail(line, "menu item \"" + spec + "\" is disabled");
-      return true;
-    }
-    return Fail(line, "menu \"" + spec.substr(0, slash) + "\" has no item \"" + spec.substr(slash + 1) + "\"");
-  }
-  return Fail(line, "no menu \"" + spec.substr(0, slash) + "\"");
+  return Fail(line,
+              spec[0] == '#' ? "menu command " + spec + " is disabled" : "menu item \"" + spec + "\" is disabled");
 }
 
 template <class Condition>
@@ -749,7 +813,8 @@ bool Runner::Expect(const ScriptLine& line) {
     return true;
   }
   std::string report;
-  switch (Evaluate(line.words, report)) {
+  const bool menu = !line.words.empty() && Lower(line.words[0]) == "menu";
+  switch (menu ? EvaluateMenu(line.words, report) : Evaluate(line.words, report)) {
     case Verdict::kHeld:
       return true;
     case Verdict::kNotHeld:

@@ -61,6 +61,7 @@ class Runner {
   bool Type(const ScriptLine& line);
   bool Choose(const ScriptLine& line);
   bool Drag(const ScriptLine& line);
+  bool Wheel(const ScriptLine& line);
   bool Menu(const ScriptLine& line);
   bool Wait(const ScriptLine& line);
   bool Tick(const ScriptLine& line);

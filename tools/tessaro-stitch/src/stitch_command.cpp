@@ -225,8 +225,9 @@ bool ParseStitchArguments(StitchMode mode, int argc, char** argv, StitchRequest&
 int RunStitch(StitchMode mode, const StitchRequest& request, std::ostream& out, std::ostream& err,
               bool showProgress) {
     const char* name = CommandName(mode);
-    if (qim::codecs::FormatFromFileName(request.output) == qim::codecs::ImageFormat::kUnknown) {
-        err << "tessaro-stitch " << name << ": unknown output format: " << request.output << "\n";
+    if (!qim::codecs::IsWritableFormat(qim::codecs::FormatFromFileName(request.output))) {
+        err << "tessaro-stitch " << name << ": unknown output format: " << request.output
+            << " (it writes " << qim::codecs::WritableExtensions() << ")\n";
         return kExitUsage;
     }
     std::string why;

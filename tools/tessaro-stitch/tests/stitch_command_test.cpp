@@ -101,6 +101,38 @@ TEST_F(StitchCommand, RefusesAnOutputThatIsOneOfThePhotos) {
     EXPECT_EQ(ReadBytes(In("in1.jpg")), before);
 }
 
+// The output's format is its file name's last extension: a folder's name or an extension
+// further in says nothing, and a format that is not written is refused before the stitch.
+TEST_F(StitchCommand, OutputFormatFromTheFileNamesLastExtension) {
+    fs::create_directory(dir_ / "x.jpg.d");
+    struct Case {
+        fs::path output;
+        int exit;
+        const char* signature;  // the written file's first bytes
+    };
+    const Case cases[] = {
+        {dir_ / "x.jpg.d" / "pano.png", kExitOk, "\x89PNG"},
+        {dir_ / "pano.jpg.bmp", kExitOk, "BM"},
+        {dir_ / "pano.jpg.gif", kExitUsage, nullptr},
+        {dir_ / "pano.jpg.old", kExitUsage, nullptr},
+        {dir_ / "x.jpg.d" / "pano", kExitUsage, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        EXPECT_EQ(Run({Grey("grey1.bmp"), Grey("grey2.bmp")}, c.output), c.exit) << err_.str();
+        if (c.signature) {
+            EXPECT_TRUE(ReadBytes(c.output).starts_with(c.signature));
+            continue;
+        }
+        EXPECT_NE(err_.str().find("unknown output format: " + c.output.string() +
+                                  " (it writes .jpg, .bmp, .tif, .png or .tga)"),
+                  std::string::npos)
+            << err_.str();
+        EXPECT_EQ(out_.str(), "");
+        EXPECT_FALSE(fs::exists(c.output));
+    }
+}
+
 TEST_F(StitchCommand, CannotBeginSaysWhyInWords) {
     fs::create_directory(dir_ / "folder.jpg");
     std::ofstream(dir_ / "file") << "x";

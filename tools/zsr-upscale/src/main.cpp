@@ -46,10 +46,9 @@ int main(int argc, char** argv) {
     }
     if (in.empty() || out.empty()) return Usage();
     const qim::codecs::ImageFormat outFormat = qim::codecs::FormatFromFileName(out);
-    if (outFormat == qim::codecs::ImageFormat::kUnknown) {
-        std::fprintf(stderr,
-                     "zsr-upscale: %s: unknown output format (use .png, .jpg, .bmp or .tif)\n",
-                     out.c_str());
+    if (!qim::codecs::IsWritableFormat(outFormat)) {
+        std::fprintf(stderr, "zsr-upscale: %s: unknown output format (use %s)\n", out.c_str(),
+                     qim::codecs::WritableExtensions().c_str());
         return 2;
     }
 

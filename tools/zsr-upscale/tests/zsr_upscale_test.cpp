@@ -131,6 +131,7 @@ TEST_F(ZsrUpscale, RefusesBadRequests) {
         {"no input", "-o " + out, 2},
         {"missing input", (dir_ / "none.png").string() + " -o " + out, 1},
         {"unknown output format", in + " -o " + (dir_ / "out.xyz").string(), 2},
+        {"a format that is not written", in + " -o " + (dir_ / "out.png.gif").string(), 2},
         {"deblocking level above 64", in + " -o " + out + " --deblock 65", 2},
         {"deblocking level not a number", in + " -o " + out + " --deblock x", 2},
         {"unknown option", in + " -o " + out + " --fast", 2},

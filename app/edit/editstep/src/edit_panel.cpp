@@ -194,7 +194,7 @@ void CEditPanel::GiveBackPicture() {
 int32_t CEditPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
   if (!IsClick(code)) return 0;
   if (NeedPopMessage()) {
-    const int32_t answer = QMessageBox(kMsgLeaveWithFrame, kMbYesNo | kMbIconQuestion);
+    const int32_t answer = QMessageBox(kMsgLeaveWithFrame, kMbYesNo | kMbIconQuestion | kMbDefaultNo);
     if (answer == kIdNo || answer == -1) {
       FocusCopyRight();
       return 0;
@@ -429,10 +429,14 @@ int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, i
   const bool captured = qim::GetCapture() != nullptr;
   switch (command) {
     case CMD_QUERYSTATE:
-      AnswerMenuState(word, lparam,
-                      {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS2, CMD_PAGESETUP,
-                       CMD_PRINT, CMD_PROPERTIES, CMD_UNLISTED},
-                      CanZoomIn(), CanZoomOut());
+      if (AnswerMenuState(word, lparam,
+                          {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS2,
+                           CMD_PROPERTIES, CMD_UNLISTED},
+                          CanZoomIn(), CanZoomOut()) &&
+          !CanPrint()) {
+        // Page Setup and Print do what the Print button does, when it can.
+        *reinterpret_cast<uint32_t*>(lparam) &= ~((1u << CMD_PAGESETUP) | (1u << CMD_PRINT));
+      }
       return 0;
     case CMD_SAVE:
       handled = 1;
@@ -456,6 +460,11 @@ int32_t CEditPanel::DoCommand(int32_t command, intptr_t word, intptr_t lparam, i
       break;
     case CMD_FULLSCREEN:
       if (!captured) ButnPreviewProc(fullScreen_, qim::kEventClick, nullptr);
+      handled = 1;
+      break;
+    case CMD_PAGESETUP:
+    case CMD_PRINT:
+      if (!captured && CanPrint()) ButnPrintProc(nullptr, qim::kEventClick, nullptr);
       handled = 1;
       break;
     default:
@@ -547,6 +556,11 @@ int32_t CEditPanel::ButnPreviewProc(qim::Element*, int32_t code, void*) {
   if (imgc_) imgc_->Refresh();
   FocusCopyRight();
   return 0;
+}
+
+bool CEditPanel::CanPrint() const {
+  const qim::Element* button = GetPanel() ? GetPanel()->Find("butn_print", true) : nullptr;
+  return picture_ && button && button->IsShownInTree() && button->IsEnabledInTree();
 }
 
 int32_t CEditPanel::ButnPrintProc(qim::Element* element, int32_t code, void*) {

@@ -3,6 +3,10 @@
 // question, the refused border on a picture of more layers, and the buttons' states.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include "app/edit/editstep/frame_rules.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/workflow/full_screen_viewer.h"
@@ -274,10 +278,15 @@ TEST_F(EditPanelTest, OutputsTakeTheFrameAndLeaveTheBaseLayerAlone) {
   EXPECT_EQ(shownLayers, 3);
   EXPECT_EQ(panel->GetPict()->LayerCount(), 1);
   // The partner service: two saves in the same second give two files, never one written over.
-  for (int32_t i = 0; i < 2; ++i) {
-    AnswerBox("butn_cancel");
-    panel->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
-  }
+  // Without a partner address each is shown in its folder, by a stand-in of the desktop's opener.
+  const fs::path bin = home_ / "bin";
+  fs::create_directories(bin);
+  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+  for (int32_t i = 0; i < 2; ++i) panel->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
+  setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(panel->GetPict()->LayerCount(), 1);
   int32_t files = 0;
   for (const auto& entry : fs::directory_iterator(home_ / "Documents" / "My Panoramic images")) {

@@ -177,7 +177,7 @@ std::string AskForPdfFile(qim::Window* parent) {
     // otherwise the save dialog comes back for another name.
     if (!reply.replacing) return path;
     const std::u16string question = u"\u201C" + reply.name + u"\u201D already exists. Do you want to replace it?";
-    if (QMessageBox(parent, question.c_str(), kMbYesNo | kMbIconWarning, false) == kIdYes) return path;
+    if (QMessageBox(parent, question.c_str(), kMbYesNo | kMbIconWarning | kMbDefaultNo, false) == kIdYes) return path;
   }
 }
 

@@ -44,6 +44,8 @@ enum StringId : int32_t {
   kStrInches = 0x23,
   kStrPrinting = 0x27,
   kStrNoPrinter = 0xBA,
+  kStrNoPrintPlugIn = 1204,
+  kStrPrintPlugInIdle = 1205,
 };
 
 constexpr int32_t kCmdPageSetup = 15, kCmdPrint = 16, kCmdZoomIn = 18, kCmdZoomOut = 19;
@@ -154,6 +156,8 @@ PageGeometry CPrintPanel::Geometry() const {
   g.vRes = vRes_;
   g.pageWidth = pageWidth_;
   g.pageHeight = pageHeight_;
+  // Without a page format (no print plug-in) the picture is its own sheet, shown whole.
+  if (!printer_.pageFormat) g.pageWidth = g.width, g.pageHeight = g.height;
   return g;
 }
 
@@ -170,7 +174,8 @@ void CPrintPanel::ReadPageFormat() {
 }
 
 int32_t CPrintPanel::SetupPrinter(int32_t portrait) {
-  if (!printer_.Instance()) return 0;
+  // Without the plug-in the step opens all the same: it shows the picture and says why it
+  // cannot print.
   printer_.TakePrintInfo();
   if (printer_.pageFormat) {
     PMSetOrientation(printer_.pageFormat, portrait ? kPMPortrait : kPMLandscape, false);
@@ -179,6 +184,17 @@ int32_t CPrintPanel::SetupPrinter(int32_t portrait) {
   }
   SetPrinterAndPaperName();
   return 1;
+}
+
+int32_t CPrintPanel::NoPrintingReason() const {
+  if (printer_.Instance()) return 0;
+  return printer_.Loaded() ? kStrPrintPlugInIdle : kStrNoPrintPlugIn;
+}
+
+bool CPrintPanel::TellNoPrinting() const {
+  const int32_t reason = NoPrintingReason();
+  if (reason) QMessageBox(reason, kMbIconWarning);
+  return reason != 0;
 }
 
 void CPrintPanel::SetPrinterAndPaperName() {
@@ -213,6 +229,12 @@ void CPrintPanel::SetPrintPic(qim::Picture* picture) {
     if (imgc_) imgc_->Refresh();
     // Titles still reading as the placeholder are left out of the preview.
     textImgc_->ReBuildAll(1, 0);
+    // Without a page format there is no printout to lay out or size.
+    if (!printer_.pageFormat) {
+      if (layoutList_) layoutList_->Enable(false);
+      if (slider_) slider_->Enable(false);
+      ShowText(GetPanel(), "view123111", u"");
+    }
   }
   if (g_pMainFrame) g_pMainFrame->UpdateMenuItemState();
 }
@@ -299,10 +321,10 @@ void CPrintPanel::MoveSlider(int32_t position) {
 }
 
 bool CPrintPanel::CanZoomIn() const {
-  return slider_ && picture_ && ::app::edit::print::CanZoomIn(slider_->GetScrollPos(), range_);
+  return slider_ && picture_ && printer_.pageFormat && ::app::edit::print::CanZoomIn(slider_->GetScrollPos(), range_);
 }
 bool CPrintPanel::CanZoomOut() const {
-  return slider_ && picture_ && ::app::edit::print::CanZoomOut(slider_->GetScrollPos(), range_);
+  return slider_ && picture_ && printer_.pageFormat && ::app::edit::print::CanZoomOut(slider_->GetScrollPos(), range_);
 }
 void CPrintPanel::DoZoomIn() {
   if (slider_) MoveSlider(ZoomInPosition(slider_->GetScrollPos(), range_));
@@ -328,7 +350,7 @@ int32_t CPrintPanel::ScrlScaleProc(qim::Element*, int32_t code, void* data) {
 }
 
 int32_t CPrintPanel::ButnPrintSetupProc(qim::Element*, int32_t code, void*) {
-  if (!IsClick(code) || !RunPageSetup(printer_)) return 0;
+  if (!IsClick(code) || TellNoPrinting() || !RunPageSetup(printer_)) return 0;
   ReadPageFormat();
   if (picture_) {
     limits_ = GetLayoutInitInfo(Geometry(), CalMaxDpi(Geometry()));
@@ -341,7 +363,7 @@ int32_t CPrintPanel::ButnPrintSetupProc(qim::Element*, int32_t code, void*) {
 }
 
 int32_t CPrintPanel::ButnPrintProc(qim::Element*, int32_t code, void*) {
-  if (!IsClick(code) || !picture_) return 0;
+  if (!IsClick(code) || !picture_ || TellNoPrinting()) return 0;
   PanelJobHost host(picture_.get());
   PrintPagePlan plan;
   RunPrintJob(printer_, picture_.get(), layout_, CurrentDpi(), host, plan);
@@ -399,7 +421,8 @@ void CPrintPanel::ActiveSelf() {
   borderImgc_->SetObserveSubject(document);
   if (imgc_ && picture_) imgc_->SetPicture(picture_.get());
   COptionPanel::ActiveSelf();
-  SetStatus(kStrReady);
+  const int32_t reason = NoPrintingReason();
+  SetStatus(reason ? reason : kStrReady);
 }
 
 void CPrintPanel::DeactiveSelf() {

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/edit/editstep/border_imgc.h"
@@ -23,6 +26,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using edit_test::EditFixture;
 
 class PrintPanelTest : public EditFixture {
@@ -348,5 +352,79 @@ TEST_F(PrintPanelTest, BorderOverlayLiesFlushWithThePreviewAtEveryPrintSize) {
     ASSERT_EQ(border->GetViewRect(), preview->GetViewRect()) << dpi << " dpi";
   }
 }
+
+// The program as installed with no print plug-in, or with one that makes no printer
+// connection (no factory of the print type): Print still opens the step with the picture, and
+// the step says why it cannot print, in its status line and again on Print and Page Setup.
+class PrintWithoutPlugInTest : public PrintPanelTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  static constexpr int32_t kNotInstalled = 1204, kDidNotStart = 1205, kNoPrinter = 0xBA;
+
+  void SetUp() override {
+    PrintPanelTest::SetUp();
+    // Links to the staged application but for its Print.bundle.
+    const fs::path staged = fs::path(QUILLORA_APP_DIR) / "Contents", contents = home_ / "NoPrint.app/Contents";
+    fs::create_directories(contents / "PlugIns");
+    for (const auto& entry : fs::directory_iterator(staged))
+      if (entry.path().filename() != "PlugIns") fs::create_symlink(entry.path(), contents / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(staged / "PlugIns"))
+      if (entry.path().filename() != "Print.bundle")
+        fs::create_directory_symlink(entry.path(), contents / "PlugIns" / entry.path().filename());
+    if (GetParam()) {
+      const fs::path print = contents / "PlugIns/Print.bundle/Contents";
+      fs::create_directories(print);
+      fs::create_directory_symlink(staged / "PlugIns/Print.bundle/Contents/MacOS", print / "MacOS");
+      std::ofstream(print / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                             "<key>CFBundleExecutable</key><string>Print</string>"
+                                             "<key>CFBundlePackageType</key><string>BNDL</string></dict></plist>\n";
+    }
+    platform::mac::SetMainBundleFolder((home_ / "NoPrint.app").string());
+  }
+  static std::u16string StatusText() { return g_pMainFrame->GetStatusPanel()->GetText(); }
+};
+
+TEST_P(PrintWithoutPlugInTest, PrintOpensTheStepWhichSaysWhyItCannotPrint) {
+  CPrintPanel* panel = PrintFromView(1200, 400);
+  ASSERT_NE(panel, nullptr);
+  ASSERT_EQ(g_pMainFrame->GetCurrentStep(), OP_PRINT);
+  ASSERT_NE(panel->GetPrintPic(), nullptr);
+  const std::u16string why = ResString(GetParam() ? kDidNotStart : kNotInstalled);
+  EXPECT_EQ(StatusText(), why);
+  EXPECT_EQ(Element(panel, "view_Printer")->GetText(), ResString(kNoPrinter));
+  // The picture is shown whole on the work space; nothing sizes a printout that cannot be made.
+  const auto* paper = panel->GetPanel()->FindAs<qim::Panel>("hcata_paperSize");
+  const auto* space = panel->GetPanel()->FindAs<qim::Panel>("hcata_WorkSpace");
+  EXPECT_NEAR(paper->GetSize().width, space->GetSize().width, 1);
+  EXPECT_NEAR(paper->GetSize().height * 3, paper->GetSize().width, 3);
+  EXPECT_FALSE(Element(panel, "comb_zoom")->IsEnabled());
+  EXPECT_FALSE(Element(panel, "Srcl_Thumb")->IsEnabled());
+  EXPECT_FALSE(panel->CanZoomIn() || panel->CanZoomOut());
+
+  int32_t handled = 0;
+  const struct {
+    const char* what;
+    std::function<void()> press;
+  } presses[] = {
+      {"Print", [&] { panel->ButnPrintProc(nullptr, qim::kEventClick, nullptr); }},
+      {"Page Setup", [&] { panel->ButnPrintSetupProc(nullptr, qim::kEventClick, nullptr); }},
+      {"the menu's Print", [&] { panel->DoCommand(16, CMD_SOURCE_MENU, 0, handled); }},
+  };
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.what);
+    std::u16string told;
+    AnswerBox("butn_ok", &told);
+    press.press();
+    EXPECT_EQ(told, why);
+    EXPECT_EQ(driver_->PendingAnswers(), 0u);
+  }
+
+  panel->ButnCancelProc(nullptr, qim::kEventClick, nullptr);
+  EXPECT_EQ(g_pMainFrame->GetCurrentStep(), OP_VIEW);
+}
+
+INSTANTIATE_TEST_SUITE_P(MissingOrIdle, PrintWithoutPlugInTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "MakesNoPrinter" : "NotInstalled";
+                         });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "qim/codecs/error_codes.h"
 #include "platform/mac/bundle.h"
 #include "platform/mac/launch.h"
+#include "qlog/log.h"
 
 namespace {
 
@@ -63,9 +64,13 @@ int ExportQuickTime(qim::Picture* picture, ExportTarget* target) {
   turned = nullptr;
 
   const std::string builder = MovieBuilderPath();
+  // What the builder writes (its report of the movie) is a trace: shown with debug logging only.
+  const platform::mac::ChildOutput output = qlog::Enabled(qlog::Level::kDebug)
+                                                ? platform::mac::ChildOutput::kDiagnostics
+                                                : platform::mac::ChildOutput::kDiscarded;
   std::error_code ec;
   if (builder.empty() || !std::filesystem::is_directory(builder, ec) ||
-      platform::mac::LaunchApplication(builder, {handOff}) < 0) {
+      platform::mac::LaunchApplication(builder, {handOff}, output) < 0) {
     ::unlink(handOff.c_str());
     ShowExportFailed(moviePath, qim::codecs::kErrIo);
     return 0;

@@ -73,6 +73,20 @@ TEST_F(ExportWritersQuickTime, HandsTheTurnedAndCutPictureToTheBuilder) {
   }
 }
 
+// The builder reports its movie on its standard output; the program, started from a terminal,
+// shows none of it there or on standard error (a trace with QUILLORA_LOG=debug).
+TEST_F(ExportWritersQuickTime, TheBuildersReportStaysOffTheProgramsOutput) {
+  InstallBuilder();
+  const auto picture = Gradient(300, 100);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Export(picture.get(), u"pano.MOV"), 1);
+  // The stub reports before it records its arguments.
+  EXPECT_EQ(BuilderArguments(), (Out() / ".pano.bmp").string() + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
 TEST_F(ExportWritersQuickTime, TheTopRowsOfTheTurnedPictureAreKept) {
   InstallBuilder();
   const auto picture = Gradient(2990, 1000);

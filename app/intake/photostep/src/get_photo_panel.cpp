@@ -83,6 +83,14 @@ std::u16string DroppedVideo() {
   return first;
 }
 
+// The focus while it lies in the main window: the focus of a window closed since counts for
+// nothing here.
+qim::Element* MainWindowFocus() {
+  qim::Element* focus = qim::GetFocus();
+  qim::Window* main = MainWindow();
+  return focus && main && focus->GetRoot() == main->GetRoot() ? focus : nullptr;
+}
+
 }  // namespace
 
 int32_t ClampThumbSize(int32_t size) {
@@ -453,6 +461,8 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
     qim::Element* next = Find("butn_next");
     if (main && main->IsPopupOpen()) {
       handled = 0;
+    } else if (OpenCurrentBrowserFolder()) {
+      handled = 1;
     } else if (next && next->IsEnabled()) {
       ButnNextProc(next, qim::kEventClick, nullptr);
       handled = 1;
@@ -471,27 +481,37 @@ int32_t CGetPhotoPanel::ProcessMessage(uint32_t message, intptr_t word, intptr_t
 
 qim::Album* CGetPhotoPanel::GridForInput() const {
   qim::Window* main = MainWindow();
-  qim::Album* grid = thumbView_ && thumbView_->IsActive() ? thumbView_->GetAlbum() : nullptr;
+  qim::Album* grid = browserMode_                           ? BrowserGrid()
+                     : thumbView_ && thumbView_->IsActive() ? thumbView_->GetAlbum()
+                                                            : nullptr;
   if (!grid || !main || !main->GetRoot() || main->IsPopupOpen() || qim::GetCapture()) return nullptr;
   return grid;
+}
+
+bool CGetPhotoPanel::FocusInGrid(const qim::Album& grid) const {
+  qim::Element* focus = MainWindowFocus();
+  if (!focus) return true;
+  for (qim::Element* e = focus; e; e = e->GetParent()) {
+    if (e == &grid) return true;
+  }
+  return false;
 }
 
 bool CGetPhotoPanel::GridKey(uint32_t message, intptr_t word, intptr_t modifiers) {
   qim::Album* grid = GridForInput();
   if (!grid) return false;
   const auto character = uint8_t(word);
-  // The focus of a window closed since counts for nothing here.
-  qim::Element* focus = qim::GetFocus();
-  if (focus && focus->GetRoot() != MainWindow()->GetRoot()) focus = nullptr;
   // Select All belongs to a field being typed in, the other keys to any control with the focus.
-  if (qim::As<qim::EditBox>(focus)) return false;
+  if (qim::As<qim::EditBox>(MainWindowFocus())) return false;
   if ((modifiers & qim::kModifierCommand) && (character == 'a' || character == 'A')) {
-    if (message == qim::kMsgKeyDown) grid->SelectAll();
+    if (message == qim::kMsgKeyDown) browserMode_ ? SelectAllInBrowser() : grid->SelectAll();
     return true;
   }
   if (modifiers & (qim::kModifierCommand | qim::kModifierControl)) return false;
-  for (qim::Element* e = focus; e && e != grid; e = e->GetParent()) {
-    if (!e->GetParent()) return false;  // the focus lies outside the grid
+  if (!FocusInGrid(*grid)) return false;
+  if (browserMode_ && BrowserUpKey(character, modifiers)) {
+    if (message == qim::kMsgKeyDown) OpenBrowserParent();
+    return true;
   }
   if (character == ' ') {
     if (message == qim::kMsgKeyDown) grid->ToggleCurrentSelection();
@@ -612,13 +632,7 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), direction)) {
     SelectRadio("radg_stitch", button);
   }
-  // The grid shows one folder: photos from others are seen in the order step's strip with the
-  // rest, where an automatic stitch would show them nowhere before the result.
-  const std::vector<std::string> given = DroppedGridPaths();
-  const bool elsewhere = std::any_of(given.begin(), given.end(), [&folder](const std::string& path) {
-    return std::filesystem::path(path).parent_path() != folder;
-  });
-  if (elsewhere && ChosenMode() == "rado_auto") SelectRadio("radg_stitch", "rado_hori");
+  ArrangeDropFromSeveralFolders();
   dropWaiting_ = true;
   // The stitch that follows asks for these photos first: they are decoded while the folder and
   // its thumbnails load (SelectCmdLinePhotos lets go of what it did not take).
@@ -631,6 +645,19 @@ void CGetPhotoPanel::SelectCmdLinePath() {
   thumbView_->ReleaseFolder();
   thumbView_->SetFolderPath(folderPath_);
   if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
+}
+
+void CGetPhotoPanel::ArrangeDropFromSeveralFolders() {
+  const std::vector<std::string> given = DroppedGridPaths();
+  if (given.empty()) return;
+  // The grid (or the browser) shows the first photo's folder only: photos from others are seen
+  // in the order step's strip with the rest, where an automatic stitch would show them nowhere
+  // before the result.
+  const std::filesystem::path folder = std::filesystem::path(given.front()).parent_path();
+  const bool elsewhere = std::any_of(given.begin(), given.end(), [&folder](const std::string& path) {
+    return std::filesystem::path(path).parent_path() != folder;
+  });
+  if (elsewhere && ChosenMode() == "rado_auto") SelectRadio("radg_stitch", "rado_hori");
 }
 
 void CGetPhotoPanel::SelectCmdLinePhotos() {

@@ -2,6 +2,7 @@
 // the folder tree and the grid.
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -31,6 +32,8 @@
 #include "qim/radio.h"
 #include "qim/window/application.h"
 #include "qim/window/cursor.h"
+#include "qim/window/keyboard_focus.h"
+#include "qim/window/window_events.h"
 
 namespace {
 
@@ -39,6 +42,8 @@ constexpr int32_t kMsgNoVideo = 281;
 constexpr int32_t kMsgNothingChosen = 300, kMsgMixedChoice = 301;
 constexpr int32_t kMsgNoVideoPlugIn = 1202;
 constexpr int32_t kServiceTitle = 1;
+// Option (Alt) in the key messages' modifier bits, beside qim's Command, Shift and Control.
+constexpr intptr_t kModifierAlt = 0x800;
 
 using panel_support::MainWindow;
 
@@ -147,7 +152,52 @@ void CGetPhotoPanel::HandleServiceMessage(uint32_t message, intptr_t word) {
   if (message == solvik::MediaFileClickedMessage) {
     auto* group = Find<qim::CheckBox>("chck_CropMarquee");
     if (group && group->GetCheck() && word) AutoSelectedByGallivo(reinterpret_cast<const char16_t*>(word));
+    ShowBrowserSelectionCount();
   }
+}
+
+void CGetPhotoPanel::ShowBrowserSelectionCount() {
+  if (!g_pMainFrame) return;
+  // The words count photos: a chosen video leaves "Ready".
+  const std::vector<std::u16string> selection = BrowserSelection();
+  const auto photos = std::count_if(selection.begin(), selection.end(), [](const std::u16string& path) {
+    return QUVFUNCTION::JudgeFileType(path.c_str()) == QUV_FILE_PHOTO;
+  });
+  g_pMainFrame->SetStatusText(SelectionCountText(int32_t(photos)).c_str(), 0);
+}
+
+qim::Album* CGetPhotoPanel::BrowserGrid() const {
+  auto* grid = browserMode_ ? Find<qim::Album>("albm_files") : nullptr;
+  return grid && grid->IsShownInTree() ? grid : nullptr;
+}
+
+bool CGetPhotoPanel::OpenCurrentBrowserFolder() {
+  qim::Album* grid = browserMode_ ? GridForInput() : nullptr;
+  // The browser answers its album's activation by opening a current folder cell.
+  return grid && FocusInGrid(*grid) && grid->Notify(qim::kEventAlbumClick, nullptr) != 0;
+}
+
+bool CGetPhotoPanel::BrowserUpKey(uint8_t character, intptr_t modifiers) {
+  return (character == qim::kCharBackspace && !(modifiers & kModifierAlt)) ||
+         (character == qim::kCharUpArrow && (modifiers & kModifierAlt));
+}
+
+void CGetPhotoPanel::OpenBrowserParent() {
+  qim::Element* up = Find("butn_up");
+  if (up && up->IsEnabledInTree()) qim::PressButton(*up);
+}
+
+void CGetPhotoPanel::SelectAllInBrowser() {
+  IDRMediaService* service = mediaService_.m_pInterface;
+  if (!service) return;
+  std::vector<std::u16string> shown;
+  service->GetFolderPicturesInSort(&s_Enum_Proc, &shown);
+  if (shown.empty()) return;
+  std::u16string list;
+  for (const std::u16string& path : shown) list.append(path).push_back(u'\0');
+  list.push_back(u'\0');
+  service->SelectFiles(list.c_str(), 1);
+  ShowBrowserSelectionCount();
 }
 
 void CGetPhotoPanel::AutoSelectedByGallivo(const char16_t* clicked) {
@@ -250,6 +300,7 @@ void CGetPhotoPanel::SelectCmdLinePathInBrowser() {
     if (qim::pc::Utf8ToUtf16(folder, wide)) mediaService_.m_pInterface->SetFolder(wide.c_str());
     if (auto* group = Find<qim::CheckBox>("chck_CropMarquee")) group->SetCheck(false);
     if (const char* button = DroppedModeButton(g_setting.GetDrogStitchMode(), 0)) SelectRadio("radg_stitch", button);
+    ArrangeDropFromSeveralFolders();
     if (qim::Element* area = Find("cata_tree")) area->SetTimer(1);
   }
   // The drop has been taken: it must not be applied again at the next start.
@@ -274,7 +325,7 @@ bool CGetPhotoPanel::BrowserWorkingList(std::vector<CThumbnail*>& list) {
   }
   std::vector<std::string> paths;
   for (const std::u16string& path : selection) paths.push_back(Utf8(path));
-  const std::vector<CThumbnail*> made = NewPhotoThumbnails(paths);
-  list.insert(list.end(), made.begin(), made.end());
-  return true;
+  const std::vector<CThumbnail*> readable = ReadablePhotoThumbnails(paths);
+  list.insert(list.end(), readable.begin(), readable.end());
+  return !readable.empty();
 }

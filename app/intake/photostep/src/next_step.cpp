@@ -114,12 +114,26 @@ void CGetPhotoPanel::TakeDroppedElsewhere(const std::vector<std::string>& paths)
     std::vector<CThumbnail*> refused{photo};
     intake::DeleteThumbnailCopies(refused);
   }
-  if (unreadable.empty()) return;
+  WarnUnreadablePhotos(unreadable);
+}
+
+void WarnUnreadablePhotos(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
   std::u16string names;
-  for (const std::string& path : unreadable) names += (names.empty() ? u"" : u", ") + PhotoName(path);
+  for (const std::string& path : paths) names += (names.empty() ? u"" : u", ") + PhotoName(path);
   std::u16string text = ResString(kMsgUnreadableLeftOut);
   if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, names);
   QMessageBox(text.c_str(), kMbIconWarning);
+}
+
+std::vector<CThumbnail*> ReadablePhotoThumbnails(const std::vector<std::string>& paths) {
+  std::vector<CThumbnail*> readable, unreadable;
+  for (CThumbnail* photo : NewPhotoThumbnails(paths)) (photo->GetPict() ? readable : unreadable).push_back(photo);
+  std::vector<std::string> names;
+  for (const CThumbnail* photo : unreadable) names.push_back(photo->GetImageInfo()->path);
+  intake::DeleteThumbnailCopies(unreadable);
+  WarnUnreadablePhotos(names);
+  return readable;
 }
 
 std::string CGetPhotoPanel::ChosenMode() const {

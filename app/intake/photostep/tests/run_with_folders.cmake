@@ -4,11 +4,13 @@
 # which is no picture; copies/ eight copies of one photo, all of one file time; long/ four
 # slope photos and three forest photos of another size under long names. -DOPEN (paths
 # relative to the test's folder, joined by "|") are opened with the program; -DFOLDER (relative)
-# is the last folder of the tree. Run in the test's folder.
+# is the last folder of the tree. With -DLOCAL_SUPPORT (the staged bundle's local Application
+# Support) the program starts in the media browser, an empty pictures/ as its Pictures folder.
+# Run in the test's folder.
 cmake_minimum_required(VERSION 3.20)
 include(quillora_drive_run)
 set(here "${CMAKE_CURRENT_BINARY_DIR}")
-quillora_drive_fresh(a b mixed damaged copies long)
+quillora_drive_fresh(a b mixed damaged copies long pictures)
 set(slope "${TESTDATA}/panorama/slope")
 file(COPY "${slope}/image01.jpg" DESTINATION "${here}/a")
 file(COPY "${slope}/image02.jpg" DESTINATION "${here}/b")
@@ -34,6 +36,11 @@ if(DEFINED FOLDER)
 endif()
 file(WRITE "${here}/config/com.zovanta.quv5.plist"
   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n${entries}</dict>\n</plist>\n")
+if(DEFINED LOCAL_SUPPORT)
+  set(ENV{XDG_PICTURES_DIR} "${here}/pictures")
+  set(ENV{QUILLORA_LOCAL_SUPPORT} "${LOCAL_SUPPORT}")
+  unset(ENV{QUILLORA_FOLDER_MODE})
+endif()
 string(REPLACE "|" ";" OPEN "${OPEN}")
 list(TRANSFORM OPEN PREPEND "${here}/")
 quillora_drive_run(drive_out "${SCRIPT}" ${OPEN})

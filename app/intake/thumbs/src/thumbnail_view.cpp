@@ -25,6 +25,7 @@ constexpr SIZE kSmall{kSmallThumbSize, kSmallThumbSize};
 constexpr int32_t kFocusKey = 2;
 constexpr int32_t kShiftOrControl = qim::kModifierShift | qim::kModifierControl;
 constexpr int32_t kMsgUnreadablePhoto = 312;
+constexpr int32_t kMsgReady = 17, kMsgPhotosSelected = 15, kMsgOnePhotoSelected = 16;
 
 bool ShownInView(int32_t state) {
   return state == THUMB_STATE_SHOWN || state == THUMB_STATE_SMALL;
@@ -64,6 +65,11 @@ std::u16string UnreadablePhotoText(const std::string& path) {
 }
 
 }  // namespace
+
+std::u16string SelectionCountText(int32_t count) {
+  if (count < 1) return ResString(kMsgReady);
+  return ResFormat(count == 1 ? kMsgOnePhotoSelected : kMsgPhotosSelected, count);
+}
 
 CThumbnailView::CThumbnailView() : folder_(new CThumbFolder) {}
 
@@ -303,7 +309,7 @@ int32_t CThumbnailView::CheckSelectCount() {
 
 void CThumbnailView::UpdateStatusBar() {
   if (!g_pMainFrame) return;
-  std::u16string text = selectedCount_ < 1 ? ResString(17) : ResFormat(15, selectedCount_);
+  std::u16string text = SelectionCountText(selectedCount_);
   // A photo whose box would not take a tick is named, with why, until the selection changes.
   if (!refusedPath_.empty()) text = UnreadablePhotoText(refusedPath_) + u" " + text;
   g_pMainFrame->SetStatusText(text.c_str(), 0);

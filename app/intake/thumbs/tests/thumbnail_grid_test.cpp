@@ -175,7 +175,7 @@ TEST_F(ThumbnailGrid, VisibleCellsLoadAndSelectionsAreCounted) {
     std::vector<int32_t> select;
     const char* status;
     int32_t next, rotate;
-  } cases[] = {{{}, "Ready", 0, 0}, {{3}, "1 photos selected", 0, 1}, {{3, 5}, "2 photos selected", 1, 1}};
+  } cases[] = {{{}, "Ready", 0, 0}, {{3}, "1 photo selected", 0, 1}, {{3, 5}, "2 photos selected", 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
     for (int32_t i : view_->GetAlbum()->GetSelItems()) {

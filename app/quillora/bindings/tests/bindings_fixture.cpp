@@ -11,6 +11,7 @@
 #include "app/quillora/bindings/quillora_bindings.h"
 #include "app/shell/framework/startup.h"
 #include "app/shell/framework/string_res.h"
+#include "qim/codecs/image_writer.h"
 #include "app/shell/workflow/main_frame.h"
 #include "app/stitchui/view/result_view_entry.h"
 #include "platform/mac/bundle.h"
@@ -116,6 +117,14 @@ std::u16string ProgramTest::Text(int32_t id) {
   char16_t buffer[1024] = {};
   ResLoadString(id, buffer, 1024);
   return buffer;
+}
+
+void ProgramTest::WritePhoto(const std::filesystem::path& path, int32_t width, int32_t height) {
+  std::vector<uint8_t> pixels(size_t(width) * height * 3, 128);
+  qim::codecs::ImageView view{pixels.data(), width, height, width * 3, 24};
+  qim::codecs::EncodeOptions options;
+  options.format = qim::codecs::ImageFormat::kJpeg;
+  EXPECT_EQ(qim::codecs::EncodeImageFile(path.string(), view, options), 0) << path;
 }
 
 }  // namespace bindings_test

@@ -41,6 +41,8 @@ class ProgramTest : public ::testing::Test {
   // The next message box records its text and is answered with the named button.
   void AnswerBox(const char* button);
   std::u16string Text(int32_t id);
+  // A grey JPEG photo at `path`: the photo step reads the photos it is handed.
+  static void WritePhoto(const std::filesystem::path& path, int32_t width, int32_t height);
 
   std::filesystem::path scratch_;
   std::unique_ptr<qim::HeadlessDriver> driver_;

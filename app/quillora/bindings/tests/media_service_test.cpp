@@ -9,7 +9,6 @@
 #include "app/shell/workflow/main_frame.h"
 #include "bindings_fixture.h"
 #include "qim/button.h"
-#include "qim/codecs/image_writer.h"
 #include "qim/input.h"
 #include "qim/window/application.h"
 
@@ -37,11 +36,7 @@ class MediaService : public ProgramTest {
     for (size_t i = 0; i < sizes.size(); ++i) {
       const bool upper = std::find(upperCase.begin(), upperCase.end(), i) != upperCase.end();
       const fs::path path = scratch_ / ((i < 10 ? "p0" : "p") + std::to_string(i) + (upper ? ".JPG" : ".jpg"));
-      std::vector<uint8_t> pixels(size_t(sizes[i].first) * sizes[i].second * 3, 128);
-      qim::codecs::ImageView view{pixels.data(), sizes[i].first, sizes[i].second, sizes[i].first * 3, 24};
-      qim::codecs::EncodeOptions options;
-      options.format = qim::codecs::ImageFormat::kJpeg;
-      EXPECT_EQ(qim::codecs::EncodeImageFile(path.string(), view, options), 0);
+      WritePhoto(path, sizes[i].first, sizes[i].second);
       fs::last_write_time(path, first + std::chrono::seconds(int64_t(i) * spacing));
       paths.push_back(path.string());
     }
@@ -151,11 +146,13 @@ TEST_F(MediaService, NextChecksTheBrowserSelection) {
     int32_t message;
     int32_t step;
   };
+  const fs::path photo = scratch_ / "a.jpg";
+  WritePhoto(photo, 64, 48);
   const Case cases[] = {
       {"nothing selected", {}, 300, OP_GETPHOTO},
       {"photos and a video", {u"/p/a.jpg", u"/p/b.mov"}, 301, OP_GETPHOTO},
       {"unsupported files", {u"/p/a.txt"}, 301, OP_GETPHOTO},
-      {"one photo for a horizontal panorama", {u"/p/a.jpg"}, 291, OP_GETPHOTO},
+      {"one photo for a horizontal panorama", {Wide(photo.string())}, 291, OP_GETPHOTO},
       {"a video", {u"/p/clip.mov"}, 0, OP_VIDEO},
   };
   ASSERT_TRUE(Start(BINDINGS_FULL_APP));

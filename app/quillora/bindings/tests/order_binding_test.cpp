@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -109,7 +108,7 @@ TEST_F(OrderBinding, TheOrderingWaitsForWhatIsUnderWay) {
     std::function<void()> begin, end;
   };
   const std::filesystem::path photo = scratch_ / "photo.jpg";
-  std::ofstream(photo) << "not read before the ordering starts";
+  WritePhoto(photo, 64, 48);
   const Case cases[] = {
       {"the progress window of an engine call", [this] { ShowProgress(u"stitching", &Main(), 1); },
        [] { HideProgress(); }},

@@ -9,6 +9,8 @@
 release_builder() { [ -z "${builder_pid:-}" ] || kill -CONT "$builder_pid" 2>/dev/null || true; }
 trap 'status=$?; release_builder; set +e; (exit "$status"); finish' EXIT
 start_screen
+# The builder's reports reach the program's log only as traces.
+export QUILLORA_LOG=debug
 start_quillora "$TESTDATA"/panorama/village/*.jpg
 wait_until 60 "the panorama is in the result view" result_view_shown
 

@@ -451,6 +451,25 @@ open_panorama_dialog() {
   wait_until 20 "the open dialog is shown" dialog_open
 }
 
+# The program started as a new user starts it: the media browser the program ships in place of
+# the folder tree.
+start_quillora_in_browser() {
+  QUILLORA_LOCAL_SUPPORT="$(dirname "$(dirname "$QUILLORA")")/SharedSupport"
+  export QUILLORA_LOCAL_SUPPORT
+  unset QUILLORA_FOLDER_MODE
+  start_quillora "$@"
+}
+
+# Whether the browser's first cell in the capture NAME shows a folder: the middle of its
+# picture in the folder icon's yellow.
+BROWSER_FIRST_PICTURE=120x90+24+94
+first_cell_is_folder() {
+  local rgb
+  rgb=$(convert "$OUT/$1.png" -crop 1x1+84+145 -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:)
+  read -r red green blue <<<"$rgb"
+  [ "$red" -gt 200 ] && [ "$green" -gt 150 ] && [ "$green" -lt 230 ] && [ "$blue" -lt 130 ]
+}
+
 # A clip of the slope photo in the home's Videos, the program started in the media browser's
 # mode, the clip chosen in its video list and Next clicked: the video step opens next. The clip
 # has 125 frames, at 25 a second (5 s) or at the rate given.
@@ -459,10 +478,7 @@ start_with_a_video() {
   ffmpeg -v error -y -loop 1 -framerate "${1:-25}" -i "$TESTDATA/panorama/slope/image01.jpg" \
     -vf "crop=320:240:'n*10':'700'" -frames:v 125 -c:v mjpeg -q:v 3 "$HOME/Videos/clip.avi"
   export XDG_VIDEOS_DIR="$HOME/Videos"
-  QUILLORA_LOCAL_SUPPORT="$(dirname "$(dirname "$QUILLORA")")/SharedSupport"
-  export QUILLORA_LOCAL_SUPPORT
-  unset QUILLORA_FOLDER_MODE
-  start_quillora
+  start_quillora_in_browser
   wait_until 30 "the video is listed" video_listed
   click "84 140"
   click "$NEXT_OR_STITCH"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 
 #include "app/shell/framework/map_handler.h"
 #include "app/shell/framework/qim_app.h"
@@ -108,7 +109,7 @@ void CQimMessageBox::InitUI() {
   }
   // Drawn as the default: the button Return gives.
   if (qim::Window* window = GetWindow()) {
-    const char* byReturn = IsShown("butn_yes") ? "butn_yes" : IsShown("butn_ok") ? "butn_ok" : nullptr;
+    const char* byReturn = ReturnButton();
     qim::SetDefaultButton(*window, byReturn ? catalog->Find(byReturn, true) : nullptr);
   }
   if (qim::Element* e = catalog->Find("view_title", true)) e->SetText(title_);
@@ -148,6 +149,11 @@ void CQimMessageBox::RegisterCallBacks() {
   AddCallBack("butn_cancel", qim::kEventClick, &Trampoline<&CQimMessageBox::ButnAnswerProc<kIdCancel>>);
 }
 
+const char* CQimMessageBox::ReturnButton() const {
+  if ((style_ & kMbDefaultNo) && IsShown("butn_no")) return "butn_no";
+  return IsShown("butn_yes") ? "butn_yes" : IsShown("butn_ok") ? "butn_ok" : nullptr;
+}
+
 bool CQimMessageBox::IsShown(const char* name) const {
   const qim::Element* e = GetElementByName(name, 1);
   return e && e->IsVisible();
@@ -160,10 +166,10 @@ int32_t CQimMessageBox::ProcessMessage(uint32_t message, uint32_t wparam, intptr
     EndDialog(IsShown("butn_cancel") ? kIdCancel : IsShown("butn_no") ? kIdNo : -1);
     handled = 1;
   } else if (wparam == qim::kCharReturn) {
-    if (IsShown("butn_yes"))
-      EndDialog(kIdYes);
-    else if (IsShown("butn_ok"))
-      EndDialog(kIdOk);
+    if (const char* byReturn = ReturnButton())
+      EndDialog(std::string_view(byReturn) == "butn_no"    ? kIdNo
+                : std::string_view(byReturn) == "butn_yes" ? kIdYes
+                                                           : kIdOk);
     handled = 1;
   } else if (wparam == '/' && (qim::GetKeyModifiers() & qim::kModifierShift)) {
     if (Source().help) Source().help();

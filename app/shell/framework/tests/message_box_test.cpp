@@ -23,8 +23,21 @@ TEST_F(MessageBoxTest, StyleAndKeyDecideTheResult) {
     int32_t result;
   };
   const Case cases[] = {
-      {0x24, "Escape", 7}, {0x23, "Escape", 2}, {0x30, "Escape", -1}, {0x41, "Escape", 2}, {0x10, "Escape", -1},
-      {0x41, "Return", 1}, {0x23, "Return", 6}, {0x24, "Enter", 6},   {0x30, "Return", 1}, {0x42, "Escape", -1},
+      {0x24, "Escape", 7},
+      {0x23, "Escape", 2},
+      {0x30, "Escape", -1},
+      {0x41, "Escape", 2},
+      {0x10, "Escape", -1},
+      {0x41, "Return", 1},
+      {0x23, "Return", 6},
+      {0x24, "Enter", 6},
+      {0x30, "Return", 1},
+      {0x42, "Escape", -1},
+      // A question whose Yes throws work away: Return gives No, and where there is no No, OK.
+      {0x124, "Return", 7},
+      {0x134, "Return", 7},
+      {0x124, "Escape", 7},
+      {0x141, "Return", 1},
   };
   for (const Case& c : cases) {
     const std::string key = c.key;

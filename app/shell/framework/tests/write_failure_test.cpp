@@ -43,7 +43,8 @@ TEST(WriteFailure, NamesThePathAndGivesEachCauseItsOwnReason) {
   // an extension gives the general reason.
   const std::u16string psd = WriteFailureText(kStringPictureNotSaved, "/home/me/pano.psd", kErrFormatNotWritable);
   EXPECT_NE(psd.find(u"does not write PSD pictures"), std::u16string::npos);
-  EXPECT_NE(psd.find(u"JPEG, TIFF, PNG, BMP or TGA"), std::u16string::npos);
+  // The formats the save dialogs offer, and no other.
+  EXPECT_NE(psd.find(u"formats it writes: JPEG, TIFF, BMP or TGA."), std::u16string::npos);
   EXPECT_NE(WriteFailureText(kStringPictureNotSaved, "/home/me.d/pano", kErrFormatNotWritable)
                 .find(u"disk reported an error"),
             std::u16string::npos);

@@ -165,7 +165,7 @@ TEST_F(ImageDialogsTest, FormatsNotWrittenAreRefusedInWordsBeforeAnyFile) {
     EXPECT_FALSE(ExportImage(picture.get(), info));
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_NE(boxes_[0].find(u"does not write " + qim::pc::ToUtf16(format) + u" pictures"), std::u16string::npos);
-    EXPECT_NE(boxes_[0].find(u"JPEG, TIFF, PNG, BMP or TGA"), std::u16string::npos);
+    EXPECT_NE(boxes_[0].find(u"JPEG, TIFF, BMP or TGA"), std::u16string::npos);
     boxes_.clear();
     EXPECT_TRUE(fs::is_empty(folder));
     // Saved in place over a file of that name: refused, and the file stays as it was.

@@ -2,14 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/shell/framework/desktop_opener.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/platform_tools.h"
 #include "app/shell/framework/progress_dialog.h"
@@ -34,8 +33,6 @@ constexpr int32_t kAnswerYes = 6;
 constexpr int32_t kAnswerCancel = 2;
 constexpr int32_t kToolTipsMenu = 2, kToolTipsItem = 6;
 constexpr int32_t kMsgHelpNotShown = 315;
-// xdg-open ends at once when no program takes the page; one that shows it may keep running.
-constexpr auto kHelpOpenerWait = std::chrono::seconds(3);
 
 bool InMenuItemInfo(int32_t command) {
   for (int32_t listed : s_MenuItemInfo)
@@ -383,13 +380,9 @@ bool MainFrame::OpenHelpPage(const char* name) {
   char folder[1024] = {};
   const std::string path = GetAppLanguageFolder(folder, "Help") ? std::string(folder) + name : std::string(name);
   struct stat info {};
-  bool shown = false;
-  if (::stat(path.c_str(), &info) == 0) {
-    auto opened = std::make_shared<std::promise<bool>>();
-    std::future<bool> answer = opened->get_future();
-    if (platform::mac::OpenURL("file://" + path, [opened](bool ok) { opened->set_value(ok); }))
-      shown = answer.wait_for(kHelpOpenerWait) != std::future_status::ready || answer.get();
-  }
+  const bool shown = ::stat(path.c_str(), &info) == 0 && DesktopOpened([&](auto told) {
+                       return platform::mac::OpenURL("file://" + path, std::move(told));
+                     });
   // Nothing on screen would tell that the page did not open.
   if (!shown) {
     std::u16string text = ResString(kMsgHelpNotShown);

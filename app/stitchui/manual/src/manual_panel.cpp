@@ -42,6 +42,7 @@ enum StringId : int32_t {
   kMsgPhotoMissing = 32,
   kStrPointRefused = 227,
   kStrMoveRefused = 228,
+  kStrMoveOutsideOverlap = 230,
   kMsgDiscard = 231,
 };
 enum CursorId : int32_t {
@@ -423,7 +424,7 @@ int32_t CManualPanel::ButnDoneProc(qim::Element*, int32_t code, void*) {
 }
 
 int32_t CManualPanel::AskDiscard() {
-  return QMessageBox(kMsgDiscard, kMbYesNo | kMbIconQuestion);
+  return QMessageBox(kMsgDiscard, kMbYesNo | kMbIconQuestion | kMbDefaultNo);
 }
 
 int32_t CManualPanel::ButnCancelProc(qim::Element* element, int32_t code, void*) {
@@ -646,6 +647,8 @@ bool CManualPanel::OnControlMouseDown(POINT window) {
 bool CManualPanel::OnMouseUp(POINT window) {
   bool handled = false;
   int32_t ok = 0;
+  // A point let go of outside the overlap it belongs to was not moved for that reason alone.
+  int32_t refusal = kStrMoveOutsideOverlap;
   SRect32 rootRect{};
   if (g_pMainFrame && g_pMainFrame->GetRootPanel()) GetQimRect(g_pMainFrame->GetRootPanel(), rootRect);
   const bool inRoot = Zov_PtInRect(&rootRect, window) && !InVisibleNavigator(window);
@@ -657,9 +660,12 @@ bool CManualPanel::OnMouseUp(POINT window) {
       handled = true;
       if (point.x == mouseDownPt.x && point.y == mouseDownPt.y) {
         ok = 1;
-      } else if (overlay_->MoveActiveCtrlPoint(point, 0)) {
-        ok = AdjustPathAndShow(0);
-        if (!ok) overlay_->MoveActiveCtrlPoint(point, 1);
+      } else {
+        refusal = kStrMoveRefused;
+        if (overlay_->MoveActiveCtrlPoint(point, 0)) {
+          ok = AdjustPathAndShow(0);
+          if (!ok) overlay_->MoveActiveCtrlPoint(point, 1);
+        }
       }
     } else if (PtInOverlapRects(point) >= 0) {
       handled = true;
@@ -668,7 +674,7 @@ bool CManualPanel::OnMouseUp(POINT window) {
   if (dragging_) {
     if (qim::GetCapture() == imgc_) qim::SetCapture(nullptr);
     dragging_ = 0;
-    if (!ok) SetStatusText(kStrMoveRefused);
+    if (!ok) SetStatusText(refusal);
     if (overlay_) overlay_->ReBuildAll(0);
   }
   Mac_SendMouseEventToWindow(MainWindow());

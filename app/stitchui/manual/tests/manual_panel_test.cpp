@@ -205,6 +205,12 @@ TEST_F(ManualPanelTest, SeamEditingAndFineTuningOverTheEngine) {
   qim::Application::Get().ProcessPendingEvents();
   EXPECT_EQ(seam.ctrlPoints[0], moved);
   EXPECT_EQ(Status(), ResString(228));
+  // Let go of outside the overlap, the point stays and the words say why.
+  driver_->MouseDown(Window(), movedAt);
+  driver_->MouseUp(Window(), WindowPointOf({rect.left - 40, moved.y}));
+  qim::Application::Get().ProcessPendingEvents();
+  EXPECT_EQ(seam.ctrlPoints[0], moved);
+  EXPECT_EQ(Status(), ResString(230));
 
   // A Control-click away from any point removes nothing; on the point it removes it and the
   // seam is routed freely again.

@@ -3,13 +3,12 @@
 #include <strings.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <future>
-#include <memory>
+#include <utility>
 
 #include "app/shared/zov_utf.h"
+#include "app/shell/framework/desktop_opener.h"
 #include "app/shell/framework/message_box.h"
 #include "app/shell/framework/progress_dialog.h"
 #include "app/shell/framework/string_res.h"
@@ -27,20 +26,9 @@ constexpr int32_t kStrSavingPartner = 38;
 constexpr int32_t kMsgPartnerSaved = 246;
 
 constexpr int32_t kStrSavedTo = 1310;
-constexpr int32_t kMsgNotOpened = 316;
-// How long the desktop's opener may take to say whether it opened something; one still busy
-// then has found a program for it.
-constexpr auto kOpenerWait = std::chrono::seconds(3);
-
-using Told = std::function<void(bool)>;
-
-// Whether the desktop opened what `open` handed it (`open` false: it could not be handed on).
-bool Opened(const std::function<bool(Told)>& open) {
-  auto opened = std::make_shared<std::promise<bool>>();
-  std::future<bool> answer = opened->get_future();
-  if (!open([opened](bool ok) { opened->set_value(ok); })) return false;
-  return answer.wait_for(kOpenerWait) != std::future_status::ready || answer.get();
-}
+constexpr int32_t kMsgNothingOpened = 316;
+constexpr int32_t kMsgFolderNotOpened = 317;
+constexpr int32_t kMsgSiteNotOpened = 318;
 
 }  // namespace
 
@@ -80,17 +68,21 @@ void SavePartnerCopy(const PartnerSave& save) {
     if (g_pMainFrame) g_pMainFrame->SetStatusText(ResStringFilled(kStrSavedTo, {name}).c_str(), 0);
   };
   sayWhere();
-  if (QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return;
   char16_t url[1024] = {};
   g_setting.GetWendroURL(url, 1024);
   char address[3 * 1024] = {};
   Zov_UnicodeToUTF8(url, address, sizeof address);
-  const bool folderShown = Opened([&](Told told) { return platform::mac::RevealFile(path, std::move(told)); });
+  // Without a partner site there is nothing to ask about: the file is shown in its folder.
+  const bool hasSite = IsWebAddress(address);
+  if (hasSite && QMessageBox(kMsgPartnerSaved, kMbOkCancel | kMbIconInformation) != kIdOk) return;
+  const bool folderShown = DesktopOpened([&](auto told) { return platform::mac::RevealFile(path, std::move(told)); });
   const bool pageShown =
-      IsWebAddress(address) && Opened([&](Told told) { return platform::mac::OpenURL(address, std::move(told)); });
-  // Nothing on screen would tell that the desktop opened neither.
-  if (!folderShown || !pageShown)
-    QMessageBox(ResStringFilled(kMsgNotOpened, {name, qim::pc::ToUtf16(address)}).c_str(), kMbIconWarning);
+      !hasSite || DesktopOpened([&](auto told) { return platform::mac::OpenURL(address, std::move(told)); });
+  // Nothing on screen would tell what the desktop did not open; the box names only that.
+  if (!folderShown || !pageShown) {
+    const int32_t text = folderShown ? kMsgSiteNotOpened : pageShown ? kMsgFolderNotOpened : kMsgNothingOpened;
+    QMessageBox(ResStringFilled(text, {name, qim::pc::ToUtf16(address)}).c_str(), kMbIconWarning);
+  }
   sayWhere();
 }
 

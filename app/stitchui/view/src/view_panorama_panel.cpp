@@ -152,12 +152,15 @@ int32_t CViewPanoramaPanel::DoCommand(int32_t command, intptr_t word, intptr_t l
   if (command == CMD_QUERYSTATE) {
     // Straightening and brightening hold the picture: no zoom, no leaving it.
     const bool mode = straightenMode_ || brightenMode_;
-    if (AnswerMenuState(word, lparam, {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_PAGESETUP, CMD_PRINT, CMD_PROPERTIES},
-                        CanZoomIn() && !mode, CanZoomOut() && !mode) &&
-        mode) {
-      for (int32_t off : {CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS, CMD_FULLSCREEN})
-        *reinterpret_cast<uint32_t*>(lparam) &= ~(1u << off);
+    if (!AnswerMenuState(word, lparam, {CMD_EXPORTFRAMES, CMD_OPENVIDEO, CMD_SAVEAS2, CMD_PROPERTIES},
+                         CanZoomIn() && !mode, CanZoomOut() && !mode))
+      return 0;
+    auto& enabled = *reinterpret_cast<uint32_t*>(lparam);
+    if (mode) {
+      for (int32_t off : {CMD_STARTOVER, CMD_OPENPANORAMA, CMD_SAVEAS, CMD_FULLSCREEN}) enabled &= ~(1u << off);
     }
+    // Page Setup and Print do what the Print button does, when it can.
+    if (!print_ || !print_->IsEnabled()) enabled &= ~((1u << CMD_PAGESETUP) | (1u << CMD_PRINT));
     return 0;
   }
   if (command == CMD_ASKCLOSE) {
@@ -191,6 +194,11 @@ int32_t CViewPanoramaPanel::DoCommand(int32_t command, intptr_t word, intptr_t l
     case CMD_OPENPANORAMA:
       handled = 1;
       OpenPanorama();
+      break;
+    case CMD_PAGESETUP:
+    case CMD_PRINT:
+      if (!captured && print_ && print_->IsEnabled()) ButnPrintProc(print_, qim::kEventClick, nullptr);
+      handled = 1;
       break;
     default:
       break;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "app/shell/workflow/step_panels.h"
 #include "app/stitchui/view/partner_copy.h"
 #include "qim/global_values.h"
+#include "qim/pc/utf.h"
 #include "view_fixture.h"
 
 namespace {
@@ -95,7 +97,7 @@ TEST_F(ResultViewTest, MenuMasksFollowTheZoomSteps) {
     int32_t handled = 0;
     view->DoCommand(CMD_QUERYSTATE, intptr_t(&masks[0]), intptr_t(&masks[1]), handled);
     EXPECT_EQ(handled, 0);
-    for (int32_t off : {9, 10, 15, 16, 21}) {
+    for (int32_t off : {9, 10, 14, 21}) {
       EXPECT_EQ((masks[0] >> off) & 1u, 0u) << off;
       EXPECT_EQ((masks[1] >> off) & 1u, 0u) << off;
     }
@@ -103,6 +105,22 @@ TEST_F(ResultViewTest, MenuMasksFollowTheZoomSteps) {
     EXPECT_EQ(bool((masks[1] >> CMD_ZOOMIN) & 1u), c.zoomIn) << c.position;
     EXPECT_EQ(bool((masks[1] >> CMD_ZOOMOUT) & 1u), c.zoomOut) << c.position;
     EXPECT_EQ((masks[1] >> CMD_SAVEAS) & 1u, 1u);
+  }
+}
+
+// Page Setup and Print are on while the Print button is, and greyed while it is not.
+TEST_F(ResultViewTest, PageSetupAndPrintFollowThePrintButton) {
+  CViewPanoramaPanel* view = InArea(4000, 1000);
+  ASSERT_NE(view, nullptr);
+  qim::Element* print = view->GetPanel()->Find("butn_print", true);
+  ASSERT_NE(print, nullptr);
+  for (const bool enabled : {true, false}) {
+    print->Enable(enabled);
+    uint32_t masks[2] = {0, 0};
+    int32_t handled = 0;
+    view->DoCommand(CMD_QUERYSTATE, intptr_t(&masks[0]), intptr_t(&masks[1]), handled);
+    for (int32_t command : {CMD_PAGESETUP, CMD_PRINT})
+      EXPECT_EQ(bool((masks[1] >> command) & 1u), enabled) << command << (enabled ? " on" : " off");
   }
 }
 
@@ -331,7 +349,52 @@ TEST_F(ResultViewTest, PartnerCopiesNeverReplaceAnEarlierOne) {
   EXPECT_NE(second, third);
 }
 
-TEST_F(ResultViewTest, PartnerServiceSavesIntoDocumentsAndAsksBeforeOpeningTheSite) {
+// The partner's address as the shipped program has it (empty) or set; the desktop's opener a
+// stand-in that opens nothing when told to fail (its last argument is what it was asked to open).
+class PartnerServiceTest : public ResultViewTest {
+ protected:
+  // The staged application with `address` as its partner's (the shipped one when empty).
+  void SetPartner(const std::string& address) {
+    if (address.empty()) return platform::mac::SetMainBundleFolder(QUILLORA_APP_DIR);
+    const fs::path contents = home_ / "Partner.app/Contents";
+    if (!fs::exists(contents)) {
+      fs::create_directories(contents);
+      for (const auto& entry : fs::directory_iterator(fs::path(QUILLORA_APP_DIR) / "Contents"))
+        if (entry.path().filename() != "Info.plist")
+          fs::create_directory_symlink(entry.path(), contents / entry.path().filename());
+    }
+    std::ifstream shipped(fs::path(QUILLORA_APP_DIR) / "Contents/Info.plist");
+    std::string info((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+    const std::string key = "<key>Wendro</key>";
+    const size_t value = info.find("<string>", info.find(key));
+    info.replace(value, info.find("</string>", value) - value, "<string>" + address);
+    std::ofstream(contents / "Info.plist") << info;
+    platform::mac::SetMainBundleFolder((home_ / "Partner.app").string());
+  }
+  // The opener fails for arguments that contain `failing` (nothing when empty).
+  void UseOpener(const std::string& failing) {
+    const fs::path bin = home_ / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\ncase \"$1\" in " << (failing.empty() ? "/nothing/" : failing)
+                                    << ") exit 3;; esac\nexit 0\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    path_ = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + path_).c_str(), 1);
+  }
+  void TearDown() override {
+    if (!path_.empty()) setenv("PATH", path_.c_str(), 1);
+    ResultViewTest::TearDown();
+  }
+  std::u16string SavedFile() const {
+    const fs::path folder = home_ / "Documents/My Panoramic images";
+    return fs::is_directory(folder) && !fs::is_empty(folder) ? fs::directory_iterator(folder)->path().u16string()
+                                                             : std::u16string();
+  }
+  std::string path_;
+};
+
+TEST_F(PartnerServiceTest, SavesIntoDocumentsAndAsksBeforeOpeningTheSite) {
+  SetPartner("https://partner.example.com/upload");
   CViewPanoramaPanel* view = Enter(800, 400, 1, {100, 50, 700, 350});
   ASSERT_NE(view, nullptr);
   std::u16string asked;
@@ -349,30 +412,39 @@ TEST_F(ResultViewTest, PartnerServiceSavesIntoDocumentsAndAsksBeforeOpeningTheSi
   EXPECT_EQ(view->GetCurrentPict()->LayerCount(), 1);
 }
 
-// Where the desktop opens neither the folder nor the partner's site, a box says so; the status
-// bar and the box name the file saved.
-TEST_F(ResultViewTest, PartnerServiceNamesTheFileAndSaysWhenNothingOpened) {
-  const fs::path bin = home_ / "bin";
-  fs::create_directories(bin);
-  std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
-  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-  setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
-  CViewPanoramaPanel* view = Enter(800, 400);
-  ASSERT_NE(view, nullptr);
-  std::u16string told;
-  AnswerBox("butn_ok");
-  AnswerBox("butn_ok", &told);
-  view->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
-  setenv("PATH", path.c_str(), 1);
-  const fs::path folder = home_ / "Documents/My Panoramic images";
-  ASSERT_TRUE(fs::is_directory(folder));
-  ASSERT_FALSE(fs::is_empty(folder));
-  const std::u16string saved = fs::directory_iterator(folder)->path().u16string();
-  EXPECT_NE(told.find(saved), std::u16string::npos) << std::string(told.begin(), told.end());
-  EXPECT_NE(told.find(u"could not be opened"), std::u16string::npos);
-  const std::u16string status = g_pMainFrame->GetStatusPanel()->GetText();
-  EXPECT_NE(status.find(saved), std::u16string::npos) << std::string(status.begin(), status.end());
+// Without a partner address nothing is asked about a site; a box names only what the desktop
+// did not open, and it and the status bar name the file saved.
+TEST_F(PartnerServiceTest, SaysOnlyWhatCouldNotBeOpened) {
+  struct Case {
+    const char* address;
+    const char* failing;  // the opener's failing arguments, as a case pattern
+    int32_t told;         // 0: no box
+  };
+  const Case cases[] = {
+      {"", "", 0},
+      {"", "*", 317},
+      {"https://partner.example.com/upload", "https:*", 318},
+      {"https://partner.example.com/upload", "*", 316},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.address) + " failing " + c.failing);
+    fs::remove_all(home_ / "Documents/My Panoramic images");
+    SetPartner(c.address);
+    UseOpener(c.failing);
+    CViewPanoramaPanel* view = Enter(800, 400);
+    ASSERT_NE(view, nullptr);
+    std::u16string told;
+    if (*c.address) AnswerBox("butn_ok");
+    if (c.told) AnswerBox("butn_ok", &told);
+    view->ButnWendroProc(nullptr, qim::kEventClick, nullptr);
+    EXPECT_EQ(driver_->PendingAnswers(), 0u);
+    const std::u16string saved = SavedFile();
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(told, c.told ? ResStringFilled(c.told, {saved, qim::pc::ToUtf16(c.address)}) : u"");
+    const std::u16string status = g_pMainFrame->GetStatusPanel()->GetText();
+    EXPECT_NE(status.find(saved), std::u16string::npos) << std::string(status.begin(), status.end());
+    setenv("PATH", path_.c_str(), 1);
+  }
 }
 
 TEST(PartnerAddressTest, OnlyWebAddressesAreOpened) {

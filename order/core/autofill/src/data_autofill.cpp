@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "order/autofill/secret_value.h"
 #include "platform/mac/atomic_file.h"
 #include "platform/mac/damaged_file.h"
 #include "platform/mac/folders.h"
@@ -86,6 +87,12 @@ int CDataAutoFill::Set(std::optional<std::u16string>& field, const char16_t* tex
   return 1;
 }
 
+bool CDataAutoFill::IsSensitive() const {
+  if (IsSensitiveField(GetMainType(), GetSubType(), GetName())) return true;
+  // Without the page, the value is judged by itself and its field's name.
+  return m_value && IsSecretValue(*m_value, false, m_name ? std::u16string_view(*m_name) : std::u16string_view());
+}
+
 int CDataAutoFill::Save(std::string& file) const {
   if (!m_value) return 0;
   // A text never set is written as an empty one.
@@ -150,7 +157,8 @@ int CDataUri::Save(std::string& file) const {
   PutUint32(file, TextBytes(*m_name));
   PutText(file, *m_name);
   for (const auto& entry : m_entries) {
-    // A field renamed into a card or password field after it joined is still never written.
+    // A field renamed into a card or password field, or given a secret value, after it joined
+    // is still never written.
     if (entry->IsSensitive()) continue;
     std::string block;
     if (!entry->Save(block)) return 0;
@@ -177,7 +185,7 @@ int CDataUri::Load(CAutoFillReader& file) {
     }
     auto entry = std::make_unique<CDataAutoFill>();
     if (!entry->Load(file)) return 0;
-    // A card or password field written by an older version is dropped here.
+    // A card or password field, or a secret value, written by an older version is dropped here.
     InsertAutoFillObject(std::move(entry));
   }
 }

@@ -1,5 +1,5 @@
 // The auto-fill store: the site file's bytes, damaged files, identity rules,
-// card and password fields, file mode and site switching.
+// card and password fields, secret values, file mode and site switching.
 #include "order/autofill/data_autofill.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "order/autofill/secret_value.h"
 #include "order_server/scratch_dir.h"
 #include "qim/pc/utf.h"
 
@@ -247,6 +248,132 @@ TEST_F(AutoFillStore, CardAndPasswordFieldsAreNeverStored) {
   CDataSite old = Site(u"old.example");
   ASSERT_EQ(old.Load(), 1);
   EXPECT_EQ(old.GetDataUriByName(u"/billing")->EntryCount(), 1u);
+}
+
+// A value as it would stand in the site file.
+std::string Utf16Bytes(std::u16string_view text) {
+  std::string out;
+  for (char16_t unit : text) out += std::string{static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+  return out;
+}
+
+TEST_F(AutoFillStore, NoSecretIsStoredHoweverItIsWritten) {
+  const struct {
+    const char16_t* field;
+    const char16_t* value;
+  } secrets[] = {
+      // Spellings a store once kept.
+      {u"note", u"⁴¹¹¹ ¹¹¹¹ ¹¹¹¹ ¹¹¹¹"},
+      {u"note", u"₄₁₁₁₁₁₁₁₁₁₁₁₁₁₁₁"},
+      {u"note", u"④①①① ①①①① ①①①① ①①①①"},
+      {u"note", u"五五〇〇 〇〇〇〇 〇〇〇〇 〇〇〇四"},
+      {u"details", u"41111111111111111229"},     // the expiry typed on
+      {u"details", u"41111111111111111229737"},  // and the security code
+      {u"details", u"00004111111111111111"},
+      {u"account", u"IBAN GB82 WEST 1234 5698 7654 32"},
+      {u"account", u"IBAN:GB82WEST12345698765432"},
+      {u"id", u"SSN 078-05-1120"},
+      {u"id", u"SSN: 078051120"},
+      {u"id", u"078.05.1120"},
+      {u"id", u"078–05–1120"},
+      {u"id", u"078/05/1120"},
+      {u"id", u"078_05_1120"},
+      {u"id", u"078\t05\t1120"},
+      {u"id", u"078-05-1120."},
+      // Spellings always refused.
+      {u"note", u"4111111111111111"},
+      {u"note", u"4111 1111 1111 1111"},
+      {u"note", u"5500-0000-0000-0004"},
+      {u"note", u"4222222222222"},
+      {u"note", u"4111.1111.1111.1111"},
+      {u"note", u"4111/1111/1111/1111"},
+      {u"note", u"４１１１１１１１１１１１１１１１"},
+      {u"note", u"٤١١١ ١١١١ ١١١١ ١١١١"},
+      {u"note", u"𝟒𝟏𝟏𝟏𝟏𝟏𝟏𝟏𝟏𝟏𝟏𝟏𝟏𝟏𝟏𝟏"},
+      {u"details", u"Visa 4111 1111 1111 1111"},
+      {u"details", u"4111 1111 1111 1111, 12/29"},
+      {u"account", u"GB82 WEST 1234 5698 7654 32"},
+      {u"account", u"GB82WEST12345698765432"},
+      {u"account", u"ＧＢ８２ WEST 1234.5698.7654.32"},
+      {u"id", u"078-05-1120"},
+      {u"id", u"078 05 1120"},
+      {u"id", u"０７８-０５-１１２０"},
+  };
+  CDataSite site = Site(u"pay.example");
+  auto page = std::make_unique<CDataUri>(u"/billing");
+  for (const auto& s : secrets) {
+    // The check-out page does not remember it, nor does the store take it...
+    EXPECT_TRUE(IsSecretValue(s.value, false, s.field)) << U8(s.value);
+    EXPECT_EQ(page->InsertAutoFillObject(NewEntry(u"input", u"text", s.field, s.value)), 0) << U8(s.value);
+    // ...nor write it when a field it took is given it later.
+    auto kept = NewEntry(u"input", u"text", u"later", u"Ann");
+    CDataAutoFill* entry = kept.get();
+    ASSERT_EQ(page->InsertAutoFillObject(std::move(kept)), 1);
+    entry->SetName(s.field);
+    entry->SetValue(s.value);
+  }
+  site.InsertUriObject(std::move(page));
+  ASSERT_EQ(site.Save(), 1);
+  const std::string bytes = ReadFile(SiteFile("pay.example"));
+  EXPECT_EQ(bytes, kHeader + Page("/billing"));
+  for (const auto& s : secrets) EXPECT_EQ(bytes.find(Utf16Bytes(s.value)), std::string::npos) << U8(s.value);
+}
+
+TEST_F(AutoFillStore, PlainFieldsAreKept) {
+  const struct {
+    const char16_t* field;
+    const char16_t* value;
+  } plain[] = {
+      {u"firstname", u"Ann"},
+      {u"name", u"Ann Adams"},
+      {u"zip", u"90210"},
+      {u"zip4", u"94103-1234"},
+      {u"postcode", u"SW1A 1AA"},
+      {u"reference", u"ORD-2026-004417"},
+      {u"order", u"123456789"},
+      {u"ordernumber", u"5001"},
+      {u"phone", u"+1 (415) 555-0123"},
+      {u"mobile", u"+48 601 234 567"},
+      {u"tel", u"03-1234-5678"},
+      {u"street", u"221B Baker Street"},
+      {u"address", u"Flat 12, Oak Road 15, London"},
+      {u"city", u"東京都千代田区一ツ橋二丁目三番一号"},
+      {u"email", u"ann.adams@example.com"},
+      {u"date", u"2026-05-17"},
+      {u"expires", u"12/29"},
+      {u"company", u"Zovanta 2000"},
+      {u"quantity", u"3"},
+      {u"tracking", u"123456789012345678901234567890"},
+  };
+  CDataSite site = Site(u"shop.example");
+  auto page = std::make_unique<CDataUri>(u"/billing");
+  for (const auto& p : plain) {
+    EXPECT_FALSE(IsSecretValue(p.value, false, p.field)) << U8(p.value);
+    EXPECT_EQ(page->InsertAutoFillObject(NewEntry(u"input", u"text", p.field, p.value)), 1) << U8(p.value);
+  }
+  site.InsertUriObject(std::move(page));
+  ASSERT_EQ(site.Save(), 1);
+
+  CDataSite again = Site(u"shop.example");
+  ASSERT_EQ(again.Load(), 1);
+  const CDataUri* loaded = again.GetDataUriByName(u"/billing");
+  ASSERT_NE(loaded, nullptr);
+  for (const auto& p : plain) {
+    const CDataAutoFill* entry = loaded->GetDataAutoFillByIdentity(u"input", u"text", p.field);
+    ASSERT_NE(entry, nullptr) << U8(p.value);
+    EXPECT_EQ(std::u16string_view(entry->GetValue()), p.value);
+  }
+}
+
+TEST_F(AutoFillStore, ASecretKeptByAnEarlierVersionIsDroppedOnReading) {
+  WriteFile(SiteFile("old.example"),
+            kHeader + Page("/billing") + Entry("input", "text", "details", "41111111111111111229") +
+                Entry("input", "text", "id", "SSN 078-05-1120") + Entry("input", "text", "name", "Ada"));
+  CDataSite old = Site(u"old.example");
+  ASSERT_EQ(old.Load(), 1);
+  EXPECT_EQ(old.GetDataUriByName(u"/billing")->EntryCount(), 1u);
+  ASSERT_EQ(old.Save(), 1);
+  EXPECT_EQ(ReadFile(SiteFile("old.example")), kHeader + Page("/billing") + Entry("input", "text", "name", "Ada"));
 }
 
 TEST_F(AutoFillStore, AnEntryWithoutValueLeavesNoFile) {

@@ -72,7 +72,32 @@ TEST(SecretValueTest, CardIbanAndIdentityNumbersAreToldFromOrdinaryValues) {
       {u"078051120", false, false, u"order"},
       {u"078051120", false, false, u"classname"},
       {u"07805112", false, false, u"ssn"},
-      {u"SSN 078051120", false, false, u"ssn"},
+      {u"SSN 078051120", false, true, u"ssn"},  // after its name, whatever the field
+      // Digits in other forms Unicode gives them.
+      {u"五五零零零零零零零零零零零零零四", false, true},
+      {u"⑷⑴⑴⑴ ⒈⒈⒈⒈ ➀➀➀➀ ❶❶❶❶", false, true},
+      {u"⁷³⁷", true, true},
+      {u"一二三", false, false},
+      // A card inside a longer run: zeros before it, its expiry and security code after it.
+      {u"3782822463100051229", false, true},       // 15 digits and MMYY
+      {u"4111111111111111122029", false, true},    // MMYYYY
+      {u"411111111111111112297370", false, true},  // MMYY and four digits of code
+      {u"0000000000004111111111111111", false, true},
+      {u"41111111111111111329", false, false},        // no month 13
+      {u"41111111111111111229737123", false, false},  // more than a code after the expiry
+      // An IBAN anywhere among the words.
+      {u"Konto: DE89 3704 0044 0532 0130 00, Berlin", false, true},
+      {u"Счёт DE89370400440532013000", false, true},
+      {u"IBANDE89370400440532013000", false, true},
+      {u"IBAN DE03 3704 0044 0532 0130 00", false, false},  // wrong check digits
+      {u"Flat 12, Oak Road 15, London", false, false},
+      // A national number: one separator of any kind twice, or after its name.
+      {u"078 - 05 - 1120", false, true},
+      {u"Social security no. 078 05 1120", false, true},
+      {u"Ref 078-05-1120", false, false},
+      {u"078-05-1120 ext", false, false},
+      {u"94103-1234", false, false},
+      {u"SSN 07805112", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsSecretValue(c.value, c.pageHasCard, c.fieldWords), c.secret)

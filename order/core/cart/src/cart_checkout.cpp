@@ -175,9 +175,9 @@ int32_t CCart::CheckOut(FPResult result, FPServerProgress, WindowRef parent, voi
   m_receivedCopy.clear();
   // What this check-out pays for: the items it takes out of the saved cart now, written down as
   // being paid for, so that no other window offers or sends them.
-  const int took = TakeForCheckOut();
+  OrderWriteFailure failure;
+  const int took = TakeForCheckOut(&failure);
   if (took <= 0) {
-    const int why = errno;
     std::u16string text;
     if (took == 0) {
       text =
@@ -185,9 +185,9 @@ int32_t CCart::CheckOut(FPResult result, FPServerProgress, WindowRef parent, voi
           u"program, or is kept apart for an order that may have been placed. Nothing was sent and "
           u"nothing is charged; your cart shows what is left to order.";
     } else {
-      text = u"The prints could not be written down as being paid for in " +
-             qim::pc::ToUtf16(qim::pc::ToUtf8(m_config->GetUserOrderFolder())) + u" (" +
-             qim::pc::ToUtf16(std::strerror(why ? why : EIO)) + u"). Nothing was sent and nothing is charged.";
+      text = u"The prints could not be written down as being paid for: " + failure.path + u" (" +
+             qim::pc::ToUtf16(std::strerror(failure.error ? failure.error : EIO)) +
+             u"). Nothing was sent and nothing is charged.";
     }
     qlog::Warning("check-out: %s", qim::pc::ToUtf8(text).c_str());
     result(took == 0 ? kCheckOutNothingLeft : 1, text.data(), context);
@@ -205,7 +205,7 @@ int32_t CCart::CheckOut(FPResult result, FPServerProgress, WindowRef parent, voi
   return r;
 }
 
-int CCart::TakeForCheckOut() {
+int CCart::TakeForCheckOut(OrderWriteFailure* told) {
   m_orderCart = nullptr;
   m_submitSent = false;
   m_submitRefused = false;
@@ -215,10 +215,11 @@ int CCart::TakeForCheckOut() {
   taken->KeepInMemoryOnly();
   taken->SetRecordName(NewRecordName());
   // Held before the record exists: no settling elsewhere judges a check-out that is running.
-  if (!HoldCheckOutLease(taken->RecordName())) return -1;
+  if (!HoldCheckOutLease(taken->RecordName(), told)) return -1;
   const std::vector<COprAutoPtr<CCartItem>> mine = HeldItems();
   std::vector<COprAutoPtr<CCartItem>> took;
   bool recorded = true;
+  OrderWriteFailure failure;
   const bool saved = ChangeSavedCart([&] {
     // The cart holds what the saved cart holds now: this window's items another window took are
     // gone, items another window added are not this check-out's.
@@ -238,7 +239,7 @@ int CCart::TakeForCheckOut() {
     // Written down first: a kill before the cart is written leaves the items in both, and the
     // next start gives back what never left.
     for (const COprAutoPtr<CCartItem>& item : took) taken->m_items->PushBack(static_cast<ICartItem*>(item.get()));
-    if (m_history && m_history->AddTakenCart(taken.get()) == -1) {
+    if (m_history && m_history->AddTakenCart(taken.get(), failure) == -1) {
       recorded = false;
       taken->m_items->Clear();
       took.clear();
@@ -251,6 +252,7 @@ int CCart::TakeForCheckOut() {
   });
   if (!saved || !recorded) {
     const int why = errno;
+    if (told) *told = recorded ? OrderWriteFailure{CartFilePath(), why ? why : EIO} : failure;
     if (!took.empty()) {
       // The cart file kept them: the record goes, the items stay this cart's.
       if (m_history) m_history->DropTakenCart(taken.get());
@@ -349,7 +351,7 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
       self->SetSubmitting(self->m_dialog ? self->m_dialog->GetSession() : std::string(), CurrentDateTime());
       CCart& order = self->OrderCart();
       if (&order != self) order.SetSubmitting(self->SubmittingSession(), self->SubmittingTime());
-      const bool kept = !self->m_history || self->m_history->AddSubmittingCart(&order) != -1;
+      const bool kept = self->WriteDownSubmitting();
       self->m_submitSent = self->m_submitSent || kept;
       return kept ? 0 : 1;
     }
@@ -383,15 +385,23 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
   }
 }
 
-bool CCart::HoldCheckOutLease(const std::string& record) {
+bool CCart::WriteDownSubmitting() {
+  OrderWriteFailure failure;
+  if (!m_history || m_history->AddSubmittingCart(&OrderCart(), failure) != -1) return true;
+  if (m_dialog) m_dialog->TellOrderNotWritten(failure.path, failure.error);
+  return false;
+}
+
+bool CCart::HoldCheckOutLease(const std::string& record, OrderWriteFailure* told) {
   m_submitLease.reset();
   // A cart without a home writes no record: there is nothing to guard.
   if (!m_config || !*m_config->GetUserOrderFolder()) return true;
   auto lease = std::make_unique<CheckOutLease>(std::u16string(m_config->GetUserOrderFolder()) + u"/history", record);
   if (!lease->Hold()) {
-    const int why = errno;
-    qlog::Warning("check-out: the lease of the prints being paid for could not be taken in %s/history: %s",
-                  qim::pc::ToUtf8(m_config->GetUserOrderFolder()).c_str(), std::strerror(why ? why : EIO));
+    const int why = errno ? errno : EIO;
+    qlog::Warning("check-out: the lease of the prints being paid for could not be taken: %s: %s",
+                  lease->path().c_str(), lease->CannotOpen() ? lease->why().c_str() : std::strerror(why));
+    if (told) *told = {qim::pc::ToUtf16(lease->path()), why};
     errno = why;
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <string>
@@ -11,9 +12,11 @@
 #include "order/common/profile_string.h"
 #include "order/common/xml_wrapper.h"
 #include "platform/mac/atomic_file.h"
+#include "platform/mac/folder_problem.h"
 #include "platform/mac/folders.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
+#include "qlog/log.h"
 
 namespace OrderProducts {
 
@@ -68,17 +71,30 @@ bool IsEmpty(const char16_t* text) {
   return !text || !*text;
 }
 
+std::string FolderProblemText(const std::string& path, const std::string& words) {
+  return "the order data folder " + path + " " + words;
+}
+
 // Makes parent/name when missing and stores it in field; the field stays as it
-// was when the folder can be neither found nor made or its path does not fit.
-bool MakeChildFolder(std::u16string_view parent, std::u16string_view name, char16_t* field, mode_t mode = 0755) {
+// was when the folder can be neither found nor made or its path does not fit. A folder
+// that cannot be made or written is told in `problem` (when that is still empty).
+bool MakeChildFolder(std::u16string_view parent, std::u16string_view name, char16_t* field, std::string& problem,
+                     mode_t mode = 0755) {
   if (parent.empty()) return false;
   std::u16string path(parent);
   path += u'/';
   path += name;
   if (path.size() >= CGlobalConfig::kPathCapacity) return false;
-  if (!platform::mac::MakeFolders(qim::pc::ToUtf8(path), mode)) return false;
+  const std::string folder = qim::pc::ToUtf8(path);
+  if (!platform::mac::MakeFolders(folder, mode)) {
+    if (problem.empty()) problem = FolderProblemText(folder, platform::mac::FolderProblemWords(errno));
+    return false;
+  }
+  // One made before on a disk now read-only is found, but nothing can be kept in it.
+  if (const std::string words = platform::mac::FolderWriteProblem(folder); !words.empty() && problem.empty())
+    problem = FolderProblemText(folder, words);
   // A folder made earlier with another mode gets this one too.
-  ::chmod(qim::pc::ToUtf8(path).c_str(), mode);
+  ::chmod(folder.c_str(), mode);
   path.copy(field, path.size());
   field[path.size()] = 0;
   return true;
@@ -86,14 +102,20 @@ bool MakeChildFolder(std::u16string_view parent, std::u16string_view name, char1
 
 // <root>/com.zovanta.Ovelt/<app>[/<sub>] made when missing; "" when a step fails.
 std::u16string MakeOrderFolder(platform::mac::FolderKind root, const char16_t* appFolder, const char16_t* subFolder,
-                               char16_t* baseField) {
+                               char16_t* baseField, std::string& problem) {
   const std::string rootPath = platform::mac::FindFolder(root, true);
-  if (rootPath.empty()) return {};
+  if (rootPath.empty()) {
+    const int error = errno;
+    const std::string wanted = platform::mac::FindFolder(root, false);
+    if (problem.empty() && !wanted.empty())
+      problem = FolderProblemText(wanted, platform::mac::FolderProblemWords(error));
+    return {};
+  }
   char16_t folder[CGlobalConfig::kPathCapacity] = {};
-  if (!MakeChildFolder(qim::pc::ToUtf16(rootPath), kOrderDataFolder, folder)) return {};
+  if (!MakeChildFolder(qim::pc::ToUtf16(rootPath), kOrderDataFolder, folder, problem)) return {};
   if (baseField) qim_wcscpy(baseField, CGlobalConfig::kPathCapacity, folder);
-  if (!MakeChildFolder(std::u16string(folder), appFolder, folder)) return {};
-  if (!IsEmpty(subFolder) && !MakeChildFolder(std::u16string(folder), subFolder, folder)) return {};
+  if (!MakeChildFolder(std::u16string(folder), appFolder, folder, problem)) return {};
+  if (!IsEmpty(subFolder) && !MakeChildFolder(std::u16string(folder), subFolder, folder, problem)) return {};
   return folder;
 }
 
@@ -178,20 +200,22 @@ void CGlobalConfig::ReadBundleKeys() {
 }
 
 void CGlobalConfig::MakeFolders(const char16_t* appFolder, const char16_t* subFolder) {
-  const std::u16string userOrder =
-      MakeOrderFolder(platform::mac::FolderKind::UserPreferences, appFolder, subFolder, m_userBaseFolder);
+  m_folderProblem.clear();
+  const std::u16string userOrder = MakeOrderFolder(platform::mac::FolderKind::UserPreferences, appFolder, subFolder,
+                                                   m_userBaseFolder, m_folderProblem);
   if (!userOrder.empty()) {
     CopyCut(userOrder, m_userOrderFolder, kPathCapacity);
     char16_t history[kPathCapacity] = {};
     // The history holds the buyer's address.
-    MakeChildFolder(userOrder, u"history", history, 0700);
+    MakeChildFolder(userOrder, u"history", history, m_folderProblem, 0700);
   }
   const std::u16string allUsersOrder =
-      MakeOrderFolder(platform::mac::FolderKind::LocalPreferences, appFolder, subFolder, nullptr);
+      MakeOrderFolder(platform::mac::FolderKind::LocalPreferences, appFolder, subFolder, nullptr, m_folderProblem);
   if (!allUsersOrder.empty()) {
     CopyCut(allUsersOrder, m_allUsersOrderFolder, kPathCapacity);
-    MakeChildFolder(allUsersOrder, u"resources", m_resourcesFolder);
+    MakeChildFolder(allUsersOrder, u"resources", m_resourcesFolder, m_folderProblem);
   }
+  if (!m_folderProblem.empty()) qlog::Error("order data: %s", m_folderProblem.c_str());
 }
 
 const char16_t* CGlobalConfig::GetReqSite(int32_t kind) const {

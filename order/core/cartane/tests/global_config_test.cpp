@@ -8,6 +8,7 @@
 #include "order/cartane/global_config.h"
 #include "order/common/xml_wrapper.h"
 #include "platform/mac/bundle.h"
+#include "private_disk.h"
 
 namespace {
 
@@ -258,6 +259,31 @@ TEST_F(ConfigFixture, EndpointSetters) {
   // A prefix that no longer fits is cut, the URL stays terminated.
   config->SetRegionDir(std::u16string(300, u'r').c_str());
   EXPECT_EQ(Text(config->GetReqUrl(eReqCatalog)), std::u16string(223, u'r'));
+}
+
+// A home that takes no writes: the folder is named as read-only, not left to a later step
+// that would only say the catalog could not be read.
+TEST_F(ConfigFixture, AReadOnlyHomeIsNamedAsSuch) {
+  StageBundle("");
+  const fs::path home = root / "config";
+  fs::create_directories(home);
+  if (!platform::mac::testing::PrivateDisksAvailable(home.string())) GTEST_SKIP() << "no private mounts here";
+  // In a child process, whose read-only disk goes with it.
+  const auto initOnReadOnlyHome = [&] {
+    if (!platform::mac::testing::MountPrivateDisk(home.string(), 4096, true)) return 10;
+    if (InitWith(u"Prints") != 1) return 1;
+    if (*config->GetUserOrderFolder()) return 2;
+    const std::string wanted = "the order data folder " + (home / "com.zovanta.Ovelt").string() + " is read-only";
+    return config->FolderProblem() == wanted ? 0 : 3;
+  };
+  EXPECT_EXIT(std::_Exit(initOnReadOnlyHome()), ::testing::ExitedWithCode(0),
+              "order data: the order data folder .*/config/com.zovanta.Ovelt is read-only");
+}
+
+TEST_F(ConfigFixture, AWritableHomeHasNoFolderProblem) {
+  StageBundle("");
+  ASSERT_EQ(InitWith(u"Prints"), 1u);
+  EXPECT_EQ(config->FolderProblem(), "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "order/common/aui_loading.h"
 #include "order/common/xml_node.h"
 #include "order/common/xml_wrapper.h"
+#include "order/checkout/order_not_written.h"
 #include "order/windows/msg_box.h"
 #include "qim/as.h"
 #include "qim/events.h"
@@ -44,6 +45,20 @@ std::u16string ChildText(CPubXmlNode parent, const char16_t* name) {
   CQimStringW text;
   if (parent.GetFirstChildByName(name, child)) child.GetContentValue(text);
   return static_cast<const char16_t*>(text);
+}
+
+std::u16string RefusalText(const std::u16string& uri, web::Refusal why) {
+  switch (why) {
+    case web::Refusal::kNotHttps:
+      return u"The page " + uri +
+             u" was not opened: pages of other sites than the order site open here only over a secure "
+             u"connection (https).";
+    case web::Refusal::kFrameOfOtherSite:
+      return u"A part of this page, " + uri + u", was not shown: it comes from another site than the page.";
+    case web::Refusal::kWouldSaveFile:
+      return u"The page " + uri + u" was not opened: it would be saved as a file, and the check-out saves no files.";
+  }
+  return {};
 }
 
 }  // namespace
@@ -106,8 +121,8 @@ int32_t CDlgCheckOut::DoModal() {
     return kCheckOutNotBuilt;
   }
   ShowWebView(false);
-  // The pages stay on the billing site's host; its payment service pages come from there too.
-  m_webView->KeepOnHost(qim::pc::ToUtf8(static_cast<const char16_t*>(m_address)));
+  // The billing pages may hand the buyer to a payment service elsewhere: over https only.
+  m_webView->SetHomeHost(qim::pc::ToUtf8(static_cast<const char16_t*>(m_address)));
   m_conf = std::make_unique<CCheckOutConf>();
   StartWebAutoFill(m_webView.get(), m_conf.get(), &CDlgCheckOut::SetDocLoadEventSink, this);
 
@@ -196,6 +211,16 @@ void HelpClickRequest(CDlgCheckOut* dialog, web::WebView* view, const std::strin
     dialog->m_preSubmitState = kPreSubmitClicked;
     dialog->Submit(kSubmitPreSubmit, dialog->m_paymentFlag);
   }
+}
+
+void PageRefused(CDlgCheckOut* dialog, const std::string& uri, web::Refusal why) {
+  if (!dialog || !dialog->m_webView || !dialog->m_toldRefusals.insert(uri).second) return;
+  const std::u16string text = RefusalText(qim::pc::ToUtf16(uri), why);
+  // The page's window stays above the dialog's own windows: it steps aside while the box is up.
+  const bool shown = dialog->m_webView->IsVisible();
+  dialog->ShowWebView(false);
+  DoMsgBox(dialog, text.c_str(), u"Page not shown", nullptr, nullptr, kMsgBoxOk);
+  if (shown) dialog->ShowWebView(true);
 }
 
 int BeforeLoadResource() {
@@ -330,6 +355,10 @@ void CDlgCheckOut::PressHiddenSubmit() {
   ClickHideButton(m_webView.get(), "Button_submit");
   RemoveTimer();
   m_timer = qim::Timers().InstallLoopTimer(SubmitTimeoutSeconds(), 0, [this] { OnTimeOut(); });
+}
+
+void CDlgCheckOut::TellOrderNotWritten(const std::u16string& path, int errnoValue) {
+  if (qim::Element* failed = Find("view_Title11")) failed->SetText(OrderNotWrittenText(path, errnoValue));
 }
 
 void CDlgCheckOut::OnPreProcessFinished() {

@@ -57,6 +57,10 @@ void WebCtrlOPREventListener::ScriptAlert(const std::string& message) {
   HelpClickRequest(m_dialog, m_view, message);
 }
 
+void WebCtrlOPREventListener::PageRefused(const std::string& uri, web::Refusal why) {
+  OrderProducts::PageRefused(m_dialog, uri, why);
+}
+
 void WebCtrlOPREventListener::NewWindowRequested(const std::string& uri) {
   if (IsWebAddress(uri)) g_openOutside(uri);
 }

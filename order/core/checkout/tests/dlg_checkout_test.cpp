@@ -20,6 +20,7 @@
 #include "order/checkout/dlg_checkout.h"
 #include "order/windows/corner_window.h"
 #include "order_server/order_server.h"
+#include "order_server/self_signed_certificate.h"
 #include "order_test_env.h"
 #include "qim/pc/utf.h"
 #include "qim/timer.h"
@@ -61,52 +62,70 @@ const std::string kOrderData =
     "<requests><randomnum>R1</randomnum><orderid>77</orderid><transactionid>T1</transactionid><total>9.99</total>"
     "<address><name>Ann</name></address></requests>";
 
-// Pages of the hand-shake variants; `other` is a second origin (another port).
+// Pages of the hand-shake variants, over http or (with the test's own certificate) https, named
+// by `host`; `other` is another server, where pages that continue elsewhere go.
 class PageServer {
  public:
-  explicit PageServer(const PageServer* other = nullptr) : other_(other) {
-    const auto post = [this](const std::string& path, std::function<std::string()> page) {
-      server_.Post(path, [this, path, page](const httplib::Request&, httplib::Response& response) {
+  explicit PageServer(const PageServer* other = nullptr, const ordersrv::SelfSignedCertificate* certificate = nullptr,
+                      std::string host = "127.0.0.1")
+      : other_(other), host_(std::move(host)), https_(certificate != nullptr) {
+    if (certificate) {
+      server_ = std::make_unique<httplib::SSLServer>(certificate->certificate.get(), certificate->key.get());
+    } else {
+      server_ = std::make_unique<httplib::Server>();
+    }
+    const auto post = [this](const std::string& path, std::function<std::string(const httplib::Request&)> page) {
+      const auto serve = [this, path, page](const httplib::Request& request, httplib::Response& response) {
         Record(path);
-        response.set_content(page(), "text/html");
-      });
-      server_.Get(path, [this, path, page](const httplib::Request&, httplib::Response& response) {
-        Record(path);
-        response.set_content(page(), "text/html");
-      });
+        response.set_content(page(request), "text/html");
+      };
+      server_->Post(path, serve);
+      server_->Get(path, serve);
     };
-    post("/back",
-         [] { return Page(kMarkerTitle, "<button id='b' onclick=\"alert('myrequest-btclick:BACK')\">Back</button>"); });
-    post("/failed", [] {
+    post("/back", [](const httplib::Request&) {
+      return Page(kMarkerTitle, "<button id='b' onclick=\"alert('myrequest-btclick:BACK')\">Back</button>");
+    });
+    post("/failed", [](const httplib::Request&) {
       return Page(kMarkerTitle,
                   Hidden("submit-failed",
                          "<failed><msg>Card declined.</msg><info>Try another card.</info><button>Back to the form"
                          "</button></failed>") +
                       "<button id='Button_back' onclick=\"location.href='/backed'\">Back</button>");
     });
-    post("/backed", [] { return Page("Form again", "<p>form</p>"); });
-    post("/error",
-         [] { return Page(kMarkerTitle, Hidden("doc-request-area", "<requests><error>x</error></requests>")); });
-    post("/pay", [this] {
+    post("/backed", [](const httplib::Request&) { return Page("Form again", "<p>form</p>"); });
+    post("/error", [](const httplib::Request&) {
+      return Page(kMarkerTitle, Hidden("doc-request-area", "<requests><error>x</error></requests>"));
+    });
+    // Pay leads to the payment service at `to` (or the other server).
+    post("/pay", [this](const httplib::Request& request) {
+      const std::string to = request.has_param("to") ? request.get_param_value("to") : OtherUrl("");
       return Page(kMarkerTitle,
                   Hidden("doc-request-area", "<requests><doclick id='Button_pay' action='pre_submit'/></requests>") +
                       "<input type='hidden' id='submit_request_paypal' value='1'>"
                       "<form method='get' action='" +
-                      OtherUrl("/service") +
+                      to + "/service" +
                       "'>"
                       "<button type='submit' id='Button_pay'>Pay</button></form>");
     });
-    post("/service", [this] {
+    post("/service", [this](const httplib::Request&) {
       return Page("Payment service", "<form method='get' action='" + OtherUrl("/paid") +
                                          "'><button type='submit' id='Button_paid'>Pay now</button></form>");
     });
-    post("/paid", [] { return Page(kMarkerTitle, Hidden("submit-request-ok", kOrderData)); });
-    post("/foreign", [this] {
-      return Page(kMarkerTitle, "<form method='get' action='" + OtherUrl("/offer") +
-                                    "'><button type='submit' id='Button_go'>Go</button></form>");
+    post("/paid", [](const httplib::Request&) { return Page(kMarkerTitle, Hidden("submit-request-ok", kOrderData)); });
+    // Go leads to the page `to` (or the other server's offer).
+    post("/foreign", [this](const httplib::Request& request) {
+      const std::string to = request.has_param("to") ? request.get_param_value("to") : OtherUrl("/offer");
+      return Page(kMarkerTitle,
+                  "<form method='get' action='" + to + "'><button type='submit' id='Button_go'>Go</button></form>");
     });
-    post("/offer", [] { return Page(kMarkerTitle, Hidden("submit-request-ok", kOrderData)); });
-    post("/actions", [] {
+    post("/offer", [](const httplib::Request&) { return Page(kMarkerTitle, Hidden("submit-request-ok", kOrderData)); });
+    // A page elsewhere that speaks the hand-shake, then hurries on to a billing page.
+    post("/rogue", [this](const httplib::Request&) {
+      return Page(kMarkerTitle, Hidden("submit-request-ok", kOrderData) +
+                                    "<script>alert('MYREQUEST-BTCLICK:back'); location.href = '" + OtherUrl("/backed") +
+                                    "';</script>");
+    });
+    post("/actions", [](const httplib::Request&) {
       return Page(kMarkerTitle,
                   Hidden("doc-request-area", "<requests><doclick id='a64' action='" + std::string(64, 'x') +
                                                  "'/><doclick id='a65' action='" + std::string(65, 'x') +
@@ -114,10 +133,13 @@ class PageServer {
                       "<button id='a64'>a</button><button id='a65'>b</button><button id='q'>c</button>");
     });
     // A billing page holding a frame of another origin that asks to leave.
-    post("/framing", [this] { return Page(kMarkerTitle, "<iframe src='" + OtherUrl("/leave") + "'></iframe>"); });
-    post("/leave", [] { return Page("Leave", "<script>alert('myrequest-btclick:BACK')</script>"); });
+    post("/framing", [this](const httplib::Request&) {
+      return Page(kMarkerTitle, "<iframe src='" + OtherUrl("/leave") + "'></iframe>");
+    });
+    post("/leave",
+         [](const httplib::Request&) { return Page("Leave", "<script>alert('myrequest-btclick:BACK')</script>"); });
     // A form whose fields hide payment and identity data behind generic names, or mark it.
-    post("/secrets", [] {
+    post("/secrets", [](const httplib::Request&) {
       return Page("Details",
                   "<form method='get' action='/backed'>"
                   "<input id='number' name='number'><input id='ccn' name='ccn'><input id='code' name='code'>"
@@ -131,16 +153,18 @@ class PageServer {
     });
     // One request a connection: the engine's open connections do not hold the server's stop
     // up, and a first request that comes late on a loaded machine is still read.
-    server_.set_keep_alive_max_count(1);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    server_->set_keep_alive_max_count(1);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~PageServer() {
-    server_.stop();
+    server_->stop();
     thread_.join();
   }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string Url(const std::string& path) const {
+    return (https_ ? "https://" : "http://") + host_ + ":" + std::to_string(port_) + path;
+  }
   // The pages that continue elsewhere go to the other server, or (without one) back here.
   std::string OtherUrl(const std::string& path) const { return other_ ? other_->Url(path) : Url(path); }
   void SetOther(const PageServer* other) { other_ = other; }
@@ -160,7 +184,9 @@ class PageServer {
   }
 
   const PageServer* other_;
-  httplib::Server server_;
+  std::string host_;
+  bool https_;
+  std::unique_ptr<httplib::Server> server_;
   int port_ = 0;
   std::thread thread_;
   std::mutex mutex_;
@@ -185,15 +211,27 @@ class World : public ::testing::Environment {
     pages = std::make_unique<PageServer>(elsewhere.get());
     // The payment service sends the buyer back to the billing site.
     elsewhere->SetOther(pages.get());
+    // Another host, as payment services are: over https with the test's own certificate, which
+    // the engine trusts for loopback names only, and over plain http.
+    certificate = ordersrv::MakeSelfSignedCertificate();
+    ASSERT_TRUE(certificate.certificate);
+    const fs::path pem = fs::path(root.Path()) / "payment-service.pem";
+    std::ofstream(pem) << certificate.pem;
+    setenv("QUILLORA_EXTRA_CA_FILE", pem.c_str(), 1);
+    secureService = std::make_unique<PageServer>(pages.get(), &certificate, "localhost");
+    plainService = std::make_unique<PageServer>(pages.get(), nullptr, "localhost");
   }
   void TearDown() override {
     pages.reset();
     elsewhere.reset();
+    secureService.reset();
+    plainService.reset();
     server.reset();
   }
   static inline ordersrv::ScratchDir root;
   static inline std::unique_ptr<ordersrv::OrderServer> server;
-  static inline std::unique_ptr<PageServer> pages, elsewhere;
+  static inline ordersrv::SelfSignedCertificate certificate;
+  static inline std::unique_ptr<PageServer> pages, elsewhere, secureService, plainService;
 };
 const auto* const g_world = ::testing::AddGlobalTestEnvironment(new World);
 
@@ -465,6 +503,97 @@ TEST_F(CheckOutDialogTest, PageVariantsGiveTheirResultsCodesAndRequests) {
   }
 }
 
+// The billing pages hand the buyer to a payment service on another host (localhost beside the
+// billing site's 127.0.0.1): followed over https, refused in words over plain http; a page of
+// that host never speaks for the billing site, even when it hurries back there.
+TEST_F(CheckOutDialogTest, PagesOfAnotherHostAreFollowedOverHttpsOnlyAndNeverSpeakForTheBillingSite) {
+  const std::string secure = World::secureService->Url("");
+  const std::string plain = World::plainService->Url("");
+  struct Case {
+    std::string name;
+    std::string address;
+    std::vector<std::string> presses;
+    std::string endOnPage;  // the dialog is ended once a page of this path was handled; "": it ends itself
+    int result;
+    std::vector<long> codes;
+    std::vector<std::string> billingPaths;
+    std::vector<std::string> servicePaths;  // of the service the row goes to
+    std::string toldAddress;                // the address the message box names; "": no box
+  };
+  const Case cases[] = {
+      {"payment service over https",
+       World::pages->Url("/pay?to=" + secure),
+       {"Button_pay", "Button_paid"},
+       "",
+       kCheckOutOrderReturned,
+       {kSubmitPreSubmit, kSubmitPaymentPageLeft, kSubmitOrderReturned},
+       {"/pay", "/paid"},
+       {"/service"},
+       ""},
+      {"payment page over plain http",
+       World::pages->Url("/pay?to=" + plain),
+       {"Button_pay"},
+       "",
+       kCheckOutNothing,
+       {kSubmitPreSubmit},
+       {"/pay"},
+       {},
+       plain + "/service"},
+      {"a page of the other host speaks the hand-shake",
+       World::pages->Url("/foreign?to=" + secure + "/rogue"),
+       {"Button_go"},
+       "/backed",
+       kCheckOutNothing,
+       {},
+       {"/foreign", "/backed"},
+       {"/rogue"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World::pages->Clear();
+    World::secureService->Clear();
+    World::plainService->Clear();
+    PageServer& service = c.address.find(plain) != std::string::npos ? *World::plainService : *World::secureService;
+    std::u16string told;
+    if (!c.toldAddress.empty()) {
+      driver.GetBackEnd().PushModalAnswer([](qim::Window&) {});
+      driver.GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+        told = box.Find("view_msg")->GetText();
+        driver.ClickElement(box, "butn_Ok");
+      });
+    }
+    DialogOptions options;
+    options.address = c.address;
+    options.body = kRequest;
+    options.presses = c.presses;
+    options.finish = Finish::kNone;
+    options.onPage = [&](CDlgCheckOut& d, const DialogRun&) {
+      if (!c.endOnPage.empty() && d.GetWebView() && d.GetWebView()->Uri().find(c.endOnPage) != std::string::npos)
+        EndQuietly(d);
+    };
+    options.onTurn = [&](CDlgCheckOut& d, const DialogRun&) {
+      if (!told.empty()) EndQuietly(d);
+    };
+    const DialogRun run = ordercheckout::RunDialog(options);
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_EQ(run.codes, c.codes);
+    EXPECT_EQ(World::pages->Paths(), c.billingPaths);
+    EXPECT_EQ(service.Paths(), c.servicePaths);
+    if (c.result == kCheckOutOrderReturned) {
+      EXPECT_NE(run.returned.find("<orderid>77</orderid>"), std::string::npos) << run.returned;
+    } else {
+      EXPECT_EQ(run.returned, "");
+    }
+    if (c.toldAddress.empty()) {
+      EXPECT_EQ(told, u"");
+    } else {
+      EXPECT_NE(told.find(qim::pc::ToUtf16(c.toldAddress)), std::u16string::npos) << qim::pc::ToUtf8(told);
+      EXPECT_NE(told.find(u"https"), std::u16string::npos) << qim::pc::ToUtf8(told);
+    }
+  }
+}
+
 // The owner hears of the order before the hidden submit sends it, with the page's session, and an
 // order its owner cannot keep on disk is never sent.
 TEST_F(CheckOutDialogTest, TheOrderIsHandedToItsOwnerBeforeItLeaves) {
@@ -612,20 +741,28 @@ TEST_F(CheckOutDialogTest, AutoFillKeepsNoCardIdentityOrMarkedValueWhateverTheFi
   for (const auto& [id, text] : secrets) EXPECT_EQ(stored.find(utf16(text)), std::string::npos) << id;
 }
 
-TEST_F(CheckOutDialogTest, AFrameOfAnotherOriginPressesNoButtonOfTheProgram) {
+TEST_F(CheckOutDialogTest, AFrameOfAnotherOriginPressesNoButtonOfTheProgramAndIsTold) {
   DialogOptions options;
   options.address = World::pages->Url("/framing");
   options.finish = Finish::kNone;
+  std::u16string told;
+  driver.GetBackEnd().PushModalAnswer([](qim::Window&) {});
+  driver.GetBackEnd().PushModalAnswer([&](qim::Window& box) {
+    told = box.Find("view_msg")->GetText();
+    driver.ClickElement(box, "butn_Ok");
+  });
   const auto asked = [](const std::vector<std::string>& paths) {
     return std::find(paths.begin(), paths.end(), "/leave") != paths.end();
   };
-  options.onPage = [&](CDlgCheckOut& d, const DialogRun&) {
-    // The frame's page was asked for and the billing page has finished around it.
-    if (asked(World::elsewhere->Paths())) EndQuietly(d);
+  options.onTurn = [&](CDlgCheckOut& d, const DialogRun&) {
+    // The frame's page was asked for, refused and told.
+    if (!told.empty()) EndQuietly(d);
   };
   const DialogRun run = ordercheckout::RunDialog(options);
   EXPECT_TRUE(asked(World::elsewhere->Paths()));
   EXPECT_NE(run.result, kCheckOutLeft);
+  EXPECT_NE(told.find(qim::pc::ToUtf16(World::elsewhere->Url("/leave"))), std::u16string::npos)
+      << qim::pc::ToUtf8(told);
 }
 
 }  // namespace

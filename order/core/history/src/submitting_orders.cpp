@@ -188,9 +188,17 @@ std::u16string SettledOrderText(const SettledOrder& settled) {
       return u"The order you submitted" + when +
              u" did not reach the order server and was not placed. Its items are back in your cart.";
     case SettledOrder::Outcome::kMaybePlaced:
+    case SettledOrder::Outcome::kLockUnopened:
       break;
   }
   const std::u16string session = settled.session.empty() ? u"none" : qim::pc::ToUtf16(settled.session);
+  if (settled.outcome == SettledOrder::Outcome::kLockUnopened) {
+    return u"The order you submitted" + when + u" (session " + session +
+           u") cannot be settled: its check-out's lock file " + qim::pc::ToUtf16(settled.lockFile) +
+           u" cannot be opened (" + qim::pc::ToUtf16(settled.lockProblem) +
+           u"). Its items are kept apart from your cart, so that they are not paid for twice, until that file "
+           u"can be opened and the order server is asked at a start.";
+  }
   switch (settled.why) {
     case SettledOrder::Why::kMayStillArrive:
       return u"The order you submitted" + when + u" (session " + session +
@@ -317,13 +325,22 @@ int CHistoryManager::SettleSubmittingOrders(CCart* cart, SettleMode mode, int32_
     // A check-out still running (taking its items, waiting for the answer to its submit) decides
     // for itself.
     CheckOutLease lease(HistoryFolder(), name);
-    if (!lease.TryHold()) {
+    const bool leased = lease.TryHold();
+    // A lease that cannot be opened says nothing of its check-out: the order is neither taken
+    // for a running one nor settled on a guess, but held apart and told.
+    const bool unknown = !leased && lease.CannotOpen();
+    if (!leased && !unknown) {
       qlog::Debug("order history: the order of record %s is still being paid for", name.c_str());
+      continue;
+    }
+    if (unknown && mode == SettleMode::kPlacedOnly) {
+      qlog::Warning("order history: the order of record %s cannot be settled: %s cannot be opened (%s)", name.c_str(),
+                    lease.path().c_str(), lease.why().c_str());
       continue;
     }
     // An entry an earlier version wrote: its check-out held a lease named by its session.
     std::optional<CheckOutLease> earlierLease;
-    if (name.rfind("legacy-", 0) == 0 && !sessions[name].empty() &&
+    if (!unknown && name.rfind("legacy-", 0) == 0 && !sessions[name].empty() &&
         !earlierLease.emplace(HistoryFolder(), sessions[name]).TryHold()) {
       continue;
     }
@@ -358,8 +375,13 @@ int CHistoryManager::SettleSubmittingOrders(CCart* cart, SettleMode mode, int32_
     // Whatever may have been paid for is not offered again: a record's items are not in the cart
     // (the check-out took them out; an earlier version's entry, or a kill between writing the
     // record and the cart, may have left them there). A round leaves the cart to the start.
-    if (mode == SettleMode::kAtStart && (!r.readable || r.submitted) && r.items)
+    if (mode == SettleMode::kAtStart && (unknown || !r.readable || r.submitted) && r.items)
       cart->RemoveOrderedItems(*r.items.get());
+    if (unknown) {
+      m_settled.push_back(
+          {SettledOrder::Outcome::kLockUnopened, r.orderId, r.session, r.time, lease.path(), lease.why()});
+      continue;
+    }
     if (!r.readable) {
       // Never settled on a guess: kept aside for a person, and told.
       if (mode == SettleMode::kPlacedOnly) continue;

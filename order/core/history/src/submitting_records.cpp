@@ -108,11 +108,15 @@ std::u16string CHistoryManager::SubmittingRecordPath(const std::string& record) 
   return folder + u"/" + qim::pc::ToUtf16(kSubmittingRecordPrefix + record + kRecordSuffix);
 }
 
-int CHistoryManager::WriteSubmittingRecord(CCart* cart, bool submitting) {
-  if (!cart || HistoryFolder().empty()) return -1;
+int CHistoryManager::WriteSubmittingRecord(CCart* cart, bool submitting, OrderWriteFailure& failure) {
+  if (!cart || HistoryFolder().empty()) {
+    failure = {HistoryFolder(), ENOENT};
+    return -1;
+  }
   if (cart->RecordName().empty()) cart->SetRecordName(CCart::NewRecordName());
   const std::u16string path = SubmittingRecordPath(cart->RecordName());
   ::mkdir(qim::pc::ToUtf8(HistoryFolder()).c_str(), 0700);  // the buyer's address goes there: theirs alone
+  errno = 0;                                                // an existing folder is no failure
   CPubXmlParser document;
   xmlDocPtr created = XMLWrapper_CreateDocument();
   document.Attach(created);
@@ -139,8 +143,9 @@ int CHistoryManager::WriteSubmittingRecord(CCart* cart, bool submitting) {
     }
   }
   const int why = errno ? errno : EIO;
+  failure = {path.empty() ? HistoryFolder() : path, why};
   qlog::Error("order history: the prints being paid for could not be written down in %s: %s",
-              qim::pc::ToUtf8(path.empty() ? HistoryFolder() : path).c_str(), std::strerror(why));
+              qim::pc::ToUtf8(failure.path).c_str(), std::strerror(why));
   errno = why;
   return -1;
 }
@@ -156,12 +161,12 @@ void CHistoryManager::EnsureStatusFile() {
     qlog::Warning("order history: %s could not be made", qim::pc::ToUtf8(path).c_str());
 }
 
-int CHistoryManager::AddTakenCart(CCart* taken) {
-  return WriteSubmittingRecord(taken, false);
+int CHistoryManager::AddTakenCart(CCart* taken, OrderWriteFailure& failure) {
+  return WriteSubmittingRecord(taken, false, failure);
 }
 
-int CHistoryManager::AddSubmittingCart(CCart* cart) {
-  return WriteSubmittingRecord(cart, true);
+int CHistoryManager::AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) {
+  return WriteSubmittingRecord(cart, true, failure);
 }
 
 void CHistoryManager::DropTakenCart(CCart* taken) {

@@ -4,8 +4,11 @@
 // arrive, not to be asked, or a record that cannot be read.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -53,7 +56,8 @@ class Records : public HistoryTest {
     const std::string record = order.RecordName();
     if (submitted) {
       order.SetSubmitting(session, kSubmitTime);
-      EXPECT_EQ(history_->AddSubmittingCart(&order), 1);
+      OrderWriteFailure failure;
+      EXPECT_EQ(history_->AddSubmittingCart(&order, failure), 1);
     }
     return record;
   }
@@ -489,7 +493,8 @@ TEST_F(Records, AnItemARecordHoldsIsNotTakenAgain) {
   COprAutoPtr<CCart> order = CartFor(OrderData(0));
   order->KeepInMemoryOnly();
   order->SetRecordName(CCart::NewRecordName());
-  ASSERT_EQ(history_->AddTakenCart(order), 1);
+  OrderWriteFailure failure;
+  ASSERT_EQ(history_->AddTakenCart(order, failure), 1);
   EXPECT_EQ(window->TakeForCheckOut(), 0);
   EXPECT_EQ(window->ItemCount(), 4u) << "the saved cart still lists them: the next start gives back";
 }
@@ -499,7 +504,8 @@ TEST_F(OrderSafety, TheReturnedOrderReplacesItsRecord) {
   ASSERT_EQ(cart->TakeForCheckOut(), 1);
   CCart& order = cart->OrderCart();
   order.SetSubmitting("9010", kSubmitTime);
-  ASSERT_EQ(history_->AddSubmittingCart(&order), 1);
+  OrderWriteFailure failure;
+  ASSERT_EQ(history_->AddSubmittingCart(&order, failure), 1);
   order.SetSubmittedOrder(OrderData(9010));
   ASSERT_EQ(history_->AddSubmitedCart(&order, 1), 1);
   const std::string status = carttest::ReadText(StatusFile());
@@ -531,13 +537,93 @@ TEST_F(Records, TheSettledSentencesAreTakenOnceThroughTheInterface) {
   EXPECT_EQ(length, 0u);
 }
 
-TEST_F(OrderSafety, AnOrderThatCannotBeWrittenDownIsRefused) {
-  COprAutoPtr<CCart> cart = CartFor(OrderData(0));
-  cart->SetRecordName("9020-record");
-  cart->SetSubmitting("9020", kSubmitTime);
-  fs::create_directories(HistoryFolder() + "/submitting-9020-record.xml");  // a folder where the file goes
-  EXPECT_EQ(history_->AddSubmittingCart(cart), -1);
-  EXPECT_EQ(history_->AddTakenCart(cart), -1);
+// Whatever is in the way (also for root, whom permission bits do not stop), the record is not
+// written, and the owner learns which file failed and why: the prints are not taken, or the
+// submit does not leave.
+TEST_F(OrderSafety, AnOrderThatCannotBeWrittenDownIsRefusedNamingTheFile) {
+  struct Case {
+    const char* blocker;
+    int error;
+  };
+  for (const Case& c : {Case{"a folder where the record goes", EISDIR}, Case{"a file where its folder goes", ENOTDIR}}) {
+    SCOPED_TRACE(c.blocker);
+    fs::remove_all(HistoryFolder());
+    const std::string record = HistoryFolder() + "/submitting-9020-record.xml";
+    if (c.error == EISDIR) {
+      fs::create_directories(record);
+    } else {
+      std::ofstream(HistoryFolder()) << "not a folder";
+    }
+    COprAutoPtr<CCart> cart = CartFor(OrderData(0));
+    cart->SetRecordName("9020-record");
+    cart->SetSubmitting("9020", kSubmitTime);
+    OrderWriteFailure failure;
+    EXPECT_EQ(history_->AddSubmittingCart(cart, failure), -1);
+    EXPECT_EQ(carttest::Utf8(failure.path.c_str()), record);
+    EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
+    failure = {};
+    EXPECT_EQ(history_->AddTakenCart(cart, failure), -1);
+    EXPECT_EQ(carttest::Utf8(failure.path.c_str()), record);
+    EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
+    fs::remove_all(HistoryFolder());
+  }
+}
+
+// A check-out's lease whose lock file cannot be opened says nothing of that check-out: the
+// order is not taken for one still running nor settled on a guess, but held apart and told,
+// with the file and why, at each start until the file can be opened again.
+TEST_F(Records, AnOrderWhoseLeaseCannotBeOpenedIsHeldApartAndTold) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& leaseFile)> plant;
+    std::u16string why;
+  } cases[] = {
+      {"a folder in place of the lease", [](const std::string& file) { fs::create_directories(file); },
+       u"a folder is in place of the lock file"},
+      {"a dangling link in place of the lease",
+       [](const std::string& file) { fs::create_symlink(file + ".gone", file); },
+       u"a symbolic link is in place of the lock file"},
+  };
+  uint32_t orderId = 9200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string session = std::to_string(++orderId);
+    TearDown();
+    SetUp();
+    fs::remove_all(HistoryFolder());
+    fs::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    World::server->SetOrderStatus(orderId, 4);
+    const std::string record = KilledCheckOut(session);
+    const std::string leaseFile = HistoryFolder() + "/" + CheckOutLease::FileName(record) + ".lock";
+    c.plant(leaseFile);
+
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(run == 1 ? "the first start" : "the next start: told again, the items not taken twice");
+      COprAutoPtr<CCart> cart;
+      const std::vector<SettledOrder> told = Start(cart);
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0].outcome, Outcome::kLockUnopened);
+      const std::u16string text = SettledOrderText(told[0]);
+      EXPECT_NE(text.find(u"lock file " + qim::pc::ToUtf16(leaseFile) + u" cannot be opened (" + c.why + u")"),
+                std::u16string::npos)
+          << qim::pc::ToUtf8(text);
+      EXPECT_NE(text.find(u"kept apart from your cart"), std::u16string::npos);
+      EXPECT_EQ(cart->ItemCount(), 0u) << "the print is not offered again";
+      EXPECT_EQ(RecordFiles().size(), 1u) << "the record stays";
+    }
+    // The uploader's round records nothing either: the check-out might still do so itself.
+    COprAutoPtr<CHistoryManager> round = NewHistory();
+    round->Init();
+    EXPECT_EQ(round->RecordPlacedSubmittingOrders(config_->GetPort()), 0u);
+
+    fs::remove(leaseFile);
+    COprAutoPtr<CCart> cart;
+    const std::vector<SettledOrder> settled = Start(cart);
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].outcome, Outcome::kPlaced);
+    EXPECT_EQ(cart->ItemCount(), 0u);
+    EXPECT_NE(carttest::ReadText(StatusFile()).find("state=\"Wait trans id\""), std::string::npos);
+  }
 }
 
 // The submit's time-out, and so how long a submit may still arrive, is shortened for tests by

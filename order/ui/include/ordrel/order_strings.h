@@ -16,6 +16,8 @@ namespace ordrel {
 inline constexpr int32_t kTitleStringId = 2;
 // Styles Ordrel uses: questions (Yes, No with the question icon) and failures (OK, error icon).
 inline constexpr uint32_t kQuestionStyle = 0x24;
+// A question whose Yes throws the buyer's work away: Return gives No.
+inline constexpr uint32_t kDiscardQuestionStyle = kQuestionStyle | 0x100;
 inline constexpr uint32_t kFailureStyle = 0x10;
 
 // Loads the string table from the layout file at path (its file name names it); 1, or 0 for a

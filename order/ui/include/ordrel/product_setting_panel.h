@@ -74,6 +74,7 @@ inline constexpr int32_t kStringChangesNotSaved = 57;
 inline constexpr int32_t kStringDiskFull = 58;
 inline constexpr int32_t kStringNoMemory = 59;
 inline constexpr int32_t kStringFolderNotWritable = 60;
+inline constexpr int32_t kStringFramesNotShown = 65;
 
 // Why a picture could not be written, as the buyer is told.
 enum class SaveFailure { kNone, kDiskFull, kNoMemory, kNotWritable, kOther };

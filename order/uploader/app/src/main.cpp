@@ -1,6 +1,7 @@
 // Remsa, the uploader: started by Cartane after every submitted order, it
 // uploads the pictures of every waiting order, completes the orders and ends
-// when nothing is left. A second instance ends at once.
+// when nothing is left. A second instance ends at once; a lock file that cannot be
+// opened ends it with a word and a non-zero status.
 #include <cstdio>
 
 #include "order/uploader/app_config.h"
@@ -15,7 +16,8 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   qlog::Debug("RemsApp Main start\n");
   remsa::CSingleInstMgr single;
-  if (!single.CanIRun(nullptr, remsa::ProcessCommandCallback)) return 0;
+  // Another instance at work is a normal end; a lock that cannot be opened is not.
+  if (!single.CanIRun(nullptr, remsa::ProcessCommandCallback)) return single.LockCannotBeOpened() ? 1 : 0;
   AppConfig::ReadAppConfig();
 
   std::unique_ptr<qim::BackEnd> backEnd = qim::display::MakeBackEnd();

@@ -66,9 +66,13 @@ class CSingleInstMgr {
   // Non-zero when this process may run. Neither argument is used: no command
   // channel between instances exists here.
   int CanIRun(const char16_t* name, CommandCallback callback);
+  // After CanIRun answered 0: true when that was not another instance but a lock file that
+  // cannot be opened (said on standard error, naming the path and why).
+  bool LockCannotBeOpened() const { return m_lockUnusable; }
 
  private:
   std::unique_ptr<qim::pc::QimNamedLock> m_lock;
+  bool m_lockUnusable = false;
 };
 
 }  // namespace remsa

@@ -207,5 +207,26 @@ TEST_F(RemsaProgramTest, ASecondInstanceEndsAtOnceWhateverItsName) {
   EXPECT_TRUE(ReadFile(stored) == ReadFile(picture));
 }
 
+// A lock file nobody can open stops every instance: that is said, with the path and why, and
+// the status is not that of a second instance.
+TEST_F(RemsaProgramTest, ALockFileThatCannotBeOpenedIsToldAndFailsTheStart) {
+  auto server = Serve(0);
+  ASSERT_NE(server, nullptr);
+  const fs::path picture = fs::path(root_.Path()) / "pictures/one.jpg";
+  WriteFile(picture, PatternBytes(1000, 3));
+  WriteHistory(History(), {{kOrder, "T-7001", server->Site(), {{1, 1, picture.string()}}}});
+  const fs::path lock = Preferences() / "com.Zovanta.Remsa.lock";
+  fs::create_directories(lock);
+
+  Run run = Start(program_);
+  EXPECT_NE(run.Finish(), 0);
+  const std::string output = run.output.get();
+  EXPECT_NE(
+      output.find("Remsa cannot open its lock file " + lock.string() + " (a folder is in place of the lock file)"),
+      std::string::npos)
+      << output;
+  EXPECT_TRUE(LoggedBodies("upload").empty());
+}
+
 }  // namespace
 }  // namespace remsatest

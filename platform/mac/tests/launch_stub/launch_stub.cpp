@@ -4,6 +4,8 @@
 //                                              path, waits for a quit request, exits
 //   launch_stub main-bundle <file>             writes its main bundle's folder, identifier
 //                                              and English help folder to <file>
+//   launch_stub say <file> <line> <words>      prints <line> on standard output and <words>
+//                                              on standard error, then writes "said" to <file>
 // Started under the name "xdg-open" it records its arguments to $STUB_RECORD_FILE.
 #include "platform/mac/app_requests.h"
 #include "platform/mac/atomic_file.h"
@@ -60,5 +62,11 @@ int main(int argc, char** argv) {
         return Record(argv[2], argc - 3, argv + 3);
     if (argc == 2 && std::strcmp(argv[1], "hold-temporary") == 0) return HoldTemporary();
     if (argc == 3 && std::strcmp(argv[1], "main-bundle") == 0) return DescribeMainBundle(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "say") == 0) {
+        std::printf("%s\n", argv[3]);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", argv[4]);
+        return platform::mac::WriteFileAtomically(argv[2], "said") ? 0 : 1;
+    }
     return 2;
 }

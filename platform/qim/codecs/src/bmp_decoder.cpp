@@ -155,17 +155,21 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
   const uint64_t countedPalette = paletted ? std::min(colorsUsed, 1u << bits) * paletteEntryBytes : 0;
   if (pixelOffset < headersEnd || pixelOffset > size) return kErrUnreadableImage;
 
-  std::array<uint8_t, 256 * 3> palette{};  // B,G,R per entry; missing entries stay black
-  bool greyRamp = false;                   // 8-bit with palette entry i = (i, i, i): decodes to 8-bit grey
+  std::array<uint8_t, 256 * 3> palette{};  // B,G,R per entry
+  // Entries the header counts and the file holds before the pixels; an index past them is
+  // damage (a cut colour count, or garbled pixels), not black.
+  uint32_t paletteEntries = 0;
+  bool greyRamp = false;  // 8-bit with palette entry i = (i, i, i): decodes to 8-bit grey
   if (paletted) {
     const uint32_t maxColors = 1u << bits;
     const uint32_t colors = colorsUsed == 0 || colorsUsed > maxColors ? maxColors : colorsUsed;
     const uint64_t paletteAt = 14 + uint64_t{headerSize};
     const uint64_t available = pixelOffset > paletteAt ? (pixelOffset - paletteAt) / paletteEntryBytes : 0;
-    const uint64_t readable = std::min<uint64_t>(
-        {uint64_t{colors}, available, (size - std::min<uint64_t>(size, paletteAt)) / paletteEntryBytes});
-    for (uint64_t i = 0; i < readable; ++i) std::memcpy(&palette[i * 3], data + paletteAt + i * paletteEntryBytes, 3);
-    greyRamp = bits == 8 && readable == 256;
+    paletteEntries = static_cast<uint32_t>(std::min<uint64_t>(
+        {uint64_t{colors}, available, (size - std::min<uint64_t>(size, paletteAt)) / paletteEntryBytes}));
+    for (uint32_t i = 0; i < paletteEntries; ++i)
+      std::memcpy(&palette[i * 3], data + paletteAt + uint64_t{i} * paletteEntryBytes, 3);
+    greyRamp = bits == 8 && paletteEntries == 256;
     for (size_t i = 0; greyRamp && i < 256; ++i)
       greyRamp = palette[i * 3] == i && palette[i * 3 + 1] == i && palette[i * 3 + 2] == i;
   }
@@ -189,6 +193,10 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
         available > full && available <= full + kMostSpareBytes && pixelOffset >= headersEnd + countedPalette;
     if (!lengthAsDeclared || !(shortPadding || spareBytes)) return kErrUnreadableImage;
   }
+  // Runs fill the size the header declares (0: not declared) from the data's offset: an offset
+  // or size that moved leaves them out of step with it.
+  const uint64_t runBytes = declaredImageSize != 0 ? declaredImageSize : available;
+  if (rle && runBytes > available) return kErrUnreadableImage;
   if (rle && !DataCanHoldImage(width, height, 1, available)) return kErrUnreadableImage;
   if (!out) return kImageOk;
 
@@ -201,7 +209,7 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
   if (rle) {
     try {
       size_t used = 0;
-      if (!ExpandRle(pixels, data + pixelEnd, bits, width, height, indexes, used)) return kErrUnreadableImage;
+      if (!ExpandRle(pixels, pixels + runBytes, bits, width, height, indexes, used)) return kErrUnreadableImage;
       if (available - used > kMostSpareBytes) return kErrUnreadableImage;
     } catch (const std::bad_alloc&) {
       return kErrOutOfMemory;
@@ -243,6 +251,7 @@ int DecodeBmp(const uint8_t* data, size_t size, const DecodeOptions& options, De
         for (int64_t x = 0; x < width; ++x, d += 3) {
           const int shift = 8 - pixelBits * (1 + static_cast<int>(x % perByte));
           const uint32_t index = (s[x / perByte] >> shift) & indexMask;
+          if (index >= paletteEntries) return kErrUnreadableImage;
           std::memcpy(d, &palette[index * 3], 3);
         }
       }

@@ -25,8 +25,8 @@ int DecodeTgaWithOptions(const uint8_t* data, size_t size, const DecodeOptions&,
   return DecodeTga(data, size, out, info);
 }
 
-// The usual extensions are matched before the other spellings, each in row order; TGA has no
-// signature of its own, so its guess comes after every format that has one.
+// Bytes are sniffed in row order: TGA has no signature of its own, so its guess comes after
+// every format that has one.
 constexpr Codec kCodecs[] = {
     {ImageFormat::kJpeg, {".JPG", ".JPEG"}, LooksLikeJpeg, DecodeJpeg, EncodeJpeg, nullptr},
     {ImageFormat::kBmp, {".BMP", ".DIB"}, LooksLikeBmp, DecodeBmp, EncodeBmp, EncodeBmpInPieces},

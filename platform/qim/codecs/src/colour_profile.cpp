@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "qim/pc/row_bands.h"
 #include "qlog/log.h"
@@ -73,13 +74,12 @@ bool MovesNoSampleVisibly(cmsHTRANSFORM transform, int32_t bytesPerPixel) {
 
 // Rows are independent: bands of them go to the cores. Small pictures (thumbnails) stay on
 // the caller's thread, where starting threads would cost more than the work.
-void TransformRows(cmsHTRANSFORM transform, uint8_t* pixels, int32_t width, int32_t height, ptrdiff_t stride) {
+void TransformRows(cmsHTRANSFORM transform, const uint8_t* in, ptrdiff_t inStride, uint8_t* out, ptrdiff_t outStride,
+                   int32_t width, int32_t height) {
   constexpr int64_t kPixelsABand = int64_t{1} << 18;
   pc::ForRowBands(0, height - 1, int64_t{width} * height, kPixelsABand, [&](int32_t first, int32_t last) {
-    for (int32_t y = first; y <= last; ++y) {
-      uint8_t* row = pixels + y * stride;
-      cmsDoTransform(transform, row, row, cmsUInt32Number(width));
-    }
+    for (int32_t y = first; y <= last; ++y)
+      cmsDoTransform(transform, in + y * inStride, out + y * outStride, cmsUInt32Number(width));
   });
 }
 
@@ -103,8 +103,26 @@ ProfileConversion ConvertToSrgb(const std::vector<uint8_t>& iccProfile, uint8_t*
       cmsCreateTransformTHR(context, source.get(), format, target.get(), format, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
   if (!transform) return ProfileConversion::kUnusable;
   if (MovesNoSampleVisibly(transform.get(), bitsPerPixel / 8)) return ProfileConversion::kUnchanged;
-  TransformRows(transform.get(), pixels, width, height, stride);
+  TransformRows(transform.get(), pixels, stride, pixels, stride, width, height);
   return ProfileConversion::kConverted;
+}
+
+CmykToSrgb::CmykToSrgb(const std::vector<uint8_t>& iccProfile, bool inverted) {
+  const cmsContext context = Context();
+  if (iccProfile.empty() || !context) return;
+  const Profile source(cmsOpenProfileFromMemTHR(context, iccProfile.data(), cmsUInt32Number(iccProfile.size())));
+  if (!source || cmsGetColorSpace(source.get()) != cmsSigCmykData) return;
+  const Profile target(cmsCreate_sRGBProfileTHR(context));
+  if (!target) return;
+  // No one-pixel cache: the transform is shared by the threads converting the rows.
+  Transform transform(cmsCreateTransformTHR(context, source.get(), inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                            target.get(), TYPE_BGR_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE));
+  if (transform) transform_ = std::move(transform);
+}
+
+void CmykToSrgb::Convert(const uint8_t* cmyk, ptrdiff_t cmykStride, uint8_t* bgr, ptrdiff_t bgrStride, int32_t width,
+                         int32_t height) const {
+  TransformRows(transform_.get(), cmyk, cmykStride, bgr, bgrStride, width, height);
 }
 
 void TellUnusableProfileOnce(std::string_view fileName) {

@@ -1,10 +1,10 @@
 #include "qim/codecs/image_writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
-#include <tuple>
 
 #include "codec_table.h"
 #include "format_encoders.h"
@@ -24,14 +24,30 @@ bool ReportRow(const EncodeOptions& options, int32_t y, int32_t height) {
 }  // namespace detail
 
 ImageFormat FormatFromFileName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  // An extension anywhere in the name counts: the usual ones first, then the other spellings.
-  for (size_t spelling = 0; spelling < std::tuple_size_v<decltype(detail::Codec::extensions)>; ++spelling)
-    for (const detail::Codec& codec : detail::Codecs())
-      if (const char* extension = codec.extensions[spelling]; extension && upper.rfind(extension) != std::string::npos)
-        return codec.format;
+  // Only the file's own name counts, and in it only the end: "x.jpg.d/pano.png" is a PNG.
+  const std::string_view fileName = name.substr(name.rfind('/') + 1);
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos) return ImageFormat::kUnknown;
+  std::string extension(fileName.substr(dot));
+  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const detail::Codec& codec : detail::Codecs())
+    for (const char* spelling : codec.extensions)
+      if (spelling && extension == spelling) return codec.format;
   return ImageFormat::kUnknown;
+}
+
+std::string WritableExtensions() {
+  std::string list;
+  const auto writable = [](const detail::Codec& codec) { return codec.encode != nullptr; };
+  size_t left = std::ranges::count_if(detail::Codecs(), writable);
+  for (const detail::Codec& codec : detail::Codecs()) {
+    if (!writable(codec)) continue;
+    for (const char* c = codec.extensions[0]; *c; ++c)
+      list += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    --left;
+    list += left > 1 ? ", " : left == 1 ? " or " : "";
+  }
+  return list;
 }
 
 bool IsWritableFormat(ImageFormat format) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <jerror.h>
 
 #include "format_decoders.h"
+#include "qim/codecs/colour_profile.h"
 
 namespace qim::codecs::detail {
 namespace {
@@ -111,6 +113,23 @@ void CmykRowToBgr(uint8_t* row, int32_t width, bool inverted) {
   }
 }
 
+// Decodes CMYK rows in bands into a scratch block and converts each band through the file's
+// profile on the cores; the band bounds the scratch however large the picture.
+bool ReadCmykThroughProfile(JpegSession& s, const CmykToSrgb& profile, DecodedImage& out) {
+  constexpr int64_t kPixelsABand = int64_t{1} << 21;
+  const int32_t width = out.width, height = out.height;
+  const int32_t bandRows = static_cast<int32_t>(std::clamp<int64_t>(kPixelsABand / width, 1, height));
+  const auto band = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width) * 4 * size_t(bandRows));
+  const ptrdiff_t cmykStride = ptrdiff_t{width} * 4, bgrStride = ptrdiff_t{width} * 3;
+  for (int32_t first = 0; first < height; first += bandRows) {
+    const int32_t rows = std::min(bandRows, height - first);
+    for (int32_t y = 0; y < rows; ++y)
+      if (!ReadRow(s, band.get() + y * cmykStride)) return false;
+    profile.Convert(band.get(), cmykStride, out.pixels.data() + first * bgrStride, bgrStride, width, rows);
+  }
+  return true;
+}
+
 // A profile too large for one marker is split over APP2 markers, each "ICC_PROFILE\0", its
 // 1-based number and the count, then its part. Parts are joined by number whatever their order
 // in the file; a set with a part missing or twice is joined as found, so the profile reads as
@@ -191,10 +210,14 @@ int DecodeWithSession(JpegSession& s, const uint8_t* data, size_t size, const De
   }
   if (AllocatePixels(*out, width, height, grey ? 8 : 24) != kImageOk) return kErrOutOfMemory;
   if (cmyk) {
+    const bool inverted = cinfo.saw_Adobe_marker;
+    if (const CmykToSrgb profile(info.iccProfile, inverted); profile) {
+      if (!StartDecompress(s)) return kErrUnreadableImage;
+      return ReadCmykThroughProfile(s, profile, *out) && FinishDecompress(s) ? kImageOk : kErrUnreadableImage;
+    }
     // Rows are decoded 4 bytes a pixel into a scratch row, then narrowed.
     std::vector<uint8_t> scratch(static_cast<size_t>(width) * 4);
     if (!StartDecompress(s)) return kErrUnreadableImage;
-    const bool inverted = cinfo.saw_Adobe_marker;
     while (cinfo.output_scanline < cinfo.output_height) {
       const size_t y = cinfo.output_scanline;
       if (!ReadRow(s, scratch.data())) return kErrUnreadableImage;

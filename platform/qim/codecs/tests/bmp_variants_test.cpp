@@ -1,5 +1,5 @@
 // Every layout of BMP that writers make reads to the same picture, and a BMP that gained, lost
-// or garbled bytes is refused rather than read with shifted rows or clipped runs.
+// or garbled bytes is refused rather than read with shifted rows, clipped runs or black pixels.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -32,12 +32,16 @@ void Put32(Bytes& b, uint32_t v) {
 void Set32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
+uint32_t Le32At(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
 
 struct Layout {
   uint16_t bits = 24;
   uint32_t compression = 0;
   bool topDown = false;
   uint32_t headerSize = 40;
+  int paletteEntries = 4;  // the four colours, then black ones
 };
 
 // The four colours as a palette, or the bit-field masks, as the layout needs.
@@ -48,7 +52,8 @@ Bytes Tables(const Layout& layout) {
                                            : std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF})
       Put32(b, mask);
   } else if (layout.bits <= 8) {
-    for (const auto& c : kColours) {
+    for (int i = 0; i < layout.paletteEntries; ++i) {
+      const uint8_t* c = kColours[i % 4];
       b.insert(b.end(), c, c + 3);
       if (layout.headerSize != 12) b.push_back(0);
     }
@@ -226,6 +231,29 @@ TEST(BmpVariants, EveryWellFormedLayoutReadsToThePicture) {
          Set32(file, 2, 0);
          return file;
        }},
+      {"run-length with its data's size left open",
+       [] {
+         Bytes file = Assemble({4, 2});
+         Set32(file, 14 + 20, 0);
+         return file;
+       }},
+      // A palette shorter than the depth allows, its length counted: the used indexes lie in it.
+      {"8-bit, four colours counted",
+       [] {
+         Bytes file = Assemble({8});
+         Set32(file, 14 + 32, 4);
+         return file;
+       }},
+      {"run-length 4, four colours counted",
+       [] {
+         Bytes file = Assemble({4, 2});
+         Set32(file, 14 + 32, 4);
+         return file;
+       }},
+      {"4-bit, the whole palette, no count",
+       [] {
+         return Assemble({4, 0, true, 40, 16});
+       }},
   };
   cases.insert(cases.end(), std::begin(named), std::end(named));
   for (const Case& c : cases) {
@@ -279,6 +307,16 @@ TEST(BmpVariants, DamagedFilesAreRefused) {
       {"an end-of-picture mark in the first row",
        Damaged(rle8, [&](Bytes& f) { f[rlePixels] = 0, f[rlePixels + 1] = 1; })},
       {"a byte inserted in the runs", Damaged(rle8, [&](Bytes& f) { f.insert(f.begin() + rlePixels + 10, 2); })},
+      // The colour count cut below the indexes in use: they would read as black.
+      {"8-bit, colour count cut to 2", Damaged(Layout{8}, [](Bytes& f) { Set32(f, 14 + 32, 2); })},
+      {"4-bit, colour count cut to 2", Damaged(Layout{4}, [](Bytes& f) { Set32(f, 14 + 32, 2); })},
+      {"run-length 8, colour count cut to 2", Damaged(rle8, [](Bytes& f) { Set32(f, 14 + 32, 2); })},
+      {"run-length 4, colour count cut to 3", Damaged(rle4, [](Bytes& f) { Set32(f, 14 + 32, 3); })},
+      {"an index past the palette", Damaged(Layout{8}, [&](Bytes& f) { f[rlePixels + 1] = 4; })},
+      {"runs said to start a run later", Damaged(rle8, [](Bytes& f) { f[10] += 2; })},
+      {"runs declared two bytes shorter", Damaged(rle8, [](Bytes& f) { Set32(f, 14 + 20, Le32At(f, 14 + 20) - 2); })},
+      {"runs declared longer than the file",
+       Damaged(rle4, [](Bytes& f) { Set32(f, 14 + 20, Le32At(f, 14 + 20) + 2); })},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,13 +1,18 @@
 // Embedded colour profiles: kept by every reader, joined from their parts, and turning the
 // pixels into sRGB only when they are in another colour space.
 #include <gtest/gtest.h>
-
+#include <lcms2.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "colour_photos.h"
 #include "panorama_photos.h"
@@ -145,6 +150,135 @@ TEST_F(ColourProfileTest, BandsOnSeveralCoresEqualOneStripAtATime) {
     ASSERT_EQ(ConvertToSrgb(adobe_, strips.pixels.data() + y * stride, w, std::min(strip, h - y), stride, 24),
               ProfileConversion::kConverted);
   EXPECT_TRUE(whole.pixels == strips.pixels);
+}
+
+// A CMYK JPEG of smooth ramps in every ink, at the highest quality; with Adobe's marker its
+// values are stored inverted.
+std::vector<uint8_t> CmykJpeg(int32_t width, int32_t height, bool adobeMarker) {
+  std::vector<uint8_t> inks(size_t(width) * height * 4);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = &inks[(size_t(y) * width + x) * 4];
+      p[0] = uint8_t(x * 255 / width), p[1] = uint8_t(y * 255 / height);
+      p[2] = uint8_t((x + y) * 255 / (width + height)), p[3] = uint8_t((width - x) * 160 / width);
+    }
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &bytes, &size);
+  cinfo.image_width = JDIMENSION(width), cinfo.image_height = JDIMENSION(height);
+  cinfo.input_components = 4, cinfo.in_color_space = JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  cinfo.write_Adobe_marker = adobeMarker;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = &inks[size_t(cinfo.next_scanline) * width * 4];
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> jpeg(bytes, bytes + size);
+  std::free(bytes);
+  return jpeg;
+}
+
+// The CMYK values stored in a JPEG, as libjpeg decodes them.
+std::vector<uint8_t> StoredCmyk(const std::vector<uint8_t>& jpeg) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&cinfo);
+  std::vector<uint8_t> cmyk(size_t(cinfo.output_width) * cinfo.output_height * 4);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = &cmyk[size_t(cinfo.output_scanline) * cinfo.output_width * 4];
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return cmyk;
+}
+
+// Little CMS's own perceptual transform of the stored values to sRGB B,G,R.
+std::vector<uint8_t> ThroughProfile(const std::vector<uint8_t>& cmyk, const std::vector<uint8_t>& profile,
+                                    bool inverted) {
+  cmsHPROFILE source = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM transform =
+      cmsCreateTransform(source, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, srgb, TYPE_BGR_8, INTENT_PERCEPTUAL, 0);
+  std::vector<uint8_t> bgr(cmyk.size() / 4 * 3);
+  if (transform) cmsDoTransform(transform, cmyk.data(), bgr.data(), cmsUInt32Number(cmyk.size() / 4));
+  if (transform) cmsDeleteTransform(transform);
+  cmsCloseProfile(srgb);
+  if (source) cmsCloseProfile(source);
+  return bgr;
+}
+
+// The reading without a profile: inks taken away from white, each by its black.
+std::vector<uint8_t> WithoutProfile(const std::vector<uint8_t>& cmyk, bool inverted) {
+  std::vector<uint8_t> bgr;
+  for (size_t i = 0; i < cmyk.size(); i += 4) {
+    int v[4];
+    for (int c = 0; c < 4; ++c) v[c] = inverted ? cmyk[i + c] : 255 - cmyk[i + c];
+    bgr.insert(bgr.end(), {uint8_t(v[2] * v[3] / 255), uint8_t(v[1] * v[3] / 255), uint8_t(v[0] * v[3] / 255)});
+  }
+  return bgr;
+}
+
+// The largest difference of two pictures' bytes; 256 when their sizes differ.
+int LargestDifference(std::span<const uint8_t> a, std::span<const uint8_t> b) {
+  if (a.size() != b.size()) return 256;
+  int largest = 0;
+  for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+  return largest;
+}
+
+// A CMYK JPEG's own profile gives its colours; without one (or with one that cannot be read)
+// the inks are read as before. Large enough to be decoded in two bands on several cores.
+TEST_F(ColourProfileTest, CmykJpegReadThroughItsOwnProfile) {
+  const std::vector<uint8_t> cmykProfile = ReadBytes(colour_photos::kProfiles + "ps_cmyk.icc");
+  ASSERT_FALSE(cmykProfile.empty());
+  const std::vector<uint8_t> damaged(cmykProfile.begin(), cmykProfile.begin() + long(cmykProfile.size() / 2));
+  constexpr int32_t kWidth = 1200, kHeight = 1800;
+  struct Case {
+    const char* name;
+    bool adobeMarker;
+    std::vector<uint8_t> profile;
+    bool throughProfile;
+  };
+  const Case cases[] = {
+      {"inverted, with its profile", true, cmykProfile, true},
+      {"plain, with its profile", false, cmykProfile, true},
+      {"inverted, no profile", true, {}, false},
+      {"plain, no profile", false, {}, false},
+      {"inverted, its profile cut in half", true, damaged, false},
+      {"plain, an RGB profile", false, adobe_, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> jpeg = CmykJpeg(kWidth, kHeight, c.adobeMarker);
+    if (!c.profile.empty()) jpeg = colour_photos::WithIccMarkers(jpeg, c.profile, 60000);
+    const std::vector<uint8_t> stored = StoredCmyk(jpeg);
+    DecodedImage image;
+    ASSERT_EQ(DecodeImageMemory(jpeg.data(), jpeg.size(), image), kImageOk);
+    ASSERT_EQ(image.bitsPerPixel, 24);
+    const std::vector<uint8_t> naive = WithoutProfile(stored, c.adobeMarker);
+    if (!c.throughProfile) {
+      EXPECT_EQ(LargestDifference(image.pixels, naive), 0);
+      continue;
+    }
+    const std::vector<uint8_t> expected = ThroughProfile(stored, c.profile, c.adobeMarker);
+    EXPECT_LE(LargestDifference(image.pixels, expected), 1);
+    // The fixture shows the fault: read without its profile it is far off.
+    EXPECT_GT(LargestDifference(naive, expected), 20);
+  }
 }
 
 }  // namespace

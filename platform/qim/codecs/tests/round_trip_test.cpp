@@ -271,19 +271,34 @@ TEST(BmpFile, HoldsTheEncodedBytesAndAFullDiskIsTold) {
   EXPECT_EQ(folder.EntryCount(), 1u) << "temporary file left behind";
 }
 
-TEST(FormatFromFileName, FollowsTableOrder) {
+// The format comes from the end of the file's own name, never from a folder's name or an
+// extension further in.
+TEST(FormatFromFileName, TheFileNamesLastExtensionOnly) {
   struct Case {
     const char* name;
     ImageFormat format;
   };
-  for (const Case& c :
-       {Case{"a.jpeg", ImageFormat::kJpeg}, Case{"B.TIFF", ImageFormat::kTiff}, Case{"c.raw", ImageFormat::kUnknown},
-        Case{"holiday.jpg.bmp", ImageFormat::kJpeg}, Case{"x.Tga", ImageFormat::kTga}, Case{"x.dib", ImageFormat::kBmp},
-        Case{"pano.png", ImageFormat::kPng}, Case{"", ImageFormat::kUnknown},
-        // The usual extensions before the other spellings, whatever the format.
-        Case{"a.png.jpeg", ImageFormat::kPng}, Case{"a.dib.tif", ImageFormat::kTiff},
-        Case{"a.tiff.bmp", ImageFormat::kBmp}})
+  for (const Case& c : {
+           Case{"a.jpeg", ImageFormat::kJpeg},
+           Case{"B.TIFF", ImageFormat::kTiff},
+           Case{"c.raw", ImageFormat::kUnknown},
+           Case{"x.Tga", ImageFormat::kTga},
+           Case{"x.dib", ImageFormat::kBmp},
+           Case{"pano.png", ImageFormat::kPng},
+           Case{"", ImageFormat::kUnknown},
+           Case{"holiday.jpg.bmp", ImageFormat::kBmp},
+           Case{"a.png.jpeg", ImageFormat::kJpeg},
+           Case{"pano.jpg.gif", ImageFormat::kGif},
+           Case{"pano.jpgx", ImageFormat::kUnknown},
+           Case{"pano.jpg.", ImageFormat::kUnknown},
+           Case{"pano.jpg.old", ImageFormat::kUnknown},
+           Case{"x.jpg.d/pano.png", ImageFormat::kPng},
+           Case{"/out/x.jpg/pano", ImageFormat::kUnknown},
+           Case{"/out/x.jpg/", ImageFormat::kUnknown},
+           Case{"out.d/.tif", ImageFormat::kTiff},
+       })
     EXPECT_EQ(FormatFromFileName(c.name), c.format) << c.name;
+  EXPECT_EQ(WritableExtensions(), ".jpg, .bmp, .tif, .png or .tga");
 }
 
 // Every row of the format table: its extensions name it, what it writes is recognised as it

@@ -37,9 +37,10 @@ struct DisplayBackEnd::MenuStrip {
   render::Frame barFrame, dropFrame;
   render::MenuBarLayout barLayout;
   render::MenuLayout menuLayout;
-  int32_t open = -1;       // 0-based menu shown open
-  int32_t hover = 0;       // 1-based item under the mouse
-  std::u16string painted;  // what the bar shows, to repaint only on change
+  int32_t open = -1;                 // 0-based menu shown open
+  int32_t hover = 0;                 // 1-based item under the mouse
+  const Window* keysFrom = nullptr;  // the window that had the keyboard when the menu opened
+  std::u16string painted;            // what the bar shows, to repaint only on change
   bool dropDirty = false;
 
   ~MenuStrip() {
@@ -622,12 +623,17 @@ bool DisplayBackEnd::OnMenuEvent(const SDL_Event& e, uint32_t windowId) {
   }
   // An open menu has the keyboard whichever window the keys come to: the bar has it once clicked.
   if (e.type == SDL_KEYDOWN && OnMenuKey(e.key.keysym.sym, windowId)) return true;
-  if (m.open >= 0 && (e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT)) return true;
+  const bool keyboard = e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT;
+  if (m.open >= 0 && keyboard) return true;
+  // With no menu open, keys that still reach the bar are the active window's.
+  if (keyboard) return false;
   if (onBar) {
     if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
       const int32_t title = m.barLayout.TitleAt({e.button.x, e.button.y});
       const bool same = title == m.open;
+      if (m.open < 0) m.keysFrom = Application::Get().GetActiveWindow();
       CloseMenu();
+      if (same) GiveKeyboardBack();
       if (!same) m.open = title;
     } else if (e.type == SDL_MOUSEMOTION && m.open >= 0) {
       // Sliding along the bar with a menu open opens the menu under the mouse.
@@ -647,6 +653,7 @@ bool DisplayBackEnd::OnMenuEvent(const SDL_Event& e, uint32_t windowId) {
       const int32_t item = m.menuLayout.ItemAt({e.button.x, e.button.y});
       const int32_t menuId = Application::Get().GetMenuBar().Menus()[size_t(m.open)].id;
       CloseMenu();
+      GiveKeyboardBack();
       if (item > 0) Application::Get().ChooseMenuItem(menuId, item);
     }
     return true;
@@ -671,6 +678,7 @@ bool DisplayBackEnd::OnMenuKey(int32_t key, uint32_t windowId) {
     }
     // Not over a modal window: its loop blocks what the menus would do.
     if (!view || view->window != Application::Get().GetMainWindow() || ModalInFrontOf(*view->window)) return false;
+    m.keysFrom = view->window;
     OpenMenuByKey(0);
     return true;
   }
@@ -678,6 +686,7 @@ bool DisplayBackEnd::OnMenuKey(int32_t key, uint32_t windowId) {
     case SDLK_ESCAPE:
     case SDLK_F10:
       CloseMenu();
+      GiveKeyboardBack();
       break;
     case SDLK_LEFT:
     case SDLK_RIGHT:
@@ -694,6 +703,7 @@ bool DisplayBackEnd::OnMenuKey(int32_t key, uint32_t windowId) {
       const int32_t item = m.hover;
       const int32_t menuId = menus[size_t(m.open)].id;
       CloseMenu();
+      GiveKeyboardBack();
       if (item > 0) Application::Get().ChooseMenuItem(menuId, item);
       break;
     }
@@ -701,6 +711,18 @@ bool DisplayBackEnd::OnMenuKey(int32_t key, uint32_t windowId) {
       break;
   }
   return true;
+}
+
+void DisplayBackEnd::GiveKeyboardBack() {
+  if (!menus_) return;
+  View* view = menus_->keysFrom ? FindView(*menus_->keysFrom) : nullptr;
+  menus_->keysFrom = nullptr;
+  // A click on the bar gave it the display's keyboard (the menu below is gone with its share);
+  // a menu opened by F10 never took it.
+  SDL_Window* holder = SDL_GetKeyboardFocus();
+  if (!view || (holder && holder != menus_->bar)) return;
+  SDL_RaiseWindow(view->sdl);
+  SDL_SetWindowInputFocus(view->sdl);
 }
 
 void DisplayBackEnd::OpenMenuByKey(int32_t index) {

@@ -193,6 +193,43 @@ TEST_F(XvfbTest, RealClickReachesTheButtonAndTheScreenMatchesTheHeadlessPicture)
   window.Close();
 }
 
+TEST_F(XvfbTest, KeysAfterAMenuOpenedByMouseAndClosedByEscapeReachTheWindow) {
+  Ref<AuiResource> aui = AuiResource::LoadFile(kLayout);
+  ASSERT_TRUE(aui);
+  Ref<Panel> root = aui->CreateLayout();
+  const Rect bounds{40, 50, 240, 170};
+  Window window;
+  ASSERT_TRUE(window.Create(root.get(), bounds));
+  window.Show(kShowNormal);
+  ASSERT_TRUE(PumpUntil([&] { return ScreenShows(window, bounds); }, std::chrono::seconds(15)));
+  Menu file;
+  file.id = 1;
+  file.title = u"File";
+  file.items = {{12, u"Open", true, false, false}};
+  Application::Get().GetMenuBar().AddMenu(file);
+  Application::Get().SetMainWindow(&window);
+  const auto menuShown = [&] {
+    const render::Frame pixel = test::GrabScreen(x_->Name(), {110, 30, 111, 31});
+    return pixel.Pixels()[0] == 255 && pixel.Pixels()[1] == 255 && pixel.Pixels()[2] == 255;
+  };
+  SetFocus(nullptr);
+  // The pointer stays on the bar's title throughout, where the keys would go without a window
+  // manager to move them.
+  Xdotool({"mousemove", "--sync", "20", "11", "click", "1"});
+  ASSERT_TRUE(PumpUntil(menuShown, std::chrono::seconds(15))) << "the menu did not open";
+  Xdotool({"key", "Escape"});
+  ASSERT_TRUE(PumpUntil([&] { return !menuShown(); }, std::chrono::seconds(15))) << "Escape left the menu open";
+  Xdotool({"key", "Tab"});
+  const bool tabbed =
+      PumpUntil([&] { return GetFocus() && GetFocus()->GetRoot() == root.get(); }, std::chrono::seconds(10));
+  EXPECT_TRUE(tabbed) << "Tab after the menu closed moved no focus in the window";
+
+  SetFocus(nullptr);
+  Application::Get().SetMainWindow(nullptr);
+  Application::Get().GetMenuBar().DeleteMenu(1);
+  window.Close();
+}
+
 int32_t RecordPressCounts(Window&, uint32_t message, intptr_t clicks, intptr_t, int32_t&, void* user) {
   if (message == 6000u + uint32_t(kMouseDown)) static_cast<std::vector<intptr_t>*>(user)->push_back(clicks);
   return 0;

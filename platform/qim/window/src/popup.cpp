@@ -4,6 +4,7 @@
 
 #include "qim/events.h"
 #include "qim/global_values.h"
+#include "qim/window/keyboard_focus.h"
 #include "qim/window/window.h"
 
 namespace qim {
@@ -55,7 +56,9 @@ void PopupSurface::Close() {
   window_ = nullptr;
   Release();  // the window's reference
   if (Element* capture = GetCapture(); capture && capture->GetRoot() == root_.get()) SetCapture(nullptr);
-  if (Element* focus = GetFocus(); focus && focus->GetRoot() == root_.get()) SetFocus(nullptr);
+  // The keyboard goes back to the control that opened the pop-up.
+  if (Element* focus = GetFocus(); focus && focus->GetRoot() == root_.get())
+    SetFocus(IsFocusableKind(owner_->GetKind()) ? owner_.get() : nullptr);
   Panel* root = root_.get();
   owner_->Notify(kEventPopupClosed, root);
   owner_->Notify(kEventPopupClosedHigh, root);

@@ -244,6 +244,9 @@ bool Window::RouteToPopup(int32_t inputKind, Point point) {
   PopupSurface* target = inputKind == kInputMove ? PopupAt(point) : top;
   if (!target) target = top;
   Ref<PopupSurface> holdTarget = Ref<PopupSurface>::Retained(target);
+  if (inputKind == kInputPress) {
+    if (Element* focusable = FocusableAround(target->GetRoot()->HitTest(point))) SetFocus(focusable);
+  }
   PostMouse(*target->GetRoot(), inputKind, point);
   return true;
 }
@@ -268,29 +271,36 @@ void Window::DeliverMouse(int32_t kind, Point point, int32_t clicks, int32_t mod
 
 namespace {
 
+// The focused element when it lies under `root`, shown and enabled.
+Element* FocusUnder(const Panel* root) {
+  Element* focus = GetFocus();
+  if (!focus || !root || focus->GetRoot() != root) return nullptr;
+  return focus->IsShownInTree() && focus->IsEnabledInTree() ? focus : nullptr;
+}
+
 // The focused element when it lies in the window's layout, shown and enabled.
 Element* FocusInLayout(const Window& window) {
-  Element* focus = GetFocus();
-  if (!focus || !window.GetRoot() || focus->GetRoot() != window.GetRoot()) return nullptr;
-  return focus->IsShownInTree() && focus->IsEnabledInTree() ? focus : nullptr;
+  return FocusUnder(window.GetRoot());
 }
 
 // Keys that belong to the focused control before any handler sees them: a drop-down's, a
 // slider's and a radio group's own keys, Tab and Shift+Tab move the focus, Space and Return
-// press a focused button, Command+A selects a focused edit box's text.
+// press a focused button, Command+A selects a focused edit box's text. With a pop-up open the
+// keyboard is the top pop-up's, as the mouse is.
 bool FocusKey(Window& window, int32_t kind, uint8_t character, int32_t modifiers) {
-  if (!window.GetRoot() || window.IsPopupOpen()) return false;
+  Panel* keyRoot = window.IsPopupOpen() ? window.TopPopup()->GetRoot() : window.GetRoot();
+  if (!keyRoot) return false;
   const bool command = (modifiers & kModifierCommand) != 0;
-  if (Element* focus = FocusInLayout(window); focus && ControlKey(*focus, character, modifiers)) return true;
+  if (Element* focus = FocusUnder(keyRoot); focus && ControlKey(*focus, character, modifiers)) return true;
   if (character == kCharTab && !command) {
-    Ref<Panel> hold = Ref<Panel>::Retained(window.GetRoot());
-    if (Element* next = NextInFocusChain(*hold, FocusInLayout(window), (modifiers & kModifierShift) != 0)) {
+    Ref<Panel> hold = Ref<Panel>::Retained(keyRoot);
+    if (Element* next = NextInFocusChain(*hold, FocusUnder(keyRoot), (modifiers & kModifierShift) != 0)) {
       SetFocus(next);
       ShowFocusRing(true);
     }
     return true;
   }
-  Element* focus = FocusInLayout(window);
+  Element* focus = FocusUnder(keyRoot);
   if (!focus) return false;
   const Kind focusKind = focus->GetKind();
   const bool button = focusKind == kKindButton || focusKind == kKindCheckBox || focusKind == kKindRadioButton;

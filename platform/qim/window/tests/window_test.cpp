@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include "qim/button.h"
 #include "qim/global_values.h"
+#include "qim/scroll_bar.h"
 #include "qim/text_controls.h"
 #include "qim/window/application.h"
 #include "qim/window/headless_driver.h"
@@ -703,6 +705,48 @@ TEST_F(PopupTest, ElementsLeadToTheirWindowThroughLayoutAndPopup) {
   Element* popupButton = popup->GetRoot()->Find("butn_text", true);
   popup->Close();
   EXPECT_EQ(app.FindWindowOf(*popupButton), nullptr);
+}
+
+TEST_F(PopupTest, TheKeyboardIsTheOpenPopupsAndGoesBackToItsOwner) {
+  std::ofstream(folder / "keys.aui") << R"(<aui><layout><panel width="120" height="80">
+      <slider name="Srcl_angle" x="10" y="10" width="100" height="16" min="-10" max="21" page="1" step1="1" step2="5"/>
+      <button name="butn_apply" x="10" y="40" width="50" height="20"/></panel></layout></aui>)";
+  PopupRecord record;
+  record.layoutName = "keys.aui";
+  record.files = files.get();
+  record.position = {20, 44};
+  SetFocus(button.get());
+  Ref<PopupSurface> popup = PopupSurface::Open(window, *button, record);
+  ASSERT_TRUE(popup);
+  auto* slider = popup->GetRoot()->FindAs<Slider>("Srcl_angle");
+  Element* apply = popup->GetRoot()->Find("butn_apply", true);
+  Clicks popupClicks;
+  apply->SetCallback(&Clicks::Callback, &popupClicks);
+  driver.Key(window, kCharTab, 0x30);
+  EXPECT_EQ(GetFocus(), slider);
+  struct Step {
+    uint8_t character;
+    int32_t position;
+  };
+  const Step steps[] = {{kCharRightArrow, 1}, {kCharPageUp, 6}, {kCharLeftArrow, 5},
+                        {kCharEnd, 10},       {kCharHome, -10}, {kCharPageDown, -10}};
+  for (const Step& step : steps) {
+    driver.Key(window, step.character, 0);
+    EXPECT_EQ(slider->GetScrollPos(), step.position) << int(step.character);
+  }
+  driver.Key(window, kCharTab, 0x30);
+  EXPECT_EQ(GetFocus(), apply);
+  driver.Key(window, kCharSpace, 0x31);
+  EXPECT_EQ(popupClicks.names, std::vector<std::string>{"butn_apply"});
+  driver.Click(window, {80, 62});  // on the slider
+  EXPECT_EQ(GetFocus(), slider);
+  // The window's handler saw none of the keys the pop-up's controls took.
+  EXPECT_EQ(std::count_if(log.messages.begin(), log.messages.end(),
+                          [](const Message& m) { return m.message == kMsgKeyDown; }),
+            0);
+  driver.Key(window, kCharEscape, kKeyCodeEscape);
+  EXPECT_FALSE(popup->IsOpen());
+  EXPECT_EQ(GetFocus(), button.get());
 }
 
 TEST_F(PopupTest, EscapeOrClosingTheWindowClosesIt) {

@@ -15,13 +15,15 @@ endif()
 quillora_drive_script(script web_exports TEMPLATES "${SCRIPTS}/web_exports.drive.in" "${SCRIPTS}/qtvr_${mode}.drive.in"
   SET OUT "${out}")
 
-# The builder runs on after the program; its output ends when it does.
+# The builder runs on after the program; its output ends when it does. The program passes on
+# what the builder writes only as a trace.
+set(ENV{QUILLORA_LOG} debug)
 quillora_drive_run(drive_out "${script}" ${PHOTOS})
 quillora_drive_step("the exports are not as they should be" check_out "${CHECK}" "${out}" ${mode})
 
 # The builder reports the picture it made the movie of, on the standard error it shares with the
-# program (whose standard output stays its own): the panorama turned (its height becomes the
-# width) with the former width cut down to a multiple of 24.
+# program when tracing (whose standard output stays its own): the panorama turned (its height
+# becomes the width) with the former width cut down to a multiple of 24.
 if(mode STREQUAL "present")
   string(REGEX MATCH "panorama=([0-9]+)x([0-9]+)" found "${check_out}")
   math(EXPR want_w "${CMAKE_MATCH_2}")

@@ -21,6 +21,12 @@ pid_t LaunchProgram(const std::string& program, const std::vector<std::string>& 
 pid_t LaunchApplication(const std::string& bundleFolder,
                         const std::vector<std::string>& documents = {});
 
+// Where a started program's standard output and error go: with this process's diagnostics on
+// its standard error, or nowhere.
+enum class ChildOutput { kDiagnostics, kDiscarded };
+pid_t LaunchApplication(const std::string& bundleFolder, const std::vector<std::string>& documents,
+                        ChildOutput output);
+
 // The URL as it would be handed to the desktop opener, or "" when it is refused:
 // http and https URLs with a host (spaces, non-ASCII and characters URLs may not carry
 // are percent-encoded; control characters are refused), and file URLs naming an

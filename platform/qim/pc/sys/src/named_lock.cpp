@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qim::pc {
@@ -32,10 +34,23 @@ bool IsPlainName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
+// Why the lock file at `path` could not be opened, from the open's errno: what lies there
+// when that is the cause, since "too many levels of symbolic links" would mislead.
+std::string WhyNotOpened(const std::string& path, int error) {
+  struct stat found;
+  if ((error == ELOOP || error == EISDIR) && ::lstat(path.c_str(), &found) == 0) {
+    if (S_ISLNK(found.st_mode)) return "a symbolic link is in place of the lock file";
+    if (S_ISDIR(found.st_mode)) return "a folder is in place of the lock file";
+  }
+  return std::strerror(error);
+}
+
 }  // namespace
 
 QimNamedLock::QimNamedLock(std::string folder, std::string name) {
-  if (!IsPlainName(name) || folder.empty()) return;
+  if (folder.empty()) why_ = "no folder is given for the lock";
+  if (!IsPlainName(name)) why_ = "the lock's name \"" + name + "\" is not a plain file name";
+  if (!why_.empty()) return;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   path_ = folder + "/" + name + ".lock";
   std::lock_guard<std::mutex> lock(g_registryMutex);
@@ -58,6 +73,7 @@ QimNamedLock::~QimNamedLock() {
 
 bool QimNamedLock::Acquire(bool wait) {
   if (!shared_ || fd_ >= 0) return false;
+  why_.clear();
   {
     std::unique_lock<std::mutex> lock(shared_->mutex);
     if (!wait && shared_->held) return false;
@@ -66,22 +82,27 @@ bool QimNamedLock::Acquire(bool wait) {
   }
   // O_NOFOLLOW: a link planted in a shared folder must not make us create files elsewhere.
   const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  int result = fd < 0 ? -1 : 0;
-  if (fd >= 0) {
+  int result = -1;
+  if (fd < 0) {
+    why_ = WhyNotOpened(path_, errno);
+  } else {
     do {
       result = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EWOULDBLOCK) why_ = std::string("it cannot be locked: ") + std::strerror(errno);
   }
   if (result == 0) {
     fd_ = fd;
     return true;
   }
+  const int error = errno;
   if (fd >= 0) ::close(fd);
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     shared_->held = false;
   }
   shared_->released.notify_one();
+  errno = error;  // for callers that say why by errno
   return false;
 }
 

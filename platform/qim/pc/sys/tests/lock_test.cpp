@@ -1,5 +1,6 @@
 #include "qim/pc/named_lock.h"
 
+#include "private_disk.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -66,6 +69,8 @@ TEST(QimNamedLock, AnotherProcessHoldingTheLockMakesUsWait) {
 
   QimNamedLock lock(scratch.path(), "Zovanta_History_Ovelt_2008_03_09");
   EXPECT_FALSE(lock.TryLock());
+  EXPECT_FALSE(lock.CannotOpen());  // held, which is no fault of the file
+  EXPECT_EQ(lock.why(), "");
   std::atomic<bool> acquired{false};
   std::thread waiter([&] {
     EXPECT_TRUE(lock.Lock());
@@ -115,6 +120,72 @@ TEST(QimNamedLock, NamesThatAreNoPlainFileNameAreRefused) {
     QimNamedLock lock(c.folder, c.name);
     EXPECT_FALSE(lock.Lock());
     EXPECT_FALSE(lock.TryLock());
+    EXPECT_TRUE(lock.CannotOpen());
   }
   EXPECT_FALSE(platform::mac::testing::PathExists(scratch / "elsewhere"));
+}
+
+// Whatever stands in place of the lock file is told as such, with its path, and never taken
+// for another holder: a caller that waits for a holder would wait for nothing.
+TEST(QimNamedLock, ALockFileThatCannotBeOpenedIsToldApartFromAHeldOne) {
+  ScratchFolder scratch;
+  const std::string folder = scratch.path();
+  const std::string gone = scratch / "gone";
+  const struct {
+    const char* what;
+    std::string folder;
+    std::function<void(const std::string& lockFile)> plant;
+    std::string why;
+  } cases[] = {
+      {"a folder", folder, [](const std::string& file) { ASSERT_EQ(::mkdir(file.c_str(), 0700), 0); },
+       "a folder is in place of the lock file"},
+      {"a dangling link", folder, [&](const std::string& file) { ASSERT_EQ(::symlink(gone.c_str(), file.c_str()), 0); },
+       "a symbolic link is in place of the lock file"},
+      {"a link to a file", folder,
+       [&](const std::string& file) {
+         ASSERT_EQ(::close(::open((scratch / "other").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+         ASSERT_EQ(::symlink((scratch / "other").c_str(), file.c_str()), 0);
+       },
+       "a symbolic link is in place of the lock file"},
+      {"a folder that is gone", gone, [](const std::string&) {}, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("case-") + std::to_string(&c - cases);
+    const std::string file = c.folder + "/" + name + ".lock";
+    c.plant(file);
+    QimNamedLock lock(c.folder, name);
+    EXPECT_FALSE(lock.TryLock());
+    EXPECT_TRUE(lock.CannotOpen());
+    EXPECT_EQ(lock.why(), c.why);
+    EXPECT_FALSE(lock.Lock());  // refused at once, not a wait for a holder that is not there
+    EXPECT_EQ(lock.why(), c.why);
+    EXPECT_EQ(lock.path(), file);
+  }
+  EXPECT_FALSE(platform::mac::testing::PathExists(gone));
+}
+
+TEST(QimNamedLock, ALockFileOfAnotherUserIsNotHeldButUnreadable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser opens a file whatever its permissions";
+  ScratchFolder scratch;
+  const std::string file = scratch / "theirs.lock";
+  ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0), 0);  // as a file of another user is to us
+  QimNamedLock lock(scratch.path(), "theirs");
+  EXPECT_FALSE(lock.TryLock());
+  EXPECT_TRUE(lock.CannotOpen());
+  EXPECT_EQ(lock.why(), "Permission denied");
+}
+
+TEST(QimNamedLock, ALockInAReadOnlyFolderIsNotHeldButUnwritable) {
+  ScratchFolder scratch;
+  if (!platform::mac::testing::PrivateDisksAvailable(scratch.path())) GTEST_SKIP() << "no private mounts here";
+  // In a child process, whose read-only disk goes with it.
+  const auto lockOnReadOnlyDisk = [&] {
+    if (!platform::mac::testing::MountPrivateDisk(scratch.path(), 4096, true)) return 10;
+    QimNamedLock lock(scratch.path(), "Zovanta_History_Ovelt_2008_03_09");
+    if (lock.TryLock() || lock.Lock()) return 1;
+    return lock.CannotOpen() && lock.why() == "Read-only file system" ? 0 : 2;
+  };
+  EXPECT_EXIT(std::_Exit(lockOnReadOnlyDisk()), ::testing::ExitedWithCode(0), "");
 }

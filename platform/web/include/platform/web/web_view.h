@@ -18,7 +18,8 @@
 // Pages: only http, https, about: and blob: addresses load; nothing is ever downloaded (an
 // attachment or a type the engine cannot show is refused, a download ends before it has a
 // file); a frame's document must share the page's origin; scripts open no windows (a link's
-// new window is reported and not opened). KeepOnHost confines the page itself to one host.
+// new window is reported and not opened). With a home host (SetHomeHost), pages of other
+// hosts load only over https. A page or frame refused is reported (PageRefused).
 //
 // Scripts: DOM reads and writes run as JavaScript function bodies; arguments travel as
 // named string values (never pasted into the script's text) and results come back as a
@@ -41,6 +42,13 @@ namespace web {
 inline constexpr int kLoadCancelled = -999;  // a new load or Stop replaced it: no failure
 inline constexpr int kLoadNetworkFailed = -1;
 
+// Why a page or frame was not shown.
+enum class Refusal {
+  kNotHttps,          // another host than the home host, over plain http
+  kFrameOfOtherSite,  // a frame whose origin is not the page's
+  kWouldSaveFile,     // an attachment or a type the engine cannot show
+};
+
 // What a view reports, on the UI thread.
 class WebViewListener {
  public:
@@ -58,6 +66,8 @@ class WebViewListener {
   virtual void SubframeLeaving() {}
   // A script raised an alert; it is never shown.
   virtual void ScriptAlert(const std::string& /*message*/) {}
+  // A page (main frame or sub-frame) at this address was not shown.
+  virtual void PageRefused(const std::string& /*uri*/, Refusal /*why*/) {}
   // A link or script asked for a new window; the view has ignored it.
   virtual void NewWindowRequested(const std::string& /*uri*/) {}
   // A resource is about to be requested (the view cannot hold it back).
@@ -113,15 +123,17 @@ class WebView {
   bool LoadPost(const std::string& url, std::string body);
   // Loads an http or https address with a GET; false for other schemes.
   bool Load(const std::string& url);
-  // From now on the page itself only loads from the host of this address (any port); a load
-  // elsewhere is refused and reports kLoadCancelled. An address without a host lifts it.
-  void KeepOnHost(const std::string& url);
+  // From now on pages (and frames) of another host than this address's (any port) load only
+  // over https; one refused is reported as kNotHttps and, in the main frame, its load as
+  // kLoadCancelled. An address without a host lifts it.
+  void SetHomeHost(const std::string& url);
   // Stops the current load; a stopped load reports kLoadCancelled.
   void Stop();
   // True while a load or a script is under way or reports wait.
   bool IsBusy() const;
 
-  // The main frame's document title ("" without one) and address.
+  // The main frame's document title ("" without one) and address: the page shown, not a
+  // load under way (the address changes when the next page replaces it).
   std::string Title();
   std::string Uri() const;
 

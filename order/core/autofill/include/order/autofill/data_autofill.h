@@ -10,8 +10,9 @@
 //            C name, D value, each length followed by its text
 //
 // Card numbers, security codes and passwords are never kept: an entry whose
-// type or name marks it as one is refused, left out when saving and dropped
-// when loading.
+// type or name marks it as one, or whose value is a card, IBAN or identity
+// number however written (secret_value.h), is refused, left out when saving
+// and dropped when loading.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +57,8 @@ class CDataAutoFill {
   const char16_t* GetName() const { return Get(m_name); }
   const char16_t* GetValue() const { return Get(m_value); }
 
-  bool IsSensitive() const { return IsSensitiveField(GetMainType(), GetSubType(), GetName()); }
+  // A card or password field, or a secret value whatever the field is called.
+  bool IsSensitive() const;
 
   // Appends the entry block after its tag: 0 (nothing appended) without a value.
   int Save(std::string& file) const;

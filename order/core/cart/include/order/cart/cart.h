@@ -32,6 +32,12 @@ class CCart;
 class CDlgCheckOut;
 class CProgressWnd;
 
+// Which file a write of the order failed on, and the write's errno value.
+struct OrderWriteFailure {
+  std::u16string path;
+  int error = 0;
+};
+
 // Records a submitted cart in the order history (the history manager).
 class COrderRecorder {
  public:
@@ -39,11 +45,12 @@ class COrderRecorder {
   virtual int AddSubmitedCart(CCart* cart, int noUpload) = 0;
   // Writes down the items a check-out has taken out of the saved cart, under the cart's lock and
   // before the cart is written without them (its record: items, upload copies, sites); -1 when
-  // it could not be written.
-  virtual int AddTakenCart(CCart* taken) = 0;
+  // it could not be written, with failure telling where and why.
+  virtual int AddTakenCart(CCart* taken, OrderWriteFailure& failure) = 0;
   // Keeps the cart as an order about to be submitted (its record again, now with its billing
-  // session and time) before the submit leaves; -1 when it could not be written.
-  virtual int AddSubmittingCart(CCart* cart) = 0;
+  // session and time) before the submit leaves; -1 when it could not be written, with failure
+  // telling where and why.
+  virtual int AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) = 0;
   // Drops the record of a check-out whose items went back to the cart.
   virtual void DropTakenCart(CCart* taken) = 0;
   // The upload copies of every item a record holds (being paid for, or held apart): no check-out
@@ -133,9 +140,9 @@ class CCart : public COprObject<ICart, g_ICart> {
   // holds (COrderRecorder::UploadCopiesBeingPaid) become the order cart (OrderCart), their
   // record is written (state "taken") and the cart is written without them, in that order; the
   // check-out's lease, named by the record, is held from before the record is written until
-  // EndCheckOut. 1 taken, 0 none left to take, -1 the record or the cart could not be written
-  // (errno tells why; nothing taken).
-  int TakeForCheckOut();
+  // EndCheckOut. 1 taken, 0 none left to take, -1 the lease, the record or the cart could not be
+  // had or written (failure, when given, tells which file and why; nothing taken).
+  int TakeForCheckOut(OrderWriteFailure* failure = nullptr);
   // Ends what TakeForCheckOut began, given the check-out's result: the items go back to the cart
   // and their record goes when the submit never left or the page refused it; otherwise they stay
   // with their record (recorded, or held apart until the server says). The lease is let go.
@@ -256,7 +263,7 @@ class CCart : public COprObject<ICart, g_ICart> {
   std::string KeptOrderDocument(const std::string& returned) const;
   // Takes the check-out lease named by the record of the items being paid for (see
   // CheckOutLease); false when it cannot be had.
-  bool HoldCheckOutLease(const std::string& record);
+  bool HoldCheckOutLease(const std::string& record, OrderWriteFailure* failure);
   // Reads the saved cart again when another instance has written it since this one last read
   // or wrote it, so that items taken for payment elsewhere are no longer offered here.
   void RefreshFromSavedCart();
@@ -269,6 +276,9 @@ class CCart : public COprObject<ICart, g_ICart> {
   };
   // The saved cart's identity now (a default stamp when it cannot be read).
   FileStamp SavedCartStamp() const;
+  // Writes the order cart down as the order about to be submitted; when that fails the dialog
+  // shows the file and why, and false keeps the order from leaving.
+  bool WriteDownSubmitting();
 
   COurList* m_items;
   bool m_checkedOut = false;

@@ -24,6 +24,11 @@ class CheckOutLease {
   bool Hold();
   // Takes the lease only when no check-out of that session holds it now (settling).
   bool TryHold();
+  // After Hold or TryHold failed: true when the lock file cannot be opened at all, which says
+  // nothing of a check-out; `why()` then tells what stands in the way.
+  bool CannotOpen() const { return lock_.CannotOpen(); }
+  const std::string& why() const { return lock_.why(); }
+  const std::string& path() const { return lock_.path(); }
 
   // The lock file's name for a session: the session is the page's text, so only a digest of
   // it reaches the file system.

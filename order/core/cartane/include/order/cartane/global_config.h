@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "order/cartane/opr_unknown.h"
 #include "order/common/xml_node.h"
@@ -88,6 +89,10 @@ class CGlobalConfig : public COprObject<IGlobalConfigEx, g_IGlobalConfigEx> {
   const char16_t* GetCurrency() const { return m_currency; }
   const char16_t* GetGmid() const { return m_gmid; }
   const char16_t* GetLanguage() const { return m_language; }
+  // Why an order data folder could not be made or cannot be written, in words naming it
+  // ("the order data folder <path> is read-only"); "" when both are fine. Said on standard
+  // error by Init, which goes on: what can be read is still read.
+  const std::string& FolderProblem() const { return m_folderProblem; }
 
  protected:
   ~CGlobalConfig() override;
@@ -115,6 +120,7 @@ class CGlobalConfig : public COprObject<IGlobalConfigEx, g_IGlobalConfigEx> {
   char16_t m_gmid[kGmidCapacity];
   xmlDocPtr m_clientInfo;
   char16_t m_language[kLanguageCapacity];
+  std::string m_folderProblem;
 };
 
 }  // namespace OrderProducts

@@ -11,7 +11,9 @@
 //     after the pre-submit click and the owner's pre-processing (message 2145) have both
 //     finished, and waits 90 s of toolkit clock for the page's answer.
 // All of it is acted on only for a page whose scheme, host and port are the billing
-// address's. Field texts are read as UTF-8.
+// address's. The pages may lead to a payment service on another host, over https only; a page
+// or frame the view refuses is told in a message box naming its address. Field texts are read
+// as UTF-8.
 //
 // Results of DoModal: 0 the page returned the order data; 2 the buyer left; 3 the dialog
 // could not be built (no layout, no web engine); -3 the page reported a failed submission;
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "order/autofill/web_autofill.h"
@@ -117,6 +120,7 @@ class CDlgCheckOut : public qim::Dialog {
   friend void SubframeLeaving(CDlgCheckOut* dialog);
   friend void PostToCleanUp(CDlgCheckOut* dialog);
   friend void HelpClickRequest(CDlgCheckOut* dialog, web::WebView* view, const std::string& message);
+  friend void PageRefused(CDlgCheckOut* dialog, const std::string& uri, web::Refusal why);
   // The auto-fill's sink setter: 0 for a null dialog.
   static int SetDocLoadEventSink(IHTMLDocumentLoadEventSink* sink, void* sinkContext, void* dialog);
 
@@ -132,6 +136,9 @@ class CDlgCheckOut : public qim::Dialog {
   // The billing session of the order being submitted (the "session" field of the form that
   // holds the hidden submit button), read just before the submit; "" when the page has none.
   const std::string& GetSession() const { return m_session; }
+  // The owner could not write the order down before it leaves: the dialog shows why in place
+  // of its general failure words (the order is not sent).
+  void TellOrderNotWritten(const std::u16string& path, int errnoValue);
   bool HasSubmitTimer() const { return m_timer != 0; }
   // The dialog as shown, the page drawn into its rectangle, as PNG; false when it cannot be
   // written.
@@ -189,6 +196,8 @@ class CDlgCheckOut : public qim::Dialog {
   int m_webViewAllowed = 1;
   int32_t m_preSubmitState = kPreSubmitIdle;
   std::function<void(CDlgCheckOut&)> m_pageObserver;
+  // Addresses of refused pages already told: a page that keeps asking is told once.
+  std::set<std::string> m_toldRefusals;
 };
 
 void ShowCheckOutDlg(CDlgCheckOut* dialog, web::WebView* view, const std::string& title);
@@ -199,6 +208,8 @@ void SubframeLoaded(CDlgCheckOut* dialog);
 void SubframeLeaving(CDlgCheckOut* dialog);
 void PostToCleanUp(CDlgCheckOut* dialog);
 void HelpClickRequest(CDlgCheckOut* dialog, web::WebView* view, const std::string& message);
+// The view did not show the page or frame at this address: the buyer is told why.
+void PageRefused(CDlgCheckOut* dialog, const std::string& uri, web::Refusal why);
 // Asked before each resource request: 0, every request is allowed.
 int BeforeLoadResource();
 

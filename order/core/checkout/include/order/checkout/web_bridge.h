@@ -4,7 +4,8 @@
 // Reports: a finished main-frame load → ShowCheckOutDlg (with the page's title); a started
 // load → BeforeNavigate; a sub-frame's finished load or its going → SubframeLoaded or
 // SubframeLeaving; a failed load → PostToCleanUp, except a cancelled one; an alert →
-// HelpClickRequest (never shown); a request for a new window → opened in the user's browser
+// HelpClickRequest (never shown); a page or frame the view refused → PageRefused; a request
+// for a new window → opened in the user's browser
 // when it is an http or https address (other schemes are dropped), never in the view; a
 // resource request → BeforeLoadResource (the view cannot hold a request back).
 #pragma once
@@ -38,6 +39,7 @@ class WebCtrlOPREventListener final : public web::WebViewListener {
   void SubframeFinished() override;
   void SubframeLeaving() override;
   void ScriptAlert(const std::string& message) override;
+  void PageRefused(const std::string& uri, web::Refusal why) override;
   void NewWindowRequested(const std::string& uri) override;
   void ResourceRequested(const std::string& uri) override;
 

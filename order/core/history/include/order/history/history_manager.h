@@ -28,6 +28,9 @@ struct SettledOrder {
     kPlaced,       // the order server holds it: recorded, its items left the cart
     kNotPlaced,    // the order server never took it: the record went, the items are back in the cart
     kMaybePlaced,  // not known yet (see Why): its items are held apart from the cart
+    // Its check-out's lock file cannot be opened, so whether that check-out still runs is
+    // unknown: not asked about, its items held apart from the cart, told at each start.
+    kLockUnopened,
   };
   // Why an order may have been placed.
   enum class Why {
@@ -36,13 +39,15 @@ struct SettledOrder {
     kUnreadable,      // its record cannot be read: kept aside for a person, never settled
   };
   Outcome outcome;
-  uint32_t orderId;     // 0 when the session names no order
-  std::string session;  // the billing session, "" when the page named none
-  std::u16string time;  // when it was submitted, local time ("" when the record does not say)
-  Why why = Why::kCannotAsk;
-  std::u16string until{};    // kMayStillArrive: local time until which the submit may arrive
-  std::u16string kept{};     // kUnreadable: where the record was kept
-  std::u16string problem{};  // kUnreadable: what of it cannot be read
+  uint32_t orderId;              // 0 when the session names no order
+  std::string session;           // the billing session, "" when the page named none
+  std::u16string time;           // when it was submitted, local time ("" when the record does not say)
+  std::string lockFile = {};     // kLockUnopened: the check-out's lock file
+  std::string lockProblem = {};  // kLockUnopened: why it cannot be opened
+  Why why = Why::kCannotAsk;     // kMaybePlaced
+  std::u16string until{};        // kMayStillArrive: local time until which the submit may arrive
+  std::u16string kept{};         // kUnreadable: where the record was kept
+  std::u16string problem{};      // kUnreadable: what of it cannot be read
 };
 
 // The order id a billing session names: the session when it is a decimal number, else 0.
@@ -83,9 +88,10 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // atomically: the items a check-out took (state "taken"), then, just before its submit leaves,
   // the same record in state "submitting" (id = the session when it is a number, the session,
   // time and moment, sites, bundles and the items). -1 when it could not be written (said
-  // naming the file). A cart without a record name is given one.
-  int AddTakenCart(CCart* taken) override;
-  int AddSubmittingCart(CCart* cart) override;
+  // naming the file, and failure telling which file and why). A cart without a record name is
+  // given one.
+  int AddTakenCart(CCart* taken, OrderWriteFailure& failure) override;
+  int AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) override;
   // Removes the cart's record (its files under every name).
   void DropTakenCart(CCart* taken) override;
   // The upload copies of the items of every record: being paid for, or held apart.
@@ -101,7 +107,9 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // becomes submitted (its order file written, its items out of `cart`); one it does not hold
   // while its submit may still arrive (SubmitArrivalSeconds after it left) keeps waiting, held
   // apart; one it does not hold after that was never placed (its items go back to `cart`); one
-  // it cannot be asked about keeps waiting, held apart. A record that cannot be read (its id,
+  // it cannot be asked about keeps waiting, held apart, as does one whose lease cannot be opened
+  // at all (never taken for a running check-out, never asked about, told at each start). A
+  // record that cannot be read (its id,
   // session, time or items) is kept aside under another name and told, never settled. Copies of
   // one record are one order: one history entry, one sentence. What was found is kept for
   // TakeSettledOrders, each outcome once. The server is reached on `port`, 0 for the
@@ -169,7 +177,7 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // Makes an empty status file when there is none (under the history lock).
   void EnsureStatusFile();
   // Writes the cart's record (state "taken" or "submitting"): 1, or -1 said naming the file.
-  int WriteSubmittingRecord(CCart* cart, bool submitting);
+  int WriteSubmittingRecord(CCart* cart, bool submitting, OrderWriteFailure& failure);
   // Removes the files of a record, and those of other records naming the same non-empty
   // session or non-zero order id (the order they stood for is recorded).
   void DropSubmittingRecords(const std::string& record, const std::string& session, uint32_t orderId);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,21 @@ enum class ProfileConversion {
 // no sampled colour by more than a level (sRGB under any name) leaves every byte as it was.
 ProfileConversion ConvertToSrgb(const std::vector<uint8_t>& iccProfile, uint8_t* pixels, int32_t width, int32_t height,
                                 ptrdiff_t stride, int32_t bitsPerPixel);
+
+// Turns CMYK rows as a JPEG reader gives them (4 bytes a pixel, stored inverted in Adobe's
+// files) into 24-bit B,G,R sRGB rows through the file's own CMYK profile.
+class CmykToSrgb {
+ public:
+  // False (use no profile) when the profile is missing, unreadable or not a CMYK one.
+  CmykToSrgb(const std::vector<uint8_t>& iccProfile, bool inverted);
+  explicit operator bool() const { return transform_ != nullptr; }
+  // Converts `height` rows, spread over the cores.
+  void Convert(const uint8_t* cmyk, ptrdiff_t cmykStride, uint8_t* bgr, ptrdiff_t bgrStride, int32_t width,
+               int32_t height) const;
+
+ private:
+  std::shared_ptr<void> transform_;  // the library's transform
+};
 
 // Warns that the profile of `fileName` cannot be used, once per file name in the process:
 // thumbnails and full opens of one photo say it once.

@@ -34,9 +34,14 @@ struct EncodeOptions {
   SaveProgress progress;
 };
 
-// The writer's format for a file name: the first of .JPG .BMP .TIF .GIF .PCX .PNG .TGA .PSF .PSD
-// .FPX .JPEG .DIB .TIFF found anywhere in the name (without case) wins; kUnknown when none is.
+// The writer's format for a file name or path: the last extension of its file name, one of .JPG
+// .BMP .TIF .GIF .PCX .PNG .TGA .PSF .PSD .FPX .JPEG .DIB .TIFF (without case); kUnknown for
+// any other or none. A folder's name in the path counts for nothing.
 ImageFormat FormatFromFileName(std::string_view name);
+
+// The usual extensions of the formats the writer writes, for telling a person:
+// ".jpg, .bmp, .tif, .png or .tga".
+std::string WritableExtensions();
 
 // Whether the writer writes the format: JPEG, TIFF, PNG, BMP and TGA. GIF, PCX, PSF, PSD and
 // FPX are named by file names but not written.

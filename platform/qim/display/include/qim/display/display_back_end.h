@@ -80,6 +80,9 @@ class DisplayBackEnd : public BackEnd {
   // Opens the 0-based menu from the keyboard, its first item that can be chosen marked.
   void OpenMenuByKey(int32_t index);
   void CloseMenu();
+  // After a menu closed by a key or a choice: the keyboard goes back to the window that had it
+  // when the menu opened, however the menu was opened.
+  void GiveKeyboardBack();
 
   std::map<const Window*, std::unique_ptr<View>> views_;
   std::map<int32_t, SDL_Cursor*> cursors_;

@@ -100,6 +100,8 @@ class CEditPanel : public CQUVQimCallbackMap, public COptionPanel, public IResul
   bool CanZoomIn() const { return zoomBar_.CanZoomIn(); }
   bool CanZoomOut() const { return zoomBar_.CanZoomOut(); }
   bool CanZoom1v1() const { return zoomBar_.CanZoom1v1(); }
+  // The step's Print button is shown and enabled, with a picture to print.
+  bool CanPrint() const;
   void UpdateBtnsState();
   void UpdateMainNeedSave();
   bool NeedPopMessage() const;

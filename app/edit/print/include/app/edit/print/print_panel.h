@@ -25,7 +25,8 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
   ~CPrintPanel() override;
 
   void RegisterCallBacks() override;
-  // Prepares the page format for a picture (portrait when non-zero); 0 without the plug-in.
+  // Prepares the page format for a picture (portrait when non-zero); 1, also without the
+  // plug-in, whose absence the step tells in its status line and on Print and Page Setup.
   int32_t SetupPrinter(int32_t portrait);
   // Takes a reference to the picture and builds its layouts.
   void SetPrintPic(qim::Picture* picture);
@@ -72,6 +73,11 @@ class CPrintPanel : public CQUVQimCallbackMap, public COptionPanel, public IResu
  private:
   void Init();
   void ReadPageFormat();
+  // The string that says why nothing can be printed (no plug-in, or one that made no
+  // instance); 0 when printing is possible.
+  int32_t NoPrintingReason() const;
+  // Says so in a box when nothing can be printed; true then.
+  bool TellNoPrinting() const;
   void SetPrinterAndPaperName();
   void InsertPageLayoutToComb();
   void ChangePageLayout(int32_t index);

@@ -21,6 +21,8 @@ class CPrintPlugin {
   // last; answers 1 whether or not one was made (Instance() tells).
   int32_t LoadPlugIn(const std::string& bundleFolder);
   platform::mac::PrintPlugInInstance Instance() const { return instance_; }
+  // Whether the bundle loaded, with or without an instance.
+  bool Loaded() const { return plugIn_ != nullptr; }
   platform::mac::PrintPlugInInterface* Ops() const { return instance_ ? *instance_ : nullptr; }
   platform::mac::PMPrintSession Session() const;
 

@@ -139,12 +139,29 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
   bool GridKey(uint32_t message, intptr_t word, intptr_t modifiers);
   // The folder tree's keys while it has the focus (it moves the selection); false otherwise.
   bool TreeKey(intptr_t word, intptr_t modifiers);
-  // The grid while it is shown and no list or capture is open, else null.
+  // The grid (the media browser's in the browser mode) while it is shown and no list or
+  // capture is open, else null.
   qim::Album* GridForInput() const;
+  // Whether the grid's keys are the grid's: no focus, or the focus in the grid.
+  bool FocusInGrid(const qim::Album& grid) const;
+  // The media browser's album of folders and files while it is shown, else null.
+  qim::Album* BrowserGrid() const;
+  // Return in the browser mode: a current folder cell opens; false when Return is Next's.
+  bool OpenCurrentBrowserFolder();
+  // Backspace and Alt+Up: the browser shows the folder that holds its folder.
+  static bool BrowserUpKey(uint8_t character, intptr_t modifiers);
+  void OpenBrowserParent();
+  // Ctrl+A in the browser mode: every photo or video of the folder, counted in the status bar.
+  void SelectAllInBrowser();
+  // The status bar counts the browser's selection.
+  void ShowBrowserSelectionCount();
   void Initialize();
   void FillOutputSizes();
   void SetUpBrowserMode();
   void SelectCmdLinePathInBrowser();
+  // Dropped photos from several folders go to the order step, whose strip shows them all, in
+  // place of the automatic mode: either mode's grid shows the first photo's folder only.
+  void ArrangeDropFromSeveralFolders();
   void SelectByGroupInBrowser(bool checked);
   // The media service's window messages (9316 toolbar, 9317 file clicked).
   void HandleServiceMessage(uint32_t message, intptr_t word);
@@ -201,6 +218,11 @@ class CGetPhotoPanel : public CQUVQimCallbackMap, public COptionPanel, public IT
 CThumbnail* NewPhotoThumbnail(const std::string& path);
 // The entries of `paths`, in their order, each read on a thread of its own (up to one a processor).
 std::vector<CThumbnail*> NewPhotoThumbnails(const std::vector<std::string>& paths);
+
+// Tells the person which photos cannot be read and were left out; nothing for none.
+void WarnUnreadablePhotos(const std::vector<std::string>& paths);
+// The entries of the photos that can be read, in their order; the others are named in a warning.
+std::vector<CThumbnail*> ReadablePhotoThumbnails(const std::vector<std::string>& paths);
 
 // Registers the photo step's panel for step 0 (and the folder tree's painter).
 void RegisterPhotoStep();

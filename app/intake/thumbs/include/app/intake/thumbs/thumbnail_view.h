@@ -22,6 +22,10 @@ inline constexpr int32_t kKeptCells = 120;      // fewest cells kept loaded arou
 inline constexpr double kFocalTolerance = 0.1;  // millimetres
 inline constexpr int32_t kCellExtraWidth = 4, kCellExtraHeight = 20;
 
+// The status bar's words for a selection: "Ready" for none, else "1 photo selected",
+// "5 photos selected".
+std::u16string SelectionCountText(int32_t count);
+
 class CThumbnailView : public CQUVQimCallbackMap {
  public:
   CThumbnailView();

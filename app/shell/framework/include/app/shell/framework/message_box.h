@@ -4,7 +4,8 @@
 //
 // Style: the low four bits choose the buttons (0 OK; 1 OK, Cancel; 3 Yes, No, Cancel; 4 Yes,
 // No; 2 and 5 to 15 none), bits 0xF0 the icon (0x10 error, 0x20 question, 0x30 warning,
-// 0x40 information, any other none). Results: 1 OK, 2 Cancel, 6 Yes, 7 No, -1 when Escape
+// 0x40 information, any other none); 0x100 makes No the button Return gives (for a question
+// whose Yes throws work away). Results: 1 OK, 2 Cancel, 6 Yes, 7 No, -1 when Escape
 // ended a box without Cancel or No, or when the layout is missing.
 //
 // Texts longer than the box holds (511 characters of message, 1023 of title) are cut, never
@@ -28,6 +29,7 @@ enum MessageBoxStyle : uint32_t {
   kMbIconQuestion = 0x20,
   kMbIconWarning = 0x30,
   kMbIconInformation = 0x40,
+  kMbDefaultNo = 0x100,
 };
 
 enum MessageBoxResult : int32_t {
@@ -84,6 +86,9 @@ class CQimMessageBox : public CQUVQimDialog {
     return 0;
   }
   bool IsShown(const char* name) const;
+  // The button Return gives: No where the style makes it the default, else Yes, else OK; null
+  // when none of them is shown.
+  const char* ReturnButton() const;
   void FitText();
 
   uint32_t style_ = 0;

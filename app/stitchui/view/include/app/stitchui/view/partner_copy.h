@@ -15,7 +15,7 @@ std::string PartnerFileName(const std::string& folder);
 // The partner-service copy, with the progress window up: `save` writes the picture as JPEG to
 // the path it is given (a new name in "My Panoramic images" under Documents), reporting to
 // `progress`, and answers whether it did. Once saved the user is asked before the file is shown
-// and the partner's site opened.
+// and the partner's site opened; without a partner address the file is shown, nothing asked.
 using PartnerSave = std::function<bool(const std::string& path, qim::SaveProgressProc progress)>;
 void SavePartnerCopy(const PartnerSave& save);
 
