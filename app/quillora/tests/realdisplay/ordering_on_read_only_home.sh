@@ -27,15 +27,6 @@ export XDG_CONFIG_HOME=/mnt/home/.config
 exec "$QUILLORA" "\$@"
 SCRIPT
 chmod +x "$on_read_only_home"
-# The program's visible window of the given size (WxH), if any.
-window_of_size() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$quillora_pid" --name '.' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    [ "${WIDTH}x${HEIGHT}" = "$1" ] && echo "$w" && return 0
-  done
-  return 1
-}
 
 QUILLORA=unshare
 start_quillora --user --map-root-user --mount --net "$on_read_only_home"
