@@ -14,7 +14,6 @@
 #include "ordrel/order_center.h"
 #include "ordrel/orphan_copies.h"
 #include "platform/mac/bundle.h"
-#include "platform/mac/folder_problem.h"
 #include "qim/pc/utf.h"
 
 namespace {
@@ -90,11 +89,9 @@ int main(int argc, char** argv) {
   }
   if (!center.QueryProduct()) {
     // A home that takes no writes keeps the catalog from being saved: that is the cause to name.
-    const std::string folder = ordrel::OrderDataFolder();
-    const std::string problem = folder.empty() ? std::string() : platform::mac::FolderWriteProblem(folder);
+    const std::string problem = ordrel::OrderDataFolderProblem();
     if (!problem.empty()) {
-      std::fprintf(stderr, "ordrel-center: the order data folder %s %s, so the catalog could not be read\n",
-                   folder.c_str(), problem.c_str());
+      std::fprintf(stderr, "ordrel-center: %s, so the catalog could not be read\n", problem.c_str());
     } else {
       std::fputs("ordrel-center: the catalog could not be read\n", stderr);
     }

@@ -7,9 +7,11 @@
 #include "ordrel/order_center.h"
 #include "ordrel/order_folders.h"
 #include "ordrel/order_strings.h"
+#include "ordrel/orphan_copies.h"
 #include "ordrel/settled_orders_notice.h"
 #include "ordrel/upload_notice.h"
 #include "qim/list/list_control.h"
+#include "qim/pc/utf.h"
 #include "qlog/log.h"
 
 namespace {
@@ -84,4 +86,18 @@ void UninitOrderCenter() {
   delete ordrel::g_pOrderCenter;
   ordrel::g_pOrderCenter = nullptr;
   ordrel::g_hListContainer = nullptr;
+}
+
+int32_t OrderingProblem(char16_t* text, int32_t capacity) {
+  if (!text || capacity <= 0) return 0;
+  text[0] = 0;
+  try {
+    const std::u16string problem = qim::pc::ToUtf16(ordrel::OrderDataFolderProblem());
+    const std::size_t length = qim::pc::Utf16PrefixLength(problem, static_cast<std::size_t>(capacity) - 1);
+    problem.copy(text, length);
+    text[length] = 0;
+    return static_cast<int32_t>(length);
+  } catch (const std::exception&) {
+    return 0;
+  }
 }

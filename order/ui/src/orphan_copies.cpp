@@ -5,7 +5,9 @@
 #include <set>
 #include <system_error>
 
+#include "order/common/order_data_folder.h"
 #include "platform/mac/atomic_file.h"
+#include "platform/mac/folder_problem.h"
 #include "platform/mac/folders.h"
 #include "platform/mac/leftovers.h"
 
@@ -75,6 +77,12 @@ int RemoveOrphanedCopies(const std::vector<std::string>& folders, const std::str
 std::string OrderDataFolder() {
   const std::string preferences = platform::mac::FindFolder(platform::mac::FolderKind::UserPreferences, false);
   return preferences.empty() ? preferences : preferences + "/com.zovanta.Ovelt";
+}
+
+std::string OrderDataFolderProblem() {
+  const std::string folder = OrderDataFolder();
+  const std::string words = folder.empty() ? std::string() : platform::mac::FolderWriteProblem(folder);
+  return words.empty() ? words : order_data::FolderProblemText(folder, words);
 }
 
 }  // namespace ordrel

@@ -22,6 +22,10 @@ int32_t NoMessage(uint32_t, intptr_t, intptr_t, int32_t&) {
   return 0;
 }
 void Nothing() {}
+int32_t NoProblem(char16_t* text, int32_t capacity) {
+  if (text && capacity > 0) text[0] = 0;
+  return 0;
+}
 
 template <class Proc>
 bool Take(void* library, const char* name, Proc& slot) {
@@ -34,7 +38,8 @@ bool Take(void* library, const char* name, Proc& slot) {
 }  // namespace
 
 OrderFunctions UnavailableOrderFunctions() {
-  return {&NoCenter, &NoCenter, &NoPanel, &NoProductSetting, &NoCart, &NoMessage, &NoCenter, &Nothing, &Nothing};
+  return {&NoCenter,  &NoCenter, &NoPanel, &NoProductSetting, &NoCart,
+          &NoMessage, &NoCenter, &Nothing, &Nothing,          &NoProblem};
 }
 
 bool BindOrderFunctions(const std::string& path, OrderFunctions& table) {
@@ -55,6 +60,7 @@ bool BindOrderFunctions(const std::string& path, OrderFunctions& table) {
     ::dlclose(library);
     return false;
   }
+  if (!Take(library, kOrderingProblemExport, bound.OrderingProblem)) bound.OrderingProblem = &NoProblem;
   table = bound;
   return true;
 }

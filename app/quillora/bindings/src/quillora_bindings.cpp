@@ -53,10 +53,20 @@ bool QuilloraBindings::OrderingReady() {
   }
   if (g_bOvelt && !productReady_) productReady_ = orders_.QueryProduct();
   if (!g_bOvelt || !productReady_) {
-    QMessageBox(kMsgOrderingNotAvailable, kMbIconError);
+    TellOrderingNotAvailable();
     return false;
   }
   return true;
+}
+
+void QuilloraBindings::TellOrderingNotAvailable() {
+  char16_t cause[CQimMessageBox::kTextChars] = {};
+  if (orders_.OrderingProblem(cause, CQimMessageBox::kTextChars) <= 0 || !cause[0]) {
+    QMessageBox(kMsgOrderingNotAvailable, kMbIconError);
+    return;
+  }
+  const std::u16string text = ResStringFilled(kMsgOrderingNotAvailableBecause, {cause});
+  QMessageBox(text.c_str(), kMbIconError);
 }
 
 int32_t QuilloraBindings::EnterProductSetting(qim::Picture* picture, int32_t source) {

@@ -64,6 +64,7 @@ void ProgramTest::SetUp() {
   ClearRecords();
   queryDelayMs = 0;
   productsAvailable = 1;
+  orderingProblem.clear();
   Media() = MediaFixture{};
   driver_ = std::make_unique<qim::HeadlessDriver>();
   driver_->GetBackEnd().SetAvailableScreenBounds({0, 0, 1920, 1080});
@@ -144,6 +145,10 @@ extern "C" __attribute__((visibility("default"))) int32_t BindingsTestQueryDelay
 
 extern "C" __attribute__((visibility("default"))) int32_t BindingsTestProductsAvailable() {
   return bindings_test::productsAvailable.load();
+}
+
+extern "C" __attribute__((visibility("default"))) const char16_t* BindingsTestOrderingProblem() {
+  return bindings_test::orderingProblem.c_str();
 }
 
 extern "C" __attribute__((visibility("default"))) MediaFixture* BindingsTestMedia() {

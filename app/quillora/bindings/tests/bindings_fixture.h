@@ -23,6 +23,8 @@ void ClearRecords();
 bool WaitForRecord(const std::string& call, int timeoutMs);
 inline std::atomic<int32_t> queryDelayMs{0};
 inline std::atomic<int32_t> productsAvailable{1};
+// What the order fake names as the cause when ordering cannot work; set before the test asks.
+inline std::u16string orderingProblem;
 MediaFixture& Media();
 
 class ProgramTest : public ::testing::Test {

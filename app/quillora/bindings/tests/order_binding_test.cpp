@@ -18,6 +18,7 @@
 #include "app/stitchui/view/view_panorama_panel.h"
 #include "bindings_fixture.h"
 #include "qim/input.h"
+#include "qim/pc/utf.h"
 #include "qim/window/application.h"
 
 namespace bindings_test {
@@ -209,6 +210,33 @@ TEST_F(OrderBinding, WithoutTheLibraryOrderingIsNotAvailable) {
   AnswerBox("butn_ok");
   EXPECT_FALSE(GetPluginBindings().OrderingReady());
   EXPECT_EQ(shown_, std::vector<std::u16string>{Text(kMsgOrderingNotAvailable)});
+}
+
+// Without products the Cart button's box says why when the library names a cause (a home that
+// takes no writes), and keeps the general words when it names none.
+TEST_F(OrderBinding, OrderingNotAvailableNamesTheCauseTheLibraryGives) {
+  struct Case {
+    std::u16string cause, shown;  // an empty `shown`: the general words
+  };
+  const Case cases[] = {
+      {u"the order data folder /home/ro/.config/com.zovanta.Ovelt is read-only",
+       u"Online ordering is not available: the order data folder /home/ro/.config/com.zovanta.Ovelt is read-only. "
+       u"Quillora keeps your cart and orders there."},
+      {u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(qim::pc::ToUtf8(c.cause));
+    productsAvailable = 0;
+    orderingProblem = c.cause;
+    ASSERT_TRUE(Start(BINDINGS_FULL_APP));
+    ASSERT_TRUE(WaitForRecord("ordrel:QueryProduct returned", 5000));
+    shown_.clear();
+    AnswerBox("butn_ok");
+    qim::PostClick(*FindInMain("butn_ViewOrder"));
+    EXPECT_EQ(shown_, std::vector<std::u16string>{c.shown.empty() ? Text(kMsgOrderingNotAvailable) : c.shown});
+    EXPECT_TRUE(Records("ordrel:EnterShoppingCart").empty());
+    Stop();
+  }
 }
 
 TEST_F(OrderBinding, TheLibraryLeavesOrderingForTheStepItCameFrom) {

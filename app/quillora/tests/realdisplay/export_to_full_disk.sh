@@ -36,16 +36,6 @@ export_dialog_shown() {
   convert "$OUT/dialog.png" -crop "$DIALOG_CORNER" +repage -colorspace gray -format '%[fx:mean]' info: |
     awk '{ exit !($1 > 0.8 && $1 < 0.95) }'
 }
-# The program's visible window of the given size (WxH), if any: the message boxes are 480 x 230
-# (a failed write's) and 420 x 170 (a question), unlike the progress window.
-window_of_size() {
-  local w
-  for w in $(xdotool search --onlyvisible --pid "$quillora_pid" --name '.' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$w")"
-    [ "${WIDTH}x${HEIGHT}" = "$1" ] && echo "$w" && return 0
-  done
-  return 1
-}
 click "$SAVE"
 wait_until 20 "the export dialog is open" export_dialog_shown
 click "$EXPORT_SAVE"

@@ -165,6 +165,18 @@ elsewhere_focused() {
   return 1
 }
 
+# The program's visible window of the given size (WxH), whose id is printed, if any: the message
+# boxes are 480 x 230 (a failed write's) and 420 x 170 (a question or an error of a few lines),
+# unlike the progress window.
+window_of_size() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$quillora_pid" --name '.' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [ "${WIDTH}x${HEIGHT}" = "$1" ] && echo "$w" && return 0
+  done
+  return 1
+}
+
 main_window_shown() {
   kill -0 "$quillora_pid" 2>/dev/null || { echo "Quillora ended: $(tail -5 "$OUT/quillora.log")" >&2; exit 1; }
   xdotool search --onlyvisible --pid "$quillora_pid" --name '^Quillora$' >/dev/null 2>&1

@@ -110,11 +110,11 @@ TEST(StringTableTest, FormatsTakeTheArgumentsTheirCallersPass) {
   // Counts for the photo totals and the consistency summary, file names (the export dialog's
   // existing target, the photos without common detail among them, refused and unreadable photos,
   // the help page, the partner copy and what of its folder and site was not opened), the size
-  // text, and the copyright line's year.
-  const Case formats[] = {{15, "%d"},  {16, "%d"},  {20, "%d"},  {169, "%d"},   {170, "%d"},   {171, "%d"},
-                          {172, "%d"}, {173, "%d"}, {174, "%d"}, {175, "%d"},   {5, "%s"},     {204, "%s"},
-                          {167, "%s"}, {275, "%s"}, {222, "%d"}, {302, "%s"},   {310, "%s%s"}, {311, "%s"},
-                          {312, "%s"}, {313, "%s"}, {315, "%s"}, {316, "%s%s"}, {317, "%s"},   {318, "%s%s"}};
+  // text, the copyright line's year, and why ordering is not available.
+  const Case formats[] = {{15, "%d"},    {16, "%d"},  {20, "%d"},    {169, "%d"}, {170, "%d"}, {171, "%d"}, {172, "%d"},
+                          {173, "%d"},   {174, "%d"}, {175, "%d"},   {5, "%s"},   {204, "%s"}, {167, "%s"}, {275, "%s"},
+                          {222, "%d"},   {302, "%s"}, {310, "%s%s"}, {311, "%s"}, {312, "%s"}, {313, "%s"}, {315, "%s"},
+                          {316, "%s%s"}, {317, "%s"}, {318, "%s%s"}, {1206, "%s"}};
   for (const Case& c : formats) {
     ASSERT_NE(table->GetString(c.id), nullptr) << c.id;
     EXPECT_EQ(Conversions(table->GetString(c.id)->GetText()), c.conversions) << c.id;

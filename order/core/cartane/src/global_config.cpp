@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "order/common/aui_loading.h"
+#include "order/common/order_data_folder.h"
 #include "order/common/profile_string.h"
 #include "order/common/xml_wrapper.h"
 #include "platform/mac/atomic_file.h"
@@ -71,10 +72,6 @@ bool IsEmpty(const char16_t* text) {
   return !text || !*text;
 }
 
-std::string FolderProblemText(const std::string& path, const std::string& words) {
-  return "the order data folder " + path + " " + words;
-}
-
 // Makes parent/name when missing and stores it in field; the field stays as it
 // was when the folder can be neither found nor made or its path does not fit. A folder
 // that cannot be made or written is told in `problem` (when that is still empty).
@@ -87,12 +84,12 @@ bool MakeChildFolder(std::u16string_view parent, std::u16string_view name, char1
   if (path.size() >= CGlobalConfig::kPathCapacity) return false;
   const std::string folder = qim::pc::ToUtf8(path);
   if (!platform::mac::MakeFolders(folder, mode)) {
-    if (problem.empty()) problem = FolderProblemText(folder, platform::mac::FolderProblemWords(errno));
+    if (problem.empty()) problem = order_data::FolderProblemText(folder, platform::mac::FolderProblemWords(errno));
     return false;
   }
   // One made before on a disk now read-only is found, but nothing can be kept in it.
   if (const std::string words = platform::mac::FolderWriteProblem(folder); !words.empty() && problem.empty())
-    problem = FolderProblemText(folder, words);
+    problem = order_data::FolderProblemText(folder, words);
   // A folder made earlier with another mode gets this one too.
   ::chmod(folder.c_str(), mode);
   path.copy(field, path.size());
@@ -108,7 +105,7 @@ std::u16string MakeOrderFolder(platform::mac::FolderKind root, const char16_t* a
     const int error = errno;
     const std::string wanted = platform::mac::FindFolder(root, false);
     if (problem.empty() && !wanted.empty())
-      problem = FolderProblemText(wanted, platform::mac::FolderProblemWords(error));
+      problem = order_data::FolderProblemText(wanted, platform::mac::FolderProblemWords(error));
     return {};
   }
   char16_t folder[CGlobalConfig::kPathCapacity] = {};

@@ -1,4 +1,5 @@
-// The nine functions Quillora binds by name from libOrdrel.so; nothing else is exported.
+// The nine functions Quillora binds by name from libOrdrel.so, and OrderingProblem, which it
+// takes when present; nothing else is exported.
 // All run on Quillora's main thread except QueryProduct (first called on its order start-up
 // thread). Calling order: InitOrderCenter, QueryProduct, InitOrderPanel; the Enter functions,
 // OnlineProcessMessage and OnlineAskClose while the ordering step is current; UninitOrderPanel
@@ -25,3 +26,7 @@ ORDREL_EXPORT int32_t OnlineProcessMessage(uint32_t message, intptr_t wparam, in
 ORDREL_EXPORT int32_t OnlineAskClose();
 ORDREL_EXPORT void UninitOrderPanel();
 ORDREL_EXPORT void UninitOrderCenter();
+// Why ordering cannot work, for the program's message: an order data folder that cannot be
+// written, named ("the order data folder <path> is read-only"), cut to capacity units with the
+// zero; its length, 0 with an empty text when the folder is fine. Any thread.
+ORDREL_EXPORT int32_t OrderingProblem(char16_t* text, int32_t capacity);

@@ -24,4 +24,8 @@ int RemoveOrphanedCopies(const std::vector<std::string>& folders, const std::str
 // <user Preferences>/com.zovanta.Ovelt: the carts and histories of every program that orders.
 std::string OrderDataFolder();
 
+// Why nothing can be kept in OrderDataFolder(), in the words of every order message ("the order
+// data folder <path> is read-only"); "" when files can be made there.
+std::string OrderDataFolderProblem();
+
 }  // namespace ordrel

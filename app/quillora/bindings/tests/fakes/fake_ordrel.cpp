@@ -1,5 +1,6 @@
-// A print-ordering library with the nine functions: its product query blocks as long as the
-// test asks, as the real one does while its catalogue starts.
+// A print-ordering library with the nine functions and OrderingProblem: its product query
+// blocks as long as the test asks, as the real one does while its catalogue starts.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -48,4 +49,12 @@ EXPORT void UninitOrderPanel() {
 }
 EXPORT void UninitOrderCenter() {
   BindingsTestRecord("ordrel:UninitOrderCenter");
+}
+
+EXPORT int32_t OrderingProblem(char16_t* text, int32_t capacity) {
+  const std::u16string problem = BindingsTestOrderingProblem();
+  const auto length = static_cast<int32_t>(std::min<std::size_t>(problem.size(), capacity - 1));
+  problem.copy(text, length);
+  text[length] = 0;
+  return length;
 }

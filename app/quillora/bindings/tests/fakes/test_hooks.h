@@ -24,5 +24,7 @@ void BindingsTestRecord(const char* call);
 // How long the order fake's QueryProduct blocks, and what it answers.
 int32_t BindingsTestQueryDelayMs();
 int32_t BindingsTestProductsAvailable();
+// The cause the order fake names for ordering that cannot work ("" for none).
+const char16_t* BindingsTestOrderingProblem();
 MediaFixture* BindingsTestMedia();
 }

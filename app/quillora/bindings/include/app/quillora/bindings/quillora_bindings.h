@@ -15,6 +15,8 @@
 
 // Our own text of the wait for the print-ordering library's start-up.
 inline constexpr int32_t kMsgOrderStarting = 1201;
+// Ordering not available for a cause the library names (%s), in place of the general words.
+inline constexpr int32_t kMsgOrderingNotAvailableBecause = 1206;
 
 class QuilloraBindings : public PluginBindings {
  public:
@@ -50,6 +52,9 @@ class QuilloraBindings : public PluginBindings {
   int32_t ProductReady() const { return productReady_; }
 
  private:
+  // The message for ordering that is not available: the library's cause when it names one.
+  void TellOrderingNotAvailable();
+
   OrderFunctions orders_;
   bool orderBound_ = false;
   // The start-up query while it may still run; dropped once waited for.

@@ -53,11 +53,16 @@ struct OrderFunctions {
   int32_t (*OnlineAskClose)();
   void (*UninitOrderPanel)();
   void (*UninitOrderCenter)();
+  // Why ordering cannot work, in words naming what to mend ("the order data folder <path> is
+  // read-only"), into text (capacity units, zero included); its length, 0 (an empty text) when
+  // no such cause is known. Optional: a library without it tells no cause.
+  int32_t (*OrderingProblem)(char16_t* text, int32_t capacity);
 };
 
 inline constexpr const char* kOrderExports[9] = {"InitOrderCenter",     "QueryProduct",      "InitOrderPanel",
                                                  "EnterProductSetting", "EnterShoppingCart", "OnlineProcessMessage",
                                                  "OnlineAskClose",      "UninitOrderPanel",  "UninitOrderCenter"};
+inline constexpr char kOrderingProblemExport[] = "OrderingProblem";
 
 // --- Extras plug-in: <PlugIns>/Extras.bundle ---
 // A plug-in of this type lists its factories in its Info.plist: "CFPlugInTypes" maps the type
