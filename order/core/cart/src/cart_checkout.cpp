@@ -399,8 +399,8 @@ bool CCart::HoldCheckOutLease(const std::string& record, OrderWriteFailure* told
   auto lease = std::make_unique<CheckOutLease>(std::u16string(m_config->GetUserOrderFolder()) + u"/history", record);
   if (!lease->Hold()) {
     const int why = errno ? errno : EIO;
-    qlog::Warning("check-out: the lease of the prints being paid for could not be taken: %s: %s",
-                  lease->path().c_str(), lease->CannotOpen() ? lease->why().c_str() : std::strerror(why));
+    qlog::Warning("check-out: the lease of the prints being paid for could not be taken: %s: %s", lease->path().c_str(),
+                  lease->CannotOpen() ? lease->why().c_str() : std::strerror(why));
     if (told) *told = {qim::pc::ToUtf16(lease->path()), why};
     errno = why;
     return false;

@@ -545,7 +545,8 @@ TEST_F(OrderSafety, AnOrderThatCannotBeWrittenDownIsRefusedNamingTheFile) {
     const char* blocker;
     int error;
   };
-  for (const Case& c : {Case{"a folder where the record goes", EISDIR}, Case{"a file where its folder goes", ENOTDIR}}) {
+  for (const Case& c :
+       {Case{"a folder where the record goes", EISDIR}, Case{"a file where its folder goes", ENOTDIR}}) {
     SCOPED_TRACE(c.blocker);
     fs::remove_all(HistoryFolder());
     const std::string record = HistoryFolder() + "/submitting-9020-record.xml";
