@@ -469,6 +469,7 @@ void CShoppingCartPanel::CheckOut() {
   cart->SetImagePreProcess(&s_PreProcssor_CB);
   PreProcessFailInfo fail{};
   qim::Window* window = m_pCheckOut ? qim::Application::Get().FindWindowOf(*m_pCheckOut) : nullptr;
+  m_checkOutWords.clear();
   const int32_t result = cart->CheckOut(&s_CheckOut_CB, &s_FPServerContactProgress_CB, window, this, &fail);
   auto tell = [](int32_t stringId) {
     const std::u16string text = Text(stringId, 1024);
@@ -496,13 +497,24 @@ void CShoppingCartPanel::CheckOut() {
       BuildCartItem();
       failed();
       break;
+    case 1:
+      // Nothing was sent; when the order core said why (the prints could not be written down as
+      // being paid for), the buyer is told.
+      if (!m_checkOutWords.empty()) QMessageBox(g_hFrameWnd, m_checkOutWords.c_str(), kFailureStyle, 0);
+      break;
+    case -11:
+      // Every print was already being paid for in another window: the order core says so.
+      BuildCartItem();
+      if (!m_checkOutWords.empty()) QMessageBox(g_hFrameWnd, m_checkOutWords.c_str(), kFailureStyle, 0);
+      break;
     default:
       break;
   }
   ShowTotal(CalcTotalPrice());
 }
 
-int CShoppingCartPanel::s_CheckOut_CB(int, char16_t*, void*) {
+int CShoppingCartPanel::s_CheckOut_CB(int, char16_t* message, void* ctx) {
+  if (auto* self = static_cast<CShoppingCartPanel*>(ctx); self && message) self->m_checkOutWords = message;
   return 0;
 }
 

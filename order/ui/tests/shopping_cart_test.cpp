@@ -111,6 +111,7 @@ TEST_F(CartTest, CheckOutResultsRebuildTellOrStayQuiet) {
       {1, false, false, false},  // the buyer left the page
       {-3, true, false, false}, {-9, true, true, false},
   };
+  ShopCart().checkOutWords.clear();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
     ShopCart().items.clear();
@@ -128,6 +129,33 @@ TEST_F(CartTest, CheckOutResultsRebuildTellOrStayQuiet) {
     // The total follows the cart on every result.
     EXPECT_EQ(CartText("view_totalprice"), String(ordrel::kStringCurrency) + u"0.00");
     ShopCart().emptiedByCheckOut = false;
+  }
+}
+
+// What Cartane says in words of a check-out that sent nothing (every print was being paid for in
+// another window; the prints could not be written down) is shown to the buyer, and the rows
+// follow the cart where it changed.
+TEST_F(CartTest, ACheckOutThatSentNothingIsToldInCartanesWords) {
+  const struct {
+    int32_t result;
+    bool rebuilt;
+  } cases[] = {{-11, true}, {1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    ShopCart().items.clear();
+    shop_->AddItem(2, 5.0f);
+    frame_->EnterShoppingCart(0);
+    ASSERT_EQ(Cart()->Thumbs().size(), 1u);
+    ShopCart().checkOutResult = c.result;
+    ShopCart().emptiedByCheckOut = true;
+    ShopCart().checkOutWords = u"Every print in this check-out is already being paid for in another window.";
+    std::u16string box;
+    AnswerBox("butn_ok", &box);
+    Click(In(Cart(), "butn_checkout"));
+    EXPECT_EQ(box, ShopCart().checkOutWords);
+    EXPECT_EQ(Cart()->Thumbs().empty(), c.rebuilt);
+    ShopCart().emptiedByCheckOut = false;
+    ShopCart().checkOutWords.clear();
   }
 }
 

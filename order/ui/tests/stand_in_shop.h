@@ -124,6 +124,7 @@ class Cart : public Stub<ICart> {
   int checkOuts = 0;
   // Items the "server" takes during a check-out (as Cartane moves a submitted cart away).
   bool emptiedByCheckOut = false;
+  std::u16string checkOutWords;
   FPPreProcess hook = nullptr;
   // PreProcessFinish calls in order: "begin N", "end N".
   std::vector<std::string> finishLog;
@@ -142,9 +143,11 @@ class Cart : public Stub<ICart> {
   }
   uint32_t ModifyItem(uint32_t) override { return 1; }
   uint32_t Clear() override { return items.clear(), 0; }
-  int32_t CheckOut(FPResult, FPServerProgress, WindowRef, void*, PreProcessFailInfo*) override {
+  int32_t CheckOut(FPResult result, FPServerProgress, WindowRef, void* context, PreProcessFailInfo*) override {
     ++checkOuts;
     if (emptiedByCheckOut) items.clear();
+    // What Cartane says of the check-out, in words, comes through the result callback.
+    if (!checkOutWords.empty() && result) result(checkOutResult, checkOutWords.data(), context);
     return checkOutResult;
   }
   uint32_t CheckOutClientXML(FPResult, FPServerProgress, const uint8_t*, uint32_t, const char16_t*, const char16_t*,

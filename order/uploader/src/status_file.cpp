@@ -10,6 +10,7 @@
 #include "order/common/upload_attempt.h"
 #include "order/common/xml_node.h"
 #include "order/history/order_status_words.h"
+#include "order/history/submitting_records.h"
 #include "order/uploader/rems_client.h"
 #include "order_folders.h"
 #include "qim/pc/utf.h"
@@ -125,6 +126,14 @@ xmlDocPtr CRemsClient::LoadStatusXml(char16_t* path) {
 }
 
 bool CRemsClient::HasSubmittingOrders() {
+  // Orders being paid for are kept in records of their own beside the status file.
+  std::string folder = remsa::UserOrderDataFolder();
+  if (!folder.empty() && *m_szAppFolder) {
+    for (const char16_t* level :
+         {static_cast<const char16_t*>(m_szAppFolder), static_cast<const char16_t*>(m_szSubFolder), u"history"})
+      if (*level) folder.append("/").append(qim::pc::ToUtf8(level));
+    if (IsFolder(folder) && !OrderProducts::SubmittingRecordFiles(folder).empty()) return true;
+  }
   CPubXmlParser document;
   document.Attach(LoadStatusXml(nullptr));
   const CPubXmlNode root = document.GetRootNode();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "order/cart/checkout_lease.h"
+#include "order/history/submitting_records.h"
 #include "order/uploader/rems_client_mgr.h"
 #include "order_server/order_server.h"
 #include "qim/pc/utf.h"
@@ -332,10 +333,52 @@ TEST_F(UploaderTest, AnOrderLeftBeingSubmittedIsRecordedAndSentWhenTheServerHold
   EXPECT_TRUE(server->UploadedBytes(9301, 1, 1) == bytes);
   const std::string status = ReadFile(history / "orderstats.xml");
   EXPECT_EQ(StateOf(status, 9301), "completed") << status;
-  EXPECT_EQ(StateOf(status, 9302), "submitting") << status;
+  // The one never taken waits, in a record of its own (the status file's entry, which an
+  // earlier version wrote, became one), for the next start.
+  EXPECT_EQ(StateOf(status, 9302), "(missing)") << status;
+  size_t records = 0;
+  for (const std::string& record : OrderProducts::SubmittingRecordFiles(history.string())) {
+    EXPECT_NE(ReadFile(record).find("session=\"9302\""), std::string::npos);
+    ++records;
+  }
+  EXPECT_EQ(records, 1u);
   EXPECT_FALSE(fs::exists(history / (OrderProducts::CheckOutLease::FileName("9301") + ".lock")));
   EXPECT_FALSE(manager.Refresh(&window)) << "an order only being submitted brings no further pass";
   manager.Stop();
+}
+
+// An order being submitted lives in a record of its own beside the status file (which holds no
+// order of it): the uploader's first scan finds it there, and the order the server holds is
+// recorded and sent.
+TEST_F(UploaderTest, AnOrderWhoseRecordIsAllThatIsLeftIsRecordedAndSent) {
+  ASSERT_TRUE(BindCartane());
+  WriteFile(root_ / "store/orders/9311.xml",
+            "<order id=\"9311\" submitted=\"1\" transactionid=\"TX-9311\" status=\"4\"/>\n");
+  const auto server = StartServer(root_ / "store");
+  ASSERT_NE(server, nullptr);
+  const fs::path picture = UploadCopies() / "panorama-9311.jpg";
+  const std::string bytes = PatternBytes(50000, 9311);
+  WriteFile(picture, bytes);
+  const fs::path history = Preferences() / "com.zovanta.Ovelt/Quillora/history";
+  // The record as a check-out writes it, from an entry of the test's usual shape.
+  TestOrder placed{9311, "", server->Site(), {{1, 1, picture.string(), 1}}, "submitting", "9311"};
+  WriteHistory(history, {placed});
+  std::string entry = ReadFile(history / "orderstats.xml");
+  entry = entry.substr(entry.find("<order "), entry.rfind("</order>") + 8 - entry.find("<order "));
+  entry.replace(entry.find("<order "), 7, "<order record=\"0123456789abcdef\" ");
+  WriteFile(history / "submitting-0123456789abcdef.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + entry);
+  WriteFile(history / "orderstats.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orderstatus/>\n");
+  fs::remove(history / "9311.xml");
+
+  StubWindow window;
+  CRemsClientMgr manager(remsa::UploadTimings{1, 30000, 5, 40});
+  ASSERT_TRUE(manager.Refresh(&window)) << "the first scan starts a pass for the order being submitted";
+  ASSERT_TRUE(window.WaitForMessage(remsa::kMsgEndOfPass, 60s));
+  manager.Stop();
+  EXPECT_TRUE(server->UploadedBytes(9311, 1, 1) == bytes);
+  const std::string status = ReadFile(history / "orderstats.xml");
+  EXPECT_EQ(StateOf(status, 9311), "completed") << status;
+  EXPECT_TRUE(OrderProducts::SubmittingRecordFiles(history.string()).empty());
 }
 
 TEST_F(UploaderTest, ADamagedStatusFileIsRebuiltAndTheOrderWhoseCopyIsThereIsSent) {

@@ -130,7 +130,7 @@ inline void WriteHistory(const fs::path& history, const std::vector<TestOrder>& 
     WriteFile(history / (id + ".xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<order id=\"" + id + "\"/>\n");
     status += "<order version=\"2.0\" id=\"" + id + "\" state=\"" + order.state + "\" random=\"R" + id +
               "\" transactionid=\"" + order.transactionId + "\"" +
-              (order.session.empty() ? "" : " session=\"" + order.session + "\"") + ">\n";
+              (order.session.empty() ? "" : " session=\"" + order.session + "\" time=\"2026-12-17 11:30:00\"") + ">\n";
     for (const char* site : {"uploadsite", "completesite", "orderstatussite"})
       status += std::string("<") + site + ">" + order.site + "</" + site + ">";
     status +=
@@ -141,7 +141,24 @@ inline void WriteHistory(const fs::path& history, const std::vector<TestOrder>& 
       status += "<bundle id=\"" + std::to_string(r.bundle) + "\"><resource id=\"" + std::to_string(r.id) +
                 "\" type=\"jpg\" title=\"" + r.title + "\" path=\"" + r.path + "\" flag=\"" + std::to_string(r.flag) +
                 "\"/></bundle>\n";
-    status += "</bundles></order>\n";
+    status += "</bundles>";
+    // An order being submitted keeps the items it was submitted with, and when it left.
+    if (order.state == "submitting") {
+      status += "<cart><shipaddresses/><bundles>";
+      for (const TestResource& r : order.resources)
+        status += "<bundle id=\"" + std::to_string(r.bundle) + "\" customid=\"0\"><customview/><resource title=\"" +
+                  r.title + "\" type=\"jpg\" path=\"" + r.path + "\" flag=\"" + std::to_string(r.flag) +
+                  "\"/></bundle>";
+      status += "</bundles><cartitems>";
+      for (const TestResource& r : order.resources)
+        status +=
+            "<cartitem id=\"1\" reqcurrency=\"USD\" customid=\"0\"><customview/><createdproduct id=\"1001\" "
+            "shipaddressid=\"1\" bundleid=\"" +
+            std::to_string(r.bundle) +
+            "\" copys=\"1\" customid=\"0\"><custom/><customview/></createdproduct></cartitem>";
+      status += "</cartitems></cart>";
+    }
+    status += "</order>\n";
   }
   WriteFile(history / "orderstats.xml", status + "</orderstatus>\n");
 }

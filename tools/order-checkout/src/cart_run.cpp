@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 #include "dialog_run.h"
 #include "order/cart/bundle.h"
 #include "order/cart/cart.h"
@@ -68,6 +70,7 @@ namespace {
 struct Hook {
   PreProcess mode = PreProcess::kOk;
   ICart* cart = nullptr;
+  std::vector<std::string> told;  // the result callback's words, on the check-out's thread
   std::atomic<bool> orderDataBack{false};
   std::thread worker;
 
@@ -116,7 +119,9 @@ struct Steps {
   }
 };
 
-int OnResult(int, char16_t*, void*) {
+// The check-out's context is the hook: what the order core says to the buyer is kept there.
+int OnResult(int, char16_t* text, void* context) {
+  if (text && *text && context) static_cast<Hook*>(context)->told.push_back(qim::pc::ToUtf8(text));
   return 0;
 }
 
@@ -194,7 +199,9 @@ CartRun RunCartCheckOut(const CartOptions& options) {
   std::filesystem::create_directories(photos, error);
   for (size_t i = 0; i < options.items.size(); ++i) {
     const CartItemSpec& spec = options.items[i];
-    const std::filesystem::path copy = photos / (std::to_string(i + 1) + ".jpg");
+    // Named by this process too: check-outs running at once on one home each keep their own copy,
+    // as the order screens make one file per print.
+    const std::filesystem::path copy = photos / (std::to_string(::getpid()) + "-" + std::to_string(i + 1) + ".jpg");
     std::filesystem::copy_file(spec.photo, copy, std::filesystem::copy_options::overwrite_existing, error);
     if (error) {
       run.error = "cannot copy " + spec.photo + ": " + error.message();
@@ -226,6 +233,7 @@ CartRun RunCartCheckOut(const CartOptions& options) {
   });
   PreProcessFailInfo failure{};
   run.result = cart->CheckOut(&OnResult, nullptr, nullptr, &hook, &failure);
+  run.told = hook.told;
   CDlgCheckOut::SetDefaultPageObserver(nullptr);
   hook.orderDataBack = true;
   if (hook.worker.joinable()) hook.worker.join();

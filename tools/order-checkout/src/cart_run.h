@@ -38,6 +38,7 @@ struct CartOptions {
 
 struct CartRun {
   int result = 1;
+  std::vector<std::string> told;  // what the order core said to the buyer through the result callback
   uint32_t orderId = 0;
   std::string state;
   uint32_t cartItems = 0;

@@ -125,6 +125,7 @@ int RunCart(int argc, char** argv) {
   }
   const ordercheckout::CartRun run = ordercheckout::RunCartCheckOut(options);
   if (!run.error.empty()) std::cerr << "order-checkout: " << run.error << "\n";
+  for (const std::string& told : run.told) std::cout << "told: " << told << "\n";
   std::cout << ordercheckout::SummaryLine(run) << std::endl;
   return run.error.empty() ? 0 : 1;
 }

@@ -111,7 +111,8 @@ bool FaultKindFromName(const std::string& name, FaultKind& kind) {
                                                           {"truncated", FaultKind::kTruncatedBody},
                                                           {"drop", FaultKind::kDrop},
                                                           {"delay", FaultKind::kDelay},
-                                                          {"busy", FaultKind::kBusy}};
+                                                          {"busy", FaultKind::kBusy},
+                                                          {"late", FaultKind::kLate}};
   const auto found = kNames.find(name);
   if (found == kNames.end()) return false;
   kind = found->second;
@@ -206,8 +207,13 @@ struct OrderServer::Impl {
     if (options.keepRequests) requests.push_back(std::move(recorded));
   }
 
+  // The ClearFaults count when this thread's request took its fault: a clear that comes before
+  // its wait begins still ends that wait.
+  static inline thread_local uint64_t requestClears = 0;
+
   Fault TakeFault(const std::string& route) {
     std::lock_guard lock(mutex);
+    requestClears = clears;
     const auto found = faults.find(route);
     if (found == faults.end()) return chooser ? chooser(route) : Fault{};
     Fault fault = found->second;
@@ -220,7 +226,7 @@ struct OrderServer::Impl {
   // wait early, so a test holds a request for as long as it needs and then lets it go.
   bool Pause(std::chrono::milliseconds duration) {
     std::unique_lock lock(mutex);
-    const uint64_t seen = clears;
+    const uint64_t seen = requestClears;
     wake.wait_for(lock, duration, [&] { return stopping || clears != seen; });
     return !stopping;
   }
@@ -291,6 +297,13 @@ struct OrderServer::Impl {
           CloseWithoutAnswer(response);
           return;
         }
+        break;
+      case FaultKind::kLate:
+        if (!Pause(fault.delayFor)) {
+          CloseWithoutAnswer(response);
+          return;
+        }
+        reply = make();
         break;
       case FaultKind::kEmptyReply:
         make();

@@ -372,6 +372,29 @@ TEST_F(OrderServerTest, DroppedUploadStoresNothingAndDelayedUploadTakesEffectFir
   EXPECT_EQ(server_->UploadBytesWritten(), body.size());
 }
 
+// A late request is held before anything is done: the server has seen it (its log says so) but
+// holds no effect of it until the request is let go, as when a slow proxy holds it on its way.
+TEST_F(OrderServerTest, ALateRequestTakesEffectOnlyOnceLetGo) {
+  StartServer();
+  const std::string target = std::string(kUploadPath) + "?orderid=7002&imageid=1&bundleid=1&totalbytes=5&randomnum=9";
+  Fault late;
+  late.kind = FaultKind::kLate;
+  late.times = 1;
+  late.delayFor = 10min;
+  server_->SetFault(kRouteUpload, late);
+  std::atomic<bool> answered{false};
+  std::thread caller([&] { answered = static_cast<bool>(Post(target, "01234")); });
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (server_->Requests().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(server_->Requests().size(), 1u) << "seen at once";
+  EXPECT_EQ(server_->UploadedBytes(7002, 1, 1), "") << "and not yet done";
+  EXPECT_FALSE(answered.load());
+  server_->ClearFaults();
+  caller.join();
+  EXPECT_TRUE(answered.load());
+  EXPECT_EQ(server_->UploadedBytes(7002, 1, 1), "01234");
+}
+
 TEST(FaultOption, CommandLineTextNamesRouteKindCountAndTime) {
   struct Case {
     const char* text;
@@ -385,6 +408,7 @@ TEST(FaultOption, CommandLineTextNamesRouteKindCountAndTime) {
       {"upload=drop", true, "upload", FaultKind::kDrop, -1, -1},
       {"upload=servererror,times=3", true, "upload", FaultKind::kServerError, 3, -1},
       {"filesize=delay,ms=250", true, "filesize", FaultKind::kDelay, -1, 250},
+      {"billing=late,times=1,ms=3000", true, "billing", FaultKind::kLate, 1, 3000},
       {"hosts=stall,times=1,ms=40", true, "hosts", FaultKind::kStall, 1, 40},
       {"complete=error", true, "complete", FaultKind::kErrorFrame, -1, -1},
       {"catalog=notfound", true, "catalog", FaultKind::kNotFound, -1, -1},

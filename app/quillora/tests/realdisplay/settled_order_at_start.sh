@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# An order that a killed check-out left as being submitted, which the order server holds: the
+# An order that a killed check-out of an earlier version left as being submitted in the status
+# file (with the items it was submitted with), which the order server holds: the
 # next start of Quillora says once, over the main window, that the order was placed and is in
 # the order history; OK closes the message, and the start after that says nothing.
 . "$(dirname "$0")/screen.sh"
@@ -13,6 +14,17 @@ write_order_status <<XML
   <order version="2.0" id="4721" state="submitting" session="4721" time="2026-12-17 11:30:00">
     <orderstatussite>$site</orderstatussite>
     <orderstatusurl>/ovelt/orderstatus.aspx</orderstatusurl>
+    <cart>
+      <shipaddresses/>
+      <bundles>
+        <bundle customid="0" id="1"><customview/><resource title="pano.jpg" type="jpg" path="$OUT/pano-4721.jpg" flag="0"/></bundle>
+      </bundles>
+      <cartitems>
+        <cartitem id="1" reqcurrency="USD" customid="0"><customview/>
+          <createdproduct id="1001" shipaddressid="1" bundleid="1" copys="1" customid="0"><custom/><customview/></createdproduct>
+        </cartitem>
+      </cartitems>
+    </cart>
   </order>
 </orderstatus>
 XML

@@ -1,7 +1,10 @@
 #include "order/cart/cart.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <set>
 #include <string>
 
@@ -51,6 +54,9 @@ uint32_t CCart::AddItem(ICartItem* item) {
 
 uint32_t CCart::GetItemList(IOurList** out) {
   if (!out) return OPR_S_FALSE;
+  // What is offered is what the saved cart holds now: items another window took for payment
+  // are gone from it.
+  RefreshFromSavedCart();
   *out = m_items;
   m_items->AddRef();
   return OPR_S_OK;
@@ -71,10 +77,15 @@ uint32_t CCart::ModifyItem(uint32_t) {
   return ChangeSavedCart([] {}) ? OPR_S_OK : OPR_S_FALSE;
 }
 
-namespace {
+std::string CCart::NewRecordName() {
+  std::random_device source;
+  std::uniform_int_distribution<uint64_t> draw;
+  char name[17];
+  std::snprintf(name, sizeof name, "%016" PRIx64, draw(source));
+  return name;
+}
 
-// The upload copies of an item's prints: one file per print.
-std::set<std::u16string> UploadCopies(const CCartItem& item) {
+std::set<std::u16string> CCart::UploadCopies(const CCartItem& item) {
   std::set<std::u16string> paths;
   for (uint32_t j = 0; j < item.ProductCount(); ++j) {
     const CBundle* bundle = item.Product(j)->Bundle();
@@ -83,8 +94,6 @@ std::set<std::u16string> UploadCopies(const CCartItem& item) {
   }
   return paths;
 }
-
-}  // namespace
 
 int CCart::RemoveOrderedItems(const CCart& ordered) {
   std::set<std::u16string> orderedCopies;
@@ -98,9 +107,9 @@ int CCart::RemoveOrderedItems(const CCart& ordered) {
   return !gone.empty() && RemoveItems(gone) ? int(gone.size()) : 0;
 }
 
-bool CCart::TakeItemsNode(const CPubXmlNode& root) {
+bool CCart::TakeItemsNode(const CPubXmlNode& root, bool anyCurrency) {
   std::vector<COprAutoPtr<CCartItem>> items;
-  if (!ReadCartNode(root, items)) return false;
+  if (!ReadCartNode(root, items, anyCurrency)) return false;
   for (const COprAutoPtr<CCartItem>& item : items) AppendItem(item);
   return true;
 }

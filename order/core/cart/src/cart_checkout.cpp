@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "order/checkout/progress_wnd.h"
 #include "order/common/aui_loading.h"
 #include "order/common/xml_wrapper.h"
+#include "platform/mac/atomic_file.h"
 #include "platform/net/server_address.h"
 #include "qim/pc/utf.h"
 #include "qim/window/application.h"
@@ -160,14 +162,41 @@ int32_t CCart::CheckOut(FPResult result, FPServerProgress, WindowRef parent, voi
     result(65535, empty, context);
     return -2;
   }
-  std::string request;
-  if (!FillReqCheckOut(request)) return 1;
+  // Nothing is ordered that the buyer would not see priced: every product needs its vendor.
+  for (uint32_t i = 0; i < ItemCount(); ++i) {
+    const CCartItem* item = Item(i);
+    for (uint32_t j = 0; j < item->ProductCount(); ++j)
+      if (!item->Product(j)->Vendor()) return 1;
+  }
   // Nothing of an earlier check-out counts for this one.
   m_preProcessed = false;
   m_failure = PreProcessFailInfo{};
   m_recoveryFile.clear();
   m_receivedCopy.clear();
-  const int32_t r = ShowDlgWebBilling(m_parent, request.data(), int(request.size()));
+  // What this check-out pays for: the items it takes out of the saved cart now, written down as
+  // being paid for, so that no other window offers or sends them.
+  OrderWriteFailure failure;
+  const int took = TakeForCheckOut(&failure);
+  if (took <= 0) {
+    std::u16string text;
+    if (took == 0) {
+      text =
+          u"Every print in this check-out is already being paid for in another window of the "
+          u"program, or is kept apart for an order that may have been placed. Nothing was sent and "
+          u"nothing is charged; your cart shows what is left to order.";
+    } else {
+      text = u"The prints could not be written down as being paid for: " + failure.path + u" (" +
+             qim::pc::ToUtf16(std::strerror(failure.error ? failure.error : EIO)) +
+             u"). Nothing was sent and nothing is charged.";
+    }
+    qlog::Warning("check-out: %s", qim::pc::ToUtf8(text).c_str());
+    result(took == 0 ? kCheckOutNothingLeft : 1, text.data(), context);
+    return took == 0 ? kCheckOutNothingLeft : 1;
+  }
+  std::string request;
+  int32_t r = 1;
+  if (m_orderCart->FillReqCheckOut(request)) r = ShowDlgWebBilling(m_parent, request.data(), int(request.size()));
+  EndCheckOut(r);
   m_checkedOut = r == 0;
   if (fail && !m_preProcessed) {
     std::memcpy(fail->message, m_failure.message, sizeof fail->message);
@@ -176,12 +205,90 @@ int32_t CCart::CheckOut(FPResult result, FPServerProgress, WindowRef parent, voi
   return r;
 }
 
+int CCart::TakeForCheckOut(OrderWriteFailure* told) {
+  m_orderCart = nullptr;
+  m_submitSent = false;
+  m_submitRefused = false;
+  m_orderDataArrived = false;
+  COprAutoPtr<CCart> taken(new CCart(m_manager, m_history));
+  taken->SetGlobalConfig(m_config);
+  taken->KeepInMemoryOnly();
+  taken->SetRecordName(NewRecordName());
+  // Held before the record exists: no settling elsewhere judges a check-out that is running.
+  if (!HoldCheckOutLease(taken->RecordName(), told)) return -1;
+  const std::vector<COprAutoPtr<CCartItem>> mine = HeldItems();
+  std::vector<COprAutoPtr<CCartItem>> took;
+  bool recorded = true;
+  OrderWriteFailure failure;
+  const bool saved = ChangeSavedCart([&] {
+    // The cart holds what the saved cart holds now: this window's items another window took are
+    // gone, items another window added are not this check-out's.
+    const std::set<std::u16string> beingPaid =
+        m_history ? m_history->UploadCopiesBeingPaid() : std::set<std::u16string>();
+    for (const COprAutoPtr<CCartItem>& item : HeldItems()) {
+      if (std::none_of(mine.begin(), mine.end(),
+                       [&](const COprAutoPtr<CCartItem>& own) { return own.get() == item.get(); }))
+        continue;
+      const std::set<std::u16string> copies = UploadCopies(*item);
+      if (std::any_of(copies.begin(), copies.end(),
+                      [&](const std::u16string& copy) { return beingPaid.count(copy) != 0; }))
+        continue;
+      took.push_back(item);
+    }
+    if (took.empty()) return;
+    // Written down first: a kill before the cart is written leaves the items in both, and the
+    // next start gives back what never left.
+    for (const COprAutoPtr<CCartItem>& item : took) taken->m_items->PushBack(static_cast<ICartItem*>(item.get()));
+    if (m_history && m_history->AddTakenCart(taken.get(), failure) == -1) {
+      recorded = false;
+      taken->m_items->Clear();
+      took.clear();
+      return;
+    }
+    for (const COprAutoPtr<CCartItem>& item : took) {
+      m_items->RemoveItem(static_cast<ICartItem*>(item.get()));
+      item->SetCart(taken.get());
+    }
+  });
+  if (!saved || !recorded) {
+    const int why = errno;
+    if (told) *told = recorded ? OrderWriteFailure{CartFilePath(), why ? why : EIO} : failure;
+    if (!took.empty()) {
+      // The cart file kept them: the record goes, the items stay this cart's.
+      if (m_history) m_history->DropTakenCart(taken.get());
+      taken->m_items->Clear();
+      for (const COprAutoPtr<CCartItem>& item : took)
+        if (item->Cart() == taken.get()) item->SetCart(this);
+    }
+    m_submitLease.reset();
+    errno = why;
+    return -1;
+  }
+  if (took.empty()) {
+    m_submitLease.reset();
+    return 0;
+  }
+  m_orderCart = taken.get();
+  return 1;
+}
+
+void CCart::EndCheckOut(int32_t result) {
+  // Never paid only when the submit never left (nor did order data come back, as from a page that
+  // submits on its own), or the page refused it.
+  if (m_orderCart && result != kCheckOutOrderReturned && ((!m_submitSent && !m_orderDataArrived) || m_submitRefused)) {
+    // Never paid: back into the cart (written), then the record goes. A cart that cannot be
+    // written keeps them in the record, which the next start gives back.
+    if (RestoreItems(*m_orderCart)) {
+      if (m_history) m_history->DropTakenCart(m_orderCart.get());
+    } else {
+      qlog::Warning("check-out: the prints of a check-out that sent nothing stay apart until the next start");
+    }
+  }
+  m_orderCart = nullptr;
+  m_submitLease.reset();
+}
+
 int32_t CCart::ShowDlgWebBilling(qim::Window* parent, const char* request, int length) {
-  // The submit is over on every way out: the order recorded, kept in a recovery file, or never sent.
-  const struct LeaseEnd {
-    std::unique_ptr<CheckOutLease>& lease;
-    ~LeaseEnd() { lease.reset(); }
-  } leaseEnd{m_submitLease};
   m_order.orderId = 0;
   m_order.transactionId = u"";
   m_paymentFlag = 0;
@@ -238,11 +345,18 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
       self->m_paymentFlag = paymentFlag;
       self->PreProcessImage();
       return self->m_preProcessed ? 0 : 1;
-    case kSubmitSending:
+    case kSubmitSending: {
+      // The record says "submitting" before the submit leaves; a record that cannot be written
+      // keeps it from leaving.
       self->SetSubmitting(self->m_dialog ? self->m_dialog->GetSession() : std::string(), CurrentDateTime());
-      self->HoldSubmitLease();
-      return self->WriteDownSubmitting() ? 0 : 1;
+      CCart& order = self->OrderCart();
+      if (&order != self) order.SetSubmitting(self->SubmittingSession(), self->SubmittingTime());
+      const bool kept = self->WriteDownSubmitting();
+      self->m_submitSent = self->m_submitSent || kept;
+      return kept ? 0 : 1;
+    }
     case kSubmitOrderReturned: {
+      self->m_orderDataArrived = true;
       // A payment-service page returns the order data before the final page does again.
       const std::u16string earlier = self->m_receivedCopy;
       self->m_receivedCopy = self->KeepRecoveryFile(self->m_returnedXml);
@@ -257,6 +371,11 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
       self->CloseProgressWnd();
       return 0;
     case kSubmitFailed:
+      // The page's answer to the submit: the order server did not take it.
+      if (self->m_submitSent) self->m_submitRefused = true;
+      self->m_paymentFlag = paymentFlag;
+      self->CloseProgressWnd();
+      return 1;
     case kSubmitTimedOut:
       self->m_paymentFlag = paymentFlag;
       self->CloseProgressWnd();
@@ -268,22 +387,26 @@ long CCart::SubmitClickedCallback(unsigned long code, int paymentFlag, void* car
 
 bool CCart::WriteDownSubmitting() {
   OrderWriteFailure failure;
-  if (!m_history || m_history->AddSubmittingCart(this, failure) != -1) return true;
+  if (!m_history || m_history->AddSubmittingCart(&OrderCart(), failure) != -1) return true;
   if (m_dialog) m_dialog->TellOrderNotWritten(failure.path, failure.error);
   return false;
 }
 
-void CCart::HoldSubmitLease() {
-  m_submitLease.reset();  // a second submit of the dialog takes it anew
-  if (!m_config || !*m_config->GetUserOrderFolder()) return;
-  auto lease = std::make_unique<CheckOutLease>(std::u16string(m_config->GetUserOrderFolder()) + u"/history",
-                                               m_submittingSession);
-  if (lease->Hold()) {
-    m_submitLease = std::move(lease);
-  } else {
-    qlog::Warning("check-out: the lease of the order being submitted could not be taken in %s",
-                  qim::pc::ToUtf8(m_config->GetUserOrderFolder()).c_str());
+bool CCart::HoldCheckOutLease(const std::string& record, OrderWriteFailure* told) {
+  m_submitLease.reset();
+  // A cart without a home writes no record: there is nothing to guard.
+  if (!m_config || !*m_config->GetUserOrderFolder()) return true;
+  auto lease = std::make_unique<CheckOutLease>(std::u16string(m_config->GetUserOrderFolder()) + u"/history", record);
+  if (!lease->Hold()) {
+    const int why = errno ? errno : EIO;
+    qlog::Warning("check-out: the lease of the prints being paid for could not be taken: %s: %s", lease->path().c_str(),
+                  lease->CannotOpen() ? lease->why().c_str() : std::strerror(why));
+    if (told) *told = {qim::pc::ToUtf16(lease->path()), why};
+    errno = why;
+    return false;
   }
+  m_submitLease = std::move(lease);
+  return true;
 }
 
 void CCart::PreProcessImage() {
@@ -376,16 +499,20 @@ int CCart::SaveAndUploadSubmitFiles(const char* returnedXml, int length) {
   }
   order.dateTime = CurrentDateTime();
   m_order = order;
-  const std::vector<COprAutoPtr<CCartItem>> ordered = HeldItems();
-  // The cart empties only once the order file and the status file are written, so a
+  // During a check-out the order is the items it took; outside one (a recovery), this cart.
+  CCart& paid = OrderCart();
+  paid.SetSubmittedOrder(order);
+  const std::vector<COprAutoPtr<CCartItem>> ordered = paid.HeldItems();
+  // The items leave the cart only once the order file and the status file are written, so a
   // paid order is never lost with it.
-  if (!m_history || m_history->AddSubmitedCart(this, 0) == -1) {
+  if (!m_history || m_history->AddSubmitedCart(&paid, 0) == -1) {
     m_recoveryFile = RecoveryFileFor(std::string(returnedXml, std::size_t(length)));
     return 0;
   }
   DropReceivedCopy();
-  // Only what was ordered leaves: another instance may have added to the cart meanwhile.
-  RemoveItems(ordered);
+  // Only what was ordered leaves: another instance may have added to the cart meanwhile. (Items
+  // a check-out took left the saved cart when it took them.)
+  if (&paid == this) RemoveItems(ordered);
   return 1;
 }
 
@@ -396,8 +523,13 @@ std::string CCart::KeptOrderDocument(const std::string& returned) const {
   CPubXmlNode root = XMLWrapper_CreateRootNode(created, u"unrecorded");
   if (!root.IsValid()) return returned;
   root.SetPropValue(u"time", CurrentDateTime());
+  // The record of the items being paid for, which goes once the order is recorded.
+  const CCart& paid = m_orderCart ? *m_orderCart : *this;
+  if (!paid.RecordName().empty()) root.SetPropValue(u"record", qim::pc::ToUtf16(paid.RecordName()).c_str());
+  if (!paid.SubmittingSession().empty())
+    root.SetPropValue(u"session", qim::pc::ToUtf16(paid.SubmittingSession()).c_str());
   root.AddChild(u"returned").SetContentValue(qim::pc::ToUtf16(returned).c_str());
-  WriteCartNode(root.AddChild(u"cart"));
+  paid.WriteCartNode(root.AddChild(u"cart"));
   unsigned char* bytes = nullptr;
   int length = 0;
   if (!XMLWrapper_DumpToMemory(created, &bytes, &length, "UTF-8") || !bytes) return returned;
@@ -424,6 +556,10 @@ bool CCart::LoadKeptOrder(const char16_t* path) {
   // The time the order was placed, not the time it is recorded.
   if (!root.GetPropValue(u"time", order.dateTime)) order.dateTime = CurrentDateTime();
   m_order = order;
+  CQimStringW record, session;
+  if (root.GetPropValue(u"record", record)) m_recordName = qim::pc::ToUtf8(static_cast<const char16_t*>(record));
+  if (root.GetPropValue(u"session", session))
+    m_submittingSession = qim::pc::ToUtf8(static_cast<const char16_t*>(session));
   return true;
 }
 
@@ -445,22 +581,21 @@ std::u16string CCart::KeepRecoveryFile(const std::string& returned) {
   const std::tm local = LocalNow();
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  // The history folder first; when it cannot take the file, the folder above it.
+  // The history folder first; when it cannot take the file, the folder above it. Written as
+  // every stored file is (a temporary file in the same folder, flushed, renamed), so a kill
+  // leaves it whole or not at all; the process id in the name keeps two processes' files apart.
+  const std::string process = std::to_string(::getpid());
   for (const std::string& folder : {base + "/history", base}) {
     ::mkdir(folder.c_str(), 0700);
     for (int n = 0; n < 100; ++n) {
-      std::string path = folder + "/" + kKeptOrderPrefix + stamp;
+      std::string path = folder + "/" + kKeptOrderPrefix + stamp + "-" + process;
       if (n) path.append("-").append(std::to_string(n));
       path += ".xml";
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0) {
-        if (errno == EEXIST) continue;
-        break;
-      }
-      const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-      ::close(fd);
-      if (written) return qim::pc::ToUtf16(path);
-      ::unlink(path.c_str());
+      struct stat existing {};
+      if (::lstat(path.c_str(), &existing) == 0) continue;
+      if (platform::mac::WriteFileAtomically(path, text, 0600)) return qim::pc::ToUtf16(path);
+      qlog::Warning("order core: the returned order data could not be kept in %s: %s", path.c_str(),
+                    std::strerror(errno));
       break;
     }
   }

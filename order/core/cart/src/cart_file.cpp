@@ -49,16 +49,35 @@ COprAutoPtr<T> MakeNew() {
 }  // namespace
 
 std::u16string CCart::CartFilePath() const {
-  if (!m_config || !*m_config->GetUserOrderFolder()) return {};
+  if (m_inMemoryOnly || !m_config || !*m_config->GetUserOrderFolder()) return {};
   return std::u16string(m_config->GetUserOrderFolder()) + u"/" + kCartFileName;
 }
 
 uint32_t CCart::Init() {
   // Writers rename whole files into place, so reading needs no lock.
   std::vector<COprAutoPtr<CCartItem>> read;
+  const FileStamp stamp = SavedCartStamp();
   if (ReadCartFile(read) != CartFileState::kRead) return OPR_S_FALSE;
   TakeItems(read, HeldItems());
+  m_savedStamp = stamp;
   return OPR_S_OK;
+}
+
+CCart::FileStamp CCart::SavedCartStamp() const {
+  const std::u16string path = CartFilePath();
+  struct stat st {};
+  if (path.empty() || ::stat(qim::pc::ToUtf8(path).c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size, int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+void CCart::RefreshFromSavedCart() {
+  const FileStamp stamp = SavedCartStamp();
+  // Unchanged since this instance read or wrote it, or not there (a cart not saved yet).
+  if (stamp.size < 0 || stamp == m_savedStamp) return;
+  std::vector<COprAutoPtr<CCartItem>> read;
+  if (ReadCartFile(read) != CartFileState::kRead) return;
+  TakeItems(read, HeldItems());
+  m_savedStamp = stamp;
 }
 
 uint32_t CCart::Uninit() {
@@ -150,6 +169,7 @@ bool CCart::WriteCartFile() {
     return false;
   }
   for (uint32_t i = 0; i < ItemCount(); ++i) Item(i)->SetSavedForm(ItemForm(*Item(i)));
+  m_savedStamp = SavedCartStamp();
   // Its items are in the file just written.
   ::unlink(qim::pc::ToUtf8(FirstCartFilePath()).c_str());
   return true;
@@ -246,7 +266,7 @@ CCart::CartFileState CCart::ReadCartFile(std::vector<COprAutoPtr<CCartItem>>& it
   return CartFileState::kMissing;
 }
 
-int CCart::ReadCartNode(const CPubXmlNode& root, std::vector<COprAutoPtr<CCartItem>>& items) const {
+int CCart::ReadCartNode(const CPubXmlNode& root, std::vector<COprAutoPtr<CCartItem>>& items, bool anyCurrency) const {
   CPubXmlNode bundlesNode, itemsNode;
   if (!root.GetFirstChildByName(u"bundles", bundlesNode) || !root.GetFirstChildByName(u"cartitems", itemsNode))
     return 0;
@@ -273,7 +293,7 @@ int CCart::ReadCartNode(const CPubXmlNode& root, std::vector<COprAutoPtr<CCartIt
     CQimStringW currency(u"USD");
     itemNode.GetPropValue(u"reqcurrency", currency);
     // An item priced in another currency cannot be ordered from this catalog.
-    if (qim_wcscmp(currency, m_config->GetCurrency()) != 0) continue;
+    if (!anyCurrency && qim_wcscmp(currency, m_config->GetCurrency()) != 0) continue;
     COprAutoPtr<CCartItem> item = MakeNew<CCartItem>();
     item->SetCustomID(NumberProp(itemNode, u"customid"));
     CQimStringW view;

@@ -17,6 +17,7 @@
 #include "order/cart/checkout_lease.h"
 #include "order/checkout/dlg_checkout.h"
 #include "order/history/history_manager.h"
+#include "order/history/submitting_records.h"
 #include "order_server/order_server.h"
 #include "order_test_env.h"
 #include "qim/window/application.h"
@@ -254,10 +255,17 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
              kPersonFills, std::vector<std::string>{"Button_presubmit", "Button_submit"}, "");
        },
        0, true, "submited", false, false},
-      // Nothing is paid for that is not on disk first: the order never leaves.
-      {"history that cannot be written before the submit", Hook::Mode::kOk,
+      // Nothing is paid for that is not on disk first: the order never leaves, and the prints go
+      // back to the cart.
+      {"a record that cannot be written before the submit", Hook::Mode::kOk,
        [](CartCheckOutTest& t) {
-         fs::create_directories(t.HistoryFile("orderstats.xml"));  // a folder where the file goes
+         t.onPage = [&t](CDlgCheckOut&) {
+           // A folder where the record of the prints being paid for goes.
+           for (const std::string& record : SubmittingRecordFiles(t.HistoryFile(""))) {
+             fs::remove(record);
+             fs::create_directories(record);
+           }
+         };
        },
        kCheckOutSubmitFailed, false, nullptr, true, false},
       {"history that cannot be written once the order has left", Hook::Mode::kOk,
@@ -268,7 +276,7 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
            fs::create_directories(t.HistoryFile("orderstats.xml"));
          };
        },
-       -1, false, nullptr, true, true},
+       -1, false, nullptr, false, true},
   };
   for (const Variant& v : variants) {
     SCOPED_TRACE(v.name);
@@ -282,6 +290,10 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
     const auto routes = World::server->RouteSequence();
     EXPECT_EQ(std::count(routes.begin(), routes.end(), "billing-submit"), v.result == kCheckOutSubmitFailed ? 0 : 1);
     EXPECT_EQ(cart->ItemCount(), v.cartKept ? 3u : 0u);
+    // What may have been paid for is kept apart from the cart, with its record, for the next start.
+    const std::string saved = carttest::ReadText(carttest::Utf8(config->GetUserOrderFolder()) + "/carthistory.xml");
+    EXPECT_EQ(saved.find("1001") != std::string::npos, v.cartKept) << saved;
+    EXPECT_EQ(SubmittingRecordFiles(HistoryFile("")).size(), v.recovery ? 1u : 0u);
     const std::string status = carttest::ReadText(HistoryFile("orderstats.xml"));
     if (v.recorded) {
       EXPECT_NE(status.find(v.state), std::string::npos) << status;
@@ -302,7 +314,8 @@ TEST_F(CartCheckOutTest, VariantsKeepEveryPaidOrder) {
 using OrderSafety = CartCheckOutTest;
 
 // The page hands the order over, but the pictures never come: the wait ends, the order is
-// kept for the next start and the buyer is told it was placed (-1).
+// kept for the next start and the buyer is told it was placed (-1); its prints stay apart from
+// the cart, so they are not paid for twice.
 TEST_F(OrderSafety, CheckoutDataNeverCame) {
   hook.mode = Hook::Mode::kNever;
   page = std::make_unique<ordercheckout::PageDriver>(kPersonFills,
@@ -311,8 +324,8 @@ TEST_F(OrderSafety, CheckoutDataNeverCame) {
   EXPECT_EQ(CheckOut(), -1);
   hook.ended = true;
   if (hook.worker.joinable()) hook.worker.join();
-  EXPECT_EQ(cart->ItemCount(), 3u);
-  EXPECT_EQ(carttest::ReadText(HistoryFile("orderstats.xml")), "<missing>");
+  EXPECT_EQ(cart->ItemCount(), 0u);
+  EXPECT_EQ(carttest::ReadText(HistoryFile("orderstats.xml")).find("<order "), std::string::npos);
   const std::string kept = carttest::Utf8(cart->LastRecoveryFile().c_str());
   ASSERT_NE(kept.find("/history/unrecorded-"), std::string::npos) << kept;
   // What the next start needs to record it: the order data and the items it was placed for.
@@ -321,6 +334,18 @@ TEST_F(OrderSafety, CheckoutDataNeverCame) {
   ASSERT_TRUE(recorded->LoadKeptOrder(cart->LastRecoveryFile().c_str()));
   EXPECT_NE(recorded->Order().orderId, 0u);
   EXPECT_EQ(recorded->ItemCount(), 3u);
+  // The next start records it from that file, and the record of the prints being paid for goes.
+  ASSERT_EQ(SubmittingRecordFiles(HistoryFile("")).size(), 1u);
+  COprAutoPtr<CHistoryManager> next = Make<CHistoryManager>();
+  next->SetGlobalConfig(config);
+  next->Init();
+  COprAutoPtr<CCart> saved = Make<CCart>(manager.get(), next.get());
+  saved->SetGlobalConfig(config);
+  saved->Init();
+  next->ResumeOrders(saved);
+  EXPECT_TRUE(SubmittingRecordFiles(HistoryFile("")).empty());
+  EXPECT_EQ(saved->ItemCount(), 0u);
+  EXPECT_TRUE(next->TakeSettledOrders().empty());
 }
 
 // The recovery files in the history folder that are not among `earlier`.
@@ -356,22 +381,25 @@ TEST_F(OrderSafety, TheOrderIsOnDiskOnceThePageReturnsIt) {
   EXPECT_TRUE(cart->LastRecoveryFile().empty());
 }
 
-// While the answer to its submit is on its way, the check-out holds its session's lease, so
-// no settling elsewhere judges the order; lease and lock file go when the check-out ends.
-TEST_F(OrderSafety, TheCheckOutHoldsItsLeaseWhileTheSubmitIsInFlight) {
-  std::optional<std::string> session;
-  bool heldByCheckOut = false;
+// From the moment it takes its prints until it ends, the check-out holds the lease named by their
+// record, so no settling elsewhere judges the order (on the billing page or with the answer to
+// its submit on its way); lease and lock file go when the check-out ends.
+TEST_F(OrderSafety, TheCheckOutHoldsItsLeaseFromTakingItsPrintsToItsEnd) {
+  std::optional<std::string> record;
+  std::vector<int32_t> heldAt;  // pre-submit states at which another could not take the lease
   onPage = [&](CDlgCheckOut& dialog) {
-    if (dialog.GetResult() != kCheckOutOrderReturned || session) return;
-    session = dialog.GetSession();
-    CheckOutLease other(history->HistoryFolder(), *session);
-    heldByCheckOut = !other.TryHold();
+    if (!record) record = cart->OrderCart().RecordName();
+    CheckOutLease other(history->HistoryFolder(), *record);
+    if (!other.TryHold())
+      heldAt.push_back(dialog.GetResult() == kCheckOutOrderReturned ? 99 : dialog.GetPreSubmitState());
   };
   ASSERT_EQ(CheckOut(), 0);
-  ASSERT_TRUE(session);
-  EXPECT_TRUE(heldByCheckOut);
-  EXPECT_FALSE(fs::exists(HistoryFile(CheckOutLease::FileName(*session) + ".lock")));
-  CheckOutLease after(history->HistoryFolder(), *session);
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->empty());
+  EXPECT_NE(std::find(heldAt.begin(), heldAt.end(), kPreSubmitIdle), heldAt.end()) << "on the billing page";
+  EXPECT_NE(std::find(heldAt.begin(), heldAt.end(), 99), heldAt.end()) << "with the order's answer";
+  EXPECT_FALSE(fs::exists(HistoryFile(CheckOutLease::FileName(*record) + ".lock")));
+  CheckOutLease after(history->HistoryFolder(), *record);
   EXPECT_TRUE(after.TryHold());
 }
 
@@ -410,6 +438,30 @@ TEST_F(CartCheckOutTest, OrderDataMissingAPartIsKeptAsItCame) {
   COprAutoPtr<CCart> recorded = Make<CCart>(manager.get(), history.get());
   recorded->SetGlobalConfig(config);
   EXPECT_FALSE(recorded->LoadKeptOrder(cart->LastRecoveryFile().c_str()));
+}
+
+// Another window on this home took every print for its own check-out: this window says so in
+// words and sends nothing; once the other gives them back, they are this window's to pay for.
+TEST_F(CartCheckOutTest, AWindowWhosePrintsWereAllTakenSaysSoAndSendsNothing) {
+  COprAutoPtr<CCart> other = Make<CCart>(manager, history);
+  other->SetGlobalConfig(config);
+  ASSERT_EQ(other->Init(), 0u);
+  ASSERT_EQ(other->TakeForCheckOut(), 1);
+  std::vector<std::u16string> said;
+  const FPResult capture = [](int, char16_t* text, void* context) {
+    static_cast<std::vector<std::u16string>*>(context)->push_back(text ? text : u"");
+    return 0;
+  };
+  EXPECT_EQ(cart->CheckOut(capture, nullptr, nullptr, &said, nullptr), CCart::kCheckOutNothingLeft);
+  EXPECT_TRUE(World::server->Requests().empty()) << "no empty order";
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(u"another window"), std::u16string::npos) << carttest::Utf8(said[0].c_str());
+  EXPECT_EQ(cart->ItemCount(), 0u) << "nor are they offered here";
+  other->EndCheckOut(kCheckOutLeft);
+  IOurList* offered = nullptr;
+  ASSERT_EQ(cart->GetItemList(&offered), 0u);
+  EXPECT_EQ(offered->GetItemCount(), 3u);
+  offered->Release();
 }
 
 TEST_F(CartCheckOutTest, AProductWithoutAVendorIsNotOrdered) {

@@ -76,7 +76,10 @@ class Recorder : public COrderRecorder {
     seenNoUpload = noUpload;
     return m_answer;
   }
+  int AddTakenCart(CCart*, OrderWriteFailure&) override { return m_answer; }
   int AddSubmittingCart(CCart*, OrderWriteFailure&) override { return m_answer; }
+  void DropTakenCart(CCart*) override {}
+  std::set<std::u16string> UploadCopiesBeingPaid() override { return {}; }
   uint32_t seenItems = 0;
   SubmittedOrder seenOrder;
   int seenNoUpload = -1;

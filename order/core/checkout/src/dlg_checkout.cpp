@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "order/common/aui_loading.h"
@@ -61,6 +62,19 @@ std::u16string RefusalText(const std::u16string& uri, web::Refusal why) {
 }
 
 }  // namespace
+
+double SubmitTimeoutSeconds() {
+  const char* text = std::getenv(kSubmitTimeoutVariable);
+  if (!text || !*text) return kSubmitTimeoutSeconds;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  return end && *end == '\0' && seconds > 0 && seconds <= kSubmitTimeoutSeconds ? seconds : kSubmitTimeoutSeconds;
+}
+
+double SubmitArrivalSeconds() {
+  const double timeout = SubmitTimeoutSeconds();
+  return timeout + timeout / 3;
+}
 
 int CCheckOutConf::IsNeedOperate(const char16_t*, const char16_t*, const char16_t* field) {
   if (!field) return 1;
@@ -340,7 +354,7 @@ void CDlgCheckOut::PressHiddenSubmit() {
   }
   ClickHideButton(m_webView.get(), "Button_submit");
   RemoveTimer();
-  m_timer = qim::Timers().InstallLoopTimer(kSubmitTimeoutSeconds, 0, [this] { OnTimeOut(); });
+  m_timer = qim::Timers().InstallLoopTimer(SubmitTimeoutSeconds(), 0, [this] { OnTimeOut(); });
 }
 
 void CDlgCheckOut::TellOrderNotWritten(const std::u16string& path, int errnoValue) {

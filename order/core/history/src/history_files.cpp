@@ -5,7 +5,10 @@
 //                    its identity, state, money, endpoints, address and bundles.
 // The status file is shared with the uploader: every change is a read, change
 // and atomic save under the history lock.
+#include <libxml/parser.h>
+
 #include <charconv>
+#include <climits>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "order/history/history_lock.h"
 #include "order/history/history_manager.h"
 #include "order/history/order_status_words.h"
+#include "order/history/submitting_records.h"
+#include "platform/mac/atomic_file.h"
 #include "platform/mac/damaged_file.h"
 #include "qim/pc/utf.h"
 #include "qim/pc/wstring.h"
@@ -33,6 +38,8 @@ using order::common::ForEachChild;
 using order::common::NumberProp;
 
 constexpr char16_t kStatusFileName[] = u"orderstats.xml";
+// A damaged status file larger than this is not searched for orders being submitted.
+constexpr std::size_t kStatusSalvageLimitBytes = std::size_t{64} << 20;
 
 // "%0.2f" in every locale.
 std::u16string Amount(double value) {
@@ -231,12 +238,16 @@ int CHistoryManager::UpdateHistoryStatusXMLFile(CCart* cart) {
     order.SetPropValue(u"reqcurrency", static_cast<uint32_t>(currency));
     order.SetPropValue(u"symbol", symbol);
   }
-  for (const EndpointChild& child : kEndpointChildren)
-    order.AddChild(child.name)
-        .SetContentValue(child.isSite ? m_config->GetReqSite(child.kind) : m_config->GetReqUrl(child.kind));
+  AppendEndpointChildren(order);
   AppendDocumentCopy(order, submitted.shipAddressXml, u"address");
   cart->AddBundlesDesc(order.AddChild(u"bundles"));
   return document.Save(path.c_str(), kHistoryFileMode);
+}
+
+void CHistoryManager::AppendEndpointChildren(CPubXmlNode order) const {
+  for (const EndpointChild& child : kEndpointChildren)
+    order.AddChild(child.name)
+        .SetContentValue(child.isSite ? m_config->GetReqSite(child.kind) : m_config->GetReqUrl(child.kind));
 }
 
 bool CHistoryManager::OpenStatusForChange(const std::u16string& path, CPubXmlParser& document, uint32_t skipOrderId) {
@@ -252,38 +263,26 @@ bool CHistoryManager::OpenStatusForChange(const std::u16string& path, CPubXmlPar
   return XMLWrapper_CreateRootNode(created, u"orderstatus") != nullptr;
 }
 
-int CHistoryManager::AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) {
-  const std::u16string path = StatusFilePath();
-  if (!cart || path.empty()) return -1;
-  ::mkdir(qim::pc::ToUtf8(HistoryFolder()).c_str(), 0700);  // the buyer's address goes there: theirs alone
-  errno = 0;                                                // an existing folder is no failure
-  CHistoryLockScope lock(m_historyLock.get());
-  CPubXmlParser document;
-  CPubXmlNode order;
-  if (lock.Held() && OpenStatusForChange(path, document, 0)) order = document.GetRootNode().AddChild(u"order");
-  if (order.IsValid()) {
-    const std::string& session = cart->SubmittingSession();
-    order.SetPropValue(u"version", u"2.0");
-    order.SetPropValue(u"id", SessionOrderId(session));
-    order.SetPropValue(u"state", kSubmittingStateWord);
-    order.SetPropValue(u"session", qim::pc::ToUtf16(session).c_str());
-    order.SetPropValue(u"time", cart->SubmittingTime());
-    for (const EndpointChild& child : kEndpointChildren)
-      order.AddChild(child.name)
-          .SetContentValue(child.isSite ? m_config->GetReqSite(child.kind) : m_config->GetReqUrl(child.kind));
-    cart->AddBundlesDesc(order.AddChild(u"bundles"));
-    cart->WriteItemsNode(order.AddChild(u"cart"));
-    if (document.Save(path.c_str(), kHistoryFileMode)) return 1;
-  }
-  failure = {path, errno ? errno : EIO};
-  qlog::Error("order history: the order about to be submitted could not be written to %s: %s",
-              qim::pc::ToUtf8(path).c_str(), std::strerror(failure.error));
-  return -1;
-}
-
 xmlDocPtr CHistoryManager::RecoverStatusFile(const std::u16string& path, uint32_t skipOrderId) {
+  // Orders an earlier version kept here as being submitted have no order file: whatever of them
+  // still reads becomes a record of its own (one that does not read whole is held apart and told
+  // when it is settled). Orders being paid for since are in their records already.
+  std::string damaged;
+  int salvaged = 0;
+  if (platform::mac::ReadWholeFile(qim::pc::ToUtf8(path), damaged, kStatusSalvageLimitBytes) &&
+      damaged.size() <= INT_MAX) {
+    xmlDocPtr recovered = xmlReadMemory(damaged.data(), static_cast<int>(damaged.size()), nullptr, "UTF-8",
+                                        XML_PARSE_RECOVER | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (recovered) {
+      salvaged = KeepSubmittingEntriesAsRecords(CPubXmlNode(xmlDocGetRootElement(recovered)));
+      xmlFreeDoc(recovered);
+    }
+  }
   // Kept for whoever wants to look at it; the history must not lose its orders.
   if (platform::mac::KeepDamagedFile(qim::pc::ToUtf8(path)).empty()) return nullptr;
+  if (salvaged)
+    qlog::Warning("order history: %d order(s) being submitted were read out of the damaged %s and kept as records",
+                  salvaged, qim::pc::ToUtf8(path).c_str());
 
   std::map<uint32_t, std::u16string> orderFiles;
   std::error_code error;
@@ -330,9 +329,9 @@ xmlDocPtr CHistoryManager::RecoverStatusFile(const std::u16string& path, uint32_
   }
   qlog::Warning(
       "order history: %s was rebuilt from the order files; waiting for their upload again: %s; "
-      "state unknown until the order server is asked: %s",
+      "state unknown until the order server is asked: %s; orders being paid for (in their own records): %zu",
       qim::pc::ToUtf8(path).c_str(), waiting.empty() ? "none" : waiting.c_str(),
-      unknown.empty() ? "none" : unknown.c_str());
+      unknown.empty() ? "none" : unknown.c_str(), SubmittingRecordFiles(qim::pc::ToUtf8(HistoryFolder())).size());
   return document;
 }
 

@@ -99,6 +99,8 @@ int CHistoryManager::AddSubmitedCart(CCart* cart, int noUpload) {
   const std::u16string orderFile = OrderFilePath(cart->Order().orderId);
   if (orderFile.empty() || !SaveOrderXMLFile(cart, orderFile.c_str())) return -1;
   if (!UpdateHistoryStatusXMLFile(cart)) return -1;
+  // Recorded: the record of it being paid for goes (also copies of it, by session or number).
+  DropSubmittingRecords(cart->RecordName(), cart->SubmittingSession(), cart->Order().orderId);
   LoadStatusXml();
   if (noUpload) return 1;
   return static_cast<int>(TryStartUploading());

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/shell/framework/callback_map.h"
@@ -137,6 +138,8 @@ class CShoppingCartPanel : public CQUVQimCallbackMap, public ::COptionPanel {
   qim::pc::QimEvent m_hDoneEvent = nullptr;
   qim::Element* m_pMessage = nullptr;
   int32_t m_view = kViewCartUnset;
+  // What the order core said of the last check-out, in words (the result callback's text).
+  std::u16string m_checkOutWords;
 };
 
 }  // namespace ordrel

@@ -51,11 +51,13 @@ enum class FaultKind {
   kDelay,          // does what was asked, then waits delayFor before answering
   kEmptyReply,     // does what was asked and answers 200 with an empty body (tests only)
   kBusy,           // 503 with "Retry-After: 1", nothing done: as a server past its workers answers
+  kLate,           // waits delayFor first, then does what was asked and answers: a request still on
+                   // its way (a slow link or proxy); nothing is done when the server stops meanwhile
 };
 
 // The fault of a name used on the command line ("error", "notfound",
 // "servererror", "stall", "drip", "redirect", "wrongroot", "truncated",
-// "drop", "delay", "busy"); false for an unknown name.
+// "drop", "delay", "busy", "late"); false for an unknown name.
 bool FaultKindFromName(const std::string& name, FaultKind& kind);
 // Whether a route name is one of the server's routes.
 bool IsRouteName(const std::string& name);
@@ -131,7 +133,8 @@ class OrderServer {
   // a time. An empty function removes it.
   using FaultChooser = std::function<Fault(const std::string& route)>;
   void SetFaultChooser(FaultChooser chooser);
-  // Switches every fault off; stalls, drips and delays under way end their wait at once.
+  // Switches every fault off; stalls, drips, delays and late requests under way end their wait
+  // at once (a late request is then done and answered).
   void ClearFaults();
   // Serves body (with "{{site}}" replaced) instead of the data file of a
   // document route (hosts, catalog, cataversion); empty body = back to the file.

@@ -78,6 +78,12 @@ class TestProgram {
     return status;
   }
   bool Started() const { return pid_ > 0; }
+  // Whether the program still runs (it is not waited for: Wait and Kill still can be).
+  bool Running() const {
+    if (pid_ <= 0) return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+  }
   // Sends the signal (SIGKILL: the program ends where it stands) and waits for the end.
   int Kill(int signal) {
     if (pid_ > 0) ::kill(pid_, signal);

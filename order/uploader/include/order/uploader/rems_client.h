@@ -91,7 +91,8 @@ class CRemsClient {
                       const char16_t** subFolder);
   // 0 while an order of this folder is in state 2 or 3, else 1.
   int CanExitNow();
-  // Whether the status file holds an order left "submitting" by a check-out.
+  // Whether a check-out left an order being submitted: a record beside the status file, or an
+  // entry "submitting" an earlier version wrote in it.
   bool HasSubmittingOrders();
   // Records those the order server holds whose check-out is no longer running (Cartane's
   // history does it; the server is asked, so the upload worker calls it); how many.

@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include <sys/types.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,10 +43,19 @@ class COrderRecorder {
  public:
   // -1 when the order could not be written; otherwise the order is recorded.
   virtual int AddSubmitedCart(CCart* cart, int noUpload) = 0;
-  // Keeps the cart as an order about to be submitted (its items, their upload copies, its
-  // billing session and time) before the request leaves; -1 when it could not be written,
-  // with failure telling where and why.
+  // Writes down the items a check-out has taken out of the saved cart, under the cart's lock and
+  // before the cart is written without them (its record: items, upload copies, sites); -1 when
+  // it could not be written, with failure telling where and why.
+  virtual int AddTakenCart(CCart* taken, OrderWriteFailure& failure) = 0;
+  // Keeps the cart as an order about to be submitted (its record again, now with its billing
+  // session and time) before the submit leaves; -1 when it could not be written, with failure
+  // telling where and why.
   virtual int AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) = 0;
+  // Drops the record of a check-out whose items went back to the cart.
+  virtual void DropTakenCart(CCart* taken) = 0;
+  // The upload copies of every item a record holds (being paid for, or held apart): no check-out
+  // takes them.
+  virtual std::set<std::u16string> UploadCopiesBeingPaid() = 0;
 
  protected:
   ~COrderRecorder() = default;
@@ -76,11 +88,16 @@ class CCart : public COprObject<ICart, g_ICart> {
   // texts); the argument is not used.
   uint32_t ModifyItem(uint32_t) override;
   uint32_t Clear() override;
-  // Builds the "submitorder" request, runs the check-out dialog over parent (a
-  // qim::Window*) and records the order the page returns: 0 recorded, 1 no result
-  // callback, configuration or request (also a product without a vendor), -2 no
-  // connection, -1 order data that could not be recorded (kept in a recovery file in
-  // the history folder; the cart keeps its items), else the dialog's result.
+  // Takes the items this check-out pays for out of the saved cart (TakeForCheckOut), builds the
+  // "submitorder" request from them, runs the check-out dialog over parent (a qim::Window*) and
+  // records the order the page returns: 0 recorded, 1 no result callback, configuration or
+  // request (also a product without a vendor, or items that could not be written down as being
+  // paid for: the result callback is told why), -2 no connection, kCheckOutNothingLeft every
+  // item was being paid for elsewhere (the result callback is told so, in words, and nothing is
+  // sent), -1 order data that could not be recorded (kept in a recovery file in the history
+  // folder; the items stay held apart for the next start), else the dialog's result. Items
+  // whose submit never left, or was refused by the page, go back to the cart; items whose
+  // submit may have reached the server stay apart until the server says.
   int32_t CheckOut(FPResult result, FPServerProgress progress, WindowRef parent, void* context,
                    PreProcessFailInfo* fail) override;
   uint32_t CheckOutClientXML(FPResult result, FPServerProgress progress, const uint8_t* bytes, uint32_t length,
@@ -116,6 +133,30 @@ class CCart : public COprObject<ICart, g_ICart> {
   // Loads "carthistory.xml": 0 when it was read, 1 otherwise. A file that does not read as a
   // cart is kept as "carthistory.xml.damaged-<time>", so the next save does not replace it.
   uint32_t Init();
+  // What CheckOut answers (and tells the result callback in words) when every item it would
+  // have paid for is already being paid for by another check-out on this home.
+  static constexpr int32_t kCheckOutNothingLeft = -11;
+  // Under the cart's lock: the items of this cart that the saved cart still holds and no record
+  // holds (COrderRecorder::UploadCopiesBeingPaid) become the order cart (OrderCart), their
+  // record is written (state "taken") and the cart is written without them, in that order; the
+  // check-out's lease, named by the record, is held from before the record is written until
+  // EndCheckOut. 1 taken, 0 none left to take, -1 the lease, the record or the cart could not be
+  // had or written (failure, when given, tells which file and why; nothing taken).
+  int TakeForCheckOut(OrderWriteFailure* failure = nullptr);
+  // Ends what TakeForCheckOut began, given the check-out's result: the items go back to the cart
+  // and their record goes when the submit never left or the page refused it; otherwise they stay
+  // with their record (recorded, or held apart until the server says). The lease is let go.
+  void EndCheckOut(int32_t result);
+  // The cart being paid for during a check-out (this cart outside one).
+  CCart& OrderCart() { return m_orderCart ? *m_orderCart : *this; }
+  // The record that writes down this cart as being paid for ("" before a check-out took it).
+  const std::string& RecordName() const { return m_recordName; }
+  void SetRecordName(std::string name) { m_recordName = std::move(name); }
+  static std::string NewRecordName();
+  // An order's items, not the saved cart: its changes are never written to carthistory.xml.
+  void KeepInMemoryOnly() { m_inMemoryOnly = true; }
+  // The upload copies of an item's prints: one file per print.
+  static std::set<std::u16string> UploadCopies(const CCartItem& item);
   // Saves "carthistory.xml" (with what other instances wrote meanwhile): 0 when written, 1
   // otherwise.
   uint32_t Uninit();
@@ -165,8 +206,9 @@ class CCart : public COprObject<ICart, g_ICart> {
   // The items as children of a "cart" element of carthistory.xml's shape.
   void WriteItemsNode(CPubXmlNode root) const { WriteCartNode(root); }
   // Joins the items of such an element to this cart without saving; false when it has not
-  // that shape.
-  bool TakeItemsNode(const CPubXmlNode& root);
+  // that shape. Items priced in another currency are left out, unless `anyCurrency` (the items
+  // of an order, whatever the configuration says now).
+  bool TakeItemsNode(const CPubXmlNode& root, bool anyCurrency = false);
   // Moves the items of `held` whose prints are not in this cart (matched by their upload
   // copies) back into it and saves it; false when the file could not be written.
   bool RestoreItems(CCart& held);
@@ -196,7 +238,7 @@ class CCart : public COprObject<ICart, g_ICart> {
   // the element has that shape; the items read are not joined to the cart).
   void WriteCartNode(CPubXmlNode root) const;
   void WriteCartNode(CPubXmlNode root, const std::vector<const CCartItem*>& items) const;
-  int ReadCartNode(const CPubXmlNode& root, std::vector<COprAutoPtr<CCartItem>>& items) const;
+  int ReadCartNode(const CPubXmlNode& root, std::vector<COprAutoPtr<CCartItem>>& items, bool anyCurrency = false) const;
   std::u16string CartFilePath() const;
   // The folder's name, a backslash and the file's name: where the cart was first kept.
   std::u16string FirstCartFilePath() const;
@@ -219,10 +261,23 @@ class CCart : public COprObject<ICart, g_ICart> {
   // never placed.
   void DropReceivedCopy();
   std::string KeptOrderDocument(const std::string& returned) const;
-  // Takes the check-out lease of the session about to be submitted (see CheckOutLease).
-  void HoldSubmitLease();
-  // Writes the cart down as the order about to be submitted; when that fails the dialog shows
-  // the file and why, and false keeps the order from leaving.
+  // Takes the check-out lease named by the record of the items being paid for (see
+  // CheckOutLease); false when it cannot be had.
+  bool HoldCheckOutLease(const std::string& record, OrderWriteFailure* failure);
+  // Reads the saved cart again when another instance has written it since this one last read
+  // or wrote it, so that items taken for payment elsewhere are no longer offered here.
+  void RefreshFromSavedCart();
+  struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    int64_t modified = 0;  // nanoseconds
+    bool operator==(const FileStamp&) const = default;
+  };
+  // The saved cart's identity now (a default stamp when it cannot be read).
+  FileStamp SavedCartStamp() const;
+  // Writes the order cart down as the order about to be submitted; when that fails the dialog
+  // shows the file and why, and false keeps the order from leaving.
   bool WriteDownSubmitting();
 
   COurList* m_items;
@@ -247,8 +302,18 @@ class CCart : public COprObject<ICart, g_ICart> {
   std::u16string m_recoveryFile;
   std::string m_submittingSession;
   CQimStringW m_submittingTime;
-  // Held from the moment the order is written down as being submitted until the dialog ends.
+  // Held from before the items taken for payment are written down until the check-out ends.
   std::unique_ptr<CheckOutLease> m_submitLease;
+  // The items being paid for, out of the saved cart, during a check-out (null outside one).
+  COprAutoPtr<CCart> m_orderCart;
+  std::string m_recordName;
+  bool m_inMemoryOnly = false;
+  // The submit may have left (its record says "submitting"); the page refused it afterwards.
+  bool m_submitSent = false;
+  bool m_submitRefused = false;
+  bool m_orderDataArrived = false;  // the page handed order data back: paid
+  // The saved cart as this instance last read or wrote it.
+  FileStamp m_savedStamp;
   // The recovery file written the moment the page returned the order data: a run killed
   // before the history records the order leaves it for the next start.
   std::u16string m_receivedCopy;

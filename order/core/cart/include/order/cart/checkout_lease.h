@@ -1,8 +1,10 @@
-// The lease a check-out holds while its submit is in flight: a file lock, named after the
-// billing session, in the order folder's "history". A check-out that ends drops it; a process
-// that dies loses it with its descriptors, so a kill never keeps an order from being settled.
-// Whoever settles orders left "submitting" takes the lease first: an order whose check-out is
-// still waiting for the server's answer is never judged.
+// The lease a check-out holds from taking its prints until it ends (its submit in flight among
+// that): a file lock in the order folder's "history", named after the record of the prints
+// being paid for (order/history/submitting_records.h; for an entry an earlier version kept in
+// the status file, after its billing session). A check-out that ends drops it; a process that
+// dies loses it with its descriptors, so a kill never keeps an order from being settled.
+// Whoever settles the records takes the lease first: an order whose check-out still runs is
+// never judged.
 #pragma once
 
 #include <string>

@@ -75,7 +75,18 @@ enum EPreSubmitState : int32_t {
 };
 
 inline constexpr char16_t kActionPageTitle[] = u"Zovanta Browser Action Request";
+// How long the dialog waits for the page's answer once the submit has left.
 inline constexpr double kSubmitTimeoutSeconds = 90;
+// Tests shorten it: a positive number of seconds in this variable stands for it, in the dialog's
+// wait and in the settling's judgement of whether a submit may still arrive (set it for every
+// process that takes part).
+inline constexpr char kSubmitTimeoutVariable[] = "QUILLORA_SUBMIT_TIMEOUT_SECONDS";
+// The time-out in force: kSubmitTimeoutSeconds, or what the variable says.
+double SubmitTimeoutSeconds();
+// How long after it left a submit may still reach the order server: the time-out and a third of
+// it again, for a submit that set out late and a clock a little off. Until then an order the
+// server does not hold yet is not taken for one it never got.
+double SubmitArrivalSeconds();
 
 using FPSubmitCallback = long (*)(unsigned long code, int paymentFlag, void* context);
 

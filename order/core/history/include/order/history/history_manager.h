@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,28 @@ namespace OrderProducts {
 struct SettledOrder {
   enum class Outcome {
     kPlaced,       // the order server holds it: recorded, its items left the cart
-    kNotPlaced,    // the order server never took it: the record went, the items stay in the cart
-    kMaybePlaced,  // the order server could not be asked: its items are held apart from the cart
-    // Its check-out's lock file cannot be opened, so whether that check-out still waits for its
-    // answer is unknown: not asked about, its items held apart from the cart, told at each start.
+    kNotPlaced,    // the order server never took it: the record went, the items are back in the cart
+    kMaybePlaced,  // not known yet (see Why): its items are held apart from the cart
+    // Its check-out's lock file cannot be opened, so whether that check-out still runs is
+    // unknown: not asked about, its items held apart from the cart, told at each start.
     kLockUnopened,
+  };
+  // Why an order may have been placed.
+  enum class Why {
+    kCannotAsk,       // the order server could not be asked (or there is no session to ask by)
+    kMayStillArrive,  // the server does not hold it yet, but its submit may still be on its way
+    kUnreadable,      // its record cannot be read: kept aside for a person, never settled
   };
   Outcome outcome;
   uint32_t orderId;              // 0 when the session names no order
   std::string session;           // the billing session, "" when the page named none
-  std::u16string time;           // when it was submitted, local time
+  std::u16string time;           // when it was submitted, local time ("" when the record does not say)
   std::string lockFile = {};     // kLockUnopened: the check-out's lock file
   std::string lockProblem = {};  // kLockUnopened: why it cannot be opened
+  Why why = Why::kCannotAsk;     // kMaybePlaced
+  std::u16string until{};        // kMayStillArrive: local time until which the submit may arrive
+  std::u16string kept{};         // kUnreadable: where the record was kept
+  std::u16string problem{};      // kUnreadable: what of it cannot be read
 };
 
 // The order id a billing session names: the session when it is a decimal number, else 0.
@@ -73,22 +84,36 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // 1 for a null cart or with noUpload set, -1 when the order or status file
   // could not be written, else the result of TryStartUploading.
   int AddSubmitedCart(CCart* cart, int noUpload) override;
-  // Appends the cart as an order in state "submitting" (id = the session when it is a number,
-  // the session, time, sites, bundles and the cart's items) to the status file under the
-  // history lock, in one atomic save; -1 when it could not be written (said naming the file).
+  // The records of orders being paid for (order/history/submitting_records.h), each written
+  // atomically: the items a check-out took (state "taken"), then, just before its submit leaves,
+  // the same record in state "submitting" (id = the session when it is a number, the session,
+  // time and moment, sites, bundles and the items). -1 when it could not be written (said
+  // naming the file, and failure telling which file and why). A cart without a record name is
+  // given one.
+  int AddTakenCart(CCart* taken, OrderWriteFailure& failure) override;
   int AddSubmittingCart(CCart* cart, OrderWriteFailure& failure) override;
+  // Removes the cart's record (its files under every name).
+  void DropTakenCart(CCart* taken) override;
+  // The upload copies of the items of every record: being paid for, or held apart.
+  std::set<std::u16string> UploadCopiesBeingPaid() override;
   enum class SettleMode {
     kAtStart,     // every outcome below
     kPlacedOnly,  // only what the server holds is recorded; the rest is left as it is
   };
-  // Settles every order left "submitting" whose check-out is not running (its CheckOutLease
-  // is free) with the order server's status query by its session: one the server holds
-  // becomes submitted (its order file written, its items out of `cart`), one it never took is
-  // dropped (items held apart go back to `cart`), one it cannot be asked about keeps waiting
-  // with its items held apart, as does one whose lease cannot be opened at all (never taken
-  // for a running check-out, never asked about). What was found is kept for
-  // TakeSettledOrders, each outcome once. The server is reached on `port`, 0 for the configuration's. How many were
-  // settled either way.
+  // Settles the record of every check-out that is no longer running (its CheckOutLease, named
+  // by the record, is free); entries a version before this one left "submitting" in the status
+  // file become records first. A record whose submit never left gives its items back to `cart`.
+  // Otherwise the order server's status query by the session decides: one the server holds
+  // becomes submitted (its order file written, its items out of `cart`); one it does not hold
+  // while its submit may still arrive (SubmitArrivalSeconds after it left) keeps waiting, held
+  // apart; one it does not hold after that was never placed (its items go back to `cart`); one
+  // it cannot be asked about keeps waiting, held apart, as does one whose lease cannot be opened
+  // at all (never taken for a running check-out, never asked about, told at each start). A
+  // record that cannot be read (its id,
+  // session, time or items) is kept aside under another name and told, never settled. Copies of
+  // one record are one order: one history entry, one sentence. What was found is kept for
+  // TakeSettledOrders, each outcome once. The server is reached on `port`, 0 for the
+  // configuration's. How many were settled either way.
   int SettleSubmittingOrders(CCart* cart, SettleMode mode = SettleMode::kAtStart, int32_t port = 0);
   // What the settling found since the last call.
   std::vector<SettledOrder> TakeSettledOrders();
@@ -145,10 +170,26 @@ class CHistoryManager : public COprObject<IHistoryManagerEx, g_IHistoryManager>,
   // Opens the status file for a change under the held lock: a new document when there is
   // none, a damaged one rebuilt (without `skipOrderId`); false when neither works.
   bool OpenStatusForChange(const std::u16string& path, CPubXmlParser& document, uint32_t skipOrderId);
-  // Changes the "submitting" entry of that session (or id) under the history lock and saves:
-  // `change` answers whether to save. False when the entry is gone or the file unwritable.
-  bool ChangeSubmittingEntry(const std::string& session, uint32_t orderId,
-                             const std::function<bool(CPubXmlNode root, CPubXmlNode entry)>& change);
+  // The endpoint children of a status entry, with the configuration's sites and URLs.
+  void AppendEndpointChildren(CPubXmlNode order) const;
+  // The path of a record's file.
+  std::u16string SubmittingRecordPath(const std::string& record) const;
+  // Makes an empty status file when there is none (under the history lock).
+  void EnsureStatusFile();
+  // Writes the cart's record (state "taken" or "submitting"): 1, or -1 said naming the file.
+  int WriteSubmittingRecord(CCart* cart, bool submitting, OrderWriteFailure& failure);
+  // Removes the files of a record, and those of other records naming the same non-empty
+  // session or non-zero order id (the order they stood for is recorded).
+  void DropSubmittingRecords(const std::string& record, const std::string& session, uint32_t orderId);
+  // Writes a record for every entry in state "submitting" under `root` (a status document) that
+  // has none yet; copies of one entry make one record. How many were written.
+  int KeepSubmittingEntriesAsRecords(const CPubXmlNode& root);
+  // Moves the status file's "submitting" entries (written by an earlier version) into records,
+  // under the history lock.
+  void MoveSubmittingEntriesToRecords();
+  // Adds the order a record stands for to the status file (unless it is there), the record's
+  // sites kept, in the state the transaction id gives: false when it could not be written.
+  bool AppendRecordedEntry(const std::string& recordFile, uint32_t orderId, const std::u16string& transactionId);
   // A new order status request in `request`: its "orderstatus" node, for the order lines.
   CPubXmlNode NewStatusQuery(CPubXmlParser& request) const;
   // The order server's word on an order by its id: 1 it holds it (transactionId filled),
