@@ -35,9 +35,10 @@ function(_quillora_libraries out)
   set(${out} ${libraries} PARENT_SCOPE)
 endfunction()
 
-# Called once every module is added. Libraries with a header of their own, or with optimisation
-# flags of their own (a precompiled header must be used with the flags it was made with), are
-# left as they are; so are programs, whose code is compiled position-independent differently.
+# Called once every module is added. Libraries with a header of their own, that refuse one (a C
+# library), or with optimisation flags of their own (a precompiled header must be used with the
+# flags it was made with), are left as they are; so are programs, whose code is compiled
+# position-independent differently.
 function(quillora_reuse_std_pch)
   if(NOT QUILLORA_PCH)
     return()
@@ -47,7 +48,8 @@ function(quillora_reuse_std_pch)
     get_target_property(own ${target} PRECOMPILE_HEADERS)
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
     get_target_property(options ${target} COMPILE_OPTIONS)
-    if(own OR reused OR options MATCHES "-O[0-9s]|-ffp-|-fno-math|-fno-trapping")
+    get_target_property(disabled ${target} DISABLE_PRECOMPILE_HEADERS)
+    if(own OR reused OR disabled OR options MATCHES "-O[0-9s]|-ffp-|-fno-math|-fno-trapping")
       continue()
     endif()
     target_precompile_headers(${target} REUSE_FROM quillora_std_pch)
