@@ -3,24 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cinttypes>
-#include <cstdint>
-#include <cstdio>
-
+#include "order/common/digest_name.h"
 #include "qim/pc/utf.h"
 
 namespace OrderProducts {
 
 std::string CheckOutLease::FileName(const std::string& session) {
-  // 64-bit FNV-1a: two sessions sharing a name only make one wait for the other.
-  uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char c : session) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "checkout-%016" PRIx64, hash);
-  return name;
+  return order_data::DigestName("checkout", session);
 }
 
 CheckOutLease::CheckOutLease(const std::u16string& historyFolder, const std::string& session)

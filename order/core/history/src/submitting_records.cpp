@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cinttypes>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "order/cart/custom_xml.h"
+#include "order/common/digest_name.h"
 #include "order/common/xml_wrapper.h"
 #include "order/history/history_lock.h"
 #include "order/history/history_manager.h"
@@ -55,14 +54,7 @@ std::string Prop(const CPubXmlNode& node, const char16_t* name) {
 std::string LegacyRecordName(const CPubXmlNode& entry) {
   std::string identity = Prop(entry, u"session");
   if (identity.empty()) identity = DumpElementAsDocument(entry);
-  uint64_t hash = 14695981039346656037ull;
-  for (const unsigned char c : identity) {
-    hash ^= c;
-    hash *= 1099511628211ull;
-  }
-  char name[32];
-  std::snprintf(name, sizeof name, "legacy-%016" PRIx64, hash);
-  return name;
+  return order_data::DigestName("legacy", identity);
 }
 
 // The upload copies every "resource" under `node` names (at any depth).

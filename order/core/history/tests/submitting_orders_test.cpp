@@ -68,6 +68,13 @@ class Records : public HistoryTest {
     cart->Init();
     return cart;
   }
+  // The cases of a table share one home: each starts from an empty history and cart.
+  void StartAfresh() {
+    TearDown();
+    SetUp();
+    fs::remove_all(HistoryFolder());
+    fs::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+  }
   std::vector<std::string> RecordFiles() const { return SubmittingRecordFiles(HistoryFolder()); }
   // Every record as if its submit had left `seconds` earlier.
   void AgeRecords(long seconds) {
@@ -177,11 +184,7 @@ TEST_F(Records, RecordsAreSettledByTheServersWord) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    // The cases share one home: each starts from an empty history and cart.
-    fs::remove_all(HistoryFolder());
-    fs::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    StartAfresh();
     if (c.serverHolds) World::server->SetOrderStatus(SessionOrderId(c.session), 4);
     KilledCheckOut(c.session);
     if (c.age) AgeRecords(c.age);
@@ -258,10 +261,7 @@ TEST_F(Records, ARecordThatCannotBeReadIsHeldApartAndToldOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    fs::remove_all(HistoryFolder());
-    fs::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    StartAfresh();
     World::server->SetOrderStatus(9301, 4);  // the server holds order 9301: still not believed
     KilledCheckOut("9301");
     ASSERT_EQ(RecordFiles().size(), 1u);
@@ -304,10 +304,7 @@ TEST_F(Records, ManyCopiesOfOneRecordAreOneOrderAndOneSentence) {
   uint32_t orderId = 9400;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    fs::remove_all(HistoryFolder());
-    fs::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    StartAfresh();
     const std::string session = std::to_string(++orderId);
     World::server->SetOrderStatus(orderId, 4);
     KilledCheckOut(session);
@@ -357,10 +354,7 @@ TEST_F(Records, ADamagedStatusFileLosesNoOrderBeingSubmitted) {
   uint32_t orderId = 9500;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    fs::remove_all(HistoryFolder());
-    fs::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    StartAfresh();
     // An earlier order, recorded.
     fs::create_directories(HistoryFolder());
     COprAutoPtr<CCart> earlier = CartFor(OrderData(++orderId));
@@ -416,10 +410,7 @@ TEST_F(Records, OnlyEndedCheckOutsAreSettledAndTheUploadersRoundOnlyRecords) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string session = std::to_string(++orderId);
-    TearDown();
-    SetUp();
-    fs::remove_all(HistoryFolder());
-    fs::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    StartAfresh();
     if (c.serverHolds) World::server->SetOrderStatus(orderId, 4);
     const std::string record = KilledCheckOut(session);
     AgeRecords(1000);
@@ -589,10 +580,7 @@ TEST_F(Records, AnOrderWhoseLeaseCannotBeOpenedIsHeldApartAndTold) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string session = std::to_string(++orderId);
-    TearDown();
-    SetUp();
-    fs::remove_all(HistoryFolder());
-    fs::remove(carttest::Utf8(config_->GetUserOrderFolder()) + "/carthistory.xml");
+    StartAfresh();
     World::server->SetOrderStatus(orderId, 4);
     const std::string record = KilledCheckOut(session);
     const std::string leaseFile = HistoryFolder() + "/" + CheckOutLease::FileName(record) + ".lock";
