@@ -161,6 +161,11 @@ uint32_t NumberProp(const CPubXmlNode& node, const char16_t* name) {
   return number;
 }
 
+std::string TextProp(const CPubXmlNode& node, const char16_t* name) {
+  CQimStringW text;
+  return node.GetPropValue(name, text) ? qim::pc::ToUtf8(static_cast<const char16_t*>(text)) : std::string();
+}
+
 CPubXmlNode Child(const CPubXmlNode& parent, const char16_t* name) {
   CPubXmlNode child;
   parent.GetFirstChildByName(name, child);

@@ -35,11 +35,7 @@ namespace {
 using order::common::Child;
 using order::common::ForEachChild;
 using order::common::NumberProp;
-
-std::string Prop(const CPubXmlNode& node, const char16_t* name) {
-  CQimStringW text;
-  return node.GetPropValue(name, text) ? qim::pc::ToUtf8(static_cast<const char16_t*>(text)) : std::string();
-}
+using order::common::TextProp;
 
 std::u16string ChildText(const CPubXmlNode& entry, const char16_t* name) {
   CPubXmlNode child;
@@ -113,8 +109,8 @@ bool ReadRecord(const std::string& file, Record& record, const NewCart& newCart)
     record.problem = u"it holds no order";
     return false;
   }
-  record.session = Prop(root, u"session");
-  record.time = qim::pc::ToUtf16(Prop(root, u"time"));
+  record.session = TextProp(root, u"session");
+  record.time = qim::pc::ToUtf16(TextProp(root, u"time"));
   record.statusSite = ChildText(root, u"orderstatussite");
   record.statusUrl = ChildText(root, u"orderstatusurl");
   record.told = NumberProp(root, u"told") != 0;
@@ -129,7 +125,7 @@ bool ReadRecord(const std::string& file, Record& record, const NewCart& newCart)
     record.problem = u"the prints it was submitted with cannot be read";
     return false;
   }
-  const std::string state = Prop(root, u"state");
+  const std::string state = TextProp(root, u"state");
   if (qim_wcsicmp(qim::pc::ToUtf16(state).c_str(), kSubmittingStateWord) == 0) {
     record.submitted = true;
   } else if (qim_wcsicmp(qim::pc::ToUtf16(state).c_str(), kTakenStateWord) != 0) {
@@ -155,7 +151,7 @@ bool ReadRecord(const std::string& file, Record& record, const NewCart& newCart)
                      qim::pc::ToUtf16(record.session) + u"\" names";
     return false;
   }
-  if (const std::optional<uint64_t> at = Decimal(Prop(root, u"at"), uint64_t(INT64_MAX))) {
+  if (const std::optional<uint64_t> at = Decimal(TextProp(root, u"at"), uint64_t(INT64_MAX))) {
     record.at = static_cast<std::time_t>(*at);
   } else {
     record.at = MomentOf(record.time);
@@ -300,10 +296,10 @@ int CHistoryManager::SettleSubmittingOrders(CCart* cart, SettleMode mode, int32_
   for (const std::string& file : SubmittingRecordFiles(qim::pc::ToUtf8(folder))) {
     CPubXmlParser document;
     std::string name;
-    if (document.Open(qim::pc::ToUtf16(file).c_str())) name = Prop(document.GetRootNode(), u"record");
+    if (document.Open(qim::pc::ToUtf16(file).c_str())) name = TextProp(document.GetRootNode(), u"record");
     if (!IsSubmittingRecordName(name)) name = file;
     named[name].push_back(file);
-    if (document.GetRootNode().IsValid()) sessions[name] = Prop(document.GetRootNode(), u"session");
+    if (document.GetRootNode().IsValid()) sessions[name] = TextProp(document.GetRootNode(), u"session");
   }
   // The orders the history holds: an entry (not one being submitted) and its order file.
   std::set<uint32_t> recorded;

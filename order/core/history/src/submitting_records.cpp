@@ -36,6 +36,7 @@ namespace {
 
 using order::common::ForEachChild;
 using order::common::NumberProp;
+using order::common::TextProp;
 
 constexpr char kRecordSuffix[] = ".xml";
 
@@ -44,15 +45,10 @@ bool IsSubmittingEntry(const CPubXmlNode& entry) {
   return entry.GetPropValue(u"state", state) && qim_wcsicmp(state, kSubmittingStateWord) == 0;
 }
 
-std::string Prop(const CPubXmlNode& node, const char16_t* name) {
-  CQimStringW text;
-  return node.GetPropValue(name, text) ? qim::pc::ToUtf8(static_cast<const char16_t*>(text)) : std::string();
-}
-
 // The name of the record an earlier version's entry becomes: by its session (copies of one entry
 // are one record), else by the entry as written.
 std::string LegacyRecordName(const CPubXmlNode& entry) {
-  std::string identity = Prop(entry, u"session");
+  std::string identity = TextProp(entry, u"session");
   if (identity.empty()) identity = DumpElementAsDocument(entry);
   return order_data::DigestName("legacy", identity);
 }
@@ -175,8 +171,8 @@ void CHistoryManager::DropSubmittingRecords(const std::string& record, const std
     if (document.Open(path.c_str())) {
       const CPubXmlNode root = document.GetRootNode();
       CQimStringW id;
-      same = (!record.empty() && Prop(root, u"record") == record) ||
-             (!session.empty() && Prop(root, u"session") == session) ||
+      same = (!record.empty() && TextProp(root, u"record") == record) ||
+             (!session.empty() && TextProp(root, u"session") == session) ||
              (orderId != 0 && root.GetPropValue(u"id", id) &&
               qim::pc::ToUtf8(static_cast<const char16_t*>(id)) == std::to_string(orderId));
     } else {

@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <string>
 
 #include "qim/strings/qim_string.h"
 
@@ -54,6 +55,8 @@ namespace order::common {
 
 // The attribute `name` as a number; 0 when it is missing or not a number.
 uint32_t NumberProp(const CPubXmlNode& node, const char16_t* name);
+// The attribute `name` in UTF-8; "" when it is missing.
+std::string TextProp(const CPubXmlNode& node, const char16_t* name);
 // The first child element named `name`; an invalid node when there is none.
 CPubXmlNode Child(const CPubXmlNode& parent, const char16_t* name);
 // visit(child) for each child element named `name`, in document order.
