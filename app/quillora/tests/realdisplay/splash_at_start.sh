@@ -10,7 +10,17 @@ mkdir -p "$HOME/Pictures"
 stdbuf -oL xev -root -event substructure >"$OUT/windows.log" 2>&1 &
 screen_pids+=($!)
 focus_elsewhere
-record_runs() { grep -q CreateNotify "$OUT/windows.log"; }
+# xev may start listening only after the other window was made: until the record shows a window
+# made, a small window that closes itself within a second is made to show it.
+record_runs() {
+  grep -q CreateNotify "$OUT/windows.log" && return 0
+  if [ -z "${probe_pid:-}" ] || ! kill -0 "$probe_pid" 2>/dev/null; then
+    xmessage -name probe -timeout 1 -geometry 10x10+0+0 probe >/dev/null 2>&1 &
+    probe_pid=$!
+    screen_pids+=("$probe_pid")
+  fi
+  return 1
+}
 wait_until 10 "the window record runs" record_runs
 start_quillora
 wait_until 30 "the photo step is ready" photo_step_ready_in_pictures
