@@ -9,8 +9,7 @@ mkdir -p "$HOME/Pictures/trip"
 start_quillora_in_browser
 WORDS=1160x60+20+470  # a band across the middle of the browser's grid
 BROWSER_UP="37 72"
-folder_shown() { capture folder && first_cell_is_folder folder; }
-wait_until 30 "the browser shows the empty folder as its first cell" folder_shown
+wait_until 30 "the browser shows the empty folder as its first cell" first_cell_shows_folder folder
 below "$(spread_of folder "$WORDS")" 0.02 || fail "the grid shows words beside a folder"
 
 xdotool mousemove --sync 84 139 click --repeat 2 --delay 80 1 mousemove --sync 800 990

@@ -4,15 +4,10 @@
 # the five photos, the status bar counts them and Next stitches them into the result view.
 . "$(dirname "$0")/screen.sh"
 start_screen
-mkdir -p "$HOME/Pictures/slope"
-cp "$TESTDATA"/panorama/slope/*.jpg "$HOME/Pictures/slope/"
-start_quillora_in_browser
-folder_shown() { capture folder && first_cell_is_folder folder; }
-wait_until 30 "the browser shows the slope folder as its first cell" folder_shown
+start_browser_with_slope_folder
 
 xdotool mousemove --sync 84 139 click --repeat 2 --delay 80 1 mousemove --sync 800 990
-photos_shown() { capture photos && ! first_cell_is_folder photos && ! below "$(spread_of photos "$BROWSER_FIRST_PICTURE")" 0.05; }
-wait_until 30 "a double click opened the folder and its photos are shown" photos_shown
+wait_until 30 "a double click opened the folder and its photos are shown" folder_photos_shown photos
 
 STATUS=400x16+0+980  # the status bar's text
 xdotool key ctrl+a

@@ -7,11 +7,7 @@
 . "$(dirname "$0")/screen.sh"
 . "$(dirname "$0")/keys_to_saved_tiff.sh"
 start_screen
-mkdir -p "$HOME/Pictures/slope"
-cp "$TESTDATA"/panorama/slope/*.jpg "$HOME/Pictures/slope/"
-start_quillora_in_browser
-folder_shown() { capture folder && first_cell_is_folder folder; }
-wait_until 30 "the browser shows the slope folder as its first cell" folder_shown
+start_browser_with_slope_folder
 # The program activates its main window once, as it first shows it; asked after the photo step
 # is drawn, this activation comes after the program's (see keyboard_walk_to_tiff.sh).
 xdotool windowactivate --sync "$elsewhere_window"
@@ -23,8 +19,7 @@ wait_until 10 "Alt+Tab gave Quillora the keyboard" focused_on_quillora
 
 # The first stop is the browser's Up, the second its grid.
 xdotool key Tab Tab Return
-photos_shown() { capture thumbnails && ! first_cell_is_folder thumbnails && ! below "$(spread_of thumbnails "$BROWSER_FIRST_PICTURE")" 0.05; }
-wait_until 30 "Tab to the grid and Return opened the folder" photos_shown
+wait_until 30 "Tab to the grid and Return opened the folder" folder_photos_shown thumbnails
 
 STATUS=400x16+0+980  # the status bar's text
 xdotool key ctrl+a

@@ -472,6 +472,23 @@ start_quillora_in_browser() {
   start_quillora "$@"
 }
 
+# Pictures holding only a folder of the five slope photos, the program started in the media
+# browser, which shows that folder as its first cell.
+start_browser_with_slope_folder() {
+  mkdir -p "$HOME/Pictures/slope"
+  cp "$TESTDATA"/panorama/slope/*.jpg "$HOME/Pictures/slope/"
+  start_quillora_in_browser
+  wait_until 30 "the browser shows the slope folder as its first cell" first_cell_shows_folder folder
+}
+
+# A capture NAME made now, whose first cell shows a folder.
+first_cell_shows_folder() { capture "$1" && first_cell_is_folder "$1"; }
+
+# A capture NAME made now, showing an opened folder's photos: the first cell a picture.
+folder_photos_shown() {
+  capture "$1" && ! first_cell_is_folder "$1" && ! below "$(spread_of "$1" "$BROWSER_FIRST_PICTURE")" 0.05
+}
+
 # Whether the browser's first cell in the capture NAME shows a folder: the middle of its
 # picture in the folder icon's yellow.
 BROWSER_FIRST_PICTURE=120x90+24+94
