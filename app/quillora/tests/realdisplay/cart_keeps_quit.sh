@@ -5,6 +5,7 @@
 start_screen
 mkdir -p "$HOME/Pictures"
 use_local_order_server
+quillora_ends_by_itself
 start_quillora
 click "800 990"  # the window takes the focus if the window manager did not give it
 wait_until 30 "the photo step is ready" photo_step_ready_in_pictures
@@ -28,6 +29,5 @@ QUIT=150x14+28+206
 below "$(darkest "$OPEN_PANORAMA")" 0.5 && fail "Open Panorama... is not greyed in the cart"
 below "$(darkest "$QUIT")" 0.3 || fail "Quit Quillora is greyed in the cart"
 click "60 213"
-ended() { ! kill -0 "$quillora_pid" 2>/dev/null; }
-wait_until 20 "Quit ends the program" ended
+wait_until_quillora_ended 20 "Quit ends the program"
 echo "Quit Quillora ink $(darkest "$QUIT"), Open Panorama... ink $(darkest "$OPEN_PANORAMA")"

@@ -4,21 +4,13 @@
 . "$(dirname "$0")/screen.sh"
 start_screen
 mkdir -p "$HOME/Pictures"
-# The program ends by itself here: the system's D-Bus and X libraries that SDL loads keep blocks
-# at exit, which the leak checker of a sanitised build would count against it.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+quillora_ends_by_itself
 
 HELP_TITLE="105 10"
 ABOUT_ITEM="125 100"     # the last item of the Help menu
 QUIT_ITEM="60 213"       # the last item of the File menu
 CLOSE_BOX="1583 36"      # the main window's close box
 ABOUT_BOX=400x200+600+400
-
-quillora_gone() {
-  local state
-  state=$(ps -o stat= -p "$quillora_pid" 2>/dev/null) || return 0
-  [[ $state == Z* ]]
-}
 
 for way in ctrl_q file_quit close_box; do
   start_quillora
@@ -37,12 +29,6 @@ for way in ctrl_q file_quit close_box; do
       ;;
     close_box) click "$CLOSE_BOX" ;;
   esac
-  deadline=$((SECONDS + 24))
-  until quillora_gone; do
-    [ "$SECONDS" -lt "$deadline" ] || fail "$way after About: Quillora still runs 24 s later"
-    sleep 0.2
-  done
-  wait "$quillora_pid" || fail "$way after About: Quillora ended with status $?"
-  quillora_pid=
+  wait_until_quillora_ended 8 "$way after About ends Quillora"
   echo "$way after About: Quillora ended"
 done

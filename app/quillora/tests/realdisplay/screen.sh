@@ -208,9 +208,35 @@ wait_until() {
   local started=$SECONDS deadline=$((SECONDS + 3 * seconds))
   until "$@" >/dev/null 2>&1; do
     [ "$SECONDS" -lt "$deadline" ] || fail "$what: still not so after $((3 * seconds)) s"
-    kill -0 "${quillora_pid:-$$}" 2>/dev/null || fail "$what: Quillora ended ($(tail -3 "$OUT/quillora.log"))"
+    if ! kill -0 "${quillora_pid:-$$}" 2>/dev/null; then
+      # The program may have ended between the look and here, which is what some waits wait for.
+      "$@" >/dev/null 2>&1 && return 0
+      fail "$what: Quillora ended ($(tail -3 "$OUT/quillora.log"))"
+    fi
     if [ $((SECONDS - started)) -lt 5 ]; then sleep 0.5; else sleep 2; fi
   done
+}
+
+# The program has ended: gone, or ended and not yet reaped by this shell.
+quillora_ended() {
+  local state
+  state=$(ps -o stat= -p "$quillora_pid" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
+}
+
+# Called before start_quillora where the program is to end by itself: the system's D-Bus and X
+# libraries that SDL loads keep blocks at exit, which a sanitised build's leak checker would
+# count against it.
+quillora_ends_by_itself() {
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+}
+
+# Waits for the program to end by itself (Quit, Ctrl+Q, the close box) and for its status 0.
+wait_until_quillora_ended() {
+  local seconds=$1 what=$2
+  wait_until "$seconds" "$what" quillora_ended
+  wait "$quillora_pid" || fail "$what: Quillora ended with status $?"
+  quillora_pid=
 }
 
 # A left click at a point of the screen ("X Y"); the pointer then rests where it hides nothing.
