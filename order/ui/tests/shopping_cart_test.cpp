@@ -9,7 +9,18 @@
 
 namespace {
 
-using CartTest = OrderScreensTest;
+class CartTest : public OrderScreensTest {
+ protected:
+  // The cart showing one print, and a check-out Cartane ends with result, its cart emptied.
+  void OnePrintForCheckOut(int32_t result) {
+    ShopCart().items.clear();
+    shop_->AddItem(2, 5.0f);
+    frame_->EnterShoppingCart(0);
+    ASSERT_EQ(Cart()->Thumbs().size(), 1u);
+    ShopCart().checkOutResult = result;
+    ShopCart().emptiedByCheckOut = true;
+  }
+};
 
 TEST_F(CartTest, AnEmptyCartShowsNothingToPayAndReturnDoesNothing) {
   frame_->EnterShoppingCart(0);
@@ -114,12 +125,7 @@ TEST_F(CartTest, CheckOutResultsRebuildTellOrStayQuiet) {
   ShopCart().checkOutWords.clear();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.result);
-    ShopCart().items.clear();
-    shop_->AddItem(2, 5.0f);
-    frame_->EnterShoppingCart(0);
-    ASSERT_EQ(Cart()->Thumbs().size(), 1u);
-    ShopCart().checkOutResult = c.result;
-    ShopCart().emptiedByCheckOut = true;
+    ASSERT_NO_FATAL_FAILURE(OnePrintForCheckOut(c.result));
     std::u16string box;
     if (c.failureBox) AnswerBox("butn_ok", &box);
     Click(In(Cart(), "butn_checkout"));
@@ -142,12 +148,7 @@ TEST_F(CartTest, ACheckOutThatSentNothingIsToldInCartanesWords) {
   } cases[] = {{-11, true}, {1, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
-    ShopCart().items.clear();
-    shop_->AddItem(2, 5.0f);
-    frame_->EnterShoppingCart(0);
-    ASSERT_EQ(Cart()->Thumbs().size(), 1u);
-    ShopCart().checkOutResult = c.result;
-    ShopCart().emptiedByCheckOut = true;
+    ASSERT_NO_FATAL_FAILURE(OnePrintForCheckOut(c.result));
     ShopCart().checkOutWords = u"Every print in this check-out is already being paid for in another window.";
     std::u16string box;
     AnswerBox("butn_ok", &box);

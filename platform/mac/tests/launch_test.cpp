@@ -27,6 +27,29 @@ std::string AwaitFile(const std::string& path, int timeoutMs = 5000) {
     return {};
 }
 
+// Runs start with our standard output and error sent to the files out and err, and returns
+// what start returned; -1 when the files cannot be made.
+template <typename Start>
+pid_t WithOutputInFiles(const std::string& out, const std::string& err, Start start) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (outFile < 0 || errFile < 0) {
+        for (const int fd : {outFile, errFile}) ::close(fd);  // -1 closes nothing
+        ADD_FAILURE() << "cannot make " << out << " or " << err;
+        return -1;
+    }
+    const int savedOut = ::dup(1), savedErr = ::dup(2);
+    ::dup2(outFile, 1);
+    ::dup2(errFile, 2);
+    const pid_t started = start();
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    for (const int fd : {savedOut, savedErr, outFile, errFile}) ::close(fd);
+    return started;
+}
+
 std::vector<std::string> ParseRecord(const std::string& text) {
     std::vector<std::string> arguments;
     std::size_t at = 0;
@@ -91,21 +114,12 @@ TEST_F(Desktop, SpawnedProgramGetsExactlyItsArgumentVector) {
 // diagnostics on standard error.
 TEST_F(Desktop, StartedProgramsWriteNothingOnOurStandardOutput) {
     const std::string out = root + "/stdout", err = root + "/stderr";
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = ::dup(1), savedErr = ::dup(2);
-    const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(outFile, 0);
-    ASSERT_GE(errFile, 0);
-    ::dup2(outFile, 1);
-    ::dup2(errFile, 2);
-    const pid_t started = LaunchProgram(
-        "/bin/sh", {"-c", "echo movie=written; echo over > \"$0.part\" && mv \"$0.part\" \"$0\"",
-                    root + "/done"});
-    ::dup2(savedOut, 1);
-    ::dup2(savedErr, 2);
-    for (const int fd : {savedOut, savedErr, outFile, errFile}) ::close(fd);
+    const pid_t started = WithOutputInFiles(out, err, [&] {
+        return LaunchProgram(
+            "/bin/sh",
+            {"-c", "echo movie=written; echo over > \"$0.part\" && mv \"$0.part\" \"$0\"",
+             root + "/done"});
+    });
     ASSERT_GT(started, 0);
     EXPECT_EQ(AwaitFile(root + "/done"), "over\n");
     EXPECT_EQ(ReadText(out), "");
@@ -140,20 +154,10 @@ TEST_F(Desktop, ApplicationOutputGoesWithTheDiagnosticsOrNowhere) {
         SCOPED_TRACE(c.expected);
         const std::string out = root + "/stdout", err = root + "/stderr", said = root + "/said";
         ::unlink(said.c_str());
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const int savedOut = ::dup(1), savedErr = ::dup(2);
-        const int outFile = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int errFile = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(outFile, 0);
-        ASSERT_GE(errFile, 0);
-        ::dup2(outFile, 1);
-        ::dup2(errFile, 2);
-        const pid_t started = LaunchApplication(
-            PLATFORM_MAC_LAUNCH_STUB_APP, {"say", said, "movie=written", "last words"}, c.output);
-        ::dup2(savedOut, 1);
-        ::dup2(savedErr, 2);
-        for (const int fd : {savedOut, savedErr, outFile, errFile}) ::close(fd);
+        const pid_t started = WithOutputInFiles(out, err, [&] {
+            return LaunchApplication(PLATFORM_MAC_LAUNCH_STUB_APP,
+                                     {"say", said, "movie=written", "last words"}, c.output);
+        });
         ASSERT_GT(started, 0);
         EXPECT_EQ(AwaitFile(said), "said");
         EXPECT_EQ(ReadText(out), "");

@@ -481,6 +481,18 @@ choose_menu_item() {
   click "$item"
 }
 
+# The File menu opened by one click on its title and closed with Escape, each judged against the
+# capture of NAME (the screen before).
+file_menu_clicked_open_and_escaped() {
+  local before=$1
+  click "25 10"
+  file_menu_open() { capture menu && ! below "$(distance_between menu "$before" "$FILE_MENU")" 0.05; }
+  wait_until 10 "the File menu is open" file_menu_open
+  xdotool key Escape
+  file_menu_closed() { capture closed && below "$(distance_between closed "$before" "$FILE_MENU")" 0.02; }
+  wait_until 10 "Escape closed the File menu" file_menu_closed
+}
+
 # File > Open Panorama..., then waits for its dialog over what the capture of NAME showed.
 open_panorama_dialog() {
   local before=$1
